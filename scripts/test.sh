@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+BUILD_DIR="${ORVIA_BUILD_DIR:-build}"
+if [ -x scripts/test-services.sh ]; then
+  # Services the tests talk to (a print scheduler); stopped when the run ends.
+  source scripts/test-services.sh
+fi
+cd "$BUILD_DIR"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 300

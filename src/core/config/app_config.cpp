@@ -1,0 +1,66 @@
+#include "core/config/app_config.h"
+
+#include <QUrl>
+
+namespace orvia {
+
+namespace {
+QString stripTrailingSlashes(QString url) {
+    url = url.trimmed();
+    while (url.endsWith(u'/'))
+        url.chop(1);
+    return url;
+}
+
+QString& currentBaseUrl() {
+    static QString url = AppConfig::defaultBaseUrl();
+    return url;
+}
+} // namespace
+
+QString AppConfig::defaultBaseUrl() {
+    const QString env = qEnvironmentVariable("ORVIA_BASE_URL");
+    if (!env.trimmed().isEmpty())
+        return stripTrailingSlashes(env);
+    return stripTrailingSlashes(QStringLiteral(ORVIA_DEFAULT_BASE_URL));
+}
+
+QString AppConfig::baseUrl() {
+    return currentBaseUrl();
+}
+
+void AppConfig::setBaseUrl(const QString& url) {
+    currentBaseUrl() = stripTrailingSlashes(url);
+}
+
+bool AppConfig::isValidBaseUrl(const QString& url) {
+    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    return u.isValid() && (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https")) &&
+           !u.host().isEmpty();
+}
+
+void AppConfig::applyStartupBaseUrl(const std::optional<QString>& storedCustomUrl) {
+    setBaseUrl(defaultBaseUrl());
+    if (storedCustomUrl && isValidBaseUrl(*storedCustomUrl))
+        setBaseUrl(*storedCustomUrl);
+}
+
+QString AppConfig::getLogoUrl(const std::optional<QString>& nombre) {
+    if (!nombre || nombre->isEmpty())
+        return QString();
+    return baseUrl() + QStringLiteral("/img/logos/") + *nombre;
+}
+
+QString AppConfig::getBannerUrl(const std::optional<QString>& nombre) {
+    if (!nombre || nombre->isEmpty())
+        return QString();
+    return baseUrl() + QStringLiteral("/img/banners/") + *nombre;
+}
+
+QString AppConfig::getLeftBarBgUrl(const QString& nombre) {
+    if (nombre.isEmpty())
+        return QString();
+    return baseUrl() + QStringLiteral("/img/leftBars/") + nombre;
+}
+
+} // namespace orvia

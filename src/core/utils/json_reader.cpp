@@ -1,0 +1,250 @@
+#include "core/utils/json_reader.h"
+
+#include <cmath>
+#include <limits>
+
+namespace orvia::json {
+
+const Json* find(const Json& obj, std::string_view key) {
+    if (!obj.is_object())
+        return nullptr;
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+const Json* firstPresent(const Json& obj, JsonKeys keys) {
+    if (!obj.is_object())
+        return nullptr;
+    for (auto key : keys) {
+        auto it = obj.find(key);
+        if (it != obj.end() && !it->is_null())
+            return &*it;
+    }
+    return nullptr;
+}
+
+QString toText(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::string: {
+        const auto& s = value.get_ref<const std::string&>();
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    }
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    default: {
+        auto s = value.dump();
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    }
+    }
+}
+
+static bool isDecimalSyntax(const QString& t) {
+    // digits with an optional sign, fraction and exponent; no hex, no inf/nan
+    int i = 0;
+    const int n = int(t.size());
+    if (i < n && (t[i] == u'-' || t[i] == u'+'))
+        ++i;
+    int digits = 0;
+    while (i < n && t[i].isDigit() && t[i].unicode() < 128) {
+        ++i;
+        ++digits;
+    }
+    if (i < n && t[i] == u'.') {
+        ++i;
+        while (i < n && t[i].isDigit() && t[i].unicode() < 128) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+        ++i;
+        if (i < n && (t[i] == u'-' || t[i] == u'+'))
+            ++i;
+        int expDigits = 0;
+        while (i < n && t[i].isDigit() && t[i].unicode() < 128) {
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    return i == n;
+}
+
+std::optional<double> parseDecimalText(const QString& raw) {
+    const QString t = raw.trimmed();
+    if (!isDecimalSyntax(t))
+        return std::nullopt;
+    bool ok = false;
+    double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+static std::optional<qint64> wholeOfDouble(double v) {
+    if (!std::isfinite(v) || std::trunc(v) != v)
+        return std::nullopt;
+    if (v < double(std::numeric_limits<qint64>::min()) || v >= 9.2233720368547758e18)
+        return std::nullopt;
+    return qint64(v);
+}
+
+std::optional<qint64> parseWholeText(const QString& raw) {
+    const QString t = raw.trimmed();
+    bool ok = false;
+    qint64 v = t.toLongLong(&ok, 10);
+    if (ok)
+        return v;
+    // integral decimals such as "2.00" count as whole numbers
+    if (auto d = parseDecimalText(t))
+        return wholeOfDouble(*d);
+    return std::nullopt;
+}
+
+std::optional<qint64> parseWhole(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::number_integer:
+        return value.get<qint64>();
+    case Json::value_t::number_unsigned: {
+        auto u = value.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(u);
+    }
+    case Json::value_t::number_float:
+        return wholeOfDouble(value.get<double>());
+    case Json::value_t::string:
+        return parseWholeText(toText(value));
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> parseDecimal(const Json& value) {
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_string())
+        return parseDecimalText(toText(value));
+    return std::nullopt;
+}
+
+QString text(const Json& obj, JsonKeys keys, const QString& def) {
+    const Json* v = firstPresent(obj, keys);
+    return v ? toText(*v) : def;
+}
+
+std::optional<QString> optText(const Json& obj, JsonKeys keys) {
+    const Json* v = firstPresent(obj, keys);
+    if (!v)
+        return std::nullopt;
+    return toText(*v);
+}
+
+qint64 whole(const Json& obj, JsonKeys keys, qint64 def) {
+    const Json* v = firstPresent(obj, keys);
+    if (!v)
+        return def;
+    return parseWhole(*v).value_or(def);
+}
+
+std::optional<qint64> optWhole(const Json& obj, JsonKeys keys) {
+    const Json* v = firstPresent(obj, keys);
+    if (!v)
+        return std::nullopt;
+    return parseWhole(*v);
+}
+
+qint64 id(const Json& obj, JsonKeys keys, qint64 def) {
+    if (!obj.is_object())
+        return def;
+    for (auto key : keys) {
+        auto it = obj.find(key);
+        if (it != obj.end() && it->is_number()) {
+            if (auto w = parseWhole(*it))
+                return *w;
+        }
+    }
+    return whole(obj, keys, def);
+}
+
+double decimal(const Json& obj, JsonKeys keys, double def) {
+    const Json* v = firstPresent(obj, keys);
+    if (!v)
+        return def;
+    return parseDecimal(*v).value_or(def);
+}
+
+double price(const Json& obj, JsonKeys keys, double def) {
+    if (!obj.is_object())
+        return def;
+    for (auto key : keys) {
+        auto it = obj.find(key);
+        if (it != obj.end() && it->is_number())
+            return it->get<double>();
+    }
+    return decimal(obj, keys, def);
+}
+
+std::optional<double> optDecimal(const Json& obj, JsonKeys keys) {
+    const Json* v = firstPresent(obj, keys);
+    if (!v)
+        return std::nullopt;
+    return parseDecimal(*v);
+}
+
+bool flagValue(const Json& value, bool acceptTrueText) {
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_number())
+        return value.get<double>() == 1.0;
+    if (value.is_string()) {
+        const auto& s = value.get_ref<const std::string&>();
+        return s == "1" || (acceptTrueText && s == "true");
+    }
+    return false;
+}
+
+bool flag(const Json& obj, JsonKeys keys, bool acceptTrueText) {
+    const Json* v = firstPresent(obj, keys);
+    return v && flagValue(*v, acceptTrueText);
+}
+
+Json list(const Json& obj, std::string_view key) {
+    const Json* v = find(obj, key);
+    if (v && v->is_array())
+        return *v;
+    return Json::array();
+}
+
+const Json* object(const Json& obj, std::string_view key) {
+    const Json* v = find(obj, key);
+    return v && v->is_object() ? v : nullptr;
+}
+
+QStringList textList(const Json& obj, std::string_view key) {
+    QStringList out;
+    const Json* v = find(obj, key);
+    if (!v || !v->is_array())
+        return out;
+    out.reserve(qsizetype(v->size()));
+    for (const auto& e : *v)
+        out.push_back(toText(e));
+    return out;
+}
+
+std::optional<Json> parse(const QByteArray& bytes) {
+    Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (j.is_discarded())
+        return std::nullopt;
+    return j;
+}
+
+QByteArray dump(const Json& value) {
+    auto s = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+} // namespace orvia::json

@@ -1,0 +1,86 @@
+#pragma once
+
+// Tolerant readers shared by every model. The server sends numbers as numbers or text and
+// several fields under alternative keys; a missing or unreadable value gives the default.
+
+#include <QString>
+#include <QStringList>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+namespace orvia {
+
+using Json = nlohmann::ordered_json;
+using JsonKeys = std::initializer_list<std::string_view>;
+
+namespace json {
+
+// The value under the first key that is present and not null, or nullptr.
+const Json* firstPresent(const Json& obj, JsonKeys keys);
+// The raw value under a key (null included), or nullptr when the key is missing or obj is no object.
+const Json* find(const Json& obj, std::string_view key);
+
+// Text of a value: strings as they are, numbers in decimal, true/false, other values as JSON text.
+QString toText(const Json& value);
+// Integer value of a JSON value: integers, integral decimals (3.0) and texts with an integral value
+// ("3", "3.00"); empty for fractions, other text and other kinds.
+std::optional<qint64> parseWhole(const Json& value);
+// Decimal value of a JSON number or of a text holding digits with an optional fraction and exponent.
+std::optional<double> parseDecimal(const Json& value);
+std::optional<double> parseDecimalText(const QString& text);
+std::optional<qint64> parseWholeText(const QString& text);
+
+// Text: first present key as text, else def.
+QString text(const Json& obj, JsonKeys keys, const QString& def = QString());
+// Optional text: absent when no key is present.
+std::optional<QString> optText(const Json& obj, JsonKeys keys);
+
+// Whole number: the first present key read as a whole number, else def.
+qint64 whole(const Json& obj, JsonKeys keys, qint64 def = 0);
+// Optional whole number: absent when missing or unreadable.
+std::optional<qint64> optWhole(const Json& obj, JsonKeys keys);
+// Identifier: the first key (in key order) whose value already is a JSON whole number wins;
+// otherwise whole-number reading of the keys in the same order.
+qint64 id(const Json& obj, JsonKeys keys, qint64 def = 0);
+
+// Decimal: the first present key read as a decimal, else def.
+double decimal(const Json& obj, JsonKeys keys, double def = 0.0);
+// Price: the first key whose value already is a JSON number wins; otherwise decimal reading.
+double price(const Json& obj, JsonKeys keys, double def = 0.0);
+// Optional decimal: the first present key decides (absent when unreadable); only missing/null
+// keys pass on to the next.
+std::optional<double> optDecimal(const Json& obj, JsonKeys keys);
+
+// Flag: true for JSON true, the number 1 or the text "1" (and the text "true" when acceptTrueText).
+bool flag(const Json& obj, JsonKeys keys, bool acceptTrueText = false);
+bool flagValue(const Json& value, bool acceptTrueText = false);
+
+// The array under key, or an empty array when it is not one.
+Json list(const Json& obj, std::string_view key);
+// The object under key, or nullptr when it is not one.
+const Json* object(const Json& obj, std::string_view key);
+// Texts of every element of an array under key; empty when it is not an array.
+QStringList textList(const Json& obj, std::string_view key);
+
+// Conversions between Qt text and the JSON library's UTF-8 strings.
+inline Json fromQString(const QString& s) {
+    return Json(s.toStdString());
+}
+inline Json fromOpt(const std::optional<QString>& s) {
+    return s ? fromQString(*s) : Json(nullptr);
+}
+inline Json fromOpt(const std::optional<double>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
+inline Json fromOpt(const std::optional<qint64>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
+
+// Parses text; empty optional when it is not JSON.
+std::optional<Json> parse(const QByteArray& bytes);
+QByteArray dump(const Json& value);
+
+} // namespace json
+} // namespace orvia

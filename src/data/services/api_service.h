@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/utils/json_reader.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace orvia {
+
+class StorageService;
+
+// The result of every server call; ApiService never throws.
+struct ApiResponse {
+    bool success = false;
+    // The decoded JSON value, or the body text as a JSON string when it is not JSON;
+    // absent after a connection failure.
+    std::optional<Json> data;
+    std::optional<QString> error;
+
+    // Convenience for callers that need an object.
+    bool dataIsObject() const { return data && data->is_object(); }
+    const Json& dataOrNull() const;
+};
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+class ApiService : public QObject {
+    Q_OBJECT
+public:
+    struct Timings {
+        int postTimeoutMs = 25000;
+        int getTimeoutMs = 15000;
+    };
+
+    explicit ApiService(StorageService* storage, std::function<void()> onUnauthorized = {},
+                        QObject* parent = nullptr);
+    ~ApiService() override;
+
+    QCoro::Task<ApiResponse> post(QString url, Json body, bool requiresAuth = true);
+    QCoro::Task<ApiResponse> get(QString url);
+
+    QCoro::Task<HeaderList> _getHeaders(bool requiresAuth);
+    void _handleUnauthorized(const QString& url);
+
+    void setOnUnauthorized(std::function<void()> cb) { m_onUnauthorized = std::move(cb); }
+    StorageService* storage() const { return m_storage; }
+
+    Timings timings;
+
+    // One flag for the whole program: a forced logout runs at most once per window.
+    static bool _handlingUnauthorized;
+    static int unauthorizedWindowMs; // 2000
+
+    static inline const QString kConnectionError =
+        QStringLiteral("Error de conexión: No se pudo comunicar con el servidor.");
+
+    // The answer text with the values of secret members masked, for the log.
+    static QString maskSecrets(const QString& text);
+
+private:
+    QCoro::Task<ApiResponse> send(bool isPost, QString url, Json body, bool requiresAuth);
+
+    StorageService* m_storage;
+    std::function<void()> m_onUnauthorized;
+    QNetworkAccessManager* m_nam;
+};
+
+} // namespace orvia

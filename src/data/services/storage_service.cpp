@@ -1,0 +1,227 @@
+#include "data/services/storage_service.h"
+
+#include "platform/secure_store.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace orvia {
+
+namespace {
+QString& storageDirOverride() {
+    static QString dir;
+    return dir;
+}
+
+QString preferencesFile() {
+    const QString base = storageDirOverride().isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+                             : storageDirOverride();
+    return base + QStringLiteral("/preferences.ini");
+}
+
+QString secureDir() {
+    return storageDirOverride().isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                          : storageDirOverride();
+}
+
+const QString kToken = QStringLiteral("auth_token");
+const QString kUser = QStringLiteral("user_data");
+const QString kSucursales = QStringLiteral("sucursales_list");
+const QString kSucursalId = QStringLiteral("sucursal_id");
+const QString kSucursalNombre = QStringLiteral("sucursal_nombre");
+const QString kUuid = QStringLiteral("device_uuid");
+const QString kDeviceId = QStringLiteral("device_id");
+const QString kDeviceNombre = QStringLiteral("device_nombre");
+const QString kDeviceTipo = QStringLiteral("device_tipo");
+const QString kPosTerminalId = QStringLiteral("pos_terminal_id");
+const QString kGridColumns = QStringLiteral("grid_columns");
+const QString kCustomBaseUrl = QStringLiteral("custom_base_url");
+
+std::optional<QString> textValue(QSettings& s, const QString& key) {
+    s.sync();
+    const QVariant v = s.value(key);
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<qint64> intValue(QSettings& s, const QString& key) {
+    s.sync();
+    const QVariant v = s.value(key);
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
+void put(QSettings& s, const QString& key, const QVariant& value) {
+    s.setValue(key, value);
+    s.sync();
+    if (s.status() != QSettings::NoError)
+        throw std::runtime_error("No se pudo guardar la preferencia " + key.toStdString());
+}
+} // namespace
+
+void StorageService::setStorageDirectory(const QString& dir) {
+    storageDirOverride() = dir;
+}
+QString StorageService::storageDirectory() {
+    return storageDirOverride();
+}
+
+StorageService::StorageService()
+    : m_prefs(std::make_unique<QSettings>(preferencesFile(), QSettings::IniFormat)),
+      m_secure(std::make_unique<SecureStore>(secureDir())) {}
+
+StorageService::~StorageService() = default;
+
+QSettings& StorageService::preferences() const {
+    m_prefs->sync();
+    return *m_prefs;
+}
+
+QCoro::Task<> StorageService::saveToken(QString token) {
+    m_secure->write(kToken, token);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> StorageService::getToken() {
+    co_return m_secure->read(kToken);
+}
+
+QCoro::Task<> StorageService::saveCurrentUser(UserModel user) {
+    put(*m_prefs, kUser, QString::fromUtf8(json::dump(user.toJson())));
+    co_return;
+}
+
+QCoro::Task<std::optional<UserModel>> StorageService::getCurrentUser() {
+    auto text = textValue(*m_prefs, kUser);
+    if (!text || text->isEmpty())
+        co_return std::nullopt;
+    auto parsed = json::parse(text->toUtf8());
+    if (!parsed || !parsed->is_object())
+        co_return std::nullopt;
+    co_return UserModel::fromJson(*parsed);
+}
+
+QCoro::Task<> StorageService::saveSucursales(QList<SucursalModel> sucursales) {
+    Json arr = Json::array();
+    for (const auto& s : sucursales)
+        arr.push_back(s.toJson());
+    put(*m_prefs, kSucursales, QString::fromUtf8(json::dump(arr)));
+    co_return;
+}
+
+QCoro::Task<QList<SucursalModel>> StorageService::getSucursales() {
+    QList<SucursalModel> out;
+    auto text = textValue(*m_prefs, kSucursales);
+    if (!text || text->isEmpty())
+        co_return out;
+    auto parsed = json::parse(text->toUtf8());
+    if (!parsed || !parsed->is_array())
+        co_return out;
+    for (const auto& e : *parsed) {
+        if (!e.is_object())
+            co_return QList<SucursalModel>{};
+        out.append(SucursalModel::fromJson(e));
+    }
+    co_return out;
+}
+
+QCoro::Task<> StorageService::saveSelectedSucursal(qint64 id, QString nombre) {
+    put(*m_prefs, kSucursalId, id);
+    put(*m_prefs, kSucursalNombre, nombre);
+    co_return;
+}
+
+QCoro::Task<std::optional<qint64>> StorageService::getSelectedSucursalId() {
+    co_return intValue(*m_prefs, kSucursalId);
+}
+
+QCoro::Task<std::optional<QString>> StorageService::getSelectedSucursalNombre() {
+    co_return textValue(*m_prefs, kSucursalNombre);
+}
+
+QCoro::Task<> StorageService::saveDeviceUuid(QString uuid) {
+    m_secure->write(kUuid, uuid);
+    put(*m_prefs, kUuid, uuid);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> StorageService::getDeviceUuid() {
+    auto secure = m_secure->read(kUuid);
+    if (secure && !secure->isEmpty())
+        co_return secure;
+    auto copy = textValue(*m_prefs, kUuid);
+    if (copy && !copy->isEmpty()) {
+        m_secure->write(kUuid, *copy);
+        co_return copy;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> StorageService::saveDeviceId(qint64 id) {
+    put(*m_prefs, kDeviceId, id);
+    co_return;
+}
+
+QCoro::Task<std::optional<qint64>> StorageService::getDeviceId() {
+    co_return intValue(*m_prefs, kDeviceId);
+}
+
+QCoro::Task<> StorageService::saveDeviceNombre(QString nombre) {
+    put(*m_prefs, kDeviceNombre, nombre);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> StorageService::getDeviceNombre() {
+    co_return textValue(*m_prefs, kDeviceNombre);
+}
+
+QCoro::Task<> StorageService::saveDeviceTipo() {
+    put(*m_prefs, kDeviceTipo, QStringLiteral("pos"));
+    co_return;
+}
+
+QCoro::Task<> StorageService::savePosTerminalId(QString id) {
+    put(*m_prefs, kPosTerminalId, id);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> StorageService::getPosTerminalId() {
+    co_return textValue(*m_prefs, kPosTerminalId);
+}
+
+QCoro::Task<> StorageService::saveGridColumns(int columns) {
+    put(*m_prefs, kGridColumns, columns);
+    co_return;
+}
+
+QCoro::Task<int> StorageService::getGridColumns() {
+    auto v = intValue(*m_prefs, kGridColumns);
+    co_return v ? int(*v) : 4;
+}
+
+QCoro::Task<> StorageService::saveCustomBaseUrl(QString url) {
+    put(*m_prefs, kCustomBaseUrl, url);
+    co_return;
+}
+
+QCoro::Task<> StorageService::clearSession() {
+    m_secure->remove(kToken);
+    for (const auto& k : {kToken, kUser, kSucursalId, kSucursalNombre, kSucursales})
+        m_prefs->remove(k);
+    m_prefs->sync();
+    co_return;
+}
+
+std::optional<QString> StorageService::customBaseUrlNow() const {
+    return textValue(*m_prefs, kCustomBaseUrl);
+}
+
+} // namespace orvia

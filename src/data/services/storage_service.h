@@ -1,0 +1,66 @@
+#pragma once
+
+#include "data/models/sucursal_model.h"
+#include "data/models/user_model.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace orvia {
+
+class SecureStore;
+
+// The one access path to what the terminal keeps between runs. It holds no state of its own:
+// every instance sees the same two stores.
+class StorageService {
+public:
+    StorageService();
+    ~StorageService();
+    StorageService(const StorageService&) = delete;
+    StorageService& operator=(const StorageService&) = delete;
+
+    // Where both stores live; tests point them at a temporary folder before creating instances.
+    // Empty means the user's configuration and data folders.
+    static void setStorageDirectory(const QString& dir);
+    static QString storageDirectory();
+
+    QCoro::Task<> saveToken(QString token);
+    QCoro::Task<std::optional<QString>> getToken();
+    QCoro::Task<> saveCurrentUser(UserModel user);
+    QCoro::Task<std::optional<UserModel>> getCurrentUser();
+    QCoro::Task<> saveSucursales(QList<SucursalModel> sucursales);
+    QCoro::Task<QList<SucursalModel>> getSucursales();
+    QCoro::Task<> saveSelectedSucursal(qint64 id, QString nombre);
+    QCoro::Task<std::optional<qint64>> getSelectedSucursalId();
+    QCoro::Task<std::optional<QString>> getSelectedSucursalNombre();
+    QCoro::Task<> saveDeviceUuid(QString uuid);
+    QCoro::Task<std::optional<QString>> getDeviceUuid();
+    QCoro::Task<> saveDeviceId(qint64 id);
+    QCoro::Task<std::optional<qint64>> getDeviceId();
+    QCoro::Task<> saveDeviceNombre(QString nombre);
+    QCoro::Task<std::optional<QString>> getDeviceNombre();
+    QCoro::Task<> saveDeviceTipo();
+    QCoro::Task<> savePosTerminalId(QString id);
+    QCoro::Task<std::optional<QString>> getPosTerminalId();
+    QCoro::Task<> saveGridColumns(int columns);
+    QCoro::Task<int> getGridColumns();
+    QCoro::Task<> saveCustomBaseUrl(QString url);
+    QCoro::Task<> clearSession();
+
+    // Synchronous read used once at start-up, before the event loop runs.
+    std::optional<QString> customBaseUrlNow() const;
+
+    // The preference store, shared with the receipt printer settings ("printer_" keys).
+    QSettings& preferences() const;
+
+private:
+    std::unique_ptr<QSettings> m_prefs;
+    std::unique_ptr<SecureStore> m_secure;
+};
+
+} // namespace orvia

@@ -1,0 +1,54 @@
+#pragma once
+
+// The demo back office: routes by method and exact path over one in-memory state.
+// Each area of the API registers its routes from its own routes_*.cpp file.
+
+#include "loopback_http_server.h"
+
+#include <QHash>
+#include <QString>
+#include <functional>
+
+namespace orvia::demo {
+
+using httpkit::Json;
+using httpkit::Reply;
+using httpkit::Request;
+
+class DemoServer {
+public:
+    using Handler = std::function<Reply(const Request&)>;
+
+    DemoServer();
+
+    quint16 start(quint16 port) { return m_http.start(port); }
+    QString baseUrl() const { return m_http.baseUrl(); }
+
+    void route(const QByteArray& method, const QString& path, Handler h);
+    // Handles every path that begins with prefix (pictures, documents).
+    void routePrefix(const QByteArray& method, const QString& prefix, Handler h);
+
+    // The whole demo state, one member per area ("auth", "catalog", "ventas", ...).
+    Json state = Json::object();
+    qint64 nextId(const char* counter);
+
+    // The user whose token the request carries; null when none.
+    std::function<Json(const Request&)> currentUser;
+
+private:
+    Reply dispatch(const Request& req);
+
+    httpkit::LoopbackHttpServer m_http;
+    QHash<QString, Handler> m_routes;
+    QList<QPair<QString, Handler>> m_prefixRoutes;
+};
+
+// One per area of the API; each lives in its routes_*.cpp.
+void registerAuthRoutes(DemoServer& s);     // login, branches, registration, heartbeat, PIN
+void registerCatalogRoutes(DemoServer& s);  // catalogue and pictures
+void registerSalesRoutes(DemoServer& s);    // sales, history, void, cash confirmation
+void registerShiftRoutes(DemoServer& s);    // cash shifts
+void registerAccountRoutes(DemoServer& s);  // customer credit accounts
+void registerPrintingRoutes(DemoServer& s); // printer tests, kitchen print orders, tax-document PDFs
+
+} // namespace orvia::demo

@@ -1,0 +1,39 @@
+#include "demo_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDebug>
+
+using namespace orvia::demo;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orvia-demo-backoffice"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Back office de demostración para probar el terminal Orvia POS. Herramienta de desarrollo y "
+        "pruebas: guarda todo en memoria, escucha solo en 127.0.0.1 y no es un servidor de producción."));
+    parser.addHelpOption();
+    QCommandLineOption portOpt({QStringLiteral("p"), QStringLiteral("port")},
+                               QStringLiteral("Puerto en 127.0.0.1 (por defecto 8080)."),
+                               QStringLiteral("port"), QStringLiteral("8080"));
+    parser.addOption(portOpt);
+    parser.process(app);
+
+    DemoServer server;
+    registerAuthRoutes(server);
+    registerCatalogRoutes(server);
+    registerSalesRoutes(server);
+    registerShiftRoutes(server);
+    registerAccountRoutes(server);
+    registerPrintingRoutes(server);
+
+    const quint16 port = server.start(quint16(parser.value(portOpt).toUInt()));
+    if (port == 0) {
+        qCritical().noquote() << "No se pudo escuchar en 127.0.0.1:" + parser.value(portOpt);
+        return 1;
+    }
+    qInfo().noquote() << "Back office de demostración en" << server.baseUrl();
+    return app.exec();
+}
