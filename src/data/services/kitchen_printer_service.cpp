@@ -1,0 +1,536 @@
+#include "data/services/kitchen_printer_service.h"
+
+#include "core/utils/app_formatters.h"
+#include "data/services/receipt_builder.h"
+
+#include <QCoroTimer>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QCoroAbstractSocket>
+#include <QTcpSocket>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace orvia {
+
+namespace {
+
+const QString kMod = QStringLiteral("      * MOD: ");
+const QString kAdic = QStringLiteral("      + ADIC: ");
+const QString kObs = QStringLiteral("      ! OBS: ");
+
+// What a ticket prints of one line, whatever kind of line it came from.
+struct TicketLine {
+    QString cantidad;
+    QString nombre;
+    Json cambios;
+    Json adicionales;
+    std::optional<QString> indicaciones;
+};
+
+Json asJson(const Json& value) {
+    return value;
+}
+Json asJson(const std::optional<Json>& value) {
+    return value ? *value : Json();
+}
+
+std::optional<qint64> stationOf(const Json& value) {
+    if (value.is_null())
+        return std::nullopt;
+    return json::parseWhole(value);
+}
+
+// Text form of a scalar or nested value; null gives nothing.
+QString textForm(const Json& value) {
+    if (value.is_null())
+        return {};
+    return json::toText(value);
+}
+
+QString modifierText(const Json& element) {
+    if (element.is_object()) {
+        const QString nombre = json::text(element, {"nombre"});
+        const QString cambio = json::text(element, {"cambio"});
+        if (!nombre.isEmpty() && !cambio.isEmpty())
+            return nombre + QStringLiteral(": ") + cambio;
+        return cambio.isEmpty() ? nombre : cambio;
+    }
+    return textForm(element);
+}
+
+QString additionText(const Json& element) {
+    if (element.is_object()) {
+        if (const Json* v = json::firstPresent(element, {"nombre", "titulo"}))
+            return json::toText(*v);
+        QStringList parts;
+        for (const auto& [key, value] : element.items())
+            parts.append(json::toText(value));
+        return parts.join(u' ');
+    }
+    return textForm(element);
+}
+
+void appendDetails(ReceiptBuilder& b, const TicketLine& line, bool trimNote) {
+    const Json& cambios = line.cambios;
+    if (cambios.is_array()) {
+        for (const Json& e : cambios) {
+            const QString t = modifierText(e);
+            if (!t.isEmpty())
+                b.textLine(kMod + t, true);
+        }
+    } else if (cambios.is_object()) {
+        for (const auto& [key, value] : cambios.items())
+            b.textLine(kMod + QString::fromStdString(key) + QStringLiteral(": ") + json::toText(value), true);
+    } else if (const QString t = textForm(cambios); !t.isEmpty()) {
+        b.textLine(kMod + t, true);
+    }
+
+    const Json& adicionales = line.adicionales;
+    if (adicionales.is_array()) {
+        for (const Json& e : adicionales) {
+            const QString t = additionText(e);
+            if (!t.isEmpty())
+                b.textLine(kAdic + t, true);
+        }
+    } else if (adicionales.is_object()) {
+        QStringList keys;
+        for (const auto& [key, value] : adicionales.items())
+            keys.append(QString::fromStdString(key));
+        b.textLine(kAdic + keys.join(QStringLiteral(", ")), true);
+    } else if (const QString t = textForm(adicionales); !t.isEmpty()) {
+        b.textLine(kAdic + t, true);
+    }
+
+    if (line.indicaciones && !line.indicaciones->trimmed().isEmpty()) {
+        const QString note = trimNote ? line.indicaciones->trimmed() : *line.indicaciones;
+        b.textLine(kObs + note.toUpper(), true);
+    }
+}
+
+void appendLine(ReceiptBuilder& b, const TicketLine& line, bool trimNote) {
+    b.textLine(QStringLiteral("[ ") + line.cantidad + QStringLiteral(" ] ") + line.nombre, true);
+    appendDetails(b, line, trimNote);
+    b.feed(1);
+}
+
+TicketLine lineOf(const DetalleComandaModel& d) {
+    TicketLine l;
+    l.cantidad = QString::number(d.cantidad);
+    l.nombre = d.producto ? d.producto->nombre : QStringLiteral("Item Comanda");
+    l.cambios = asJson(d.cambios);
+    l.adicionales = asJson(d.adicionales);
+    l.indicaciones = d.indicaciones;
+    return l;
+}
+
+TicketLine lineOf(const KitchenSaleItem& item) {
+    TicketLine l;
+    if (const Json* obj = std::get_if<Json>(&item)) {
+        const Json* qty = json::find(*obj, "cantidad");
+        const std::optional<double> q = qty ? json::parseDecimal(*qty) : std::nullopt;
+        l.cantidad = KitchenPrinterService::cantidadTexto(q.value_or(1.0));
+        if (const Json* n = json::firstPresent(*obj, {"nombre", "nombre_item"}))
+            l.nombre = json::toText(*n);
+        else if (const Json* p = json::object(*obj, "producto"); p && json::firstPresent(*p, {"nombre"}))
+            l.nombre = json::toText(*json::firstPresent(*p, {"nombre"}));
+        else
+            l.nombre = QStringLiteral("Item");
+        if (const Json* c = json::find(*obj, "cambios"))
+            l.cambios = *c;
+        if (const Json* a = json::find(*obj, "adicionales"))
+            l.adicionales = *a;
+        if (const Json* i = json::firstPresent(*obj, {"indicaciones"}))
+            l.indicaciones = json::toText(*i);
+        return l;
+    }
+    std::visit(
+        [&l](const auto& m) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(m)>, Json>) {
+                l.cantidad = KitchenPrinterService::cantidadTexto(m.cantidad());
+                l.nombre = m.nombre();
+                l.cambios = m.cambios();
+                l.adicionales = m.adicionales();
+                l.indicaciones = m.indicaciones();
+            }
+        },
+        item);
+    return l;
+}
+
+QString stationLabel(const QString& nombre, const QString& direccion) {
+    return nombre + QStringLiteral(" (") + direccion + u')';
+}
+
+QString stationNumber(std::optional<qint64> k) {
+    return k ? QString::number(*k) : QStringLiteral("null");
+}
+
+QCoro::Task<bool> sendBounded(QByteArray bytes, QString ip, int port, int connectMs,
+                              KitchenPrinterService::Timings t) {
+    qDebug().noquote() << QStringLiteral("Conectando a impresora de cocina en %1:%2...").arg(ip).arg(port);
+    auto fail = [&](const QString& error) {
+        qDebug().noquote() << QStringLiteral("Error al conectar con impresora de cocina (%1:%2): %3")
+                                  .arg(ip)
+                                  .arg(port)
+                                  .arg(error);
+        return false;
+    };
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(ip, quint16(port));
+    if (!co_await qCoro(socket.get()).waitForConnected(connectMs)) {
+        const QString error = socket->state() == QAbstractSocket::ConnectedState
+                                  ? QString()
+                                  : (socket->error() == QAbstractSocket::UnknownSocketError
+                                         ? QStringLiteral("tiempo de conexión agotado")
+                                         : socket->errorString());
+        socket->abort();
+        co_return fail(error.isEmpty() ? QStringLiteral("tiempo de conexión agotado") : error);
+    }
+    if (socket->write(bytes) != bytes.size()) {
+        const QString error = socket->errorString();
+        socket->abort();
+        co_return fail(error);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (socket->bytesToWrite() > 0) {
+        const qint64 left = t.writeTimeoutMs - clock.elapsed();
+        if (left <= 0 || socket->state() != QAbstractSocket::ConnectedState) {
+            const QString error = socket->state() != QAbstractSocket::ConnectedState
+                                      ? socket->errorString()
+                                      : QStringLiteral("la impresora no recibe datos (tiempo de escritura agotado)");
+            socket->abort();
+            co_return fail(error);
+        }
+        co_await qCoro(socket.get()).waitForBytesWritten(int(left));
+    }
+    socket->flush();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(t.settleMs));
+    if (socket->state() != QAbstractSocket::ConnectedState && socket->error() != QAbstractSocket::RemoteHostClosedError) {
+        const QString error = socket->errorString();
+        socket->abort();
+        co_return fail(error);
+    }
+    socket->disconnectFromHost();
+    socket->abort();
+    qDebug().noquote() << QStringLiteral("Ticket de cocina despachado exitosamente a ") + ip;
+    co_return true;
+}
+
+struct StationGroup {
+    std::optional<qint64> cocina;
+    QList<int> indexes;
+};
+
+template <class T, class KeyFn> QList<StationGroup> groupByStation(const QList<T>& lines, KeyFn key) {
+    QList<StationGroup> groups;
+    for (int i = 0; i < lines.size(); ++i) {
+        const std::optional<std::optional<qint64>> k = key(lines[i]);
+        if (!k)
+            continue; // left out
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const StationGroup& g) { return g.cocina == *k; });
+        if (it == groups.end())
+            groups.append(StationGroup{*k, {i}});
+        else
+            it->indexes.append(i);
+    }
+    return groups;
+}
+
+} // namespace
+
+QList<KitchenPrinterInfo> KitchenPrinterInfo::fromList(const Json& impresoras) {
+    QList<KitchenPrinterInfo> out;
+    if (!impresoras.is_array())
+        return out;
+    for (const Json& e : impresoras)
+        if (e.is_object())
+            out.append(KitchenPrinterInfo(e));
+    return out;
+}
+
+std::optional<qint64> KitchenPrinterInfo::idCocina() const {
+    const Json* v = json::find(m_raw, "id_cocina");
+    return v ? stationOf(*v) : std::nullopt;
+}
+
+QString KitchenPrinterInfo::direccionIp() const {
+    const Json* v = json::find(m_raw, "direccion_ip");
+    if (!v || v->is_null())
+        return {};
+    return json::toText(*v).trimmed();
+}
+
+int KitchenPrinterInfo::puerto() const {
+    const Json* v = json::find(m_raw, "puerto");
+    const std::optional<qint64> p = v ? json::parseWhole(*v) : std::nullopt;
+    return p ? int(*p) : 9100;
+}
+
+const Json* KitchenPrinterInfo::cocina() const {
+    return json::object(m_raw, "cocina");
+}
+
+std::optional<QString> KitchenPrinterInfo::nombreCocina() const {
+    const Json* c = cocina();
+    if (!c)
+        return std::nullopt;
+    return json::optText(*c, {"nombre"});
+}
+
+bool KitchenPrinterInfo::mismaSucursal() const {
+    const Json* c = cocina();
+    if (!c)
+        return false;
+    const std::optional<QString> a = json::optText(*c, {"sucursal_id"});
+    const std::optional<QString> b = json::optText(m_raw, {"id_sucursal"});
+    return a == b;
+}
+
+KitchenPrinterService::ChosenPrinter KitchenPrinterService::elegirImpresora(const QList<KitchenPrinterInfo>& impresoras,
+                                                                            std::optional<qint64> cocina) {
+    const KitchenPrinterInfo* chosen = nullptr;
+    if (cocina && *cocina > 0)
+        for (const auto& p : impresoras)
+            if (p.idCocina() == cocina && p.tieneDireccion()) {
+                chosen = &p;
+                break;
+            }
+    if (!chosen)
+        for (const auto& p : impresoras)
+            if (p.tieneDireccion() && p.cocina() && p.mismaSucursal()) {
+                chosen = &p;
+                break;
+            }
+    if (!chosen)
+        for (const auto& p : impresoras)
+            if (p.tieneDireccion()) {
+                chosen = &p;
+                break;
+            }
+    ChosenPrinter out;
+    if (chosen) {
+        out.direccionIp = chosen->direccionIp();
+        out.puerto = chosen->puerto();
+        out.nombreCocina = chosen->nombreCocina();
+    }
+    return out;
+}
+
+std::optional<qint64> KitchenPrinterService::cocinaDe(const DetalleComandaModel& linea) {
+    if (linea.cocinaId)
+        return *linea.cocinaId;
+    if (linea.producto)
+        return stationOf(linea.producto->cocina);
+    return std::nullopt;
+}
+
+std::optional<qint64> KitchenPrinterService::cocinaDe(const KitchenSaleItem& item) {
+    if (const auto* cart = std::get_if<CartItemModel>(&item))
+        return stationOf(cart->producto().cocina);
+    if (const auto* past = std::get_if<VentaHistorialItemModel>(&item))
+        return past->cocinaId();
+    const Json& obj = std::get<Json>(item);
+    if (const Json* c = json::firstPresent(obj, {"cocina_id"}))
+        return stationOf(*c);
+    if (const Json* p = json::object(obj, "producto"))
+        if (const Json* c = json::find(*p, "cocina"))
+            return stationOf(*c);
+    return std::nullopt;
+}
+
+QString KitchenPrinterService::cantidadTexto(double cantidad) {
+    if (std::isfinite(cantidad) && cantidad == std::trunc(cantidad) && std::fabs(cantidad) < 1e15)
+        return QString::number(qint64(cantidad));
+    return QString::number(cantidad, 'g', QLocale::FloatingPointShortest);
+}
+
+QByteArray KitchenPrinterService::buildKitchenTicketBytes(qint64 comandaId, bool esAdicional,
+                                                          const QList<DetalleComandaModel>& lineas,
+                                                          const QString& mesaNumero, const QString& estacion,
+                                                          const QString& mozoNombre) const {
+    ReceiptBuilder b(kTicketWidth);
+    b.init();
+    b.divider(QStringLiteral("="));
+    b.textCenter(esAdicional ? QStringLiteral("*** NUEVO PEDIDO / ADICIONAL ***")
+                             : QStringLiteral("*** COMANDA DE COCINA ***"),
+                 true);
+    if (!estacion.isEmpty())
+        b.textCenter(QStringLiteral("ESTACION: ") + estacion.toUpper(), true);
+    b.divider(QStringLiteral("="));
+    b.row2Cols(QStringLiteral("MESA: ") + mesaNumero, QStringLiteral("ORDEN: #") + QString::number(comandaId), true);
+    b.row2Cols(QStringLiteral("HORA: ") + AppFormatters::formatTime(now()), QStringLiteral("MOZO: ") + mozoNombre,
+               true);
+    b.divider();
+    b.textLine(QStringLiteral("CANT  DESCRIPCION"), true);
+    b.divider();
+    for (const auto& l : lineas)
+        appendLine(b, lineOf(l), false);
+    b.divider(QStringLiteral("="));
+    b.feed(2);
+    b.cut();
+    return b.bytes;
+}
+
+QCoro::Task<bool> KitchenPrinterService::sendRawSocket(QByteArray bytes, QString direccionIp, int puerto,
+                                                       std::optional<int> timeoutMs) {
+    const Timings t = timings;
+    co_return co_await sendBounded(std::move(bytes), std::move(direccionIp), puerto,
+                                   timeoutMs.value_or(t.connectTimeoutMs), t);
+}
+
+QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharComanda(qint64 comandaId,
+                                                                           QList<DetalleComandaModel> detalles,
+                                                                           QString mesaNumero, QString mozoNombre,
+                                                                           QList<KitchenPrinterInfo> impresoras) {
+    const Timings t = timings;
+    KitchenDispatchResult result;
+    QList<DetalleComandaModel> pendientes;
+    bool esAdicional = false;
+    for (const auto& d : detalles) {
+        if (d.impresoCocina)
+            esAdicional = true;
+        else
+            pendientes.append(d);
+    }
+    if (pendientes.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("No hay items pendientes de impresion en cocina.");
+        co_return result;
+    }
+    const auto groups = groupByStation(pendientes, [](const DetalleComandaModel& d) {
+        return std::optional<std::optional<qint64>>(cocinaDe(d));
+    });
+
+    // Every station is sent at once so that a slow printer holds back no other station.
+    struct Pending {
+        QString label;
+        std::optional<QCoro::Task<bool>> send;
+    };
+    std::vector<Pending> sends;
+    for (const auto& g : groups) {
+        const ChosenPrinter p = elegirImpresora(impresoras, g.cocina);
+        const QString nombre = p.nombreCocina.value_or(
+            g.cocina ? QStringLiteral("Cocina ") + QString::number(*g.cocina) : QStringLiteral("Cocina General"));
+        if (p.direccionIp.isEmpty()) {
+            qDebug().noquote() << QStringLiteral("No hay impresora configurada para cocina_id: ") +
+                                      stationNumber(g.cocina);
+            sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), std::nullopt});
+            continue;
+        }
+        QList<DetalleComandaModel> lineas;
+        for (int i : g.indexes)
+            lineas.append(pendientes[i]);
+        QByteArray bytes = buildKitchenTicketBytes(comandaId, esAdicional, lineas, mesaNumero, nombre, mozoNombre);
+        sends.push_back({stationLabel(nombre, p.direccionIp),
+                         sendBounded(std::move(bytes), p.direccionIp, p.puerto, t.connectTimeoutMs, t)});
+    }
+    for (auto& s : sends) {
+        if (!s.send) {
+            result.failed.append(s.label);
+            continue;
+        }
+        const bool ok = co_await std::move(*s.send);
+        (ok ? result.printed : result.failed).append(s.label);
+    }
+    co_return result;
+}
+
+QCoro::Task<KitchenDispatchResult>
+KitchenPrinterService::despacharVentaMostrador(QList<KitchenSaleItem> items, QString cajero,
+                                               std::optional<QString> comprador, QList<KitchenPrinterInfo> impresoras,
+                                               qint64 ventaId, QString tipoOrden) {
+    const Timings t = timings;
+    const auto clock = now;
+    KitchenDispatchResult result;
+    if (items.isEmpty())
+        co_return result;
+    const bool hayImpresoras = !impresoras.isEmpty();
+    const auto groups = groupByStation(items, [hayImpresoras](const KitchenSaleItem& item) {
+        const std::optional<qint64> k = cocinaDe(item);
+        if (k && *k >= 1)
+            return std::optional<std::optional<qint64>>(k);
+        if (hayImpresoras)
+            return std::optional<std::optional<qint64>>(std::optional<qint64>(0));
+        return std::optional<std::optional<qint64>>();
+    });
+    if (groups.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("[KitchenPrinterService] Ningún producto de la venta tiene cocina asignada.");
+        co_return result;
+    }
+
+    struct Pending {
+        QString label;
+        std::optional<QCoro::Task<bool>> send;
+    };
+    std::vector<Pending> sends;
+    for (const auto& g : groups) {
+        const qint64 k = g.cocina.value_or(0);
+        const ChosenPrinter p = elegirImpresora(impresoras, k);
+        const QString nombre = p.nombreCocina.value_or(k > 0 ? QStringLiteral("Cocina ") + QString::number(k)
+                                                             : QStringLiteral("Cocina General"));
+        if (p.direccionIp.isEmpty()) {
+            qDebug().noquote() << QStringLiteral("[KitchenPrinterService] No hay impresora de red configurada para cocina #") +
+                                      QString::number(k);
+            sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), std::nullopt});
+            continue;
+        }
+        ReceiptBuilder b(kTicketWidth);
+        b.init();
+        b.divider(QStringLiteral("="));
+        b.textCenter(QStringLiteral("*** COMANDA DE COCINA ***"), true);
+        b.textCenter(QStringLiteral("ESTACION: ") + nombre.toUpper(), true);
+        b.divider(QStringLiteral("="));
+        b.row2Cols(QStringLiteral("TICKET: #") + QString::number(ventaId), tipoOrden, true);
+        b.row2Cols(QStringLiteral("HORA: ") + AppFormatters::formatTime(clock()), QStringLiteral("CAJA: ") + cajero,
+                   true);
+        if (comprador && !comprador->trimmed().isEmpty())
+            b.textLine(QStringLiteral("CLIENTE: ") + comprador->trimmed().toUpper(), true);
+        b.divider();
+        b.textLine(QStringLiteral("CANT  DESCRIPCION"), true);
+        b.divider();
+        for (int i : g.indexes)
+            appendLine(b, lineOf(items[i]), true);
+        b.divider(QStringLiteral("="));
+        b.feed(2);
+        b.cut();
+        sends.push_back({stationLabel(nombre, p.direccionIp),
+                         sendBounded(b.bytes, p.direccionIp, p.puerto, t.connectTimeoutMs, t)});
+    }
+    for (auto& s : sends) {
+        if (!s.send) {
+            result.failed.append(s.label);
+            continue;
+        }
+        const bool ok = co_await std::move(*s.send);
+        (ok ? result.printed : result.failed).append(s.label);
+    }
+    co_return result;
+}
+
+QCoro::Task<bool> KitchenPrinterService::imprimirPruebaCocina(QString direccionIp, QString estacion,
+                                                              std::optional<QString> sucursal, QString origen,
+                                                              int puerto) {
+    const Timings t = timings;
+    ReceiptBuilder b(kTicketWidth);
+    b.init();
+    b.divider(QStringLiteral("="));
+    b.textCenter(QStringLiteral("*** PRUEBA IMPRESORA COCINA ***"), true);
+    b.textCenter(QStringLiteral("ESTACION: ") + estacion.toUpper(), true);
+    b.divider(QStringLiteral("="));
+    if (sucursal && !sucursal->trimmed().isEmpty())
+        b.textLine(QStringLiteral("SUCURSAL : ") + sucursal->trimmed().toUpper(), true);
+    b.textLine(QStringLiteral("IP RED   : ") + direccionIp + u':' + QString::number(puerto), true);
+    if (!origen.trimmed().isEmpty())
+        b.textLine(QStringLiteral("ORIGEN   : ") + origen);
+    b.textLine(QStringLiteral("FECHA    : ") + AppFormatters::formatDateTime(now()));
+    b.divider();
+    b.textCenter(QStringLiteral("CONEXION TCP/IP ESC/POS EXITOSA"), true);
+    b.divider(QStringLiteral("="));
+    b.feed(2);
+    b.cut();
+    co_return co_await sendBounded(b.bytes, direccionIp, puerto, t.testConnectTimeoutMs, t);
+}
+
+} // namespace orvia

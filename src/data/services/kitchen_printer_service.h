@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/utils/json_reader.h"
+#include "data/models/cart_item_model.h"
+#include "data/models/detalle_comanda_model.h"
+#include "data/models/venta_historial_model.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace orvia {
+
+// One entry of the server's kitchen printer list, kept as the server sent it.
+class KitchenPrinterInfo {
+public:
+    explicit KitchenPrinterInfo(Json entry) : m_raw(std::move(entry)) {}
+
+    // The entries of an "impresoras" list that are objects, in order.
+    static QList<KitchenPrinterInfo> fromList(const Json& impresoras);
+
+    const Json& raw() const { return m_raw; }
+    std::optional<qint64> idCocina() const;
+    QString direccionIp() const; // trimmed; empty when absent or blank
+    bool tieneDireccion() const { return !direccionIp().isEmpty(); }
+    int puerto() const; // 9100 when absent or unreadable
+    // "cocina" when it is an object, else nullptr.
+    const Json* cocina() const;
+    std::optional<QString> nombreCocina() const;
+    // "cocina"."sucursal_id" and "id_sucursal" compared as text (two absent values are equal).
+    bool mismaSucursal() const;
+
+private:
+    Json m_raw;
+};
+
+struct KitchenDispatchResult {
+    QStringList printed;
+    QStringList failed;
+};
+
+// An item of a counter, web or kiosk sale.
+using KitchenSaleItem = std::variant<CartItemModel, VentaHistorialItemModel, Json>;
+
+// Kitchen tickets (comandas) over raw TCP, one ticket per kitchen station. Holds no state between
+// calls; a dispatch may outlive the service object that started it.
+class KitchenPrinterService {
+public:
+    struct Timings {
+        int connectTimeoutMs = 3000;
+        int testConnectTimeoutMs = 4000;
+        // A printer that accepts the connection but stops reading ends the send after this.
+        int writeTimeoutMs = 5000;
+        int settleMs = 150; // pause before closing so the printer takes the last bytes
+    };
+
+    static constexpr int kTicketWidth = 42;
+
+    QCoro::Task<KitchenDispatchResult> despacharComanda(qint64 comandaId, QList<DetalleComandaModel> detalles,
+                                                        QString mesaNumero, QString mozoNombre,
+                                                        QList<KitchenPrinterInfo> impresoras);
+
+    QCoro::Task<KitchenDispatchResult>
+    despacharVentaMostrador(QList<KitchenSaleItem> items, QString cajero, std::optional<QString> comprador,
+                            QList<KitchenPrinterInfo> impresoras, qint64 ventaId,
+                            QString tipoOrden = QStringLiteral("VENTA DIRECTA"));
+
+    QCoro::Task<bool> imprimirPruebaCocina(QString direccionIp, QString estacion, std::optional<QString> sucursal,
+                                           QString origen, int puerto);
+
+    QByteArray buildKitchenTicketBytes(qint64 comandaId, bool esAdicional, const QList<DetalleComandaModel>& lineas,
+                                       const QString& mesaNumero, const QString& estacion,
+                                       const QString& mozoNombre) const;
+
+    // Sends one ticket; connection and write are both bounded. Never throws.
+    QCoro::Task<bool> sendRawSocket(QByteArray bytes, QString direccionIp, int puerto,
+                                    std::optional<int> timeoutMs = std::nullopt);
+
+    // The printer chosen for a kitchen station (address empty when none has one).
+    struct ChosenPrinter {
+        QString direccionIp;
+        int puerto = 9100;
+        std::optional<QString> nombreCocina;
+    };
+    static ChosenPrinter elegirImpresora(const QList<KitchenPrinterInfo>& impresoras, std::optional<qint64> cocina);
+
+    // Kitchen station of a line: an integer, parsed from text when needed; none when unreadable.
+    static std::optional<qint64> cocinaDe(const DetalleComandaModel& linea);
+    static std::optional<qint64> cocinaDe(const KitchenSaleItem& item);
+
+    // Quantity as printed: whole numbers without decimals, others in their shortest decimal form.
+    static QString cantidadTexto(double cantidad);
+
+    Timings timings;
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+};
+
+} // namespace orvia
