@@ -9,8 +9,8 @@ CatalogResult CatalogResult::fromJson(const Json& body) {
         throw std::runtime_error("la respuesta del catálogo no es un objeto");
     CatalogResult r;
     r.success = true;
-    if (const Json* configs = json::find(body, "Configuraciones"); configs && configs->is_array() &&
-                                                                   !configs->empty()) {
+    if (const Json* configs = json::find(body, "Configuraciones");
+        configs && configs->is_array() && !configs->empty()) {
         const Json& first = configs->front();
         if (!first.is_object())
             throw std::runtime_error("la configuración no es un objeto");
