@@ -6,7 +6,7 @@
 #include "core/config/app_config.h"
 #include "data/services/api_service.h"
 #include "data/services/storage_service.h"
-#include "fake_back_office.h"
+#include "support/fake_back_office.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
