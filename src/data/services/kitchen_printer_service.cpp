@@ -1,12 +1,13 @@
 #include "data/services/kitchen_printer_service.h"
+#include "data/services/kitchen_ticket_parts.h"
 
 #include "core/utils/app_formatters.h"
 #include "data/services/receipt_builder.h"
 
+#include <QCoroAbstractSocket>
 #include <QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QCoroAbstractSocket>
 #include <QTcpSocket>
 #include <cmath>
 #include <memory>
@@ -14,33 +15,13 @@
 
 namespace orvia {
 
+namespace kitchen {
+
 namespace {
 
 const QString kMod = QStringLiteral("      * MOD: ");
 const QString kAdic = QStringLiteral("      + ADIC: ");
 const QString kObs = QStringLiteral("      ! OBS: ");
-
-// What a ticket prints of one line, whatever kind of line it came from.
-struct TicketLine {
-    QString cantidad;
-    QString nombre;
-    Json cambios;
-    Json adicionales;
-    std::optional<QString> indicaciones;
-};
-
-Json asJson(const Json& value) {
-    return value;
-}
-Json asJson(const std::optional<Json>& value) {
-    return value ? *value : Json();
-}
-
-std::optional<qint64> stationOf(const Json& value) {
-    if (value.is_null())
-        return std::nullopt;
-    return json::parseWhole(value);
-}
 
 // Text form of a scalar or nested value; null gives nothing.
 QString textForm(const Json& value) {
@@ -109,21 +90,21 @@ void appendDetails(ReceiptBuilder& b, const TicketLine& line, bool trimNote) {
     }
 }
 
+} // namespace
+
+std::optional<qint64> stationOf(const Json& value) {
+    if (value.is_null())
+        return std::nullopt;
+    return json::parseWhole(value);
+}
+
 void appendLine(ReceiptBuilder& b, const TicketLine& line, bool trimNote) {
     b.textLine(QStringLiteral("[ ") + line.cantidad + QStringLiteral(" ] ") + line.nombre, true);
     appendDetails(b, line, trimNote);
     b.feed(1);
 }
 
-TicketLine lineOf(const DetalleComandaModel& d) {
-    TicketLine l;
-    l.cantidad = QString::number(d.cantidad);
-    l.nombre = d.producto ? d.producto->nombre : QStringLiteral("Item Comanda");
-    l.cambios = asJson(d.cambios);
-    l.adicionales = asJson(d.adicionales);
-    l.indicaciones = d.indicaciones;
-    return l;
-}
+namespace {
 
 TicketLine lineOf(const KitchenSaleItem& item) {
     TicketLine l;
@@ -158,6 +139,8 @@ TicketLine lineOf(const KitchenSaleItem& item) {
         item);
     return l;
 }
+
+} // namespace
 
 QString stationLabel(const QString& nombre, const QString& direccion) {
     return nombre + QStringLiteral(" (") + direccion + u')';
@@ -198,9 +181,10 @@ QCoro::Task<bool> sendBounded(QByteArray bytes, QString ip, int port, int connec
     while (socket->bytesToWrite() > 0) {
         const qint64 left = t.writeTimeoutMs - clock.elapsed();
         if (left <= 0 || socket->state() != QAbstractSocket::ConnectedState) {
-            const QString error = socket->state() != QAbstractSocket::ConnectedState
-                                      ? socket->errorString()
-                                      : QStringLiteral("la impresora no recibe datos (tiempo de escritura agotado)");
+            const QString error =
+                socket->state() != QAbstractSocket::ConnectedState
+                    ? socket->errorString()
+                    : QStringLiteral("la impresora no recibe datos (tiempo de escritura agotado)");
             socket->abort();
             co_return fail(error);
         }
@@ -208,7 +192,8 @@ QCoro::Task<bool> sendBounded(QByteArray bytes, QString ip, int port, int connec
     }
     socket->flush();
     co_await QCoro::sleepFor(std::chrono::milliseconds(t.settleMs));
-    if (socket->state() != QAbstractSocket::ConnectedState && socket->error() != QAbstractSocket::RemoteHostClosedError) {
+    if (socket->state() != QAbstractSocket::ConnectedState &&
+        socket->error() != QAbstractSocket::RemoteHostClosedError) {
         const QString error = socket->errorString();
         socket->abort();
         co_return fail(error);
@@ -219,27 +204,22 @@ QCoro::Task<bool> sendBounded(QByteArray bytes, QString ip, int port, int connec
     co_return true;
 }
 
-struct StationGroup {
-    std::optional<qint64> cocina;
-    QList<int> indexes;
-};
-
-template <class T, class KeyFn> QList<StationGroup> groupByStation(const QList<T>& lines, KeyFn key) {
-    QList<StationGroup> groups;
-    for (int i = 0; i < lines.size(); ++i) {
-        const std::optional<std::optional<qint64>> k = key(lines[i]);
-        if (!k)
-            continue; // left out
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const StationGroup& g) { return g.cocina == *k; });
-        if (it == groups.end())
-            groups.append(StationGroup{*k, {i}});
-        else
-            it->indexes.append(i);
+QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends) {
+    KitchenDispatchResult result;
+    for (auto& s : sends) {
+        if (!s.send) {
+            result.failed.append(s.label);
+            continue;
+        }
+        const bool ok = co_await std::move(*s.send);
+        (ok ? result.printed : result.failed).append(s.label);
     }
-    return groups;
+    co_return result;
 }
 
-} // namespace
+} // namespace kitchen
+
+using namespace kitchen;
 
 QList<KitchenPrinterInfo> KitchenPrinterInfo::fromList(const Json& impresoras) {
     QList<KitchenPrinterInfo> out;
@@ -289,8 +269,9 @@ bool KitchenPrinterInfo::mismaSucursal() const {
     return a == b;
 }
 
-KitchenPrinterService::ChosenPrinter KitchenPrinterService::elegirImpresora(const QList<KitchenPrinterInfo>& impresoras,
-                                                                            std::optional<qint64> cocina) {
+KitchenPrinterService::ChosenPrinter
+KitchenPrinterService::elegirImpresora(const QList<KitchenPrinterInfo>& impresoras,
+                                       std::optional<qint64> cocina) {
     const KitchenPrinterInfo* chosen = nullptr;
     if (cocina && *cocina > 0)
         for (const auto& p : impresoras)
@@ -319,14 +300,6 @@ KitchenPrinterService::ChosenPrinter KitchenPrinterService::elegirImpresora(cons
     return out;
 }
 
-std::optional<qint64> KitchenPrinterService::cocinaDe(const DetalleComandaModel& linea) {
-    if (linea.cocinaId)
-        return *linea.cocinaId;
-    if (linea.producto)
-        return stationOf(linea.producto->cocina);
-    return std::nullopt;
-}
-
 std::optional<qint64> KitchenPrinterService::cocinaDe(const KitchenSaleItem& item) {
     if (const auto* cart = std::get_if<CartItemModel>(&item))
         return stationOf(cart->producto().cocina);
@@ -347,33 +320,6 @@ QString KitchenPrinterService::cantidadTexto(double cantidad) {
     return QString::number(cantidad, 'g', QLocale::FloatingPointShortest);
 }
 
-QByteArray KitchenPrinterService::buildKitchenTicketBytes(qint64 comandaId, bool esAdicional,
-                                                          const QList<DetalleComandaModel>& lineas,
-                                                          const QString& mesaNumero, const QString& estacion,
-                                                          const QString& mozoNombre) const {
-    ReceiptBuilder b(kTicketWidth);
-    b.init();
-    b.divider(QStringLiteral("="));
-    b.textCenter(esAdicional ? QStringLiteral("*** NUEVO PEDIDO / ADICIONAL ***")
-                             : QStringLiteral("*** COMANDA DE COCINA ***"),
-                 true);
-    if (!estacion.isEmpty())
-        b.textCenter(QStringLiteral("ESTACION: ") + estacion.toUpper(), true);
-    b.divider(QStringLiteral("="));
-    b.row2Cols(QStringLiteral("MESA: ") + mesaNumero, QStringLiteral("ORDEN: #") + QString::number(comandaId), true);
-    b.row2Cols(QStringLiteral("HORA: ") + AppFormatters::formatTime(now()), QStringLiteral("MOZO: ") + mozoNombre,
-               true);
-    b.divider();
-    b.textLine(QStringLiteral("CANT  DESCRIPCION"), true);
-    b.divider();
-    for (const auto& l : lineas)
-        appendLine(b, lineOf(l), false);
-    b.divider(QStringLiteral("="));
-    b.feed(2);
-    b.cut();
-    return b.bytes;
-}
-
 QCoro::Task<bool> KitchenPrinterService::sendRawSocket(QByteArray bytes, QString direccionIp, int puerto,
                                                        std::optional<int> timeoutMs) {
     const Timings t = timings;
@@ -381,66 +327,9 @@ QCoro::Task<bool> KitchenPrinterService::sendRawSocket(QByteArray bytes, QString
                                    timeoutMs.value_or(t.connectTimeoutMs), t);
 }
 
-QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharComanda(qint64 comandaId,
-                                                                           QList<DetalleComandaModel> detalles,
-                                                                           QString mesaNumero, QString mozoNombre,
-                                                                           QList<KitchenPrinterInfo> impresoras) {
-    const Timings t = timings;
-    KitchenDispatchResult result;
-    QList<DetalleComandaModel> pendientes;
-    bool esAdicional = false;
-    for (const auto& d : detalles) {
-        if (d.impresoCocina)
-            esAdicional = true;
-        else
-            pendientes.append(d);
-    }
-    if (pendientes.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("No hay items pendientes de impresion en cocina.");
-        co_return result;
-    }
-    const auto groups = groupByStation(pendientes, [](const DetalleComandaModel& d) {
-        return std::optional<std::optional<qint64>>(cocinaDe(d));
-    });
-
-    // Every station is sent at once so that a slow printer holds back no other station.
-    struct Pending {
-        QString label;
-        std::optional<QCoro::Task<bool>> send;
-    };
-    std::vector<Pending> sends;
-    for (const auto& g : groups) {
-        const ChosenPrinter p = elegirImpresora(impresoras, g.cocina);
-        const QString nombre = p.nombreCocina.value_or(
-            g.cocina ? QStringLiteral("Cocina ") + QString::number(*g.cocina) : QStringLiteral("Cocina General"));
-        if (p.direccionIp.isEmpty()) {
-            qDebug().noquote() << QStringLiteral("No hay impresora configurada para cocina_id: ") +
-                                      stationNumber(g.cocina);
-            sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), std::nullopt});
-            continue;
-        }
-        QList<DetalleComandaModel> lineas;
-        for (int i : g.indexes)
-            lineas.append(pendientes[i]);
-        QByteArray bytes = buildKitchenTicketBytes(comandaId, esAdicional, lineas, mesaNumero, nombre, mozoNombre);
-        sends.push_back({stationLabel(nombre, p.direccionIp),
-                         sendBounded(std::move(bytes), p.direccionIp, p.puerto, t.connectTimeoutMs, t)});
-    }
-    for (auto& s : sends) {
-        if (!s.send) {
-            result.failed.append(s.label);
-            continue;
-        }
-        const bool ok = co_await std::move(*s.send);
-        (ok ? result.printed : result.failed).append(s.label);
-    }
-    co_return result;
-}
-
-QCoro::Task<KitchenDispatchResult>
-KitchenPrinterService::despacharVentaMostrador(QList<KitchenSaleItem> items, QString cajero,
-                                               std::optional<QString> comprador, QList<KitchenPrinterInfo> impresoras,
-                                               qint64 ventaId, QString tipoOrden) {
+QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrador(
+    QList<KitchenSaleItem> items, QString cajero, std::optional<QString> comprador,
+    QList<KitchenPrinterInfo> impresoras, qint64 ventaId, QString tipoOrden) {
     const Timings t = timings;
     const auto clock = now;
     KitchenDispatchResult result;
@@ -456,23 +345,23 @@ KitchenPrinterService::despacharVentaMostrador(QList<KitchenSaleItem> items, QSt
         return std::optional<std::optional<qint64>>();
     });
     if (groups.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("[KitchenPrinterService] Ningún producto de la venta tiene cocina asignada.");
+        qDebug().noquote() << QStringLiteral(
+            "[KitchenPrinterService] Ningún producto de la venta tiene cocina asignada.");
         co_return result;
     }
 
-    struct Pending {
-        QString label;
-        std::optional<QCoro::Task<bool>> send;
-    };
-    std::vector<Pending> sends;
+    // Every station is sent at once so that a slow printer holds back no other station.
+    std::vector<PendingSend> sends;
     for (const auto& g : groups) {
         const qint64 k = g.cocina.value_or(0);
         const ChosenPrinter p = elegirImpresora(impresoras, k);
         const QString nombre = p.nombreCocina.value_or(k > 0 ? QStringLiteral("Cocina ") + QString::number(k)
                                                              : QStringLiteral("Cocina General"));
         if (p.direccionIp.isEmpty()) {
-            qDebug().noquote() << QStringLiteral("[KitchenPrinterService] No hay impresora de red configurada para cocina #") +
-                                      QString::number(k);
+            qDebug().noquote()
+                << QStringLiteral(
+                       "[KitchenPrinterService] No hay impresora de red configurada para cocina #") +
+                       QString::number(k);
             sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), std::nullopt});
             continue;
         }
@@ -483,8 +372,8 @@ KitchenPrinterService::despacharVentaMostrador(QList<KitchenSaleItem> items, QSt
         b.textCenter(QStringLiteral("ESTACION: ") + nombre.toUpper(), true);
         b.divider(QStringLiteral("="));
         b.row2Cols(QStringLiteral("TICKET: #") + QString::number(ventaId), tipoOrden, true);
-        b.row2Cols(QStringLiteral("HORA: ") + AppFormatters::formatTime(clock()), QStringLiteral("CAJA: ") + cajero,
-                   true);
+        b.row2Cols(QStringLiteral("HORA: ") + AppFormatters::formatTime(clock()),
+                   QStringLiteral("CAJA: ") + cajero, true);
         if (comprador && !comprador->trimmed().isEmpty())
             b.textLine(QStringLiteral("CLIENTE: ") + comprador->trimmed().toUpper(), true);
         b.divider();
@@ -498,15 +387,7 @@ KitchenPrinterService::despacharVentaMostrador(QList<KitchenSaleItem> items, QSt
         sends.push_back({stationLabel(nombre, p.direccionIp),
                          sendBounded(b.bytes, p.direccionIp, p.puerto, t.connectTimeoutMs, t)});
     }
-    for (auto& s : sends) {
-        if (!s.send) {
-            result.failed.append(s.label);
-            continue;
-        }
-        const bool ok = co_await std::move(*s.send);
-        (ok ? result.printed : result.failed).append(s.label);
-    }
-    co_return result;
+    co_return co_await collect(std::move(sends));
 }
 
 QCoro::Task<bool> KitchenPrinterService::imprimirPruebaCocina(QString direccionIp, QString estacion,

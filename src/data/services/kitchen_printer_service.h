@@ -2,7 +2,6 @@
 
 #include "core/utils/json_reader.h"
 #include "data/models/cart_item_model.h"
-#include "data/models/detalle_comanda_model.h"
 #include "data/models/venta_historial_model.h"
 
 #include <QByteArray>
@@ -16,6 +15,8 @@
 #include <variant>
 
 namespace orvia {
+
+class DetalleComandaModel;
 
 // One entry of the server's kitchen printer list, kept as the server sent it.
 class KitchenPrinterInfo {
@@ -71,12 +72,12 @@ public:
                             QList<KitchenPrinterInfo> impresoras, qint64 ventaId,
                             QString tipoOrden = QStringLiteral("VENTA DIRECTA"));
 
-    QCoro::Task<bool> imprimirPruebaCocina(QString direccionIp, QString estacion, std::optional<QString> sucursal,
-                                           QString origen, int puerto);
+    QCoro::Task<bool> imprimirPruebaCocina(QString direccionIp, QString estacion,
+                                           std::optional<QString> sucursal, QString origen, int puerto);
 
-    QByteArray buildKitchenTicketBytes(qint64 comandaId, bool esAdicional, const QList<DetalleComandaModel>& lineas,
-                                       const QString& mesaNumero, const QString& estacion,
-                                       const QString& mozoNombre) const;
+    QByteArray buildKitchenTicketBytes(qint64 comandaId, bool esAdicional,
+                                       const QList<DetalleComandaModel>& lineas, const QString& mesaNumero,
+                                       const QString& estacion, const QString& mozoNombre) const;
 
     // Sends one ticket; connection and write are both bounded. Never throws.
     QCoro::Task<bool> sendRawSocket(QByteArray bytes, QString direccionIp, int puerto,
@@ -88,7 +89,8 @@ public:
         int puerto = 9100;
         std::optional<QString> nombreCocina;
     };
-    static ChosenPrinter elegirImpresora(const QList<KitchenPrinterInfo>& impresoras, std::optional<qint64> cocina);
+    static ChosenPrinter elegirImpresora(const QList<KitchenPrinterInfo>& impresoras,
+                                         std::optional<qint64> cocina);
 
     // Kitchen station of a line: an integer, parsed from text when needed; none when unreadable.
     static std::optional<qint64> cocinaDe(const DetalleComandaModel& linea);

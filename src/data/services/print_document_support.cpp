@@ -57,7 +57,8 @@ QString saleModifierText(const Json& entry) {
     double precio = 0;
     if (const Json* p = json::firstPresent(entry, {"precio"}))
         precio = json::parseDecimalText(json::toText(*p)).value_or(0.0);
-    const QString nota = precio > 0 ? QStringLiteral(" (+") + AppFormatters::formatCurrency(precio) + u')' : QString();
+    const QString nota =
+        precio > 0 ? QStringLiteral(" (+") + AppFormatters::formatCurrency(precio) + u')' : QString();
     if (!nombre.isEmpty() && !cambio.isEmpty())
         return nombre + QStringLiteral(": ") + cambio + nota;
     if (!cambio.isEmpty())
@@ -73,7 +74,8 @@ QString saleModifierText(const Json& entry) {
 QString additionText(const Json& entry, bool withTitulo) {
     if (!entry.is_object())
         return textForm(entry);
-    const Json* v = withTitulo ? json::firstPresent(entry, {"nombre", "titulo"}) : json::firstPresent(entry, {"nombre"});
+    const Json* v =
+        withTitulo ? json::firstPresent(entry, {"nombre", "titulo"}) : json::firstPresent(entry, {"nombre"});
     if (v)
         return json::toText(*v);
     QStringList values;

@@ -12,9 +12,9 @@
 namespace orvia::printdoc {
 
 struct Download {
-    int status = 0;      // HTTP status, 0 when no answer came
+    int status = 0; // HTTP status, 0 when no answer came
     QByteArray body;
-    QString error;       // set on time-out and network failures
+    QString error; // set on time-out and network failures
     bool failed() const { return !error.isEmpty(); }
 };
 

@@ -1,0 +1,67 @@
+#pragma once
+
+// Internal pieces of the kitchen tickets, shared by the table-order and counter-sale dispatches.
+
+#include "data/services/kitchen_printer_service.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace orvia {
+
+class ReceiptBuilder;
+
+namespace kitchen {
+
+// What a ticket prints of one line, whatever kind of line it came from.
+struct TicketLine {
+    QString cantidad;
+    QString nombre;
+    Json cambios;
+    Json adicionales;
+    std::optional<QString> indicaciones;
+};
+
+// The bold item line, its modifiers, additions and note, and one empty line.
+void appendLine(ReceiptBuilder& b, const TicketLine& line, bool trimNote);
+
+// A station number read from a value that may be an integer or text.
+std::optional<qint64> stationOf(const Json& value);
+QString stationLabel(const QString& nombre, const QString& direccion);
+QString stationNumber(std::optional<qint64> k);
+
+QCoro::Task<bool> sendBounded(QByteArray bytes, QString ip, int port, int connectMs,
+                              KitchenPrinterService::Timings t);
+
+// A station's ticket on its way, or its label alone when it had no printer.
+struct PendingSend {
+    QString label;
+    std::optional<QCoro::Task<bool>> send;
+};
+// Awaits every send in station order.
+QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends);
+
+struct StationGroup {
+    std::optional<qint64> cocina;
+    QList<int> indexes;
+};
+
+// Groups in order of first appearance; key answers no value for a line that is left out.
+template <class T, class KeyFn> QList<StationGroup> groupByStation(const QList<T>& lines, KeyFn key) {
+    QList<StationGroup> groups;
+    for (int i = 0; i < lines.size(); ++i) {
+        const std::optional<std::optional<qint64>> k = key(lines[i]);
+        if (!k)
+            continue;
+        auto it =
+            std::find_if(groups.begin(), groups.end(), [&](const StationGroup& g) { return g.cocina == *k; });
+        if (it == groups.end())
+            groups.append(StationGroup{*k, {i}});
+        else
+            it->indexes.append(i);
+    }
+    return groups;
+}
+
+} // namespace kitchen
+} // namespace orvia

@@ -1,0 +1,349 @@
+#include "data/services/kitchen_printer_service.h"
+#include "escpos_reader.h"
+#include "support/tcp_printer_fake.h"
+#include "support/test_env.h"
+
+#include <QCoroTask>
+#include <QTest>
+#include <memory>
+
+using namespace orvia;
+
+Q_DECLARE_METATYPE(orvia::Json)
+Q_DECLARE_METATYPE(std::optional<QString>)
+using orvia::test::LogCapture;
+using orvia::test::TcpPrinterFake;
+
+namespace {
+
+const QDateTime kNow(QDate(2025, 3, 5), QTime(14, 7));
+
+Json printer(Json idCocina, quint16 port, const char* station = nullptr, Json cocinaSucursal = 1,
+             Json idSucursal = 1, const QString& ip = QStringLiteral("127.0.0.1")) {
+    Json p{{"id_cocina", idCocina},
+           {"direccion_ip", ip.toStdString()},
+           {"puerto", port},
+           {"id_sucursal", idSucursal}};
+    if (station)
+        p["cocina"] = Json{{"nombre", station}, {"sucursal_id", cocinaSucursal}};
+    return p;
+}
+
+KitchenSaleItem webItem(const char* nombre, Json cocina, Json cantidad = nullptr) {
+    Json item{{"nombre", nombre}};
+    if (!cocina.is_null())
+        item["cocina_id"] = cocina;
+    if (!cantidad.is_null())
+        item["cantidad"] = cantidad;
+    return item;
+}
+
+KitchenSaleItem cartItem(const char* nombre, Json cocina, double cantidad, CartItemModel::Opciones o = {}) {
+    ProductoModel p(7, QString::fromUtf8(nombre), 2500);
+    p.cocina = cocina;
+    return CartItemModel(QStringLiteral("k1"), p, cantidad, 2500, o);
+}
+
+KitchenPrinterService fastService() {
+    KitchenPrinterService s;
+    s.timings.connectTimeoutMs = 1000;
+    s.timings.testConnectTimeoutMs = 1000;
+    s.timings.writeTimeoutMs = 1500;
+    s.timings.settleMs = 10;
+    s.now = [] { return kNow; };
+    return s;
+}
+
+QStringList ticketTexts(const QByteArray& job) {
+    return EscPosReader::read(job).nonEmptyTexts();
+}
+
+// A ticket far larger than what the socket buffers of a printer that stopped reading can hold.
+KitchenSaleItem hugeItem(Json cocina) {
+    return Json{{"nombre", std::string(12 * 1024 * 1024, 'x')}, {"cocina_id", cocina}};
+}
+
+} // namespace
+
+class TestKitchenDispatch : public QObject {
+    Q_OBJECT
+private slots:
+    void stationsAndPrinters_data();
+    void stationsAndPrinters();
+    void counterTicketLayout();
+    void modifiersAdditionsAndNotes_data();
+    void modifiersAdditionsAndNotes();
+    void refusedAndStalledPrintersBlockNoOtherStation();
+    void testTicket_data();
+    void testTicket();
+    void printerEntryReading_data();
+    void printerEntryReading();
+};
+
+// Two live printers (A and B); the entries name them by index into the ports list.
+void TestKitchenDispatch::stationsAndPrinters_data() {
+    QTest::addColumn<QList<int>>("itemStations");    // -1: no station
+    QTest::addColumn<QList<int>>("printerStations"); // printer i -> id_cocina; fake A for 0, B for 1
+    QTest::addColumn<bool>("secondHasCocina");
+    QTest::addColumn<QStringList>("printed");
+    QTest::addColumn<QStringList>("failed");
+    QTest::addColumn<int>("jobsA");
+    QTest::addColumn<int>("jobsB");
+
+    QTest::newRow("each station its printer")
+        << QList<int>{1, 2, 1} << QList<int>{1, 2} << true
+        << QStringList{"Caliente (127.0.0.1)", "Barra (127.0.0.1)"} << QStringList{} << 1 << 1;
+    QTest::newRow("station without printer falls to the branch's printer")
+        << QList<int>{1, 2} << QList<int>{1} << true
+        << QStringList{"Caliente (127.0.0.1)", "Caliente (127.0.0.1)"} << QStringList{} << 2 << 0;
+    QTest::newRow("items without station go together as group 0")
+        << QList<int>{-1, 0, -1} << QList<int>{1} << true << QStringList{"Caliente (127.0.0.1)"}
+        << QStringList{} << 1 << 0;
+    QTest::newRow("no printers: items without station are left out")
+        << QList<int>{-1, -1} << QList<int>{} << true << QStringList{} << QStringList{} << 0 << 0;
+    QTest::newRow("no printers: a station is reported without address")
+        << QList<int>{3} << QList<int>{} << true << QStringList{}
+        << QStringList{"Cocina 3 (Sin IP configurada)"} << 0 << 0;
+    QTest::newRow("printer without a station name takes the station number")
+        << QList<int>{2} << QList<int>{1, 2} << false << QStringList{"Cocina 2 (127.0.0.1)"} << QStringList{}
+        << 0 << 1;
+}
+
+void TestKitchenDispatch::stationsAndPrinters() {
+    QFETCH(QList<int>, itemStations);
+    QFETCH(QList<int>, printerStations);
+    QFETCH(bool, secondHasCocina);
+    QFETCH(QStringList, printed);
+    QFETCH(QStringList, failed);
+    QFETCH(int, jobsA);
+    QFETCH(int, jobsB);
+
+    TcpPrinterFake a, b;
+    QVERIFY(a.start());
+    QVERIFY(b.start());
+    Json list = Json::array();
+    const quint16 ports[] = {a.port(), b.port()};
+    const char* names[] = {"Caliente", "Barra"};
+    for (int i = 0; i < printerStations.size(); ++i)
+        list.push_back(
+            printer(printerStations[i], ports[i], i == 1 && !secondHasCocina ? nullptr : names[i]));
+
+    QList<KitchenSaleItem> items;
+    for (int k : itemStations)
+        items.append(webItem("Plato", k < 0 ? Json() : Json(k)));
+
+    LogCapture log;
+    KitchenPrinterService s = fastService();
+    const KitchenDispatchResult r = QCoro::waitFor(s.despacharVentaMostrador(
+        items, QStringLiteral("Ana"), std::nullopt, KitchenPrinterInfo::fromList(list), 55));
+    QCOMPARE(r.printed, printed);
+    QCOMPARE(r.failed, failed);
+    if (jobsA)
+        QVERIFY(a.waitForJobs(jobsA));
+    if (jobsB)
+        QVERIFY(b.waitForJobs(jobsB));
+    QCOMPARE(a.jobs().size(), jobsA);
+    QCOMPARE(b.jobs().size(), jobsB);
+    if (printed.isEmpty() && failed.isEmpty())
+        QVERIFY(log.contains(
+            QStringLiteral("[KitchenPrinterService] Ningún producto de la venta tiene cocina asignada.")));
+    if (!failed.isEmpty())
+        QVERIFY(log.contains(
+            QStringLiteral("[KitchenPrinterService] No hay impresora de red configurada para cocina #3")));
+}
+
+void TestKitchenDispatch::counterTicketLayout() {
+    TcpPrinterFake a;
+    QVERIFY(a.start());
+    const Json list = Json::array({printer(4, a.port(), "Cocina Fría")});
+    KitchenPrinterService s = fastService();
+    const QList<KitchenSaleItem> items{webItem("Empanada de pino", 4, "1.5"), webItem("Café cortado", 4, "2"),
+                                       webItem("Jugo", 4), cartItem("Lomo a lo pobre", "4", 3)};
+    const auto r = QCoro::waitFor(
+        s.despacharVentaMostrador(items, QStringLiteral("Caja Web"), QStringLiteral("  maría josé "),
+                                  KitchenPrinterInfo::fromList(list), 901, QStringLiteral("PARA LLEVAR")));
+    QCOMPARE(r.printed, QStringList{"Cocina Fría (127.0.0.1)"});
+    QVERIFY(a.waitForJobs(1));
+    const EscPosReader::Document doc = EscPosReader::read(a.lastJob());
+    QVERIFY2(doc.problems.isEmpty(), qPrintable(doc.problems.join('\n')));
+    QCOMPARE(doc.cuts, 1);
+    const QString eq(42, u'='), dash(42, u'-');
+    const QStringList expected{
+        eq,
+        "*** COMANDA DE COCINA ***",
+        "ESTACION: COCINA FRIA",
+        eq,
+        "TICKET: #901" + QString(42 - 12 - 11, u' ') + "PARA LLEVAR",
+        "HORA: 14:07" + QString(42 - 11 - 14, u' ') + "CAJA: Caja Web",
+        "CLIENTE: MARIA JOSE",
+        dash,
+        "CANT  DESCRIPCION",
+        dash,
+        "[ 1.5 ] Empanada de pino",
+        "[ 2 ] Cafe cortado",
+        "[ 1 ] Jugo",
+        "[ 3 ] Lomo a lo pobre",
+        eq,
+    };
+    QCOMPARE(doc.nonEmptyTexts(), expected);
+    const auto* station = doc.findLine(QStringLiteral("ESTACION: COCINA FRIA"));
+    QVERIFY(station && station->bold && station->align == EscPosReader::Align::Center);
+    const auto* item = doc.findLine(QStringLiteral("[ 1 ] Jugo"));
+    QVERIFY(item && item->bold && item->align == EscPosReader::Align::Left);
+}
+
+void TestKitchenDispatch::modifiersAdditionsAndNotes_data() {
+    QTest::addColumn<Json>("item");
+    QTest::addColumn<QStringList>("details");
+
+    QTest::newRow("list of objects and texts")
+        << Json{{"cambios",
+                 Json::array({Json{{"nombre", "Punto"}, {"cambio", "Jugoso"}}, Json{{"cambio", "Sin sal"}},
+                              Json{{"nombre", "Solo nombre"}}, "Extra ají", 3, ""})}}
+        << QStringList{"      * MOD: Punto: Jugoso", "      * MOD: Sin sal", "      * MOD: Solo nombre",
+                       "      * MOD: Extra aji", "      * MOD: 3"};
+    QTest::newRow("modifiers as an object")
+        << Json{{"cambios", Json{{"Punto", "Tres cuartos"}, {"Salsa", "Chimichurri"}}}}
+        << QStringList{"      * MOD: Punto: Tres cuartos", "      * MOD: Salsa: Chimichurri"};
+    QTest::newRow("modifier as text")
+        << Json{{"cambios", "Sin cebolla"}} << QStringList{"      * MOD: Sin cebolla"};
+    QTest::newRow("additions of every shape")
+        << Json{{"adicionales", Json::array({Json{{"nombre", "Palta"}}, Json{{"titulo", "Queso"}},
+                                             Json{{"a", "Doble"}, {"b", "Tocino"}}, "Mayo"})}}
+        << QStringList{"      + ADIC: Palta", "      + ADIC: Queso", "      + ADIC: Doble Tocino",
+                       "      + ADIC: Mayo"};
+    QTest::newRow("additions as an object give its keys")
+        << Json{{"adicionales", Json{{"Palta", 500}, {"Queso", 300}}}}
+        << QStringList{"      + ADIC: Palta, Queso"};
+    QTest::newRow("note trimmed and upper-cased on a counter ticket")
+        << Json{{"indicaciones", "  sin sal  "}} << QStringList{"      ! OBS: SIN SAL"};
+    QTest::newRow("blank note prints nothing") << Json{{"indicaciones", "   "}} << QStringList{};
+}
+
+void TestKitchenDispatch::modifiersAdditionsAndNotes() {
+    QFETCH(Json, item);
+    QFETCH(QStringList, details);
+    TcpPrinterFake a;
+    QVERIFY(a.start());
+    Json web = item;
+    web["nombre"] = "Churrasco";
+    web["cocina_id"] = 1;
+    KitchenPrinterService s = fastService();
+    const auto r = QCoro::waitFor(
+        s.despacharVentaMostrador({KitchenSaleItem(web)}, QStringLiteral("Ana"), std::nullopt,
+                                  KitchenPrinterInfo::fromList(Json::array({printer(1, a.port())})), 1));
+    QCOMPARE(r.printed.size(), 1);
+    QVERIFY(a.waitForJobs(1));
+    const QStringList texts = ticketTexts(a.lastJob());
+    const int at = int(texts.indexOf(QStringLiteral("[ 1 ] Churrasco")));
+    QVERIFY(at > 0);
+    QCOMPARE(texts.mid(at + 1, texts.size() - at - 2), details);
+    const EscPosReader::Document doc = EscPosReader::read(a.lastJob());
+    for (const QString& d : details)
+        QVERIFY2(doc.findLine(d)->bold, qPrintable(d));
+}
+
+void TestKitchenDispatch::refusedAndStalledPrintersBlockNoOtherStation() {
+    TcpPrinterFake stalled(TcpPrinterFake::Mode::Stall), refused(TcpPrinterFake::Mode::Refuse), healthy;
+    QVERIFY(stalled.start());
+    QVERIFY(refused.start());
+    QVERIFY(healthy.start());
+    const Json list = Json::array({printer(1, stalled.port(), "Horno"), printer(2, refused.port(), "Barra"),
+                                   printer(3, healthy.port(), "Postres")});
+    // The stalled station comes first, so any waiting on it would hold back the others.
+    QList<KitchenSaleItem> items{hugeItem(1)};
+    items.append(webItem("Mote con huesillo", 3));
+    items.append(webItem("Pisco sour", 2));
+
+    LogCapture log;
+    KitchenPrinterService s = fastService();
+    auto task = s.despacharVentaMostrador(items, QStringLiteral("Ana"), std::nullopt,
+                                          KitchenPrinterInfo::fromList(list), 77);
+    QVERIFY(healthy.waitForJobs(1));
+    const QString stallFailure =
+        QStringLiteral("Error al conectar con impresora de cocina (127.0.0.1:%1)").arg(stalled.port());
+    QVERIFY2(!log.contains(stallFailure), "the healthy station waited for the stalled printer");
+    QVERIFY(ticketTexts(healthy.lastJob()).contains(QStringLiteral("[ 1 ] Mote con huesillo")));
+
+    const KitchenDispatchResult r = QCoro::waitFor(task);
+    QCOMPARE(r.printed, QStringList{"Postres (127.0.0.1)"});
+    QCOMPARE(r.failed, (QStringList{"Horno (127.0.0.1)", "Barra (127.0.0.1)"}));
+    QVERIFY(log.contains(stallFailure));
+    QVERIFY(log.contains(
+        QStringLiteral("Error al conectar con impresora de cocina (127.0.0.1:%1)").arg(refused.port())));
+    QVERIFY(log.contains(QStringLiteral("Ticket de cocina despachado exitosamente a 127.0.0.1")));
+}
+
+void TestKitchenDispatch::testTicket_data() {
+    QTest::addColumn<std::optional<QString>>("sucursal");
+    QTest::addColumn<QString>("origen");
+    QTest::addColumn<QStringList>("middle");
+
+    QTest::newRow("remote test with branch")
+        << std::optional<QString>(QStringLiteral(" Ñuñoa centro ")) << QStringLiteral("WEB via Caja 2")
+        << QStringList{"SUCURSAL : NUNOA CENTRO", "IP RED   : 127.0.0.1:PORT", "ORIGEN   : WEB via Caja 2"};
+    QTest::newRow("no branch, blank origin")
+        << std::optional<QString>() << QStringLiteral("  ") << QStringList{"IP RED   : 127.0.0.1:PORT"};
+    QTest::newRow("blank branch") << std::optional<QString>(QStringLiteral("  "))
+                                  << QStringLiteral("Caja POS")
+                                  << QStringList{"IP RED   : 127.0.0.1:PORT", "ORIGEN   : Caja POS"};
+}
+
+void TestKitchenDispatch::testTicket() {
+    QFETCH(std::optional<QString>, sucursal);
+    QFETCH(QString, origen);
+    QFETCH(QStringList, middle);
+    TcpPrinterFake a;
+    QVERIFY(a.start());
+    KitchenPrinterService s = fastService();
+    QVERIFY(QCoro::waitFor(s.imprimirPruebaCocina(QStringLiteral("127.0.0.1"), QStringLiteral("Barra fría"),
+                                                  sucursal, origen, a.port())));
+    QVERIFY(a.waitForJobs(1));
+    const QString eq(42, u'=');
+    QStringList expected{eq, "*** PRUEBA IMPRESORA COCINA ***", "ESTACION: BARRA FRIA", eq};
+    for (const QString& m : middle)
+        expected.append(QString(m).replace(QStringLiteral("PORT"), QString::number(a.port())));
+    expected << "FECHA    : 05/03/2025 14:07" << QString(42, u'-') << "CONEXION TCP/IP ESC/POS EXITOSA" << eq;
+    const EscPosReader::Document doc = EscPosReader::read(a.lastJob());
+    QCOMPARE(doc.nonEmptyTexts(), expected);
+    QVERIFY(doc.findLine(QStringLiteral("IP RED   : "), true)->bold);
+    QVERIFY(!doc.findLine(QStringLiteral("FECHA    : "), true)->bold);
+
+    TcpPrinterFake down(TcpPrinterFake::Mode::Refuse);
+    QVERIFY(down.start());
+    QVERIFY(!QCoro::waitFor(s.imprimirPruebaCocina(QStringLiteral("127.0.0.1"), QStringLiteral("Barra"),
+                                                   sucursal, origen, down.port())));
+}
+
+void TestKitchenDispatch::printerEntryReading_data() {
+    QTest::addColumn<Json>("entry");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("sameBranch");
+
+    QTest::newRow("port as text") << Json{{"direccion_ip", " 10.0.0.5 "}, {"puerto", "9101"}} << 9101
+                                  << QStringLiteral("10.0.0.5") << false;
+    QTest::newRow("port missing") << Json{{"direccion_ip", "10.0.0.5"}} << 9100 << QStringLiteral("10.0.0.5")
+                                  << false;
+    QTest::newRow("port empty text") << Json{{"puerto", ""}} << 9100 << QString() << false;
+    QTest::newRow("port not a number")
+        << Json{{"puerto", "abc"}, {"direccion_ip", "   "}} << 9100 << QString() << false;
+    QTest::newRow("branch ids as number and text")
+        << Json{{"cocina", Json{{"sucursal_id", 4}}}, {"id_sucursal", "4"}} << 9100 << QString() << true;
+    QTest::newRow("both branch ids absent") << Json{{"cocina", Json::object()}} << 9100 << QString() << true;
+    QTest::newRow("cocina not an object") << Json{{"cocina", "Barra"}} << 9100 << QString() << false;
+}
+
+void TestKitchenDispatch::printerEntryReading() {
+    QFETCH(Json, entry);
+    QFETCH(int, port);
+    QFETCH(QString, address);
+    QFETCH(bool, sameBranch);
+    const KitchenPrinterInfo p(entry);
+    QCOMPARE(p.puerto(), port);
+    QCOMPARE(p.direccionIp(), address);
+    QCOMPARE(p.mismaSucursal(), sameBranch);
+}
+
+QTEST_GUILESS_MAIN(TestKitchenDispatch)
+#include "test_kitchen_dispatch.moc"
