@@ -10,6 +10,7 @@
 #include "fake_back_office.h"
 #include "ui/auth/auth_view_model.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
