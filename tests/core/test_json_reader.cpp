@@ -1,0 +1,128 @@
+#include "core/utils/json_reader.h"
+
+#include <QTest>
+
+using namespace orvia;
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
+Q_DECLARE_METATYPE(std::optional<double>)
+
+static Json obj(const char* text) {
+    return Json::parse(text);
+}
+
+class JsonReader : public QObject {
+    Q_OBJECT
+private slots:
+    void whole_data() {
+        QTest::addColumn<QString>("doc");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("integer") << R"({"a":3})" << qint64(3);
+        QTest::newRow("text integer") << R"({"a":"12"})" << qint64(12);
+        QTest::newRow("integral decimal") << R"({"a":3.0})" << qint64(3);
+        QTest::newRow("integral decimal text") << R"({"a":"2.00"})" << qint64(2);
+        QTest::newRow("fraction gives default") << R"({"a":3.5})" << qint64(-1);
+        QTest::newRow("fraction text gives default") << R"({"a":"3.5"})" << qint64(-1);
+        QTest::newRow("letters") << R"({"a":"abc"})" << qint64(-1);
+        QTest::newRow("null passes to next key") << R"({"a":null,"b":"7"})" << qint64(7);
+        QTest::newRow("first present key decides") << R"({"a":"x","b":7})" << qint64(-1);
+        QTest::newRow("missing") << R"({})" << qint64(-1);
+        QTest::newRow("bool is no number") << R"({"a":true})" << qint64(-1);
+        QTest::newRow("spaces around text") << R"({"a":" 42 "})" << qint64(42);
+    }
+    void whole() {
+        QFETCH(QString, doc);
+        QFETCH(qint64, value);
+        QCOMPARE(json::whole(obj(doc.toUtf8()), {"a", "b"}, -1), value);
+    }
+
+    void identifiers_data() {
+        QTest::addColumn<QString>("doc");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("integer beats earlier text") << R"({"producto_id":"12","Id":7})" << qint64(7);
+        QTest::newRow("text only") << R"({"id":"12"})" << qint64(12);
+        QTest::newRow("integral decimal counts as whole") << R"({"id":12.0})" << qint64(12);
+        QTest::newRow("letters") << R"({"id":"abc"})" << qint64(0);
+        QTest::newRow("fraction skipped for later integer") << R"({"producto_id":1.5,"id":4})" << qint64(4);
+    }
+    void identifiers() {
+        QFETCH(QString, doc);
+        QFETCH(qint64, value);
+        QCOMPARE(json::id(obj(doc.toUtf8()), {"producto_id", "Id", "id"}), value);
+    }
+
+    void prices_data() {
+        QTest::addColumn<QString>("doc");
+        QTest::addColumn<double>("value");
+        QTest::newRow("text") << R"({"producto_precio":"1990"})" << 1990.0;
+        QTest::newRow("number beats unreadable text") << R"({"producto_precio":"x","Precio":1990})" << 1990.0;
+        QTest::newRow("none") << R"({})" << 0.0;
+        QTest::newRow("exponent text") << R"({"precio":"1.5e3"})" << 1500.0;
+        QTest::newRow("hex text unreadable") << R"({"precio":"0x10"})" << 0.0;
+    }
+    void prices() {
+        QFETCH(QString, doc);
+        QFETCH(double, value);
+        QCOMPARE(json::price(obj(doc.toUtf8()), {"producto_precio", "Precio", "precio"}), value);
+    }
+
+    void optionalDecimal_data() {
+        QTest::addColumn<QString>("doc");
+        QTest::addColumn<std::optional<double>>("value");
+        QTest::newRow("empty text stops at first key") << R"({"a":"","b":5})" << std::optional<double>();
+        QTest::newRow("null passes on") << R"({"a":null,"b":"5"})" << std::optional<double>(5);
+        QTest::newRow("absent") << R"({})" << std::optional<double>();
+        QTest::newRow("number") << R"({"a":2.5})" << std::optional<double>(2.5);
+    }
+    void optionalDecimal() {
+        QFETCH(QString, doc);
+        QFETCH(std::optional<double>, value);
+        QCOMPARE(json::optDecimal(obj(doc.toUtf8()), {"a", "b"}), value);
+    }
+
+    void flags_data() {
+        QTest::addColumn<QString>("doc");
+        QTest::addColumn<bool>("strict");
+        QTest::addColumn<bool>("lenient");
+        QTest::newRow("true") << R"({"f":true})" << true << true;
+        QTest::newRow("one") << R"({"f":1})" << true << true;
+        QTest::newRow("text one") << R"({"f":"1"})" << true << true;
+        QTest::newRow("text true") << R"({"f":"true"})" << false << true;
+        QTest::newRow("zero") << R"({"f":0})" << false << false;
+        QTest::newRow("text zero") << R"({"f":"0"})" << false << false;
+        QTest::newRow("missing") << R"({})" << false << false;
+    }
+    void flags() {
+        QFETCH(QString, doc);
+        QFETCH(bool, strict);
+        QFETCH(bool, lenient);
+        QCOMPARE(json::flag(obj(doc.toUtf8()), {"f"}), strict);
+        QCOMPARE(json::flag(obj(doc.toUtf8()), {"f"}, true), lenient);
+    }
+
+    void textsListsAndObjects() {
+        const Json j = obj(R"({"n":12,"d":1.5,"s":"hola","l":[1,"a",null],"o":{"k":1},"notlist":"x"})");
+        QCOMPARE(json::text(j, {"n"}), QStringLiteral("12"));
+        QCOMPARE(json::text(j, {"d"}), QStringLiteral("1.5"));
+        QCOMPARE(json::text(j, {"missing", "s"}), QStringLiteral("hola"));
+        QCOMPARE(json::text(j, {"missing"}, QStringLiteral("def")), QStringLiteral("def"));
+        QVERIFY(!json::optText(j, {"missing"}).has_value());
+        QCOMPARE(json::list(j, "l").size(), size_t(3));
+        QVERIFY(json::list(j, "notlist").empty());
+        QVERIFY(json::object(j, "o") != nullptr);
+        QVERIFY(json::object(j, "l") == nullptr);
+        QCOMPARE(json::textList(j, "notlist"), QStringList());
+        // readers never fail on a value that is not an object
+        QCOMPARE(json::whole(Json::array(), {"a"}, 9), qint64(9));
+        QCOMPARE(json::text(Json("x"), {"a"}, QStringLiteral("d")), QStringLiteral("d"));
+    }
+
+    void keyOrderIsKept() {
+        const Json j = obj(R"({"z":1,"a":2,"m":3})");
+        QCOMPARE(QString::fromUtf8(json::dump(j)), QStringLiteral(R"({"z":1,"a":2,"m":3})"));
+        QVERIFY(!json::parse("not json").has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(JsonReader)
+#include "test_json_reader.moc"

@@ -1,0 +1,208 @@
+#include "data/services/storage_service.h"
+#include "platform/secure_store.h"
+#include "test_env.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+
+using namespace orvia;
+using orvia::test::LogCapture;
+using orvia::test::TempStorage;
+
+class StorageServiceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void freshInstallDefaults() {
+        TempStorage dir;
+        StorageService s;
+        QVERIFY(!QCoro::waitFor(s.getToken()));
+        QVERIFY(!QCoro::waitFor(s.getCurrentUser()));
+        QVERIFY(!QCoro::waitFor(s.getSelectedSucursalId()));
+        QVERIFY(!QCoro::waitFor(s.getDeviceId()));
+        QVERIFY(!QCoro::waitFor(s.getDeviceUuid()));
+        QVERIFY(QCoro::waitFor(s.getSucursales()).isEmpty());
+        QCOMPARE(QCoro::waitFor(s.getGridColumns()), 4);
+    }
+
+    void roundTripsAcrossInstances() {
+        TempStorage dir;
+        StorageService a;
+        StorageService b;
+        UserModel u = UserModel::fromJson(Json::parse(
+            R"({"id":5,"name":"Ana","email":"ana@x.cl","type":2,"rol":"cajero","permisos":["mesas.editar"]})"));
+        SucursalModel s1 =
+            SucursalModel::fromJson(Json::parse(R"({"Id":1,"IdCliente":9,"Nombre":"Centro"})"));
+        SucursalModel s2 = SucursalModel::fromJson(Json::parse(
+            R"({"Id":"2","Nombre":"Norte","Direccion":"Av. 1","Ciudad":"Arica","Estado":"activo"})"));
+        QCoro::waitFor(a.saveToken(QStringLiteral("tok-123")));
+        QCoro::waitFor(a.saveCurrentUser(u));
+        QCoro::waitFor(a.saveSucursales({s1, s2}));
+        QCoro::waitFor(a.saveSelectedSucursal(2, QStringLiteral("Norte")));
+        QCoro::waitFor(a.saveDeviceUuid(QStringLiteral("uuid-1")));
+        QCoro::waitFor(a.saveDeviceId(77));
+        QCoro::waitFor(a.saveDeviceNombre(QStringLiteral("Caja 1")));
+        QCoro::waitFor(a.savePosTerminalId(QStringLiteral("T-9")));
+        QCoro::waitFor(a.saveGridColumns(6));
+        QCoro::waitFor(a.saveCustomBaseUrl(QStringLiteral("http://127.0.0.1:1")));
+
+        QCOMPARE(QCoro::waitFor(b.getToken()), std::optional<QString>(QStringLiteral("tok-123")));
+        QCOMPARE(QCoro::waitFor(b.getCurrentUser()), std::optional<UserModel>(u));
+        QCOMPARE(QCoro::waitFor(b.getSucursales()), (QList<SucursalModel>{s1, s2}));
+        QCOMPARE(QCoro::waitFor(b.getSelectedSucursalId()), std::optional<qint64>(2));
+        QCOMPARE(QCoro::waitFor(b.getSelectedSucursalNombre()),
+                 std::optional<QString>(QStringLiteral("Norte")));
+        QCOMPARE(QCoro::waitFor(b.getDeviceUuid()), std::optional<QString>(QStringLiteral("uuid-1")));
+        QCOMPARE(QCoro::waitFor(b.getDeviceId()), std::optional<qint64>(77));
+        QCOMPARE(QCoro::waitFor(b.getDeviceNombre()), std::optional<QString>(QStringLiteral("Caja 1")));
+        QCOMPARE(QCoro::waitFor(b.getPosTerminalId()), std::optional<QString>(QStringLiteral("T-9")));
+        QCOMPARE(QCoro::waitFor(b.getGridColumns()), 6);
+        QCOMPARE(b.customBaseUrlNow(), std::optional<QString>(QStringLiteral("http://127.0.0.1:1")));
+    }
+
+    void clearSessionClearsOnlyTheLogin() {
+        TempStorage dir;
+        StorageService s;
+        QCoro::waitFor(s.saveToken(QStringLiteral("tok")));
+        QCoro::waitFor(s.saveCurrentUser(UserModel{}));
+        QCoro::waitFor(s.saveSucursales({SucursalModel{}}));
+        QCoro::waitFor(s.saveSelectedSucursal(1, QStringLiteral("A")));
+        QCoro::waitFor(s.saveDeviceUuid(QStringLiteral("u")));
+        QCoro::waitFor(s.saveDeviceId(3));
+        QCoro::waitFor(s.saveDeviceNombre(QStringLiteral("n")));
+        QCoro::waitFor(s.savePosTerminalId(QStringLiteral("p")));
+        QCoro::waitFor(s.saveGridColumns(5));
+        QCoro::waitFor(s.saveCustomBaseUrl(QStringLiteral("http://x")));
+        s.preferences().setValue(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
+
+        QCoro::waitFor(s.clearSession());
+        QCoro::waitFor(s.clearSession()); // a forced logout may clear twice
+
+        QVERIFY(!QCoro::waitFor(s.getToken()));
+        QVERIFY(!QCoro::waitFor(s.getCurrentUser()));
+        QVERIFY(QCoro::waitFor(s.getSucursales()).isEmpty());
+        QVERIFY(!QCoro::waitFor(s.getSelectedSucursalId()));
+        QVERIFY(!QCoro::waitFor(s.getSelectedSucursalNombre()));
+        QCOMPARE(QCoro::waitFor(s.getDeviceUuid()), std::optional<QString>(QStringLiteral("u")));
+        QCOMPARE(QCoro::waitFor(s.getDeviceId()), std::optional<qint64>(3));
+        QCOMPARE(QCoro::waitFor(s.getDeviceNombre()), std::optional<QString>(QStringLiteral("n")));
+        QCOMPARE(QCoro::waitFor(s.getPosTerminalId()), std::optional<QString>(QStringLiteral("p")));
+        QCOMPARE(QCoro::waitFor(s.getGridColumns()), 5);
+        QVERIFY(s.customBaseUrlNow().has_value());
+        QCOMPARE(s.preferences().value(QStringLiteral("printer_ip")).toString(), QStringLiteral("127.0.0.1"));
+    }
+
+    void unreadableStoredRecords() {
+        TempStorage dir;
+        StorageService s;
+        s.preferences().setValue(QStringLiteral("user_data"), QStringLiteral("x"));
+        s.preferences().setValue(QStringLiteral("sucursales_list"), QStringLiteral(R"([{"Id":1},5])"));
+        QVERIFY(!QCoro::waitFor(s.getCurrentUser()));
+        QVERIFY(QCoro::waitFor(s.getSucursales()).isEmpty());
+        s.preferences().setValue(QStringLiteral("sucursales_list"), QStringLiteral(R"({"Id":1})"));
+        QVERIFY(QCoro::waitFor(s.getSucursales()).isEmpty());
+    }
+
+    void uuidRestoredFromPreferenceCopy() {
+        TempStorage dir;
+        StorageService s;
+        QCoro::waitFor(s.saveDeviceUuid(QStringLiteral("abc")));
+        SecureStore(dir.path()).remove(QStringLiteral("device_uuid"));
+        QVERIFY(!SecureStore(dir.path()).read(QStringLiteral("device_uuid")));
+        QCOMPARE(QCoro::waitFor(s.getDeviceUuid()), std::optional<QString>(QStringLiteral("abc")));
+        QCOMPARE(SecureStore(dir.path()).read(QStringLiteral("device_uuid")),
+                 std::optional<QString>(QStringLiteral("abc")));
+    }
+
+    void secureFileHoldsNoClearToken() {
+        TempStorage dir;
+        StorageService s;
+        const QString token = QStringLiteral("very-secret-token-value");
+        QCoro::waitFor(s.saveToken(token));
+        SecureStore store(dir.path());
+        QFile f(store.filePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray raw = f.readAll();
+        QVERIFY(!raw.contains(token.toUtf8()));
+        // Neither the sealed file nor its key is readable by anyone but the user.
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(store.filePath()) & others, QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(store.keyPath()) & others, QFileDevice::Permissions());
+        // The preference file must not have it either.
+        QFile prefs(dir.path() + QStringLiteral("/preferences.ini"));
+        if (prefs.open(QIODevice::ReadOnly))
+            QVERIFY(!prefs.readAll().contains(token.toUtf8()));
+    }
+
+    void damagedSecureFileReadsAsEmpty_data() {
+        QTest::addColumn<int>("damage");
+        QTest::newRow("garbage file") << 0;
+        QTest::newRow("other key") << 1;
+        QTest::newRow("truncated") << 2;
+    }
+    void damagedSecureFileReadsAsEmpty() {
+        QFETCH(int, damage);
+        TempStorage dir;
+        StorageService s;
+        QCoro::waitFor(s.saveToken(QStringLiteral("tok")));
+        SecureStore store(dir.path());
+        if (damage == 0) {
+            QFile f(store.filePath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not sealed at all");
+        } else if (damage == 1) {
+            QFile k(store.keyPath());
+            QVERIFY(k.open(QIODevice::WriteOnly));
+            k.write(QByteArray(32, 'k'));
+        } else {
+            QFile f(store.filePath());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.resize(10);
+        }
+        LogCapture log;
+        QVERIFY(!QCoro::waitFor(s.getToken()));
+        // Writing again works: the cashier logs in and the token is kept.
+        QCoro::waitFor(s.saveToken(QStringLiteral("tok2")));
+        QCOMPARE(QCoro::waitFor(s.getToken()), std::optional<QString>(QStringLiteral("tok2")));
+    }
+
+    void loginRecordReaders() {
+        auto user = [](const char* t) { return UserModel::fromJson(Json::parse(t)); };
+        QCOMPARE(user(R"({"id":"42"})").id, qint64(42));
+        QCOMPARE(user(R"({})").id, qint64(0));
+        QCOMPARE(user(R"({"id":7.0})").id, qint64(7)); // integral decimals are whole numbers
+        QVERIFY(user(R"({"rol":"admin","type":3})").isAdmin());
+        QVERIFY(user(R"({"rol":"cajero","type":0})").isAdmin());
+        QVERIFY(!user(R"({"rol":"cajero","type":2})").isAdmin());
+        QVERIFY(!user(R"({"rol":"cajero"})").isAdmin());
+        QVERIFY(!user(R"({"rol":"cajero","type":"abc"})").isAdmin());
+        const UserModel editor = user(R"({"rol":"mozo","type":2,"permisos":["mesas.editar"]})");
+        QVERIFY(editor.puedeEditarMesas());
+        QVERIFY(!editor.puedeCrearMesas());
+        QVERIFY(!editor.puedeEliminarMesas());
+        QVERIFY(!editor.puedeModificarLayout());
+        const UserModel all = user(R"({"type":2,"permisos":["*"]})");
+        QVERIFY(all.puedeCrearMesas() && all.puedeEditarMesas() && all.puedeEliminarMesas() &&
+                all.puedeModificarLayout());
+        QVERIFY(!user(R"({"type":2,"permisos":["mesas"]})").tienePermiso(QStringLiteral("mesas.crear")));
+        QVERIFY(
+            !user(R"({"type":2,"permisos":["Mesas.Crear"]})").tienePermiso(QStringLiteral("mesas.crear")));
+        QVERIFY(user(R"({"permisos":"mesas.crear"})").permisos.isEmpty());
+        QCOMPARE(QString::fromUtf8(json::dump(user(R"({"id":1,"name":"A","email":"e"})").toJson())),
+                 QStringLiteral(R"({"id":1,"name":"A","email":"e","type":null,"rol":null,"permisos":[]})"));
+
+        const SucursalModel noName = SucursalModel::fromJson(Json::parse(R"({"Id":"ab"})"));
+        QCOMPARE(noName.nombre, QStringLiteral("Sucursal"));
+        QCOMPARE(noName.id, qint64(0));
+        QVERIFY(!noName.direccion);
+        QVERIFY(SucursalModel::fromJson(Json::parse(R"({"id":5})")).id == 0); // only "Id" counts
+        QCOMPARE(
+            QString::fromUtf8(json::dump(noName.toJson())),
+            QStringLiteral(
+                R"({"Id":0,"IdCliente":0,"Nombre":"Sucursal","Direccion":null,"Ciudad":null,"Estado":null})"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StorageServiceTest)
+#include "test_storage_service.moc"
