@@ -7,21 +7,20 @@
 #include "data/services/api_service.h"
 #include "data/services/storage_service.h"
 #include "support/fake_back_office.h"
+#include "support/test_env.h"
 
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace orvia::test {
 
 struct ApiTestEnv {
-    QTemporaryDir dir;
+    TempStorage dir;
     std::unique_ptr<StorageService> storage;
     FakeBackOffice server;
     std::unique_ptr<ApiService> api;
 
     ApiTestEnv() {
-        StorageService::setStorageDirectory(dir.path());
         storage = std::make_unique<StorageService>();
         api = std::make_unique<ApiService>(storage.get(), [] {});
         AppConfig::setBaseUrl(server.baseUrl());
