@@ -290,7 +290,7 @@ private slots:
         connect(f.device.get(), &DeviceService::latestImpresorasChanged, this,
                 [&seen] { seen.append(DeviceService::latestImpresoras()); });
         QList<Json> seenByJobs;
-        f.device->setHeartbeatJobsHandler([&seenByJobs](Json answer) -> QCoro::Task<> {
+        f.device->setHeartbeatJobsHandler([&seenByJobs](Json answer, QString, QString) -> QCoro::Task<> {
             // The jobs see the list of their own answer.
             if (answer.contains("impresoras"))
                 seenByJobs.append(DeviceService::latestImpresoras());
@@ -318,7 +318,7 @@ private slots:
         TerminalFixture f;
         QCoro::waitFor(f.device->getOrCreateUuid());
         f.answerHeartbeat(Json{{"impresoras", Json::array()}, {"printer_tests", Json::array()}});
-        f.device->setHeartbeatJobsHandler([](Json) -> QCoro::Task<> {
+        f.device->setHeartbeatJobsHandler([](Json, QString, QString) -> QCoro::Task<> {
             throw std::runtime_error("impresora caída");
             co_return;
         });

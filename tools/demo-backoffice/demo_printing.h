@@ -10,9 +10,8 @@ namespace orvia::demo {
 // Kitchen printer ports on 127.0.0.1 (ORVIA_DEMO_KITCHEN_PORTS, default "9101,9102").
 QList<quint16> demoKitchenPorts();
 
-// Fills "impresoras", "printer_tests" and "kitchen_prints" of a heartbeat answer. Pending remote
-// printer tests repeat until their result is posted; kitchen print orders go out once.
-void fillHeartbeatPrinting(DemoServer& s, Json& answer);
+// Queues two remote printer tests and one web kitchen order for the branch's next heartbeat.
+void queueDemoPrintJobs(DemoServer& s, qint64 sucursalId);
 
 // Address of the official PDF of a tax document served by the demo.
 QString demoDtePdfUrl(const DemoServer& s, const QString& folio);

@@ -103,7 +103,7 @@ QString demoDtePdfUrl(const DemoServer& s, const QString& folio) {
     return s.baseUrl() + QStringLiteral("/dte/pdf/") + folio + QStringLiteral(".pdf");
 }
 
-static Json demoKitchenPrinters() {
+static Json demoKitchenPrinters(qint64 sucursalId) {
     static const char* const kNames[] = {"Cocina Caliente", "Barra", "Cocina Fría", "Postres"};
     Json list = Json::array();
     const QList<quint16> ports = demoKitchenPorts();
@@ -111,67 +111,60 @@ static Json demoKitchenPrinters() {
         list.push_back(Json{{"id_cocina", i + 1},
                             {"direccion_ip", "127.0.0.1"},
                             {"puerto", ports[i]},
-                            {"id_sucursal", 1},
-                            {"cocina", Json{{"nombre", kNames[i % 4]}, {"sucursal_id", 1}}}});
+                            {"id_sucursal", sucursalId},
+                            {"cocina", Json{{"nombre", kNames[i % 4]}, {"sucursal_id", sucursalId}}}});
     }
     return list;
 }
 
-static Json& printingState(DemoServer& s) {
-    Json& st = s.state["printing"];
-    if (!st.is_object()) {
-        st = Json::object();
-        // One remote test per kitchen printer and one web order waiting at start.
-        Json tests = Json::array();
-        const QList<quint16> ports = demoKitchenPorts();
-        for (int i = 0; i < ports.size(); ++i)
-            tests.push_back(Json{{"job_id", "demo-test-" + std::to_string(i + 1)},
-                                 {"direccion_ip", "127.0.0.1"},
-                                 {"puerto", ports[i]},
-                                 {"estacion", i == 0 ? "Cocina Caliente" : "Barra"},
-                                 {"sucursal_nombre", "Casa Matriz"}});
-        st["printer_tests"] = tests;
-        st["kitchen_prints"] = Json::array({Json{
-            {"venta_id", 5001},
-            {"cajero", "Tienda Web"},
-            {"comprador", "María José Pérez"},
-            {"servir_llevar", 1},
-            {"items",
-             Json::array(
-                 {Json{{"nombre", "Lomo a lo pobre"},
-                       {"cantidad", 1},
-                       {"cocina_id", 1},
-                       {"cambios", Json::array({Json{{"nombre", "Punto"}, {"cambio", "Tres cuartos"}}})},
-                       {"indicaciones", "sin cebolla"}},
-                  Json{{"nombre", "Limonada menta jengibre"}, {"cantidad", "2"}, {"cocina_id", 2}}})}}});
-    }
-    return st;
-}
-
-void fillHeartbeatPrinting(DemoServer& s, Json& answer) {
-    Json& st = printingState(s);
-    answer["impresoras"] = demoKitchenPrinters();
-    answer["printer_tests"] = st["printer_tests"];
-    answer["kitchen_prints"] = st["kitchen_prints"];
-    st["kitchen_prints"] = Json::array();
+void queueDemoPrintJobs(DemoServer& s, qint64 sucursalId) {
+    const std::string sid = std::to_string(sucursalId);
+    Json tests = Json::array();
+    const QList<quint16> ports = demoKitchenPorts();
+    for (int i = 0; i < ports.size() && i < 2; ++i)
+        tests.push_back(Json{{"job_id", "demo-test-" + sid + "-" + std::to_string(s.nextId("printer_test"))},
+                             {"direccion_ip", "127.0.0.1"},
+                             {"puerto", ports[i]},
+                             {"estacion", i == 0 ? "Cocina Caliente" : "Barra"},
+                             {"sucursal_nombre", "Casa Matriz"}});
+    s.state["printing"]["printer_tests"][sid] = tests;
+    s.state["printing"]["kitchen_prints"][sid] = Json::array({Json{
+        {"venta_id", 5001},
+        {"cajero", "Tienda Web"},
+        {"comprador", "María José Pérez"},
+        {"servir_llevar", 1},
+        {"items",
+         Json::array({Json{{"nombre", "Lomo a lo pobre"},
+                           {"cantidad", 1},
+                           {"cocina_id", 1},
+                           {"cambios", Json::array({Json{{"nombre", "Punto"}, {"cambio", "Tres cuartos"}}})},
+                           {"indicaciones", "sin cebolla"}},
+                      Json{{"nombre", "Limonada menta jengibre"}, {"cantidad", "2"}, {"cocina_id", 2}}})}}});
 }
 
 void registerPrintingRoutes(DemoServer& s) {
+    // The heartbeat of the auth area hands out the printers per branch and each queued job once.
+    for (qint64 sid : {1, 2}) {
+        s.state["auth"]["impresoras"][std::to_string(sid)] = demoKitchenPrinters(sid);
+        queueDemoPrintJobs(s, sid);
+    }
+    s.state["printing"]["test_results"] = Json::array();
     s.route("POST", QStringLiteral("/api/dispositivos/printer-test-result"), [&s](const Request& req) {
         const Json body = req.json();
-        Json& tests = printingState(s)["printer_tests"];
-        if (body.is_object() && body.contains("job_id")) {
-            Json kept = Json::array();
-            for (const Json& t : tests)
-                if (t.value("job_id", Json()) != body["job_id"])
-                    kept.push_back(t);
-            tests = kept;
-        }
+        if (body.is_object())
+            s.state["printing"]["test_results"].push_back(body);
         return Reply::json(Json{{"success", true}});
     });
     s.routePrefix("GET", QStringLiteral("/dte/pdf/"), [](const Request&) {
         const QByteArray jpeg = demoStampJpeg();
         return Reply::text(buildPdfWithJpeg(jpeg, 420, 160), 200, "application/pdf");
+    });
+    // Queues the demo's remote printer tests and web kitchen order again for a branch.
+    s.route("POST", QStringLiteral("/demo/print-jobs"), [&s](const Request& req) {
+        const Json body = req.json();
+        const qint64 sid = body.is_object() ? body.value("sucursal_id", 1) : 1;
+        queueDemoPrintJobs(s, sid);
+        return Reply::json(Json{{"success", true}});
     });
     s.route("GET", QStringLiteral("/img/ticket/logo.png"),
             [](const Request&) { return Reply::text(demoLogoPng(), 200, "image/png"); });

@@ -257,7 +257,8 @@ QCoro::Task<> DeviceService::_ejecutarCicloHeartbeat() {
         body["uuid"] = json::fromQString(*uuid);
         if (m_heartbeatSucursalId)
             body["sucursal_id"] = *m_heartbeatSucursalId;
-        body["device_nombre"] = json::fromQString(nombre ? *nombre : kNombrePorDefecto);
+        const QString nombreCiclo = nombre ? *nombre : kNombrePorDefecto;
+        body["device_nombre"] = json::fromQString(nombreCiclo);
 
         const ApiResponse res =
             co_await m_api->post(AppConfig::dispositivosHeartbeatUrl(), std::move(body), false);
@@ -267,7 +268,7 @@ QCoro::Task<> DeviceService::_ejecutarCicloHeartbeat() {
         if (const Json* imp = json::find(answer, "impresoras"); imp && imp->is_array())
             setLatestImpresoras(*imp);
         if (m_jobsHandler)
-            co_await m_jobsHandler(answer);
+            co_await m_jobsHandler(answer, *uuid, nombreCiclo);
     } catch (...) {
         // A cycle never reports: the next tick runs normally.
     }

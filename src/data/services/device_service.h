@@ -56,8 +56,9 @@ public:
     static void setLatestImpresoras(Json impresoras);
 
     // Runs the heartbeat answer's "printer_tests" and "kitchen_prints" after the printer list of
-    // the same answer is in place. Failures are swallowed by the cycle.
-    using HeartbeatJobsHandler = std::function<QCoro::Task<>(Json answer)>;
+    // the same answer is in place, with the UUID and terminal name the cycle sent. Failures are
+    // swallowed by the cycle.
+    using HeartbeatJobsHandler = std::function<QCoro::Task<>(Json answer, QString uuid, QString nombre)>;
     void setHeartbeatJobsHandler(HeartbeatJobsHandler handler) { m_jobsHandler = std::move(handler); }
 
     // Host name source; replaceable so the default terminal name can be checked.

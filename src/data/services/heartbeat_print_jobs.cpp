@@ -1,0 +1,90 @@
+#include "data/services/heartbeat_print_jobs.h"
+
+#include "core/config/app_config.h"
+#include "data/services/api_service.h"
+#include "data/services/device_service.h"
+#include "data/services/kitchen_printer_service.h"
+
+#include <QDebug>
+#include <exception>
+#include <memory>
+
+namespace orvia {
+
+HeartbeatPrintJobs::HeartbeatPrintJobs(ApiService* api, KitchenPrinterService* kitchen)
+    : m_api(api), m_kitchen(kitchen) {}
+
+void HeartbeatPrintJobs::install(DeviceService* device, ApiService* api, KitchenPrinterService* kitchen) {
+    auto runner = std::make_shared<HeartbeatPrintJobs>(api, kitchen);
+    device->setHeartbeatJobsHandler([runner](Json answer, QString uuid, QString nombre) -> QCoro::Task<> {
+        co_await runner->ejecutar(std::move(answer), std::move(uuid), std::move(nombre));
+    });
+}
+
+QCoro::Task<> HeartbeatPrintJobs::ejecutar(Json answer, QString uuid, QString nombre) {
+    if (const Json* tests = json::find(answer, "printer_tests"); tests && tests->is_array())
+        for (const Json& job : *tests)
+            if (job.is_object())
+                co_await _procesarOrdenPruebaImpresora(job, nombre, uuid);
+
+    // Orders of an answer that leaves the printer list empty are dropped.
+    if (const Json* prints = json::find(answer, "kitchen_prints"); prints && prints->is_array()) {
+        const Json impresoras = DeviceService::latestImpresoras();
+        if (impresoras.is_array() && !impresoras.empty())
+            for (const Json& job : *prints)
+                if (job.is_object())
+                    co_await _procesarOrdenCocina(job);
+    }
+}
+
+QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenPruebaImpresora(Json job, QString nombre, QString uuid) {
+    const QString jobId = json::text(job, {"job_id"});
+    const QString ip = json::text(job, {"direccion_ip"});
+    const qint64 puerto = json::whole(job, {"puerto"}, 9100);
+    const QString estacion = json::text(job, {"estacion"}, QStringLiteral("Cocina"));
+    const QString sucursal = json::text(job, {"sucursal_nombre"});
+    if (jobId.isEmpty() || ip.isEmpty())
+        co_return;
+
+    const QString destino = QStringLiteral("%1 (%2:%3)").arg(estacion, ip).arg(puerto);
+    qDebug().noquote() << QStringLiteral("[DeviceService] Ejecutando prueba remota de impresora: ") + destino;
+    const bool ok = co_await m_kitchen->imprimirPruebaCocina(
+        ip, estacion, sucursal, QStringLiteral("WEB via ") + nombre, int(puerto));
+    const QString message = ok ? QStringLiteral("¡Ticket de prueba impreso con éxito en ") + destino +
+                                     QStringLiteral(" a través de ") + nombre + u'!'
+                               : QStringLiteral("No se pudo conectar con la impresora ") + destino +
+                                     QStringLiteral(" desde ") + nombre + QStringLiteral(" en la red local.");
+
+    Json body = Json::object();
+    body["job_id"] = json::fromQString(jobId);
+    body["success"] = ok;
+    body["device_uuid"] = json::fromQString(uuid);
+    body["device_nombre"] = json::fromQString(nombre);
+    body["message"] = json::fromQString(message);
+    try {
+        if (!m_api)
+            throw std::runtime_error("cliente de la API no disponible");
+        co_await m_api->post(AppConfig::dispositivosPrinterTestResultUrl(), std::move(body), false);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("[DeviceService] Error reportando resultado de prueba: ") +
+                                  QString::fromUtf8(e.what());
+    }
+}
+
+QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenCocina(Json job) {
+    const qint64 ventaId = json::whole(job, {"venta_id"}, 0);
+    const QString cajero = json::text(job, {"cajero"}, QStringLiteral("Caja Web"));
+    const std::optional<QString> comprador = json::optText(job, {"comprador"});
+    const qint64 servirLlevar = json::whole(job, {"servir_llevar"}, 0);
+    QList<KitchenSaleItem> items;
+    for (const Json& item : json::list(job, "items"))
+        if (item.is_object())
+            items.append(item);
+    if (items.isEmpty())
+        co_return;
+    co_await m_kitchen->despacharVentaMostrador(
+        items, cajero, comprador, KitchenPrinterInfo::fromList(DeviceService::latestImpresoras()), ventaId,
+        servirLlevar != 0 ? QStringLiteral("PARA LLEVAR") : QStringLiteral("PARA SERVIR"));
+}
+
+} // namespace orvia

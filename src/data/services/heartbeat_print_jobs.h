@@ -1,0 +1,37 @@
+#pragma once
+
+// The heartbeat answer's print jobs: remote kitchen-printer tests ordered from the back office
+// (printed and reported back) and kitchen print orders for sales made elsewhere.
+
+#include "core/utils/json_reader.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+namespace orvia {
+
+class ApiService;
+class DeviceService;
+class KitchenPrinterService;
+
+class HeartbeatPrintJobs {
+public:
+    HeartbeatPrintJobs(ApiService* api, KitchenPrinterService* kitchen);
+
+    // Makes a runner the device service's heartbeat jobs handler. The API client and the kitchen
+    // service must outlive the device service.
+    static void install(DeviceService* device, ApiService* api, KitchenPrinterService* kitchen);
+
+    // The jobs of one answer, one after the other; uuid and nombre are those the cycle sent.
+    QCoro::Task<> ejecutar(Json answer, QString uuid, QString nombre);
+
+    QCoro::Task<> _procesarOrdenPruebaImpresora(Json job, QString nombre, QString uuid);
+    QCoro::Task<> _procesarOrdenCocina(Json job);
+
+private:
+    QPointer<ApiService> m_api;
+    KitchenPrinterService* m_kitchen;
+};
+
+} // namespace orvia

@@ -1,0 +1,217 @@
+#include "data/services/heartbeat_print_jobs.h"
+#include "data/services/kitchen_printer_service.h"
+#include "escpos_reader.h"
+#include "support/tcp_printer_fake.h"
+#include "support/terminal_fixture.h"
+#include "support/test_env.h"
+
+#include <QCoroTask>
+#include <QTest>
+
+using namespace orvia;
+using namespace orvia::test;
+
+Q_DECLARE_METATYPE(orvia::Json)
+
+namespace {
+
+const char* kHeartbeat = "/api/dispositivos/heartbeat";
+const char* kResult = "/api/dispositivos/printer-test-result";
+
+// A terminal whose heartbeat runs the print jobs on a kitchen service with short waits.
+struct PrintingTerminal {
+    TerminalFixture f{40};
+    KitchenPrinterService kitchen;
+    QString uuid;
+
+    PrintingTerminal() {
+        kitchen.timings.connectTimeoutMs = 500;
+        kitchen.timings.testConnectTimeoutMs = 500;
+        kitchen.timings.settleMs = 5;
+        HeartbeatPrintJobs::install(f.device.get(), f.api.get(), &kitchen);
+        uuid = QCoro::waitFor(f.device->getOrCreateUuid());
+        QCoro::waitFor(f.storage->saveDeviceNombre(QStringLiteral("Caja Ñuble")));
+        f.answerHeartbeat(Json{{"success", true}});
+    }
+    // The next heartbeat gets this answer once; the later ones an empty answer.
+    void nextAnswer(const Json& answer) { f.office.enqueue("POST", kHeartbeat, Reply::json(answer)); }
+    void start() { f.device->startHeartbeat(); }
+};
+
+Json printerEntry(quint16 port) {
+    return Json{{"id_cocina", 1},
+                {"direccion_ip", "127.0.0.1"},
+                {"puerto", port},
+                {"id_sucursal", 1},
+                {"cocina", Json{{"nombre", "Cocina Caliente"}, {"sucursal_id", 1}}}};
+}
+
+Json webOrder(Json servirLlevar) {
+    Json o{
+        {"venta_id", 321},
+        {"comprador", "Pedro"},
+        {"items", Json::array({Json{{"nombre", "Completo italiano"}, {"cantidad", 2}, {"cocina_id", 1}}})}};
+    if (!servirLlevar.is_null())
+        o["servir_llevar"] = servirLlevar;
+    return o;
+}
+
+} // namespace
+
+class TestHeartbeatPrintJobs : public QObject {
+    Q_OBJECT
+private slots:
+    void remotePrinterTest_data();
+    void remotePrinterTest();
+    void incompleteTestJobsAreIgnored();
+    void kitchenPrintOrders_data();
+    void kitchenPrintOrders();
+};
+
+void TestHeartbeatPrintJobs::remotePrinterTest_data() {
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<bool>("portAsText");
+    QTest::newRow("printed, port as number") << true << false;
+    QTest::newRow("printed, port as text") << true << true;
+    QTest::newRow("printer unreachable") << false << false;
+}
+
+void TestHeartbeatPrintJobs::remotePrinterTest() {
+    QFETCH(bool, reachable);
+    QFETCH(bool, portAsText);
+    TcpPrinterFake printer(reachable ? TcpPrinterFake::Mode::Accept : TcpPrinterFake::Mode::Refuse);
+    QVERIFY(printer.start());
+    const quint16 port = printer.port();
+    PrintingTerminal t;
+    t.nextAnswer(Json{
+        {"printer_tests",
+         Json::array({"not an object", Json{{"job_id", 77},
+                                            {"direccion_ip", "127.0.0.1"},
+                                            {"puerto", portAsText ? Json(std::to_string(port)) : Json(port)},
+                                            {"estacion", "Barra"},
+                                            {"sucursal_nombre", "Casa Matriz"}}})}});
+    LogCapture log;
+    t.start();
+    QVERIFY(t.f.office.waitForRequests(kResult, 1, 5000));
+
+    const QString where = QStringLiteral("Barra (127.0.0.1:%1)").arg(port);
+    const QString message =
+        reachable ? "¡Ticket de prueba impreso con éxito en " + where + " a través de Caja Ñuble!"
+                  : "No se pudo conectar con la impresora " + where + " desde Caja Ñuble en la red local.";
+    const Request report = t.f.office.requestsTo(kResult).first();
+    COMPARE_JSON(report.json(), (Json{{"job_id", "77"},
+                                      {"success", reachable},
+                                      {"device_uuid", t.uuid.toStdString()},
+                                      {"device_nombre", "Caja Ñuble"},
+                                      {"message", message.toStdString()}}));
+    QVERIFY(report.header("Authorization").isEmpty());
+    QVERIFY(log.contains("[DeviceService] Ejecutando prueba remota de impresora: " + where));
+    if (reachable) {
+        QVERIFY(printer.waitForJobs(1));
+        const QStringList lines = EscPosReader::read(printer.lastJob()).nonEmptyTexts();
+        QVERIFY(lines.contains("ESTACION: BARRA"));
+        QVERIFY(lines.contains("SUCURSAL : CASA MATRIZ"));
+        QVERIFY(lines.contains("ORIGEN   : WEB via Caja Nuble"));
+        QVERIFY(lines.contains(QStringLiteral("IP RED   : 127.0.0.1:%1").arg(port)));
+    }
+    // Reported once: the job went out in one answer only.
+    QVERIFY(t.f.office.waitForRequests(kHeartbeat, 4));
+    QCOMPARE(t.f.office.countTo(kResult), 1);
+}
+
+void TestHeartbeatPrintJobs::incompleteTestJobsAreIgnored() {
+    TcpPrinterFake printer, witness;
+    QVERIFY(printer.start());
+    QVERIFY(witness.start());
+    PrintingTerminal t;
+    t.nextAnswer(Json{
+        {"printer_tests",
+         Json::array({Json{{"direccion_ip", "127.0.0.1"}, {"puerto", printer.port()}},
+                      Json{{"job_id", "a1"}, {"puerto", printer.port()}},
+                      Json{{"job_id", "a2"}, {"direccion_ip", ""}},
+                      Json{{"job_id", "ok"}, {"direccion_ip", "127.0.0.1"}, {"puerto", witness.port()}}})}});
+    t.start();
+    QVERIFY(t.f.office.waitForRequests(kResult, 1, 5000));
+    const auto reports = t.f.office.requestsTo(kResult);
+    QCOMPARE(reports.size(), 1);
+    COMPARE_JSON(reports.first().json()["job_id"], Json("ok"));
+    QVERIFY(witness.waitForJobs(1));
+    // Without a station the test names the default one.
+    QVERIFY(EscPosReader::read(witness.lastJob()).nonEmptyTexts().contains("ESTACION: COCINA"));
+    QCOMPARE(printer.connectionCount(), 0);
+}
+
+void TestHeartbeatPrintJobs::kitchenPrintOrders_data() {
+    QTest::addColumn<Json>("answer");     // PORT in "puerto" is replaced by the kitchen printer's port
+    QTest::addColumn<bool>("listBefore"); // a printer list already held from an earlier answer
+    QTest::addColumn<QString>("orderKind");
+
+    QTest::newRow("takeaway, number")
+        << Json{{"kitchen_prints", Json::array({webOrder(1)})}, {"impresoras", "LIST"}} << false
+        << "PARA LLEVAR";
+    QTest::newRow("takeaway, text 2")
+        << Json{{"kitchen_prints", Json::array({webOrder("2")})}, {"impresoras", "LIST"}} << false
+        << "PARA LLEVAR";
+    QTest::newRow("eat in, 0") << Json{{"kitchen_prints", Json::array({webOrder(0)})}, {"impresoras", "LIST"}}
+                               << false << "PARA SERVIR";
+    QTest::newRow("eat in, not a number")
+        << Json{{"kitchen_prints", Json::array({webOrder("x")})}, {"impresoras", "LIST"}} << false
+        << "PARA SERVIR";
+    QTest::newRow("eat in, key missing, list from earlier answer")
+        << Json{{"kitchen_prints", Json::array({webOrder(nullptr)})}} << true << "PARA SERVIR";
+    QTest::newRow("answer empties the list: dropped")
+        << Json{{"kitchen_prints", Json::array({webOrder(1)})}, {"impresoras", Json::array()}} << true
+        << QString();
+    QTest::newRow("no list at all: dropped")
+        << Json{{"kitchen_prints", Json::array({webOrder(1)})}} << false << QString();
+    QTest::newRow("order without items")
+        << Json{{"kitchen_prints", Json::array({Json{{"venta_id", 1}}})}, {"impresoras", "LIST"}} << false
+        << QString();
+}
+
+void TestHeartbeatPrintJobs::kitchenPrintOrders() {
+    QFETCH(Json, answer);
+    QFETCH(bool, listBefore);
+    QFETCH(QString, orderKind);
+    TcpPrinterFake kitchen, witness;
+    QVERIFY(kitchen.start());
+    QVERIFY(witness.start());
+    PrintingTerminal t;
+    const Json list = Json::array({printerEntry(kitchen.port())});
+    if (listBefore)
+        DeviceService::setLatestImpresoras(list);
+    if (answer.contains("impresoras") && answer["impresoras"] == Json("LIST"))
+        answer["impresoras"] = list;
+    // A remote test to another printer runs first in the same answer; its report marks that the
+    // answer's jobs have been reached.
+    answer["printer_tests"] =
+        Json::array({Json{{"job_id", "w"}, {"direccion_ip", "127.0.0.1"}, {"puerto", witness.port()}}});
+    t.nextAnswer(answer);
+    LogCapture log;
+    t.start();
+    QVERIFY(t.f.office.waitForRequests(kResult, 1, 5000));
+
+    if (orderKind.isEmpty()) {
+        QVERIFY(t.f.office.waitForRequests(kHeartbeat, 4));
+        QTest::qWait(100);
+        QCOMPARE(kitchen.connectionCount(), 0);
+        // Not even tried: a dispatch over an empty list would report the station without printer.
+        QVERIFY(!log.contains(QStringLiteral("No hay impresora de red configurada")));
+        QVERIFY(!log.contains(QStringLiteral("Ningún producto de la venta tiene cocina asignada")));
+        return;
+    }
+    QVERIFY(kitchen.waitForJobs(1));
+    const QStringList lines = EscPosReader::read(kitchen.lastJob()).nonEmptyTexts();
+    const QString ticketRow = lines.value(lines.indexOf("*** COMANDA DE COCINA ***") + 3);
+    QVERIFY2(ticketRow.startsWith("TICKET: #321") && ticketRow.endsWith(orderKind), qPrintable(ticketRow));
+    QVERIFY(lines.contains("CLIENTE: PEDRO"));
+    QVERIFY(lines.contains("[ 2 ] Completo italiano"));
+    const QString cashierRow = lines.value(lines.indexOf(ticketRow) + 1);
+    QVERIFY2(cashierRow.endsWith("CAJA: Caja Web"), qPrintable(cashierRow));
+    // Not acknowledged, and not printed again by later answers that do not carry it.
+    QVERIFY(t.f.office.waitForRequests(kHeartbeat, 4));
+    QCOMPARE(kitchen.jobs().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestHeartbeatPrintJobs)
+#include "test_heartbeat_print_jobs.moc"
