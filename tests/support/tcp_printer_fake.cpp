@@ -116,7 +116,8 @@ void TcpPrinterFake::onConnection(qintptr descriptor) {
             return;
         m_open.removeOne(socket);
         QByteArray bytes = socket->property("received").toByteArray();
-        bytes += socket->readAll();
+        if (socket->isOpen())
+            bytes += socket->readAll();
         m_jobs << bytes;
         socket->deleteLater();
         emit jobReceived(bytes);
