@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/models/cart_item_model.h"
+#include "data/models/turno_model.h"
 #include "data/services/escpos_bitmap_encoder.h"
 #include "data/services/storage_service.h"
 #include "data/services/tcp_raw_sender.h"
@@ -9,9 +11,13 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,6 +55,30 @@ struct UsbDeviceInfo {
 
     bool isSpoolerPrinter() const { return vendorId == 0; }
     bool operator==(const UsbDeviceInfo&) const = default;
+};
+
+// Named options of the sale document.
+struct VentaOpciones {
+    std::optional<QString> codigoAutorizacion;
+    bool esAnulada = false;
+    bool esReimpresion = false;
+    std::optional<QString> fechaCustom;
+    std::optional<QString> gateway;
+    QString modoImpresionDte = QStringLiteral("ticket_local");
+    double montoPagado = 0;
+    std::optional<QString> numeroOperacion;
+    std::optional<Json> receptorFactura;
+    std::optional<QString> tarjetaTipo;
+    std::optional<QString> ultimosDigitos;
+    double vuelto = 0;
+};
+
+// Deployment settings printed on tax documents.
+struct PrinterDocumentSettings {
+    // Scheme and host of the e-invoicing service's public lookup page.
+    QString consultaDteBaseUrl = QStringLiteral("https://www.dtemite.cl");
+    // The tax authority's web address, printed under the stamp.
+    QString siiWebUrl = QStringLiteral("www.sii.cl");
 };
 
 // The terminal's one receipt printer: its settings and the routes by which a finished ESC/POS byte
@@ -104,6 +134,45 @@ public:
         QString error; // network error or time-out, empty when an answer came
     };
     QCoro::Task<Download> _download(QString url);
+
+    // ---- Customer documents ----------------------------------------------------------------
+    QCoro::Task<bool> imprimirVenta(QString ciudad, QString direccion, std::optional<QString> folio,
+                                    QList<CartItemModel> items, std::optional<QString> logoUrl, double iva,
+                                    double neto, double propina, double total, int medioPago, QString cajero,
+                                    QString empresaNombre, std::optional<QString> linkPdf, QString empresaRut,
+                                    int tipoDte, std::optional<qint64> ventaId, VentaOpciones opciones = {});
+
+    QCoro::Task<bool> imprimirVoucherBancoEstado(QString voucher);
+    static QStringList formatVoucherLines(const QString& text, int width);
+    QCoro::Task<bool> imprimirVoucherBci(std::optional<QString> codigoAutorizacion,
+                                         std::optional<QString> folio, std::optional<QString> numeroOperacion,
+                                         std::optional<QString> tarjetaTipo,
+                                         std::optional<QString> ultimosDigitos, double monto);
+
+    QCoro::Task<bool> imprimirPrecuenta(QString ciudad, QString direccion, Json items,
+                                        std::optional<QString> logoUrl, std::optional<QString> cliente,
+                                        double propinaSugerida, double total, double totalConPropina,
+                                        QString empresaNombre, QString mesaNumero, QString empresaRut);
+
+    QCoro::Task<bool> imprimirCierreZ(std::optional<QString> logoUrl, QString cajero, QString empresaNombre,
+                                      QString sucursal, QString empresaRut, TurnoModel turno);
+
+    QCoro::Task<bool> imprimirComprobanteAbono(QString ciudad, QString direccion, QString medio,
+                                               QString cajero, QString cliente, double montoAbonado,
+                                               double saldoAnterior, double saldoNuevo, QString empresaNombre,
+                                               std::optional<QString> detalle,
+                                               std::optional<QString> clienteRut);
+
+    QCoro::Task<bool> imprimirPrueba(std::optional<QString> logoUrl, QString empresaNombre);
+
+    // The logo scaled to the paper's logo width, or a null picture.
+    QCoro::Task<QImage> _loadImageBytesFromUrl(QString url);
+    // The stamp picture cut out of the tax document's PDF, or a null picture.
+    QCoro::Task<QImage> _fetchTimbreFromPdf(QString url);
+    // Black-on-white QR picture with a two-module quiet zone, or a null picture.
+    static QImage generateQrImage(const QString& text, int moduleSize);
+    PrinterDocumentSettings documentSettings;
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
     // The spooler printer a RAW job goes to when none is configured.
     static std::optional<WindowsPrinterInfo> chooseRawPrinter(const QList<WindowsPrinterInfo>& printers);

@@ -1,0 +1,298 @@
+// Table pre-bill, shift Z report, account payment receipt and the printer test page.
+
+#include "data/services/printer_service.h"
+
+#include "core/utils/app_formatters.h"
+#include "data/services/escpos_bitmap_encoder.h"
+#include "data/services/print_document_support.h"
+#include "data/services/receipt_builder.h"
+
+#include <QPointer>
+
+namespace orvia {
+
+namespace {
+
+QString money(std::optional<double> v) {
+    return AppFormatters::formatCurrency(v);
+}
+
+const Json* presentValue(const Json& obj, std::string_view key) {
+    const Json* v = json::find(obj, key);
+    return v && !v->is_null() ? v : nullptr;
+}
+
+void appendPrecuentaLine(ReceiptBuilder& b, const Json& item) {
+    qint64 cantidad = 1;
+    if (const Json* q = presentValue(item, "cantidad"))
+        cantidad =
+            q->is_number_integer() ? q->get<qint64>() : json::parseWholeText(json::toText(*q)).value_or(1);
+    const QString nombre = json::text(item, {"nombre"}, QStringLiteral("Plato"));
+    double monto = 0;
+    if (const Json* m = presentValue(item, "monto"))
+        monto = json::parseDecimalText(json::toText(*m)).value_or(0.0);
+    const double unitario = cantidad > 0 ? monto / double(cantidad) : monto;
+    b.productRow(double(cantidad), nombre, unitario, monto);
+
+    if (const Json* c = presentValue(item, "cambios")) {
+        if (c->is_array()) {
+            for (const Json& e : *c)
+                if (const QString t = printdoc::saleModifierText(e); !t.isEmpty())
+                    b.textLine(QStringLiteral("  * Mod: ") + t);
+        } else if (c->is_object()) {
+            QStringList pairs;
+            for (const auto& [key, value] : c->items())
+                pairs.append(QString::fromStdString(key) + QStringLiteral(": ") + json::toText(value));
+            b.textLine(QStringLiteral("  * Mod: ") + pairs.join(QStringLiteral(", ")));
+        } else if (const QString t = printdoc::textForm(*c); !t.isEmpty()) {
+            b.textLine(QStringLiteral("  * Mod: ") + t);
+        }
+    }
+    if (const Json* a = presentValue(item, "adicionales")) {
+        if (a->is_array()) {
+            for (const Json& e : *a)
+                if (const QString t = printdoc::additionText(e, false); !t.isEmpty())
+                    b.textLine(QStringLiteral("  + ") + t);
+        } else if (a->is_object()) {
+            QStringList keys;
+            for (const auto& [key, value] : a->items())
+                keys.append(QString::fromStdString(key));
+            b.textLine(QStringLiteral("  + ") + keys.join(QStringLiteral(", ")));
+        } else if (const QString t = printdoc::textForm(*a); !t.isEmpty()) {
+            b.textLine(QStringLiteral("  + ") + t);
+        }
+    }
+    if (const Json* i = presentValue(item, "indicaciones"))
+        if (const QString t = printdoc::textForm(*i); !t.isEmpty())
+            b.textLine(QStringLiteral("  Obs: ") + t);
+}
+
+} // namespace
+
+QCoro::Task<bool> PrinterService::imprimirPrecuenta(QString ciudad, QString direccion, Json items,
+                                                    std::optional<QString> logoUrl,
+                                                    std::optional<QString> cliente, double propinaSugerida,
+                                                    double total, double totalConPropina,
+                                                    QString empresaNombre, QString mesaNumero,
+                                                    QString empresaRut) {
+    QPointer self(this);
+    ReceiptBuilder b(config.columns());
+    b.init();
+    if (logoUrl && !logoUrl->isEmpty()) {
+        const QImage logo = co_await _loadImageBytesFromUrl(*logoUrl);
+        if (!self)
+            co_return false;
+        if (!logo.isNull())
+            b.addRawBytes(EscPosBitmapEncoder(co_await _getProfile()).columnBitmap(logo));
+    }
+    b.textCenter(empresaNombre.toUpper(), true);
+    if (!empresaRut.isEmpty())
+        b.textCenter(QStringLiteral("RUT: ") + empresaRut);
+    if (!direccion.isEmpty())
+        b.textCenter(QStringLiteral("Direccion: ") + direccion);
+    if (!ciudad.isEmpty())
+        b.textCenter(ciudad);
+    b.divider();
+    b.textCenter(QStringLiteral("*** PRE-CUENTA DE MESA ***"), true);
+    b.textCenter(QStringLiteral("MESA: ") + mesaNumero, true);
+    if (cliente && !cliente->isEmpty())
+        b.textCenter(QStringLiteral("Cliente: ") + *cliente);
+    b.textLine(QStringLiteral("Fecha: ") + AppFormatters::formatDateTime(now()));
+    b.divider();
+    b.productHeader();
+    b.divider();
+    if (items.is_array())
+        for (const Json& item : items)
+            appendPrecuentaLine(b, item.is_object() ? item : Json::object());
+
+    const double neto = double(AppFormatters::roundPesos(total / 1.19));
+    b.divider();
+    b.row2Cols(QStringLiteral("  Monto Neto:"), money(neto));
+    b.row2Cols(QStringLiteral("  I.V.A. (19%):"), money(total - neto));
+    b.row2Cols(QStringLiteral("TOTAL CONSUMO:"), money(total), true);
+    b.divider();
+    b.row2Cols(QStringLiteral("PROPINA SUGERIDA (10%):"), money(propinaSugerida), true);
+    b.textLine(QStringLiteral("(Propina exenta de IVA)"));
+    b.divider();
+    b.row2Cols(QStringLiteral("TOTAL + PROPINA:"), money(totalConPropina), true);
+    b.feed(1);
+    b.textCenter(QStringLiteral("La propina del 10% es voluntaria."));
+    b.textCenter(QStringLiteral("Documento no valido como boleta fiscal."));
+    b.cut();
+    co_return co_await sendRawBytes(b.bytes);
+}
+
+QCoro::Task<bool> PrinterService::imprimirCierreZ(std::optional<QString> logoUrl, QString cajero,
+                                                  QString empresaNombre, QString sucursal, QString empresaRut,
+                                                  TurnoModel turno) {
+    QPointer self(this);
+    ReceiptBuilder b(config.columns());
+    b.init();
+    if (logoUrl && !logoUrl->isEmpty()) {
+        const QImage logo = co_await _loadImageBytesFromUrl(*logoUrl);
+        if (!self)
+            co_return false;
+        if (!logo.isNull())
+            b.addRawBytes(EscPosBitmapEncoder(co_await _getProfile()).columnBitmap(logo));
+    }
+    const auto& t = turno;
+    b.textCenter(empresaNombre.toUpper(), true);
+    if (!empresaRut.isEmpty())
+        b.textCenter(QStringLiteral("RUT: ") + empresaRut);
+    b.textCenter(QStringLiteral("Sucursal: ") + sucursal);
+    b.divider();
+    b.textCenter(QStringLiteral("INFORME DE AUDITORIA - CIERRE Z"), true);
+    b.textCenter(QStringLiteral("TURNO No: #") + QString::number(t.id), true);
+    b.textCenter(QStringLiteral("Cajero: ") + cajero);
+    b.textLine(QStringLiteral("Apertura: ") + AppFormatters::formatDateTime(t.fechaApertura));
+    b.textLine(QStringLiteral("Cierre:   ") +
+               AppFormatters::formatDateTime(t.fechaCierre ? *t.fechaCierre : now()));
+    b.divider();
+
+    b.textLine(QStringLiteral("DESGLOSE DE INGRESOS POR MEDIO:"), true);
+    b.row2Cols(QStringLiteral("Fondo Inicial Apertura:"), money(t.montoApertura));
+    b.row2Cols(QStringLiteral("Ventas en Efectivo:"), money(t.totalVentasEfectivo));
+    b.row2Cols(QStringLiteral("Ventas Tarjetas / Debito:"), money(t.totalVentasTarjeta));
+    b.row2Cols(QStringLiteral("Ventas Transferencias:"), money(t.totalVentasTransferencia));
+    if (t.totalVentasCheque > 0 || t.cantidadCheques > 0)
+        b.row2Cols(QStringLiteral("Ventas con Cheque (") + QString::number(t.cantidadCheques) +
+                       QStringLiteral("):"),
+                   money(t.totalVentasCheque));
+    if (t.totalVentasCortesia > 0 || t.cantidadCortesias > 0)
+        b.row2Cols(QStringLiteral("Cortesias (") + QString::number(t.cantidadCortesias) +
+                       QStringLiteral("):"),
+                   money(t.totalVentasCortesia) + QStringLiteral(" (GRATIS)"));
+    if (t.totalVentasOtros > 0)
+        b.row2Cols(QStringLiteral("Otros Medios:"), money(t.totalVentasOtros));
+    b.divider();
+
+    b.textLine(QStringLiteral("DESGLOSE FISCAL (IVA INDEPENDIENTE):"), true);
+    b.row2Cols(QStringLiteral("  Subtotal Neto:"), money(t.totalNeto));
+    b.row2Cols(QStringLiteral("  I.V.A. (19%):"), money(t.totalIva), true);
+    b.divider();
+
+    b.textLine(QStringLiteral("DESGLOSE DE PROPINAS DEL TURNO:"), true);
+    b.row2Cols(QStringLiteral("  Propinas Efectivo:"), money(t.totalPropinasEfectivo));
+    b.row2Cols(QStringLiteral("  Propinas Tarjeta/POS:"), money(t.totalPropinasTarjeta));
+    b.row2Cols(QStringLiteral("  Propinas Transferencia:"), money(t.totalPropinasTransferencia));
+    b.row2Cols(QStringLiteral("TOTAL PROPINAS:"), money(t.totalPropinas), true);
+    b.divider();
+
+    b.row2Cols(QStringLiteral("VENTAS CONSUMO (NETO + IVA):"),
+               money(t.totalConsumo > 0 ? t.totalConsumo : t.totalVentas - t.totalPropinas));
+    b.row2Cols(QStringLiteral("TOTAL RECAUDADO (CON PROP):"), money(t.totalVentas), true);
+    b.divider();
+
+    b.textLine(QStringLiteral("MOVIMIENTOS DE CAJA CHICA:"), true);
+    b.row2Cols(QStringLiteral("Retiros / Egresos:"), QStringLiteral("- ") + money(t.totalRetirosExtra));
+    b.row2Cols(QStringLiteral("Ingresos / Sencillo:"), QStringLiteral("+ ") + money(t.totalIngresosExtra));
+    b.divider();
+
+    b.row2Cols(QStringLiteral("EFECTIVO ESPERADO:"), money(t.montoCierreSistema), true);
+    b.row2Cols(QStringLiteral("EFECTIVO DECLARADO:"), money(t.montoCierreDeclarado), true);
+    const double diferencia = t.diferencia.value_or(0.0);
+    const QString etiqueta = diferencia == 0  ? QStringLiteral("CUADRATURA EXACTA")
+                             : diferencia > 0 ? QStringLiteral("SOBRANTE")
+                                              : QStringLiteral("FALTANTE");
+    b.divider();
+    b.row2Cols(etiqueta + u':', money(diferencia), true);
+    if (t.notasCierre && !t.notasCierre->isEmpty()) {
+        b.divider();
+        b.textLine(QStringLiteral("Notas: ") + *t.notasCierre);
+    }
+    b.cut();
+    co_return co_await sendRawBytes(b.bytes);
+}
+
+QCoro::Task<bool> PrinterService::imprimirComprobanteAbono(QString ciudad, QString direccion, QString medio,
+                                                           QString cajero, QString cliente,
+                                                           double montoAbonado, double saldoAnterior,
+                                                           double saldoNuevo, QString empresaNombre,
+                                                           std::optional<QString> detalle,
+                                                           std::optional<QString> clienteRut) {
+    ReceiptBuilder b(config.columns());
+    b.init();
+    b.textCenter(empresaNombre.toUpper(), true);
+    if (!direccion.isEmpty())
+        b.textCenter(direccion);
+    if (!ciudad.isEmpty())
+        b.textCenter(ciudad);
+    b.divider();
+    b.textCenter(QStringLiteral("COMPROBANTE DE ABONO"), true);
+    b.textCenter(QStringLiteral("CUENTA CORRIENTE / FIADO"));
+    b.divider();
+    b.alignLeft();
+    b.textLine(QStringLiteral("FECHA: ") + AppFormatters::formatDateTime(now()));
+    b.textLine(QStringLiteral("CAJERO: ") + cajero);
+    b.divider();
+    b.textLine(QStringLiteral("CLIENTE / TITULAR:"), true);
+    b.textLine(cliente);
+    if (clienteRut && !clienteRut->isEmpty())
+        b.textLine(QStringLiteral("RUT: ") + *clienteRut);
+    b.divider();
+    b.row2Cols(QStringLiteral("SALDO ANTERIOR:"), money(saldoAnterior));
+    b.row2Cols(QStringLiteral("MONTO ABONADO:"), money(montoAbonado), true);
+    b.row2Cols(QStringLiteral("NUEVO SALDO DEUDOR:"), money(saldoNuevo), true);
+    b.divider();
+    b.row2Cols(QStringLiteral("MEDIO DE PAGO:"), medio.toUpper());
+    if (detalle && !detalle->isEmpty())
+        b.textLine(QStringLiteral("DETALLE: ") + *detalle);
+    b.divider();
+    b.textCenter(QStringLiteral("¡GRACIAS POR SU PAGO!"));
+    b.feed(3);
+    b.cut();
+    co_return co_await sendRawBytes(b.bytes);
+}
+
+QCoro::Task<bool> PrinterService::imprimirPrueba(std::optional<QString> logoUrl, QString empresaNombre) {
+    QPointer self(this);
+    ReceiptBuilder b(config.columns());
+    b.init();
+    if (logoUrl && !logoUrl->isEmpty()) {
+        const QImage logo = co_await _loadImageBytesFromUrl(*logoUrl);
+        if (!self)
+            co_return false;
+        if (!logo.isNull())
+            b.addRawBytes(EscPosBitmapEncoder(co_await _getProfile()).columnBitmap(logo));
+    }
+    const PrinterConfig c = config;
+    b.textCenter(empresaNombre.toUpper(), true);
+    b.textCenter(QStringLiteral("Impresora Termica Conectada"));
+    b.divider();
+    if (c.connectionType == QLatin1String("usb")) {
+        b.textLine(QStringLiteral("Conexion: USB DIRECTA"));
+        b.textLine(QStringLiteral("Dispositivo: ") + c.usbDeviceName);
+    } else {
+        b.textLine(QStringLiteral("Conexion: RED TCP"));
+        b.textLine(QStringLiteral("IP: ") + c.ip + u':' + QString::number(c.port));
+    }
+    b.textLine(QStringLiteral("Ancho de Papel: ") + QString::number(c.paperWidth) + QStringLiteral("mm (") +
+               QString::number(config.columns()) + QStringLiteral(" columnas)"));
+    b.divider();
+    b.productHeader();
+    b.divider();
+    b.productRow(1, QStringLiteral("Prueba de Impresion"), 1000, 1000);
+    b.textLine(QStringLiteral("  * Mod: Sin azucar"));
+    b.textLine(QStringLiteral("  + Extra queso"));
+    b.textLine(QStringLiteral("  Obs: Prueba de modificadores OK"));
+    b.divider();
+    b.row2Cols(QStringLiteral("TOTAL VENTA:"), QStringLiteral("$1.000"), true);
+    b.divider();
+    b.feed(1);
+    b.textCenter(QStringLiteral("Prueba de Codigo QR:"));
+    b.feed(1);
+    const QString qrText = QStringLiteral("ORVIA POS - PRUEBA DE IMPRESION QR OK");
+    const QImage qr = generateQrImage(qrText, c.paperWidth == 58 ? 4 : 5);
+    if (!qr.isNull())
+        b.addRawBytes(EscPosBitmapEncoder(co_await _getProfile()).rasterBitmap(qr));
+    else
+        b.qrCode(qrText, 4);
+    b.feed(1);
+    b.textCenter(QStringLiteral("Configuracion lista para imprimir"), true);
+    b.cut();
+    if (!self)
+        co_return false;
+    co_return co_await sendRawBytes(b.bytes);
+}
+
+} // namespace orvia

@@ -1,0 +1,98 @@
+// Card payment vouchers: the terminal's own voucher text and the BCI approval voucher.
+
+#include "data/services/printer_service.h"
+
+#include "core/utils/app_formatters.h"
+#include "data/services/receipt_builder.h"
+
+namespace orvia {
+
+QStringList PrinterService::formatVoucherLines(const QString& text, int width) {
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(u'\r', u'\n');
+    QString kept;
+    kept.reserve(t.size());
+    for (const QChar ch : t) {
+        const char16_t c = ch.unicode();
+        if ((c <= 0x09) || (c >= 0x0B && c <= 0x1F) || c == 0x7F)
+            continue;
+        kept.append(ch);
+    }
+    qsizetype start = 0, end = kept.size();
+    while (start < end && kept[start] == u'\n')
+        ++start;
+    while (end > start && kept[end - 1] == u'\n')
+        --end;
+    kept = kept.mid(start, end - start);
+    if (kept.trimmed().isEmpty())
+        return {};
+
+    const auto slices = [](const QString& s, int n, QStringList& out) {
+        for (qsizetype i = 0; i < s.size(); i += n)
+            out.append(s.mid(i, n));
+    };
+    QStringList out;
+    if (kept.contains(u'\n')) {
+        for (QString piece : kept.split(u'\n')) {
+            qsizetype e = piece.size();
+            while (e > 0 && piece[e - 1].isSpace())
+                --e;
+            piece.truncate(e);
+            if (piece.isEmpty())
+                out.append(QString());
+            else if (piece.size() > width)
+                slices(piece, width, out);
+            else
+                out.append(piece);
+        }
+        return out;
+    }
+    slices(kept, width > 32 ? 40 : width, out);
+    return out;
+}
+
+QCoro::Task<bool> PrinterService::imprimirVoucherBancoEstado(QString voucher) {
+    const QStringList lines = formatVoucherLines(voucher, config.columns());
+    if (lines.isEmpty())
+        co_return false;
+    ReceiptBuilder b(config.columns());
+    b.init();
+    for (const QString& l : lines)
+        b.textLine(l);
+    b.feed(2);
+    b.cut();
+    co_return co_await sendRawBytes(b.bytes);
+}
+
+QCoro::Task<bool> PrinterService::imprimirVoucherBci(std::optional<QString> codigoAutorizacion,
+                                                     std::optional<QString> folio,
+                                                     std::optional<QString> numeroOperacion,
+                                                     std::optional<QString> tarjetaTipo,
+                                                     std::optional<QString> ultimosDigitos, double monto) {
+    const auto present = [](const std::optional<QString>& s) { return s && !s->isEmpty(); };
+    ReceiptBuilder b(config.columns());
+    b.init();
+    b.divider();
+    b.textCenter(QStringLiteral("*** COMPROBANTE DE PAGO POS ***"), true);
+    b.textCenter(QStringLiteral("BCI PAGOS"), true);
+    if (present(folio))
+        b.textCenter(QStringLiteral("Boleta Folio: #") + *folio);
+    b.divider();
+    if (present(numeroOperacion))
+        b.row2Cols(QStringLiteral("N° OPERACION:"), *numeroOperacion, true);
+    if (present(codigoAutorizacion))
+        b.row2Cols(QStringLiteral("COD. AUTORIZACION:"), *codigoAutorizacion, true);
+    if (present(tarjetaTipo))
+        b.row2Cols(QStringLiteral("TIPO TARJETA:"), tarjetaTipo->toUpper());
+    if (present(ultimosDigitos))
+        b.row2Cols(QStringLiteral("TARJETA:"), QStringLiteral("**** ") + *ultimosDigitos);
+    b.row2Cols(QStringLiteral("MONTO PAGADO:"), AppFormatters::formatCurrency(monto), true);
+    b.divider();
+    b.textCenter(QStringLiteral("TRANSACCION APROBADA"));
+    b.feed(2);
+    b.cut();
+    co_return co_await sendRawBytes(b.bytes);
+}
+
+} // namespace orvia
