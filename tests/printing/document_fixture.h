@@ -1,0 +1,80 @@
+#pragma once
+
+// A receipt printer service pointed at a loopback printer, with a back office for the pictures and
+// PDFs the documents download, and a fixed clock.
+
+#include "data/services/printer_service.h"
+#include "escpos_reader.h"
+#include "support/fake_back_office.h"
+#include "support/tcp_printer_fake.h"
+#include "support/test_env.h"
+
+#include <QCoroTask>
+#include <QTest>
+#include <memory>
+
+namespace orvia::test {
+
+inline const QDateTime kDocNow(QDate(2025, 3, 5), QTime(14, 7));
+
+struct DocumentFixture {
+    TempStorage storage;
+    FakeBackOffice office;
+    TcpPrinterFake printer;
+    std::unique_ptr<PrinterService> service;
+
+    explicit DocumentFixture(int paperWidth = 80, bool autoDrawer = true) {
+        printer.start();
+        service = std::make_unique<PrinterService>(nullptr, nullptr);
+        QCoro::waitFor(service->loadSettings());
+        PrinterConfig c;
+        c.connectionType = QStringLiteral("network");
+        c.ip = TcpPrinterFake::host();
+        c.port = printer.port();
+        c.paperWidth = paperWidth;
+        c.autoDrawer = autoDrawer;
+        QCoro::waitFor(service->saveSettings(c));
+        service->timings.connectTimeoutMs = 1000;
+        service->timings.settleMs = 5;
+        service->timings.downloadTimeoutMs = 1000;
+        service->now = [] { return kDocNow; };
+    }
+
+    int width() const { return service->config.columns(); }
+
+    // The bytes of the one job the document sent.
+    QByteArray job() {
+        if (!printer.waitForJobs(1))
+            return {};
+        return printer.lastJob();
+    }
+    EscPosReader::Document read() { return EscPosReader::read(job()); }
+};
+
+// A two-column row as the paper shows it: right text flush right on the line.
+inline QString row(const QString& left, const QString& right, int width) {
+    return left + QString(qMax(1, width - int(left.size()) - int(right.size())), u' ') + right;
+}
+
+// True when every expected line appears in lines, in this order (others may come between).
+inline bool inOrder(const QStringList& lines, const QStringList& expected, QString* missing) {
+    qsizetype at = 0;
+    for (const QString& e : expected) {
+        const qsizetype found = lines.indexOf(e, at);
+        if (found < 0) {
+            *missing = e;
+            return false;
+        }
+        at = found + 1;
+    }
+    return true;
+}
+
+#define VERIFY_IN_ORDER(lines, expected)                                                                     \
+    do {                                                                                                     \
+        QString missing_;                                                                                    \
+        QVERIFY2(orvia::test::inOrder((lines), (expected), &missing_),                                       \
+                 qPrintable("missing or out of order: [" + missing_ + "]\n" + (lines).join(u'\n')));         \
+    } while (false)
+
+} // namespace orvia::test

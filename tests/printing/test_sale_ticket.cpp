@@ -1,0 +1,408 @@
+#include "document_fixture.h"
+
+#include <QBuffer>
+#include <QImage>
+
+using namespace orvia;
+using namespace orvia::test;
+
+namespace {
+
+struct Sale {
+    std::optional<QString> folio;
+    double iva = 0, neto = 0, propina = 0, total = 11900;
+    int medioPago = 1;
+    int tipoDte = 0;
+    std::optional<qint64> ventaId;
+    std::optional<QString> linkPdf;
+    VentaOpciones o;
+};
+
+QCoro::Task<bool> print(PrinterService& s, const Sale& v, QList<CartItemModel> items = {},
+                        std::optional<QString> logo = std::nullopt) {
+    return s.imprimirVenta(QStringLiteral("Santiago"), QStringLiteral("Av. Providencia 1234"), v.folio, items,
+                           logo, v.iva, v.neto, v.propina, v.total, v.medioPago, QStringLiteral("Ana"),
+                           QStringLiteral("Orvia Demo SpA"), v.linkPdf, QStringLiteral("76.543.210-K"),
+                           v.tipoDte, v.ventaId, v.o);
+}
+
+QString dashes(int n) {
+    return QString(n, u'-');
+}
+
+// A product line as the paper shows it on 42 columns.
+QString wideItem(const QString& qty, const QString& name, const QString& unit, const QString& total) {
+    return qty.leftJustified(4, u' ') + name.leftJustified(20, u' ', true) + unit.rightJustified(9) +
+           total.rightJustified(9);
+}
+
+QByteArray png(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w / 2; ++x)
+            img.setPixel(x, y, qRgb(0, 0, 0));
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Sale)
+
+class TestSaleTicket : public QObject {
+    Q_OBJECT
+private slots:
+    void layout_data();
+    void layout();
+    void drawerPulse_data();
+    void drawerPulse();
+    void lines_data();
+    void lines();
+    void logo_data();
+    void logo();
+    void failedTransportAnswersFalse();
+};
+
+void TestSaleTicket::layout_data() {
+    QTest::addColumn<Sale>("sale");
+    QTest::addColumn<QStringList>("expected"); // in this order, others may come between
+    QTest::addColumn<QStringList>("absent");   // no line starts with these
+    const int w = 42;
+
+    Sale cash;
+    cash.ventaId = 55;
+    cash.o.montoPagado = 20000;
+    cash.o.vuelto = 8100;
+    QTest::newRow("internal cash ticket with change")
+        << cash
+        << QStringList{"ORVIA DEMO SPA",
+                       "RUT: 76.543.210-K",
+                       "Direccion: Av. Providencia 1234",
+                       "Santiago",
+                       "Fecha emision: 05/03/2025 14:07",
+                       "Cajero: Ana",
+                       dashes(w),
+                       "*** TICKET DE VENTA ***",
+                       "TICKET Nro: 55",
+                       dashes(w),
+                       row("  Monto Neto:", "$ 10.000", w),
+                       row("  I.V.A. (19%):", "$ 1.900", w),
+                       row("TOTAL CONSUMO:", "$ 11.900", w),
+                       dashes(w),
+                       row("TOTAL PAGADO:", "$ 11.900", w),
+                       dashes(w),
+                       row("MEDIO DE PAGO:", "EFECTIVO", w),
+                       row("PAGADO:", "$ 20.000", w),
+                       row("VUELTO:", "$ 8.100", w),
+                       "Consulte su documento digital aqui:",
+                       "GRACIAS POR SU COMPRA"}
+        << QStringList{"Timbre Electronico SII", "PROPINA VOLUNTARIA:",           "Folio Nro:",
+                       "DATOS RECEPTOR:",        "*** COMPROBANTE BCI PAGOS ***", "*** COPIA"};
+
+    Sale boleta;
+    boleta.folio = QStringLiteral("1234");
+    boleta.tipoDte = 39;
+    boleta.medioPago = 2;
+    boleta.total = 1000;
+    QTest::newRow("boleta with folio, card") << boleta
+                                             << QStringList{"*** BOLETA ELECTRONICA ***",
+                                                            "Boleta Nro: 1234",
+                                                            row("  Monto Neto:", "$ 840", w),
+                                                            row("  I.V.A. (19%):", "$ 160", w),
+                                                            row("MEDIO DE PAGO:", "TARJETA", w),
+                                                            "Consulte su documento digital aqui:",
+                                                            "Timbre Electronico SII",
+                                                            "Res. No 80 de 2014 - Verifique en:",
+                                                            "www.sii.cl",
+                                                            "GRACIAS POR SU COMPRA"}
+                                             << QStringList{"PAGADO:", "VUELTO:", "TICKET Nro:"};
+
+    Sale factura;
+    factura.folio = QStringLiteral("88");
+    factura.tipoDte = 33;
+    factura.medioPago = 3;
+    factura.ventaId = 9;
+    factura.o.receptorFactura = Json{{"rut", "77.111.222-3"},
+                                     {"razon_social", "Comercial Ñandú Ltda."},
+                                     {"direccion", "Calle 1"},
+                                     {"comuna", "Ñuñoa"},
+                                     {"correo", "compras@nandu.cl"}};
+    QTest::newRow("factura with receiver") << factura
+                                           << QStringList{"*** FACTURA ELECTRONICA ***",
+                                                          "Factura Nro: 88",
+                                                          "TICKET Nro: 9",
+                                                          dashes(w),
+                                                          "DATOS RECEPTOR:",
+                                                          "R.U.T.: 77.111.222-3",
+                                                          "Razon Social: Comercial Nandu Ltda.",
+                                                          "Giro: ",
+                                                          "Direccion: Calle 1",
+                                                          "Comuna: Nunoa",
+                                                          dashes(w),
+                                                          row("MEDIO DE PAGO:", "TRANSFERENCIA", w)}
+                                           << QStringList{"compras@nandu.cl", "Correo"};
+
+    Sale exenta = factura;
+    exenta.tipoDte = 34;
+    exenta.o.receptorFactura = Json::object();
+    exenta.neto = 5000;
+    exenta.total = 5000;
+    QTest::newRow("exempt invoice, empty receiver")
+        << exenta
+        << QStringList{"*** FACTURA EXENTA ***", "Factura Nro: 88", row("  Monto Neto:", "$ 5.000", w),
+                       row("  I.V.A. (19%):", "$ 0", w)}
+        << QStringList{"DATOS RECEPTOR:"};
+
+    Sale reprint;
+    reprint.tipoDte = 41;
+    reprint.folio = QStringLiteral("5");
+    reprint.medioPago = 4;
+    reprint.o.esReimpresion = true;
+    reprint.o.fechaCustom = QStringLiteral("2025-01-02T10:00:00.000000Z");
+    QTest::newRow("reprint") << reprint
+                             << QStringList{"Fecha emision: 2025-01-02T10:00:00.000000Z",
+                                            dashes(35),
+                                            "*** COPIA / REIMPRESION ***",
+                                            dashes(35),
+                                            "*** BOLETA EXENTA ***",
+                                            "Boleta Nro: 5",
+                                            row("MEDIO DE PAGO:", "A CUENTA / FIADO", w)}
+                             << QStringList{"***      VENTA ANULADA", "Fecha emision: 05/03/2025"};
+
+    Sale voided = reprint;
+    voided.o.esAnulada = true;
+    voided.medioPago = 5;
+    QTest::newRow("voided reprint shows the void banner only")
+        << voided
+        << QStringList{QString(35, u'*'), "***      VENTA ANULADA          ***", QString(35, u'*'),
+                       row("MEDIO DE PAGO:", "CHEQUE", w)}
+        << QStringList{"*** COPIA / REIMPRESION ***"};
+
+    Sale bci;
+    bci.medioPago = 2;
+    bci.o.gateway = QStringLiteral("BCI_Pagos");
+    bci.o.numeroOperacion = QStringLiteral("998877");
+    bci.o.codigoAutorizacion = QStringLiteral("A1B2");
+    bci.o.tarjetaTipo = QStringLiteral("Debito");
+    bci.o.ultimosDigitos = QStringLiteral("4321");
+    QTest::newRow("card block for a BCI gateway")
+        << bci << QStringList{row("MEDIO DE PAGO:", "TARJETA", w),       dashes(w),
+                              "*** COMPROBANTE BCI PAGOS ***",           row("No. OPERACION:", "998877", w),
+                              row("COD. AUTORIZACION:", "A1B2", w),      row("TIPO TARJETA:", "Debito", w),
+                              row("TARJETA:", "**** **** **** 4321", w), dashes(w)}
+        << QStringList{"PAGADO:"};
+
+    Sale bciBare;
+    bciBare.medioPago = 6;
+    bciBare.o.gateway = QStringLiteral("bci");
+    bciBare.o.numeroOperacion = QString();
+    QTest::newRow("card block without card data keeps its title")
+        << bciBare
+        << QStringList{row("MEDIO DE PAGO:", "CORTESIA DE LA CASA", w), "*** COMPROBANTE BCI PAGOS ***"}
+        << QStringList{"No. OPERACION:", "COD. AUTORIZACION:", "TIPO TARJETA:", "TARJETA:"};
+
+    Sale getnet = bci;
+    getnet.o.gateway = QStringLiteral("getnet");
+    QTest::newRow("other gateways print no card block")
+        << getnet << QStringList{row("MEDIO DE PAGO:", "TARJETA", w)}
+        << QStringList{"*** COMPROBANTE BCI PAGOS ***", "TARJETA:"};
+
+    Sale tip;
+    tip.medioPago = 7;
+    tip.propina = 1000;
+    QTest::newRow("tip, unknown payment code") << tip
+                                               << QStringList{row("TOTAL CONSUMO:", "$ 11.900", w),
+                                                              dashes(w),
+                                                              row("PROPINA VOLUNTARIA:", "$ 1.000", w),
+                                                              "(Propina exenta de IVA)",
+                                                              dashes(w),
+                                                              row("TOTAL PAGADO:", "$ 12.900", w),
+                                                              dashes(w),
+                                                              row("MEDIO DE PAGO:", "OTRO", w)}
+                                               << QStringList{"PAGADO:"};
+
+    Sale cashExact;
+    cashExact.propina = 500;
+    cashExact.total = 5000;
+    QTest::newRow("cash without amount handed over")
+        << cashExact << QStringList{row("TOTAL PAGADO:", "$ 5.500", w), row("PAGADO:", "$ 5.500", w)}
+        << QStringList{"VUELTO:"};
+}
+
+void TestSaleTicket::layout() {
+    QFETCH(Sale, sale);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, absent);
+    DocumentFixture f;
+    QVERIFY(QCoro::waitFor(print(*f.service, sale)));
+    const EscPosReader::Document doc = f.read();
+    QVERIFY2(doc.problems.isEmpty(), qPrintable(doc.problems.join(u'\n')));
+    QCOMPARE(doc.cuts, 1);
+    const QStringList lines = doc.texts();
+    VERIFY_IN_ORDER(lines, expected);
+    for (const QString& a : absent)
+        for (const QString& l : lines)
+            QVERIFY2(!l.startsWith(a), qPrintable(l));
+    for (const char* bold : {"ORVIA DEMO SPA", "GRACIAS POR SU COMPRA"})
+        QVERIFY(doc.findLine(bold)->bold);
+    QVERIFY(!doc.findLine(QStringLiteral("Cajero: Ana"))->bold);
+}
+
+void TestSaleTicket::drawerPulse_data() {
+    QTest::addColumn<int>("medio");
+    QTest::addColumn<bool>("autoDrawer");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<bool>("pulse");
+    QTest::newRow("cash, switch on") << 1 << true << QString() << true;
+    QTest::newRow("cash through another gateway") << 1 << true << "bci_pagos" << true;
+    QTest::newRow("cash machine") << 1 << true << "prosegur_cash" << false;
+    QTest::newRow("cash, switch off") << 1 << false << QString() << false;
+    QTest::newRow("card") << 2 << true << QString() << false;
+}
+
+void TestSaleTicket::drawerPulse() {
+    QFETCH(int, medio);
+    QFETCH(bool, autoDrawer);
+    QFETCH(QString, gateway);
+    QFETCH(bool, pulse);
+    DocumentFixture f(80, autoDrawer);
+    Sale s;
+    s.medioPago = medio;
+    if (!gateway.isEmpty())
+        s.o.gateway = gateway;
+    QVERIFY(QCoro::waitFor(print(*f.service, s)));
+    const QByteArray job = f.job();
+    const QByteArray init = QByteArray::fromHex("1B401C2E1B74001B6100");
+    const QByteArray pin2 = QByteArray::fromHex("1B70003232");
+    QVERIFY(job.startsWith(init));
+    QCOMPARE(job.mid(init.size(), pin2.size()) == pin2, pulse);
+    QCOMPARE(job.count(QByteArray::fromHex("1B70")), pulse ? 1 : 0);
+}
+
+void TestSaleTicket::lines_data() {
+    QTest::addColumn<int>("paper");
+    QTest::addColumn<QStringList>("expected");
+    const QString dash42 = dashes(42);
+    QTest::newRow("80 mm") << 80
+                           << QStringList{"CANT" + QStringLiteral("  DESCRIPCION").leftJustified(20) +
+                                              QStringLiteral("PRECIO").rightJustified(9) +
+                                              QStringLiteral("TOTAL").rightJustified(9),
+                                          dash42,
+                                          wideItem("12", "Bebida Cola 1.5L", "$ 800", "$ 9.600"),
+                                          wideItem("1", "Cafe Latte Grande Esp", "$ 2.800", "$ 2.800"),
+                                          "  * Mod: Leche: Soya (+$ 300)",
+                                          "  * Mod: Tamano (+$ 500)",
+                                          "  * Mod: Sin azucar",
+                                          "  * Mod: precio: 300",
+                                          "  * Mod: Solo texto",
+                                          "  + Extra palta",
+                                          "  + Vainilla",
+                                          "  + Doble 2",
+                                          "  + Grande",
+                                          "  Obs: sin hielo, por favor",
+                                          wideItem("0.500", "Queso mantecoso", "$ 9.000", "$ 4.500"),
+                                          dash42};
+    QTest::newRow("58 mm")
+        << 58
+        << QStringList{"CANT DESCRIPCION           TOTAL",
+                       dashes(32),
+                       QStringLiteral("12 Bebida Cola 1.5") + QStringLiteral("$ 9.600").rightJustified(14),
+                       QStringLiteral("1  Cafe Latte Gran") + QStringLiteral("$ 2.800").rightJustified(14),
+                       "  * Mod: Leche: Soya (+$ 300)",
+                       QStringLiteral("0.500Queso mantecoso") + QStringLiteral("$ 4.500").rightJustified(14),
+                       dashes(32)};
+}
+
+void TestSaleTicket::lines() {
+    QFETCH(int, paper);
+    QFETCH(QStringList, expected);
+    DocumentFixture f(paper);
+
+    // Wholesale price from 10 units: the unit price printed is the one the line total uses.
+    ProductoModel bebida(1, QStringLiteral("Bebida Cola 1.5L"), 1000);
+    bebida.precioMayoreo = 800;
+    bebida.cantidadMayoreo = 10;
+    ProductoModel cafe(2, QStringLiteral("Café"), 2000);
+    CartItemModel::Opciones o;
+    o.nombrePersonalizado = QStringLiteral("Café Latte Grande Especial");
+    o.cambios = Json::array({Json{{"nombre", "Leche"}, {"cambio", "Soya"}, {"precio", "300"}},
+                             Json{{"nombre", "Tamaño"}, {"precio", 500}},
+                             Json{{"cambio", "Sin azúcar"}, {"precio", "x"}}, Json{{"precio", 300}},
+                             "Solo texto", ""});
+    o.adicionales = Json::array({Json{{"nombre", "Extra palta"}}, Json{{"titulo", "Vainilla"}},
+                                 Json{{"tipo", "Doble"}, {"n", 2}}, "Grande"});
+    o.indicaciones = QStringLiteral("sin hielo, por favor");
+    ProductoModel queso(3, QStringLiteral("Queso mantecoso"), 9000);
+    const QList<CartItemModel> items{CartItemModel("a", bebida, 12, 1000),
+                                     CartItemModel("b", cafe, 1, 2800, o),
+                                     CartItemModel("c", queso, 0.5, 9000)};
+    Sale s;
+    s.total = 16900;
+    QVERIFY(QCoro::waitFor(print(*f.service, s, items)));
+    const EscPosReader::Document doc = f.read();
+    VERIFY_IN_ORDER(doc.texts(), expected);
+    QVERIFY(doc.findLine(expected.first())->bold);
+    QVERIFY(!doc.findLine(QStringLiteral("  * Mod: Leche: Soya (+$ 300)"))->bold);
+}
+
+void TestSaleTicket::logo_data() {
+    QTest::addColumn<int>("paper");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("expectedWidth"); // 0: no picture
+    QTest::newRow("80 mm, small logo enlarged") << 80 << 200 << 220;
+    QTest::newRow("58 mm") << 58 << 200 << 160;
+    QTest::newRow("missing logo leaves no trace") << 80 << 404 << 0;
+}
+
+void TestSaleTicket::logo() {
+    QFETCH(int, paper);
+    QFETCH(int, status);
+    QFETCH(int, expectedWidth);
+    DocumentFixture f(paper);
+    f.office.on("GET", "/img/logos/logo.png", Reply::text(png(100, 40), status, "image/png"));
+    Sale s;
+    s.medioPago = 2;
+    QVERIFY(QCoro::waitFor(print(*f.service, s, {}, f.office.baseUrl() + "/img/logos/logo.png")));
+    const EscPosReader::Document doc = f.read();
+    int columnPictures = 0;
+    for (const auto& p : doc.images)
+        if (p.source == EscPosReader::Picture::Source::Column) {
+            ++columnPictures;
+            QCOMPARE(p.image.width(), expectedWidth);
+            // Column bitmaps go in bands of 24 dots, so the height is rounded up to a band.
+            const int height = 40 * expectedWidth / 100;
+            QVERIFY2(p.image.height() >= height && p.image.height() < height + 24,
+                     qPrintable(QString::number(p.image.height())));
+        }
+    QCOMPARE(columnPictures, expectedWidth ? 1 : 0);
+    // The logo comes before the header.
+    if (expectedWidth) {
+        int logoAt = -1, headerAt = -1;
+        for (int i = 0; i < doc.lines.size(); ++i) {
+            if (doc.lines[i].kind == EscPosReader::Line::Kind::Image && logoAt < 0)
+                logoAt = i;
+            if (doc.lines[i].text == "ORVIA DEMO SPA")
+                headerAt = i;
+        }
+        QVERIFY(logoAt >= 0 && logoAt < headerAt);
+    }
+}
+
+void TestSaleTicket::failedTransportAnswersFalse() {
+    DocumentFixture f;
+    f.printer.stop();
+    LogCapture log;
+    QVERIFY(!QCoro::waitFor(print(*f.service, Sale{})));
+    PrinterConfig off = f.service->config;
+    off.enabled = false;
+    QVERIFY(QCoro::waitFor(f.service->saveSettings(off)));
+    QVERIFY(!QCoro::waitFor(print(*f.service, Sale{})));
+    QVERIFY(log.contains(QStringLiteral("Impresora deshabilitada en la configuración")));
+}
+
+QTEST_GUILESS_MAIN(TestSaleTicket)
+#include "test_sale_ticket.moc"
