@@ -17,13 +17,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace orvia {
 
@@ -36,49 +39,85 @@ QLabel* fieldLabel(const QString& text, QWidget* parent) {
     return l;
 }
 
-QString fieldStyle() {
-    return QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
-                          " padding: 10px 12px; font-size: 15px; lineedit-password-character: 8226; }"
-                          "QLineEdit:focus { border: 2px solid %4; }")
-        .arg(Theme::rgba(QColor::fromRgba(0xFFF8FAFC)), Theme::rgba(Theme::Navy),
-             Theme::rgba(Theme::Slate200), Theme::rgba(Theme::Amber));
+// A field in a rounded frame with an icon in front; the frame shows the focus.
+QFrame* iconField(QLineEdit* edit, AuthIcon icon, QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(edit->objectName() + QStringLiteral("Frame"));
+    frame->setMinimumHeight(Theme::FieldHeight);
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }"
+                       "QFrame#%1[focused=\"true\"] { border: 2px solid %4; }"
+                       "QLineEdit { background: transparent; border: none; padding: 0;"
+                       " min-height: 40px; color: %5; font-size: 15px;"
+                       " lineedit-password-character: 8226; }")
+            .arg(frame->objectName(), Theme::rgba(QColor::fromRgba(0xFFF8FAFC)), Theme::rgba(Theme::Slate200),
+                 Theme::rgba(Theme::Amber), Theme::rgba(Theme::Navy)));
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(14, 4, 6, 4);
+    row->setSpacing(10);
+    auto* label = new QLabel(frame);
+    label->setPixmap(authIcon(icon, Theme::Slate500, 20).pixmap(20, 20));
+    row->addWidget(label);
+    edit->setParent(frame);
+    row->addWidget(edit, 1);
+    return frame;
 }
 
 // A row of the branch dialog: the whole row is the tap target.
-QPushButton* sucursalRow(const SucursalModel& s, int index, QWidget* parent) {
-    auto* row = new QPushButton(parent);
-    row->setObjectName(QStringLiteral("sucursalRow%1").arg(index));
-    row->setFlat(true);
-    row->setMinimumHeight(64);
-    row->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 8px;"
-                       " padding: 0; text-align: left; }"
-                       "QPushButton:pressed { background: %1; }")
-            .arg(Theme::rgba(Theme::Slate200)));
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(12, 8, 12, 8);
-    h->setSpacing(14);
-    auto* icon = new QLabel(row);
-    icon->setPixmap(authIcon(AuthIcon::Storefront, Theme::Amber, 28).pixmap(28, 28));
-    h->addWidget(icon);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = new QLabel(s.nombre, row);
-    name->setObjectName(QStringLiteral("sucursalName"));
-    name->setFont(Theme::textFont(16, QFont::Bold));
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
-    auto* address = new QLabel(
-        s.direccion && !s.direccion->isEmpty() ? *s.direccion : QStringLiteral("Sin dirección"), row);
-    address->setObjectName(QStringLiteral("sucursalAddress"));
-    address->setFont(Theme::textFont(13));
-    address->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
-    texts->addWidget(name);
-    texts->addWidget(address);
-    h->addLayout(texts, 1);
-    for (QLabel* l : {icon, name, address})
-        l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return row;
-}
+class SucursalRow : public QFrame {
+public:
+    SucursalRow(const SucursalModel& s, int index, std::function<void()> onTap, QWidget* parent)
+        : QFrame(parent), m_onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("sucursalRow%1").arg(index));
+        setMinimumHeight(64);
+        setCursor(Qt::PointingHandCursor);
+        setStyleSheet(QStringLiteral("QFrame#%1 { background: transparent; border-radius: 8px; }"
+                                     "QFrame#%1[pressed=\"true\"] { background: %2; }")
+                          .arg(objectName(), Theme::rgba(Theme::Slate200)));
+        auto* h = new QHBoxLayout(this);
+        h->setContentsMargins(12, 10, 12, 10);
+        h->setSpacing(14);
+        auto* icon = new QLabel(this);
+        icon->setPixmap(authIcon(AuthIcon::Storefront, Theme::Amber, 28).pixmap(28, 28));
+        h->addWidget(icon);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* name = new QLabel(s.nombre, this);
+        name->setObjectName(QStringLiteral("sucursalName"));
+        name->setFont(Theme::textFont(16, QFont::Bold));
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
+        auto* address = new QLabel(
+            s.direccion && !s.direccion->isEmpty() ? *s.direccion : QStringLiteral("Sin dirección"), this);
+        address->setObjectName(QStringLiteral("sucursalAddress"));
+        address->setFont(Theme::textFont(13));
+        address->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
+        texts->addWidget(name);
+        texts->addWidget(address);
+        h->addLayout(texts, 1);
+        for (QLabel* l : {icon, name, address})
+            l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        setPressed(true);
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        setPressed(false);
+        if (rect().contains(e->position().toPoint()) && m_onTap)
+            m_onTap();
+        e->accept();
+    }
+
+private:
+    void setPressed(bool on) {
+        setProperty("pressed", on);
+        style()->unpolish(this);
+        style()->polish(this);
+    }
+    std::function<void()> m_onTap;
+};
 
 } // namespace
 
@@ -154,10 +193,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent), m_serverAddress(App
     m_email->setObjectName(QStringLiteral("emailField"));
     m_email->setPlaceholderText(QStringLiteral("cajero@tuempresa.cl"));
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    m_email->setMinimumHeight(Theme::FieldHeight);
-    m_email->setStyleSheet(fieldStyle());
-    m_email->addAction(authIcon(AuthIcon::Envelope, Theme::Slate500, 20), QLineEdit::LeadingPosition);
-    col->addWidget(m_email);
+    col->addWidget(iconField(m_email, AuthIcon::Envelope, card));
     col->addSpacing(18);
 
     col->addWidget(fieldLabel(QStringLiteral("Contraseña"), card));
@@ -165,12 +201,14 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent), m_serverAddress(App
     m_password = new QLineEdit(card);
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setPlaceholderText(QStringLiteral("••••••••"));
-    m_password->setMinimumHeight(Theme::FieldHeight);
-    m_password->setStyleSheet(fieldStyle());
-    m_password->addAction(authIcon(AuthIcon::Lock, Theme::Slate500, 20), QLineEdit::LeadingPosition);
-    m_eye = m_password->addAction(QIcon(), QLineEdit::TrailingPosition);
-    m_eye->setObjectName(QStringLiteral("togglePasswordAction"));
-    col->addWidget(m_password);
+    QFrame* passwordFrame = iconField(m_password, AuthIcon::Lock, card);
+    m_eye = new QToolButton(passwordFrame);
+    m_eye->setObjectName(QStringLiteral("togglePasswordButton"));
+    m_eye->setIconSize(QSize(22, 22));
+    m_eye->setFocusPolicy(Qt::NoFocus);
+    m_eye->setMinimumSize(44, 44);
+    passwordFrame->layout()->addWidget(m_eye);
+    col->addWidget(passwordFrame);
     col->addSpacing(28);
 
     m_login = new QPushButton(QStringLiteral("INGRESAR A CAJA"), card);
@@ -200,7 +238,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent), m_serverAddress(App
     m_email->installEventFilter(this);
     m_password->installEventFilter(this);
 
-    connect(m_eye, &QAction::triggered, this, [this] { setPasswordHidden(!m_passwordHidden); });
+    connect(m_eye, &QToolButton::clicked, this, [this] { setPasswordHidden(!m_passwordHidden); });
     connect(m_password, &QLineEdit::returnPressed, this, [this] {
         auto t = _handleLogin();
         Q_UNUSED(t);
@@ -227,6 +265,13 @@ void LoginScreen::paintEvent(QPaintEvent* e) {
 }
 
 bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+        (watched == m_email || watched == m_password)) {
+        QWidget* frame = static_cast<QWidget*>(watched)->parentWidget();
+        frame->setProperty("focused", event->type() == QEvent::FocusIn);
+        frame->style()->unpolish(frame);
+        frame->style()->polish(frame);
+    }
     // A tap on a filled field selects its whole content.
     if (event->type() == QEvent::MouseButtonRelease && (watched == m_email || watched == m_password)) {
         auto* field = static_cast<QLineEdit*>(watched);
@@ -298,19 +343,29 @@ void LoginScreen::_showSucursalSelectionDialog() {
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     const QList<SucursalModel> sucursales = m_auth->sucursales();
-    QList<QPushButton*> buttons;
+    auto* dialog = new AlertDialog(QStringLiteral("Seleccione Sucursal de Trabajo"), QString(), {});
+    dialog->setObjectName(QStringLiteral("sucursalDialog"));
+    dialog->setTitleIcon(authIcon(AuthIcon::Store, Theme::Amber, 28));
+    QPointer<AlertDialog> guard(dialog);
+    QPointer<LoginScreen> self(this);
     for (int i = 0; i < sucursales.size(); ++i) {
         if (i > 0) {
             auto* divider = new QFrame(list);
-            divider->setFrameShape(QFrame::HLine);
+            divider->setFrameShape(QFrame::NoFrame);
             divider->setFixedHeight(1);
-            divider->setStyleSheet(
-                QStringLiteral("background: %1; border: none;").arg(Theme::rgba(Theme::Slate200)));
+            divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::rgba(Theme::Slate200)));
             rows->addWidget(divider);
         }
-        QPushButton* row = sucursalRow(sucursales[i], i, list);
-        rows->addWidget(row);
-        buttons << row;
+        const SucursalModel s = sucursales[i];
+        rows->addWidget(new SucursalRow(
+            s, i,
+            [self, guard, s] {
+                if (!self)
+                    return;
+                auto t = self->onSucursalChosen(guard, s);
+                Q_UNUSED(t);
+            },
+            list));
     }
     QWidget* content = list;
     if (sucursales.size() > 6) {
@@ -321,19 +376,7 @@ void LoginScreen::_showSucursalSelectionDialog() {
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         content = scroll;
     }
-
-    auto* dialog = new AlertDialog(QStringLiteral("Seleccione Sucursal de Trabajo"), QString(), {});
-    dialog->setObjectName(QStringLiteral("sucursalDialog"));
-    dialog->setTitleIcon(authIcon(AuthIcon::Store, Theme::Amber, 28));
     dialog->setContent(content);
-    QPointer<AlertDialog> guard(dialog);
-    for (int i = 0; i < buttons.size(); ++i) {
-        const SucursalModel s = sucursales[i];
-        connect(buttons[i], &QPushButton::clicked, this, [this, guard, s] {
-            auto t = onSucursalChosen(guard, s);
-            Q_UNUSED(t);
-        });
-    }
     if (ModalHost* host = ModalHost::of(this))
         host->open(dialog, ModalOptions::dialog(false));
 }

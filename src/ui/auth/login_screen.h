@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class QAction;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -53,7 +52,7 @@ private:
     QToolButton* m_gear = nullptr;
     QLineEdit* m_email = nullptr;
     QLineEdit* m_password = nullptr;
-    QAction* m_eye = nullptr;
+    QToolButton* m_eye = nullptr;
     QPushButton* m_login = nullptr;
     Spinner* m_spinner = nullptr;
     bool m_passwordHidden = true;
