@@ -139,6 +139,12 @@ void TcpPrinterFake::onConnection(qintptr descriptor) {
     };
     connect(socket, &QTcpSocket::readyRead, this, readSome);
     connect(socket, &QTcpSocket::disconnected, this, finish);
+    // A client that half-closes (as the spooler's socket backend does) has finished its job.
+    connect(socket, &QTcpSocket::readChannelFinished, this, [socket, readSome, finish] {
+        readSome();
+        finish();
+        socket->disconnectFromHost();
+    });
     if (m_mode == Mode::CloseEarly && m_closeAfter <= 0) {
         socket->abort();
         finish();
