@@ -40,14 +40,14 @@ int main(int argc, char** argv) {
     }
     const int columns = parser.value(columnsOption).toInt() == 32 ? 32 : 42;
     std::vector<std::unique_ptr<orvia::PrinterStandIn>> printers;
-    for (const QString& spec : ports) {
-        const QString portText = spec.section(QLatin1Char('='), 0, 0);
-        const QString name = spec.contains(QLatin1Char('=')) ? spec.section(QLatin1Char('='), 1)
+    for (const QString& entry : ports) {
+        const QString portText = entry.section(QLatin1Char('='), 0, 0);
+        const QString name = entry.contains(QLatin1Char('=')) ? entry.section(QLatin1Char('='), 1)
                                                              : QStringLiteral("impresora-%1").arg(portText);
         bool ok = false;
         const uint port = portText.toUInt(&ok);
         if (!ok || port == 0 || port > 65535) {
-            err << "Puerto inválido: " << spec << "\n";
+            err << "Puerto inválido: " << entry << "\n";
             return 2;
         }
         auto p = std::make_unique<orvia::PrinterStandIn>(name, quint16(port), out, columns);
