@@ -1,0 +1,134 @@
+#pragma once
+
+#include "data/services/escpos_bitmap_encoder.h"
+#include "data/services/storage_service.h"
+#include "data/services/tcp_raw_sender.h"
+#include "platform/official_pdf_printer.h"
+#include "platform/print_spooler.h"
+#include "platform/usb_port.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace orvia {
+
+// The receipt printer's settings, kept under the "printer_" preference keys.
+struct PrinterConfig {
+    QString connectionType = QStringLiteral("usb"); // "usb", anything else is a network printer
+    QString ip = QStringLiteral("192.168.1.100");
+    int port = 9100;
+    QString usbDeviceId;   // a spooler printer's name, or a USB device's bus address in decimal
+    QString usbDeviceName; // shown to people
+    int paperWidth = 80;   // 58 or 80 mm
+    bool autoDrawer = true;
+    bool autoPrint = true;
+    bool enabled = true;
+
+    bool isUsb() const { return connectionType == QLatin1String("usb"); }
+    // Characters per line of customer documents.
+    int columns() const { return paperWidth == 58 ? 32 : 42; }
+    bool operator==(const PrinterConfig&) const = default;
+};
+
+// A USB device or installed printer offered as receipt printer. An installed printer has its name as
+// identifier and product, both ids 0, one configuration and "Puerto: <port>" as manufacturer.
+struct UsbDeviceInfo {
+    QString identifier;
+    int vendorId = 0;
+    int productId = 0;
+    int configurationCount = 0;
+    std::optional<QString> manufacturerName;
+    std::optional<QString> productName;
+
+    bool isSpoolerPrinter() const { return vendorId == 0; }
+    bool operator==(const UsbDeviceInfo&) const = default;
+};
+
+// The terminal's one receipt printer: its settings and the routes by which a finished ESC/POS byte
+// list reaches it (TCP, the spooler, USB). Operations answer a flag and never raise.
+class PrinterService : public QObject {
+    Q_OBJECT
+public:
+    struct Timings {
+        int connectTimeoutMs = 3000;
+        int writeTimeoutMs = 5000;
+        int settleMs = 150;
+        int downloadTimeoutMs = 4000;
+        int pdfPrintTimeoutMs = 6000;
+        int pdfFileKeepMs = 5000; // the printed PDF's temporary file is removed this long after the print
+        int usbWriteTimeoutMs = 5000;
+    };
+
+    // The operating system's spooler routes go through WindowsPrinterService; usb and pdf default to
+    // the system's libusb and PDF printer.
+    explicit PrinterService(QObject* parent = nullptr);
+    PrinterService(std::shared_ptr<UsbPort> usb, std::shared_ptr<OfficialPdfPrinter> pdf,
+                   QObject* parent = nullptr);
+    ~PrinterService() override;
+
+    PrinterConfig config;
+    Timings timings;
+
+    QCoro::Task<> loadSettings();
+    // Makes the record current, then writes the nine keys; false when the store could not be written.
+    QCoro::Task<bool> saveSettings(PrinterConfig newConfig);
+
+    QCoro::Task<bool> sendRawBytes(QByteArray bytes);
+    QCoro::Task<QList<UsbDeviceInfo>> scanUsbDevices();
+    QCoro::Task<bool> connectUsbDevice(UsbDeviceInfo device);
+    QCoro::Task<bool> abrirGavetaDinero();
+    // Downloads the tax document's official PDF and prints it on the chosen spooler printer.
+    QCoro::Task<bool> imprimirPdfDtemite(QString linkPdf);
+
+    // The list of the last scan.
+    const QList<UsbDeviceInfo>& devices() const { return m_devices; }
+
+    QCoro::Task<bool> _sendNetwork(QByteArray bytes);
+    QCoro::Task<bool> _sendUsb(QByteArray bytes);
+    // A printer built into the terminal would print here; this terminal has none.
+    QCoro::Task<bool> _imprimirEnImin();
+    // Where Microsoft Edge is installed (Windows), or nothing.
+    static std::optional<QString> _findEdgeExecutable() { return OfficialPdfPrinter::findEdgeExecutable(); }
+    // The bitmap encoder's printer profile, loaded on first use and kept.
+    QCoro::Task<EscPosProfile> _getProfile();
+
+    // A GET of a picture or document with the download time-out (no credentials are sent).
+    struct Download {
+        int status = 0; // HTTP status; 0 when there was no answer
+        QByteArray body;
+        QString error; // network error or time-out, empty when an answer came
+    };
+    QCoro::Task<Download> _download(QString url);
+
+    // The spooler printer a RAW job goes to when none is configured.
+    static std::optional<WindowsPrinterInfo> chooseRawPrinter(const QList<WindowsPrinterInfo>& printers);
+    // The spooler printer the official PDF goes to when none is configured.
+    static std::optional<WindowsPrinterInfo> choosePdfPrinter(const QList<WindowsPrinterInfo>& printers);
+    // The display name connectUsbDevice stores for a device.
+    static QString displayNameFor(const UsbDeviceInfo& device);
+
+    static inline const QByteArray kDrawerPulse = QByteArray::fromHex("1B70003232"
+                                                                      "1B70013232");
+
+signals:
+    void configChanged();
+
+private:
+    TcpRawSender::Timings tcpTimings() const;
+
+    StorageService m_storage;
+    std::shared_ptr<UsbPort> m_usb;
+    std::shared_ptr<OfficialPdfPrinter> m_pdf;
+    QNetworkAccessManager* m_nam;
+    QList<UsbDeviceInfo> m_devices;
+    std::optional<EscPosProfile> m_profile;
+};
+
+} // namespace orvia

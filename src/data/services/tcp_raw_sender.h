@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+namespace orvia {
+
+// One raw TCP job to a network printer (port 9100 and the like): connect, write everything, wait
+// until the printer has taken every byte, a short pause, close. Bounded in connecting and in
+// writing, so a printer that accepts and then stops reading cannot hold the job.
+class TcpRawSender {
+public:
+    struct Timings {
+        int connectTimeoutMs = 3000;
+        int writeTimeoutMs = 5000; // from the first byte written until the printer has acknowledged all
+        int settleMs = 150;        // pause before closing
+    };
+    struct Result {
+        bool ok = false;
+        QString error; // Spanish reason when not ok
+    };
+
+    static QCoro::Task<Result> send(QString host, quint16 port, QByteArray bytes, Timings timings);
+};
+
+} // namespace orvia

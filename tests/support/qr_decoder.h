@@ -1,0 +1,22 @@
+#pragma once
+
+// Decodes a QR symbol in a picture with an outside decoder (ZXingReader, else zbarimg), so printed
+// rasters are checked by a program that shares nothing with ours.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <optional>
+
+namespace orvia::test {
+
+class QrDecoder {
+public:
+    // True when one of the decoders is installed.
+    static bool available();
+    // The symbol's bytes exactly as encoded; nothing when no symbol was found. The picture is
+    // given a white margin and scaled up a little first, as a phone camera would see the paper.
+    static std::optional<QByteArray> decode(const QImage& image, QString* diagnostics = nullptr);
+};
+
+} // namespace orvia::test

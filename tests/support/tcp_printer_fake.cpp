@@ -1,0 +1,196 @@
+#include "tcp_printer_fake.h"
+
+#include <QTcpSocket>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace orvia::test {
+
+class TcpPrinterFake::Server : public QTcpServer {
+public:
+    explicit Server(TcpPrinterFake* owner) : QTcpServer(owner), m_owner(owner) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_owner->onConnection(descriptor); }
+
+private:
+    TcpPrinterFake* m_owner;
+};
+
+namespace {
+
+// A listening socket on 127.0.0.1 with an optional tiny receive buffer, inherited by accepted ones.
+int listeningSocket(quint16 port, bool tinyBuffer, quint16* bound, int backlog = 16) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (tinyBuffer) {
+        const int small = 1; // the kernel raises it to its minimum
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *bound = ntohs(addr.sin_port);
+    return fd;
+}
+
+} // namespace
+
+TcpPrinterFake::TcpPrinterFake(Mode mode, QObject* parent) : QObject(parent), m_mode(mode) {}
+
+TcpPrinterFake::~TcpPrinterFake() {
+    stop();
+}
+
+quint16 TcpPrinterFake::start(quint16 port) {
+    stop();
+    quint16 bound = 0;
+    if (m_mode == Mode::Unanswered) {
+        const int fd = listeningSocket(port, false, &bound, 0);
+        if (fd < 0)
+            return 0;
+        m_raw << fd;
+        // Fill the accept queue; later attempts get no answer at all.
+        for (int i = 0; i < 2; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(bound);
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            m_raw << c;
+        }
+        QTest::qWait(50);
+        m_port = bound;
+        return m_port;
+    }
+    const int fd = listeningSocket(port, m_mode == Mode::Stall, &bound);
+    if (fd < 0)
+        return 0;
+    if (m_mode == Mode::Refuse) {
+        ::close(fd);
+        m_port = bound;
+        return m_port;
+    }
+    m_server = new Server(this);
+    if (!m_server->setSocketDescriptor(fd)) {
+        ::close(fd);
+        delete m_server;
+        m_server = nullptr;
+        return 0;
+    }
+    m_port = bound;
+    return m_port;
+}
+
+void TcpPrinterFake::stop() {
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
+    }
+    for (QTcpSocket* s : std::as_const(m_open)) {
+        s->disconnect(this);
+        s->abort();
+        s->deleteLater();
+    }
+    m_open.clear();
+    for (qintptr fd : std::as_const(m_stalled))
+        ::close(int(fd));
+    m_stalled.clear();
+    for (int fd : std::as_const(m_raw))
+        ::close(fd);
+    m_raw.clear();
+}
+
+void TcpPrinterFake::onConnection(qintptr descriptor) {
+    ++m_connections;
+    emit connectionArrived();
+    if (m_mode == Mode::Stall) {
+        m_stalled << descriptor; // nobody ever reads it
+        return;
+    }
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        delete socket;
+        return;
+    }
+    socket->setProperty("received", QByteArray());
+    m_open << socket;
+
+    auto finish = [this, socket] {
+        if (!m_open.contains(socket))
+            return;
+        m_open.removeOne(socket);
+        QByteArray bytes = socket->property("received").toByteArray();
+        if (socket->isOpen())
+            bytes += socket->readAll();
+        m_jobs << bytes;
+        socket->deleteLater();
+        emit jobReceived(bytes);
+    };
+    auto readSome = [this, socket, finish] {
+        if (!socket->isOpen())
+            return;
+        QByteArray got = socket->property("received").toByteArray();
+        if (m_mode == Mode::CloseEarly) {
+            const qint64 room = std::max<qint64>(0, m_closeAfter - got.size());
+            got += socket->read(room);
+            socket->setProperty("received", got);
+            if (got.size() >= m_closeAfter) {
+                socket->abort(); // unread data makes this a reset, as a printer that gives up would
+                finish();
+            }
+            return;
+        }
+        got += socket->readAll();
+        socket->setProperty("received", got);
+    };
+    connect(socket, &QTcpSocket::readyRead, this, readSome);
+    connect(socket, &QTcpSocket::disconnected, this, finish);
+    // A client that half-closes (as the spooler's socket backend does) has finished its job.
+    connect(socket, &QTcpSocket::readChannelFinished, this, [socket, readSome, finish] {
+        readSome();
+        finish();
+        socket->disconnectFromHost();
+    });
+    if (m_mode == Mode::CloseEarly && m_closeAfter <= 0) {
+        socket->abort();
+        finish();
+        return;
+    }
+    if (socket->bytesAvailable() > 0)
+        readSome();
+}
+
+QByteArray TcpPrinterFake::pendingBytes() const {
+    QByteArray out;
+    for (const QTcpSocket* s : m_open)
+        out += s->property("received").toByteArray();
+    return out;
+}
+
+bool TcpPrinterFake::waitForJobs(int n, int timeoutMs) {
+    return QTest::qWaitFor([&] { return m_jobs.size() >= n; }, timeoutMs);
+}
+
+bool TcpPrinterFake::waitForConnections(int n, int timeoutMs) {
+    return QTest::qWaitFor([&] { return m_connections >= n; }, timeoutMs);
+}
+
+} // namespace orvia::test
