@@ -160,7 +160,9 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
             // A 401 to a call made without the token says nothing about the login.
             if (status == 401 && requiresAuth && self)
                 _handleUnauthorized(url);
-            co_return ApiResponse{false, std::move(data), errorTextOf(data, status)};
+            // The error text is read before the body is moved into the response.
+            QString error = errorTextOf(data, status);
+            co_return ApiResponse{false, std::move(data), std::move(error)};
         }
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
