@@ -1,7 +1,18 @@
 #include "core/utils/json_reader.h"
 
+#include <QRegularExpression>
+#include <QTimeZone>
 #include <cmath>
 #include <limits>
+
+namespace orvia {
+
+const Json& SharedJson::emptyArray() {
+    static const Json empty = Json::array();
+    return empty;
+}
+
+} // namespace orvia
 
 namespace orvia::json {
 
@@ -195,6 +206,51 @@ std::optional<double> optDecimal(const Json& obj, JsonKeys keys) {
     return parseDecimal(*v);
 }
 
+std::optional<QDateTime> parseIsoDateTime(const QString& raw) {
+    static const QRegularExpression re(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?)?$)"));
+    const auto m = re.match(raw.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    int ms = 0;
+    if (m.hasCaptured(7))
+        ms = m.captured(7).left(3).leftJustified(3, u'0').toInt();
+    const QTime time(m.hasCaptured(4) ? m.captured(4).toInt() : 0,
+                     m.hasCaptured(5) ? m.captured(5).toInt() : 0,
+                     m.hasCaptured(6) ? m.captured(6).toInt() : 0, ms);
+    if (!time.isValid())
+        return std::nullopt;
+    const QString zone = m.captured(8);
+    QDateTime dt;
+    if (zone.isEmpty()) {
+        dt = QDateTime(date, time);
+    } else if (zone.compare(u"Z", Qt::CaseInsensitive) == 0) {
+        dt = QDateTime(date, time, QTimeZone::utc());
+    } else {
+        QString digits = zone.mid(1);
+        digits.remove(u':');
+        const int hours = digits.left(2).toInt();
+        const int minutes = digits.size() > 2 ? digits.mid(2).toInt() : 0;
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        const int sign = zone.startsWith(u'-') ? -1 : 1;
+        dt = QDateTime(date, time, QTimeZone(sign * (hours * 3600 + minutes * 60)));
+    }
+    if (!dt.isValid())
+        return std::nullopt;
+    return dt;
+}
+
+std::optional<QDateTime> optDateTime(const Json& obj, JsonKeys keys) {
+    const Json* v = firstPresent(obj, keys);
+    if (!v)
+        return std::nullopt;
+    return parseIsoDateTime(toText(*v));
+}
+
 bool flagValue(const Json& value, bool acceptTrueText) {
     if (value.is_boolean())
         return value.get<bool>();
@@ -235,6 +291,132 @@ QStringList textList(const Json& obj, std::string_view key) {
     return out;
 }
 
+static std::size_t hashKey(std::string_view key) {
+    std::size_t h = 1469598103934665603ull;
+    for (unsigned char c : key) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+KeyTable::KeyTable(std::initializer_list<std::string_view> keys) : m_keys(keys) {
+    Q_ASSERT(m_keys.size() <= std::size_t(kMaxKeys));
+    std::size_t buckets = 8;
+    while (buckets < m_keys.size() * 4)
+        buckets *= 2;
+    m_buckets.assign(buckets, -1);
+    m_mask = buckets - 1;
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        std::size_t b = hashKey(m_keys[i]) & m_mask;
+        while (m_buckets[b] >= 0)
+            b = (b + 1) & m_mask;
+        m_buckets[b] = std::int16_t(i);
+    }
+}
+
+int KeyTable::slotOf(std::string_view key) const {
+    std::size_t b = hashKey(key) & m_mask;
+    while (true) {
+        const int slot = m_buckets[b];
+        if (slot < 0)
+            return -1;
+        if (m_keys[std::size_t(slot)] == key)
+            return slot;
+        b = (b + 1) & m_mask;
+    }
+}
+
+Fields::Fields(const KeyTable& table, const Json& obj) {
+    if (!obj.is_object())
+        return;
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        const int slot = table.slotOf(it.key());
+        if (slot >= 0)
+            m_values[std::size_t(slot)] = &it.value();
+    }
+}
+
+const Json* firstOf(Candidates values) {
+    for (const Json* v : values)
+        if (v && !v->is_null())
+            return v;
+    return nullptr;
+}
+
+QString textOf(Candidates values, const QString& def) {
+    const Json* v = firstOf(values);
+    return v ? toText(*v) : def;
+}
+
+std::optional<QString> optTextOf(Candidates values) {
+    const Json* v = firstOf(values);
+    if (!v)
+        return std::nullopt;
+    return toText(*v);
+}
+
+qint64 wholeOf(Candidates values, qint64 def) {
+    const Json* v = firstOf(values);
+    if (!v)
+        return def;
+    return parseWhole(*v).value_or(def);
+}
+
+std::optional<qint64> optWholeOf(Candidates values) {
+    const Json* v = firstOf(values);
+    if (!v)
+        return std::nullopt;
+    return parseWhole(*v);
+}
+
+qint64 idOf(Candidates values, qint64 def) {
+    for (const Json* v : values) {
+        if (v && v->is_number()) {
+            if (auto w = parseWhole(*v))
+                return *w;
+        }
+    }
+    return wholeOf(values, def);
+}
+
+double decimalOf(Candidates values, double def) {
+    const Json* v = firstOf(values);
+    if (!v)
+        return def;
+    return parseDecimal(*v).value_or(def);
+}
+
+double priceOf(Candidates values, double def) {
+    for (const Json* v : values)
+        if (v && v->is_number())
+            return v->get<double>();
+    return decimalOf(values, def);
+}
+
+std::optional<double> optDecimalOf(Candidates values) {
+    const Json* v = firstOf(values);
+    if (!v)
+        return std::nullopt;
+    return parseDecimal(*v);
+}
+
+std::optional<double> optDecimalNonEmptyOf(Candidates values) {
+    for (const Json* v : values) {
+        if (!v || v->is_null())
+            continue;
+        if (v->is_string() && v->get_ref<const std::string&>().empty())
+            continue;
+        return parseDecimal(*v);
+    }
+    return std::nullopt;
+}
+
+bool flagOf(Candidates values, bool acceptTrueText) {
+    const Json* v = firstOf(values);
+    return v && flagValue(*v, acceptTrueText);
+}
+
 std::optional<Json> parse(const QByteArray& bytes) {
     Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (j.is_discarded())
@@ -245,6 +427,54 @@ std::optional<Json> parse(const QByteArray& bytes) {
 QByteArray dump(const Json& value) {
     auto s = value.dump(-1, ' ', false, Json::error_handler_t::replace);
     return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+SharedJson ReadPool::objectList(const Json& array) {
+    if (!array.is_array() || array.empty())
+        return SharedJson();
+    bool allObjects = true;
+    for (const Json& e : array)
+        allObjects = allObjects && e.is_object();
+    Json normalized;
+    const Json* value = &array;
+    if (!allObjects) {
+        normalized = Json::array();
+        for (const Json& e : array)
+            normalized.push_back(e.is_object() ? e : Json::object());
+        value = &normalized;
+    }
+    auto& bucket = m_lists[std::hash<Json>{}(*value)];
+    for (const SharedJson& known : bucket)
+        if (known.get() == *value)
+            return known;
+    bucket.push_back(SharedJson(allObjects ? array : std::move(normalized)));
+    return bucket.back();
+}
+
+QString ReadPool::text(const Json& value) {
+    if (!value.is_string())
+        return json::toText(value);
+    const auto& s = value.get_ref<const std::string&>();
+    auto it = m_texts.find(std::string_view(s));
+    if (it != m_texts.end())
+        return it->second;
+    QString t = QString::fromUtf8(s.data(), qsizetype(s.size()));
+    m_texts.emplace(s, t);
+    return t;
+}
+
+QString textOf(ReadPool* pool, Candidates values, const QString& def) {
+    const Json* v = firstOf(values);
+    if (!v)
+        return def;
+    return pool ? pool->text(*v) : toText(*v);
+}
+
+std::optional<QString> optTextOf(ReadPool* pool, Candidates values) {
+    const Json* v = firstOf(values);
+    if (!v)
+        return std::nullopt;
+    return pool ? pool->text(*v) : toText(*v);
 }
 
 } // namespace orvia::json

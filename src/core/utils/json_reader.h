@@ -3,17 +3,49 @@
 // Tolerant readers shared by every model. The server sends numbers as numbers or text and
 // several fields under alternative keys; a missing or unreadable value gives the default.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace orvia {
 
 using Json = nlohmann::ordered_json;
 using JsonKeys = std::initializer_list<std::string_view>;
+
+// An immutable JSON value shared by every copy of the model that holds it. Within one catalogue
+// read, equal values (the same option groups on many products) are one shared value.
+class SharedJson {
+public:
+    SharedJson() = default; // the empty array
+    explicit SharedJson(Json value) : m_value(std::make_shared<const Json>(std::move(value))) {}
+
+    const Json& get() const { return m_value ? *m_value : emptyArray(); }
+    const Json& operator*() const { return get(); }
+    const Json* operator->() const { return &get(); }
+
+    Json::const_iterator begin() const { return get().cbegin(); }
+    Json::const_iterator end() const { return get().cend(); }
+    std::size_t size() const { return get().size(); }
+    bool empty() const { return get().empty(); }
+    const Json& operator[](std::size_t i) const { return get()[i]; }
+
+    // Whether two holders share one value (not a comparison of contents).
+    bool sharesWith(const SharedJson& other) const { return m_value == other.m_value; }
+
+private:
+    static const Json& emptyArray();
+    std::shared_ptr<const Json> m_value;
+};
 
 namespace json {
 
@@ -53,6 +85,14 @@ double price(const Json& obj, JsonKeys keys, double def = 0.0);
 // keys pass on to the next.
 std::optional<double> optDecimal(const Json& obj, JsonKeys keys);
 
+// ISO 8601 date or date-time: a date, then a time after a blank or "T" with optional seconds,
+// fraction and zone ("Z" or an offset). A time without a zone is local time; a bare date is local
+// midnight. Empty for anything else.
+std::optional<QDateTime> parseIsoDateTime(const QString& text);
+// Date-time: the first present key's text read as ISO 8601; absent when unreadable (later keys are
+// not tried then).
+std::optional<QDateTime> optDateTime(const Json& obj, JsonKeys keys);
+
 // Flag: true for JSON true, the number 1 or the text "1" (and the text "true" when acceptTrueText).
 bool flag(const Json& obj, JsonKeys keys, bool acceptTrueText = false);
 bool flagValue(const Json& value, bool acceptTrueText = false);
@@ -63,6 +103,52 @@ Json list(const Json& obj, std::string_view key);
 const Json* object(const Json& obj, std::string_view key);
 // Texts of every element of an array under key; empty when it is not an array.
 QStringList textList(const Json& obj, std::string_view key);
+
+// Readers that look many keys up in large answers (the catalogue) visit each object once:
+// a KeyTable gives every key a slot and Fields files the object's members into those slots.
+// The *Of rules below take the candidate values in order of preference (nullptr for a missing
+// key) and follow the same rules as the key-based readers above.
+class KeyTable {
+public:
+    // The keys must outlive the table (string literals).
+    KeyTable(std::initializer_list<std::string_view> keys);
+    // The slot of a key, or -1 when the table does not hold it.
+    int slotOf(std::string_view key) const;
+    int size() const { return int(m_keys.size()); }
+
+    static constexpr int kMaxKeys = 48;
+
+private:
+    std::vector<std::string_view> m_keys;
+    std::vector<std::int16_t> m_buckets; // open addressing, -1 empty
+    std::size_t m_mask = 0;
+};
+
+class Fields {
+public:
+    // A non-object leaves every slot empty.
+    Fields(const KeyTable& table, const Json& obj);
+    const Json* operator[](int slot) const { return m_values[std::size_t(slot)]; }
+
+private:
+    std::array<const Json*, KeyTable::kMaxKeys> m_values{};
+};
+
+using Candidates = std::initializer_list<const Json*>;
+
+// The first candidate that is present and not null.
+const Json* firstOf(Candidates values);
+QString textOf(Candidates values, const QString& def = QString());
+std::optional<QString> optTextOf(Candidates values);
+qint64 wholeOf(Candidates values, qint64 def = 0);
+std::optional<qint64> optWholeOf(Candidates values);
+qint64 idOf(Candidates values, qint64 def = 0);
+double decimalOf(Candidates values, double def = 0.0);
+double priceOf(Candidates values, double def = 0.0);
+std::optional<double> optDecimalOf(Candidates values);
+// Like optDecimalOf, but a candidate whose text is empty passes on to the next one too.
+std::optional<double> optDecimalNonEmptyOf(Candidates values);
+bool flagOf(Candidates values, bool acceptTrueText = false);
 
 // Conversions between Qt text and the JSON library's UTF-8 strings.
 inline Json fromQString(const QString& s) {
@@ -77,10 +163,36 @@ inline Json fromOpt(const std::optional<double>& v) {
 inline Json fromOpt(const std::optional<qint64>& v) {
     return v ? Json(*v) : Json(nullptr);
 }
+// ISO 8601 text with milliseconds, or null.
+inline Json fromOpt(const std::optional<QDateTime>& v) {
+    return v ? fromQString(v->toString(Qt::ISODateWithMs)) : Json(nullptr);
+}
 
 // Parses text; empty optional when it is not JSON.
 std::optional<Json> parse(const QByteArray& bytes);
 QByteArray dump(const Json& value);
+
+// What one catalogue read shares between its products: equal option-group and variant lists,
+// and the few texts that repeat (units, offer names).
+class ReadPool {
+public:
+    // A list of objects, every element that is not an object replaced by an empty object.
+    SharedJson objectList(const Json& array);
+    // The text of a JSON value, one shared QString per distinct text.
+    QString text(const Json& value);
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::size_t, std::vector<SharedJson>> m_lists;
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+};
+
+// textOf / optTextOf whose texts come from the pool when one is given.
+QString textOf(ReadPool* pool, Candidates values, const QString& def = QString());
+std::optional<QString> optTextOf(ReadPool* pool, Candidates values);
 
 } // namespace json
 } // namespace orvia

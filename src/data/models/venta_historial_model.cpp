@@ -1,0 +1,117 @@
+#include "data/models/venta_historial_model.h"
+
+#include <stdexcept>
+
+namespace orvia {
+
+VentaHistorialItemModel VentaHistorialItemModel::fromJson(const Json& j) {
+    if (!j.is_object())
+        throw std::runtime_error("una línea de la venta no es un objeto");
+    VentaHistorialItemModel it;
+    it.m_id = json::whole(j, {"id"});
+    it.m_productoId = json::whole(j, {"producto_id"});
+    it.m_cocinaId = json::optWhole(j, {"cocina_id"});
+    it.m_nombre = json::text(j, {"nombre"}, QStringLiteral("Producto"));
+    it.m_cantidad = json::decimal(j, {"cantidad"});
+    it.m_precioUnitario = json::decimal(j, {"precio_unitario"});
+    it.m_unidadMedida = json::text(j, {"unidad_medida"}, QStringLiteral("un"));
+    it.m_indicaciones = json::optText(j, {"indicaciones"});
+    it.m_cambios = json::list(j, "cambios");
+    it.m_adicionales = json::list(j, "adicionales");
+    return it;
+}
+
+Json VentaHistorialItemModel::toJson() const {
+    Json j = Json::object();
+    j["id"] = m_id;
+    j["producto_id"] = m_productoId;
+    j["cocina_id"] = json::fromOpt(m_cocinaId);
+    j["nombre"] = json::fromQString(m_nombre);
+    j["cantidad"] = m_cantidad;
+    j["precio_unitario"] = m_precioUnitario;
+    j["unidad_medida"] = json::fromQString(m_unidadMedida);
+    j["indicaciones"] = json::fromOpt(m_indicaciones);
+    j["cambios"] = m_cambios;
+    j["adicionales"] = m_adicionales;
+    return j;
+}
+
+VentaHistorialModel VentaHistorialModel::fromJson(const Json& j) {
+    if (!j.is_object())
+        throw std::runtime_error("una venta del historial no es un objeto");
+    VentaHistorialModel v;
+    v.id = json::whole(j, {"id"});
+    v.total = json::decimal(j, {"total"});
+    v.montoNeto = json::decimal(j, {"monto_neto"});
+    v.montoIva = json::decimal(j, {"monto_iva"});
+    v.montoPropina = json::decimal(j, {"monto_propina"});
+    v.estado = json::text(j, {"estado"}, QStringLiteral("0"));
+    v.comprador = json::text(j, {"comprador"}, QStringLiteral("Cliente General"));
+    v.servirLlevar = json::whole(j, {"servir_llevar"}, 1);
+    v.medio = json::whole(j, {"medio"}, 1);
+    v.tipoDte = json::whole(j, {"tipo_dte"});
+    v.folioDte = json::optText(j, {"folio_dte"});
+    v.dteLinkPdf = json::optText(j, {"dte_link_pdf"});
+    v.dteNcFolio = json::optText(j, {"dte_nc_folio"});
+    v.dteEstado = json::optText(j, {"dte_estado"});
+    v.createdAt = json::optText(j, {"created_at"});
+    if (const Json* items = json::find(j, "items"); items && items->is_array()) {
+        v.items.reserve(qsizetype(items->size()));
+        for (const Json& item : *items)
+            v.items.push_back(VentaHistorialItemModel::fromJson(item));
+    }
+    return v;
+}
+
+Json VentaHistorialModel::toJson() const {
+    Json j = Json::object();
+    j["id"] = id;
+    j["total"] = total;
+    j["monto_neto"] = montoNeto;
+    j["monto_iva"] = montoIva;
+    j["monto_propina"] = montoPropina;
+    j["estado"] = json::fromQString(estado);
+    j["comprador"] = json::fromQString(comprador);
+    j["servir_llevar"] = servirLlevar;
+    j["medio"] = medio;
+    j["tipo_dte"] = tipoDte;
+    j["folio_dte"] = json::fromOpt(folioDte);
+    j["dte_link_pdf"] = json::fromOpt(dteLinkPdf);
+    j["dte_nc_folio"] = json::fromOpt(dteNcFolio);
+    j["dte_estado"] = json::fromOpt(dteEstado);
+    j["created_at"] = json::fromOpt(createdAt);
+    Json list = Json::array();
+    for (const auto& item : items)
+        list.push_back(item.toJson());
+    j["items"] = std::move(list);
+    return j;
+}
+
+bool VentaHistorialModel::esAnulada() const {
+    return estado == QLatin1String("9") || dteNcFolio.has_value() || dteEstado == QStringLiteral("anulado");
+}
+
+QString VentaHistorialModel::medioPagoNombre() const {
+    if (esEfectivoPendiente())
+        return QStringLiteral("Efectivo (Pendiente en Caja)");
+    if (esEfectivoPagado())
+        return QStringLiteral("Efectivo (Pagado)");
+    switch (medio) {
+    case 1:
+        return QStringLiteral("Efectivo");
+    case 2:
+        return QStringLiteral("Tarjeta");
+    case 3:
+        return QStringLiteral("Transferencia");
+    case 4:
+        return QStringLiteral("A Cuenta / Fiado");
+    case 5:
+        return QStringLiteral("Cheque");
+    case 6:
+        return QStringLiteral("Cortesía de la Casa");
+    default:
+        return QStringLiteral("Otro");
+    }
+}
+
+} // namespace orvia

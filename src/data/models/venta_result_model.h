@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/utils/json_reader.h"
+
+#include <QString>
+#include <optional>
+
+namespace orvia {
+
+// The server's answer to one counter sale.
+struct VentaResultModel {
+    bool success = false;
+    std::optional<qint64> ventaId;
+    qint64 tipoDte = 0;
+    std::optional<QString> folioDte;
+    std::optional<QString> linkPdf;
+    QString modoImpresionDte = QStringLiteral("ticket_local");
+    std::optional<QString> message;
+    std::optional<QString> error;
+
+    static VentaResultModel fromJson(const Json& json);
+    Json toJson() const;
+};
+
+} // namespace orvia

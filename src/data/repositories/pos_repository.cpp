@@ -1,0 +1,159 @@
+#include "data/repositories/pos_repository.h"
+
+#include "core/config/app_config.h"
+#include "data/services/api_service.h"
+
+#include <stdexcept>
+
+namespace orvia {
+
+namespace {
+
+bool given(const std::optional<QString>& s) {
+    return s && !s->isEmpty();
+}
+
+// The server's "success" is true only as the JSON value true.
+bool successOf(const Json& body) {
+    const Json* s = json::find(body, "success");
+    return s && s->is_boolean() && s->get<bool>();
+}
+
+// A failed action never shows its success text: the server's message, else its error, else ours.
+Json messageOf(const Json& body, bool success, const QString& successText, const QString& failureText) {
+    if (const Json* m = json::firstPresent(body, {"message"}))
+        return json::fromQString(json::toText(*m));
+    if (!success) {
+        if (const Json* e = json::firstPresent(body, {"error"}))
+            return json::fromQString(json::toText(*e));
+        return json::fromQString(failureText);
+    }
+    return json::fromQString(successText);
+}
+
+const Json& requireObject(const ApiResponse& response, const char* what) {
+    if (!response.dataIsObject())
+        throw std::runtime_error(std::string("la respuesta de ") + what + " no es un objeto");
+    return *response.data;
+}
+
+Json valueOrNull(const Json& body, std::string_view key) {
+    const Json* v = json::find(body, key);
+    return v ? *v : Json(nullptr);
+}
+
+} // namespace
+
+Json PosRepository::ventaBody(const VentaArgs& a) {
+    Json body = Json::object();
+    body["IdSucursal"] = a.sucursalId;
+    body["total"] = a.total;
+    body["estado"] = 0;
+    body["servir_llevar"] = 0;
+    body["medio"] = a.medioPago;
+    body["idTurno"] = json::fromOpt(a.turnoId);
+    body["idMesa"] = nullptr;
+    body["idComanda"] = nullptr;
+    body["tipo_dte"] = a.tipoDte;
+    body["propina"] = a.propina;
+    body["comprador"] = json::fromOpt(a.comprador);
+    body["receptor"] = a.receptor ? *a.receptor : Json(nullptr);
+    if (a.deviceId)
+        body["device_id"] = *a.deviceId;
+    if (a.cuentaCorrienteId)
+        body["cuenta_corriente_id"] = *a.cuentaCorrienteId;
+    if (a.beneficiarioId)
+        body["beneficiario_id"] = *a.beneficiarioId;
+    if (given(a.chequeNumero))
+        body["cheque_numero"] = json::fromQString(*a.chequeNumero);
+    if (given(a.chequeBanco))
+        body["cheque_banco"] = json::fromQString(*a.chequeBanco);
+    if (given(a.chequeFechaCobro))
+        body["cheque_fecha_cobro"] = json::fromQString(a.chequeFechaCobro->left(10));
+    if (given(a.motivoCortesia))
+        body["motivo_cortesia"] = json::fromQString(*a.motivoCortesia);
+    Json detalle = Json::array();
+    for (const auto& item : a.items)
+        detalle.push_back(item.toDetalleVentaJson());
+    body["detalle"] = std::move(detalle);
+    return body;
+}
+
+QCoro::Task<VentaResultModel> PosRepository::procesarVenta(VentaArgs args) {
+    const ApiResponse response = co_await m_api->post(AppConfig::storeVentaUrl(), ventaBody(args));
+    if (response.success && response.data)
+        co_return VentaResultModel::fromJson(requireObject(response, "la venta"));
+    VentaResultModel failed;
+    failed.error = response.error.value_or(kErrorVenta);
+    co_return failed;
+}
+
+QCoro::Task<QList<VentaHistorialModel>> PosRepository::getHistorialVentas(HistorialArgs args) {
+    Json body = Json::object();
+    body["sucursal_id"] = args.sucursalId;
+    body["dias"] = args.dias;
+    if (given(args.search))
+        body["search"] = json::fromQString(*args.search);
+    if (given(args.estado))
+        body["estado"] = json::fromQString(*args.estado);
+    const ApiResponse response = co_await m_api->post(AppConfig::ventasHistorialUrl(), std::move(body));
+    QList<VentaHistorialModel> ventas;
+    if (!response.success || !response.data)
+        co_return ventas;
+    const Json* list = json::firstPresent(requireObject(response, "historial"), {"ventas"});
+    if (!list)
+        co_return ventas;
+    if (!list->is_array())
+        throw std::runtime_error("\"ventas\" no es una lista");
+    ventas.reserve(qsizetype(list->size()));
+    for (const Json& v : *list)
+        ventas.push_back(VentaHistorialModel::fromJson(v));
+    co_return ventas;
+}
+
+QCoro::Task<Json> PosRepository::anularVenta(qint64 ventaId, qint64 sucursalId, QString motivo) {
+    Json body = Json::object();
+    body["venta_id"] = ventaId;
+    body["sucursal_id"] = sucursalId;
+    if (!motivo.isEmpty())
+        body["motivo"] = json::fromQString(motivo);
+    const ApiResponse response = co_await m_api->post(AppConfig::ventasAnularUrl(), std::move(body));
+    Json result = Json::object();
+    if (response.success && response.data) {
+        const Json& answer = requireObject(response, "la anulación");
+        const bool ok = successOf(answer);
+        result["success"] = ok;
+        result["message"] = messageOf(answer, ok, kAnulada, kErrorAnular);
+        result["nota_credito"] = valueOrNull(answer, "nota_credito");
+        co_return result;
+    }
+    result["success"] = false;
+    result["message"] = json::fromQString(response.error.value_or(kErrorAnular));
+    co_return result;
+}
+
+QCoro::Task<Json> PosRepository::confirmarPagoEfectivo(qint64 ventaId, qint64 sucursalId,
+                                                       std::optional<qint64> turnoId) {
+    Json body = Json::object();
+    body["venta_id"] = ventaId;
+    body["sucursal_id"] = sucursalId;
+    if (turnoId)
+        body["turno_id"] = *turnoId;
+    const ApiResponse response =
+        co_await m_api->post(AppConfig::ventasConfirmarEfectivoUrl(), std::move(body));
+    Json result = Json::object();
+    if (response.success && response.data) {
+        const Json& answer = requireObject(response, "la confirmación");
+        const bool ok = successOf(answer);
+        result["success"] = ok;
+        result["message"] = messageOf(answer, ok, kEfectivoConfirmado, kErrorConfirmar);
+        result["folio_dte"] = valueOrNull(answer, "folio_dte");
+        result["link_pdf"] = valueOrNull(answer, "link_pdf");
+        co_return result;
+    }
+    result["success"] = false;
+    result["message"] = json::fromQString(response.error.value_or(kErrorConfirmar));
+    co_return result;
+}
+
+} // namespace orvia

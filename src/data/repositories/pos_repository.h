@@ -1,0 +1,71 @@
+#pragma once
+
+#include "data/models/cart_item_model.h"
+#include "data/models/venta_historial_model.h"
+#include "data/models/venta_result_model.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace orvia {
+
+class ApiService;
+
+// Counter sales and the branch's sales history: the sale request, void and cash confirmation.
+class PosRepository {
+public:
+    // Optional values are sent only when given (texts only when not empty).
+    struct VentaArgs {
+        qint64 sucursalId = 0;
+        QList<CartItemModel> items;
+        double total = 0.0;
+        double propina = 0.0;
+        int medioPago = 1;
+        int tipoDte = 0;
+        std::optional<qint64> turnoId;
+        std::optional<qint64> deviceId;
+        std::optional<QString> comprador;
+        std::optional<Json> receptor;
+        std::optional<qint64> cuentaCorrienteId;
+        std::optional<qint64> beneficiarioId;
+        std::optional<QString> chequeNumero;
+        std::optional<QString> chequeBanco;
+        std::optional<QString> chequeFechaCobro; // ISO 8601; its date part is sent
+        std::optional<QString> motivoCortesia;
+    };
+
+    struct HistorialArgs {
+        qint64 sucursalId = 0;
+        int dias = 0;
+        std::optional<QString> estado;
+        std::optional<QString> search;
+    };
+
+    explicit PosRepository(ApiService* api) : m_api(api) {}
+
+    // Posts the sale once. A refused request gives a failure result; a 2xx body that is not a
+    // JSON object throws std::runtime_error.
+    QCoro::Task<VentaResultModel> procesarVenta(VentaArgs args);
+    // Empty on any failed request; throws std::runtime_error for an unreadable answer.
+    QCoro::Task<QList<VentaHistorialModel>> getHistorialVentas(HistorialArgs args);
+    // {"success", "message", "nota_credito"}
+    QCoro::Task<Json> anularVenta(qint64 ventaId, qint64 sucursalId, QString motivo);
+    // {"success", "message", "folio_dte", "link_pdf"}
+    QCoro::Task<Json> confirmarPagoEfectivo(qint64 ventaId, qint64 sucursalId, std::optional<qint64> turnoId);
+
+    static Json ventaBody(const VentaArgs& args);
+
+    static inline const QString kErrorVenta = QStringLiteral("Error al procesar la venta.");
+    static inline const QString kAnulada = QStringLiteral("Venta anulada correctamente");
+    static inline const QString kErrorAnular = QStringLiteral("Error al anular la venta");
+    static inline const QString kEfectivoConfirmado =
+        QStringLiteral("Pago en efectivo confirmado correctamente");
+    static inline const QString kErrorConfirmar = QStringLiteral("Error al confirmar el pago en efectivo");
+
+private:
+    ApiService* m_api;
+};
+
+} // namespace orvia
