@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace orvia {
 
@@ -27,6 +28,9 @@ public:
     virtual QCoro::Task<Result> printPdf(QString filePath, QString printerName, int timeoutMs) = 0;
 
     static std::shared_ptr<OfficialPdfPrinter> createSystem();
+
+    // The first of Edge's two install locations that holds the program, or nothing.
+    static std::optional<QString> findEdgeExecutable();
 };
 
 } // namespace orvia

@@ -13,21 +13,10 @@ namespace orvia {
 
 namespace {
 
-std::optional<QString> findEdgeExecutable() {
-    const QStringList places = {
-        QStringLiteral("C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe"),
-        QStringLiteral("C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe"),
-    };
-    for (const QString& p : places)
-        if (QFileInfo(p).isFile())
-            return p;
-    return std::nullopt;
-}
-
 class EdgePdfPrinter : public OfficialPdfPrinter {
 public:
     QCoro::Task<Result> printPdf(QString filePath, QString printerName, int timeoutMs) override {
-        const std::optional<QString> edge = findEdgeExecutable();
+        const std::optional<QString> edge = OfficialPdfPrinter::findEdgeExecutable();
         if (!edge)
             co_return Result{Outcome::Unavailable, QStringLiteral("Microsoft Edge no está instalado")};
         qDebug().noquote() << QStringLiteral("[Feature Flag] Imprimiendo PDF con Edge headless en \"%1\"...")

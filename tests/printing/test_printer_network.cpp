@@ -86,6 +86,9 @@ void TestPrinterNetwork::sendOutcomes_data() {
     QTest::newRow("closes before the end")
         << int(Mode::CloseEarly) << kBig << false
         << "Error al enviar bytes a impresora térmica de red: la impresora cerró";
+    QTest::newRow("never answers the connection")
+        << int(Mode::Unanswered) << 0 << false
+        << "Error al enviar bytes a impresora térmica de red: tiempo de conexión agotado (1000 ms)";
     QTest::newRow("closes at once") << int(Mode::CloseEarly) << 0 << false
                                     << "Error al enviar bytes a impresora térmica de red: la impresora cerró";
 }

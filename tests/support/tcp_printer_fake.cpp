@@ -24,7 +24,7 @@ private:
 namespace {
 
 // A listening socket on 127.0.0.1 with an optional tiny receive buffer, inherited by accepted ones.
-int listeningSocket(quint16 port, bool tinyBuffer, quint16* bound) {
+int listeningSocket(quint16 port, bool tinyBuffer, quint16* bound, int backlog = 16) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
@@ -39,7 +39,7 @@ int listeningSocket(quint16 port, bool tinyBuffer, quint16* bound) {
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         ::close(fd);
         return -1;
@@ -59,6 +59,25 @@ TcpPrinterFake::~TcpPrinterFake() {
 quint16 TcpPrinterFake::start(quint16 port) {
     stop();
     quint16 bound = 0;
+    if (m_mode == Mode::Unanswered) {
+        const int fd = listeningSocket(port, false, &bound, 0);
+        if (fd < 0)
+            return 0;
+        m_raw << fd;
+        // Fill the accept queue; later attempts get no answer at all.
+        for (int i = 0; i < 2; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(bound);
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            m_raw << c;
+        }
+        QTest::qWait(50);
+        m_port = bound;
+        return m_port;
+    }
     const int fd = listeningSocket(port, m_mode == Mode::Stall, &bound);
     if (fd < 0)
         return 0;
@@ -93,6 +112,9 @@ void TcpPrinterFake::stop() {
     for (qintptr fd : std::as_const(m_stalled))
         ::close(int(fd));
     m_stalled.clear();
+    for (int fd : std::as_const(m_raw))
+        ::close(fd);
+    m_raw.clear();
 }
 
 void TcpPrinterFake::onConnection(qintptr descriptor) {
@@ -123,6 +145,8 @@ void TcpPrinterFake::onConnection(qintptr descriptor) {
         emit jobReceived(bytes);
     };
     auto readSome = [this, socket, finish] {
+        if (!socket->isOpen())
+            return;
         QByteArray got = socket->property("received").toByteArray();
         if (m_mode == Mode::CloseEarly) {
             const qint64 room = std::max<qint64>(0, m_closeAfter - got.size());
@@ -139,6 +163,12 @@ void TcpPrinterFake::onConnection(qintptr descriptor) {
     };
     connect(socket, &QTcpSocket::readyRead, this, readSome);
     connect(socket, &QTcpSocket::disconnected, this, finish);
+    // A client that half-closes (as the spooler's socket backend does) has finished its job.
+    connect(socket, &QTcpSocket::readChannelFinished, this, [socket, readSome, finish] {
+        readSome();
+        finish();
+        socket->disconnectFromHost();
+    });
     if (m_mode == Mode::CloseEarly && m_closeAfter <= 0) {
         socket->abort();
         finish();

@@ -6,6 +6,8 @@
 //   Stall      : accepts the connection and never reads; its receive buffer is made as small as the
 //                system allows, so a job larger than a few kilobytes cannot be delivered.
 //   CloseEarly : accepts, reads up to closeAfterBytes bytes (0 by default) and closes the connection.
+//   Unanswered : a listener whose queue is full, so a connection attempt is never answered and only
+//                the client's connect time-out ends it.
 
 #include <QByteArray>
 #include <QList>
@@ -19,7 +21,7 @@ namespace orvia::test {
 class TcpPrinterFake : public QObject {
     Q_OBJECT
 public:
-    enum class Mode { Accept, Refuse, Stall, CloseEarly };
+    enum class Mode { Accept, Refuse, Stall, CloseEarly, Unanswered };
 
     explicit TcpPrinterFake(Mode mode = Mode::Accept, QObject* parent = nullptr);
     ~TcpPrinterFake() override;
@@ -60,6 +62,7 @@ private:
     QList<QByteArray> m_jobs;
     QList<QTcpSocket*> m_open;
     QList<qintptr> m_stalled;
+    QList<int> m_raw; // Unanswered: the listener and the connections that fill its queue
     int m_connections = 0;
 };
 

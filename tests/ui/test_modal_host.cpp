@@ -46,7 +46,8 @@ public:
         layout->addWidget(label);
         layout->addWidget(field);
     }
-    QSize sizeHint() const override { return {360, 220}; }
+    QSize sizeHint() const override { return hint; }
+    QSize hint{360, 220};
     QLabel* label;
     QLineEdit* field;
 };
@@ -265,6 +266,15 @@ private slots:
         f.nav.resize(300, 200);
         QCoreApplication::processEvents();
         QVERIFY(f.nav.rect().adjusted(23, 23, -23, -23).contains(dialog->geometry()));
+
+        // A tall dialog kept to a share of the window's height.
+        f.nav.resize(1000, 1000);
+        auto* tall = new SampleDialog("tall");
+        tall->hint = QSize(360, 900);
+        ModalOptions options;
+        options.maxHeightFraction = 0.5;
+        f.host()->open(tall, options);
+        QCOMPARE(tall->height(), 500);
     }
 
     void screenshotOfDialogOverPage() {

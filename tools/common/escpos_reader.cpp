@@ -443,10 +443,12 @@ QString EscPosReader::Document::toText(int width) const {
         switch (l.kind) {
         case Line::Kind::Text: {
             QString t = l.text;
-            if (l.align == Align::Center && t.size() < width)
-                t = QString((width - t.size()) / 2, QLatin1Char(' ')) + t;
-            else if (l.align == Align::Right && t.size() < width)
-                t = t.rightJustified(width);
+            if (!t.isEmpty() && t.size() < width) {
+                if (l.align == Align::Center)
+                    t = QString((width - t.size()) / 2, QLatin1Char(' ')) + t;
+                else if (l.align == Align::Right)
+                    t = t.rightJustified(width);
+            }
             out << t;
             break;
         }

@@ -124,6 +124,8 @@ public:
     QCoro::Task<bool> _sendUsb(QByteArray bytes);
     // A printer built into the terminal would print here; this terminal has none.
     QCoro::Task<bool> _imprimirEnImin();
+    // Where Microsoft Edge is installed (Windows), or nothing.
+    static std::optional<QString> _findEdgeExecutable() { return OfficialPdfPrinter::findEdgeExecutable(); }
     // The bitmap encoder's printer profile, loaded on first use and kept.
     QCoro::Task<EscPosProfile> _getProfile();
 

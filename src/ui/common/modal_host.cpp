@@ -40,7 +40,7 @@ public:
         if (m_options.placement == ModalOptions::Placement::Bottom) {
             const int w = std::min(area.width(), maxSize.width());
             int h = m_dialog->hasHeightForWidth() ? m_dialog->heightForWidth(w) : hint.height();
-            h = std::min({h, area.height() * kSheetMaxHeightPercent / 100, maxSize.height()});
+            h = std::min({h, area.height() * kSheetMaxHeightPercent / 100, maxSize.height(), fractionCap()});
             m_dialog->setGeometry(area.x() + (area.width() - w) / 2, area.bottom() + 1 - h, w, h);
             return;
         }
@@ -50,11 +50,14 @@ public:
         int h = m_dialog->hasHeightForWidth() ? m_dialog->heightForWidth(w) : hint.height();
         if (h <= 0)
             h = hint.height();
-        h = std::max(1, std::min({h, avail.height(), maxSize.height()}));
+        h = std::max(1, std::min({h, avail.height(), maxSize.height(), fractionCap()}));
         m_dialog->setGeometry(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
     }
 
 protected:
+    int fractionCap() const {
+        return m_options.maxHeightFraction >= 1.0 ? height() : int(height() * m_options.maxHeightFraction);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), m_options.barrierColor);

@@ -30,7 +30,8 @@ struct ModalOptions {
     bool barrierDismissible = true; // a tap outside the dialog closes it without a result
     Placement placement = Placement::Center;
     QColor barrierColor = Theme::Barrier;
-    int insetPx = 24; // free border kept around a centred dialog
+    int insetPx = 24;              // free border kept around a centred dialog
+    qreal maxHeightFraction = 1.0; // of the window's height (0.88 keeps a dialog to 88 %)
 
     static ModalOptions dialog(bool dismissible = true) { return {dismissible, Placement::Center}; }
     static ModalOptions bottomSheet(bool dismissible = true) { return {dismissible, Placement::Bottom}; }

@@ -141,11 +141,6 @@ QCoro::Task<QByteArray> NetworkImageLoader::download(QUrl url) {
 }
 
 QCoro::Task<QByteArray> NetworkImageLoader::bytesFor(QUrl url) {
-    const QString file = cacheFileFor(url);
-    QByteArray bytes = readFresh(file);
-    if (!bytes.isEmpty())
-        co_return bytes;
-
     // One download per address, however many tiles ask for it at once.
     const QString k = url.toString();
     if (auto it = m_inflight.find(k); it != m_inflight.end()) {
@@ -155,7 +150,7 @@ QCoro::Task<QByteArray> NetworkImageLoader::bytesFor(QUrl url) {
     const Completion<QByteArray> pending;
     m_inflight.insert(k, pending);
     QPointer<NetworkImageLoader> self(this);
-    bytes = co_await download(url);
+    QByteArray bytes = co_await download(url);
     if (!self) {
         pending.complete({});
         co_return QByteArray();
@@ -166,7 +161,7 @@ QCoro::Task<QByteArray> NetworkImageLoader::bytesFor(QUrl url) {
         QBuffer probe(&bytes);
         probe.open(QIODevice::ReadOnly);
         if (QImageReader(&probe).canRead())
-            store(file, bytes);
+            store(cacheFileFor(url), bytes);
         else
             bytes.clear();
     }
@@ -183,14 +178,18 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize decodeSize) {
     if (const QImage* img = m_memory.object(k))
         co_return *img;
 
-    QPointer<NetworkImageLoader> self(this);
-    const QByteArray bytes = co_await bytesFor(url);
-    if (!self)
-        co_return QImage();
-    QImage img = decodeImage(bytes, decodeSize);
+    // From the disk when the file is there and readable; a damaged file is dropped and fetched again.
+    const QString file = cacheFileFor(url);
+    QImage img = decodeImage(readFresh(file), decodeSize);
     if (img.isNull()) {
-        if (!bytes.isEmpty())
-            QFile::remove(cacheFileFor(url)); // unreadable on disk: fetch it again next time
+        QFile::remove(file);
+        QPointer<NetworkImageLoader> self(this);
+        const QByteArray bytes = co_await bytesFor(url);
+        if (!self)
+            co_return QImage();
+        img = decodeImage(bytes, decodeSize);
+    }
+    if (img.isNull()) {
         m_failed.insert(url.toString());
         co_return QImage();
     }

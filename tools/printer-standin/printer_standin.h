@@ -1,0 +1,48 @@
+#pragma once
+
+// Receipt and kitchen printers for people trying the terminal: each listens on a 127.0.0.1 port and
+// writes every job it receives into a folder, as readable text and as a picture of the paper.
+
+#include <QByteArray>
+#include <QDir>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+namespace orvia {
+
+class EscPosPaper {
+public:
+    // A picture of the printed paper: 576 dots wide for 42 columns, 384 for 32.
+    static QImage render(const QByteArray& job, int columns);
+};
+
+class PrinterStandIn : public QObject {
+    Q_OBJECT
+public:
+    PrinterStandIn(QString name, quint16 port, QDir output, int columns, QObject* parent = nullptr);
+    bool listen();
+    QString name() const { return m_name; }
+    quint16 port() const { return m_port; }
+
+signals:
+    void jobSaved(const QString& basePath);
+
+private:
+    void onConnection();
+    void save(const QByteArray& job);
+
+    QString m_name;
+    quint16 m_port;
+    QDir m_output;
+    int m_columns;
+    int m_count = 0;
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_pending;
+};
+
+} // namespace orvia
