@@ -1,10 +1,38 @@
+#include "app/orvia_pos_app.h"
+#include "core/config/app_config.h"
+#include "data/services/storage_service.h"
+#include "ui/common/theme.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QCommandLineParser>
+#include <QGuiApplication>
+
+using namespace orvia;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Orvia Pos"));
-    label.setWindowTitle(QStringLiteral("Orvia Pos"));
-    label.show();
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvia"));
+    QCoreApplication::setApplicationName(QStringLiteral("OrviaPos"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Orvia Pos"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Terminal de punto de venta Orvia POS."));
+    parser.addHelpOption();
+    QCommandLineOption windowed(QStringLiteral("windowed"),
+                                QStringLiteral("Ventana normal en lugar de pantalla completa (también "
+                                               "ORVIA_WINDOWED=1)."));
+    parser.addOption(windowed);
+    parser.process(app);
+
+    // The server address: the build's default or ORVIA_BASE_URL, then a valid stored one.
+    AppConfig::applyStartupBaseUrl(StorageService().customBaseUrlNow());
+
+    // The till is landscape with hidden system bars: a full-screen frameless window. Desktop
+    // platforms have no orientation or immersive mode to ask for.
+    Theme::apply(app);
+    OrviaPosApp::Options options;
+    options.windowed = parser.isSet(windowed) || qEnvironmentVariable("ORVIA_WINDOWED") == QLatin1String("1");
+    OrviaPosApp root(options);
+    root.show();
     return app.exec();
 }

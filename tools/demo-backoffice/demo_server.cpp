@@ -30,6 +30,18 @@ qint64 DemoServer::nextId(const char* counter) {
 
 Reply DemoServer::dispatch(const Request& req) {
     qInfo().noquote() << req.method << req.path;
+    // A fault in one route answers 500 instead of ending the whole demo.
+    try {
+        return routeRequest(req);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Error en" << req.path << ":" << e.what();
+        return Reply::json(
+            Json{{"message", std::string("Error interno del back office de demostración: ") + e.what()}},
+            500);
+    }
+}
+
+Reply DemoServer::routeRequest(const Request& req) {
     const QString key = keyOf(req.method, req.path);
     auto it = m_routes.find(key);
     if (it != m_routes.end())

@@ -37,6 +37,7 @@ public:
 
 private:
     Reply dispatch(const Request& req);
+    Reply routeRequest(const Request& req);
 
     httpkit::LoopbackHttpServer m_http;
     QHash<QString, Handler> m_routes;

@@ -13,7 +13,11 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Back office de demostración para probar el terminal Orvia POS. Herramienta de desarrollo y "
-        "pruebas: guarda todo en memoria, escucha solo en 127.0.0.1 y no es un servidor de producción."));
+        "pruebas: guarda todo en memoria, escucha solo en 127.0.0.1 y no es un servidor de producción.\n"
+        "Usuarios de muestra (datos de demostración, no credenciales reales): cajera@orvia.demo / cajera123 "
+        "(una sucursal), admin@orvia.demo / admin123 (tres sucursales). PIN de personal: 1234, 2580 "
+        "(sucursal 1), "
+        "0000 (sucursal 2)."));
     parser.addHelpOption();
     QCommandLineOption portOpt({QStringLiteral("p"), QStringLiteral("port")},
                                QStringLiteral("Puerto en 127.0.0.1 (por defecto 8080)."),

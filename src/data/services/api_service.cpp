@@ -160,7 +160,6 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
             // A 401 to a call made without the token says nothing about the login.
             if (status == 401 && requiresAuth && self)
                 _handleUnauthorized(url);
-            // The error text is read before the body is moved into the response.
             QString error = errorTextOf(data, status);
             co_return ApiResponse{false, std::move(data), std::move(error)};
         }

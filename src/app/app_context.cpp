@@ -1,0 +1,36 @@
+#include "app/app_context.h"
+
+#include "ui/auth/auth_view_model.h"
+
+namespace orvia {
+
+namespace {
+AppContext*& current() {
+    static AppContext* ctx = nullptr;
+    return ctx;
+}
+} // namespace
+
+AppContext::AppContext() : m_previous(current()) {
+    current() = this;
+}
+
+AppContext::~AppContext() {
+    disposeViewModels();
+    if (current() == this)
+        current() = m_previous;
+}
+
+AppContext* AppContext::instance() {
+    return current();
+}
+
+AuthViewModel* AppContext::authViewModel() {
+    return auth.get();
+}
+
+void AppContext::disposeViewModels() {
+    auth.dispose();
+}
+
+} // namespace orvia

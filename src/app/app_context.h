@@ -1,0 +1,61 @@
+#pragma once
+
+// What screens and dialogs may reach: the plain shared objects, and the change-notifying view
+// models, each built by its factory at its first lookup and disposed with the context.
+// Screens never see a repository or the REST client: the factories hold those.
+
+#include <functional>
+#include <memory>
+
+namespace orvia {
+
+class AuthViewModel;
+class DeviceService;
+class NavigatorKey;
+class StorageService;
+
+template <typename T> class LazyViewModel {
+public:
+    void setFactory(std::function<std::unique_ptr<T>()> factory) { m_factory = std::move(factory); }
+    T* get() {
+        if (!m_value && m_factory)
+            m_value = m_factory();
+        return m_value.get();
+    }
+    bool isCreated() const { return m_value != nullptr; }
+    void dispose() { m_value.reset(); }
+
+private:
+    std::function<std::unique_ptr<T>()> m_factory;
+    std::unique_ptr<T> m_value;
+};
+
+class AppContext {
+public:
+    AppContext();
+    ~AppContext();
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    // The context of the running application (the newest one alive).
+    static AppContext* instance();
+
+    // Plain shared objects, owned by the root. PrinterService, PaymentService and
+    // CuentaCorrienteService join here when they are built.
+    StorageService* storage = nullptr;
+    DeviceService* device = nullptr;
+    NavigatorKey* navigatorKey = nullptr;
+
+    // Change-notifying view models. TurnoViewModel, PosViewModel and MesasViewModel join here.
+    LazyViewModel<AuthViewModel> auth;
+
+    AuthViewModel* authViewModel();
+
+    // Disposes the view models (the root does so before it takes down the services they hold).
+    void disposeViewModels();
+
+private:
+    AppContext* m_previous = nullptr;
+};
+
+} // namespace orvia

@@ -1,0 +1,64 @@
+#pragma once
+
+// The root object: builds every long-lived object of the terminal once, publishes what screens may
+// reach through AppContext, and owns the window with its navigator (splash first).
+
+#include "app/app_context.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace orvia {
+
+class ApiService;
+class AuthRepository;
+class DeviceService;
+class Navigator;
+class NavigatorKey;
+class StorageService;
+
+class OrviaPosApp : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // Off: a full-screen frameless window for the till; on: a normal window for desktop use.
+        bool windowed = false;
+    };
+
+    explicit OrviaPosApp(Options options);
+    OrviaPosApp() : OrviaPosApp(Options{}) {}
+    ~OrviaPosApp() override;
+
+    // The navigator's global key; the forced logout reaches the navigator and its notices through it.
+    static NavigatorKey& navigatorKey();
+
+    void show();
+
+    Navigator* navigator() const { return m_navigator.get(); }
+    AppContext& context() { return m_context; }
+    StorageService* storage() const { return m_storage.get(); }
+    ApiService* api() const { return m_api.get(); }
+    DeviceService* device() const { return m_device.get(); }
+
+    static inline const QString kSesionExpirada =
+        QStringLiteral("Sesión expirada o credenciales inválidas. Por favor, inicia sesión nuevamente.");
+
+private:
+    void forcedLogout();
+
+    Options m_options;
+    // Built in this order and torn down in the reverse one.
+    std::unique_ptr<StorageService> m_storage;
+    std::function<void()> m_onUnauthorized;
+    std::unique_ptr<ApiService> m_api;
+    // PrinterService; a second StorageService with the PaymentService (ApiService, that storage).
+    std::unique_ptr<DeviceService> m_device; // with a new KitchenPrinterService once it exists
+    // CuentaCorrienteService (ApiService).
+    std::unique_ptr<AuthRepository> m_authRepository;
+    // TurnoRepository, CatalogRepository, PosRepository, MesaRepository (each with the ApiService).
+    AppContext m_context;
+    std::unique_ptr<Navigator> m_navigator;
+};
+
+} // namespace orvia

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/utils/json_reader.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+namespace orvia {
+
+class ApiService;
+class StorageService;
+
+// The terminal's identity towards the back office: its UUID, its registration for a branch and
+// the heartbeat through which the server reaches the terminal.
+//
+// The kitchen printer service that prints the heartbeat's jobs is installed later through
+// setHeartbeatJobsHandler; until then those jobs are ignored.
+class DeviceService : public QObject {
+    Q_OBJECT
+public:
+    struct Timings {
+        int heartbeatIntervalMs = 5000;
+    };
+
+    DeviceService(StorageService* storage, ApiService* api, QObject* parent = nullptr);
+    ~DeviceService() override;
+
+    // The stored UUID, created and stored first when there is none. Overlapping calls share one
+    // creation, so a terminal never makes two UUIDs. Store failures reach the caller.
+    QCoro::Task<QString> getOrCreateUuid();
+
+    // True when the server confirmed the registration with a device id; never throws. Every
+    // outcome restarts the heartbeat.
+    QCoro::Task<bool> registrarDispositivo(qint64 sucursalId, std::optional<QString> nombre = std::nullopt);
+
+    void startHeartbeat();
+    void stopHeartbeat();
+    bool heartbeatRunning() const;
+
+    // Why the latest registration failed; none after a success or a success without device id.
+    const std::optional<QString>& lastError() const { return m_lastError; }
+
+    // The branch the heartbeat reports: the one of the latest registration attempt, unless the
+    // caller kept its previous branch after a refused change and set it back here.
+    std::optional<qint64> heartbeatSucursalId() const { return m_heartbeatSucursalId; }
+    void setHeartbeatSucursalId(std::optional<qint64> sucursalId) { m_heartbeatSucursalId = sucursalId; }
+
+    // The newest kitchen printer list, one for the whole process, kept as the server sent it.
+    // Writers replace it whole; it is never stored.
+    static Json latestImpresoras();
+    static void setLatestImpresoras(Json impresoras);
+
+    // Runs the heartbeat answer's "printer_tests" and "kitchen_prints" after the printer list of
+    // the same answer is in place. Failures are swallowed by the cycle.
+    using HeartbeatJobsHandler = std::function<QCoro::Task<>(Json answer)>;
+    void setHeartbeatJobsHandler(HeartbeatJobsHandler handler) { m_jobsHandler = std::move(handler); }
+
+    // Host name source; replaceable so the default terminal name can be checked.
+    std::function<QString()> hostNameProvider;
+    static QString defaultTerminalName(const QString& hostName);
+
+    static QString _generateUuidV4();
+    QCoro::Task<> _ejecutarCicloHeartbeat();
+
+    Timings timings;
+
+    static inline const QString kNombrePorDefecto = QStringLiteral("Caja POS");
+
+signals:
+    void latestImpresorasChanged();
+    void uuidSettled(QString uuid, QString error);
+
+private:
+    QCoro::Task<QString> createOrReadUuid();
+    QCoro::Task<bool> registrar(qint64 sucursalId, std::optional<QString> nombre);
+    QString computeDefaultName() const;
+
+    StorageService* m_storage;
+    ApiService* m_api;
+    QTimer* m_heartbeat = nullptr;
+    std::optional<qint64> m_heartbeatSucursalId;
+    std::optional<QString> m_lastError;
+    bool m_uuidInFlight = false;
+    HeartbeatJobsHandler m_jobsHandler;
+};
+
+} // namespace orvia

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "data/models/sucursal_model.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace orvia {
+
+class AlertDialog;
+class AuthViewModel;
+class Spinner;
+
+// E-mail and password, the branch choice for users with several branches, and a dialog that points
+// the terminal at another server for the rest of the run.
+class LoginScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoginScreen(QWidget* parent = nullptr);
+    ~LoginScreen() override;
+
+    QCoro::Task<> _handleLogin();
+    void _showSucursalSelectionDialog();
+    QCoro::Task<> _showServerConfigDialog();
+
+    QLineEdit* emailField() const { return m_email; }
+    QLineEdit* passwordField() const { return m_password; }
+    QPushButton* loginButton() const { return m_login; }
+    bool passwordHidden() const { return m_passwordHidden; }
+    QString serverAddressText() const { return m_serverAddress; }
+
+    static inline const QString kFaltanDatos = QStringLiteral("Por favor ingrese correo y contraseña.");
+    static inline const QString kErrorLogin = QStringLiteral("Error al iniciar sesión");
+    static inline const QString kErrorSucursal = QStringLiteral("Error al vincular con sucursal");
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void setPasswordHidden(bool hidden);
+    QCoro::Task<> onSucursalChosen(QPointer<AlertDialog> dialog, SucursalModel sucursal);
+    bool isShown() const;
+
+    QPointer<AuthViewModel> m_auth;
+    QToolButton* m_gear = nullptr;
+    QLineEdit* m_email = nullptr;
+    QLineEdit* m_password = nullptr;
+    QToolButton* m_eye = nullptr;
+    QPushButton* m_login = nullptr;
+    Spinner* m_spinner = nullptr;
+    bool m_passwordHidden = true;
+    bool m_choosingSucursal = false;
+    QString m_serverAddress;
+};
+
+} // namespace orvia

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace orvia {
+
+class ScaleFadeEffect;
+
+// The first page: the product mark while the stored login is looked up, then the counter screen or
+// the login screen.
+class SplashScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Timings {
+        int animationMs = 1200;
+        int checkDelayMs = 1600; // counted from the first frame
+    };
+    // Shared by every splash, so a test can shorten the one the root builds.
+    static Timings timings;
+
+    explicit SplashScreen(QWidget* parent = nullptr);
+    ~SplashScreen() override;
+
+    QWidget* group() const { return m_group; }
+    ScaleFadeEffect* effect() const { return m_effect; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void startAfterFirstFrame();
+    void check();
+
+    QWidget* m_group = nullptr;
+    ScaleFadeEffect* m_effect = nullptr;
+    QVariantAnimation* m_animation = nullptr;
+    bool m_started = false;
+};
+
+} // namespace orvia

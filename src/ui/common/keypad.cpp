@@ -1,0 +1,111 @@
+#include "ui/common/keypad.h"
+
+#include "ui/common/theme.h"
+
+#include <QGridLayout>
+#include <QPushButton>
+
+namespace orvia {
+
+Keypad::Keypad(const QList<QStringList>& rows, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("keypad"));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const QString key = rows[r][c];
+            auto* b = new QPushButton(key, this);
+            b->setObjectName(objectNameFor(key));
+            b->setFocusPolicy(Qt::NoFocus); // keys never take the focus from the field being edited
+            b->setMinimumSize(Theme::MinTouch + 12, Theme::MinTouch + 4);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            b->setFont(Theme::textFont(22, QFont::DemiBold));
+            connect(b, &QPushButton::clicked, this, [this, key] { emit keyPressed(key); });
+            grid->addWidget(b, r, c);
+            m_buttons.insert(key, b);
+            m_styles.insert(key, KeyStyle::Normal);
+            restyle(key);
+        }
+    }
+}
+
+Keypad* Keypad::decimal(QWidget* parent) {
+    auto* k = new Keypad({{"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {Clear, "0", Point, Backspace}},
+                         parent);
+    k->setKeyStyle(Clear, KeyStyle::Danger);
+    return k;
+}
+
+Keypad* Keypad::pin(QWidget* parent) {
+    auto* k =
+        new Keypad({{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}, {Clear, "0", Backspace}}, parent);
+    k->setKeyStyle(Clear, KeyStyle::Quiet);
+    k->setKeyStyle(Backspace, KeyStyle::Quiet);
+    k->setMaximumWidth(320);
+    return k;
+}
+
+QString Keypad::objectNameFor(const QString& key) {
+    if (key == Backspace)
+        return QStringLiteral("key_back");
+    if (key == Point)
+        return QStringLiteral("key_point");
+    return QStringLiteral("key_") + key;
+}
+
+void Keypad::setKeyStyle(const QString& key, KeyStyle style) {
+    if (!m_buttons.contains(key))
+        return;
+    m_styles.insert(key, style);
+    restyle(key);
+}
+
+void Keypad::setKeySize(QSize size) {
+    for (QPushButton* b : std::as_const(m_buttons)) {
+        if (size.isValid()) {
+            b->setFixedSize(size);
+        } else {
+            b->setMinimumSize(Theme::MinTouch + 12, Theme::MinTouch + 4);
+            b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+    }
+}
+
+void Keypad::setAccent(const QColor& c) {
+    m_accent = c;
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
+        restyle(it.key());
+}
+
+void Keypad::setKeysEnabled(bool enabled) {
+    for (QPushButton* b : std::as_const(m_buttons))
+        b->setEnabled(enabled);
+}
+
+void Keypad::restyle(const QString& key) {
+    QPushButton* b = m_buttons.value(key);
+    QColor background = QColor::fromRgba(0xFFF8FAFC);
+    QColor text = m_accent;
+    switch (m_styles.value(key)) {
+    case KeyStyle::Danger:
+        background = QColor::fromRgba(0xFFFEE2E2);
+        text = Theme::RedDark;
+        break;
+    case KeyStyle::Quiet:
+        background = QColor::fromRgba(0xFFE2E8F0);
+        text = Theme::Slate500;
+        break;
+    case KeyStyle::Normal:
+        break;
+    }
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
+                       " padding: 0; }"
+                       "QPushButton:pressed { background: %4; }"
+                       "QPushButton:disabled { color: %5; }")
+            .arg(Theme::rgba(background), Theme::rgba(text), Theme::rgba(Theme::Slate200),
+                 Theme::rgba(background.darker(110)), Theme::rgba(Theme::Slate400)));
+}
+
+} // namespace orvia

@@ -1,0 +1,99 @@
+#pragma once
+
+// The terminal's look: colours, fonts, touch sizes and the application-wide style. Every size is in
+// logical pixels, so a size given for a screen element is used as is.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QApplication;
+class QWidget;
+class QPushButton;
+
+namespace orvia {
+
+class Theme {
+public:
+    // Brand and page
+    static inline const QColor Seed = QColor::fromRgba(0xFFF59E0B);      // amber
+    static inline const QColor Secondary = QColor::fromRgba(0xFF0F172A); // dark navy
+    static inline const QColor PageBackground = QColor::fromRgba(0xFFF1F5F9);
+
+    // Scheme derived from the seed (light)
+    static inline const QColor Primary = QColor::fromRgba(0xFF855300);
+    static inline const QColor OnPrimary = QColor::fromRgba(0xFFFFFFFF);
+    static inline const QColor PrimaryContainer = QColor::fromRgba(0xFFFFDDB8);
+    static inline const QColor OnPrimaryContainer = QColor::fromRgba(0xFF2A1700);
+    static inline const QColor OnSecondary = QColor::fromRgba(0xFFFFFFFF);
+    static inline const QColor Surface = QColor::fromRgba(0xFFFFF8F4);
+    static inline const QColor SurfaceContainer = QColor::fromRgba(0xFFF9ECE2);
+    static inline const QColor SurfaceContainerHigh = QColor::fromRgba(0xFFF3E6DC);
+    static inline const QColor OnSurface = QColor::fromRgba(0xFF211A13);
+    static inline const QColor OnSurfaceVariant = QColor::fromRgba(0xFF51453A);
+    static inline const QColor Outline = QColor::fromRgba(0xFF837468);
+    static inline const QColor OutlineVariant = QColor::fromRgba(0xFFD5C3B5);
+    static inline const QColor Error = QColor::fromRgba(0xFFBA1A1A);
+
+    // Named colours used across the screens
+    static inline const QColor Amber = QColor::fromRgba(0xFFF59E0B);
+    static inline const QColor Navy = QColor::fromRgba(0xFF0F172A);
+    static inline const QColor Slate800 = QColor::fromRgba(0xFF1E293B);
+    static inline const QColor Slate500 = QColor::fromRgba(0xFF64748B);
+    static inline const QColor Slate400 = QColor::fromRgba(0xFF94A3B8);
+    static inline const QColor Slate200 = QColor::fromRgba(0xFFE2E8F0);
+    static inline const QColor White = QColor::fromRgba(0xFFFFFFFF);
+    static inline const QColor SuccessGreen = QColor::fromRgba(0xFF166534);
+    static inline const QColor BrightGreen = QColor::fromRgba(0xFF16A34A);
+    static inline const QColor Green = QColor::fromRgba(0xFF4CAF50);   // the toolkit's green
+    static inline const QColor Red = QColor::fromRgba(0xFFF44336);     // the toolkit's red
+    static inline const QColor RedDark = QColor::fromRgba(0xFFD32F2F); // red 700
+    static inline const QColor RedAccent = QColor::fromRgba(0xFFFF5252);
+    static inline const QColor Orange = QColor::fromRgba(0xFFFF9800); // the toolkit's orange
+    static inline const QColor DeepOrange = QColor::fromRgba(0xFFE65100);
+    static inline const QColor Teal = QColor::fromRgba(0xFF0D9488);
+    static inline const QColor Blue = QColor::fromRgba(0xFF2196F3);
+    static inline const QColor Purple = QColor::fromRgba(0xFF9C27B0);
+    static inline const QColor Grey = QColor::fromRgba(0xFF9E9E9E);
+
+    // Overlays
+    static inline const QColor Barrier = QColor::fromRgba(0x8A000000); // dims the window under a dialog
+    static inline const QColor SnackBackground = QColor::fromRgba(0xFF323232);
+    static inline const QColor SnackText = QColor::fromRgba(0xFFFFFFFF);
+
+    // Touch sizes
+    static constexpr int MinTouch = 48; // smallest tappable height and width
+    static constexpr int ButtonHeight = 52;
+    static constexpr int FieldHeight = 56;
+    static constexpr int DialogRadius = 28;
+    static constexpr int SheetRadius = 28;
+    static constexpr int CardRadius = 12;
+    static constexpr int BaseFontPx = 14;
+
+    // Font families, valid after loadFonts()
+    static QString textFamily();    // Inter
+    static QString displayFamily(); // Staatliches
+    static QString monoFamily();    // Share Tech Mono
+
+    // Registers the shipped fonts; safe to call more than once. Returns false when a shipped font
+    // could not be registered (the program then falls back to the system's fonts).
+    static bool loadFonts();
+
+    static QFont textFont(int pixelSize = BaseFontPx, QFont::Weight weight = QFont::Normal);
+    static QFont displayFont(int pixelSize, qreal letterSpacing = 0);
+    static QFont monoFont(int pixelSize);
+
+    // Fonts, palette and style sheet on the whole application.
+    static void apply(QApplication& app);
+    static QString styleSheet();
+
+    // Style of a filled button in a colour of its own (pay, login, dialog actions).
+    static QString filledButtonStyle(const QColor& background, const QColor& text, int radius = 12,
+                                     const QColor& disabled = QColor::fromRgba(0xFFCBD5E1));
+    static void styleFilledButton(QPushButton* button, const QColor& background, const QColor& text,
+                                  int radius = 12);
+
+    static QString rgba(const QColor& c); // CSS text of a colour, alpha kept
+};
+
+} // namespace orvia

@@ -1,0 +1,153 @@
+#include "support/app_fixture.h"
+#include "support/ui_test_helpers.h"
+#include "ui/common/theme.h"
+#include "ui/retail_pos/counter_placeholder_screen.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <qcorotask.h>
+
+using namespace orvia;
+using namespace orvia::test;
+
+namespace {
+const QString kHeartbeat = QStringLiteral("/api/dispositivos/heartbeat");
+const QString kRegistrar = QStringLiteral("/api/dispositivos/registrar");
+
+AlertButton button(const QString& text) {
+    AlertButton b;
+    b.text = text;
+    b.value = text;
+    return b;
+}
+
+class ExtraPage : public QWidget {
+public:
+    ExtraPage() { setObjectName("extraPage"); }
+};
+} // namespace
+
+class OrviaPosAppTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Theme::apply(*qApp); }
+
+    void startUpGoesWhereTheStoredLoginSays_data() {
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<bool>("branch");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("complete login") << true << true << "counterScreen";
+        QTest::newRow("nothing stored") << false << false << "loginScreen";
+        QTest::newRow("token without branch") << true << false << "loginScreen";
+    }
+    void startUpGoesWhereTheStoredLoginSays() {
+        QFETCH(bool, token);
+        QFETCH(bool, branch);
+        QFETCH(QString, page);
+        AppFixture f;
+        if (token) {
+            f.storeLogin();
+            if (!branch) {
+                StorageService s;
+                s.preferences().remove("sucursal_nombre");
+                s.preferences().sync();
+            }
+        }
+        f.start();
+        QCOMPARE(f.app->navigator()->windowTitle(), QStringLiteral("Orvia Pos"));
+        // The splash waits before it looks at the stored login.
+        QCOMPARE(f.pageName(), QStringLiteral("splashScreen"));
+        QTest::qWait(SplashScreen::timings.checkDelayMs / 3);
+        QCOMPARE(f.pageName(), QStringLiteral("splashScreen"));
+        QCOMPARE(f.office.countTo(kRegistrar), 0);
+
+        QTRY_COMPARE(f.pageName(), page);
+        QCOMPARE(f.nav()->depth(), 1);
+        if (page == QLatin1String("counterScreen")) {
+            auto* counter = qobject_cast<CounterPlaceholderScreen*>(f.page());
+            QVERIFY(counter);
+            QVERIFY2(counter->title().contains("Centro") && counter->title().contains("Ana Cajera"),
+                     qPrintable(counter->title()));
+            // The restored login registers the terminal for its branch.
+            QVERIFY(f.office.waitForRequests(kRegistrar));
+            COMPARE_JSON(f.office.requestsTo(kRegistrar).first().json()["sucursal_id"], Json(10));
+        } else {
+            QCOMPARE(f.office.countTo(kRegistrar), 0);
+        }
+    }
+
+    void splashScreenshot() {
+        AppFixture f;
+        SplashScreen::timings.checkDelayMs = 60000;
+        f.start();
+        QTest::qWait(SplashScreen::timings.animationMs + 100); // the animation has settled
+        QCOMPARE(f.pageName(), QStringLiteral("splashScreen"));
+        saveScreenshot(f.nav(), "splash_screen");
+    }
+
+    void rootPublishesTheSharedObjects() {
+        AppFixture f;
+        f.start();
+        QCOMPARE(AppContext::instance(), &f.app->context());
+        QCOMPARE(f.app->context().storage, f.app->storage());
+        QCOMPARE(f.app->context().device, f.app->device());
+        // The view model exists once the splash asked for it, and stays the same object.
+        QTRY_VERIFY(f.app->context().auth.isCreated());
+        QCOMPARE(f.app->context().authViewModel(), f.auth());
+        // The UUID is made at start, before any registration.
+        QTRY_VERIFY(QCoro::waitFor(f.app->storage()->getDeviceUuid()).has_value());
+    }
+
+    void forcedLogoutClearsEveryPageAndOverlay() {
+        AppFixture f;
+        f.storeLogin();
+        f.start();
+        QTRY_COMPARE(f.pageName(), QStringLiteral("counterScreen"));
+        QVERIFY(f.office.waitForRequests(kHeartbeat));
+
+        f.nav()->push(new ExtraPage);
+        f.modals()->open(new AlertDialog("Confirmar", "¿Seguro?", {button("Sí")}),
+                         ModalOptions::dialog(false));
+        f.modals()->open(new AlertDialog("Otro", "Encima", {button("OK")}));
+        QCOMPARE(f.modals()->count(), 2);
+
+        f.office.onJson("POST", "/api/sucursales", Json{{"message", "Unauthenticated."}}, 401);
+        QCoro::waitFor(f.auth()->loadSucursales());
+
+        QCOMPARE(f.nav()->depth(), 1);
+        QCOMPARE(f.pageName(), QStringLiteral("loginScreen"));
+        QCOMPARE(f.modals()->count(), 0);
+        QTRY_VERIFY(f.snacks()->isShowing());
+        QCOMPARE(f.snacks()->currentText(), OrviaPosApp::kSesionExpirada);
+        QCOMPARE(f.snacks()->currentBackground(), QColor::fromRgba(0xFFFF5252));
+        QCOMPARE(f.snacks()->currentDurationMs(), 4000);
+        QVERIFY(!QCoro::waitFor(f.app->storage()->getToken()));
+        // The heartbeat goes on, and the view model keeps what it held.
+        QVERIFY(f.app->device()->heartbeatRunning());
+        const int before = f.office.countTo(kHeartbeat);
+        QVERIFY(f.office.waitForRequests(kHeartbeat, before + 2));
+        QVERIFY(f.auth()->user());
+        QCOMPARE(f.auth()->selectedSucursal()->id, 10);
+
+        QTRY_VERIFY(!f.nav()->findChild<QWidget*>("extraPage"));
+        QTRY_VERIFY(!f.nav()->findChild<CounterPlaceholderScreen*>());
+    }
+
+    void counterLogoutEndsAtALoneLoginScreen() {
+        AppFixture f;
+        f.storeLogin();
+        f.start();
+        QTRY_COMPARE(f.pageName(), QStringLiteral("counterScreen"));
+        QVERIFY(f.office.waitForRequests(kHeartbeat));
+        tapOn(f.nav(), f.find<QPushButton>("logoutButton"));
+        QTRY_COMPARE(f.pageName(), QStringLiteral("loginScreen"));
+        QCOMPARE(f.nav()->depth(), 1);
+        QVERIFY(!f.app->device()->heartbeatRunning());
+        QVERIFY(!QCoro::waitFor(f.app->storage()->getToken()));
+        QVERIFY(!f.auth()->user());
+    }
+};
+
+QTEST_MAIN(OrviaPosAppTest)
+#include "test_orvia_pos_app.moc"

@@ -1,0 +1,278 @@
+#include "core/config/app_config.h"
+#include "data/services/api_service.h"
+#include "data/services/storage_service.h"
+#include "fake_back_office.h"
+#include "test_env.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+using namespace orvia;
+using orvia::test::FakeBackOffice;
+using orvia::test::LogCapture;
+using orvia::test::Reply;
+using orvia::test::TempStorage;
+
+Q_DECLARE_METATYPE(orvia::test::Reply)
+
+class ApiServiceTest : public QObject {
+    Q_OBJECT
+
+    static Reply make(int status, const QByteArray& body, const QByteArray& type, int delay = 0) {
+        Reply r = Reply::text(body, status, type);
+        r.delayMs = delay;
+        return r;
+    }
+
+private slots:
+    void init() { ApiService::_handlingUnauthorized = false; }
+
+    void answers_data() {
+        QTest::addColumn<bool>("isPost");
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("data"); // dump of the data, "<absent>" when none
+
+        const QByteArray json = "application/json";
+        QTest::newRow("200 json") << true << make(200, R"({"ok":1})", json) << true << ""
+                                  << R"({"ok":1})";
+        QTest::newRow("200 plain text") << true << make(200, "hola", "text/plain") << true << ""
+                                        << R"("hola")";
+        QTest::newRow("422 message") << true << make(422, R"({"message":"Stock insuficiente"})", json)
+                                     << false << "Stock insuficiente"
+                                     << R"({"message":"Stock insuficiente"})";
+        QTest::newRow("422 error") << true << make(422, R"({"error":"Inválido"})", json) << false
+                                   << "Inválido"
+                                   << R"({"error":"Inválido"})";
+        QTest::newRow("422 both") << true << make(422, R"({"error":"e","message":"m"})", json) << false << "m"
+                                  << R"({"error":"e","message":"m"})";
+        QTest::newRow("422 html") << true << make(422, "<html>x</html>", "text/html") << false
+                                  << "Error en el servidor (422)"
+                                  << R"("<html>x</html>")";
+        QTest::newRow("500 empty") << true << make(500, "", json) << false << "Error en el servidor (500)"
+                                   << R"("")";
+        QTest::newRow("latin1 without charset") << true
+                                                << make(200,
+                                                        QByteArray("Pe\xf1"
+                                                                   "alol\xe9n"),
+                                                        "text/plain")
+                                                << true << "" << QStringLiteral("\"Peñalolén\"");
+        QTest::newRow("utf8 json without charset")
+            << false << make(200, QByteArray("{\"c\":\"Peñalolén\"}"), json) << true << ""
+            << QStringLiteral(R"({"c":"Peñalolén"})");
+        QTest::newRow("explicit charset")
+            << false << make(200, QByteArray("\"a\xe9\""), "application/json; charset=ISO-8859-1") << true
+            << "" << QStringLiteral("\"aé\"");
+        QTest::newRow("slow post") << true << make(200, "{}", json, 1500) << false
+                                   << ApiService::kConnectionError << "<absent>";
+        QTest::newRow("slow get") << false << make(200, "{}", json, 1500) << false
+                                  << ApiService::kConnectionError << "<absent>";
+    }
+    void answers() {
+        QFETCH(bool, isPost);
+        QFETCH(Reply, reply);
+        QFETCH(bool, success);
+        QFETCH(QString, error);
+        QFETCH(QString, data);
+
+        TempStorage dir;
+        StorageService storage;
+        FakeBackOffice server;
+        ApiService api(&storage);
+        api.timings.postTimeoutMs = 300;
+        api.timings.getTimeoutMs = 300;
+        server.on(isPost ? "POST" : "GET", QStringLiteral("/api/x"), reply);
+
+        const QString url = server.baseUrl() + QStringLiteral("/api/x");
+        ApiResponse r = isPost ? QCoro::waitFor(api.post(url, Json{{"a", 1}})) : QCoro::waitFor(api.get(url));
+        QCOMPARE(r.success, success);
+        QCOMPARE(r.error.value_or(QString()), error);
+        QCOMPARE(r.data ? QString::fromUtf8(json::dump(*r.data)) : QStringLiteral("<absent>"), data);
+    }
+
+    void refusedConnection() {
+        TempStorage dir;
+        StorageService storage;
+        ApiService api(&storage);
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        LogCapture log;
+        const QString url = QStringLiteral("http://127.0.0.1:%1/api/x").arg(port);
+        ApiResponse p = QCoro::waitFor(api.post(url, Json::object()));
+        ApiResponse g = QCoro::waitFor(api.get(url));
+        for (const auto& r : {p, g}) {
+            QVERIFY(!r.success);
+            QVERIFY(!r.data);
+            QCOMPARE(*r.error, ApiService::kConnectionError);
+        }
+        QVERIFY(log.contains(QStringLiteral("API Service Error: ")));
+        QVERIFY(log.contains(QStringLiteral("API Service GET Error: ")));
+    }
+
+    void headers() {
+        TempStorage dir;
+        StorageService storage;
+        FakeBackOffice server;
+        ApiService api(&storage);
+        server.onJson("POST", QStringLiteral("/api/x"), Json::object());
+        server.onJson("GET", QStringLiteral("/api/x"), Json::object());
+        const QString url = server.baseUrl() + QStringLiteral("/api/x");
+
+        // Nothing known yet: only the two content headers.
+        QCoro::waitFor(api.post(url, Json{{"nombre", "Ñandú"}}));
+        auto first = server.requests().last();
+        QCOMPARE(first.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(first.header("Accept"), QByteArray("application/json"));
+        QVERIFY(first.header("Authorization").isEmpty());
+        QVERIFY(first.header("X-Device-UUID").isEmpty());
+        QVERIFY(first.header("X-Device-Id").isEmpty());
+        QCOMPARE(QString::fromStdString(first.json()["nombre"].get<std::string>()), QStringLiteral("Ñandú"));
+
+        QCoro::waitFor(storage.saveToken(QStringLiteral("T0K")));
+        QCoro::waitFor(storage.saveDeviceUuid(QStringLiteral("uuid-9")));
+        QCoro::waitFor(storage.saveDeviceId(12));
+        QCoro::waitFor(api.post(url, Json::object()));
+        auto full = server.requests().last();
+        QCOMPARE(full.header("Authorization"), QByteArray("Bearer T0K"));
+        QCOMPARE(full.header("X-Device-UUID"), QByteArray("uuid-9"));
+        QCOMPARE(full.header("X-Device-Id"), QByteArray("12"));
+
+        QCoro::waitFor(api.post(url, Json::object(), false));
+        auto noAuth = server.requests().last();
+        QVERIFY(noAuth.header("Authorization").isEmpty());
+        QCOMPARE(noAuth.header("X-Device-UUID"), QByteArray("uuid-9"));
+
+        QCoro::waitFor(api.get(url));
+        QCOMPARE(server.requests().last().header("Authorization"), QByteArray("Bearer T0K"));
+
+        // Header order as sent.
+        const HeaderList h = QCoro::waitFor(api._getHeaders(true));
+        QStringList names;
+        for (const auto& p : h)
+            names << QString::fromLatin1(p.first);
+        QCOMPARE(names,
+                 (QStringList{"Content-Type", "Accept", "Authorization", "X-Device-UUID", "X-Device-Id"}));
+    }
+
+    void logMasksSecretsAndNeverLogsTheBody() {
+        TempStorage dir;
+        StorageService storage;
+        FakeBackOffice server;
+        ApiService api(&storage);
+        server.onJson("POST", QStringLiteral("/api/login"),
+                      Json{{"access_token", "abc.def"},
+                           {"user", {{"name", "A"}, {"pin", 1234}, {"token", "zz"}}},
+                           {"items", Json::array({Json{{"password", "p\"w"}}})}});
+        LogCapture log;
+        const QString url = server.baseUrl() + QStringLiteral("/api/login");
+        QCoro::waitFor(api.post(url, Json{{"email", "a@b"}, {"password", "secreto-del-body"}}, false));
+        QVERIFY(log.contains(QStringLiteral("POST Request to: ") + url));
+        const QString all = log.lines().join(u'\n');
+        QVERIFY(all.contains(QStringLiteral("Response (200): ")));
+        for (const char* secret : {"abc.def", "1234", "zz", "p\\\"w", "secreto-del-body"})
+            QVERIFY2(!all.contains(QString::fromUtf8(secret)), secret);
+        QVERIFY(all.contains(QStringLiteral("\"name\":\"A\"")));
+        QVERIFY(all.contains(QStringLiteral("\"access_token\":\"********\"")));
+    }
+
+    void forcedLogout() {
+        TempStorage dir;
+        StorageService storage;
+        FakeBackOffice server;
+        int calls = 0;
+        ApiService api(&storage, [&calls]() { ++calls; });
+        ApiService::unauthorizedWindowMs = 300;
+        const Reply unauthorized = Reply::json(Json{{"message", "No autorizado"}}, 401);
+        for (const char* p : {"/api/login", "/api/auth/validate-pin", "/api/ventas/historial",
+                              "/api/dispositivos/heartbeat"}) {
+            server.on("POST", QString::fromLatin1(p), unauthorized);
+        }
+        server.on("GET", QStringLiteral("/api/cuentas-corrientes"), unauthorized);
+        auto url = [&](const char* p) { return server.baseUrl() + QString::fromLatin1(p); };
+        auto login = [&]() {
+            QCoro::waitFor(storage.saveToken(QStringLiteral("t")));
+            QCoro::waitFor(storage.saveSelectedSucursal(1, QStringLiteral("A")));
+        };
+
+        login();
+        // 401 as an ordinary answer: login and PIN check.
+        for (const char* p : {"/api/login", "/api/auth/validate-pin"}) {
+            ApiResponse r = QCoro::waitFor(api.post(url(p), Json::object()));
+            QCOMPARE(*r.error, QStringLiteral("No autorizado"));
+        }
+        // A token-less call (the heartbeat) never logs out.
+        QCoro::waitFor(api.post(url("/api/dispositivos/heartbeat"), Json::object(), false));
+        QCOMPARE(calls, 0);
+        QVERIFY(QCoro::waitFor(storage.getToken()).has_value());
+
+        // Elsewhere: one logout, the caller still gets its error.
+        ApiResponse r = QCoro::waitFor(api.post(url("/api/ventas/historial"), Json::object()));
+        QVERIFY(!r.success);
+        QCOMPARE(*r.error, QStringLiteral("No autorizado"));
+        QCOMPARE(calls, 1);
+        QVERIFY(!QCoro::waitFor(storage.getToken()));
+        QVERIFY(!QCoro::waitFor(storage.getSelectedSucursalId()));
+
+        // A second 401 within the window is ignored.
+        login();
+        QCoro::waitFor(api.get(url("/api/cuentas-corrientes")));
+        QCOMPARE(calls, 1);
+        QVERIFY(QCoro::waitFor(storage.getToken()).has_value());
+
+        // After the window it is honoured again.
+        QTRY_VERIFY_WITH_TIMEOUT(!ApiService::_handlingUnauthorized, 2000);
+        QCoro::waitFor(api.get(url("/api/cuentas-corrientes")));
+        QCOMPARE(calls, 2);
+
+        // A callback that fails does not affect the call.
+        QTRY_VERIFY_WITH_TIMEOUT(!ApiService::_handlingUnauthorized, 2000);
+        api.setOnUnauthorized([]() { throw std::runtime_error("boom"); });
+        LogCapture log;
+        ApiResponse again = QCoro::waitFor(api.post(url("/api/ventas/historial"), Json::object()));
+        QVERIFY(!again.success);
+        QVERIFY(log.contains(QStringLiteral("[ApiService] Error al invocar onUnauthorized: boom")));
+        ApiService::unauthorizedWindowMs = 2000;
+    }
+
+    void baseUrlAndPictures() {
+        AppConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:9/pos//"));
+        QCOMPARE(AppConfig::baseUrl(), QStringLiteral("http://127.0.0.1:9/pos"));
+        QCOMPARE(AppConfig::storeVentaUrl(), QStringLiteral("http://127.0.0.1:9/pos/api/storeVenta2"));
+        QCOMPARE(AppConfig::getLogoUrl(std::nullopt), QString());
+        QCOMPARE(AppConfig::getLogoUrl(QString()), QString());
+        QCOMPARE(AppConfig::getLogoUrl(QStringLiteral("l.png")),
+                 QStringLiteral("http://127.0.0.1:9/pos/img/logos/l.png"));
+        QCOMPARE(AppConfig::getBannerUrl(QStringLiteral("b.png")),
+                 QStringLiteral("http://127.0.0.1:9/pos/img/banners/b.png"));
+        QCOMPARE(AppConfig::getLeftBarBgUrl(QString()), QString());
+        QCOMPARE(AppConfig::getLeftBarBgUrl(QStringLiteral("x.jpg")),
+                 QStringLiteral("http://127.0.0.1:9/pos/img/leftBars/x.jpg"));
+
+        AppConfig::applyStartupBaseUrl(QStringLiteral("ftp://nope"));
+        QCOMPARE(AppConfig::baseUrl(), AppConfig::defaultBaseUrl());
+        AppConfig::applyStartupBaseUrl(QStringLiteral("https://127.0.0.1:8443/"));
+        QCOMPARE(AppConfig::baseUrl(), QStringLiteral("https://127.0.0.1:8443"));
+    }
+
+    void changedBaseUrlAppliesToNextRequest() {
+        TempStorage dir;
+        StorageService storage;
+        FakeBackOffice a;
+        FakeBackOffice b;
+        ApiService api(&storage);
+        a.onJson("POST", QStringLiteral("/api/login"), Json::object());
+        b.onJson("POST", QStringLiteral("/api/login"), Json::object());
+        AppConfig::setBaseUrl(a.baseUrl());
+        QCoro::waitFor(api.post(AppConfig::loginUrl(), Json::object(), false));
+        AppConfig::setBaseUrl(b.baseUrl() + QStringLiteral("/"));
+        QCoro::waitFor(api.post(AppConfig::loginUrl(), Json::object(), false));
+        QCOMPARE(a.countTo(QStringLiteral("/api/login")), 1);
+        QCOMPARE(b.countTo(QStringLiteral("/api/login")), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(ApiServiceTest)
+#include "test_api_service.moc"

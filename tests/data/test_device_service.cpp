@@ -1,0 +1,332 @@
+#include "support/terminal_fixture.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <qcorotask.h>
+
+using namespace orvia;
+using namespace orvia::test;
+
+namespace {
+Json bodyOf(const Request& r) {
+    return r.json();
+}
+} // namespace
+
+class DeviceServiceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void generatedUuidsHaveTheVersion4Form() {
+        static const QRegularExpression form(
+            QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+        QSet<QString> seen;
+        for (int i = 0; i < 200; ++i) {
+            const QString u = DeviceService::_generateUuidV4();
+            QVERIFY2(form.match(u).hasMatch(), qPrintable(u));
+            seen.insert(u);
+        }
+        QCOMPARE(seen.size(), 200);
+    }
+
+    void uuidIsCreatedOnceAndKeptInBothStores() {
+        TerminalFixture f;
+        QVERIFY(!QCoro::waitFor(f.storage->getDeviceUuid()));
+        const QString first = QCoro::waitFor(f.device->getOrCreateUuid());
+        QCOMPARE(QCoro::waitFor(f.device->getOrCreateUuid()), first);
+        QCOMPARE(f.storage->preferences().value("device_uuid").toString(), first);
+        // The secure store holds it too: drop the preference copy and read again.
+        f.storage->preferences().remove("device_uuid");
+        QCOMPARE(QCoro::waitFor(f.storage->getDeviceUuid()).value_or(QString()), first);
+        QCOMPARE(QCoro::waitFor(f.device->getOrCreateUuid()), first);
+    }
+
+    void overlappingUuidRequestsShareOneCreation() {
+        TerminalFixture f;
+        QStringList results;
+        std::vector<QCoro::Task<QString>> tasks;
+        for (int i = 0; i < 4; ++i)
+            tasks.push_back(f.device->getOrCreateUuid());
+        // Registration attempts that start together ask for the UUID too.
+        auto r1 = f.device->registrarDispositivo(1);
+        auto r2 = f.device->registrarDispositivo(1);
+        for (auto& t : tasks)
+            results << QCoro::waitFor(t);
+        QCoro::waitFor(r1);
+        QCoro::waitFor(r2);
+        results.removeDuplicates();
+        QCOMPARE(results.size(), 1);
+        const auto uuids = f.office.requestsTo("/api/dispositivos/registrar");
+        QCOMPARE(uuids.size(), 2);
+        for (const auto& r : uuids)
+            QCOMPARE(QString::fromStdString(bodyOf(r)["uuid"].get<std::string>()), results.first());
+        QCOMPARE(QCoro::waitFor(f.storage->getDeviceUuid()).value_or(QString()), results.first());
+    }
+
+    void defaultTerminalName_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("host") << "caja1"
+                              << "POS (caja1)";
+        QTest::newRow("localhost") << "localhost"
+                                   << "Caja POS";
+        QTest::newRow("empty") << ""
+                               << "Caja POS";
+        QTest::newRow("capitals count") << "LOCALHOST"
+                                        << "POS (LOCALHOST)";
+    }
+    void defaultTerminalName() {
+        QFETCH(QString, host);
+        QFETCH(QString, expected);
+        QCOMPARE(DeviceService::defaultTerminalName(host), expected);
+    }
+
+    void registrationRequest_data() {
+        QTest::addColumn<QVariant>("storedName");
+        QTest::addColumn<QVariant>("nombre");
+        QTest::addColumn<QVariant>("storedPosTerminal");
+        QTest::addColumn<QString>("sentName");
+        QTest::newRow("default from host") << QVariant() << QVariant() << QVariant() << "POS (caja-test)";
+        QTest::newRow("stored name") << QVariant("Caja 3") << QVariant() << QVariant("PT-1") << "Caja 3";
+        QTest::newRow("given name wins") << QVariant("Caja 3") << QVariant("Nueva") << QVariant() << "Nueva";
+        QTest::newRow("given empty counts") << QVariant("Caja 3") << QVariant("") << QVariant() << "";
+    }
+    void registrationRequest() {
+        QFETCH(QVariant, storedName);
+        QFETCH(QVariant, nombre);
+        QFETCH(QVariant, storedPosTerminal);
+        QFETCH(QString, sentName);
+        TerminalFixture f;
+        QCoro::waitFor(f.storage->saveToken("tok-9"));
+        if (storedName.isValid())
+            QCoro::waitFor(f.storage->saveDeviceNombre(storedName.toString()));
+        if (storedPosTerminal.isValid())
+            QCoro::waitFor(f.storage->savePosTerminalId(storedPosTerminal.toString()));
+        f.answerRegistration();
+        std::optional<QString> given;
+        if (nombre.isValid())
+            given = nombre.toString();
+        QVERIFY(QCoro::waitFor(f.device->registrarDispositivo(12, given)));
+
+        const auto reqs = f.office.requestsTo("/api/dispositivos/registrar");
+        QCOMPARE(reqs.size(), 1);
+        const Json body = bodyOf(reqs.first());
+        QStringList keys;
+        for (auto it = body.begin(); it != body.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, QStringList({"uuid", "nombre", "tipo", "sucursal_id", "pos_terminal_id"}));
+        QCOMPARE(QString::fromStdString(body["nombre"].get<std::string>()), sentName);
+        COMPARE_JSON(body["tipo"], Json("pos"));
+        COMPARE_JSON(body["sucursal_id"], Json(12));
+        if (storedPosTerminal.isValid())
+            COMPARE_JSON(body["pos_terminal_id"], Json(storedPosTerminal.toString().toStdString()));
+        else
+            QVERIFY(body["pos_terminal_id"].is_null());
+        QCOMPARE(reqs.first().header("Authorization"), QByteArray("Bearer tok-9"));
+    }
+
+    void registrationAnswer_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("error"); // "" for none; a trailing "*" matches a prefix
+        QTest::addColumn<QVariant>("deviceId");
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<QString>("posTerminal");
+
+        const QString exc = QStringLiteral("Excepción al conectar con el servidor: *");
+        QTest::newRow("only id") << 200 << QByteArray(R"({"device":{"id":7}})") << true << "" << QVariant(7)
+                                 << "POS (caja-test)"
+                                 << "PT-old";
+        QTest::newRow("name and terminal")
+            << 201 << QByteArray(R"({"device":{"id":8,"nombre":"Caja Sur","pos_terminal_id":"PT-9"}})")
+            << true << "" << QVariant(8) << "Caja Sur"
+            << "PT-9";
+        QTest::newRow("empty terminal id keeps stored")
+            << 200 << QByteArray(R"({"device":{"id":8,"pos_terminal_id":""}})") << true << "" << QVariant(8)
+            << "POS (caja-test)"
+            << "PT-old";
+        QTest::newRow("id as text") << 200 << QByteArray(R"({"device":{"id":"7"}})") << false << exc
+                                    << QVariant() << ""
+                                    << "PT-old";
+        QTest::newRow("id fraction") << 200 << QByteArray(R"({"device":{"id":7.5}})") << false << exc
+                                     << QVariant() << ""
+                                     << "PT-old";
+        QTest::newRow("name not text")
+            << 200 << QByteArray(R"({"device":{"id":7,"nombre":5}})") << false << exc << QVariant() << ""
+            << "PT-old";
+        QTest::newRow("terminal id not text")
+            << 200 << QByteArray(R"({"device":{"id":7,"pos_terminal_id":3}})") << false << exc << QVariant()
+            << ""
+            << "PT-old";
+        QTest::newRow("body not an object")
+            << 200 << QByteArray("registrado") << false << exc << QVariant() << ""
+            << "PT-old";
+        QTest::newRow("no device") << 200 << QByteArray(R"({"ok":true})") << false << "" << QVariant() << ""
+                                   << "PT-old";
+        QTest::newRow("device without id")
+            << 200 << QByteArray(R"({"device":{"nombre":"x"}})") << false << "" << QVariant() << ""
+            << "PT-old";
+        QTest::newRow("server message") << 500 << QByteArray(R"({"message":"Sucursal inactiva"})") << false
+                                        << "Sucursal inactiva" << QVariant() << ""
+                                        << "PT-old";
+        QTest::newRow("server page") << 502 << QByteArray("<html>bad gateway</html>") << false
+                                     << "Error en el servidor (502)" << QVariant() << ""
+                                     << "PT-old";
+    }
+    void registrationAnswer() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, ok);
+        QFETCH(QString, error);
+        QFETCH(QVariant, deviceId);
+        QFETCH(QString, storedName);
+        QFETCH(QString, posTerminal);
+        TerminalFixture f(60000);
+        QCoro::waitFor(f.storage->savePosTerminalId("PT-old"));
+        f.office.on(
+            "POST", "/api/dispositivos/registrar",
+            Reply::text(answer, status,
+                        answer.startsWith('{') ? QByteArray("application/json") : QByteArray("text/html")));
+
+        QCOMPARE(QCoro::waitFor(f.device->registrarDispositivo(3)), ok);
+        const auto& last = f.device->lastError();
+        if (error.isEmpty())
+            QVERIFY2(!last, qPrintable(last.value_or(QString())));
+        else if (error.endsWith(u'*'))
+            QVERIFY2(last && last->startsWith(error.chopped(1)), qPrintable(last.value_or("<none>")));
+        else
+            QCOMPARE(last.value_or(QString()), error);
+
+        const auto storedId = QCoro::waitFor(f.storage->getDeviceId());
+        if (deviceId.isValid()) {
+            QCOMPARE(storedId.value_or(-1), deviceId.toLongLong());
+            QCOMPARE(QCoro::waitFor(f.storage->getDeviceNombre()).value_or(QString()), storedName);
+            QCOMPARE(f.storage->preferences().value("device_tipo").toString(), QStringLiteral("pos"));
+        } else {
+            QVERIFY(!storedId);
+            QVERIFY(!QCoro::waitFor(f.storage->getDeviceNombre()));
+            QVERIFY(!f.storage->preferences().contains("device_tipo"));
+        }
+        QCOMPARE(QCoro::waitFor(f.storage->getPosTerminalId()).value_or(QString()), posTerminal);
+        // Every outcome starts the heartbeat.
+        QVERIFY(f.device->heartbeatRunning());
+    }
+
+    void unreachableServerGivesTheConnectionText() {
+        TerminalFixture f(60000);
+        AppConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
+        QVERIFY(!QCoro::waitFor(f.device->registrarDispositivo(3)));
+        QCOMPARE(f.device->lastError().value_or(QString()), ApiService::kConnectionError);
+        QVERIFY(f.device->heartbeatRunning());
+    }
+
+    void heartbeatRunsAfterEveryAttemptAndStopsAtLogout() {
+        TerminalFixture f;
+        f.office.onJson("POST", "/api/dispositivos/registrar", Json{{"message", "caída"}}, 500);
+        f.answerHeartbeat();
+        QCoro::waitFor(f.storage->saveToken("tok"));
+        QCOMPARE(f.office.countTo("/api/dispositivos/heartbeat"), 0);
+
+        QVERIFY(!QCoro::waitFor(f.device->registrarDispositivo(4)));
+        QVERIFY(f.office.waitForRequests("/api/dispositivos/heartbeat", 3));
+        const Request hb = f.office.requestsTo("/api/dispositivos/heartbeat").first();
+        const Json body = hb.json();
+        QStringList keys;
+        for (auto it = body.begin(); it != body.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, QStringList({"uuid", "sucursal_id", "device_nombre"}));
+        COMPARE_JSON(body["sucursal_id"], Json(4));
+        // No name is stored before a registration succeeds.
+        COMPARE_JSON(body["device_nombre"], Json("Caja POS"));
+        QVERIFY(hb.header("Authorization").isEmpty());
+
+        // A later attempt moves the heartbeat to its branch, whatever its outcome.
+        f.answerRegistration(21);
+        QVERIFY(QCoro::waitFor(f.device->registrarDispositivo(6)));
+        const int before = f.office.countTo("/api/dispositivos/heartbeat");
+        QVERIFY(f.office.waitForRequests("/api/dispositivos/heartbeat", before + 2));
+        const Json later = f.office.requestsTo("/api/dispositivos/heartbeat").last().json();
+        COMPARE_JSON(later["sucursal_id"], Json(6));
+        COMPARE_JSON(later["device_nombre"], Json("POS (caja-test)"));
+
+        f.device->stopHeartbeat();
+        QTest::qWait(50); // an answer already under way may still arrive
+        const int stopped = f.office.countTo("/api/dispositivos/heartbeat");
+        QTest::qWait(f.device->timings.heartbeatIntervalMs * 5);
+        QCOMPARE(f.office.countTo("/api/dispositivos/heartbeat"), stopped);
+        QVERIFY(!f.device->heartbeatRunning());
+    }
+
+    void heartbeatWithoutUuidSendsNothing() {
+        TerminalFixture f;
+        f.answerHeartbeat();
+        f.device->startHeartbeat();
+        QTest::qWait(f.device->timings.heartbeatIntervalMs * 5);
+        QCOMPARE(f.office.countTo("/api/dispositivos/heartbeat"), 0);
+    }
+
+    void printerListIsReplacedOnlyByAnswersCarryingIt() {
+        TerminalFixture f;
+        QCoro::waitFor(f.device->getOrCreateUuid());
+        const Json a = {
+            {"id_cocina", 1}, {"direccion_ip", "127.0.0.1"}, {"puerto", 9100}, {"cocina", "Caliente"}};
+        const Json b = {
+            {"id_cocina", 2}, {"direccion_ip", "127.0.0.1"}, {"puerto", "9101"}, {"cocina", "Barra"}};
+        const QString path = QStringLiteral("/api/dispositivos/heartbeat");
+        // Answers in order; the standing answer afterwards keeps the list as it is.
+        f.office.enqueue("POST", path, Reply::json(Json{{"impresoras", {a, b}}}));
+        f.office.enqueue("POST", path, Reply::json(Json{{"otra", 1}}));
+        f.office.enqueue("POST", path, Reply::json(Json{{"impresoras", "no es lista"}}));
+        f.office.enqueue("POST", path, Reply::json(Json{{"message", "error"}}, 500));
+        f.office.enqueue("POST", path, Reply::text("ok"));
+        f.office.enqueue("POST", path, Reply::json(Json{{"impresoras", Json::array()}}));
+        f.office.enqueue("POST", path, Reply::json(Json{{"impresoras", {b}}}));
+        f.answerHeartbeat(Json{{"sin", "impresoras"}});
+
+        QList<Json> seen;
+        QSignalSpy changed(f.device.get(), &DeviceService::latestImpresorasChanged);
+        connect(f.device.get(), &DeviceService::latestImpresorasChanged, this,
+                [&seen] { seen.append(DeviceService::latestImpresoras()); });
+        QList<Json> seenByJobs;
+        f.device->setHeartbeatJobsHandler([&seenByJobs](Json answer) -> QCoro::Task<> {
+            // The jobs see the list of their own answer.
+            if (answer.contains("impresoras"))
+                seenByJobs.append(DeviceService::latestImpresoras());
+            co_return;
+        });
+
+        f.device->timings.heartbeatIntervalMs = 150; // one cycle answered before the next starts
+        f.device->startHeartbeat();
+        QVERIFY(f.office.waitForRequests(path, 9, 10000));
+        QTest::qWait(50);
+
+        QCOMPARE(seen.size(), 3);
+        COMPARE_JSON(seen[0], Json::array({a, b}));
+        COMPARE_JSON(seen[1], Json::array());
+        COMPARE_JSON(seen[2], Json::array({b}));
+        COMPARE_JSON(DeviceService::latestImpresoras(), Json::array({b}));
+        QCOMPARE(seenByJobs.size(), 4); // the text-valued "impresoras" reaches the jobs, list unchanged
+        COMPARE_JSON(seenByJobs[0], Json::array({a, b}));
+        COMPARE_JSON(seenByJobs[1], Json::array({a, b}));
+        COMPARE_JSON(seenByJobs[2], Json::array());
+        COMPARE_JSON(seenByJobs[3], Json::array({b}));
+    }
+
+    void failingJobsDoNotStopTheHeartbeat() {
+        TerminalFixture f;
+        QCoro::waitFor(f.device->getOrCreateUuid());
+        f.answerHeartbeat(Json{{"impresoras", Json::array()}, {"printer_tests", Json::array()}});
+        f.device->setHeartbeatJobsHandler([](Json) -> QCoro::Task<> {
+            throw std::runtime_error("impresora caída");
+            co_return;
+        });
+        f.device->startHeartbeat();
+        QVERIFY(f.office.waitForRequests("/api/dispositivos/heartbeat", 3));
+        QVERIFY(f.device->heartbeatRunning());
+    }
+};
+
+QTEST_GUILESS_MAIN(DeviceServiceTest)
+#include "test_device_service.moc"

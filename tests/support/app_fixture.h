@@ -1,0 +1,87 @@
+#pragma once
+
+// The whole terminal (root object, window, splash) over a fresh temporary store, pointed at a
+// FakeBackOffice on 127.0.0.1, with short intervals.
+
+#include "app/navigator.h"
+#include "app/orvia_pos_app.h"
+#include "core/config/app_config.h"
+#include "data/services/api_service.h"
+#include "data/services/device_service.h"
+#include "data/services/storage_service.h"
+#include "fake_back_office.h"
+#include "terminal_fixture.h"
+#include "ui/auth/auth_view_model.h"
+#include "ui/auth/splash_screen.h"
+#include "ui/common/modal_host.h"
+#include "ui/common/snack_bar_host.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+namespace orvia::test {
+
+struct AppFixture {
+    QTemporaryDir dir;
+    FakeBackOffice office;
+    std::unique_ptr<OrviaPosApp> app;
+
+    AppFixture() {
+        StorageService::setStorageDirectory(dir.path());
+        AppConfig::setBaseUrl(office.baseUrl());
+        ApiService::_handlingUnauthorized = false;
+        ApiService::unauthorizedWindowMs = 200;
+        DeviceService::setLatestImpresoras(Json::array());
+        SplashScreen::timings.animationMs = 60;
+        SplashScreen::timings.checkDelayMs = 120;
+        office.onJson("POST", "/api/dispositivos/registrar", Json{{"device", {{"id", 9}}}});
+        office.onJson("POST", "/api/dispositivos/heartbeat", Json::object());
+    }
+
+    ~AppFixture() {
+        app.reset();
+        SplashScreen::timings = SplashScreen::Timings{};
+        ApiService::unauthorizedWindowMs = 2000;
+        StorageService::setStorageDirectory(QString());
+    }
+
+    // Writes a complete stored login before the terminal starts.
+    void storeLogin(qint64 sucursalId = 10, const QString& nombre = QStringLiteral("Centro"),
+                    const QString& userName = QStringLiteral("Ana Cajera")) {
+        StorageService s;
+        QCoro::waitFor(s.saveToken(QStringLiteral("tok-guardado")));
+        UserModel u;
+        u.id = 5;
+        u.name = userName;
+        QCoro::waitFor(s.saveCurrentUser(u));
+        QCoro::waitFor(s.saveSelectedSucursal(sucursalId, nombre));
+    }
+
+    void start() {
+        app = std::make_unique<OrviaPosApp>(OrviaPosApp::Options{true});
+        app->device()->timings.heartbeatIntervalMs = 40;
+        app->device()->hostNameProvider = [] { return QStringLiteral("caja-test"); };
+        app->navigator()->resize(1280, 800);
+        app->show();
+    }
+
+    Navigator* nav() const { return app->navigator(); }
+    QWidget* page() const { return nav()->currentPage(); }
+    QString pageName() const { return page() ? page()->objectName() : QString(); }
+    ModalHost* modals() const { return nav()->modalHost(); }
+    SnackBarHost* snacks() const { return nav()->snackBars(); }
+    AuthViewModel* auth() { return app->context().authViewModel(); }
+
+    // Starts with nothing stored and waits for the login screen.
+    bool startAtLogin() {
+        start();
+        return QTest::qWaitFor([this] { return pageName() == QLatin1String("loginScreen"); }, 5000);
+    }
+
+    template <typename T> T* find(const QString& name) const { return nav()->findChild<T*>(name); }
+};
+
+} // namespace orvia::test

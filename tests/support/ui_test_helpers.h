@@ -1,0 +1,46 @@
+#pragma once
+
+// Helpers for screen tests: a tap at a window position reaches whatever widget is on top there, as
+// a finger would, and screenshots go to the build's screenshot folder.
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+
+namespace orvia::test {
+
+// The widget a tap at `pos` (window coordinates) lands on.
+inline QWidget* widgetAt(QWidget* window, QPoint pos) {
+    QWidget* w = window->childAt(pos);
+    return w ? w : window;
+}
+
+inline void tapAt(QWidget* window, QPoint pos) {
+    QWidget* w = widgetAt(window, pos);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->mapFrom(window, pos));
+}
+
+inline void tapOn(QWidget* window, QWidget* target) {
+    tapAt(window, target->mapTo(window, target->rect().center()));
+}
+
+// Runs the deletions queued with deleteLater().
+inline void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+inline QString saveScreenshot(QWidget* window, const QString& name) {
+#ifdef ORVIA_SCREENSHOT_DIR
+    const QString dir = QStringLiteral(ORVIA_SCREENSHOT_DIR);
+#else
+    const QString dir = QDir::tempPath();
+#endif
+    QDir().mkpath(dir);
+    const QString file = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    window->grab().save(file);
+    return file;
+}
+
+} // namespace orvia::test

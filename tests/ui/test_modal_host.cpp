@@ -1,0 +1,298 @@
+#include "app/navigator.h"
+#include "ui/common/modal_host.h"
+#include "ui/common/snack_bar_host.h"
+#include "ui/common/theme.h"
+#include "ui_test_helpers.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
+
+using namespace orvia;
+using namespace orvia::test;
+
+namespace {
+
+// A page with a button that counts the taps that reach it.
+class CountingPage : public QWidget {
+public:
+    CountingPage() {
+        setObjectName("countingPage");
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        button = new QPushButton("Página", this);
+        button->setObjectName("pageButton");
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        layout->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this] { ++taps; });
+    }
+    QPushButton* button;
+    int taps = 0;
+};
+
+// A dialog with a label (which ignores taps) and a field.
+class SampleDialog : public ModalDialog {
+public:
+    explicit SampleDialog(const QString& name) {
+        setObjectName(name);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 24, 24, 24);
+        label = new QLabel("Texto del diálogo", this);
+        field = new QLineEdit(this);
+        field->setObjectName(name + "Field");
+        layout->addWidget(label);
+        layout->addWidget(field);
+    }
+    QSize sizeHint() const override { return hint; }
+    QSize hint{360, 220};
+    QLabel* label;
+    QLineEdit* field;
+};
+
+QCoro::Task<> collect(ModalHost* host, ModalDialog* dialog, ModalOptions options,
+                      std::optional<QVariant>* out) {
+    *out = co_await host->exec(dialog, options);
+}
+
+QCoro::Task<> collectInt(ModalHost* host, ModalDialog* dialog, std::optional<std::optional<int>>* out) {
+    *out = co_await host->execFor<int>(dialog);
+}
+
+QCoro::Task<> collectAlert(QWidget* context, bool dismissible, std::optional<QVariant>* out) {
+    AlertButton cancel;
+    cancel.text = "Cancelar";
+    cancel.value = false;
+    AlertButton confirm;
+    confirm.text = "Cerrar Sesión";
+    confirm.value = true;
+    confirm.background = Theme::RedDark;
+    confirm.textColor = Theme::White;
+    confirm.objectName = "logoutConfirm";
+    const QString title = QStringLiteral("¿Cerrar sesión?");
+    const QString text = QStringLiteral("Se cerrará la sesión actual en este terminal.");
+    const QList<AlertButton> buttons{cancel, confirm};
+    *out = co_await AlertDialog::ask(context, title, text, buttons, dismissible);
+}
+
+struct Fixture {
+    Navigator nav;
+    CountingPage* page = new CountingPage;
+    Fixture() {
+        nav.resize(1024, 700);
+        nav.push(page);
+        nav.show();
+        QVERIFY2(QTest::qWaitForWindowExposed(&nav), "window not shown");
+    }
+    ModalHost* host() { return nav.modalHost(); }
+    QPoint corner() const { return {6, 6}; }
+};
+
+} // namespace
+
+class ModalHostTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Theme::loadFonts(); }
+
+    void barrierTap_data() {
+        QTest::addColumn<bool>("dismissible");
+        QTest::addColumn<QString>("where"); // outside, label (inside, a widget that ignores taps), field
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("dismissible, outside") << true << "outside" << true;
+        QTest::newRow("dismissible, on a label") << true << "label" << false;
+        QTest::newRow("dismissible, on a field") << true << "field" << false;
+        QTest::newRow("not dismissible, outside") << false << "outside" << false;
+        QTest::newRow("bottom sheet, outside") << true << "sheet-outside" << true;
+    }
+    void barrierTap() {
+        QFETCH(bool, dismissible);
+        QFETCH(QString, where);
+        QFETCH(bool, closes);
+
+        Fixture f;
+        auto* dialog = new SampleDialog("sample");
+        std::optional<QVariant> result;
+        const bool sheet = where.startsWith("sheet");
+        collect(f.host(), dialog,
+                sheet ? ModalOptions::bottomSheet(dismissible) : ModalOptions::dialog(dismissible), &result);
+        QCOMPARE(f.host()->count(), 1);
+        if (sheet)
+            QCOMPARE(dialog->geometry().bottom(), f.nav.rect().bottom());
+
+        if (where.endsWith("outside"))
+            tapAt(&f.nav, f.corner());
+        else if (where == "label")
+            tapOn(&f.nav, dialog->label);
+        else
+            tapOn(&f.nav, dialog->field);
+
+        // The page under the barrier never takes the tap.
+        QCOMPARE(f.page->taps, 0);
+        QCOMPARE(f.host()->count(), closes ? 0 : 1);
+        if (closes) {
+            QTRY_VERIFY(result.has_value());
+            QVERIFY(!result->isValid());
+            flushDeletes();
+            tapAt(&f.nav, f.corner());
+            QCOMPARE(f.page->taps, 1);
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(!result.has_value());
+            QVERIFY(f.host()->topDialog() == dialog);
+        }
+    }
+
+    void resultDelivered() {
+        Fixture f;
+        // Typed results: a matching value, a dismissal and a value of another kind.
+        std::optional<std::optional<int>> a, b, c;
+        auto* da = new ModalDialog;
+        auto* db = new ModalDialog;
+        auto* dc = new ModalDialog;
+        da->setObjectName("a");
+        collectInt(f.host(), da, &a);
+        collectInt(f.host(), db, &b);
+        collectInt(f.host(), dc, &c);
+        dc->done(QVariant(QStringLiteral("no es número")));
+        db->dismiss();
+        QVERIFY(f.host()->answer("a", 42));
+        QVERIFY(!f.host()->answer("a", 43)); // already closed
+        QTRY_VERIFY(a && b && c);
+        QCOMPARE(*a, std::optional<int>(42));
+        QCOMPARE(*b, std::optional<int>());
+        QCOMPARE(*c, std::optional<int>());
+
+        // A second answer to a finished dialog changes nothing.
+        auto* dd = new ModalDialog;
+        std::optional<QVariant> d;
+        collect(f.host(), dd, {}, &d);
+        dd->done(1);
+        dd->done(2);
+        QTRY_VERIFY(d.has_value());
+        QCOMPARE(d->toInt(), 1);
+    }
+
+    void alertAnswersChosenButton_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("confirm") << "logoutConfirm" << QVariant(true);
+        QTest::newRow("cancel") << "alertButton0" << QVariant(false);
+        QTest::newRow("tap outside") << "outside" << QVariant();
+    }
+    void alertAnswersChosenButton() {
+        QFETCH(QString, action);
+        QFETCH(QVariant, expected);
+        Fixture f;
+        std::optional<QVariant> result;
+        collectAlert(f.page, true, &result);
+        auto* alert = f.host()->findDialog<AlertDialog>();
+        QVERIFY(alert);
+        QCOMPARE(alert->titleLabel()->text(), QString("¿Cerrar sesión?"));
+        if (action == "outside")
+            tapAt(&f.nav, f.corner());
+        else
+            tapOn(&f.nav, alert->findChild<QPushButton*>(action));
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, expected);
+    }
+
+    void stacking() {
+        Fixture f;
+        auto* lower = new SampleDialog("lower");
+        auto* upper = new SampleDialog("upper");
+        std::optional<QVariant> r1, r2;
+        collect(f.host(), lower, ModalOptions::dialog(true), &r1);
+        collect(f.host(), upper, ModalOptions::dialog(false), &r2);
+        QCOMPARE(f.host()->dialogs(), (QList<ModalDialog*>{lower, upper}));
+        QCOMPARE(f.host()->findDialog("lower"), lower);
+
+        // The upper one does not allow a tap outside; the lower one is covered and keeps open.
+        tapAt(&f.nav, f.corner());
+        QCOMPARE(f.host()->count(), 2);
+
+        upper->done("listo");
+        QCOMPARE(f.host()->topDialog(), lower);
+        tapAt(&f.nav, f.corner());
+        QCOMPARE(f.host()->count(), 0);
+        QTRY_VERIFY(r1 && r2);
+        QCOMPARE(r2->toString(), QString("listo"));
+        QVERIFY(!r1->isValid());
+    }
+
+    void destroyedDialogDeliversNothing() {
+        Fixture f;
+        auto* dialog = new SampleDialog("gone");
+        std::optional<QVariant> result;
+        collect(f.host(), dialog, {}, &result);
+        delete dialog;
+        QCOMPARE(f.host()->count(), 0);
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(!result->isValid());
+        flushDeletes();
+        QCOMPARE(f.nav.findChildren<QWidget*>("modalBarrier").size(), 0);
+        tapAt(&f.nav, f.corner());
+        QCOMPARE(f.page->taps, 1);
+    }
+
+    void keysStayInsideDialog() {
+        Fixture f;
+        f.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.nav));
+        f.page->button->setFocus();
+        auto* dialog = new SampleDialog("focus");
+        f.host()->open(dialog);
+        QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == dialog);
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(dialog->isAncestorOf(QApplication::focusWidget()), "focus left the dialog");
+        }
+        dialog->dismiss();
+        QCOMPARE(QApplication::focusWidget(), f.page->button);
+    }
+
+    void followsWindowSize() {
+        Fixture f;
+        auto* dialog = new SampleDialog("resize");
+        f.host()->open(dialog);
+        f.nav.resize(1280, 800);
+        QCoreApplication::processEvents();
+        QWidget* barrier = f.host()->barrierOf(dialog);
+        QCOMPARE(barrier->geometry(), f.nav.rect());
+        QCOMPARE(dialog->geometry().center(), f.nav.rect().center());
+        // Never larger than the window, less the inset.
+        f.nav.resize(300, 200);
+        QCoreApplication::processEvents();
+        QVERIFY(f.nav.rect().adjusted(23, 23, -23, -23).contains(dialog->geometry()));
+
+        // A tall dialog kept to a share of the window's height.
+        f.nav.resize(1000, 1000);
+        auto* tall = new SampleDialog("tall");
+        tall->hint = QSize(360, 900);
+        ModalOptions options;
+        options.maxHeightFraction = 0.5;
+        f.host()->open(tall, options);
+        QCOMPARE(tall->height(), 500);
+    }
+
+    void screenshotOfDialogOverPage() {
+        Theme::loadFonts();
+        Fixture f;
+        f.nav.setStyleSheet(Theme::styleSheet());
+        std::optional<QVariant> result;
+        collectAlert(f.page, false, &result);
+        f.nav.snackBars()->show("Servidor actualizado: http://127.0.0.1:8080", Theme::SnackBackground, 4000);
+        QCoreApplication::processEvents();
+        const QString file = saveScreenshot(&f.nav, "modal_alert_over_page");
+        QVERIFY(QFile::exists(file));
+        const QImage shot(file);
+        // The barrier dims the page: a corner of the window is darker than the page's own colour.
+        QVERIFY(qGray(shot.pixel(3, 3)) < 120);
+        f.host()->closeAll();
+    }
+};
+
+QTEST_MAIN(ModalHostTest)
+#include "test_modal_host.moc"

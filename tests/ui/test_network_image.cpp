@@ -1,0 +1,213 @@
+#include "fake_back_office.h"
+#include "ui/common/network_image.h"
+#include "ui_test_helpers.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qcoro/qcorotask.h>
+
+using namespace orvia;
+using namespace orvia::test;
+
+namespace {
+
+QByteArray png(QSize size, QColor color) {
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+Reply pngReply(QSize size, QColor color, int delayMs = 0) {
+    Reply r = Reply::text(png(size, color), 200, "image/png");
+    r.delayMs = delayMs;
+    return r;
+}
+
+struct Fixture {
+    QTemporaryDir cache;
+    FakeBackOffice server;
+    NetworkImageLoader loader{cache.path()};
+    Fixture() { loader.timings().timeoutMs = 300; }
+    QUrl url(const QString& path) const { return QUrl(server.baseUrl() + path); }
+    int cachedFiles() const { return int(QDir(cache.path()).entryList(QDir::Files).size()); }
+};
+
+} // namespace
+
+class NetworkImageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void decodedAtShownSize_data() {
+        QTest::addColumn<QSize>("request");
+        QTest::addColumn<QSize>("decoded");
+        // The picture on the server is 400x200.
+        QTest::newRow("height only, like a product tile") << QSize(0, 100) << QSize(200, 100);
+        QTest::newRow("width only, like the sidebar") << QSize(100, 0) << QSize(100, 50);
+        QTest::newRow("box keeps proportions") << QSize(100, 100) << QSize(100, 50);
+        QTest::newRow("no size: as sent") << QSize() << QSize(400, 200);
+        QTest::newRow("never enlarged") << QSize(0, 800) << QSize(400, 200);
+    }
+    void decodedAtShownSize() {
+        QFETCH(QSize, request);
+        QFETCH(QSize, decoded);
+        Fixture f;
+        f.server.on("GET", "/img/productos/a.png", pngReply({400, 200}, Qt::red));
+        const QImage img = QCoro::waitFor(f.loader.load(f.url("/img/productos/a.png"), request));
+        QCOMPARE(img.size(), decoded);
+        QCOMPARE(img.pixelColor(img.width() / 2, img.height() / 2), QColor(Qt::red));
+        QCOMPARE(f.cachedFiles(), 1);
+    }
+
+    void failuresGiveNoPictureAndCacheNothing_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("not found") << 404 << QByteArray("<html>404</html>") << 0;
+        QTest::newRow("server error") << 500 << QByteArray("{}") << 0;
+        QTest::newRow("a page that is not a picture") << 200 << QByteArray("<html>hola</html>") << 0;
+        QTest::newRow("empty") << 200 << QByteArray() << 0;
+        QTest::newRow("stalled past the time-out") << 200 << png({10, 10}, Qt::blue) << 5000;
+    }
+    void failuresGiveNoPictureAndCacheNothing() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, delayMs);
+        Fixture f;
+        Reply r =
+            Reply::text(body, status, status == 200 && !body.startsWith('<') ? "image/png" : "text/html");
+        r.delayMs = delayMs;
+        f.server.on("GET", "/img/x.png", r);
+        const QImage img = QCoro::waitFor(f.loader.load(f.url("/img/x.png"), {0, 50}));
+        QVERIFY(img.isNull());
+        QCOMPARE(f.cachedFiles(), 0);
+        QVERIFY(f.loader.hasFailed(f.url("/img/x.png")));
+    }
+
+    void refusesAddressesThatAreNotWeb_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("empty") << "";
+        QTest::newRow("local file") << "file:///etc/hostname";
+        QTest::newRow("no scheme") << "img/productos/a.png";
+    }
+    void refusesAddressesThatAreNotWeb() {
+        QFETCH(QString, url);
+        Fixture f;
+        QVERIFY(QCoro::waitFor(f.loader.load(QUrl(url), {})).isNull());
+        QCOMPARE(f.server.requests().size(), 0);
+    }
+
+    void servedFromDiskWithoutNetwork() {
+        Fixture f;
+        f.server.on("GET", "/img/p.png", pngReply({40, 40}, Qt::green));
+        QVERIFY(!QCoro::waitFor(f.loader.load(f.url("/img/p.png"), {0, 20})).isNull());
+        QCOMPARE(f.server.countTo("/img/p.png"), 1);
+
+        // The server now fails; a new loader over the same folder still has the picture, at any size.
+        f.server.on("GET", "/img/p.png", Reply::text("gone", 404));
+        NetworkImageLoader second(f.cache.path());
+        const QImage img = QCoro::waitFor(second.load(f.url("/img/p.png"), {0, 10}));
+        QCOMPARE(img.size(), QSize(10, 10));
+        QCOMPARE(img.pixelColor(5, 5), QColor(Qt::green));
+        QCOMPARE(f.server.countTo("/img/p.png"), 1);
+
+        // A damaged file on disk is dropped and fetched again.
+        QFile file(second.cacheFileFor(f.url("/img/p.png")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("basura");
+        file.close();
+        f.server.on("GET", "/img/p.png", pngReply({40, 40}, Qt::yellow));
+        NetworkImageLoader third(f.cache.path());
+        QCOMPARE(QCoro::waitFor(third.load(f.url("/img/p.png"), {})).pixelColor(1, 1), QColor(Qt::yellow));
+        QCOMPARE(f.server.countTo("/img/p.png"), 2);
+    }
+
+    void oneDownloadForManyTiles() {
+        Fixture f;
+        f.server.on("GET", "/img/shared.png", pngReply({30, 30}, Qt::cyan, 50));
+        QSignalSpy ready(&f.loader, &NetworkImageLoader::ready);
+        for (int i = 0; i < 5; ++i)
+            f.loader.fetch(f.url("/img/shared.png"), {0, 15});
+        f.loader.fetch(f.url("/img/shared.png"), {0, 30}); // another size, same download
+        QTRY_COMPARE(ready.size(), 2);
+        QCOMPARE(f.server.countTo("/img/shared.png"), 1);
+        QCOMPARE(f.loader.cached(f.url("/img/shared.png"), {0, 15}).size(), QSize(15, 15));
+        QCOMPARE(f.loader.cached(f.url("/img/shared.png"), {0, 30}).size(), QSize(30, 30));
+
+        // A picture that failed is not asked again by tiles repainting.
+        f.server.on("GET", "/img/bad.png", Reply::text("x", 404));
+        QSignalSpy failed(&f.loader, &NetworkImageLoader::failed);
+        f.loader.fetch(f.url("/img/bad.png"), {});
+        QTRY_COMPARE(failed.size(), 1);
+        f.loader.fetch(f.url("/img/bad.png"), {});
+        QCoreApplication::processEvents();
+        QCOMPARE(f.server.countTo("/img/bad.png"), 1);
+    }
+
+    void widgetStates() {
+        Fixture f;
+        f.server.on("GET", "/img/slow.png", pngReply({20, 20}, Qt::red, 150));
+        f.server.on("GET", "/img/missing.png", Reply::text("no", 404));
+        NetworkImage w;
+        w.setLoader(&f.loader);
+        w.resize(100, 100);
+        w.setPlaceholderColor(QColor(0xF1, 0xF5, 0xF9));
+        w.show();
+
+        w.setUrl(f.url("/img/slow.png"));
+        QCOMPARE(w.state(), NetworkImage::State::Loading);
+        QVERIFY(w.findChild<QWidget*>("spinner")->isVisible());
+        QTRY_COMPARE(w.state(), NetworkImage::State::Ready);
+        QVERIFY(!w.findChild<QWidget*>("spinner")->isVisible());
+        QCOMPARE(w.grab().toImage().pixelColor(50, 50), QColor(Qt::red));
+
+        // Failure: the fallback picture takes the place.
+        QImage fallback(10, 10, QImage::Format_ARGB32);
+        fallback.fill(Qt::darkBlue);
+        w.setFallbackImage(fallback);
+        w.setUrl(f.url("/img/missing.png"));
+        QTRY_COMPARE(w.state(), NetworkImage::State::Failed);
+        QCOMPARE(w.grab().toImage().pixelColor(50, 50), QColor(Qt::darkBlue));
+
+        w.setUrl(QUrl());
+        QCOMPARE(w.state(), NetworkImage::State::Empty);
+    }
+
+    void lateAnswerForOldAddressIsDropped() {
+        Fixture f;
+        f.loader.timings().timeoutMs = 2000;
+        f.server.on("GET", "/img/old.png", pngReply({20, 20}, Qt::red, 200));
+        f.server.on("GET", "/img/new.png", pngReply({20, 20}, Qt::green));
+        NetworkImage w;
+        w.setLoader(&f.loader);
+        w.resize(40, 40);
+        w.show();
+        w.setUrl(f.url("/img/old.png"));
+        w.setUrl(f.url("/img/new.png"));
+        QTRY_COMPARE(w.state(), NetworkImage::State::Ready);
+        // Let the old answer arrive, then check it changed nothing.
+        QVERIFY(!QCoro::waitFor(f.loader.load(f.url("/img/old.png"), w.size())).isNull());
+        QCoreApplication::processEvents();
+        QCOMPARE(w.url(), f.url("/img/new.png"));
+        QCOMPARE(w.image().pixelColor(5, 5), QColor(Qt::green));
+
+        // A widget deleted while its picture loads takes no answer.
+        auto* gone = new NetworkImage;
+        gone->setLoader(&f.loader);
+        f.server.on("GET", "/img/late.png", pngReply({20, 20}, Qt::red, 100));
+        gone->setUrl(f.url("/img/late.png"));
+        delete gone;
+        QVERIFY(!QCoro::waitFor(f.loader.load(f.url("/img/late.png"), {})).isNull());
+    }
+};
+
+QTEST_MAIN(NetworkImageTest)
+#include "test_network_image.moc"
