@@ -1,9 +1,296 @@
 #include "demo_server.h"
 
+#include <QDateTime>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+// Cash shifts of the demo: one open shift per branch and terminal, petty-cash movements, and a
+// closing whose figures come from the sales recorded in state["ventas"] (see routes_sales.cpp).
+// state["turnos"] holds every shift with its "movimientos"; closed shifts keep their figures.
+
 namespace orvia::demo {
 
+namespace {
+
+Reply refused(int status, const char* text) {
+    return Reply::json(Json{{"success", false}, {"message", text}}, status);
+}
+
+// Whole number from a number or numeric text.
+std::optional<qint64> whole(const Json& v) {
+    if (v.is_number_integer() || v.is_number_unsigned())
+        return v.get<qint64>();
+    if (v.is_number_float() && std::trunc(v.get<double>()) == v.get<double>())
+        return qint64(v.get<double>());
+    if (v.is_string()) {
+        bool ok = false;
+        const qint64 n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> wholeAt(const Json& obj, const char* key) {
+    const auto it = obj.find(key);
+    return it == obj.end() ? std::nullopt : whole(*it);
+}
+
+std::optional<double> amount(const Json& obj, const char* key) {
+    const auto it = obj.find(key);
+    if (it == obj.end())
+        return std::nullopt;
+    if (it->is_number())
+        return it->get<double>();
+    if (it->is_string()) {
+        bool ok = false;
+        const double d = QString::fromStdString(it->get<std::string>()).trimmed().toDouble(&ok);
+        if (ok && std::isfinite(d))
+            return d;
+    }
+    return std::nullopt;
+}
+
+// The request body as an object; anything else reads as an empty one.
+Json bodyOf(const Request& req) {
+    Json b = req.json();
+    return b.is_object() ? b : Json::object();
+}
+
+std::string now() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+}
+
+Json& turnos(DemoServer& s) {
+    Json& t = s.state["turnos"];
+    if (!t.is_array())
+        t = Json::array();
+    return t;
+}
+
+Json* findTurno(DemoServer& s, qint64 id) {
+    for (Json& t : turnos(s))
+        if (t["id"] == id)
+            return &t;
+    return nullptr;
+}
+
+// The open shift of a branch for a terminal; a request without a terminal id matches shifts
+// opened without one.
+Json* openTurno(DemoServer& s, qint64 sucursal, const Json& deviceId) {
+    for (Json& t : turnos(s))
+        if (t["IdSucursal"] == sucursal && t["estado"] == "abierto" && t["device_id"] == deviceId)
+            return &t;
+    return nullptr;
+}
+
+double peso(double v) {
+    return std::round(v);
+}
+
+// The shift's figures from its recorded sales and movements, as the terminal reads them.
+Json figures(DemoServer& s, const Json& turno) {
+    const qint64 id = turno["id"].get<qint64>();
+    double efectivo = 0, tarjeta = 0, transferencia = 0, cheque = 0, otros = 0, cortesia = 0;
+    double propinas = 0, propEfectivo = 0, propTarjeta = 0, propTransferencia = 0, consumo = 0;
+    qint64 cantidad = 0, cheques = 0, cortesias = 0, conPropina = 0;
+    const auto ventas = std::as_const(s.state).find("ventas");
+    if (ventas != s.state.cend() && ventas->is_array()) {
+        for (const Json& v : *ventas) {
+            std::optional<qint64> turnoVenta = wholeAt(v, "turno_id");
+            if (!turnoVenta)
+                turnoVenta = wholeAt(v, "idTurno");
+            if (turnoVenta != id)
+                continue;
+            const auto estado = v.find("estado");
+            if (estado != v.end() && ((estado->is_string() && *estado == "9") || whole(*estado) == 9))
+                continue; // voided
+            const double total = amount(v, "total").value_or(0);
+            const double propina = amount(v, "propina").value_or(0);
+            const qint64 medio = wholeAt(v, "medio_pago").value_or(1);
+            ++cantidad;
+            consumo += total;
+            if (medio == 6) { // courtesy: nothing is taken
+                cortesia += total;
+                ++cortesias;
+                continue;
+            }
+            if (propina > 0)
+                ++conPropina;
+            propinas += propina;
+            const double cobrado = total + propina;
+            switch (medio) {
+            case 1:
+                efectivo += cobrado, propEfectivo += propina;
+                break;
+            case 2:
+                tarjeta += cobrado, propTarjeta += propina;
+                break;
+            case 3:
+                transferencia += cobrado, propTransferencia += propina;
+                break;
+            case 5:
+                cheque += cobrado, ++cheques;
+                break;
+            default:
+                otros += cobrado;
+                break; // on account
+            }
+        }
+    }
+    double retiros = 0, ingresos = 0;
+    for (const Json& m : turno["movimientos"]) {
+        if (m["tipo"] == "retiro")
+            retiros += m["monto"].get<double>();
+        else
+            ingresos += m["monto"].get<double>();
+    }
+    const double base = std::max(0.0, consumo - cortesia);
+    const double neto = peso(base / 1.19);
+
+    Json out = Json::object();
+    for (const char* key : {"id", "IdSucursal", "user_id", "device_id", "estado", "monto_apertura",
+                            "fecha_apertura", "notas_apertura", "fecha_cierre", "monto_cierre_declarado",
+                            "monto_cierre_sistema", "diferencia", "notas_cierre"})
+        out[key] = turno.contains(key) ? turno[key] : Json(nullptr);
+    out["total_ventas_efectivo"] = efectivo;
+    out["total_ventas_tarjeta"] = tarjeta;
+    out["total_ventas_transferencia"] = transferencia;
+    out["ventas_cheque"] = cheque;
+    out["total_ventas_otros"] = otros;
+    out["ventas_cortesia"] = cortesia;
+    out["cantidad_cheques"] = cheques;
+    out["cantidad_cortesias"] = cortesias;
+    out["total_ventas"] = efectivo + tarjeta + transferencia + cheque + otros;
+    out["cantidad_ventas"] = cantidad;
+    out["total_propinas"] = propinas;
+    out["total_propinas_efectivo"] = propEfectivo;
+    out["total_propinas_tarjeta"] = propTarjeta;
+    out["total_propinas_transferencia"] = propTransferencia;
+    out["cantidad_propinas"] = conPropina;
+    out["total_consumo"] = consumo;
+    out["total_neto"] = neto;
+    out["total_iva"] = peso(base - neto);
+    out["total_retiros_extra"] = retiros;
+    out["total_ingresos_extra"] = ingresos;
+    // Cash the drawer should hold: the fund, cash sales with their tips, and petty cash.
+    out["efectivo_esperado"] = turno["monto_apertura"].get<double>() + efectivo + ingresos - retiros;
+    return out;
+}
+
+} // namespace
+
 void registerShiftRoutes(DemoServer& s) {
-    (void)s;
+    // Created now, so that handlers do not add top-level keys while holding pointers into the state.
+    if (!s.state["counters"].is_object())
+        s.state["counters"] = Json::object();
+    turnos(s);
+
+    // Answers 401 when the request carries no known token; accepts all while no login is wired.
+    auto authorized = [&s](const Request& req) { return !s.currentUser || !s.currentUser(req).is_null(); };
+
+    s.route("POST", "/api/caja/turno-activo", [&s, authorized](const Request& req) {
+        if (!authorized(req))
+            return refused(401, "No autenticado.");
+        const Json body = bodyOf(req);
+        auto sucursal = wholeAt(body, "IdSucursal");
+        if (!sucursal)
+            sucursal = wholeAt(body, "idSucursal");
+        if (!sucursal)
+            return refused(422, "La sucursal es obligatoria.");
+        const auto device = wholeAt(body, "device_id");
+        const Json* t = openTurno(s, *sucursal, device ? Json(*device) : Json(nullptr));
+        if (!t)
+            return Reply::json(
+                Json{{"success", true}, {"turno", nullptr}, {"message", "No hay turno abierto."}});
+        return Reply::json(Json{{"success", true}, {"turno", figures(s, *t)}});
+    });
+
+    s.route("POST", "/api/caja/apertura", [&s, authorized](const Request& req) {
+        if (!authorized(req))
+            return refused(401, "No autenticado.");
+        const Json body = bodyOf(req);
+        auto sucursal = wholeAt(body, "IdSucursal");
+        if (!sucursal)
+            sucursal = wholeAt(body, "idSucursal");
+        if (!sucursal)
+            return refused(422, "La sucursal es obligatoria.");
+        const auto fondo = amount(body, "monto_apertura");
+        if (!fondo || *fondo < 0)
+            return refused(422, "El monto de apertura debe ser un número mayor o igual a 0.");
+        const auto device = wholeAt(body, "device_id");
+        const Json deviceId = device ? Json(*device) : Json(nullptr);
+        if (openTurno(s, *sucursal, deviceId))
+            return refused(409, "Ya existe un turno abierto para esta caja.");
+        Json user = s.currentUser ? s.currentUser(req) : Json(nullptr);
+        Json t = {{"id", s.nextId("turno")},
+                  {"IdSucursal", *sucursal},
+                  {"user_id", user.is_object() ? user["id"] : Json(nullptr)},
+                  {"device_id", deviceId},
+                  {"estado", "abierto"},
+                  {"monto_apertura", *fondo},
+                  {"fecha_apertura", now()},
+                  {"notas_apertura", body.value("notas", Json(nullptr))},
+                  {"movimientos", Json::array()}};
+        turnos(s).push_back(t);
+        return Reply::json(Json{{"success", true}, {"message", "Turno abierto."}, {"turno", figures(s, t)}},
+                           201);
+    });
+
+    s.route("POST", "/api/caja/movimiento", [&s, authorized](const Request& req) {
+        if (!authorized(req))
+            return refused(401, "No autenticado.");
+        const Json body = bodyOf(req);
+        const auto id = wholeAt(body, "turno_id");
+        Json* t = id ? findTurno(s, *id) : nullptr;
+        if (!t)
+            return refused(404, "Turno no encontrado.");
+        if ((*t)["estado"] != "abierto")
+            return refused(409, "El turno ya está cerrado.");
+        const std::string tipo = body.value("tipo", std::string());
+        if (tipo != "retiro" && tipo != "ingreso")
+            return refused(422, "El tipo de movimiento debe ser retiro o ingreso.");
+        const auto monto = amount(body, "monto");
+        if (!monto || *monto <= 0)
+            return refused(422, "El monto debe ser mayor a 0.");
+        const Json motivo = body.value("motivo", Json(""));
+        if (!motivo.is_string() || QString::fromStdString(motivo.get<std::string>()).trimmed().isEmpty())
+            return refused(422, "El motivo es obligatorio.");
+        // Taking a number may move the state the shift pointer points into: find it again.
+        const qint64 movimientoId = s.nextId("movimiento");
+        t = findTurno(s, *id);
+        Json m = {{"id", movimientoId}, {"turno_id", *id},  {"tipo", tipo},
+                  {"monto", *monto},    {"motivo", motivo}, {"created_at", now()}};
+        (*t)["movimientos"].push_back(m);
+        return Reply::json(Json{{"success", true}, {"message", "Movimiento registrado."}, {"data", m}});
+    });
+
+    s.route("POST", "/api/caja/cierre", [&s, authorized](const Request& req) {
+        if (!authorized(req))
+            return refused(401, "No autenticado.");
+        const Json body = bodyOf(req);
+        const auto id = wholeAt(body, "turno_id");
+        Json* t = id ? findTurno(s, *id) : nullptr;
+        if (!t)
+            return refused(404, "Turno no encontrado.");
+        if ((*t)["estado"] != "abierto")
+            return refused(409, "El turno ya está cerrado.");
+        auto declarado = amount(body, "monto_cierre_declarado");
+        if (!declarado)
+            declarado = amount(body, "monto_declarado");
+        if (!declarado || *declarado < 0)
+            return refused(422, "El monto declarado debe ser un número mayor o igual a 0.");
+        const Json abierto = figures(s, *t);
+        const double sistema = abierto["efectivo_esperado"].get<double>();
+        (*t)["estado"] = "cerrado";
+        (*t)["fecha_cierre"] = now();
+        (*t)["monto_cierre_declarado"] = *declarado;
+        (*t)["monto_cierre_sistema"] = sistema;
+        (*t)["diferencia"] = *declarado - sistema;
+        (*t)["notas_cierre"] = body.value("notas", Json(nullptr));
+        return Reply::json(Json{{"success", true}, {"message", "Turno cerrado."}, {"turno", figures(s, *t)}});
+    });
 }
 
 } // namespace orvia::demo

@@ -1,5 +1,7 @@
 #include "core/utils/json_reader.h"
 
+#include <QRegularExpression>
+#include <QTimeZone>
 #include <cmath>
 #include <limits>
 
@@ -202,6 +204,51 @@ std::optional<double> optDecimal(const Json& obj, JsonKeys keys) {
     if (!v)
         return std::nullopt;
     return parseDecimal(*v);
+}
+
+std::optional<QDateTime> parseIsoDateTime(const QString& raw) {
+    static const QRegularExpression re(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?)?$)"));
+    const auto m = re.match(raw.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    int ms = 0;
+    if (m.hasCaptured(7))
+        ms = m.captured(7).left(3).leftJustified(3, u'0').toInt();
+    const QTime time(m.hasCaptured(4) ? m.captured(4).toInt() : 0,
+                     m.hasCaptured(5) ? m.captured(5).toInt() : 0,
+                     m.hasCaptured(6) ? m.captured(6).toInt() : 0, ms);
+    if (!time.isValid())
+        return std::nullopt;
+    const QString zone = m.captured(8);
+    QDateTime dt;
+    if (zone.isEmpty()) {
+        dt = QDateTime(date, time);
+    } else if (zone.compare(u"Z", Qt::CaseInsensitive) == 0) {
+        dt = QDateTime(date, time, QTimeZone::utc());
+    } else {
+        QString digits = zone.mid(1);
+        digits.remove(u':');
+        const int hours = digits.left(2).toInt();
+        const int minutes = digits.size() > 2 ? digits.mid(2).toInt() : 0;
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        const int sign = zone.startsWith(u'-') ? -1 : 1;
+        dt = QDateTime(date, time, QTimeZone(sign * (hours * 3600 + minutes * 60)));
+    }
+    if (!dt.isValid())
+        return std::nullopt;
+    return dt;
+}
+
+std::optional<QDateTime> optDateTime(const Json& obj, JsonKeys keys) {
+    const Json* v = firstPresent(obj, keys);
+    if (!v)
+        return std::nullopt;
+    return parseIsoDateTime(toText(*v));
 }
 
 bool flagValue(const Json& value, bool acceptTrueText) {

@@ -3,6 +3,7 @@
 // Tolerant readers shared by every model. The server sends numbers as numbers or text and
 // several fields under alternative keys; a missing or unreadable value gives the default.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -84,6 +85,14 @@ double price(const Json& obj, JsonKeys keys, double def = 0.0);
 // keys pass on to the next.
 std::optional<double> optDecimal(const Json& obj, JsonKeys keys);
 
+// ISO 8601 date or date-time: a date, then a time after a blank or "T" with optional seconds,
+// fraction and zone ("Z" or an offset). A time without a zone is local time; a bare date is local
+// midnight. Empty for anything else.
+std::optional<QDateTime> parseIsoDateTime(const QString& text);
+// Date-time: the first present key's text read as ISO 8601; absent when unreadable (later keys are
+// not tried then).
+std::optional<QDateTime> optDateTime(const Json& obj, JsonKeys keys);
+
 // Flag: true for JSON true, the number 1 or the text "1" (and the text "true" when acceptTrueText).
 bool flag(const Json& obj, JsonKeys keys, bool acceptTrueText = false);
 bool flagValue(const Json& value, bool acceptTrueText = false);
@@ -153,6 +162,10 @@ inline Json fromOpt(const std::optional<double>& v) {
 }
 inline Json fromOpt(const std::optional<qint64>& v) {
     return v ? Json(*v) : Json(nullptr);
+}
+// ISO 8601 text with milliseconds, or null.
+inline Json fromOpt(const std::optional<QDateTime>& v) {
+    return v ? fromQString(v->toString(Qt::ISODateWithMs)) : Json(nullptr);
 }
 
 // Parses text; empty optional when it is not JSON.

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/utils/json_reader.h"
+#include "data/models/turno_model.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+namespace orvia {
+
+class ApiService;
+
+// The answer of the open-shift check. A failed check (no connection, an error status, an answer
+// that cannot be read) is not the same as "no open shift": the caller keeps what it holds then.
+struct TurnoActivoResult {
+    bool success = false;
+    std::optional<TurnoModel> turno; // none with success: the branch has no open shift
+    QString error;                   // on failure
+};
+
+// Result of opening, closing or a petty-cash movement.
+struct TurnoResult {
+    bool success = false;
+    std::optional<TurnoModel> turno; // opening and closing
+    std::optional<Json> data;        // movement: the server's answer
+    std::optional<QString> error;    // the server's or connection error text; may be absent
+    // The server said yes but its answer lacks what the operation needs.
+    bool unexpected = false;
+};
+
+// The four cash-shift endpoints.
+class TurnoRepository {
+public:
+    explicit TurnoRepository(ApiService* api) : m_api(api) {}
+
+    QCoro::Task<TurnoActivoResult> getTurnoActivo(qint64 idSucursal, std::optional<qint64> deviceId);
+    QCoro::Task<TurnoResult> abrirTurno(qint64 idSucursal, std::optional<qint64> deviceId,
+                                        std::optional<QString> notas, double montoApertura);
+    QCoro::Task<TurnoResult> cerrarTurno(qint64 turnoId, std::optional<QString> notas, double montoDeclarado);
+    QCoro::Task<TurnoResult> registrarMovimiento(qint64 turnoId, QString tipo, QString motivo, double monto);
+
+    static inline const QString kSinTurnoEnRespuesta =
+        QStringLiteral("La respuesta del servidor no trae el turno.");
+
+private:
+    ApiService* m_api;
+};
+
+} // namespace orvia

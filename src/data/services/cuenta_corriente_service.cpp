@@ -1,0 +1,115 @@
+#include "data/services/cuenta_corriente_service.h"
+
+#include "core/config/app_config.h"
+#include "data/services/api_service.h"
+
+#include <QDebug>
+#include <exception>
+#include <stdexcept>
+
+namespace orvia {
+
+namespace {
+QString textOf(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+} // namespace
+
+QCoro::Task<QList<CuentaCorrienteModel>>
+CuentaCorrienteService::getCuentas(std::optional<qint64> sucursalId) {
+    QString url = AppConfig::cuentasCorrientesUrl();
+    if (sucursalId)
+        url += QStringLiteral("?sucursal_id=") + QString::number(*sucursalId);
+    const ApiResponse r = co_await m_api->get(url);
+    QList<CuentaCorrienteModel> cuentas;
+    if (!r.success || !r.dataIsObject())
+        co_return cuentas;
+    const Json* lista = json::find(*r.data, "cuentas");
+    if (!lista || !lista->is_array())
+        co_return cuentas;
+    try {
+        // One bad entry loses the whole list rather than showing a partial one.
+        for (const Json& c : *lista)
+            cuentas.append(CuentaCorrienteModel::fromJson(c));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Error en getCuentas: ") + textOf(e);
+        cuentas.clear();
+    }
+    co_return cuentas;
+}
+
+QCoro::Task<std::optional<CuentaCorrienteModel>>
+CuentaCorrienteService::crearCuentaRapida(QString nombre, std::optional<QString> rut,
+                                          std::optional<qint64> sucursalId, std::optional<QString> telefono,
+                                          QString tipo, double limiteCredito) {
+    Json body = Json::object();
+    body["nombre"] = nombre.toStdString();
+    body["tipo"] = tipo.toStdString();
+    body["limite_credito"] = limiteCredito;
+    if (rut && !rut->isEmpty())
+        body["rut"] = rut->toStdString();
+    if (telefono && !telefono->isEmpty())
+        body["telefono"] = telefono->toStdString();
+    if (sucursalId)
+        body["IdSucursal"] = *sucursalId;
+    const ApiResponse r = co_await m_api->post(AppConfig::cuentasCorrientesRapidoUrl(), std::move(body));
+    if (!r.success || !r.data || r.data->is_null())
+        co_return std::nullopt;
+    try {
+        if (!r.data->is_object())
+            throw std::runtime_error("la respuesta del servidor no es un objeto JSON");
+        const Json* cuenta = json::firstPresent(*r.data, {"cuenta"});
+        if (!cuenta)
+            co_return std::nullopt;
+        co_return CuentaCorrienteModel::fromJson(*cuenta);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Error en crearCuentaRapida: ") + textOf(e);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<AbonoResult> CuentaCorrienteService::registrarAbono(qint64 cuentaId, double monto,
+                                                                QString medioPago,
+                                                                std::optional<qint64> turnoId,
+                                                                std::optional<qint64> sucursalId,
+                                                                std::optional<QString> descripcion) {
+    Json body = Json::object();
+    body["cuenta_id"] = cuentaId;
+    body["monto"] = monto;
+    body["medio_pago"] = medioPago.toStdString();
+    if (turnoId)
+        body["turno_id"] = *turnoId;
+    if (sucursalId)
+        body["IdSucursal"] = *sucursalId;
+    if (descripcion)
+        body["descripcion"] = descripcion->toStdString();
+    const ApiResponse r = co_await m_api->post(AppConfig::cuentasCorrientesAbonoUrl(), std::move(body));
+
+    static const QString kFallo = QStringLiteral("Error al registrar abono.");
+    AbonoResult out;
+    if (!r.success) {
+        out.error = r.error.value_or(kFallo);
+        co_return out;
+    }
+    if (!r.data || r.data->is_null()) {
+        out.error = kFallo;
+        co_return out;
+    }
+    if (!r.data->is_object()) {
+        out.error = QStringLiteral("Error de conexión: la respuesta del servidor no es un objeto JSON");
+        co_return out;
+    }
+    const Json& data = *r.data;
+    // A 2xx that says "success": false is a refusal, not a payment.
+    if (const Json* ok = json::firstPresent(data, {"success"}); ok && !json::flagValue(*ok, true)) {
+        out.error = json::text(data, {"message", "error"}, kFallo);
+        co_return out;
+    }
+    out.success = true;
+    out.mensaje = json::text(data, {"mensaje"}, QStringLiteral("Abono registrado correctamente."));
+    if (const Json* resultado = json::firstPresent(data, {"resultado"}))
+        out.resultado = *resultado;
+    co_return out;
+}
+
+} // namespace orvia

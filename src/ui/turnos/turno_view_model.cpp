@@ -1,0 +1,155 @@
+#include "ui/turnos/turno_view_model.h"
+
+#include "data/repositories/turno_repository.h"
+#include "data/services/storage_service.h"
+
+#include <QPointer>
+#include <exception>
+
+namespace orvia {
+
+namespace {
+QString textOf(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+} // namespace
+
+TurnoViewModel::TurnoViewModel(StorageService* storage, TurnoRepository* repository, QObject* parent)
+    : QObject(parent), m_storage(storage), m_repository(repository) {}
+
+void TurnoViewModel::begin() {
+    ++m_running;
+    m_error.reset();
+    emit changed();
+}
+
+void TurnoViewModel::end() {
+    if (m_running > 0)
+        --m_running;
+    emit changed();
+}
+
+QCoro::Task<std::optional<qint64>> TurnoViewModel::deviceId() {
+    co_return co_await m_storage->getDeviceId();
+}
+
+QCoro::Task<> TurnoViewModel::verificarTurnoActivo(qint64 idSucursal) {
+    QPointer self(this);
+    const quint64 generation = ++m_generation;
+    begin();
+    try {
+        const std::optional<qint64> device = co_await deviceId();
+        if (!self)
+            co_return;
+        const TurnoActivoResult r = co_await m_repository->getTurnoActivo(idSucursal, device);
+        if (!self)
+            co_return;
+        // A newer check (or an open/close) has spoken since this one started.
+        if (generation == m_generation) {
+            if (r.success)
+                m_turno = r.turno;
+            else
+                m_error = QStringLiteral("Error al consultar turno activo: ") + r.error;
+        }
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        if (generation == m_generation)
+            m_error = QStringLiteral("Error al consultar turno activo: ") + textOf(e);
+    }
+    end();
+}
+
+QCoro::Task<bool> TurnoViewModel::abrirTurno(qint64 idSucursal, std::optional<QString> notas,
+                                             double montoApertura) {
+    QPointer self(this);
+    begin();
+    bool ok = false;
+    try {
+        const std::optional<qint64> device = co_await deviceId();
+        if (!self)
+            co_return false;
+        const TurnoResult r = co_await m_repository->abrirTurno(idSucursal, device, notas, montoApertura);
+        if (!self)
+            co_return false;
+        if (r.success && r.turno) {
+            ++m_generation;
+            m_turno = r.turno;
+            ok = true;
+        } else if (r.unexpected) {
+            m_error = QStringLiteral("Error inesperado: ") + r.error.value_or(QString());
+        } else {
+            m_error = r.error.value_or(QStringLiteral("No se pudo abrir el turno."));
+        }
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return false;
+        m_error = QStringLiteral("Error inesperado: ") + textOf(e);
+    }
+    end();
+    co_return ok;
+}
+
+QCoro::Task<std::optional<TurnoModel>> TurnoViewModel::cerrarTurno(std::optional<QString> notas,
+                                                                   double montoDeclarado) {
+    if (!m_turno)
+        co_return std::nullopt;
+    QPointer self(this);
+    const qint64 turnoId = m_turno->id;
+    begin();
+    std::optional<TurnoModel> cerrado;
+    try {
+        const TurnoResult r = co_await m_repository->cerrarTurno(turnoId, notas, montoDeclarado);
+        if (!self)
+            co_return std::nullopt;
+        if (r.success && r.turno) {
+            ++m_generation;
+            m_turno.reset();
+            cerrado = r.turno;
+        } else if (r.unexpected) {
+            m_error = QStringLiteral("Error inesperado: ") + r.error.value_or(QString());
+        } else {
+            m_error = r.error.value_or(QStringLiteral("Error al realizar el cierre Z."));
+        }
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return std::nullopt;
+        m_error = QStringLiteral("Error inesperado: ") + textOf(e);
+    }
+    end();
+    co_return cerrado;
+}
+
+QCoro::Task<bool> TurnoViewModel::registrarMovimiento(QString tipo, QString motivo, double monto) {
+    if (!m_turno)
+        co_return false;
+    QPointer self(this);
+    const qint64 turnoId = m_turno->id;
+    const qint64 idSucursal = m_turno->idSucursal;
+    begin();
+    bool ok = false;
+    try {
+        const TurnoResult r = co_await m_repository->registrarMovimiento(turnoId, tipo, motivo, monto);
+        if (!self)
+            co_return false;
+        if (r.success) {
+            // Re-read the shift so its petty-cash totals are the server's.
+            co_await verificarTurnoActivo(idSucursal);
+            if (!self)
+                co_return false;
+            ok = true;
+        } else if (r.unexpected) {
+            m_error = QStringLiteral("Error inesperado: ") + r.error.value_or(QString());
+        } else {
+            m_error = r.error.value_or(QStringLiteral("Error al registrar movimiento."));
+        }
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return false;
+        m_error = QStringLiteral("Error inesperado: ") + textOf(e);
+    }
+    end();
+    co_return ok;
+}
+
+} // namespace orvia

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "data/models/turno_model.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace orvia {
+
+class StorageService;
+class TurnoRepository;
+
+// The terminal's current cash shift, shared by the whole program.
+class TurnoViewModel : public QObject {
+    Q_OBJECT
+public:
+    TurnoViewModel(StorageService* storage, TurnoRepository* repository, QObject* parent = nullptr);
+
+    const std::optional<TurnoModel>& turno() const { return m_turno; }
+    bool isLoading() const { return m_running > 0; }
+    const std::optional<QString>& error() const { return m_error; }
+    bool hasTurnoActivo() const { return m_turno && m_turno->isAbierto(); }
+
+    QCoro::Task<> verificarTurnoActivo(qint64 idSucursal);
+    QCoro::Task<bool> abrirTurno(qint64 idSucursal, std::optional<QString> notas, double montoApertura);
+    QCoro::Task<std::optional<TurnoModel>> cerrarTurno(std::optional<QString> notas, double montoDeclarado);
+    QCoro::Task<bool> registrarMovimiento(QString tipo, QString motivo, double monto);
+
+signals:
+    void changed();
+
+private:
+    void begin();
+    void end();
+    QCoro::Task<std::optional<qint64>> deviceId();
+
+    StorageService* m_storage;
+    TurnoRepository* m_repository;
+    std::optional<TurnoModel> m_turno;
+    std::optional<QString> m_error;
+    int m_running = 0;
+    // Every check and every open or close takes a new number; only the newest may set the shift.
+    quint64 m_generation = 0;
+};
+
+} // namespace orvia

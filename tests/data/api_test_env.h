@@ -1,0 +1,45 @@
+#pragma once
+
+// A terminal's data access pointed at a fake back office on 127.0.0.1, with its stores in a
+// temporary folder.
+
+#include "core/config/app_config.h"
+#include "data/services/api_service.h"
+#include "data/services/storage_service.h"
+#include "support/fake_back_office.h"
+#include "support/test_env.h"
+
+#include <QTcpServer>
+#include <memory>
+
+namespace orvia::test {
+
+struct ApiTestEnv {
+    TempStorage dir;
+    std::unique_ptr<StorageService> storage;
+    FakeBackOffice server;
+    std::unique_ptr<ApiService> api;
+
+    ApiTestEnv() {
+        storage = std::make_unique<StorageService>();
+        api = std::make_unique<ApiService>(storage.get(), [] {});
+        AppConfig::setBaseUrl(server.baseUrl());
+    }
+
+    // Points the terminal at a port where nothing listens.
+    static void pointAtClosedPort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        AppConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    }
+
+    // The body of the last request to path, as compact JSON text in the order it was sent.
+    QByteArray lastBody(const QString& path) const {
+        const auto reqs = server.requestsTo(path);
+        return reqs.isEmpty() ? QByteArray() : QByteArray::fromStdString(reqs.last().json().dump());
+    }
+};
+
+} // namespace orvia::test
