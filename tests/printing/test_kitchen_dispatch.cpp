@@ -11,6 +11,7 @@ using namespace orvia;
 
 Q_DECLARE_METATYPE(orvia::Json)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(QList<orvia::DetalleComandaModel>)
 using orvia::test::LogCapture;
 using orvia::test::TcpPrinterFake;
 
@@ -44,6 +45,20 @@ KitchenSaleItem cartItem(const char* nombre, Json cocina, double cantidad, CartI
     return CartItemModel(QStringLiteral("k1"), p, cantidad, 2500, o);
 }
 
+DetalleComandaModel detalle(const char* producto, std::optional<qint64> cocinaId,
+                            Json productoCocina = nullptr, bool impreso = false, qint64 cantidad = 1) {
+    DetalleComandaModel d;
+    d.cantidad = cantidad;
+    d.cocinaId = cocinaId;
+    d.impresoCocina = impreso;
+    if (producto) {
+        ProductoModel p(3, QString::fromUtf8(producto), 1000);
+        p.cocina = productoCocina;
+        d.producto = p;
+    }
+    return d;
+}
+
 KitchenPrinterService fastService() {
     KitchenPrinterService s;
     s.timings.connectTimeoutMs = 1000;
@@ -74,6 +89,9 @@ private slots:
     void modifiersAdditionsAndNotes_data();
     void modifiersAdditionsAndNotes();
     void refusedAndStalledPrintersBlockNoOtherStation();
+    void tableOrders_data();
+    void tableOrders();
+    void tableTicketLayout();
     void testTicket_data();
     void testTicket();
     void printerEntryReading_data();
@@ -272,6 +290,111 @@ void TestKitchenDispatch::refusedAndStalledPrintersBlockNoOtherStation() {
     QVERIFY(log.contains(
         QStringLiteral("Error al conectar con impresora de cocina (127.0.0.1:%1)").arg(refused.port())));
     QVERIFY(log.contains(QStringLiteral("Ticket de cocina despachado exitosamente a 127.0.0.1")));
+}
+
+void TestKitchenDispatch::tableOrders_data() {
+    QTest::addColumn<QList<DetalleComandaModel>>("detalles");
+    QTest::addColumn<bool>("withPrinters");
+    QTest::addColumn<QStringList>("printed");
+    QTest::addColumn<QStringList>("failed");
+    QTest::addColumn<QStringList>("headings"); // first line after the top divider of each ticket, in order
+    QTest::addColumn<QString>("log");
+
+    QTest::newRow("everything already printed")
+        << QList<DetalleComandaModel>{detalle("Lomo", 1, nullptr, true), detalle("Pisco", 2, nullptr, true)}
+        << true << QStringList{} << QStringList{} << QStringList{}
+        << "No hay items pendientes de impresion en cocina.";
+    QTest::newRow("additional order prints only the new lines")
+        << QList<DetalleComandaModel>{detalle("Lomo", 1, nullptr, true), detalle("Ensalada", 1),
+                                      detalle("Postre", std::nullopt, "1")}
+        << true << QStringList{"Caliente (127.0.0.1)"} << QStringList{}
+        << QStringList{"*** NUEVO PEDIDO / ADICIONAL ***"} << QString();
+    QTest::newRow("stations from line, product text and none")
+        << QList<DetalleComandaModel>{detalle("Lomo", 1), detalle("Pisco", std::nullopt, "2"),
+                                      detalle(nullptr, std::nullopt), detalle("Papas", 1)}
+        << true << QStringList{"Caliente (127.0.0.1)", "Barra (127.0.0.1)", "Caliente (127.0.0.1)"}
+        << QStringList{}
+        << QStringList{"*** COMANDA DE COCINA ***", "*** COMANDA DE COCINA ***", "*** COMANDA DE COCINA ***"}
+        << QString();
+    QTest::newRow("no printers") << QList<DetalleComandaModel>{detalle("Lomo", 1),
+                                                               detalle(nullptr, std::nullopt)}
+                                 << false << QStringList{}
+                                 << QStringList{"Cocina 1 (Sin IP configurada)",
+                                                "Cocina General (Sin IP configurada)"}
+                                 << QStringList{} << "No hay impresora configurada para cocina_id: 1";
+}
+
+void TestKitchenDispatch::tableOrders() {
+    QFETCH(QList<DetalleComandaModel>, detalles);
+    QFETCH(bool, withPrinters);
+    QFETCH(QStringList, printed);
+    QFETCH(QStringList, failed);
+    QFETCH(QStringList, headings);
+    QFETCH(QString, log);
+    TcpPrinterFake a, b;
+    QVERIFY(a.start());
+    QVERIFY(b.start());
+    const Json list = withPrinters
+                          ? Json::array({printer(1, a.port(), "Caliente"), printer(2, b.port(), "Barra")})
+                          : Json::array();
+    LogCapture capture;
+    KitchenPrinterService s = fastService();
+    const KitchenDispatchResult r = QCoro::waitFor(s.despacharComanda(
+        31, detalles, QStringLiteral("7"), QStringLiteral("Luis"), KitchenPrinterInfo::fromList(list)));
+    QCOMPARE(r.printed, printed);
+    QCOMPARE(r.failed, failed);
+    if (!log.isEmpty())
+        QVERIFY(capture.contains(log));
+    const int jobsA = int(printed.count("Caliente (127.0.0.1)")),
+              jobsB = int(printed.count("Barra (127.0.0.1)"));
+    if (jobsA)
+        QVERIFY(a.waitForJobs(jobsA));
+    if (jobsB)
+        QVERIFY(b.waitForJobs(jobsB));
+    QCOMPARE(a.connectionCount(), jobsA);
+    QCOMPARE(b.connectionCount(), jobsB);
+    QStringList seen;
+    for (const QByteArray& job : a.jobs() + b.jobs())
+        seen.append(ticketTexts(job).value(1));
+    QStringList expectedHeadings = headings;
+    std::sort(seen.begin(), seen.end());
+    std::sort(expectedHeadings.begin(), expectedHeadings.end());
+    QCOMPARE(seen, expectedHeadings);
+    if (printed.size() == 1) {
+        const QStringList t = ticketTexts(a.lastJob());
+        QVERIFY(t.contains("[ 1 ] Ensalada"));
+        QVERIFY(t.contains("[ 1 ] Postre"));
+        QVERIFY(!t.contains("[ 1 ] Lomo"));
+    }
+}
+
+void TestKitchenDispatch::tableTicketLayout() {
+    TcpPrinterFake a;
+    QVERIFY(a.start());
+    DetalleComandaModel lomo = detalle("Lomo vetado", 4, nullptr, false, 2);
+    lomo.indicaciones = QStringLiteral("  sin sal  ");
+    lomo.cambios = Json{{"Punto", "Jugoso"}};
+    lomo.adicionales = Json::array({"Papas fritas"});
+    const QList<DetalleComandaModel> lines{lomo, detalle(nullptr, 4)};
+    KitchenPrinterService s = fastService();
+    const auto r = QCoro::waitFor(
+        s.despacharComanda(31, lines, QStringLiteral("12"), QStringLiteral("Mónica"),
+                           KitchenPrinterInfo::fromList(Json::array({printer(4, a.port(), "Parrilla")}))));
+    QCOMPARE(r.printed, QStringList{"Parrilla (127.0.0.1)"});
+    QVERIFY(a.waitForJobs(1));
+    const QString eq(42, u'='), dash(42, u'-');
+    const EscPosReader::Document doc = EscPosReader::read(a.lastJob());
+    QCOMPARE(doc.nonEmptyTexts(), (QStringList{eq, "*** COMANDA DE COCINA ***", "ESTACION: PARRILLA", eq,
+                                               "MESA: 12" + QString(42 - 8 - 10, u' ') + "ORDEN: #31",
+                                               "HORA: 14:07" + QString(42 - 11 - 12, u' ') + "MOZO: Monica",
+                                               dash, "CANT  DESCRIPCION", dash, "[ 2 ] Lomo vetado",
+                                               "      * MOD: Punto: Jugoso", "      + ADIC: Papas fritas",
+                                               "      ! OBS:   SIN SAL  ", "[ 1 ] Item Comanda", eq}));
+    // One empty line after each item.
+    const QStringList all = doc.texts();
+    QCOMPARE(all.at(all.indexOf("      ! OBS:   SIN SAL  ") + 1), QString());
+    QVERIFY(doc.findLine(QStringLiteral("MESA: 12"), true)->bold);
+    QCOMPARE(doc.cuts, 1);
 }
 
 void TestKitchenDispatch::testTicket_data() {

@@ -2,6 +2,7 @@
 
 #include "core/utils/json_reader.h"
 #include "data/models/cart_item_model.h"
+#include "data/models/mesa_model.h"
 #include "data/models/venta_historial_model.h"
 
 #include <QByteArray>
@@ -15,8 +16,6 @@
 #include <variant>
 
 namespace orvia {
-
-class DetalleComandaModel;
 
 // One entry of the server's kitchen printer list, kept as the server sent it.
 class KitchenPrinterInfo {
