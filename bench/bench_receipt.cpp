@@ -1,0 +1,125 @@
+// Receipt building: a 200-line sale ticket with a logo and a QR raster, composed alone and as the
+// whole sale document sent to a printer on 127.0.0.1 that reads and discards.
+
+#include "core/utils/app_formatters.h"
+#include "data/services/escpos_bitmap_encoder.h"
+#include "data/services/printer_service.h"
+#include "data/services/receipt_builder.h"
+#include "data/services/storage_service.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QImage>
+#include <QPainter>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace orvia;
+
+namespace {
+
+constexpr int kLines = 200;
+
+QList<CartItemModel> saleLines() {
+    QList<CartItemModel> items;
+    for (int i = 0; i < kLines; ++i) {
+        ProductoModel p(i + 1, QStringLiteral("Producto de góndola número %1").arg(i + 1), 990 + 10 * i);
+        CartItemModel::Opciones o;
+        if (i % 5 == 0) {
+            o.cambios = Json::array({Json{{"nombre", "Tamaño"}, {"cambio", "Grande"}, {"precio", 500}}});
+            o.adicionales = Json::array({"Extra queso"});
+            o.indicaciones = QStringLiteral("sin cebolla");
+        }
+        items.append(CartItemModel(QString::number(i), p, 1 + i % 3, p.precio, o));
+    }
+    return items;
+}
+
+QImage logo() {
+    QImage img(220, 90, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.fillRect(10, 10, 70, 70, Qt::black);
+    p.fillRect(100, 20, 110, 14, Qt::black);
+    p.fillRect(100, 50, 80, 10, Qt::black);
+    return img;
+}
+
+void BM_BuildSaleTicket(benchmark::State& state) {
+    const QList<CartItemModel> items = saleLines();
+    const QImage pic = logo();
+    const QString qr = QStringLiteral(
+        "https://consulta.example.cl/consultas?folio=123456&tipo=39&rut=76.543.210-K&monto=1234567");
+    qsizetype size = 0;
+    for (auto _ : state) {
+        ReceiptBuilder b(42);
+        b.init();
+        b.addRawBytes(EscPosBitmapEncoder().columnBitmap(pic));
+        b.textCenter(QStringLiteral("ORVIA DEMO SPA"), true);
+        b.textLine(QStringLiteral("Fecha emision: 05/03/2025 14:07"));
+        b.divider();
+        b.productHeader();
+        b.divider();
+        for (const CartItemModel& item : items) {
+            const double unit = item.precioUnitarioEfectivo();
+            b.productRow(item.cantidad(), item.nombre(), unit, unit * item.cantidad());
+            if (item.indicaciones())
+                b.textLine(QStringLiteral("  Obs: ") + *item.indicaciones());
+        }
+        b.divider();
+        b.row2Cols(QStringLiteral("TOTAL CONSUMO:"), AppFormatters::formatCurrency(1234567), true);
+        b.addRawBytes(EscPosBitmapEncoder().rasterBitmap(PrinterService::generateQrImage(qr, 5)));
+        b.cut();
+        size = b.bytes.size();
+        benchmark::DoNotOptimize(b.bytes.data());
+    }
+    state.counters["bytes"] = double(size);
+}
+BENCHMARK(BM_BuildSaleTicket)->Unit(benchmark::kMillisecond);
+
+// The whole sale document (lines, modifiers, totals, QR raster) delivered to a loopback printer.
+void BM_ImprimirVentaLoopback(benchmark::State& state) {
+    QTemporaryDir dir;
+    StorageService::setStorageDirectory(dir.path());
+    QTcpServer sink;
+    sink.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&sink, &QTcpServer::newConnection, [&sink] {
+        while (QTcpSocket* s = sink.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+    PrinterService service(nullptr, nullptr);
+    QCoro::waitFor(service.loadSettings());
+    PrinterConfig c;
+    c.connectionType = QStringLiteral("network");
+    c.ip = QStringLiteral("127.0.0.1");
+    c.port = sink.serverPort();
+    QCoro::waitFor(service.saveSettings(c));
+    service.timings.settleMs = 0;
+    const QList<CartItemModel> items = saleLines();
+    for (auto _ : state) {
+        const bool ok = QCoro::waitFor(service.imprimirVenta(
+            QStringLiteral("Santiago"), QStringLiteral("Av. Providencia 1234"), QStringLiteral("123456"),
+            items, std::nullopt, 0, 0, 1000, 1234567, 2, QStringLiteral("Ana"),
+            QStringLiteral("Orvia Demo SpA"), std::nullopt, QStringLiteral("76.543.210-K"), 39, 77));
+        if (!ok)
+            state.SkipWithError("the loopback printer did not take the ticket");
+    }
+    StorageService::setStorageDirectory(QString());
+}
+BENCHMARK(BM_ImprimirVentaLoopback)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
