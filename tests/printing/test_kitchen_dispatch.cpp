@@ -262,16 +262,20 @@ void TestKitchenDispatch::modifiersAdditionsAndNotes() {
 }
 
 void TestKitchenDispatch::refusedAndStalledPrintersBlockNoOtherStation() {
-    TcpPrinterFake stalled(TcpPrinterFake::Mode::Stall), refused(TcpPrinterFake::Mode::Refuse), healthy;
+    TcpPrinterFake stalled(TcpPrinterFake::Mode::Stall), refused(TcpPrinterFake::Mode::Refuse), healthy,
+        closing(TcpPrinterFake::Mode::CloseEarly);
     QVERIFY(stalled.start());
     QVERIFY(refused.start());
     QVERIFY(healthy.start());
-    const Json list = Json::array({printer(1, stalled.port(), "Horno"), printer(2, refused.port(), "Barra"),
-                                   printer(3, healthy.port(), "Postres")});
+    QVERIFY(closing.start());
+    const Json list =
+        Json::array({printer(1, stalled.port(), "Horno"), printer(2, refused.port(), "Barra"),
+                     printer(3, healthy.port(), "Postres"), printer(4, closing.port(), "Cafetería")});
     // The stalled station comes first, so any waiting on it would hold back the others.
     QList<KitchenSaleItem> items{hugeItem(1)};
     items.append(webItem("Mote con huesillo", 3));
     items.append(webItem("Pisco sour", 2));
+    items.append(webItem("Cortado", 4));
 
     LogCapture log;
     KitchenPrinterService s = fastService();
@@ -285,7 +289,7 @@ void TestKitchenDispatch::refusedAndStalledPrintersBlockNoOtherStation() {
 
     const KitchenDispatchResult r = QCoro::waitFor(task);
     QCOMPARE(r.printed, QStringList{"Postres (127.0.0.1)"});
-    QCOMPARE(r.failed, (QStringList{"Horno (127.0.0.1)", "Barra (127.0.0.1)"}));
+    QCOMPARE(r.failed, (QStringList{"Horno (127.0.0.1)", "Barra (127.0.0.1)", "Cafetería (127.0.0.1)"}));
     QVERIFY(log.contains(stallFailure));
     QVERIFY(log.contains(
         QStringLiteral("Error al conectar con impresora de cocina (127.0.0.1:%1)").arg(refused.port())));

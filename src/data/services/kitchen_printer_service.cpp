@@ -3,12 +3,9 @@
 
 #include "core/utils/app_formatters.h"
 #include "data/services/receipt_builder.h"
+#include "data/services/tcp_raw_sender.h"
 
-#include <QCoroAbstractSocket>
-#include <QCoroTimer>
 #include <QDebug>
-#include <QElapsedTimer>
-#include <QTcpSocket>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -153,53 +150,15 @@ QString stationNumber(std::optional<qint64> k) {
 QCoro::Task<bool> sendBounded(QByteArray bytes, QString ip, int port, int connectMs,
                               KitchenPrinterService::Timings t) {
     qDebug().noquote() << QStringLiteral("Conectando a impresora de cocina en %1:%2...").arg(ip).arg(port);
-    auto fail = [&](const QString& error) {
+    const TcpRawSender::Result r = co_await TcpRawSender::send(ip, quint16(port), std::move(bytes),
+                                                               {connectMs, t.writeTimeoutMs, t.settleMs});
+    if (!r.ok) {
         qDebug().noquote() << QStringLiteral("Error al conectar con impresora de cocina (%1:%2): %3")
                                   .arg(ip)
                                   .arg(port)
-                                  .arg(error);
-        return false;
-    };
-    auto socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(ip, quint16(port));
-    if (!co_await qCoro(socket.get()).waitForConnected(connectMs)) {
-        const QString error = socket->state() == QAbstractSocket::ConnectedState
-                                  ? QString()
-                                  : (socket->error() == QAbstractSocket::UnknownSocketError
-                                         ? QStringLiteral("tiempo de conexión agotado")
-                                         : socket->errorString());
-        socket->abort();
-        co_return fail(error.isEmpty() ? QStringLiteral("tiempo de conexión agotado") : error);
+                                  .arg(r.error);
+        co_return false;
     }
-    if (socket->write(bytes) != bytes.size()) {
-        const QString error = socket->errorString();
-        socket->abort();
-        co_return fail(error);
-    }
-    QElapsedTimer clock;
-    clock.start();
-    while (socket->bytesToWrite() > 0) {
-        const qint64 left = t.writeTimeoutMs - clock.elapsed();
-        if (left <= 0 || socket->state() != QAbstractSocket::ConnectedState) {
-            const QString error =
-                socket->state() != QAbstractSocket::ConnectedState
-                    ? socket->errorString()
-                    : QStringLiteral("la impresora no recibe datos (tiempo de escritura agotado)");
-            socket->abort();
-            co_return fail(error);
-        }
-        co_await qCoro(socket.get()).waitForBytesWritten(int(left));
-    }
-    socket->flush();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(t.settleMs));
-    if (socket->state() != QAbstractSocket::ConnectedState &&
-        socket->error() != QAbstractSocket::RemoteHostClosedError) {
-        const QString error = socket->errorString();
-        socket->abort();
-        co_return fail(error);
-    }
-    socket->disconnectFromHost();
-    socket->abort();
     qDebug().noquote() << QStringLiteral("Ticket de cocina despachado exitosamente a ") + ip;
     co_return true;
 }
