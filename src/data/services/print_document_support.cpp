@@ -8,14 +8,21 @@
 #include <QNetworkRequest>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <memory>
 
 namespace orvia::printdoc {
 
 QCoro::Task<Download> httpGet(QString url, int timeoutMs) {
     Download out;
+    // Only web addresses: a link from the server never reads a local file.
+    const QUrl u(url);
+    if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https"))) {
+        out.error = QStringLiteral("dirección no válida: ") + url;
+        co_return out;
+    }
     QNetworkAccessManager nam;
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request{u};
     std::unique_ptr<QNetworkReply> reply(nam.get(request));
     bool timedOut = false;
     QTimer timer;

@@ -18,7 +18,7 @@ struct Download {
     bool failed() const { return !error.isEmpty(); }
 };
 
-// GET with a limit on the whole transfer; never throws.
+// GET of an http(s) address with a limit on the whole transfer; never throws.
 QCoro::Task<Download> httpGet(QString url, int timeoutMs);
 
 // Text form of a value inside a line's customisation; null gives an empty text.
