@@ -68,6 +68,7 @@ class TestSaleStampQr : public QObject {
 private slots:
     void qrSources_data();
     void qrSources();
+    void tooLongForAPictureGoesAsNativeQr();
     void stamp_data();
     void stamp();
     void stampFallsBackToThePdfQr_data();
@@ -166,6 +167,21 @@ void TestSaleStampQr::qrSources() {
     // Not bold: the SII lines under a QR code are plain.
     if (siiLines)
         QVERIFY(!d.findLine(QStringLiteral("Timbre Electronico SII"))->bold);
+}
+
+void TestSaleStampQr::tooLongForAPictureGoesAsNativeQr() {
+    DocumentFixture f(58);
+    Doc d;
+    d.folio = QStringLiteral("1");
+    d.linkPdf = "https://docs.example.cl/" + QString(3000, u'a') + ".pdf";
+    LogCapture log;
+    QVERIFY(QCoro::waitFor(print(*f.service, d)));
+    const EscPosReader::Document doc = f.read();
+    QVERIFY(!raster(doc));
+    QCOMPARE(doc.qrCodes, QStringList{*d.linkPdf});
+    QVERIFY(log.contains(QStringLiteral("Error al generar imagen de código QR: ")));
+    // The module size of the paper: 4 on 58 mm.
+    QVERIFY(f.printer.lastJob().contains(QByteArray::fromHex("1D286B0300314304")));
 }
 
 void TestSaleStampQr::stamp_data() {
