@@ -5,6 +5,7 @@
 #include "data/repositories/catalog_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/api_service.h"
+#include "data/services/cuenta_corriente_service.h"
 #include "test_env.h"
 
 #include <QProcess>
@@ -130,6 +131,43 @@ private slots:
         QCOMPARE(historial.size(), 1);
         QVERIFY(historial.first().esAnulada());
         QVERIFY(historial.first().dteNcFolio);
+    }
+
+    void saleOnAccountChargedAndGivenBack() {
+        CuentaCorrienteService cuentas(m_api.get());
+        const auto lista = run(cuentas.getCuentas(1));
+        const auto it = std::find_if(lista.begin(), lista.end(), [](const CuentaCorrienteModel& c) {
+            return c.puedeComprar(5000) && !c.esEmpresa();
+        });
+        QVERIFY2(it != lista.end(), "the demo has an active personal account in branch 1");
+        const qint64 cuentaId = it->id;
+        const double deuda = it->saldoDeudor;
+
+        PosRepository repo(m_api.get());
+        PosRepository::VentaArgs venta;
+        venta.sucursalId = 1;
+        venta.items = {CartItemModel(QStringLiteral("x"),
+                                     ProductoModel(304, QStringLiteral("Azúcar 1 kg"), 1290), 2, 1290)};
+        venta.total = 2580;
+        venta.medioPago = 4;
+        venta.cuentaCorrienteId = cuentaId;
+        const VentaResultModel r = run(repo.procesarVenta(venta));
+        QVERIFY2(r.success, qPrintable(r.error.value_or(QString())));
+
+        auto deudaDe = [&]() {
+            for (const auto& c : run(cuentas.getCuentas(1)))
+                if (c.id == cuentaId)
+                    return c.saldoDeudor;
+            return -1.0;
+        };
+        QCOMPARE(deudaDe(), deuda + 2580);
+        QVERIFY(run(repo.anularVenta(*r.ventaId, 1, QString()))["success"] == true);
+        QCOMPARE(deudaDe(), deuda);
+
+        venta.cuentaCorrienteId.reset();
+        const VentaResultModel sinCuenta = run(repo.procesarVenta(venta));
+        QVERIFY(!sinCuenta.success);
+        QVERIFY(sinCuenta.error && !sinCuenta.error->isEmpty());
     }
 
     void pendingCashConfirmed() {
