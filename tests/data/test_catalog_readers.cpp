@@ -279,6 +279,17 @@ private slots:
             R"("unidad_medida":"kg","es_pesable":true})";
         QCOMPARE(d.dump(), expected);
 
+        // A clearance offer marks the line only when its price is a real one below the list price.
+        for (const auto& [offer, expectedFlag] : {std::pair{"700", true}, {"0", false}, {"null", false}}) {
+            const ProductoModel q = ProductoModel::fromJson(parse(
+                QStringLiteral(
+                    R"({"producto_id":3,"producto_precio":1000,"rescate_flash":{"lote_id":4,"precio_final":%1}})")
+                    .arg(QLatin1String(offer))));
+            const Json flagged = CartItemModel(QStringLiteral("3"), q, 1, 1000).toDetalleVentaJson();
+            QVERIFY2(flagged["es_rescate_flash"] == expectedFlag, offer);
+            QVERIFY(flagged["id_lote_rescate"] == 4);
+        }
+
         CartItemModel::Opciones g;
         g.esGenerico = true;
         g.nombrePersonalizado = QStringLiteral("Servicio");

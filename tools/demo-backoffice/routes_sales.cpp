@@ -1,9 +1,339 @@
+// Counter sales, the sales history, voids and cash confirmation.
+//
+// s.state["ventas"] is an array of sale objects, oldest first. Each one keeps:
+//   "Id" (also "id"), "IdSucursal" (also "sucursal_id"), "turno_id" and "idTurno" (the shift id as
+//   sent, or null), "total" (VAT included, tip apart), "monto_neto", "monto_iva", "propina" (also
+//   "monto_propina"), "medio_pago" (also "medio": 1 cash, 2 card, 3 transfer, 4 account, 5 cheque,
+//   6 courtesy), "estado" ("7" cash paid, "8" cash pending at the till, "9" voided, "1" any other
+//   paid sale), "tipo_dte", "folio" (also "folio_dte"; null for an internal ticket), "dte_link_pdf",
+//   "dte_estado", "dte_nc_folio", "dte_nc_link_pdf", "dte_nc_motivo", "comprador", "receptor",
+//   "device_id", "cuenta_corriente_id", "beneficiario_id" (a sale on account is charged to it and a
+//   void gives the debt back, through demo_accounts.h), the cheque and courtesy members,
+//   "created_at" ("yyyy-MM-dd HH:mm:ss", local time) and "detalles" (the detail lines as posted).
+// Shift figures are computed from this array: skip sales whose "estado" is "9".
+
+#include "demo_accounts.h"
 #include "demo_server.h"
+
+#include <QDateTime>
+#include <cmath>
 
 namespace orvia::demo {
 
+namespace {
+
+QString text(const Json& v) {
+    if (v.is_string())
+        return QString::fromStdString(v.get<std::string>());
+    if (v.is_null())
+        return QString();
+    return QString::fromStdString(v.dump());
+}
+
+qint64 integer(const Json& v, qint64 def = 0) {
+    if (v.is_number())
+        return qint64(v.get<double>());
+    bool ok = false;
+    const qint64 n = text(v).toLongLong(&ok);
+    return ok ? n : def;
+}
+
+double number(const Json& v) {
+    if (v.is_number())
+        return v.get<double>();
+    bool ok = false;
+    const double d = text(v).toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+Json member(const Json& obj, const char* key) {
+    return obj.is_object() && obj.contains(key) ? obj[key] : Json(nullptr);
+}
+
+Reply fail(int status, const char* message) {
+    return Reply::json({{"success", false}, {"message", message}}, status);
+}
+
+bool unauthorized(DemoServer& s, const Request& req) {
+    return s.currentUser && s.currentUser(req).is_null();
+}
+
+QString nowText() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString pdfUrl(const DemoServer& s, const QString& folio) {
+    return s.baseUrl() + QStringLiteral("/dte/pdf/") + folio + QStringLiteral(".pdf");
+}
+
+// The catalogue's kitchen station of a product, for the history lines.
+Json cocinaDe(const DemoServer& s, qint64 productoId) {
+    const Json categorias = member(member(s.state, "catalog"), "categorias");
+    if (!categorias.is_array())
+        return nullptr;
+    for (const Json& c : categorias)
+        for (const Json& p : member(c, "productos"))
+            if (integer(member(p, "producto_id")) == productoId)
+                return member(p, "cocina");
+    return nullptr;
+}
+
+// An index, not a reference: the state is vector-backed and moves when it grows.
+qsizetype findVenta(const DemoServer& s, qint64 id, qint64 sucursalId) {
+    const Json& ventas = s.state["ventas"];
+    for (std::size_t i = 0; i < ventas.size(); ++i)
+        if (integer(ventas[i]["Id"]) == id && integer(ventas[i]["IdSucursal"]) == sucursalId)
+            return qsizetype(i);
+    return -1;
+}
+
+QString issueFolio(DemoServer& s, qint64 tipoDte) {
+    const std::string counter = "folio_" + std::to_string(tipoDte);
+    return QString::number(s.nextId(counter.c_str()));
+}
+
+Json historyOf(const DemoServer& s, const Json& v) {
+    Json items = Json::array();
+    qint64 lineId = 1;
+    for (const Json& d : v["detalles"]) {
+        const qint64 productoId = integer(member(d, "producto"));
+        const Json cocina = productoId > 0 ? cocinaDe(s, productoId) : Json(nullptr);
+        items.push_back({{"id", integer(v["Id"]) * 100 + lineId++},
+                         {"producto_id", productoId},
+                         {"cocina_id", cocina},
+                         {"nombre", member(d, "nombre_item")},
+                         {"cantidad", member(d, "cantidad")},
+                         {"precio_unitario", member(d, "precio_unitario")},
+                         {"total", member(d, "monto")},
+                         {"es_mayoreo", member(d, "es_mayoreo")},
+                         {"unidad_medida", member(d, "unidad_medida")},
+                         {"indicaciones", member(d, "indicaciones")},
+                         {"cambios", member(d, "cambios")},
+                         {"adicionales", member(d, "adicionales")}});
+    }
+    return {{"id", v["Id"]},
+            {"sucursal_id", v["IdSucursal"]},
+            {"total", v["total"]},
+            {"monto_neto", v["monto_neto"]},
+            {"monto_iva", v["monto_iva"]},
+            {"monto_propina", v["propina"]},
+            {"estado", v["estado"]},
+            {"comprador", v["comprador"]},
+            {"servir_llevar", 0},
+            {"medio", v["medio_pago"]},
+            {"tipo_dte", v["tipo_dte"]},
+            {"folio_dte", v["folio"]},
+            {"dte_link_pdf", v["dte_link_pdf"]},
+            {"dte_nc_folio", v["dte_nc_folio"]},
+            {"dte_nc_link_pdf", v["dte_nc_link_pdf"]},
+            {"dte_nc_motivo", v["dte_nc_motivo"]},
+            {"dte_estado", v["dte_estado"]},
+            {"created_at", v["created_at"]},
+            {"items", std::move(items)}};
+}
+
+Json newVenta(DemoServer& s, Json body) {
+    const qint64 id = s.nextId("venta");
+    const double total = number(body["total"]);
+    const double neto = std::round(total / 1.19);
+    const qint64 medio = integer(body["medio"], 1);
+    const qint64 tipoDte = integer(body["tipo_dte"]);
+    Json v = {{"Id", id},
+              {"id", id},
+              {"IdSucursal", body["IdSucursal"]},
+              {"sucursal_id", body["IdSucursal"]},
+              {"turno_id", member(body, "idTurno")},
+              {"idTurno", member(body, "idTurno")},
+              {"total", total},
+              {"monto_neto", neto},
+              {"monto_iva", total - neto},
+              {"propina", number(body["propina"])},
+              {"monto_propina", number(body["propina"])},
+              {"medio_pago", medio},
+              {"medio", medio},
+              {"estado", medio == 1 ? "7" : "1"},
+              {"tipo_dte", tipoDte},
+              {"folio", nullptr},
+              {"folio_dte", nullptr},
+              {"dte_link_pdf", nullptr},
+              {"dte_estado", nullptr},
+              {"dte_nc_folio", nullptr},
+              {"dte_nc_link_pdf", nullptr},
+              {"dte_nc_motivo", nullptr},
+              {"comprador", member(body, "comprador")},
+              {"receptor", member(body, "receptor")},
+              {"device_id", member(body, "device_id")},
+              {"cuenta_corriente_id", member(body, "cuenta_corriente_id")},
+              {"beneficiario_id", member(body, "beneficiario_id")},
+              {"cheque_numero", member(body, "cheque_numero")},
+              {"cheque_banco", member(body, "cheque_banco")},
+              {"cheque_fecha_cobro", member(body, "cheque_fecha_cobro")},
+              {"motivo_cortesia", member(body, "motivo_cortesia")},
+              {"created_at", nowText().toStdString()},
+              {"detalles", body["detalle"]}};
+    if (tipoDte != 0) {
+        const QString folio = issueFolio(s, tipoDte);
+        v["folio"] = v["folio_dte"] = folio.toStdString();
+        v["dte_link_pdf"] = pdfUrl(s, folio).toStdString();
+        v["dte_estado"] = "aceptado";
+    }
+    return v;
+}
+
+// One sale left pending at the till, so the history offers its cash confirmation.
+void seedPendingSale(DemoServer& s) {
+    Json body = {{"IdSucursal", 1},
+                 {"total", 3980},
+                 {"medio", 1},
+                 {"idTurno", nullptr},
+                 {"tipo_dte", 0},
+                 {"propina", 0},
+                 {"comprador", "Mesa de pasillo"},
+                 {"detalle", Json::array({{{"producto", 201},
+                                           {"cantidad", 2.0},
+                                           {"monto", 3980.0},
+                                           {"precio_unitario", 1990.0},
+                                           {"es_mayoreo", false},
+                                           {"indicaciones", nullptr},
+                                           {"cambios", Json::array()},
+                                           {"adicionales", Json::array()},
+                                           {"nombre_item", "Bebida cola 1,5 L"},
+                                           {"unidad_medida", "un"},
+                                           {"es_pesable", false}}})}};
+    Json v = newVenta(s, body);
+    v["estado"] = "8";
+    v["created_at"] = QDateTime::currentDateTime()
+                          .addSecs(-3600)
+                          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                          .toStdString();
+    s.state["ventas"].push_back(std::move(v));
+}
+
+} // namespace
+
 void registerSalesRoutes(DemoServer& s) {
-    (void)s;
+    s.state["ventas"] = Json::array();
+    seedPendingSale(s);
+
+    s.route("POST", "/api/storeVenta2", [&s](const Request& req) {
+        if (unauthorized(s, req))
+            return fail(401, "No autenticado");
+        Json body = req.json();
+        if (!body.is_object())
+            return fail(400, "Cuerpo de la venta inválido");
+        if (!body.contains("IdSucursal") || integer(body["IdSucursal"]) <= 0)
+            return fail(422, "Falta la sucursal de la venta");
+        if (!body["detalle"].is_array() || body["detalle"].empty())
+            return fail(422, "La venta no tiene productos");
+        const qint64 medio = integer(body["medio"]);
+        if (medio < 1 || medio > 6)
+            return fail(422, "Medio de pago no válido");
+        if (medio == 4 && member(body, "cuenta_corriente_id").is_null())
+            return fail(422, "Falta la cuenta corriente de la venta a crédito");
+
+        Json v = newVenta(s, body);
+        if (medio == 4) {
+            QString error;
+            const Json beneficiario = member(body, "beneficiario_id");
+            const std::optional<qint64> beneficiarioId =
+                beneficiario.is_null() ? std::nullopt : std::optional<qint64>(integer(beneficiario));
+            if (!cargarVentaACuenta(s, integer(body["cuenta_corriente_id"]), beneficiarioId,
+                                    number(v["total"]), integer(v["Id"]), &error))
+                return Reply::json({{"success", false}, {"message", error.toStdString()}}, 422);
+        }
+        Json answer = {{"success", true},
+                       {"message", "Venta registrada correctamente"},
+                       {"venta_id", v["Id"]},
+                       {"folio_dte", v["folio"]},
+                       {"link_pdf", v["dte_link_pdf"]},
+                       {"modo_impresion_dte", v["folio"].is_null() ? "ticket_local" : "timbre_ted"}};
+        if (!v["folio"].is_null())
+            answer["dte"] = {{"success", true},
+                             {"tipo_dte", v["tipo_dte"]},
+                             {"folio", v["folio"]},
+                             {"link_pdf", v["dte_link_pdf"]}};
+        s.state["ventas"].push_back(std::move(v));
+        return Reply::json(answer, 201);
+    });
+
+    s.route("POST", "/api/ventas/historial", [&s](const Request& req) {
+        if (unauthorized(s, req))
+            return fail(401, "No autenticado");
+        Json body = req.json();
+        const qint64 sucursalId = integer(member(body, "sucursal_id"));
+        const qint64 dias = integer(member(body, "dias"), 1);
+        const QString estado = text(member(body, "estado"));
+        const QString search = text(member(body, "search")).trimmed();
+        const QDateTime desde = QDateTime::currentDateTime().addDays(-qMax<qint64>(dias, 1));
+        Json ventas = Json::array();
+        const Json& all = s.state["ventas"];
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            const Json& v = *it;
+            if (integer(v["IdSucursal"]) != sucursalId)
+                continue;
+            const QDateTime at =
+                QDateTime::fromString(text(v["created_at"]), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (at.isValid() && at < desde)
+                continue;
+            if (!estado.isEmpty() && text(v["estado"]) != estado)
+                continue;
+            if (!search.isEmpty() && !text(v["Id"]).contains(search) && !text(v["folio"]).contains(search) &&
+                !text(v["comprador"]).contains(search, Qt::CaseInsensitive))
+                continue;
+            ventas.push_back(historyOf(s, v));
+        }
+        return Reply::json({{"success", true}, {"ventas", std::move(ventas)}});
+    });
+
+    s.route("POST", "/api/ventas/anular", [&s](const Request& req) {
+        if (unauthorized(s, req))
+            return fail(401, "No autenticado");
+        Json body = req.json();
+        const qsizetype i =
+            findVenta(s, integer(member(body, "venta_id")), integer(member(body, "sucursal_id")));
+        if (i < 0)
+            return fail(404, "Venta no encontrada");
+        if (text(s.state["ventas"][std::size_t(i)]["estado"]) == QLatin1String("9"))
+            return fail(422, "La venta ya está anulada");
+        const bool conFolio = !s.state["ventas"][std::size_t(i)]["folio"].is_null();
+        const QString folio = conFolio ? issueFolio(s, 61) : QString();
+        Json& v = s.state["ventas"][std::size_t(i)];
+        v["estado"] = "9";
+        v["dte_nc_motivo"] = member(body, "motivo");
+        Json notaCredito = nullptr;
+        if (conFolio) {
+            v["dte_nc_folio"] = folio.toStdString();
+            v["dte_nc_link_pdf"] = pdfUrl(s, folio).toStdString();
+            v["dte_estado"] = "anulado";
+            notaCredito = {
+                {"tipo_dte", 61}, {"folio", folio.toStdString()}, {"link_pdf", v["dte_nc_link_pdf"]}};
+        }
+        // A sale charged to an account gives its debt back.
+        anularCargoDeVenta(s, integer(member(body, "venta_id")));
+        return Reply::json({{"success", true},
+                            {"message", "Venta anulada correctamente"},
+                            {"nota_credito", std::move(notaCredito)}});
+    });
+
+    s.route("POST", "/api/ventas/confirmar-efectivo", [&s](const Request& req) {
+        if (unauthorized(s, req))
+            return fail(401, "No autenticado");
+        Json body = req.json();
+        const qsizetype i =
+            findVenta(s, integer(member(body, "venta_id")), integer(member(body, "sucursal_id")));
+        if (i < 0)
+            return fail(404, "Venta no encontrada");
+        Json& v = s.state["ventas"][std::size_t(i)];
+        if (text(v["estado"]) != QLatin1String("8"))
+            return fail(422, "La venta no tiene un pago en efectivo pendiente");
+        v["estado"] = "7";
+        if (!member(body, "turno_id").is_null())
+            v["turno_id"] = v["idTurno"] = body["turno_id"];
+        return Reply::json({{"success", true},
+                            {"message", "Pago en efectivo confirmado correctamente"},
+                            {"folio_dte", v["folio"]},
+                            {"link_pdf", v["dte_link_pdf"]}});
+    });
 }
 
 } // namespace orvia::demo

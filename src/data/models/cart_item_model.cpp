@@ -77,7 +77,8 @@ Json CartItemModel::toDetalleVentaJson() const {
     Json j = Json::object();
     j["producto"] = (m_producto.id > 0 && !m_opciones.esGenerico) ? Json(m_producto.id) : Json(nullptr);
     j["promocion_id"] = promo ? Json(promo->id) : Json(nullptr);
-    j["es_rescate_flash"] = rescate && rescate->precioFinal < m_producto.precio;
+    // An offer without a real price does not apply, so the line is no clearance sale.
+    j["es_rescate_flash"] = rescate && rescate->precioFinal > 0 && rescate->precioFinal < m_producto.precio;
     j["id_lote_rescate"] = rescate ? Json(rescate->loteId) : Json(nullptr);
     j["regla_rescate_id"] = rescate ? Json(rescate->reglaId) : Json(nullptr);
     // Always written as floating-point numbers (2 is sent as 2.0).
