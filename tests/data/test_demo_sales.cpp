@@ -8,7 +8,7 @@
 #include "data/services/cuenta_corriente_service.h"
 #include "test_env.h"
 
-#include <QProcess>
+#include "demo_process.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -17,12 +17,6 @@
 using namespace orvia;
 
 namespace {
-
-quint16 freePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost);
-    return s.serverPort();
-}
 
 const ProductoModel* findProduct(const CatalogResult& c, qint64 id) {
     for (const auto& cat : c.categorias)
@@ -37,7 +31,7 @@ const ProductoModel* findProduct(const CatalogResult& c, qint64 id) {
 class DemoSales : public QObject {
     Q_OBJECT
 
-    QProcess m_demo;
+    orvia::test::DemoProcess m_demo;
     std::unique_ptr<orvia::test::TempStorage> m_dir;
     std::unique_ptr<StorageService> m_storage;
     std::unique_ptr<ApiService> m_api;
@@ -46,25 +40,12 @@ class DemoSales : public QObject {
 
 private slots:
     void initTestCase() {
-        const quint16 port = freePort();
-        m_demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_demo.start(QStringLiteral(ORVIA_DEMO_BACKOFFICE),
-                     {QStringLiteral("--port"), QString::number(port)});
-        QVERIFY(m_demo.waitForStarted());
-        bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, port);
-            up = probe.waitForConnected(100);
-            if (!up)
-                QTest::qWait(50);
-        }
-        QVERIFY2(up, "the demo back office did not start listening");
+        QVERIFY2(m_demo.start(), "the demo back office did not start listening");
 
         m_dir = std::make_unique<orvia::test::TempStorage>();
         m_storage = std::make_unique<StorageService>();
         m_api = std::make_unique<ApiService>(m_storage.get());
-        AppConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        AppConfig::setBaseUrl(m_demo.baseUrl());
 
         // The demo's sample cashier; without a login route the demo accepts any request.
         const ApiResponse login = run(m_api->post(
@@ -77,8 +58,7 @@ private slots:
         m_api.reset();
         m_storage.reset();
         m_dir.reset();
-        m_demo.kill();
-        m_demo.waitForFinished();
+        m_demo.stop();
     }
 
     void saleRecordedShownAndVoided() {
