@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the demo back office on a free loopback port and the
-# terminal pointed at it; the back office stops when the terminal ends or its terminal closes.
+# terminal pointed at it, with printer stand-ins for the receipt and kitchen printers; all of them
+# stop when the terminal ends or its terminal closes.
 # Extra arguments go to the terminal (for example --windowed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,16 +9,46 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 BUILD_DIR="${ORVIA_BUILD_DIR:-build}"
 
+# The demo keeps its login, device identity and settings in a folder of its own, not in the
+# user's configuration.
+export ORVIA_DATA_DIR="${ORVIA_DATA_DIR:-$PWD/demo-data}"
+PRINTER_OUT="${ORVIA_PRINTER_OUTPUT:-$PWD/printer-output}"
+RECEIPT_PORT="${ORVIA_DEMO_RECEIPT_PORT:-9100}"
+export ORVIA_DEMO_KITCHEN_PORTS="${ORVIA_DEMO_KITCHEN_PORTS:-9101,9102}"
+mkdir -p "$ORVIA_DATA_DIR" "$PRINTER_OUT"
+
+# The receipt printer of the demo is the stand-in on 127.0.0.1.
+PREFS="$ORVIA_DATA_DIR/preferences.ini"
+if ! grep -q '^printer_ip=' "$PREFS" 2>/dev/null; then
+  {
+    grep -q '^\[General\]' "$PREFS" 2>/dev/null || echo "[General]"
+    echo "printer_connection_type=network"
+    echo "printer_ip=127.0.0.1"
+    echo "printer_port=$RECEIPT_PORT"
+    echo "printer_enabled=true"
+  } >>"$PREFS"
+fi
+
+PIDS=()
 LOG="$(mktemp -t orvia-demo-backoffice.XXXXXX)"
+stop_all() {
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -f "$LOG"
+}
+trap stop_all EXIT
+
+# Printer stand-ins: every job is written as text and as a picture into $PRINTER_OUT.
+STANDIN_ARGS=("$RECEIPT_PORT=recibos")
+IFS=',' read -ra KITCHEN <<<"$ORVIA_DEMO_KITCHEN_PORTS"
+for i in "${!KITCHEN[@]}"; do STANDIN_ARGS+=("${KITCHEN[$i]}=cocina$((i + 1))"); done
+"$BUILD_DIR/tools/printer-standin/orvia-printer-standin" --out "$PRINTER_OUT" "${STANDIN_ARGS[@]}" &
+PIDS+=($!)
+
 # Port 0: the back office takes a free loopback port and names it in its first line.
 "$BUILD_DIR/tools/demo-backoffice/orvia-demo-backoffice" --port 0 >"$LOG" 2>&1 &
 BACKOFFICE_PID=$!
-stop_backoffice() {
-  kill "$BACKOFFICE_PID" 2>/dev/null || true
-  wait "$BACKOFFICE_PID" 2>/dev/null || true
-  rm -f "$LOG"
-}
-trap stop_backoffice EXIT
+PIDS+=("$BACKOFFICE_PID")
 trap 'exit 130' INT TERM HUP
 
 URL=""
@@ -37,5 +68,6 @@ if [ -z "$URL" ]; then
 fi
 
 echo "Back office de demostración en $URL"
+echo "Impresiones de prueba (texto y PNG) en $PRINTER_OUT"
 echo "Usuarios de muestra: cajera@orvia.demo / cajera123 (una sucursal), admin@orvia.demo / admin123 (tres sucursales)"
 ORVIA_BASE_URL="$URL" "$BUILD_DIR/orvia-pos" "$@"

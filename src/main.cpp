@@ -24,6 +24,11 @@ int main(int argc, char** argv) {
     parser.addOption(windowed);
     parser.process(app);
 
+    // A deployment may keep the terminal's stores in a folder of its own (the demo does).
+    const QString dataDir = qEnvironmentVariable("ORVIA_DATA_DIR");
+    if (!dataDir.trimmed().isEmpty())
+        StorageService::setStorageDirectory(dataDir);
+
     // The server address: the build's default or ORVIA_BASE_URL, then a valid stored one.
     AppConfig::applyStartupBaseUrl(StorageService().customBaseUrlNow());
 

@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include "ui/auth/auth_view_model.h"
+#include "ui/turnos/turno_view_model.h"
 
 namespace orvia {
 
@@ -29,7 +30,12 @@ AuthViewModel* AppContext::authViewModel() {
     return auth.get();
 }
 
+TurnoViewModel* AppContext::turnoViewModel() {
+    return turno.get();
+}
+
 void AppContext::disposeViewModels() {
+    turno.dispose();
     auth.dispose();
 }
 

@@ -10,9 +10,12 @@
 namespace orvia {
 
 class AuthViewModel;
+class CuentaCorrienteService;
 class DeviceService;
 class NavigatorKey;
+class PrinterService;
 class StorageService;
+class TurnoViewModel;
 
 template <typename T> class LazyViewModel {
 public:
@@ -40,16 +43,19 @@ public:
     // The context of the running application (the newest one alive).
     static AppContext* instance();
 
-    // Plain shared objects, owned by the root. PrinterService, PaymentService and
-    // CuentaCorrienteService join here when they are built.
+    // Plain shared objects, owned by the root. PaymentService joins here when it is built.
     StorageService* storage = nullptr;
     DeviceService* device = nullptr;
+    PrinterService* printer = nullptr;
+    CuentaCorrienteService* cuentas = nullptr;
     NavigatorKey* navigatorKey = nullptr;
 
-    // Change-notifying view models. TurnoViewModel, PosViewModel and MesasViewModel join here.
+    // Change-notifying view models. PosViewModel and MesasViewModel join here.
     LazyViewModel<AuthViewModel> auth;
+    LazyViewModel<TurnoViewModel> turno;
 
     AuthViewModel* authViewModel();
+    TurnoViewModel* turnoViewModel();
 
     // Disposes the view models (the root does so before it takes down the services they hold).
     void disposeViewModels();

@@ -2,8 +2,13 @@
 
 #include "app/navigator.h"
 #include "data/repositories/auth_repository.h"
+#include "data/repositories/catalog_repository.h"
+#include "data/repositories/pos_repository.h"
+#include "data/repositories/turno_repository.h"
 #include "data/services/api_service.h"
+#include "data/services/cuenta_corriente_service.h"
 #include "data/services/device_service.h"
+#include "data/services/printer_service.h"
 #include "data/services/storage_service.h"
 #include "ui/auth/auth_view_model.h"
 #include "ui/auth/login_screen.h"
@@ -11,6 +16,7 @@
 #include "ui/common/modal_host.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
+#include "ui/turnos/turno_view_model.h"
 
 #include <QDebug>
 
@@ -27,12 +33,15 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     m_onUnauthorized = [this] { forcedLogout(); };
     m_api = std::make_unique<ApiService>(m_storage.get(), m_onUnauthorized);
 
-    // 4-5: PrinterService, then a second StorageService and the PaymentService, join here.
+    // 4: the receipt printer.
+    m_printer = std::make_unique<PrinterService>();
+    // 5: a second StorageService and the PaymentService join here.
 
     // 6: the device service.
     m_device = std::make_unique<DeviceService>(m_storage.get(), m_api.get());
 
-    // 7: CuentaCorrienteService joins here.
+    // 7: customer credit accounts.
+    m_cuentas = std::make_unique<CuentaCorrienteService>(m_api.get());
 
     // 8: the UUID exists (or is made) long before the first registration asks for it.
     auto uuid = [](DeviceService* device) -> QCoro::Task<> {
@@ -45,16 +54,23 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     }(m_device.get());
     Q_UNUSED(uuid);
 
-    // 9: repositories. TurnoRepository, CatalogRepository, PosRepository and MesaRepository follow.
+    // 9: repositories; MesaRepository follows.
     m_authRepository = std::make_unique<AuthRepository>(m_api.get(), m_storage.get());
+    m_turnoRepository = std::make_unique<TurnoRepository>(m_api.get());
+    m_catalogRepository = std::make_unique<CatalogRepository>(m_api.get());
+    m_posRepository = std::make_unique<PosRepository>(m_api.get());
 
     // 10: what the screens may reach.
     m_context.storage = m_storage.get();
     m_context.device = m_device.get();
+    m_context.printer = m_printer.get();
+    m_context.cuentas = m_cuentas.get();
     m_context.navigatorKey = &navigatorKey();
     m_context.auth.setFactory([this] {
         return std::make_unique<AuthViewModel>(m_authRepository.get(), m_device.get(), m_storage.get());
     });
+    m_context.turno.setFactory(
+        [this] { return std::make_unique<TurnoViewModel>(m_storage.get(), m_turnoRepository.get()); });
 
     // 11: the shell.
     m_navigator = std::make_unique<Navigator>(&navigatorKey());

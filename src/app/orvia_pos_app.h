@@ -13,10 +13,15 @@ namespace orvia {
 
 class ApiService;
 class AuthRepository;
+class CatalogRepository;
+class CuentaCorrienteService;
 class DeviceService;
 class Navigator;
 class NavigatorKey;
+class PosRepository;
+class PrinterService;
 class StorageService;
+class TurnoRepository;
 
 class OrviaPosApp : public QObject {
     Q_OBJECT
@@ -40,6 +45,7 @@ public:
     StorageService* storage() const { return m_storage.get(); }
     ApiService* api() const { return m_api.get(); }
     DeviceService* device() const { return m_device.get(); }
+    PrinterService* printer() const { return m_printer.get(); }
 
     static inline const QString kSesionExpirada =
         QStringLiteral("Sesión expirada o credenciales inválidas. Por favor, inicia sesión nuevamente.");
@@ -52,11 +58,15 @@ private:
     std::unique_ptr<StorageService> m_storage;
     std::function<void()> m_onUnauthorized;
     std::unique_ptr<ApiService> m_api;
-    // PrinterService; a second StorageService with the PaymentService (ApiService, that storage).
+    std::unique_ptr<PrinterService> m_printer;
+    // A second StorageService with the PaymentService (ApiService, that storage) joins here.
     std::unique_ptr<DeviceService> m_device; // with a new KitchenPrinterService once it exists
-    // CuentaCorrienteService (ApiService).
+    std::unique_ptr<CuentaCorrienteService> m_cuentas;
     std::unique_ptr<AuthRepository> m_authRepository;
-    // TurnoRepository, CatalogRepository, PosRepository, MesaRepository (each with the ApiService).
+    std::unique_ptr<TurnoRepository> m_turnoRepository;
+    std::unique_ptr<CatalogRepository> m_catalogRepository;
+    std::unique_ptr<PosRepository> m_posRepository;
+    // MesaRepository (ApiService) joins here.
     AppContext m_context;
     std::unique_ptr<Navigator> m_navigator;
 };

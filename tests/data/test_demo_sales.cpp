@@ -5,9 +5,10 @@
 #include "data/repositories/catalog_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/api_service.h"
+#include "data/services/cuenta_corriente_service.h"
 #include "test_env.h"
 
-#include <QProcess>
+#include "demo_process.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -16,12 +17,6 @@
 using namespace orvia;
 
 namespace {
-
-quint16 freePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost);
-    return s.serverPort();
-}
 
 const ProductoModel* findProduct(const CatalogResult& c, qint64 id) {
     for (const auto& cat : c.categorias)
@@ -36,7 +31,7 @@ const ProductoModel* findProduct(const CatalogResult& c, qint64 id) {
 class DemoSales : public QObject {
     Q_OBJECT
 
-    QProcess m_demo;
+    orvia::test::DemoProcess m_demo;
     std::unique_ptr<orvia::test::TempStorage> m_dir;
     std::unique_ptr<StorageService> m_storage;
     std::unique_ptr<ApiService> m_api;
@@ -45,25 +40,12 @@ class DemoSales : public QObject {
 
 private slots:
     void initTestCase() {
-        const quint16 port = freePort();
-        m_demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_demo.start(QStringLiteral(ORVIA_DEMO_BACKOFFICE),
-                     {QStringLiteral("--port"), QString::number(port)});
-        QVERIFY(m_demo.waitForStarted());
-        bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, port);
-            up = probe.waitForConnected(100);
-            if (!up)
-                QTest::qWait(50);
-        }
-        QVERIFY2(up, "the demo back office did not start listening");
+        QVERIFY2(m_demo.start(), "the demo back office did not start listening");
 
         m_dir = std::make_unique<orvia::test::TempStorage>();
         m_storage = std::make_unique<StorageService>();
         m_api = std::make_unique<ApiService>(m_storage.get());
-        AppConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        AppConfig::setBaseUrl(m_demo.baseUrl());
 
         // The demo's sample cashier; without a login route the demo accepts any request.
         const ApiResponse login = run(m_api->post(
@@ -76,8 +58,7 @@ private slots:
         m_api.reset();
         m_storage.reset();
         m_dir.reset();
-        m_demo.kill();
-        m_demo.waitForFinished();
+        m_demo.stop();
     }
 
     void saleRecordedShownAndVoided() {
@@ -130,6 +111,43 @@ private slots:
         QCOMPARE(historial.size(), 1);
         QVERIFY(historial.first().esAnulada());
         QVERIFY(historial.first().dteNcFolio);
+    }
+
+    void saleOnAccountChargedAndGivenBack() {
+        CuentaCorrienteService cuentas(m_api.get());
+        const auto lista = run(cuentas.getCuentas(1));
+        const auto it = std::find_if(lista.begin(), lista.end(), [](const CuentaCorrienteModel& c) {
+            return c.puedeComprar(5000) && !c.esEmpresa();
+        });
+        QVERIFY2(it != lista.end(), "the demo has an active personal account in branch 1");
+        const qint64 cuentaId = it->id;
+        const double deuda = it->saldoDeudor;
+
+        PosRepository repo(m_api.get());
+        PosRepository::VentaArgs venta;
+        venta.sucursalId = 1;
+        venta.items = {CartItemModel(QStringLiteral("x"),
+                                     ProductoModel(304, QStringLiteral("Azúcar 1 kg"), 1290), 2, 1290)};
+        venta.total = 2580;
+        venta.medioPago = 4;
+        venta.cuentaCorrienteId = cuentaId;
+        const VentaResultModel r = run(repo.procesarVenta(venta));
+        QVERIFY2(r.success, qPrintable(r.error.value_or(QString())));
+
+        auto deudaDe = [&]() {
+            for (const auto& c : run(cuentas.getCuentas(1)))
+                if (c.id == cuentaId)
+                    return c.saldoDeudor;
+            return -1.0;
+        };
+        QCOMPARE(deudaDe(), deuda + 2580);
+        QVERIFY(run(repo.anularVenta(*r.ventaId, 1, QString()))["success"] == true);
+        QCOMPARE(deudaDe(), deuda);
+
+        venta.cuentaCorrienteId.reset();
+        const VentaResultModel sinCuenta = run(repo.procesarVenta(venta));
+        QVERIFY(!sinCuenta.success);
+        QVERIFY(sinCuenta.error && !sinCuenta.error->isEmpty());
     }
 
     void pendingCashConfirmed() {

@@ -7,10 +7,12 @@
 //   6 courtesy), "estado" ("7" cash paid, "8" cash pending at the till, "9" voided, "1" any other
 //   paid sale), "tipo_dte", "folio" (also "folio_dte"; null for an internal ticket), "dte_link_pdf",
 //   "dte_estado", "dte_nc_folio", "dte_nc_link_pdf", "dte_nc_motivo", "comprador", "receptor",
-//   "device_id", "cuenta_corriente_id", "beneficiario_id", the cheque and courtesy members,
+//   "device_id", "cuenta_corriente_id", "beneficiario_id" (a sale on account is charged to it and a
+//   void gives the debt back, through demo_accounts.h), the cheque and courtesy members,
 //   "created_at" ("yyyy-MM-dd HH:mm:ss", local time) and "detalles" (the detail lines as posted).
 // Shift figures are computed from this array: skip sales whose "estado" is "9".
 
+#include "demo_accounts.h"
 #include "demo_server.h"
 
 #include <QDateTime>
@@ -230,6 +232,15 @@ void registerSalesRoutes(DemoServer& s) {
             return fail(422, "Falta la cuenta corriente de la venta a crédito");
 
         Json v = newVenta(s, body);
+        if (medio == 4) {
+            QString error;
+            const Json beneficiario = member(body, "beneficiario_id");
+            const std::optional<qint64> beneficiarioId =
+                beneficiario.is_null() ? std::nullopt : std::optional<qint64>(integer(beneficiario));
+            if (!cargarVentaACuenta(s, integer(body["cuenta_corriente_id"]), beneficiarioId,
+                                    number(v["total"]), integer(v["Id"]), &error))
+                return Reply::json({{"success", false}, {"message", error.toStdString()}}, 422);
+        }
         Json answer = {{"success", true},
                        {"message", "Venta registrada correctamente"},
                        {"venta_id", v["Id"]},
@@ -297,6 +308,8 @@ void registerSalesRoutes(DemoServer& s) {
             notaCredito = {
                 {"tipo_dte", 61}, {"folio", folio.toStdString()}, {"link_pdf", v["dte_nc_link_pdf"]}};
         }
+        // A sale charged to an account gives its debt back.
+        anularCargoDeVenta(s, integer(member(body, "venta_id")));
         return Reply::json({{"success", true},
                             {"message", "Venta anulada correctamente"},
                             {"nota_credito", std::move(notaCredito)}});
