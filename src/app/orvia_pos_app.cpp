@@ -8,6 +8,8 @@
 #include "data/services/api_service.h"
 #include "data/services/cuenta_corriente_service.h"
 #include "data/services/device_service.h"
+#include "data/services/heartbeat_print_jobs.h"
+#include "data/services/kitchen_printer_service.h"
 #include "data/services/printer_service.h"
 #include "data/services/storage_service.h"
 #include "ui/auth/auth_view_model.h"
@@ -37,8 +39,10 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     m_printer = std::make_unique<PrinterService>();
     // 5: a second StorageService and the PaymentService join here.
 
-    // 6: the device service.
+    // 6: the device service, whose heartbeat prints remote tests and web orders in the kitchen.
+    m_kitchen = std::make_unique<KitchenPrinterService>();
     m_device = std::make_unique<DeviceService>(m_storage.get(), m_api.get());
+    HeartbeatPrintJobs::install(m_device.get(), m_api.get(), m_kitchen.get());
 
     // 7: customer credit accounts.
     m_cuentas = std::make_unique<CuentaCorrienteService>(m_api.get());

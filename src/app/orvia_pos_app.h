@@ -16,6 +16,7 @@ class AuthRepository;
 class CatalogRepository;
 class CuentaCorrienteService;
 class DeviceService;
+class KitchenPrinterService;
 class Navigator;
 class NavigatorKey;
 class PosRepository;
@@ -60,7 +61,9 @@ private:
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<PrinterService> m_printer;
     // A second StorageService with the PaymentService (ApiService, that storage) joins here.
-    std::unique_ptr<DeviceService> m_device; // with a new KitchenPrinterService once it exists
+    // Declared before the device service, whose heartbeat prints through it.
+    std::unique_ptr<KitchenPrinterService> m_kitchen;
+    std::unique_ptr<DeviceService> m_device;
     std::unique_ptr<CuentaCorrienteService> m_cuentas;
     std::unique_ptr<AuthRepository> m_authRepository;
     std::unique_ptr<TurnoRepository> m_turnoRepository;
