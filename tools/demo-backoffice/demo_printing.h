@@ -13,9 +13,6 @@ QList<quint16> demoKitchenPorts();
 // Queues two remote printer tests and one web kitchen order for the branch's next heartbeat.
 void queueDemoPrintJobs(DemoServer& s, qint64 sucursalId);
 
-// Address of the official PDF of a tax document served by the demo.
-QString demoDtePdfUrl(const DemoServer& s, const QString& folio);
-
 // A minimal one-page PDF that shows the given JPEG picture (kept as it is, DCT-encoded).
 QByteArray buildPdfWithJpeg(const QByteArray& jpeg, int width, int height);
 // The stamp picture the demo PDFs carry, as JPEG.

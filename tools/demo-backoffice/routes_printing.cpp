@@ -99,10 +99,6 @@ QByteArray buildPdfWithJpeg(const QByteArray& jpeg, int width, int height) {
     return pdf;
 }
 
-QString demoDtePdfUrl(const DemoServer& s, const QString& folio) {
-    return s.baseUrl() + QStringLiteral("/dte/pdf/") + folio + QStringLiteral(".pdf");
-}
-
 static Json demoKitchenPrinters(qint64 sucursalId) {
     static const char* const kNames[] = {"Cocina Caliente", "Barra", "Cocina Fría", "Postres"};
     Json list = Json::array();
