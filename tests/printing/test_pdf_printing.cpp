@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace orvia;
@@ -28,6 +29,13 @@ WindowsPrinterInfo printer(const char* name, const char* port) {
 class TestPdfPrinting : public QObject {
     Q_OBJECT
 private slots:
+    // A private temporary folder, so the files other test programs leave there never count.
+    void initTestCase() {
+        QVERIFY(m_tmp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+        QCOMPARE(QDir::tempPath(), QDir(m_tmp.path()).canonicalPath());
+    }
+
     void init();
     void cleanup();
     void disabledDownloadsNothing();
@@ -37,6 +45,7 @@ private slots:
     void printerChoiceAndOutcome();
 
 private:
+    QTemporaryDir m_tmp;
     std::unique_ptr<TempStorage> m_storage;
     std::unique_ptr<FakeBackOffice> m_server;
     std::shared_ptr<FakeSpooler> m_spooler;

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     for (const QString& entry : ports) {
         const QString portText = entry.section(QLatin1Char('='), 0, 0);
         const QString name = entry.contains(QLatin1Char('=')) ? entry.section(QLatin1Char('='), 1)
-                                                             : QStringLiteral("impresora-%1").arg(portText);
+                                                              : QStringLiteral("impresora-%1").arg(portText);
         bool ok = false;
         const uint port = portText.toUInt(&ok);
         if (!ok || port == 0 || port > 65535) {
