@@ -1,6 +1,7 @@
 #include "app/orvia_pos_app.h"
 #include "core/config/app_config.h"
 #include "data/services/storage_service.h"
+#include "ui/common/display_hints.h"
 #include "ui/common/theme.h"
 
 #include <QApplication>
@@ -33,7 +34,9 @@ int main(int argc, char** argv) {
     AppConfig::applyStartupBaseUrl(StorageService().customBaseUrlNow());
 
     // The till is landscape with hidden system bars: a full-screen frameless window. Desktop
-    // platforms have no orientation or immersive mode to ask for.
+    // platforms have no orientation or bar colours to ask for, so those two requests do nothing there.
+    DisplayHints::requestLandscapeOrientations();
+    DisplayHints::setTransparentSystemBars();
     Theme::apply(app);
     OrviaPosApp::Options options;
     options.windowed = parser.isSet(windowed) || qEnvironmentVariable("ORVIA_WINDOWED") == QLatin1String("1");

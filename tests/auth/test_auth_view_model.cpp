@@ -72,6 +72,34 @@ private slots:
         }
     }
 
+    void nextLoginReplacesWhatAForcedLogoutLeft_data() {
+        QTest::addColumn<Json>("sucursales");
+        QTest::addColumn<qint64>("selected"); // 0: none
+        QTest::newRow("cashier without branches") << Json::array() << qint64(0);
+        QTest::newRow("cashier of another branch")
+            << Json::array({TerminalFixture::sucursal(77, "Norte")}) << qint64(77);
+    }
+    void nextLoginReplacesWhatAForcedLogoutLeft() {
+        QFETCH(Json, sucursales);
+        QFETCH(qint64, selected);
+        TerminalFixture f;
+        f.office.enqueue("POST", kLogin, Reply::json(TerminalFixture::loginAnswer(branches(2))));
+        f.office.onJson("POST", kLogin, TerminalFixture::loginAnswer(sucursales));
+        f.answerRegistration();
+        QVERIFY(QCoro::waitFor(f.auth->login("ana@demo.cl", "x")));
+        // A forced logout clears the store but leaves the view model as it was.
+        QCoro::waitFor(f.storage->clearSession());
+        QCOMPARE(f.auth->selectedSucursal()->id, 10);
+
+        QVERIFY(QCoro::waitFor(f.auth->login("beto@demo.cl", "y")));
+        QCOMPARE(f.auth->sucursales().size(), int(sucursales.size()));
+        if (selected == 0)
+            QVERIFY(!f.auth->selectedSucursal());
+        else
+            QCOMPARE(f.auth->selectedSucursal()->id, selected);
+        QCOMPARE(QCoro::waitFor(f.storage->getSelectedSucursalId()).value_or(0), selected);
+    }
+
     void refusedLogin_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");

@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 using namespace orvia;
@@ -31,6 +34,40 @@ Reply pngReply(QSize size, QColor color, int delayMs = 0) {
     r.delayMs = delayMs;
     return r;
 }
+
+// Answers every request with a picture sent one byte at a time, so the connection never goes quiet
+// yet the picture takes far longer than the loader's time-out.
+class TricklingServer : public QObject {
+public:
+    explicit TricklingServer(QByteArray body) : m_body(std::move(body)) {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    if (socket->property("answering").toBool())
+                        return;
+                    socket->setProperty("answering", true);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                  QByteArray::number(m_body.size()) + "\r\n\r\n");
+                    auto* timer = new QTimer(socket);
+                    auto sent = std::make_shared<int>(0);
+                    connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent] {
+                        if (*sent >= m_body.size())
+                            return timer->stop();
+                        socket->write(m_body.mid((*sent)++, 1));
+                    });
+                    timer->start(40);
+                });
+            }
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+};
 
 struct Fixture {
     QTemporaryDir cache;
@@ -71,25 +108,30 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("delayMs");
-        QTest::newRow("not found") << 404 << QByteArray("<html>404</html>") << 0;
-        QTest::newRow("server error") << 500 << QByteArray("{}") << 0;
-        QTest::newRow("a page that is not a picture") << 200 << QByteArray("<html>hola</html>") << 0;
-        QTest::newRow("empty") << 200 << QByteArray() << 0;
-        QTest::newRow("stalled past the time-out") << 200 << png({10, 10}, Qt::blue) << 5000;
+        QTest::addColumn<bool>("trickle"); // the body comes a byte at a time, never pausing long
+        QTest::newRow("not found") << 404 << QByteArray("<html>404</html>") << 0 << false;
+        QTest::newRow("server error") << 500 << QByteArray("{}") << 0 << false;
+        QTest::newRow("a page that is not a picture") << 200 << QByteArray("<html>hola</html>") << 0 << false;
+        QTest::newRow("empty") << 200 << QByteArray() << 0 << false;
+        QTest::newRow("stalled past the time-out") << 200 << png({10, 10}, Qt::blue) << 5000 << false;
+        QTest::newRow("trickling past the time-out") << 200 << png({10, 10}, Qt::blue) << 0 << true;
     }
     void failuresGiveNoPictureAndCacheNothing() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(int, delayMs);
+        QFETCH(bool, trickle);
         Fixture f;
         Reply r =
             Reply::text(body, status, status == 200 && !body.startsWith('<') ? "image/png" : "text/html");
         r.delayMs = delayMs;
         f.server.on("GET", "/img/x.png", r);
-        const QImage img = QCoro::waitFor(f.loader.load(f.url("/img/x.png"), {0, 50}));
+        TricklingServer trickling(body);
+        const QUrl url = trickle ? QUrl(trickling.baseUrl() + "/img/x.png") : f.url("/img/x.png");
+        const QImage img = QCoro::waitFor(f.loader.load(url, {0, 50}));
         QVERIFY(img.isNull());
         QCOMPARE(f.cachedFiles(), 0);
-        QVERIFY(f.loader.hasFailed(f.url("/img/x.png")));
+        QVERIFY(f.loader.hasFailed(url));
     }
 
     void refusesAddressesThatAreNotWeb_data() {

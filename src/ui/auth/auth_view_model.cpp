@@ -59,7 +59,10 @@ QCoro::Task<bool> AuthViewModel::login(QString email, QString password) {
             m_user = r.user;
             m_sucursales = r.sucursales;
             result = true;
-            if (!m_sucursales.isEmpty()) {
+            if (m_sucursales.isEmpty()) {
+                // No branch, not the one a forced logout left in memory for the previous cashier.
+                m_selected.reset();
+            } else {
                 const SucursalModel first = m_sucursales.first();
                 m_selected = first;
                 co_await m_storage->saveSelectedSucursal(first.id, first.nombre);

@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <qcoro/qcoronetworkreply.h>
 
 namespace orvia {
@@ -128,6 +129,8 @@ QCoro::Task<QByteArray> NetworkImageLoader::download(QUrl url) {
     request.setTransferTimeout(m_timings.timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = m_nam.get(request);
+    // The transfer time-out only notices a silent connection; this bounds the whole download.
+    QTimer::singleShot(m_timings.timeoutMs, reply, [reply] { reply->abort(); });
     co_await reply;
     if (!self)
         co_return QByteArray();
