@@ -140,6 +140,7 @@ private slots:
         QTest::newRow("garbage file") << 0;
         QTest::newRow("other key") << 1;
         QTest::newRow("truncated") << 2;
+        QTest::newRow("damaged key") << 3;
     }
     void damagedSecureFileReadsAsEmpty() {
         QFETCH(int, damage);
@@ -155,10 +156,14 @@ private slots:
             QFile k(store.keyPath());
             QVERIFY(k.open(QIODevice::WriteOnly));
             k.write(QByteArray(32, 'k'));
-        } else {
+        } else if (damage == 2) {
             QFile f(store.filePath());
             QVERIFY(f.open(QIODevice::ReadWrite));
             f.resize(10);
+        } else {
+            QFile k(store.keyPath());
+            QVERIFY(k.open(QIODevice::ReadWrite));
+            k.resize(5);
         }
         LogCapture log;
         QVERIFY(!QCoro::waitFor(s.getToken()));
