@@ -47,6 +47,12 @@ private slots:
                                    << R"({"error":"Inválido"})";
         QTest::newRow("422 both") << true << make(422, R"({"error":"e","message":"m"})", json) << false << "m"
                                   << R"({"error":"e","message":"m"})";
+        QTest::newRow("422 null message, error")
+            << true << make(422, R"({"message":null,"error":"Sin stock"})", json) << false << "Sin stock"
+            << R"({"message":null,"error":"Sin stock"})";
+        QTest::newRow("422 null members") << true << make(422, R"({"message":null,"error":null})", json)
+                                          << false << "Error en el servidor (422)"
+                                          << R"({"message":null,"error":null})";
         QTest::newRow("422 html") << true << make(422, "<html>x</html>", "text/html") << false
                                   << "Error en el servidor (422)"
                                   << R"("<html>x</html>")";
