@@ -147,6 +147,7 @@ private slots:
         TempStorage dir;
         StorageService s;
         QCoro::waitFor(s.saveToken(QStringLiteral("tok")));
+        QCoro::waitFor(s.saveDeviceUuid(QStringLiteral("uuid-7")));
         SecureStore store(dir.path());
         if (damage == 0) {
             QFile f(store.filePath());
@@ -167,6 +168,8 @@ private slots:
         }
         LogCapture log;
         QVERIFY(!QCoro::waitFor(s.getToken()));
+        // Every request reads the UUID: it comes back from the preference copy instead of failing.
+        QCOMPARE(QCoro::waitFor(s.getDeviceUuid()), std::optional<QString>(QStringLiteral("uuid-7")));
         // Writing again works: the cashier logs in and the token is kept.
         QCoro::waitFor(s.saveToken(QStringLiteral("tok2")));
         QCOMPARE(QCoro::waitFor(s.getToken()), std::optional<QString>(QStringLiteral("tok2")));
