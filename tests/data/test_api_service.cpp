@@ -263,6 +263,49 @@ private slots:
         QCOMPARE(AppConfig::baseUrl(), QStringLiteral("https://127.0.0.1:8443"));
     }
 
+    void startupBaseUrl_data() {
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("stored"); // "<none>" when nothing is stored
+        QTest::addColumn<QString>("expected");
+        QString build = QStringLiteral(ORVIA_DEFAULT_BASE_URL).trimmed();
+        while (build.endsWith(u'/'))
+            build.chop(1);
+        QTest::newRow("nothing set") << ""
+                                     << "<none>" << build;
+        QTest::newRow("stored address") << ""
+                                        << "https://127.0.0.1:8443/"
+                                        << "https://127.0.0.1:8443";
+        QTest::newRow("stored address not http") << ""
+                                                 << "ftp://127.0.0.1" << build;
+        QTest::newRow("stored address without host") << ""
+                                                     << "http://" << build;
+        QTest::newRow("environment") << "http://127.0.0.1:7001/"
+                                     << "<none>"
+                                     << "http://127.0.0.1:7001";
+        QTest::newRow("environment over stored") << "http://127.0.0.1:7001"
+                                                 << "http://127.0.0.1:7002"
+                                                 << "http://127.0.0.1:7001";
+    }
+    void startupBaseUrl() {
+        QFETCH(QString, environment);
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        const QByteArray previous = qgetenv("ORVIA_BASE_URL");
+        const bool hadPrevious = qEnvironmentVariableIsSet("ORVIA_BASE_URL");
+        if (environment.isEmpty())
+            qunsetenv("ORVIA_BASE_URL");
+        else
+            qputenv("ORVIA_BASE_URL", environment.toUtf8());
+        AppConfig::applyStartupBaseUrl(stored == QLatin1String("<none>") ? std::nullopt
+                                                                         : std::optional<QString>(stored));
+        const QString got = AppConfig::baseUrl();
+        if (hadPrevious)
+            qputenv("ORVIA_BASE_URL", previous);
+        else
+            qunsetenv("ORVIA_BASE_URL");
+        QCOMPARE(got, expected);
+    }
+
     void changedBaseUrlAppliesToNextRequest() {
         TempStorage dir;
         StorageService storage;
