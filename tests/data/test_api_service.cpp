@@ -182,6 +182,15 @@ private slots:
             QVERIFY2(!all.contains(QString::fromUtf8(secret)), secret);
         QVERIFY(all.contains(QStringLiteral("\"name\":\"A\"")));
         QVERIFY(all.contains(QStringLiteral("\"access_token\":\"********\"")));
+
+        // A GET logs its address only, never its answer.
+        server.onJson("GET", QStringLiteral("/api/cuentas-corrientes"), Json{{"rut", "11111111-1"}});
+        log.clear();
+        const QString getUrl = server.baseUrl() + QStringLiteral("/api/cuentas-corrientes");
+        QCoro::waitFor(api.get(getUrl));
+        QVERIFY(log.contains(QStringLiteral("GET Request to: ") + getUrl));
+        QVERIFY(!log.contains(QStringLiteral("Response (")));
+        QVERIFY(!log.contains(QStringLiteral("11111111-1")));
     }
 
     void forcedLogout() {
@@ -215,7 +224,14 @@ private slots:
         QVERIFY(QCoro::waitFor(storage.getToken()).has_value());
 
         // Elsewhere: one logout, the caller still gets its error.
-        ApiResponse r = QCoro::waitFor(api.post(url("/api/ventas/historial"), Json::object()));
+        ApiResponse r;
+        {
+            LogCapture logoutLog;
+            r = QCoro::waitFor(api.post(url("/api/ventas/historial"), Json::object()));
+            QVERIFY(logoutLog.contains(QStringLiteral("[ApiService] 401 Unauthorized detectado en ") +
+                                       url("/api/ventas/historial") +
+                                       QStringLiteral(". Disparando cierre de sesión forzoso...")));
+        }
         QVERIFY(!r.success);
         QCOMPARE(*r.error, QStringLiteral("No autorizado"));
         QCOMPARE(calls, 1);
