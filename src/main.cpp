@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     if (!dataDir.trimmed().isEmpty())
         StorageService::setStorageDirectory(dataDir);
 
-    // The server address: the build's default or ORVIA_BASE_URL, then a valid stored one.
+    // The server address: ORVIA_BASE_URL, else a valid stored one, else the build's default.
     AppConfig::applyStartupBaseUrl(StorageService().customBaseUrlNow());
 
     // The till is landscape with hidden system bars: a full-screen frameless window. Desktop

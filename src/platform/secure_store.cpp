@@ -8,8 +8,10 @@
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
-#include <dpapi.h>
+// windows.h first: the data protection header needs its types.
 #include <windows.h>
+
+#include <wincrypt.h>
 #else
 #include <fcntl.h>
 #include <sodium.h>
@@ -65,10 +67,15 @@ std::optional<QByteArray> loadKey(const QString& path, bool create) {
         QByteArray k = f.readAll();
         if (k.size() == crypto_secretbox_KEYBYTES)
             return k;
+        if (!create)
+            return std::nullopt;
+        // A damaged key opens nothing it sealed: replace it, or no login could ever be kept again.
+        f.close();
+        if (!QFile::remove(path))
+            throw std::runtime_error("No se pudo reemplazar la clave dañada del almacén seguro.");
+    } else if (!create) {
         return std::nullopt;
     }
-    if (!create)
-        return std::nullopt;
     QByteArray k(crypto_secretbox_KEYBYTES, '\0');
     randombytes_buf(k.data(), size_t(k.size()));
     const QByteArray native = QFile::encodeName(path);

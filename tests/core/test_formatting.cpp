@@ -26,6 +26,8 @@ private slots:
         QTest::newRow("negative") << std::optional<double>(-1500) << "-$ 1.500";
         QTest::newRow("negative half away from zero") << std::optional<double>(-2.5) << "-$ 3";
         QTest::newRow("small negative rounds to zero") << std::optional<double>(-0.4) << "$ 0";
+        QTest::newRow("beyond the integer range")
+            << std::optional<double>(1e20) << "$ 100.000.000.000.000.000.000";
         QTest::newRow("not a number")
             << std::optional<double>(std::numeric_limits<double>::quiet_NaN()) << "$ 0";
     }

@@ -47,6 +47,12 @@ private slots:
                                    << R"({"error":"Inválido"})";
         QTest::newRow("422 both") << true << make(422, R"({"error":"e","message":"m"})", json) << false << "m"
                                   << R"({"error":"e","message":"m"})";
+        QTest::newRow("422 null message, error")
+            << true << make(422, R"({"message":null,"error":"Sin stock"})", json) << false << "Sin stock"
+            << R"({"message":null,"error":"Sin stock"})";
+        QTest::newRow("422 null members") << true << make(422, R"({"message":null,"error":null})", json)
+                                          << false << "Error en el servidor (422)"
+                                          << R"({"message":null,"error":null})";
         QTest::newRow("422 html") << true << make(422, "<html>x</html>", "text/html") << false
                                   << "Error en el servidor (422)"
                                   << R"("<html>x</html>")";
@@ -176,6 +182,15 @@ private slots:
             QVERIFY2(!all.contains(QString::fromUtf8(secret)), secret);
         QVERIFY(all.contains(QStringLiteral("\"name\":\"A\"")));
         QVERIFY(all.contains(QStringLiteral("\"access_token\":\"********\"")));
+
+        // A GET logs its address only, never its answer.
+        server.onJson("GET", QStringLiteral("/api/cuentas-corrientes"), Json{{"rut", "11111111-1"}});
+        log.clear();
+        const QString getUrl = server.baseUrl() + QStringLiteral("/api/cuentas-corrientes");
+        QCoro::waitFor(api.get(getUrl));
+        QVERIFY(log.contains(QStringLiteral("GET Request to: ") + getUrl));
+        QVERIFY(!log.contains(QStringLiteral("Response (")));
+        QVERIFY(!log.contains(QStringLiteral("11111111-1")));
     }
 
     void forcedLogout() {
@@ -209,7 +224,14 @@ private slots:
         QVERIFY(QCoro::waitFor(storage.getToken()).has_value());
 
         // Elsewhere: one logout, the caller still gets its error.
-        ApiResponse r = QCoro::waitFor(api.post(url("/api/ventas/historial"), Json::object()));
+        ApiResponse r;
+        {
+            LogCapture logoutLog;
+            r = QCoro::waitFor(api.post(url("/api/ventas/historial"), Json::object()));
+            QVERIFY(logoutLog.contains(QStringLiteral("[ApiService] 401 Unauthorized detectado en ") +
+                                       url("/api/ventas/historial") +
+                                       QStringLiteral(". Disparando cierre de sesión forzoso...")));
+        }
         QVERIFY(!r.success);
         QCOMPARE(*r.error, QStringLiteral("No autorizado"));
         QCOMPARE(calls, 1);
@@ -255,6 +277,49 @@ private slots:
         QCOMPARE(AppConfig::baseUrl(), AppConfig::defaultBaseUrl());
         AppConfig::applyStartupBaseUrl(QStringLiteral("https://127.0.0.1:8443/"));
         QCOMPARE(AppConfig::baseUrl(), QStringLiteral("https://127.0.0.1:8443"));
+    }
+
+    void startupBaseUrl_data() {
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("stored"); // "<none>" when nothing is stored
+        QTest::addColumn<QString>("expected");
+        QString build = QStringLiteral(ORVIA_DEFAULT_BASE_URL).trimmed();
+        while (build.endsWith(u'/'))
+            build.chop(1);
+        QTest::newRow("nothing set") << ""
+                                     << "<none>" << build;
+        QTest::newRow("stored address") << ""
+                                        << "https://127.0.0.1:8443/"
+                                        << "https://127.0.0.1:8443";
+        QTest::newRow("stored address not http") << ""
+                                                 << "ftp://127.0.0.1" << build;
+        QTest::newRow("stored address without host") << ""
+                                                     << "http://" << build;
+        QTest::newRow("environment") << "http://127.0.0.1:7001/"
+                                     << "<none>"
+                                     << "http://127.0.0.1:7001";
+        QTest::newRow("environment over stored") << "http://127.0.0.1:7001"
+                                                 << "http://127.0.0.1:7002"
+                                                 << "http://127.0.0.1:7001";
+    }
+    void startupBaseUrl() {
+        QFETCH(QString, environment);
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        const QByteArray previous = qgetenv("ORVIA_BASE_URL");
+        const bool hadPrevious = qEnvironmentVariableIsSet("ORVIA_BASE_URL");
+        if (environment.isEmpty())
+            qunsetenv("ORVIA_BASE_URL");
+        else
+            qputenv("ORVIA_BASE_URL", environment.toUtf8());
+        AppConfig::applyStartupBaseUrl(stored == QLatin1String("<none>") ? std::nullopt
+                                                                         : std::optional<QString>(stored));
+        const QString got = AppConfig::baseUrl();
+        if (hadPrevious)
+            qputenv("ORVIA_BASE_URL", previous);
+        else
+            qunsetenv("ORVIA_BASE_URL");
+        QCOMPARE(got, expected);
     }
 
     void changedBaseUrlAppliesToNextRequest() {

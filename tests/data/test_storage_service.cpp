@@ -140,12 +140,14 @@ private slots:
         QTest::newRow("garbage file") << 0;
         QTest::newRow("other key") << 1;
         QTest::newRow("truncated") << 2;
+        QTest::newRow("damaged key") << 3;
     }
     void damagedSecureFileReadsAsEmpty() {
         QFETCH(int, damage);
         TempStorage dir;
         StorageService s;
         QCoro::waitFor(s.saveToken(QStringLiteral("tok")));
+        QCoro::waitFor(s.saveDeviceUuid(QStringLiteral("uuid-7")));
         SecureStore store(dir.path());
         if (damage == 0) {
             QFile f(store.filePath());
@@ -155,13 +157,19 @@ private slots:
             QFile k(store.keyPath());
             QVERIFY(k.open(QIODevice::WriteOnly));
             k.write(QByteArray(32, 'k'));
-        } else {
+        } else if (damage == 2) {
             QFile f(store.filePath());
             QVERIFY(f.open(QIODevice::ReadWrite));
             f.resize(10);
+        } else {
+            QFile k(store.keyPath());
+            QVERIFY(k.open(QIODevice::ReadWrite));
+            k.resize(5);
         }
         LogCapture log;
         QVERIFY(!QCoro::waitFor(s.getToken()));
+        // Every request reads the UUID: it comes back from the preference copy instead of failing.
+        QCOMPARE(QCoro::waitFor(s.getDeviceUuid()), std::optional<QString>(QStringLiteral("uuid-7")));
         // Writing again works: the cashier logs in and the token is kept.
         QCoro::waitFor(s.saveToken(QStringLiteral("tok2")));
         QCOMPARE(QCoro::waitFor(s.getToken()), std::optional<QString>(QStringLiteral("tok2")));

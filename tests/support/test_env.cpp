@@ -10,7 +10,9 @@ QtMessageHandler g_previous = nullptr;
 LogCapture::LogCapture() {
     g_lines.clear();
     m_previous = qInstallMessageHandler(&LogCapture::handler);
-    g_previous = m_previous;
+    // A capture inside another one must not forward to itself.
+    if (m_previous != &LogCapture::handler)
+        g_previous = m_previous;
 }
 
 LogCapture::~LogCapture() {

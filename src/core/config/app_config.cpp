@@ -16,12 +16,15 @@ QString& currentBaseUrl() {
     static QString url = AppConfig::defaultBaseUrl();
     return url;
 }
+
+bool baseUrlFromEnvironment() {
+    return !qEnvironmentVariable("ORVIA_BASE_URL").trimmed().isEmpty();
+}
 } // namespace
 
 QString AppConfig::defaultBaseUrl() {
-    const QString env = qEnvironmentVariable("ORVIA_BASE_URL");
-    if (!env.trimmed().isEmpty())
-        return stripTrailingSlashes(env);
+    if (baseUrlFromEnvironment())
+        return stripTrailingSlashes(qEnvironmentVariable("ORVIA_BASE_URL"));
     return stripTrailingSlashes(QStringLiteral(ORVIA_DEFAULT_BASE_URL));
 }
 
@@ -41,7 +44,9 @@ bool AppConfig::isValidBaseUrl(const QString& url) {
 
 void AppConfig::applyStartupBaseUrl(const std::optional<QString>& storedCustomUrl) {
     setBaseUrl(defaultBaseUrl());
-    if (storedCustomUrl && isValidBaseUrl(*storedCustomUrl))
+    // A server named in the environment is this run's choice (a deployment, the demo on a fresh
+    // port): an address stored by an earlier run must not send it elsewhere.
+    if (!baseUrlFromEnvironment() && storedCustomUrl && isValidBaseUrl(*storedCustomUrl))
         setBaseUrl(*storedCustomUrl);
 }
 

@@ -18,7 +18,8 @@ public:
     static QString defaultBaseUrl();
     // A stored address applies only when it is a valid http(s) URL.
     static bool isValidBaseUrl(const QString& url);
-    // Start-up: the default, then a valid stored "custom_base_url".
+    // Start-up: ORVIA_BASE_URL when set; otherwise a valid stored "custom_base_url", else the build's
+    // default.
     static void applyStartupBaseUrl(const std::optional<QString>& storedCustomUrl);
 
     static QString loginUrl() { return baseUrl() + QStringLiteral("/api/login"); }

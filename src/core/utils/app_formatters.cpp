@@ -5,14 +5,9 @@
 
 namespace orvia {
 
-qint64 AppFormatters::roundPesos(double amount) {
-    if (!std::isfinite(amount))
-        return 0;
-    return qint64(std::round(amount)); // std::round rounds halves away from zero
-}
-
-QString AppFormatters::groupThousands(qint64 value) {
-    QString digits = QString::number(value < 0 ? -value : value);
+namespace {
+// "." between groups of three digits of a text of digits.
+QString groupDigits(const QString& digits) {
     QString out;
     out.reserve(digits.size() + digits.size() / 3);
     const int n = int(digits.size());
@@ -24,11 +19,31 @@ QString AppFormatters::groupThousands(qint64 value) {
     return out;
 }
 
+double roundedPesos(double amount) {
+    return std::isfinite(amount) ? std::round(amount) : 0.0; // halves away from zero
+}
+} // namespace
+
+qint64 AppFormatters::roundPesos(double amount) {
+    const double r = roundedPesos(amount);
+    // Beyond the integer range the conversion is undefined: hold it at the ends.
+    if (r >= 9.2233720368547758e18)
+        return std::numeric_limits<qint64>::max();
+    if (r <= -9.2233720368547758e18)
+        return std::numeric_limits<qint64>::min();
+    return qint64(r);
+}
+
+QString AppFormatters::groupThousands(qint64 value) {
+    const quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
+    return groupDigits(QString::number(magnitude));
+}
+
 QString AppFormatters::formatCurrency(std::optional<double> amount) {
     if (!amount)
         return QStringLiteral("$0");
-    const qint64 pesos = roundPesos(*amount);
-    const QString body = QStringLiteral("$ ") + groupThousands(pesos);
+    const double pesos = roundedPesos(*amount);
+    const QString body = QStringLiteral("$ ") + groupDigits(QString::number(std::fabs(pesos), 'f', 0));
     return pesos < 0 ? QStringLiteral("-") + body : body;
 }
 

@@ -85,9 +85,10 @@ QString decodeBody(const QByteArray& bytes, const QByteArray& contentType) {
 
 QString errorTextOf(const std::optional<Json>& data, int status) {
     if (data && data->is_object()) {
-        if (const Json* m = json::find(*data, "message"))
+        // A null member carries no message: the cashier would read "null".
+        if (const Json* m = json::firstPresent(*data, {"message"}))
             return json::toText(*m);
-        if (const Json* e = json::find(*data, "error"))
+        if (const Json* e = json::firstPresent(*data, {"error"}))
             return json::toText(*e);
     }
     return QStringLiteral("Error en el servidor (%1)").arg(status);
