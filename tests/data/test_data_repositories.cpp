@@ -114,6 +114,8 @@ private slots:
         QTest::newRow("error without message")
             << 503 << QByteArray("{}") << true << "Error en el servidor (503)";
         QTest::newRow("no connection") << 0 << QByteArray() << false << ApiService::kConnectionError;
+        QTest::newRow("success without a body")
+            << 200 << QByteArray("null") << true << CatalogRepository::kErrorCatalogo;
     }
     void catalogFailures() {
         QFETCH(int, status);
@@ -221,6 +223,8 @@ private slots:
             << 422 << QByteArray(R"({"message":"Stock insuficiente"})") << false << "Stock insuficiente";
         QTest::newRow("error status without message")
             << 500 << QByteArray("") << false << "Error en el servidor (500)";
+        QTest::newRow("2xx without a body")
+            << 200 << QByteArray("null") << false << PosRepository::kErrorVenta;
     }
     void saleAnswers() {
         QFETCH(int, status);
@@ -233,7 +237,7 @@ private slots:
         const VentaResultModel r = run(PosRepository(m_api.get()).procesarVenta(a));
         QCOMPARE(r.success, success);
         QCOMPARE(r.error.value_or(QString()), error);
-        if (!success && status >= 300) {
+        if (!success && (status >= 300 || body == "null")) {
             QVERIFY(!r.ventaId);
             QCOMPARE(r.modoImpresionDte, QStringLiteral("ticket_local"));
         }
@@ -288,6 +292,8 @@ private slots:
         QVERIFY(run(repo.getHistorialVentas(a)).isEmpty());
         m_fake->onJson("POST", "/api/ventas/historial", parse(R"({"ventas":null})"));
         QVERIFY(run(repo.getHistorialVentas(a)).isEmpty());
+        m_fake->on("POST", "/api/ventas/historial", Reply::text("null", 200, "application/json"));
+        QVERIFY(run(repo.getHistorialVentas(a)).isEmpty());
         m_fake->onJson("POST", "/api/ventas/historial", parse(R"({"ventas":{"id":1}})"));
         QVERIFY(throwsRuntimeError(repo.getHistorialVentas(a)));
         m_fake->onJson("POST", "/api/ventas/historial", parse(R"({"ventas":[3]})"));
@@ -315,6 +321,8 @@ private slots:
         QTest::newRow("void: 2xx refusal with error")
             << true << 200 << QByteArray(R"({"success":false,"error":"Ya anulada"})") << false
             << "Ya anulada";
+        QTest::newRow("void: 2xx without a body")
+            << true << 200 << QByteArray("null") << false << PosRepository::kErrorAnular;
         QTest::newRow("void: error status")
             << true << 403 << QByteArray(R"({"message":"Sin permiso"})") << false << "Sin permiso";
         QTest::newRow("confirm: success, no message")
@@ -324,6 +332,8 @@ private slots:
             << false << 200 << QByteArray(R"({"success":"true"})") << false << PosRepository::kErrorConfirmar;
         QTest::newRow("confirm: error status without message")
             << false << 500 << QByteArray("{}") << false << "Error en el servidor (500)";
+        QTest::newRow("confirm: 2xx without a body")
+            << false << 200 << QByteArray("null") << false << PosRepository::kErrorConfirmar;
     }
     void voidAndConfirm() {
         QFETCH(bool, anular);
@@ -338,9 +348,10 @@ private slots:
                               : run(repo.confirmarPagoEfectivo(40, 2, 6));
         QVERIFY(r["success"] == success);
         QCOMPARE(QString::fromStdString(r["message"].get<std::string>()), message);
-        if (status < 300 && anular)
+        const bool answered = status < 300 && answer != "null";
+        if (answered && anular)
             QVERIFY(r.contains("nota_credito"));
-        if (status < 300 && !anular)
+        if (answered && !anular)
             QVERIFY(r.contains("folio_dte") && r.contains("link_pdf"));
         QCOMPARE(m_fake->requestsTo(path).last().body,
                  anular ? QByteArray(R"({"venta_id":40,"sucursal_id":2,"motivo":"Error de digitación"})")

@@ -10,7 +10,8 @@ QCoro::Task<CatalogResult> CatalogRepository::getCatalog(qint64 sucursalId) {
     body["IdSucursal"] = sucursalId;
     body["origen"] = "pos";
     const ApiResponse response = co_await m_api->post(AppConfig::refreshCatalogUrl(), std::move(body));
-    if (response.success && response.data)
+    // A 2xx answer of JSON null has no body: the fallback text applies.
+    if (response.success && response.data && !response.data->is_null())
         co_return CatalogResult::fromJson(*response.data);
     co_return CatalogResult::failure(response.error.value_or(kErrorCatalogo));
 }

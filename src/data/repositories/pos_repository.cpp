@@ -13,6 +13,11 @@ bool given(const std::optional<QString>& s) {
     return s && !s->isEmpty();
 }
 
+// A 2xx answer whose body is JSON null carries nothing to read: it counts as a failed call.
+bool succeededWithBody(const ApiResponse& r) {
+    return r.success && r.data && !r.data->is_null();
+}
+
 // The server's "success" is true only as the JSON value true.
 bool successOf(const Json& body) {
     const Json* s = json::find(body, "success");
@@ -81,7 +86,7 @@ Json PosRepository::ventaBody(const VentaArgs& a) {
 
 QCoro::Task<VentaResultModel> PosRepository::procesarVenta(VentaArgs args) {
     const ApiResponse response = co_await m_api->post(AppConfig::storeVentaUrl(), ventaBody(args));
-    if (response.success && response.data)
+    if (succeededWithBody(response))
         co_return VentaResultModel::fromJson(requireObject(response, "la venta"));
     VentaResultModel failed;
     failed.error = response.error.value_or(kErrorVenta);
@@ -98,7 +103,7 @@ QCoro::Task<QList<VentaHistorialModel>> PosRepository::getHistorialVentas(Histor
         body["estado"] = json::fromQString(*args.estado);
     const ApiResponse response = co_await m_api->post(AppConfig::ventasHistorialUrl(), std::move(body));
     QList<VentaHistorialModel> ventas;
-    if (!response.success || !response.data)
+    if (!succeededWithBody(response))
         co_return ventas;
     const Json* list = json::firstPresent(requireObject(response, "historial"), {"ventas"});
     if (!list)
@@ -119,7 +124,7 @@ QCoro::Task<Json> PosRepository::anularVenta(qint64 ventaId, qint64 sucursalId, 
         body["motivo"] = json::fromQString(motivo);
     const ApiResponse response = co_await m_api->post(AppConfig::ventasAnularUrl(), std::move(body));
     Json result = Json::object();
-    if (response.success && response.data) {
+    if (succeededWithBody(response)) {
         const Json& answer = requireObject(response, "la anulación");
         const bool ok = successOf(answer);
         result["success"] = ok;
@@ -142,7 +147,7 @@ QCoro::Task<Json> PosRepository::confirmarPagoEfectivo(qint64 ventaId, qint64 su
     const ApiResponse response =
         co_await m_api->post(AppConfig::ventasConfirmarEfectivoUrl(), std::move(body));
     Json result = Json::object();
-    if (response.success && response.data) {
+    if (succeededWithBody(response)) {
         const Json& answer = requireObject(response, "la confirmación");
         const bool ok = successOf(answer);
         result["success"] = ok;
