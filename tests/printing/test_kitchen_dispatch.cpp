@@ -490,6 +490,10 @@ void TestKitchenDispatch::testTicket() {
     QVERIFY(down.start());
     QVERIFY(!QCoro::waitFor(s.imprimirPruebaCocina(QStringLiteral("127.0.0.1"), QStringLiteral("Barra"),
                                                    sucursal, origen, down.port())));
+    // A port beyond 16 bits is refused, not wrapped round onto another port.
+    QVERIFY(!QCoro::waitFor(s.imprimirPruebaCocina(QStringLiteral("127.0.0.1"), QStringLiteral("Barra"),
+                                                   sucursal, origen, a.port() + 65536)));
+    QCOMPARE(a.connectionCount(), 1);
 }
 
 void TestKitchenDispatch::printerEntryReading_data() {

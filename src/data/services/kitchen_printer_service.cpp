@@ -150,6 +150,14 @@ QString stationNumber(std::optional<qint64> k) {
 QCoro::Task<bool> sendBounded(QByteArray bytes, QString ip, int port, int connectMs,
                               KitchenPrinterService::Timings t) {
     qDebug().noquote() << QStringLiteral("Conectando a impresora de cocina en %1:%2...").arg(ip).arg(port);
+    if (port < 1 || port > 65535) {
+        // Cut to 16 bits it would reach some other port.
+        qDebug().noquote() << QStringLiteral(
+                                  "Error al conectar con impresora de cocina (%1:%2): puerto inválido")
+                                  .arg(ip)
+                                  .arg(port);
+        co_return false;
+    }
     const TcpRawSender::Result r = co_await TcpRawSender::send(ip, quint16(port), std::move(bytes),
                                                                {connectMs, t.writeTimeoutMs, t.settleMs});
     if (!r.ok) {
