@@ -89,6 +89,8 @@ private slots:
     void modifiersAdditionsAndNotes_data();
     void modifiersAdditionsAndNotes();
     void refusedAndStalledPrintersBlockNoOtherStation();
+    void sharedPrinterTakesOneTicketAtATime_data();
+    void sharedPrinterTakesOneTicketAtATime();
     void tableOrders_data();
     void tableOrders();
     void tableTicketLayout();
@@ -296,6 +298,54 @@ void TestKitchenDispatch::refusedAndStalledPrintersBlockNoOtherStation() {
     QVERIFY(log.contains(QStringLiteral("Ticket de cocina despachado exitosamente a 127.0.0.1")));
 }
 
+// Stations without a printer of their own fall to the same one; a printer that serves one
+// connection at a time must not get the next ticket before the previous one has ended.
+void TestKitchenDispatch::sharedPrinterTakesOneTicketAtATime_data() {
+    QTest::addColumn<bool>("tableOrder");
+    QTest::newRow("counter sale") << false;
+    QTest::newRow("table order") << true;
+}
+
+void TestKitchenDispatch::sharedPrinterTakesOneTicketAtATime() {
+    QFETCH(bool, tableOrder);
+    TcpPrinterFake shared;
+    QVERIFY(shared.start());
+    const Json list = Json::array({printer(1, shared.port(), "Caliente")});
+
+    LogCapture log;
+    KitchenPrinterService s = fastService();
+    KitchenDispatchResult r;
+    if (tableOrder) {
+        r = QCoro::waitFor(s.despacharComanda(
+            12, {detalle("Lomo", 1), detalle("Pisco", 2), detalle("Flan", 3)}, QStringLiteral("5"),
+            QStringLiteral("Luis"), KitchenPrinterInfo::fromList(list)));
+    } else {
+        r = QCoro::waitFor(s.despacharVentaMostrador(
+            {webItem("Lomo", 1), webItem("Pisco", 2), webItem("Flan", 3)}, QStringLiteral("Ana"),
+            std::nullopt, KitchenPrinterInfo::fromList(list), 8));
+    }
+    QCOMPARE(r.printed, QStringList(3, QStringLiteral("Caliente (127.0.0.1)")));
+    QVERIFY(r.failed.isEmpty());
+
+    // The client's own order of events: each connection ends before the next one opens.
+    const QString connecting =
+        QStringLiteral("Conectando a impresora de cocina en 127.0.0.1:%1...").arg(shared.port());
+    const QString sent = QStringLiteral("Ticket de cocina despachado exitosamente a 127.0.0.1");
+    QString events;
+    for (const QString& line : log.lines())
+        if (line.contains(connecting))
+            events += u'C';
+        else if (line.contains(sent))
+            events += u'S';
+    QCOMPARE(events, QStringLiteral("CSCSCS"));
+
+    // Each station still gets its own ticket, in station order.
+    QVERIFY(shared.waitForJobs(3));
+    QVERIFY(ticketTexts(shared.jobs()[0]).contains(QStringLiteral("[ 1 ] Lomo")));
+    QVERIFY(ticketTexts(shared.jobs()[1]).contains(QStringLiteral("[ 1 ] Pisco")));
+    QVERIFY(ticketTexts(shared.jobs()[2]).contains(QStringLiteral("[ 1 ] Flan")));
+}
+
 void TestKitchenDispatch::tableOrders_data() {
     QTest::addColumn<QList<DetalleComandaModel>>("detalles");
     QTest::addColumn<bool>("withPrinters");
@@ -440,6 +490,10 @@ void TestKitchenDispatch::testTicket() {
     QVERIFY(down.start());
     QVERIFY(!QCoro::waitFor(s.imprimirPruebaCocina(QStringLiteral("127.0.0.1"), QStringLiteral("Barra"),
                                                    sucursal, origen, down.port())));
+    // A port beyond 16 bits is refused, not wrapped round onto another port.
+    QVERIFY(!QCoro::waitFor(s.imprimirPruebaCocina(QStringLiteral("127.0.0.1"), QStringLiteral("Barra"),
+                                                   sucursal, origen, a.port() + 65536)));
+    QCOMPARE(a.connectionCount(), 1);
 }
 
 void TestKitchenDispatch::printerEntryReading_data() {

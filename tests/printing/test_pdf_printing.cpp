@@ -5,8 +5,12 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <memory>
 
 using namespace orvia;
 using namespace orvia::test;
@@ -23,6 +27,40 @@ QStringList leftoverFiles() {
 WindowsPrinterInfo printer(const char* name, const char* port) {
     return {QString::fromUtf8(name), QString::fromUtf8(port), QStringLiteral("Generic")};
 }
+
+// Answers every request with the body sent one byte at a time: the connection never goes quiet,
+// yet the whole answer takes far longer than the download bound.
+class TricklingServer : public QObject {
+public:
+    explicit TricklingServer(QByteArray body) : m_body(std::move(body)) {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    if (socket->property("answering").toBool())
+                        return;
+                    socket->setProperty("answering", true);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
+                                  QByteArray::number(m_body.size()) + "\r\n\r\n");
+                    auto* timer = new QTimer(socket);
+                    auto sent = std::make_shared<int>(0);
+                    connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent] {
+                        if (*sent >= m_body.size())
+                            return timer->stop();
+                        socket->write(m_body.mid((*sent)++, 1));
+                    });
+                    timer->start(20);
+                });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/dte.pdf").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+};
 
 } // namespace
 
@@ -92,13 +130,17 @@ void TestPdfPrinting::downloadFailures_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<QString>("logged");
+    QTest::addColumn<bool>("trickle"); // the body comes a byte at a time, never pausing long
     QTest::newRow("not found") << 404 << QByteArray("no existe") << 0
-                               << "[Feature Flag] Error al descargar PDF DTEmite: HTTP 404";
+                               << "[Feature Flag] Error al descargar PDF DTEmite: HTTP 404" << false;
     QTest::newRow("empty body") << 200 << QByteArray() << 0
-                                << "[Feature Flag] Error al descargar PDF DTEmite: HTTP 200";
+                                << "[Feature Flag] Error al descargar PDF DTEmite: HTTP 200" << false;
     QTest::newRow("slower than the download bound")
-        << 200 << kPdf << 2000
-        << "[Feature Flag] Excepción al imprimir PDF DTEmite: tiempo de espera agotado";
+        << 200 << kPdf << 2000 << "[Feature Flag] Excepción al imprimir PDF DTEmite: tiempo de espera agotado"
+        << false;
+    QTest::newRow("trickling past the download bound")
+        << 200 << kPdf << 0 << "[Feature Flag] Excepción al imprimir PDF DTEmite: tiempo de espera agotado"
+        << true;
 }
 
 void TestPdfPrinting::downloadFailures() {
@@ -106,15 +148,18 @@ void TestPdfPrinting::downloadFailures() {
     QFETCH(QByteArray, body);
     QFETCH(int, delayMs);
     QFETCH(QString, logged);
+    QFETCH(bool, trickle);
     PrinterConfig c;
     c.usbDeviceId = QStringLiteral("POS-80");
     QVERIFY(QCoro::waitFor(m_service->saveSettings(c)));
     Reply r = Reply::text(body, status, "application/pdf");
     r.delayMs = delayMs;
     m_server->on("GET", QStringLiteral("/dte/39/1234.pdf"), r);
+    TricklingServer slow(body);
+    const QString url = trickle ? slow.url() : link();
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(m_service->imprimirPdfDtemite(link())));
-    QVERIFY(log.contains(QStringLiteral("[Feature Flag] Descargando PDF oficial de DTEmite: ") + link()));
+    QVERIFY(!QCoro::waitFor(m_service->imprimirPdfDtemite(url)));
+    QVERIFY(log.contains(QStringLiteral("[Feature Flag] Descargando PDF oficial de DTEmite: ") + url));
     QVERIFY2(log.contains(logged), qPrintable(log.lines().join(QLatin1Char('\n'))));
     QVERIFY(m_pdf->calls.isEmpty());
     QCOMPARE(leftoverFiles(), m_before);

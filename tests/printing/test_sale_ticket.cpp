@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace orvia;
 using namespace orvia::test;
@@ -353,20 +355,49 @@ void TestSaleTicket::logo_data() {
     QTest::addColumn<int>("paper");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("expectedWidth"); // 0: no picture
-    QTest::newRow("80 mm, small logo enlarged") << 80 << 200 << 220;
-    QTest::newRow("58 mm") << 58 << 200 << 160;
-    QTest::newRow("missing logo leaves no trace") << 80 << 404 << 0;
+    QTest::addColumn<bool>("cutShort");     // the connection closes halfway through the picture
+    QTest::newRow("80 mm, small logo enlarged") << 80 << 200 << 220 << false;
+    QTest::newRow("58 mm") << 58 << 200 << 160 << false;
+    QTest::newRow("missing logo leaves no trace") << 80 << 404 << 0 << false;
+    QTest::newRow("logo cut short leaves no trace") << 80 << 200 << 0 << true;
 }
 
 void TestSaleTicket::logo() {
     QFETCH(int, paper);
     QFETCH(int, status);
     QFETCH(int, expectedWidth);
+    QFETCH(bool, cutShort);
     DocumentFixture f(paper);
     f.office.on("GET", "/img/logos/logo.png", Reply::text(png(100, 40), status, "image/png"));
+    // A JPEG decoder paints a truncated picture grey instead of refusing it, so only the transfer
+    // itself can tell that the logo is incomplete.
+    QTcpServer halfway;
+    QVERIFY(halfway.listen(QHostAddress::LocalHost));
+    connect(&halfway, &QTcpServer::newConnection, this, [&halfway] {
+        while (QTcpSocket* socket = halfway.nextPendingConnection())
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                QBuffer out;
+                out.open(QIODevice::WriteOnly);
+                QImage picture(100, 40, QImage::Format_RGB32);
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x)
+                        picture.setPixel(x, y,
+                                         qRgb((x * 37 + y * 91) % 256, (x * y) % 256, (x ^ y) * 5 % 256));
+                picture.save(&out, "JPEG");
+                const QByteArray jpeg = out.data();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                              QByteArray::number(jpeg.size()) + "\r\n\r\n" + jpeg.left(jpeg.size() / 2));
+                socket->flush();
+                socket->disconnectFromHost();
+            });
+    });
+    const QString logoUrl = cutShort
+                                ? QStringLiteral("http://127.0.0.1:%1/logo.jpg").arg(halfway.serverPort())
+                                : f.office.baseUrl() + "/img/logos/logo.png";
     Sale s;
     s.medioPago = 2;
-    QVERIFY(QCoro::waitFor(print(*f.service, s, {}, f.office.baseUrl() + "/img/logos/logo.png")));
+    QVERIFY(QCoro::waitFor(print(*f.service, s, {}, logoUrl)));
     const EscPosReader::Document doc = f.read();
     int columnPictures = 0;
     for (const auto& p : doc.images)

@@ -150,6 +150,14 @@ QString stationNumber(std::optional<qint64> k) {
 QCoro::Task<bool> sendBounded(QByteArray bytes, QString ip, int port, int connectMs,
                               KitchenPrinterService::Timings t) {
     qDebug().noquote() << QStringLiteral("Conectando a impresora de cocina en %1:%2...").arg(ip).arg(port);
+    if (port < 1 || port > 65535) {
+        // Cut to 16 bits it would reach some other port.
+        qDebug().noquote() << QStringLiteral(
+                                  "Error al conectar con impresora de cocina (%1:%2): puerto inválido")
+                                  .arg(ip)
+                                  .arg(port);
+        co_return false;
+    }
     const TcpRawSender::Result r = co_await TcpRawSender::send(ip, quint16(port), std::move(bytes),
                                                                {connectMs, t.writeTimeoutMs, t.settleMs});
     if (!r.ok) {
@@ -163,16 +171,53 @@ QCoro::Task<bool> sendBounded(QByteArray bytes, QString ip, int port, int connec
     co_return true;
 }
 
-QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends) {
-    KitchenDispatchResult result;
-    for (auto& s : sends) {
-        if (!s.send) {
-            result.failed.append(s.label);
+namespace {
+
+// One printer's tickets in order; answers one outcome per ticket.
+QCoro::Task<QList<bool>> sendInOrder(std::vector<PendingSend> tickets, KitchenPrinterService::Timings t) {
+    QList<bool> outcomes;
+    for (PendingSend& s : tickets)
+        outcomes.append(co_await sendBounded(std::move(s.bytes), s.ip, s.port, t.connectTimeoutMs, t));
+    co_return outcomes;
+}
+
+} // namespace
+
+QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, KitchenPrinterService::Timings t) {
+    struct Printer {
+        QString ip;
+        int port;
+        std::vector<size_t> stations;
+    };
+    std::vector<Printer> printers;
+    for (size_t i = 0; i < sends.size(); ++i) {
+        if (sends[i].ip.isEmpty())
             continue;
-        }
-        const bool ok = co_await std::move(*s.send);
-        (ok ? result.printed : result.failed).append(s.label);
+        auto it = std::find_if(printers.begin(), printers.end(), [&](const Printer& p) {
+            return p.ip == sends[i].ip && p.port == sends[i].port;
+        });
+        if (it == printers.end())
+            printers.push_back({sends[i].ip, sends[i].port, {i}});
+        else
+            it->stations.push_back(i);
     }
+    // Tasks start at once, so every printer's chain runs while the others wait.
+    std::vector<QCoro::Task<QList<bool>>> chains;
+    for (const Printer& p : printers) {
+        std::vector<PendingSend> tickets;
+        for (size_t i : p.stations)
+            tickets.push_back(sends[i]);
+        chains.push_back(sendInOrder(std::move(tickets), t));
+    }
+    std::vector<std::optional<bool>> outcome(sends.size());
+    for (size_t c = 0; c < chains.size(); ++c) {
+        const QList<bool> results = co_await std::move(chains[c]);
+        for (size_t j = 0; j < printers[c].stations.size(); ++j)
+            outcome[printers[c].stations[j]] = results.value(qsizetype(j), false);
+    }
+    KitchenDispatchResult result;
+    for (size_t i = 0; i < sends.size(); ++i)
+        (outcome[i].value_or(false) ? result.printed : result.failed).append(sends[i].label);
     co_return result;
 }
 
@@ -309,7 +354,7 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
         co_return result;
     }
 
-    // Every station is sent at once so that a slow printer holds back no other station.
+    // A slow printer holds back no station of another printer.
     std::vector<PendingSend> sends;
     for (const auto& g : groups) {
         const qint64 k = g.cocina.value_or(0);
@@ -321,7 +366,7 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
                 << QStringLiteral(
                        "[KitchenPrinterService] No hay impresora de red configurada para cocina #") +
                        QString::number(k);
-            sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), std::nullopt});
+            sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), {}, {}, 0});
             continue;
         }
         ReceiptBuilder b(kTicketWidth);
@@ -343,10 +388,9 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
         b.divider(QStringLiteral("="));
         b.feed(2);
         b.cut();
-        sends.push_back({stationLabel(nombre, p.direccionIp),
-                         sendBounded(b.bytes, p.direccionIp, p.puerto, t.connectTimeoutMs, t)});
+        sends.push_back({stationLabel(nombre, p.direccionIp), b.bytes, p.direccionIp, p.puerto});
     }
-    co_return co_await collect(std::move(sends));
+    co_return co_await collect(std::move(sends), t);
 }
 
 QCoro::Task<bool> KitchenPrinterService::imprimirPruebaCocina(QString direccionIp, QString estacion,

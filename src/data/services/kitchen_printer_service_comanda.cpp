@@ -84,7 +84,7 @@ KitchenPrinterService::despacharComanda(qint64 comandaId, QList<DetalleComandaMo
         return std::optional<std::optional<qint64>>(cocinaDe(d));
     });
 
-    // Every station is sent at once so that a slow printer holds back no other station.
+    // A slow printer holds back no station of another printer.
     std::vector<PendingSend> sends;
     for (const auto& g : groups) {
         const ChosenPrinter p = elegirImpresora(impresoras, g.cocina);
@@ -94,7 +94,7 @@ KitchenPrinterService::despacharComanda(qint64 comandaId, QList<DetalleComandaMo
         if (p.direccionIp.isEmpty()) {
             qDebug().noquote() << QStringLiteral("No hay impresora configurada para cocina_id: ") +
                                       stationNumber(g.cocina);
-            sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), std::nullopt});
+            sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), {}, {}, 0});
             continue;
         }
         QList<DetalleComandaModel> lineas;
@@ -102,10 +102,9 @@ KitchenPrinterService::despacharComanda(qint64 comandaId, QList<DetalleComandaMo
             lineas.append(pendientes[i]);
         QByteArray bytes =
             buildKitchenTicketBytes(comandaId, esAdicional, lineas, mesaNumero, nombre, mozoNombre);
-        sends.push_back({stationLabel(nombre, p.direccionIp),
-                         sendBounded(std::move(bytes), p.direccionIp, p.puerto, t.connectTimeoutMs, t)});
+        sends.push_back({stationLabel(nombre, p.direccionIp), std::move(bytes), p.direccionIp, p.puerto});
     }
-    co_return co_await collect(std::move(sends));
+    co_return co_await collect(std::move(sends), t);
 }
 
 } // namespace orvia

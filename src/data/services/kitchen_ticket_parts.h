@@ -33,13 +33,17 @@ QString stationNumber(std::optional<qint64> k);
 QCoro::Task<bool> sendBounded(QByteArray bytes, QString ip, int port, int connectMs,
                               KitchenPrinterService::Timings t);
 
-// A station's ticket on its way, or its label alone when it had no printer.
+// A station's ticket for its printer, or its label alone when it had no printer.
 struct PendingSend {
     QString label;
-    std::optional<QCoro::Task<bool>> send;
+    QByteArray bytes;
+    QString ip; // empty: no printer with an address
+    int port = 9100;
 };
-// Awaits every send in station order.
-QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends);
+// Sends every ticket and answers the stations in order. Different printers are served at the same
+// time; the tickets of stations that share a printer go one after the other, since a printer may
+// take only one connection at a time.
+QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, KitchenPrinterService::Timings t);
 
 struct StationGroup {
     std::optional<qint64> cocina;

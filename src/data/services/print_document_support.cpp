@@ -40,10 +40,12 @@ QCoro::Task<Download> httpGet(QString url, int timeoutMs) {
     if (timedOut) {
         out.error = QStringLiteral("tiempo de espera agotado (%1 ms)").arg(timeoutMs);
         out.status = 0;
-    } else if (out.status == 0) {
+    } else if (out.status == 0 || (raw->error() != QNetworkReply::NoError && int(raw->error()) < 200)) {
+        // Below 200 the error is the connection's: a body cut short is no picture or document.
         out.error = raw->errorString();
         if (out.error.isEmpty())
             out.error = QStringLiteral("sin respuesta del servidor");
+        out.status = 0;
     } else {
         out.body = raw->readAll();
     }

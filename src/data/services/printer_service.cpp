@@ -317,17 +317,23 @@ QCoro::Task<PrinterService::Download> PrinterService::_download(QString url) {
     request.setTransferTimeout(timings.downloadTimeoutMs);
     QPointer<PrinterService> self(this);
     std::unique_ptr<QNetworkReply> reply(m_nam->get(request));
+    // The transfer time-out only notices a silent connection; this bounds the whole download.
+    QNetworkReply* raw = reply.get();
+    QTimer::singleShot(timings.downloadTimeoutMs, raw, [raw] { raw->abort(); });
     co_await qCoro(reply.get()).waitForFinished();
     if (!self)
         co_return out;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
+    const QNetworkReply::NetworkError error = reply->error();
+    // Below 200 the error is the connection's, not the HTTP answer's: a body cut short or stopped at
+    // the bound is no document, even when its status line said 200.
+    if (error == QNetworkReply::OperationCanceledError)
+        out.error = QStringLiteral("tiempo de espera agotado (%1 ms)").arg(timings.downloadTimeoutMs);
+    else if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 200))
+        out.error = reply->errorString();
+    else {
         out.status = status.toInt();
         out.body = reply->readAll();
-    } else {
-        out.error = reply->error() == QNetworkReply::OperationCanceledError
-                        ? QStringLiteral("tiempo de espera agotado (%1 ms)").arg(timings.downloadTimeoutMs)
-                        : reply->errorString();
     }
     co_return out;
 }
