@@ -1,4 +1,5 @@
 #include "demo_accounts.h"
+#include "route_helpers.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -8,56 +9,15 @@
 
 namespace orvia::demo {
 
+using namespace routes;
+
 namespace {
-
-Reply refused(int status, const char* text) {
-    return Reply::json(Json{{"success", false}, {"message", text}}, status);
-}
-
-Json bodyOf(const Request& req) {
-    Json b = req.json();
-    return b.is_object() ? b : Json::object();
-}
-
-std::optional<qint64> wholeAt(const Json& obj, const char* key) {
-    const auto it = obj.find(key);
-    if (it == obj.end())
-        return std::nullopt;
-    if (it->is_number_integer() || it->is_number_unsigned())
-        return it->get<qint64>();
-    if (it->is_string()) {
-        bool ok = false;
-        const qint64 n = QString::fromStdString(it->get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
-}
-
-std::optional<double> amount(const Json& obj, const char* key) {
-    const auto it = obj.find(key);
-    if (it == obj.end())
-        return std::nullopt;
-    if (it->is_number())
-        return it->get<double>();
-    if (it->is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(it->get<std::string>()).trimmed().toDouble(&ok);
-        if (ok && std::isfinite(d))
-            return d;
-    }
-    return std::nullopt;
-}
 
 QString textAt(const Json& obj, const char* key) {
     const auto it = obj.find(key);
     if (it == obj.end() || !it->is_string())
         return {};
     return QString::fromStdString(it->get<std::string>()).trimmed();
-}
-
-std::string now() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
 }
 
 Json& cuentas(DemoServer& s) {
@@ -180,10 +140,8 @@ void anularCargoDeVenta(DemoServer& s, qint64 ventaId) {
 void registerAccountRoutes(DemoServer& s) {
     seed(s);
 
-    auto authorized = [&s](const Request& req) { return !s.currentUser || !s.currentUser(req).is_null(); };
-
-    s.route("GET", "/api/cuentas-corrientes", [&s, authorized](const Request& req) {
-        if (!authorized(req))
+    s.route("GET", "/api/cuentas-corrientes", [&s](const Request& req) {
+        if (!authorized(s, req))
             return refused(401, "No autenticado.");
         const QString filtro = req.queryValue(QStringLiteral("sucursal_id"));
         bool porSucursal = false;
@@ -197,8 +155,8 @@ void registerAccountRoutes(DemoServer& s) {
         return Reply::json(Json{{"success", true}, {"cuentas", lista}});
     });
 
-    s.route("POST", "/api/cuentas-corrientes/rapido", [&s, authorized](const Request& req) {
-        if (!authorized(req))
+    s.route("POST", "/api/cuentas-corrientes/rapido", [&s](const Request& req) {
+        if (!authorized(s, req))
             return refused(401, "No autenticado.");
         const Json body = bodyOf(req);
         const QString nombre = textAt(body, "nombre");
@@ -234,8 +192,8 @@ void registerAccountRoutes(DemoServer& s) {
             Json{{"success", true}, {"message", "Cuenta creada."}, {"cuenta", publicCuenta(c)}}, 201);
     });
 
-    s.route("POST", "/api/cuentas-corrientes/abono", [&s, authorized](const Request& req) {
-        if (!authorized(req))
+    s.route("POST", "/api/cuentas-corrientes/abono", [&s](const Request& req) {
+        if (!authorized(s, req))
             return refused(401, "No autenticado.");
         const Json body = bodyOf(req);
         const auto id = wholeAt(body, "cuenta_id");

@@ -58,8 +58,11 @@ bool unauthorized(DemoServer& s, const Request& req) {
     return s.currentUser && s.currentUser(req).is_null();
 }
 
+// How "created_at" is written and read back.
+const QString kStampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
 QString nowText() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QDateTime::currentDateTime().toString(kStampFormat);
 }
 
 QString pdfUrl(const DemoServer& s, const QString& folio) {
@@ -85,6 +88,11 @@ qsizetype findVenta(const DemoServer& s, qint64 id, qint64 sucursalId) {
         if (integer(ventas[i]["Id"]) == id && integer(ventas[i]["IdSucursal"]) == sucursalId)
             return qsizetype(i);
     return -1;
+}
+
+// The sale a void or a cash confirmation names by its id and branch.
+qsizetype findVentaOf(const DemoServer& s, const Json& body) {
+    return findVenta(s, integer(member(body, "venta_id")), integer(member(body, "sucursal_id")));
 }
 
 QString issueFolio(DemoServer& s, qint64 tipoDte) {
@@ -202,10 +210,7 @@ void seedPendingSale(DemoServer& s) {
                                            {"es_pesable", false}}})}};
     Json v = newVenta(s, body);
     v["estado"] = "8";
-    v["created_at"] = QDateTime::currentDateTime()
-                          .addSecs(-3600)
-                          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                          .toStdString();
+    v["created_at"] = QDateTime::currentDateTime().addSecs(-3600).toString(kStampFormat).toStdString();
     s.state["ventas"].push_back(std::move(v));
 }
 
@@ -271,8 +276,7 @@ void registerSalesRoutes(DemoServer& s) {
             const Json& v = *it;
             if (integer(v["IdSucursal"]) != sucursalId)
                 continue;
-            const QDateTime at =
-                QDateTime::fromString(text(v["created_at"]), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const QDateTime at = QDateTime::fromString(text(v["created_at"]), kStampFormat);
             if (at.isValid() && at < desde)
                 continue;
             if (!estado.isEmpty() && text(v["estado"]) != estado)
@@ -289,8 +293,7 @@ void registerSalesRoutes(DemoServer& s) {
         if (unauthorized(s, req))
             return fail(401, "No autenticado");
         Json body = req.json();
-        const qsizetype i =
-            findVenta(s, integer(member(body, "venta_id")), integer(member(body, "sucursal_id")));
+        const qsizetype i = findVentaOf(s, body);
         if (i < 0)
             return fail(404, "Venta no encontrada");
         if (text(s.state["ventas"][std::size_t(i)]["estado"]) == QLatin1String("9"))
@@ -319,8 +322,7 @@ void registerSalesRoutes(DemoServer& s) {
         if (unauthorized(s, req))
             return fail(401, "No autenticado");
         Json body = req.json();
-        const qsizetype i =
-            findVenta(s, integer(member(body, "venta_id")), integer(member(body, "sucursal_id")));
+        const qsizetype i = findVentaOf(s, body);
         if (i < 0)
             return fail(404, "Venta no encontrada");
         Json& v = s.state["ventas"][std::size_t(i)];

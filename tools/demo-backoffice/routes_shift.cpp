@@ -1,4 +1,4 @@
-#include "demo_server.h"
+#include "route_helpers.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -11,56 +11,9 @@
 
 namespace orvia::demo {
 
+using namespace routes;
+
 namespace {
-
-Reply refused(int status, const char* text) {
-    return Reply::json(Json{{"success", false}, {"message", text}}, status);
-}
-
-// Whole number from a number or numeric text.
-std::optional<qint64> whole(const Json& v) {
-    if (v.is_number_integer() || v.is_number_unsigned())
-        return v.get<qint64>();
-    if (v.is_number_float() && std::trunc(v.get<double>()) == v.get<double>())
-        return qint64(v.get<double>());
-    if (v.is_string()) {
-        bool ok = false;
-        const qint64 n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
-}
-
-std::optional<qint64> wholeAt(const Json& obj, const char* key) {
-    const auto it = obj.find(key);
-    return it == obj.end() ? std::nullopt : whole(*it);
-}
-
-std::optional<double> amount(const Json& obj, const char* key) {
-    const auto it = obj.find(key);
-    if (it == obj.end())
-        return std::nullopt;
-    if (it->is_number())
-        return it->get<double>();
-    if (it->is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(it->get<std::string>()).trimmed().toDouble(&ok);
-        if (ok && std::isfinite(d))
-            return d;
-    }
-    return std::nullopt;
-}
-
-// The request body as an object; anything else reads as an empty one.
-Json bodyOf(const Request& req) {
-    Json b = req.json();
-    return b.is_object() ? b : Json::object();
-}
-
-std::string now() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
-}
 
 Json& turnos(DemoServer& s) {
     Json& t = s.state["turnos"];
@@ -83,6 +36,27 @@ Json* openTurno(DemoServer& s, qint64 sucursal, const Json& deviceId) {
         if (t["IdSucursal"] == sucursal && t["estado"] == "abierto" && t["device_id"] == deviceId)
             return &t;
     return nullptr;
+}
+
+// The branch of a request, under either spelling the terminal sends.
+std::optional<qint64> sucursalOf(const Json& body) {
+    const auto sucursal = wholeAt(body, "IdSucursal");
+    return sucursal ? sucursal : wholeAt(body, "idSucursal");
+}
+
+// The terminal a request comes from; null when it names none.
+Json deviceOf(const Json& body) {
+    const auto device = wholeAt(body, "device_id");
+    return device ? Json(*device) : Json(nullptr);
+}
+
+// The refusal for a request about a shift that is missing or already closed; none while it is open.
+std::optional<Reply> notOpen(const Json* t) {
+    if (!t)
+        return refused(404, "Turno no encontrado.");
+    if ((*t)["estado"] != "abierto")
+        return refused(409, "El turno ya está cerrado.");
+    return std::nullopt;
 }
 
 double peso(double v) {
@@ -187,40 +161,31 @@ void registerShiftRoutes(DemoServer& s) {
         s.state["counters"] = Json::object();
     turnos(s);
 
-    // Answers 401 when the request carries no known token; accepts all while no login is wired.
-    auto authorized = [&s](const Request& req) { return !s.currentUser || !s.currentUser(req).is_null(); };
-
-    s.route("POST", "/api/caja/turno-activo", [&s, authorized](const Request& req) {
-        if (!authorized(req))
+    s.route("POST", "/api/caja/turno-activo", [&s](const Request& req) {
+        if (!authorized(s, req))
             return refused(401, "No autenticado.");
         const Json body = bodyOf(req);
-        auto sucursal = wholeAt(body, "IdSucursal");
-        if (!sucursal)
-            sucursal = wholeAt(body, "idSucursal");
+        const auto sucursal = sucursalOf(body);
         if (!sucursal)
             return refused(422, "La sucursal es obligatoria.");
-        const auto device = wholeAt(body, "device_id");
-        const Json* t = openTurno(s, *sucursal, device ? Json(*device) : Json(nullptr));
+        const Json* t = openTurno(s, *sucursal, deviceOf(body));
         if (!t)
             return Reply::json(
                 Json{{"success", true}, {"turno", nullptr}, {"message", "No hay turno abierto."}});
         return Reply::json(Json{{"success", true}, {"turno", figures(s, *t)}});
     });
 
-    s.route("POST", "/api/caja/apertura", [&s, authorized](const Request& req) {
-        if (!authorized(req))
+    s.route("POST", "/api/caja/apertura", [&s](const Request& req) {
+        if (!authorized(s, req))
             return refused(401, "No autenticado.");
         const Json body = bodyOf(req);
-        auto sucursal = wholeAt(body, "IdSucursal");
-        if (!sucursal)
-            sucursal = wholeAt(body, "idSucursal");
+        const auto sucursal = sucursalOf(body);
         if (!sucursal)
             return refused(422, "La sucursal es obligatoria.");
         const auto fondo = amount(body, "monto_apertura");
         if (!fondo || *fondo < 0)
             return refused(422, "El monto de apertura debe ser un número mayor o igual a 0.");
-        const auto device = wholeAt(body, "device_id");
-        const Json deviceId = device ? Json(*device) : Json(nullptr);
+        const Json deviceId = deviceOf(body);
         if (openTurno(s, *sucursal, deviceId))
             return refused(409, "Ya existe un turno abierto para esta caja.");
         Json user = s.currentUser ? s.currentUser(req) : Json(nullptr);
@@ -238,16 +203,14 @@ void registerShiftRoutes(DemoServer& s) {
                            201);
     });
 
-    s.route("POST", "/api/caja/movimiento", [&s, authorized](const Request& req) {
-        if (!authorized(req))
+    s.route("POST", "/api/caja/movimiento", [&s](const Request& req) {
+        if (!authorized(s, req))
             return refused(401, "No autenticado.");
         const Json body = bodyOf(req);
         const auto id = wholeAt(body, "turno_id");
         Json* t = id ? findTurno(s, *id) : nullptr;
-        if (!t)
-            return refused(404, "Turno no encontrado.");
-        if ((*t)["estado"] != "abierto")
-            return refused(409, "El turno ya está cerrado.");
+        if (auto refusal = notOpen(t))
+            return *refusal;
         const std::string tipo = body.value("tipo", std::string());
         if (tipo != "retiro" && tipo != "ingreso")
             return refused(422, "El tipo de movimiento debe ser retiro o ingreso.");
@@ -266,16 +229,14 @@ void registerShiftRoutes(DemoServer& s) {
         return Reply::json(Json{{"success", true}, {"message", "Movimiento registrado."}, {"data", m}});
     });
 
-    s.route("POST", "/api/caja/cierre", [&s, authorized](const Request& req) {
-        if (!authorized(req))
+    s.route("POST", "/api/caja/cierre", [&s](const Request& req) {
+        if (!authorized(s, req))
             return refused(401, "No autenticado.");
         const Json body = bodyOf(req);
         const auto id = wholeAt(body, "turno_id");
         Json* t = id ? findTurno(s, *id) : nullptr;
-        if (!t)
-            return refused(404, "Turno no encontrado.");
-        if ((*t)["estado"] != "abierto")
-            return refused(409, "El turno ya está cerrado.");
+        if (auto refusal = notOpen(t))
+            return *refusal;
         auto declarado = amount(body, "monto_cierre_declarado");
         if (!declarado)
             declarado = amount(body, "monto_declarado");
