@@ -25,6 +25,8 @@ class QNetworkAccessManager;
 
 namespace orvia {
 
+class ReceiptBuilder;
+
 // The receipt printer's settings, kept under the "printer_" preference keys.
 struct PrinterConfig {
     QString connectionType = QStringLiteral("usb"); // "usb", anything else is a network printer
@@ -169,6 +171,9 @@ public:
 
     // The logo scaled to the paper's logo width, or a null picture.
     QCoro::Task<QImage> _loadImageBytesFromUrl(QString url);
+    // Puts the logo into a document when there is one; false when the service went away while it
+    // loaded.
+    QCoro::Task<bool> _appendLogo(ReceiptBuilder& b, std::optional<QString> logoUrl);
     // The stamp picture cut out of the tax document's PDF, or a null picture.
     QCoro::Task<QImage> _fetchTimbreFromPdf(QString url);
     // Black-on-white QR picture with a two-module quiet zone, or a null picture.

@@ -75,16 +75,10 @@ QCoro::Task<bool> PrinterService::imprimirPrecuenta(QString ciudad, QString dire
                                                     double total, double totalConPropina,
                                                     QString empresaNombre, QString mesaNumero,
                                                     QString empresaRut) {
-    QPointer self(this);
     ReceiptBuilder b(config.columns());
     b.init();
-    if (logoUrl && !logoUrl->isEmpty()) {
-        const QImage logo = co_await _loadImageBytesFromUrl(*logoUrl);
-        if (!self)
-            co_return false;
-        if (!logo.isNull())
-            b.addRawBytes(EscPosBitmapEncoder(co_await _getProfile()).columnBitmap(logo));
-    }
+    if (!co_await _appendLogo(b, logoUrl))
+        co_return false;
     b.textCenter(empresaNombre.toUpper(), true);
     if (!empresaRut.isEmpty())
         b.textCenter(QStringLiteral("RUT: ") + empresaRut);
@@ -125,16 +119,10 @@ QCoro::Task<bool> PrinterService::imprimirPrecuenta(QString ciudad, QString dire
 QCoro::Task<bool> PrinterService::imprimirCierreZ(std::optional<QString> logoUrl, QString cajero,
                                                   QString empresaNombre, QString sucursal, QString empresaRut,
                                                   TurnoModel turno) {
-    QPointer self(this);
     ReceiptBuilder b(config.columns());
     b.init();
-    if (logoUrl && !logoUrl->isEmpty()) {
-        const QImage logo = co_await _loadImageBytesFromUrl(*logoUrl);
-        if (!self)
-            co_return false;
-        if (!logo.isNull())
-            b.addRawBytes(EscPosBitmapEncoder(co_await _getProfile()).columnBitmap(logo));
-    }
+    if (!co_await _appendLogo(b, logoUrl))
+        co_return false;
     const auto& t = turno;
     b.textCenter(empresaNombre.toUpper(), true);
     if (!empresaRut.isEmpty())
@@ -248,13 +236,8 @@ QCoro::Task<bool> PrinterService::imprimirPrueba(std::optional<QString> logoUrl,
     QPointer self(this);
     ReceiptBuilder b(config.columns());
     b.init();
-    if (logoUrl && !logoUrl->isEmpty()) {
-        const QImage logo = co_await _loadImageBytesFromUrl(*logoUrl);
-        if (!self)
-            co_return false;
-        if (!logo.isNull())
-            b.addRawBytes(EscPosBitmapEncoder(co_await _getProfile()).columnBitmap(logo));
-    }
+    if (!co_await _appendLogo(b, logoUrl))
+        co_return false;
     const PrinterConfig c = config;
     b.textCenter(empresaNombre.toUpper(), true);
     b.textCenter(QStringLiteral("Impresora Termica Conectada"));

@@ -59,6 +59,18 @@ QImage PrinterService::generateQrImage(const QString& text, int moduleSize) {
     return img;
 }
 
+QCoro::Task<bool> PrinterService::_appendLogo(ReceiptBuilder& b, std::optional<QString> logoUrl) {
+    if (!present(logoUrl))
+        co_return true;
+    QPointer self(this);
+    const QImage logo = co_await _loadImageBytesFromUrl(*logoUrl);
+    if (!self)
+        co_return false;
+    if (!logo.isNull())
+        b.addRawBytes(EscPosBitmapEncoder(co_await _getProfile()).columnBitmap(logo));
+    co_return true;
+}
+
 QCoro::Task<QImage> PrinterService::_loadImageBytesFromUrl(QString url) {
     if (url.isEmpty())
         co_return QImage();
@@ -140,15 +152,8 @@ QCoro::Task<bool> PrinterService::imprimirVenta(QString ciudad, QString direccio
         o.gateway.value_or(QString()) != QLatin1String("prosegur_cash"))
         b.addRawBytes(kDrawerPin2);
 
-    if (present(logoUrl)) {
-        const QImage logo = co_await _loadImageBytesFromUrl(*logoUrl);
-        if (!self)
-            co_return false;
-        if (!logo.isNull()) {
-            const EscPosProfile profile = co_await _getProfile();
-            b.addRawBytes(EscPosBitmapEncoder(profile).columnBitmap(logo));
-        }
-    }
+    if (!co_await _appendLogo(b, logoUrl))
+        co_return false;
 
     const QString fecha = present(o.fechaCustom)
                               ? *o.fechaCustom
