@@ -12,6 +12,12 @@ namespace {
 QString textOf(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
+
+// The message of a refused request, or of one that failed in an unforeseen way.
+QString errorOf(const TurnoResult& r, const QString& refusal) {
+    return r.unexpected ? QStringLiteral("Error inesperado: ") + r.error.value_or(QString())
+                        : r.error.value_or(refusal);
+}
 } // namespace
 
 TurnoViewModel::TurnoViewModel(StorageService* storage, TurnoRepository* repository, QObject* parent)
@@ -76,10 +82,8 @@ QCoro::Task<bool> TurnoViewModel::abrirTurno(qint64 idSucursal, std::optional<QS
             ++m_generation;
             m_turno = r.turno;
             ok = true;
-        } else if (r.unexpected) {
-            m_error = QStringLiteral("Error inesperado: ") + r.error.value_or(QString());
         } else {
-            m_error = r.error.value_or(QStringLiteral("No se pudo abrir el turno."));
+            m_error = errorOf(r, QStringLiteral("No se pudo abrir el turno."));
         }
     } catch (const std::exception& e) {
         if (!self)
@@ -106,10 +110,8 @@ QCoro::Task<std::optional<TurnoModel>> TurnoViewModel::cerrarTurno(std::optional
             ++m_generation;
             m_turno.reset();
             cerrado = r.turno;
-        } else if (r.unexpected) {
-            m_error = QStringLiteral("Error inesperado: ") + r.error.value_or(QString());
         } else {
-            m_error = r.error.value_or(QStringLiteral("Error al realizar el cierre Z."));
+            m_error = errorOf(r, QStringLiteral("Error al realizar el cierre Z."));
         }
     } catch (const std::exception& e) {
         if (!self)
@@ -138,10 +140,8 @@ QCoro::Task<bool> TurnoViewModel::registrarMovimiento(QString tipo, QString moti
             if (!self)
                 co_return false;
             ok = true;
-        } else if (r.unexpected) {
-            m_error = QStringLiteral("Error inesperado: ") + r.error.value_or(QString());
         } else {
-            m_error = r.error.value_or(QStringLiteral("Error al registrar movimiento."));
+            m_error = errorOf(r, QStringLiteral("Error al registrar movimiento."));
         }
     } catch (const std::exception& e) {
         if (!self)
