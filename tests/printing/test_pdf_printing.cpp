@@ -2,14 +2,12 @@
 #include "fake_back_office.h"
 #include "fake_platform.h"
 #include "test_env.h"
+#include "trickling_server.h"
 
 #include <QCoroTask>
 #include <QDir>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
 using namespace orvia;
@@ -27,40 +25,6 @@ QStringList leftoverFiles() {
 WindowsPrinterInfo printer(const char* name, const char* port) {
     return {QString::fromUtf8(name), QString::fromUtf8(port), QStringLiteral("Generic")};
 }
-
-// Answers every request with the body sent one byte at a time: the connection never goes quiet,
-// yet the whole answer takes far longer than the download bound.
-class TricklingServer : public QObject {
-public:
-    explicit TricklingServer(QByteArray body) : m_body(std::move(body)) {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    socket->readAll();
-                    if (socket->property("answering").toBool())
-                        return;
-                    socket->setProperty("answering", true);
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
-                                  QByteArray::number(m_body.size()) + "\r\n\r\n");
-                    auto* timer = new QTimer(socket);
-                    auto sent = std::make_shared<int>(0);
-                    connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent] {
-                        if (*sent >= m_body.size())
-                            return timer->stop();
-                        socket->write(m_body.mid((*sent)++, 1));
-                    });
-                    timer->start(20);
-                });
-            }
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/dte.pdf").arg(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-    QByteArray m_body;
-};
 
 } // namespace
 
@@ -155,8 +119,8 @@ void TestPdfPrinting::downloadFailures() {
     Reply r = Reply::text(body, status, "application/pdf");
     r.delayMs = delayMs;
     m_server->on("GET", QStringLiteral("/dte/39/1234.pdf"), r);
-    TricklingServer slow(body);
-    const QString url = trickle ? slow.url() : link();
+    TricklingServer slow(body, "application/pdf", 20);
+    const QString url = trickle ? slow.baseUrl() + QStringLiteral("/dte.pdf") : link();
     LogCapture log;
     QVERIFY(!QCoro::waitFor(m_service->imprimirPdfDtemite(url)));
     QVERIFY(log.contains(QStringLiteral("[Feature Flag] Descargando PDF oficial de DTEmite: ") + url));

@@ -1,4 +1,5 @@
 #include "fake_back_office.h"
+#include "trickling_server.h"
 #include "ui/common/network_image.h"
 #include "ui_test_helpers.h"
 
@@ -7,11 +8,8 @@
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 using namespace orvia;
@@ -34,40 +32,6 @@ Reply pngReply(QSize size, QColor color, int delayMs = 0) {
     r.delayMs = delayMs;
     return r;
 }
-
-// Answers every request with a picture sent one byte at a time, so the connection never goes quiet
-// yet the picture takes far longer than the loader's time-out.
-class TricklingServer : public QObject {
-public:
-    explicit TricklingServer(QByteArray body) : m_body(std::move(body)) {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    socket->readAll();
-                    if (socket->property("answering").toBool())
-                        return;
-                    socket->setProperty("answering", true);
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                                  QByteArray::number(m_body.size()) + "\r\n\r\n");
-                    auto* timer = new QTimer(socket);
-                    auto sent = std::make_shared<int>(0);
-                    connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent] {
-                        if (*sent >= m_body.size())
-                            return timer->stop();
-                        socket->write(m_body.mid((*sent)++, 1));
-                    });
-                    timer->start(40);
-                });
-            }
-        });
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-    QByteArray m_body;
-};
 
 struct Fixture {
     QTemporaryDir cache;
@@ -126,7 +90,7 @@ private slots:
             Reply::text(body, status, status == 200 && !body.startsWith('<') ? "image/png" : "text/html");
         r.delayMs = delayMs;
         f.server.on("GET", "/img/x.png", r);
-        TricklingServer trickling(body);
+        TricklingServer trickling(body, "image/png", 40);
         const QUrl url = trickle ? QUrl(trickling.baseUrl() + "/img/x.png") : f.url("/img/x.png");
         const QImage img = QCoro::waitFor(f.loader.load(url, {0, 50}));
         QVERIFY(img.isNull());
