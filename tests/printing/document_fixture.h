@@ -51,6 +51,22 @@ struct DocumentFixture {
     EscPosReader::Document read() { return EscPosReader::read(job()); }
 };
 
+inline QString dashes(int n) {
+    return QString(n, u'-');
+}
+
+// A product line as the paper shows it on 42 columns.
+inline QString wideItem(const QString& qty, const QString& name, const QString& unit, const QString& total) {
+    return qty.leftJustified(4, u' ') + name.leftJustified(20, u' ', true) + unit.rightJustified(9) +
+           total.rightJustified(9);
+}
+
+// The product table's heading on 42 columns.
+inline QString wideHeader() {
+    return "CANT" + QStringLiteral("  DESCRIPCION").leftJustified(20) +
+           QStringLiteral("PRECIO").rightJustified(9) + QStringLiteral("TOTAL").rightJustified(9);
+}
+
 // A two-column row as the paper shows it: right text flush right on the line.
 inline QString row(const QString& left, const QString& right, int width) {
     return left + QString(qMax(1, width - int(left.size()) - int(right.size())), u' ') + right;

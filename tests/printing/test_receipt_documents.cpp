@@ -10,15 +10,6 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-QString dashes(int n) {
-    return QString(n, u'-');
-}
-
-QString wideItem(const QString& qty, const QString& name, const QString& unit, const QString& total) {
-    return qty.leftJustified(4, u' ') + name.leftJustified(20, u' ', true) + unit.rightJustified(9) +
-           total.rightJustified(9);
-}
-
 TurnoModel shift() {
     TurnoModel t;
     t.id = 42;
@@ -90,9 +81,7 @@ void TestReceiptDocuments::preBill_data() {
                        "Cliente: Familia Perez",
                        "Fecha: 05/03/2025 14:07",
                        d42,
-                       "CANT" + QStringLiteral("  DESCRIPCION").leftJustified(20) +
-                           QStringLiteral("PRECIO").rightJustified(9) +
-                           QStringLiteral("TOTAL").rightJustified(9),
+                       wideHeader(),
                        d42,
                        wideItem("3", "Pisco sour", "$ 3.000", "$ 9.000"),
                        wideItem("2", "Item Comanda", "$ 7.400", "$ 14.800"),

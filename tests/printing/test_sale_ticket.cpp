@@ -28,16 +28,6 @@ QCoro::Task<bool> print(PrinterService& s, const Sale& v, QList<CartItemModel> i
                            v.tipoDte, v.ventaId, v.o);
 }
 
-QString dashes(int n) {
-    return QString(n, u'-');
-}
-
-// A product line as the paper shows it on 42 columns.
-QString wideItem(const QString& qty, const QString& name, const QString& unit, const QString& total) {
-    return qty.leftJustified(4, u' ') + name.leftJustified(20, u' ', true) + unit.rightJustified(9) +
-           total.rightJustified(9);
-}
-
 QByteArray png(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::white);
@@ -290,9 +280,7 @@ void TestSaleTicket::lines_data() {
     QTest::addColumn<QStringList>("expected");
     const QString dash42 = dashes(42);
     QTest::newRow("80 mm") << 80
-                           << QStringList{"CANT" + QStringLiteral("  DESCRIPCION").leftJustified(20) +
-                                              QStringLiteral("PRECIO").rightJustified(9) +
-                                              QStringLiteral("TOTAL").rightJustified(9),
+                           << QStringList{wideHeader(),
                                           dash42,
                                           wideItem("12", "Bebida Cola 1.5L", "$ 800", "$ 9.600"),
                                           wideItem("1", "Cafe Latte Grande Esp", "$ 2.800", "$ 2.800"),
