@@ -62,24 +62,23 @@ void ReceiptBuilder::cut() {
     bytes.append(seq({GS, 0x56, 0x42, 0x00}));
 }
 
-void ReceiptBuilder::textLine(const QString& text, bool bold) {
-    alignLeft();
+void ReceiptBuilder::appendLine(const QString& cleaned, bool bold) {
     if (bold)
         setBold(true);
-    appendAscii(cleanText(text));
+    appendAscii(cleaned);
     bytes.append(LF);
     if (bold)
         setBold(false);
 }
 
+void ReceiptBuilder::textLine(const QString& text, bool bold) {
+    alignLeft();
+    appendLine(cleanText(text), bold);
+}
+
 void ReceiptBuilder::textCenter(const QString& text, bool bold) {
     alignCenter();
-    if (bold)
-        setBold(true);
-    appendAscii(cleanText(text));
-    bytes.append(LF);
-    if (bold)
-        setBold(false);
+    appendLine(cleanText(text), bold);
     alignLeft();
 }
 
@@ -92,12 +91,7 @@ void ReceiptBuilder::divider(const QString& character) {
 
 void ReceiptBuilder::row2Cols(const QString& left, const QString& right, bool bold) {
     alignLeft();
-    if (bold)
-        setBold(true);
-    appendAscii(twoColumnLine(left, right, width));
-    bytes.append(LF);
-    if (bold)
-        setBold(false);
+    appendLine(twoColumnLine(left, right, width), bold);
 }
 
 void ReceiptBuilder::productHeader() {

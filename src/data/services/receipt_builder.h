@@ -41,6 +41,8 @@ public:
 
 private:
     void appendAscii(const QString& cleaned);
+    // One printed line, bold only for itself.
+    void appendLine(const QString& cleaned, bool bold);
 };
 
 } // namespace orvia
