@@ -174,6 +174,8 @@ public:
     // Puts the logo into a document when there is one; false when the service went away while it
     // loaded.
     QCoro::Task<bool> _appendLogo(ReceiptBuilder& b, std::optional<QString> logoUrl);
+    // The QR as a picture, or as the printer's own code when no picture can be drawn.
+    QCoro::Task<> _appendQr(ReceiptBuilder& b, QString text, int moduleSize, int fallbackModuleSize);
     // The stamp picture cut out of the tax document's PDF, or a null picture.
     QCoro::Task<QImage> _fetchTimbreFromPdf(QString url);
     // Black-on-white QR picture with a two-module quiet zone, or a null picture.

@@ -3,7 +3,6 @@
 #include "data/services/printer_service.h"
 
 #include "core/utils/app_formatters.h"
-#include "data/services/escpos_bitmap_encoder.h"
 #include "data/services/print_document_support.h"
 #include "data/services/receipt_builder.h"
 
@@ -265,11 +264,7 @@ QCoro::Task<bool> PrinterService::imprimirPrueba(std::optional<QString> logoUrl,
     b.textCenter(QStringLiteral("Prueba de Codigo QR:"));
     b.feed(1);
     const QString qrText = QStringLiteral("ORVIA POS - PRUEBA DE IMPRESION QR OK");
-    const QImage qr = generateQrImage(qrText, c.paperWidth == 58 ? 4 : 5);
-    if (!qr.isNull())
-        b.addRawBytes(EscPosBitmapEncoder(co_await _getProfile()).rasterBitmap(qr));
-    else
-        b.qrCode(qrText, 4);
+    co_await _appendQr(b, qrText, c.paperWidth == 58 ? 4 : 5, 4);
     b.feed(1);
     b.textCenter(QStringLiteral("Configuracion lista para imprimir"), true);
     b.cut();

@@ -71,6 +71,15 @@ QCoro::Task<bool> PrinterService::_appendLogo(ReceiptBuilder& b, std::optional<Q
     co_return true;
 }
 
+QCoro::Task<> PrinterService::_appendQr(ReceiptBuilder& b, QString text, int moduleSize,
+                                        int fallbackModuleSize) {
+    const QImage img = generateQrImage(text, moduleSize);
+    if (!img.isNull())
+        b.addRawBytes(EscPosBitmapEncoder(co_await _getProfile()).rasterBitmap(img));
+    else
+        b.qrCode(text, fallbackModuleSize);
+}
+
 QCoro::Task<QImage> PrinterService::_loadImageBytesFromUrl(QString url) {
     if (url.isEmpty())
         co_return QImage();
@@ -336,13 +345,7 @@ QCoro::Task<bool> PrinterService::imprimirVenta(QString ciudad, QString direccio
             b.textCenter(QStringLiteral("Consulte su documento digital aqui:"));
             b.feed(1);
             const int modulo = angosto ? 4 : 5;
-            const QImage img = generateQrImage(qr, modulo);
-            if (!img.isNull()) {
-                const EscPosProfile profile = co_await _getProfile();
-                b.addRawBytes(EscPosBitmapEncoder(profile).rasterBitmap(img));
-            } else {
-                b.qrCode(qr, modulo);
-            }
+            co_await _appendQr(b, qr, modulo, modulo);
             b.feed(1);
         }
         if (tipoDte > 0) {
