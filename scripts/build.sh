@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Configures and builds into ./build (or $ORVIA_BUILD_DIR).
+# Configures and builds into ./build (or $ORVIA_BUILD_DIR). Extra arguments name the targets to build
+# (all of them when none is given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${ORVIA_BUILD_DIR:-build}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${ORVIA_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+LAUNCHER=()
+if command -v ccache >/dev/null 2>&1; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${ORVIA_BUILD_TYPE:-RelWithDebInfo}" "${LAUNCHER[@]}" \
+    ${ORVIA_CMAKE_ARGS:-} >/dev/null
+TARGETS=()
+for t in "$@"; do TARGETS+=(--target "$t"); done
+cmake --build "$BUILD_DIR" --parallel "${ORVIA_JOBS:-$(nproc)}" "${TARGETS[@]}"
