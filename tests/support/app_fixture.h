@@ -3,7 +3,6 @@
 // The whole terminal (root object, window, splash) over a fresh temporary store, pointed at a
 // FakeBackOffice on 127.0.0.1, with short intervals.
 
-#include "app/navigator.h"
 #include "app/orvia_pos_app.h"
 #include "core/config/app_config.h"
 #include "data/services/api_service.h"
@@ -14,6 +13,7 @@
 #include "ui/auth/auth_view_model.h"
 #include "ui/auth/splash_screen.h"
 #include "ui/common/modal_host.h"
+#include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
 
 #include <QSettings>
@@ -73,7 +73,7 @@ struct AppFixture {
     QString pageName() const { return page() ? page()->objectName() : QString(); }
     ModalHost* modals() const { return nav()->modalHost(); }
     SnackBarHost* snacks() const { return nav()->snackBars(); }
-    AuthViewModel* auth() { return app->context().authViewModel(); }
+    AuthViewModel* auth() { return &app->context().authViewModel(); }
 
     // Starts with nothing stored and waits for the login screen.
     bool startAtLogin() {

@@ -1,5 +1,5 @@
-#include "app/navigator.h"
 #include "ui/common/modal_host.h"
+#include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui_test_helpers.h"
@@ -158,8 +158,8 @@ private slots:
         collectInt(f.host(), dc, &c);
         dc->done(QVariant(QStringLiteral("no es número")));
         db->dismiss();
-        QVERIFY(f.host()->answer("a", 42));
-        QVERIFY(!f.host()->answer("a", 43)); // already closed
+        f.host()->findDialog("a")->done(42);
+        QVERIFY(!f.host()->findDialog("a")); // closed at once
         QTRY_VERIFY(a && b && c);
         QCOMPARE(*a, std::optional<int>(42));
         QCOMPARE(*b, std::optional<int>());
@@ -259,7 +259,7 @@ private slots:
         f.host()->open(dialog);
         f.nav.resize(1280, 800);
         QCoreApplication::processEvents();
-        QWidget* barrier = f.host()->barrierOf(dialog);
+        QWidget* barrier = dialog->parentWidget();
         QCOMPARE(barrier->geometry(), f.nav.rect());
         QCOMPARE(dialog->geometry().center(), f.nav.rect().center());
         // Never larger than the window, less the inset.
