@@ -140,6 +140,9 @@ private slots:
             tapAt(f.nav(), barrier->mapTo(f.nav(), QPoint(5, 5)));
             QTest::qWait(20);
             QVERIFY(f.modals()->findDialog("sucursalDialog"));
+            // Nor does Escape.
+            QTest::keyClick(f.nav()->focusWidget(), Qt::Key_Escape);
+            QVERIFY(f.modals()->findDialog("sucursalDialog"));
 
             tapOn(f.nav(), dialog->findChild<QWidget*>("sucursalRow2"));
             QTRY_COMPARE(f.pageName(), QStringLiteral("counterScreen"));
@@ -247,6 +250,7 @@ private slots:
         QTRY_VERIFY(f.modals()->findDialog("serverDialog"));
         auto* field = f.modals()->findDialog("serverDialog")->findChild<QLineEdit*>("serverUrlField");
         QCOMPARE(field->text(), f.office.baseUrl());
+        QCOMPARE(f.nav()->focusWidget(), field);
         saveScreenshot(f.nav(), "server_dialog");
 
         // "Cancelar" changes nothing, but the typed text stays for this login screen.
@@ -292,8 +296,19 @@ private slots:
         tapOn(f.nav(), f.find<QToolButton>("serverConfigButton"));
         QTRY_VERIFY(f.modals()->findDialog("serverDialog"));
         dialog = f.modals()->findDialog("serverDialog");
-        dialog->findChild<QLineEdit*>("serverUrlField")->setText("http://127.0.0.1:1");
+        field = dialog->findChild<QLineEdit*>("serverUrlField");
+        field->setText("http://127.0.0.1:1");
         tapAt(f.nav(), dialog->parentWidget()->mapTo(f.nav(), QPoint(5, 5)));
+        QTRY_COMPARE(f.modals()->count(), 0);
+        QTest::qWait(20);
+        QCOMPARE(AppConfig::baseUrl(), f.office.baseUrl());
+
+        // So does Escape in its field.
+        tapOn(f.nav(), f.find<QToolButton>("serverConfigButton"));
+        QTRY_VERIFY(f.modals()->findDialog("serverDialog"));
+        field = f.modals()->findDialog("serverDialog")->findChild<QLineEdit*>("serverUrlField");
+        field->setText("http://127.0.0.1:1");
+        QTest::keyClick(field, Qt::Key_Escape);
         QTRY_COMPARE(f.modals()->count(), 0);
         QTest::qWait(20);
         QCOMPARE(AppConfig::baseUrl(), f.office.baseUrl());

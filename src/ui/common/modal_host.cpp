@@ -221,7 +221,8 @@ void ModalHost::open(ModalDialog* dialog, const ModalOptions& options) {
         dialog->m_radius = Theme::SheetRadius;
 
     auto* barrier = new ModalBarrier(m_window, dialog, options);
-    Overlay overlay{barrier, dialog, dialog, QApplication::focusWidget()};
+    // The window's own focus widget: the one that gets the keys once the window is active again.
+    Overlay overlay{barrier, dialog, dialog, m_window->focusWidget()};
     m_overlays.append(overlay);
 
     connect(dialog, &ModalDialog::finished, this, [this, dialog] { remove(dialog); });
@@ -235,7 +236,7 @@ void ModalHost::open(ModalDialog* dialog, const ModalOptions& options) {
     barrier->place();
     // The first field takes the typing at once; a dialog without one holds the focus itself, so the
     // page below takes no keys.
-    if (!dialog->isAncestorOf(QApplication::focusWidget())) {
+    if (!dialog->isAncestorOf(m_window->focusWidget())) {
         if (QWidget* field = firstField(dialog))
             field->setFocus(Qt::PopupFocusReason);
         else
@@ -261,12 +262,12 @@ void ModalHost::remove(ModalDialog* dialog) {
             overlay.barrier->hide();
             overlay.barrier->deleteLater();
         }
-        if (!m_overlays.isEmpty()) {
-            if (ModalDialog* top = topDialog())
-                top->setFocus(Qt::PopupFocusReason);
-        } else if (overlay.previousFocus) {
-            overlay.previousFocus->setFocus(Qt::PopupFocusReason);
-        }
+        // The focus goes back where it was when this one opened: into the dialog below, or the page.
+        QWidget* back = overlay.previousFocus;
+        if (ModalDialog* top = topDialog(); top && !(back && (back == top || top->isAncestorOf(back))))
+            back = top;
+        if (back)
+            back->setFocus(Qt::PopupFocusReason);
         emit countChanged(count());
         return;
     }
