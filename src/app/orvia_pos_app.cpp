@@ -13,6 +13,7 @@
 #include "data/services/storage_service.h"
 #include "ui/auth/auth_view_model.h"
 #include "ui/auth/splash_screen.h"
+#include "ui/common/display_hints.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
@@ -88,14 +89,10 @@ OrviaPosApp::~OrviaPosApp() {
 }
 
 void OrviaPosApp::show() {
-    if (m_options.windowed) {
-        m_navigator->resize(1280, 800);
-        m_navigator->show();
-        return;
-    }
-    // The till: no window frame, the whole screen, no visible system bars.
-    m_navigator->setWindowFlag(Qt::FramelessWindowHint, true);
-    m_navigator->showFullScreen();
+    if (m_options.windowed)
+        DisplayHints::showWindowed(m_navigator.get());
+    else
+        DisplayHints::showImmersive(m_navigator.get()); // the till: no frame, no visible system bars
 }
 
 void OrviaPosApp::forcedLogout() {

@@ -64,8 +64,9 @@ struct AppFixture {
         app = std::make_unique<OrviaPosApp>(OrviaPosApp::Options{true});
         app->device()->timings.heartbeatIntervalMs = 40;
         app->device()->hostNameProvider = [] { return QStringLiteral("caja-test"); };
-        app->navigator()->resize(1280, 800);
         app->show();
+        // The window the screen tests draw, whatever the size of the test screen.
+        app->navigator()->resize(1280, 800);
     }
 
     Navigator* nav() const { return app->navigator(); }
