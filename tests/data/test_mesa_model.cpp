@@ -1,8 +1,12 @@
+#include "api_test_env.h"
 #include "data/models/mesa_model.h"
 
 #include <QTest>
 
 using namespace orvia;
+using orvia::test::ApiTestEnv;
+using orvia::test::nestedArrays;
+using orvia::test::Reply;
 
 namespace {
 Json parse(const QByteArray& text) {
@@ -229,6 +233,11 @@ private slots:
         QTest::newRow("list as it comes") << QByteArray(R"({"cambios":[1,"x"]})") << QByteArray(R"([1,"x"])");
         QTest::newRow("number as it comes") << QByteArray(R"({"cambios":5})") << QByteArray("5");
         QTest::newRow("absent") << QByteArray(R"({})") << QByteArray("null");
+        const QByteArray deep = nestedArrays(20000);
+        QTest::newRow("JSON text nested too deep stays text") << "{\"cambios\":\"" + deep + "\"}"
+                                                              << "\"" + deep + "\"";
+        const QByteArray deepest = nestedArrays(json::kMaxDepth);
+        QTest::newRow("JSON text as deep as admitted") << "{\"cambios\":\"" + deepest + "\"}" << deepest;
     }
     void lineChanges() {
         QFETCH(QByteArray, line);
