@@ -165,6 +165,8 @@ private slots:
             << "PT-old";
         QTest::newRow("no device") << 200 << QByteArray(R"({"ok":true})") << false << "" << QVariant() << ""
                                    << "PT-old";
+        QTest::newRow("null body") << 200 << QByteArray("null") << false << "" << QVariant() << ""
+                                   << "PT-old";
         QTest::newRow("device without id")
             << 200 << QByteArray(R"({"device":{"nombre":"x"}})") << false << "" << QVariant() << ""
             << "PT-old";
@@ -185,10 +187,10 @@ private slots:
         QFETCH(QString, posTerminal);
         TerminalFixture f(60000);
         QCoro::waitFor(f.storage->savePosTerminalId("PT-old"));
-        f.office.on(
-            "POST", "/api/dispositivos/registrar",
-            Reply::text(answer, status,
-                        answer.startsWith('{') ? QByteArray("application/json") : QByteArray("text/html")));
+        f.office.on("POST", "/api/dispositivos/registrar",
+                    Reply::text(answer, status,
+                                answer.startsWith('{') || answer == "null" ? QByteArray("application/json")
+                                                                           : QByteArray("text/html")));
 
         QCOMPARE(QCoro::waitFor(f.device->registrarDispositivo(3)), ok);
         const auto& last = f.device->lastError();
