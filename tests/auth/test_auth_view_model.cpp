@@ -185,6 +185,31 @@ private slots:
         QVERIFY(f.device->heartbeatRunning());
     }
 
+    // Closing the terminal mid-login ends the login: no part of it stays suspended.
+    void closingDuringLoginEndsIt_data() {
+        QTest::addColumn<QString>("pending");
+        QTest::newRow("login") << kLogin;
+        QTest::newRow("registration") << kRegistrar;
+    }
+    void closingDuringLoginEndsIt() {
+        QFETCH(QString, pending);
+        TerminalFixture f;
+        f.office.onJson("POST", kLogin, TerminalFixture::loginAnswer(branches(1)));
+        f.answerRegistration();
+        Reply never = Reply::json(Json::object());
+        never.delayMs = 600000;
+        f.office.on("POST", pending, never);
+        auto login = f.auth->login("ana@demo.cl", "x");
+        QVERIFY(f.office.waitForRequests(pending));
+        f.auth.reset();
+        f.repo.reset();
+        f.device.reset();
+        QVERIFY(!login.isReady());
+        f.api.reset();
+        QVERIFY(login.isReady());
+        QVERIFY(!QCoro::waitFor(std::move(login)));
+    }
+
     void loginNotifiesWhileBusy() {
         TerminalFixture f;
         Reply slow = Reply::json(TerminalFixture::loginAnswer(Json::array()));

@@ -251,6 +251,22 @@ private slots:
         QCOMPARE(dump(out["adicionales"]), cambios);
     }
 
+    void deeplyNestedTablesAnswerIsAConnectionError() {
+        ApiTestEnv env;
+        const QByteArray line = R"({"Id":1,"cambios":)" + nestedArrays(20000) + "}";
+        env.server.on(
+            "POST", "/api/mesas/mapa",
+            Reply::text(R"({"success":true,"data":{"zonas":[{"id":1,"mesas":[{"id":3,"comanda_activa":)"
+                        R"({"id":40,"detalles":[)" +
+                            line + "]}}]}]}}",
+                        200, "application/json"));
+        const ApiResponse r =
+            QCoro::waitFor(env.api->post(AppConfig::baseUrl() + "/api/mesas/mapa", Json{{"idSucursal", 1}}));
+        QVERIFY(!r.success);
+        QVERIFY(!r.data);
+        QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
+    }
+
     void lineProduct() {
         const auto d = DetalleComandaModel::fromJson(
             parse(R"({"producto":{"producto_id":12,"producto_nombre":"Lomo","producto_precio":"8900"}})"));
