@@ -1,7 +1,7 @@
 #pragma once
 
-// The root object: builds every long-lived object of the terminal once, publishes what screens may
-// reach through AppContext, and owns the window with its navigator (splash first).
+// The root object: builds every long-lived object of the terminal once, hands what screens may reach
+// to them through its AppContext (the shell), and owns the window with its navigator (splash first).
 
 #include "app/app_context.h"
 

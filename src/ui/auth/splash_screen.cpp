@@ -1,13 +1,11 @@
 #include "ui/auth/splash_screen.h"
 
-#include "app/app_context.h"
-#include "app/navigator.h"
 #include "ui/auth/auth_view_model.h"
-#include "ui/auth/login_screen.h"
 #include "ui/auth/scale_fade_effect.h"
+#include "ui/common/navigator.h"
+#include "ui/common/shell.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
-#include "ui/retail_pos/counter_placeholder_screen.h"
 
 #include <QEasingCurve>
 #include <QLabel>
@@ -21,7 +19,7 @@ namespace orvia {
 
 SplashScreen::Timings SplashScreen::timings;
 
-SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
+SplashScreen::SplashScreen(Shell& shell, QWidget* parent) : QWidget(parent), m_shell(shell) {
     setObjectName(QStringLiteral("splashScreen"));
     setAutoFillBackground(false);
 
@@ -105,23 +103,16 @@ void SplashScreen::startAfterFirstFrame() {
 }
 
 void SplashScreen::check() {
-    AppContext* ctx = AppContext::instance();
-    AuthViewModel* auth = ctx ? ctx->authViewModel() : nullptr;
-    if (!auth)
-        return;
-    QPointer<SplashScreen> self(this);
-    auto run = [](QPointer<SplashScreen> self, AuthViewModel* auth) -> QCoro::Task<> {
+    auto run = [](QPointer<SplashScreen> self, QPointer<AuthViewModel> auth) -> QCoro::Task<> {
         const bool restored = co_await auth->checkExistingToken();
-        if (!self)
+        if (!self || !auth)
             co_return;
-        Navigator* nav = Navigator::of(self);
-        if (!nav || !nav->isCurrent(self))
+        Navigator& nav = self->m_shell.navigator();
+        if (!nav.isCurrent(self))
             co_return;
-        if (restored && auth->selectedSucursal())
-            nav->replace(makeCounterScreen());
-        else
-            nav->replace(new LoginScreen());
-    }(self, auth);
+        const bool sells = restored && auth->selectedSucursal();
+        nav.replace(sells ? self->m_shell.pageAfterLogin() : self->m_shell.pageAfterLogout());
+    }(QPointer(this), QPointer(&m_shell.authViewModel()));
     Q_UNUSED(run);
 }
 

@@ -36,9 +36,8 @@ class SnackBarHost : public QObject {
 public:
     explicit SnackBarHost(QWidget* window);
 
-    // The host of the window a widget is in; the global host when the widget has none.
+    // The host of the window a widget is in; nullptr when it is in none.
     static SnackBarHost* of(const QWidget* w);
-    static SnackBarHost* instance();
 
     void show(const SnackBar& snack);
     void show(const QString& text, const QColor& background = Theme::SnackBackground, int durationMs = 4000);
@@ -67,7 +66,7 @@ private:
 
     QPointer<QWidget> m_window;
     QQueue<SnackBar> m_queue;
-    std::optional<SnackBar> m_currentSpec;
+    std::optional<SnackBar> m_currentSnack;
     QPointer<QWidget> m_current;
     QTimer m_timer;
 };

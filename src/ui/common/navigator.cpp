@@ -1,4 +1,4 @@
-#include "app/navigator.h"
+#include "ui/common/navigator.h"
 
 #include "ui/common/modal_host.h"
 #include "ui/common/snack_bar_host.h"
