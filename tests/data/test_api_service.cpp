@@ -272,6 +272,16 @@ private slots:
         QCOMPARE(AppConfig::getLeftBarBgUrl(QString()), QString());
         QCOMPARE(AppConfig::getLeftBarBgUrl(QStringLiteral("x.jpg")),
                  QStringLiteral("http://127.0.0.1:9/pos/img/leftBars/x.jpg"));
+        QCOMPARE(AppConfig::getProductImageUrl(std::nullopt), QString());
+        QCOMPARE(AppConfig::getProductImageUrl(QStringLiteral("p 1.jpg")),
+                 QStringLiteral("http://127.0.0.1:9/pos/img/productos/p%201.jpg"));
+        // A name is one path segment: it can neither climb to another folder nor carry a query.
+        QCOMPARE(AppConfig::getProductImageUrl(QStringLiteral("../../api/x?y#z")),
+                 QStringLiteral("http://127.0.0.1:9/pos/img/productos/..%2F..%2Fapi%2Fx%3Fy%23z"));
+        QCOMPARE(AppConfig::getLeftBarBgUrl(QStringLiteral("..")),
+                 QStringLiteral("http://127.0.0.1:9/pos/img/leftBars/%2E%2E"));
+        QCOMPARE(AppConfig::getLogoUrl(QStringLiteral("Logo Ñuñoa.png")),
+                 QStringLiteral("http://127.0.0.1:9/pos/img/logos/Logo%20%C3%91u%C3%B1oa.png"));
 
         AppConfig::applyStartupBaseUrl(QStringLiteral("ftp://nope"));
         QCOMPARE(AppConfig::baseUrl(), AppConfig::defaultBaseUrl());

@@ -63,9 +63,11 @@ public:
         return baseUrl() + QStringLiteral("/api/v1/pagos/prosegur/confirmar");
     }
 
+    // Picture addresses: empty for an empty name; the name is escaped as one path segment.
     static QString getLogoUrl(const std::optional<QString>& nombre);
     static QString getBannerUrl(const std::optional<QString>& nombre);
     static QString getLeftBarBgUrl(const QString& nombre);
+    static QString getProductImageUrl(const std::optional<QString>& nombre);
 };
 
 } // namespace orvia
