@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include "ui/auth/auth_view_model.h"
+#include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
 
 namespace orvia {
@@ -34,7 +35,12 @@ TurnoViewModel* AppContext::turnoViewModel() {
     return turno.get();
 }
 
+PosViewModel* AppContext::posViewModel() {
+    return pos.get();
+}
+
 void AppContext::disposeViewModels() {
+    pos.dispose();
     turno.dispose();
     auth.dispose();
 }

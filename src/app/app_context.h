@@ -13,6 +13,7 @@ class AuthViewModel;
 class CuentaCorrienteService;
 class DeviceService;
 class NavigatorKey;
+class PosViewModel;
 class PrinterService;
 class StorageService;
 class TurnoViewModel;
@@ -50,12 +51,14 @@ public:
     CuentaCorrienteService* cuentas = nullptr;
     NavigatorKey* navigatorKey = nullptr;
 
-    // Change-notifying view models. PosViewModel and MesasViewModel join here.
+    // Change-notifying view models. MesasViewModel joins here.
     LazyViewModel<AuthViewModel> auth;
     LazyViewModel<TurnoViewModel> turno;
+    LazyViewModel<PosViewModel> pos;
 
     AuthViewModel* authViewModel();
     TurnoViewModel* turnoViewModel();
+    PosViewModel* posViewModel();
 
     // Disposes the view models (the root does so before it takes down the services they hold).
     void disposeViewModels();

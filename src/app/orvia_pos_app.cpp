@@ -18,6 +18,7 @@
 #include "ui/common/modal_host.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
+#include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
 
 #include <QDebug>
@@ -75,6 +76,10 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     });
     m_context.turno.setFactory(
         [this] { return std::make_unique<TurnoViewModel>(m_storage.get(), m_turnoRepository.get()); });
+    m_context.pos.setFactory([this] {
+        return std::make_unique<PosViewModel>(m_catalogRepository.get(), m_posRepository.get(),
+                                              m_storage.get());
+    });
 
     // 11: the shell.
     m_navigator = std::make_unique<Navigator>(&navigatorKey());

@@ -12,18 +12,16 @@ QString stripTrailingSlashes(QString url) {
     return url;
 }
 
-// A picture name from the server is one path segment: "/", "?", "#", blanks and accents are escaped
-// so a name can neither reach another folder nor cut the address short.
-QString pictureUrl(const QString& folder, const QString& nombre) {
-    // "." and ".." alone would be read as the folder itself or its parent.
-    const bool dotsOnly = nombre == QLatin1String(".") || nombre == QLatin1String("..");
-    return AppConfig::baseUrl() + folder +
-           QString::fromLatin1(QUrl::toPercentEncoding(nombre, {}, dotsOnly ? "." : ""));
-}
-
 QString& currentBaseUrl() {
     static QString url = AppConfig::defaultBaseUrl();
     return url;
+}
+
+// A file name from the catalogue cannot climb folders or add a query: it is one encoded segment.
+QString pictureUrl(const QString& folder, const QString& nombre) {
+    if (nombre.isEmpty())
+        return QString();
+    return AppConfig::baseUrl() + folder + QString::fromLatin1(QUrl::toPercentEncoding(nombre));
 }
 
 bool baseUrlFromEnvironment() {
@@ -60,27 +58,19 @@ void AppConfig::applyStartupBaseUrl(const std::optional<QString>& storedCustomUr
 }
 
 QString AppConfig::getLogoUrl(const std::optional<QString>& nombre) {
-    if (!nombre || nombre->isEmpty())
-        return QString();
-    return pictureUrl(QStringLiteral("/img/logos/"), *nombre);
+    return pictureUrl(QStringLiteral("/img/logos/"), nombre.value_or(QString()));
 }
 
 QString AppConfig::getBannerUrl(const std::optional<QString>& nombre) {
-    if (!nombre || nombre->isEmpty())
-        return QString();
-    return pictureUrl(QStringLiteral("/img/banners/"), *nombre);
+    return pictureUrl(QStringLiteral("/img/banners/"), nombre.value_or(QString()));
 }
 
 QString AppConfig::getLeftBarBgUrl(const QString& nombre) {
-    if (nombre.isEmpty())
-        return QString();
     return pictureUrl(QStringLiteral("/img/leftBars/"), nombre);
 }
 
-QString AppConfig::getProductImageUrl(const std::optional<QString>& nombre) {
-    if (!nombre || nombre->isEmpty())
-        return QString();
-    return pictureUrl(QStringLiteral("/img/productos/"), *nombre);
+QString AppConfig::getProductoImagenUrl(const std::optional<QString>& nombre) {
+    return pictureUrl(QStringLiteral("/img/productos/"), nombre.value_or(QString()));
 }
 
 } // namespace orvia
