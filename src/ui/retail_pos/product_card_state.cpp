@@ -78,7 +78,7 @@ ProductCardState productCardState(const ProductoModel& p, const ConfigModel* con
                                                 ProductCardState::StockRed};
     }
     if (p.imagen && !p.imagen->isEmpty())
-        s.imagenUrl = QUrl(AppConfig::getProductImageUrl(p.imagen));
+        s.imagenUrl = QUrl(AppConfig::getProductoImagenUrl(p.imagen));
     return s;
 }
 
