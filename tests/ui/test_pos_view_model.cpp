@@ -310,6 +310,8 @@ private slots:
         QTest::newRow("listed in two categories")
             << QStringLiteral("amasado") << QStringList{"Pan Amasado", "Pan Amasado"};
         QTest::newRow("nothing") << QStringLiteral("zzz") << QStringList{};
+        QTest::newRow("never across name and code") << QStringLiteral("amasado780") << QStringList{};
+        QTest::newRow("never across two products") << QStringLiteral("leche\u0000") << QStringList{};
         QTest::newRow("one letter") << QStringLiteral("Q") << QStringList{"Marraqueta", "Queque"};
     }
     void search() {
