@@ -69,7 +69,6 @@ private:
     QPointer<QObject> m_lastReceiver;
     quint64 m_lastTimestamp = 0;
     int m_lastKey = 0;
-    bool m_lastHandled = false;
 };
 
 } // namespace orvia

@@ -160,6 +160,8 @@ public:
     static inline const QString kEmpresaPorDefecto = QStringLiteral("ORVIA POS");
     static inline const QString kProductoVarios = QStringLiteral("Producto Varios");
     static inline const QString kCodigoVacio = QStringLiteral("Código vacío.");
+    static inline const QString kVentaEnCurso =
+        QStringLiteral("Ya se está procesando una venta. Espere a que termine.");
 
 signals:
     // After every change of anything above; the finer signals below come first.
