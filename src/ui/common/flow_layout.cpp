@@ -32,32 +32,45 @@ QSize FlowLayout::minimumSize() const {
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-void FlowLayout::setGeometry(const QRect& rect) {
-    QLayout::setGeometry(rect);
-    arrange(rect, true);
-}
-
-int FlowLayout::arrange(const QRect& rect, bool apply) const {
-    const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
-    int y = area.y();
-    int rowHeight = 0;
-    for (QLayoutItem* item : m_items) {
-        if (item->isEmpty())
-            continue;
-        const QSize hint = item->sizeHint();
-        if (x > area.x() && x + hint.width() > area.right() + 1) {
-            x = area.x();
-            y += rowHeight + m_vSpacing;
-            rowHeight = 0;
-        }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), hint));
-        x += hint.width() + m_hSpacing;
-        rowHeight = std::max(rowHeight, hint.height());
+QSize FlowLayout::sizeHint() const {
+    // As wide as all items on one line; the height follows the width given.
+    int w = 0;
+    int h = 0;
+    for (const QLayoutItem* item : m_items) {
+        w += item->sizeHint().width() + (w > 0 ? m_hSpacing : 0);
+        h = std::max(h, item->sizeHint().height());
     }
     const QMargins m = contentsMargins();
-    return y + rowHeight - rect.y() + m.bottom();
+    return QSize(w + m.left() + m.right(), h + m.top() + m.bottom());
+}
+
+void FlowLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    doLayout(rect, false);
+}
+
+int FlowLayout::doLayout(const QRect& rect, bool testOnly) const {
+    const QMargins m = contentsMargins();
+    const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
+    int x = area.x();
+    int y = area.y();
+    int lineHeight = 0;
+    for (QLayoutItem* item : m_items) {
+        if (item->widget() && !item->widget()->isVisibleTo(item->widget()->parentWidget()))
+            continue;
+        const QSize hint = item->sizeHint();
+        const int w = std::min(hint.width(), std::max(1, area.width()));
+        if (x > area.x() && x + w > area.right() + 1) {
+            x = area.x();
+            y += lineHeight + m_vSpacing;
+            lineHeight = 0;
+        }
+        if (!testOnly)
+            item->setGeometry(QRect(QPoint(x, y), QSize(w, hint.height())));
+        x += w + m_hSpacing;
+        lineHeight = std::max(lineHeight, hint.height());
+    }
+    return y + lineHeight - rect.y() + m.bottom();
 }
 
 } // namespace orvia

@@ -1,6 +1,6 @@
 #pragma once
 
-// Lays its items out left to right and starts a new row when the next one does not fit (chips).
+// Lays its items out left to right and wraps onto further lines, like chips in a row.
 
 #include <QLayout>
 #include <QList>
@@ -18,13 +18,13 @@ public:
     QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
+    int heightForWidth(int width) const override { return doLayout(QRect(0, 0, width, 0), true); }
     QSize minimumSize() const override;
+    QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
 
 private:
-    int arrange(const QRect& rect, bool apply) const;
+    int doLayout(const QRect& rect, bool testOnly) const;
 
     QList<QLayoutItem*> m_items;
     int m_hSpacing;

@@ -108,11 +108,13 @@ bool BarcodeScannerListener::handleKeyPress(QKeyEvent* event) {
 
 bool BarcodeScannerListener::isRepeatDelivery(QObject* watched, QKeyEvent* event) {
     // Qt hands a key its receiver ignored on to each parent, through this filter again. The same
-    // event object on an ancestor of where it was last seen is that same press.
+    // event object on a strict ancestor of where it was last seen is that same press (a second
+    // press of the same key reaches the same receiver again).
     auto* widget = qobject_cast<QWidget*>(watched);
     auto* previous = qobject_cast<QWidget*>(m_lastReceiver.data());
     const bool same = event == m_lastEvent && event->timestamp() == m_lastTimestamp &&
-                      event->key() == m_lastKey && widget && previous && widget->isAncestorOf(previous);
+                      event->key() == m_lastKey && widget && previous && widget != previous &&
+                      widget->isAncestorOf(previous);
     m_lastEvent = event;
     m_lastReceiver = watched;
     m_lastTimestamp = event->timestamp();

@@ -1,7 +1,5 @@
 #include "ui/retail_pos/catalog_index.h"
 
-#include <QStringMatcher>
-#include <algorithm>
 #include <utility>
 
 namespace orvia {
@@ -62,27 +60,36 @@ CatalogIndex::CatalogIndex(const QList<CategoriaModel>& categorias) {
 
 QList<const ProductoModel*> CatalogIndex::search(const QString& query) const {
     QList<const ProductoModel*> out;
+    search(query, out);
+    return out;
+}
+
+void CatalogIndex::search(const QString& query, QList<const ProductoModel*>& out) const {
+    out.clear();
     if (query.isEmpty() || m_productos.empty())
-        return out;
+        return;
     // A hit never crosses a separator unless the query holds one.
-    if (query.contains(kFin))
-        return searchEach(query);
-    const QStringMatcher matcher(query, Qt::CaseSensitive);
+    if (query.contains(kFin)) {
+        out = searchEach(query);
+        return;
+    }
     const QStringView texto(m_texto);
+    const QStringView needle(query);
+    const std::size_t count = m_productos.size();
+    std::size_t entry = 0;
     qsizetype from = 0;
-    auto inicio = m_inicio.begin();
     while (true) {
-        const qsizetype hit = matcher.indexIn(texto, from);
+        const qsizetype hit = texto.indexOf(needle, from);
         if (hit < 0)
             break;
-        // The entry holding the hit; hits come in increasing order, so search onwards only.
-        inicio = std::upper_bound(inicio, m_inicio.end(), hit) - 1;
-        const auto entry = std::size_t(inicio - m_inicio.begin());
+        // Hits come in increasing order: the entry holding this one is at or after the last.
+        while (m_inicio[entry + 1] <= hit)
+            ++entry;
         out.append(m_productos[entry]);
-        from = m_inicio[entry + 1];
-        ++inicio;
+        if (++entry == count)
+            break;
+        from = m_inicio[entry];
     }
-    return out;
 }
 
 QList<const ProductoModel*> CatalogIndex::searchEach(const QString& query) const {

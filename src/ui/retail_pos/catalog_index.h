@@ -25,6 +25,8 @@ public:
     // Every entry whose lower-cased name or code contains the query (already trimmed and
     // lower-cased), in catalogue order.
     QList<const ProductoModel*> search(const QString& query) const;
+    // The same into a list whose storage is reused from one keystroke to the next.
+    void search(const QString& query, QList<const ProductoModel*>& out) const;
 
     // The first product whose code, cleaned and ignoring letter case, equals the code (cleaned).
     const ProductoModel* byCodigo(const QString& code) const;

@@ -84,7 +84,7 @@ struct PosViewModel::Impl {
 
     void applyFilters() {
         if (!searchQuery.isEmpty()) {
-            filtrados = catalogo->index.search(searchQuery);
+            catalogo->index.search(searchQuery, filtrados);
             return;
         }
         filtrados.clear();
