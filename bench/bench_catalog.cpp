@@ -2,8 +2,8 @@
 // The full-read benchmark also reports the memory the loaded catalogue keeps once the parsed
 // document is gone ("mem_bytes", and "mem_ratio" against the answer's size).
 
+#include "catalog_gen.h"
 #include "data/models/catalog_result.h"
-#include "support_catalog_gen.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -17,7 +17,7 @@ const QByteArray& answer(int productos) {
     static std::map<int, QByteArray> cache;
     auto it = cache.find(productos);
     if (it == cache.end())
-        it = cache.emplace(productos, bench::generateCatalogAnswer(productos)).first;
+        it = cache.emplace(productos, catalog_gen::generateCatalogAnswer(productos)).first;
     return it->second;
 }
 

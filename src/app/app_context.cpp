@@ -4,6 +4,7 @@
 #include "ui/auth/login_screen.h"
 #include "ui/common/navigator.h"
 #include "ui/retail_pos/counter_placeholder_screen.h"
+#include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
 
 namespace orvia {
@@ -37,7 +38,12 @@ QWidget* AppContext::pageAfterLogout() {
     return new LoginScreen(*this);
 }
 
+PosViewModel& AppContext::posViewModel() {
+    return *pos.get();
+}
+
 void AppContext::disposeViewModels() {
+    pos.dispose();
     turno.dispose();
     auth.dispose();
 }

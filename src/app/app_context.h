@@ -44,9 +44,10 @@ public:
     void setSharedObjects(const SharedObjects& objects) { m_objects = objects; }
     void setNavigator(Navigator* navigator);
 
-    // The view models' factories. PosViewModel and MesasViewModel join here.
+    // The view models' factories. MesasViewModel joins here.
     LazyViewModel<AuthViewModel> auth;
     LazyViewModel<TurnoViewModel> turno;
+    LazyViewModel<PosViewModel> pos;
 
     StorageService& storage() const override { return *m_objects.storage; }
     DeviceService& device() const override { return *m_objects.device; }
@@ -54,6 +55,7 @@ public:
     CuentaCorrienteService& cuentas() const override { return *m_objects.cuentas; }
     AuthViewModel& authViewModel() override;
     TurnoViewModel& turnoViewModel() override;
+    PosViewModel& posViewModel() override;
     Navigator& navigator() const override;
     QWidget* pageAfterLogin() override;
     QWidget* pageAfterLogout() override;

@@ -18,11 +18,36 @@
 #include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
+#include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
 
 #include <QDebug>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace orvia {
+
+namespace {
+// A cart and a catalogue belong to one cashier at one branch: another user, another branch or a
+// logout starts the counter afresh, and loads still running for the previous one change nothing.
+void resetCartOnSessionChange(AuthViewModel* auth, PosViewModel* pos) {
+    using Session = std::pair<std::optional<qint64>, std::optional<qint64>>;
+    auto sessionOf = [auth]() -> Session {
+        return {auth->user() ? std::optional<qint64>(auth->user()->id) : std::nullopt,
+                auth->selectedSucursal() ? std::optional<qint64>(auth->selectedSucursal()->id)
+                                         : std::nullopt};
+    };
+    auto last = std::make_shared<Session>(sessionOf());
+    QObject::connect(auth, &AuthViewModel::changed, pos, [pos, last, sessionOf] {
+        Session now = sessionOf();
+        if (now == *last)
+            return;
+        *last = std::move(now);
+        pos->resetForSession();
+    });
+}
+} // namespace
 
 NavigatorKey& OrviaPosApp::navigatorKey() {
     static NavigatorKey key;
@@ -71,6 +96,12 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     });
     m_context.turno.setFactory(
         [this] { return std::make_unique<TurnoViewModel>(m_storage.get(), m_turnoRepository.get()); });
+    m_context.pos.setFactory([this] {
+        auto pos =
+            std::make_unique<PosViewModel>(m_catalogRepository.get(), m_posRepository.get(), m_storage.get());
+        resetCartOnSessionChange(&m_context.authViewModel(), pos.get());
+        return pos;
+    });
 
     // 11: the shell.
     m_navigator = std::make_unique<Navigator>(&navigatorKey());
@@ -98,6 +129,9 @@ void OrviaPosApp::show() {
 void OrviaPosApp::forcedLogout() {
     auto clear = m_storage->clearSession();
     Q_UNUSED(clear);
+    // The user stays known until the next login, but the open ticket goes with the session.
+    if (m_context.pos.isCreated())
+        m_context.posViewModel().resetForSession();
     Navigator* nav = navigatorKey().navigator();
     if (!nav)
         return;

@@ -408,6 +408,14 @@ private slots:
         QCOMPARE(AppConfig::getLeftBarBgUrl(QString()), QString());
         QCOMPARE(AppConfig::getLeftBarBgUrl(QStringLiteral("x.jpg")),
                  QStringLiteral("http://127.0.0.1:9/pos/img/leftBars/x.jpg"));
+        QCOMPARE(AppConfig::getProductoImagenUrl(std::nullopt), QString());
+        // A picture name is one path segment whatever it holds.
+        QCOMPARE(AppConfig::getProductoImagenUrl(QStringLiteral("Pan Amasado ñ.png")),
+                 QStringLiteral("http://127.0.0.1:9/pos/img/productos/Pan%20Amasado%20%C3%B1.png"));
+        QCOMPARE(AppConfig::getLogoUrl(QStringLiteral("../../api/x?y=1#z")),
+                 QStringLiteral("http://127.0.0.1:9/pos/img/logos/..%2F..%2Fapi%2Fx%3Fy%3D1%23z"));
+        QCOMPARE(AppConfig::getBannerUrl(QStringLiteral("100%.png")),
+                 QStringLiteral("http://127.0.0.1:9/pos/img/banners/100%25.png"));
 
         AppConfig::applyStartupBaseUrl(QStringLiteral("ftp://nope"));
         QCOMPARE(AppConfig::baseUrl(), AppConfig::defaultBaseUrl());

@@ -86,7 +86,13 @@ bool LoopbackHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSo
             responder->writeHeader(h.first, h.second);
         responder->writeBody(reply.body);
     };
-    if (reply.delayMs > 0) {
+    if (reply.hold) {
+        QPointer<QTcpSocket> guard(socket);
+        reply.hold([guard, send]() {
+            if (guard && guard->state() == QAbstractSocket::ConnectedState)
+                send();
+        });
+    } else if (reply.delayMs > 0) {
         QPointer<QTcpSocket> guard(socket);
         QTimer::singleShot(reply.delayMs, this, [guard, send]() {
             if (guard && guard->state() == QAbstractSocket::ConnectedState)

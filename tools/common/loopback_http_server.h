@@ -38,6 +38,10 @@ struct Reply {
     QByteArray contentType = "application/json";
     int delayMs = 0;
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
+    // When set, the answer waits: the server hands it the sending function and the holder calls it
+    // when the answer is due (answers that must arrive in a chosen order). Sending after the
+    // client went away does nothing.
+    std::function<void(std::function<void()> send)> hold;
 
     static Reply json(const Json& value, int status = 200);
     static Reply text(const QByteArray& body, int status = 200, const QByteArray& contentType = "text/plain");

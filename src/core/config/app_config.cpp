@@ -17,6 +17,13 @@ QString& currentBaseUrl() {
     return url;
 }
 
+// A file name from the catalogue cannot climb folders or add a query: it is one encoded segment.
+QString pictureUrl(const QString& folder, const QString& nombre) {
+    if (nombre.isEmpty())
+        return QString();
+    return AppConfig::baseUrl() + folder + QString::fromLatin1(QUrl::toPercentEncoding(nombre));
+}
+
 bool baseUrlFromEnvironment() {
     return !qEnvironmentVariable("ORVIA_BASE_URL").trimmed().isEmpty();
 }
@@ -51,21 +58,19 @@ void AppConfig::applyStartupBaseUrl(const std::optional<QString>& storedCustomUr
 }
 
 QString AppConfig::getLogoUrl(const std::optional<QString>& nombre) {
-    if (!nombre || nombre->isEmpty())
-        return QString();
-    return baseUrl() + QStringLiteral("/img/logos/") + *nombre;
+    return pictureUrl(QStringLiteral("/img/logos/"), nombre.value_or(QString()));
 }
 
 QString AppConfig::getBannerUrl(const std::optional<QString>& nombre) {
-    if (!nombre || nombre->isEmpty())
-        return QString();
-    return baseUrl() + QStringLiteral("/img/banners/") + *nombre;
+    return pictureUrl(QStringLiteral("/img/banners/"), nombre.value_or(QString()));
 }
 
 QString AppConfig::getLeftBarBgUrl(const QString& nombre) {
-    if (nombre.isEmpty())
-        return QString();
-    return baseUrl() + QStringLiteral("/img/leftBars/") + nombre;
+    return pictureUrl(QStringLiteral("/img/leftBars/"), nombre);
+}
+
+QString AppConfig::getProductoImagenUrl(const std::optional<QString>& nombre) {
+    return pictureUrl(QStringLiteral("/img/productos/"), nombre.value_or(QString()));
 }
 
 } // namespace orvia

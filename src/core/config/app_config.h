@@ -63,9 +63,12 @@ public:
         return baseUrl() + QStringLiteral("/api/v1/pagos/prosegur/confirmar");
     }
 
+    // Picture addresses: the name is sent as one path segment ("a b/c.png" -> "a%20b%2Fc.png");
+    // an absent or empty name gives the empty text.
     static QString getLogoUrl(const std::optional<QString>& nombre);
     static QString getBannerUrl(const std::optional<QString>& nombre);
     static QString getLeftBarBgUrl(const QString& nombre);
+    static QString getProductoImagenUrl(const std::optional<QString>& nombre);
 };
 
 } // namespace orvia

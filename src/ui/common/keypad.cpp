@@ -2,17 +2,23 @@
 
 #include "ui/common/theme.h"
 
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace orvia {
 
 Keypad::Keypad(const QList<QStringList>& rows, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("keypad"));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(8);
+    // Each row shares the whole width among its own keys, so a row of four keys lines up under rows
+    // of three.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
     for (int r = 0; r < rows.size(); ++r) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(8);
+        column->addLayout(line, 1);
         for (int c = 0; c < rows[r].size(); ++c) {
             const QString key = rows[r][c];
             auto* b = new QPushButton(key, this);
@@ -22,7 +28,7 @@ Keypad::Keypad(const QList<QStringList>& rows, QWidget* parent) : QWidget(parent
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             b->setFont(Theme::textFont(22, QFont::DemiBold));
             connect(b, &QPushButton::clicked, this, [this, key] { emit keyPressed(key); });
-            grid->addWidget(b, r, c);
+            line->addWidget(b, 1);
             m_buttons.insert(key, b);
             m_styles.insert(key, KeyStyle::Normal);
             restyle(key);

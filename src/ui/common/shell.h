@@ -15,6 +15,7 @@ class AuthViewModel;
 class CuentaCorrienteService;
 class DeviceService;
 class Navigator;
+class PosViewModel;
 class PrinterService;
 class StorageService;
 class TurnoViewModel;
@@ -32,7 +33,8 @@ public:
     // Change-notifying view models, each built at its first call and the same object afterwards.
     virtual AuthViewModel& authViewModel() = 0;
     virtual TurnoViewModel& turnoViewModel() = 0;
-    // PosViewModel& posViewModel() joins here with the counter screen; MesasViewModel after it.
+    virtual PosViewModel& posViewModel() = 0;
+    // MesasViewModel joins here.
 
     // The page stack of the window, with its dialog host and its notices.
     virtual Navigator& navigator() const = 0;

@@ -1,9 +1,9 @@
-#include "support_catalog_gen.h"
+#include "catalog_gen.h"
 
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace orvia::bench {
+namespace orvia::catalog_gen {
 
 namespace {
 
@@ -36,8 +36,8 @@ Json optionGroups(int variant) {
         for (int o = 0; o < 3 + (k % 3); ++o)
             opciones.push_back({{"nombre", std::string(kGrupos[k]) + " opción " + std::to_string(o + 1)},
                                 {"precio", (o * 300) % 900}});
-        groups.push_back(
-            {{"nombre", kGrupos[k]}, {"tipo", g == 0 ? "unica" : "multiple"}, {"opciones", opciones}});
+        // The server's shape: the group's name is the key of its options; "Tipo" "1" is multiple choice.
+        groups.push_back({{kGrupos[k], opciones}, {"Tipo", g == 0 ? "0" : "1"}});
     }
     return groups;
 }
@@ -46,7 +46,7 @@ Json variants(int variant) {
     Json list = Json::array();
     static const char* const kTamanos[] = {"Chico", "Mediano", "Grande", "Familiar"};
     for (int i = 0; i < 2 + variant % 3; ++i)
-        list.push_back({{"nombre", kTamanos[i]}, {"precio", 1500 + i * 700 + variant * 100}});
+        list.push_back({{"nombre", kTamanos[i]}, {"valor", 1500 + i * 700 + variant * 100}});
     return list;
 }
 
@@ -137,4 +137,4 @@ QByteArray generateCatalogAnswer(int productos, unsigned seed) {
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-} // namespace orvia::bench
+} // namespace orvia::catalog_gen

@@ -1,0 +1,164 @@
+// The counter's per-keystroke and per-scan work over a loaded catalogue of 1,000, 10,000 and
+// 50,000 products (downloaded once from a loopback server into the real view model).
+//
+// BM_SearchKeystroke: one keystroke of the search field: PosViewModel::search with the field's new
+// text, the grid's rows (productosFiltrados) ready. BM_SearchBaseline: the same queries scanned
+// over the same names already lower-cased, counting the hits.
+// BM_ScanToCart: a product code and a scale label looked up and added to the cart.
+
+#include "catalog_gen.h"
+#include "core/config/app_config.h"
+#include "data/repositories/catalog_repository.h"
+#include "data/repositories/pos_repository.h"
+#include "data/services/api_service.h"
+#include "data/services/storage_service.h"
+#include "loopback_http_server.h"
+#include "ui/retail_pos/pos_view_model.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <qcorotask.h>
+#include <vector>
+
+using namespace orvia;
+
+namespace {
+
+struct Counter {
+    httpkit::LoopbackHttpServer server;
+    std::unique_ptr<StorageService> storage;
+    std::unique_ptr<ApiService> api;
+    std::unique_ptr<CatalogRepository> catalog;
+    std::unique_ptr<PosRepository> pos;
+    std::unique_ptr<PosViewModel> vm;
+    std::vector<QString> lowered; // the baseline's names, in catalogue order
+    QString lastCode;             // code of the catalogue's last product
+    QString label;                // a weight label of its last weighed product
+};
+
+QTemporaryDir& storageDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+Counter& counter(int productos) {
+    static std::map<int, std::unique_ptr<Counter>> cache;
+    auto& slot = cache[productos];
+    if (slot)
+        return *slot;
+    auto c = std::make_unique<Counter>();
+    const QByteArray answer = catalog_gen::generateCatalogAnswer(productos);
+    c->server.setHandler(
+        [answer](const httpkit::Request&) { return httpkit::Reply::text(answer, 200, "application/json"); });
+    c->server.start();
+    StorageService::setStorageDirectory(storageDir().path());
+    AppConfig::setBaseUrl(c->server.baseUrl());
+    c->storage = std::make_unique<StorageService>();
+    c->api = std::make_unique<ApiService>(c->storage.get(), [] {});
+    c->api->timings.postTimeoutMs = 120000;
+    c->catalog = std::make_unique<CatalogRepository>(c->api.get());
+    c->pos = std::make_unique<PosRepository>(c->api.get());
+    c->vm = std::make_unique<PosViewModel>(c->catalog.get(), c->pos.get(), c->storage.get());
+    if (!QCoro::waitFor(c->vm->loadCatalog(1)))
+        qFatal("the catalogue did not load");
+    for (const CategoriaModel& cat : c->vm->categorias()) {
+        for (const ProductoModel& p : cat.productos) {
+            c->lowered.push_back(p.nombre.toLower());
+            if (p.codigo)
+                c->lastCode = *p.codigo;
+            if (p.esPesable && p.codigoPlu && p.codigoPlu->size() == 5)
+                c->label = QStringLiteral("20") + *p.codigoPlu + QStringLiteral("005000");
+        }
+    }
+    slot = std::move(c);
+    return *slot;
+}
+
+// Keystroke pairs: the field's text before and after one more letter.
+const std::vector<std::pair<QString, QString>>& queries() {
+    static const std::vector<std::pair<QString, QString>> q{
+        {QStringLiteral("lech"), QStringLiteral("leche")},         // a word: about one name in twenty
+        {QStringLiteral("andina 4"), QStringLiteral("andina 49")}, // narrowing to a few
+        {QStringLiteral("a"), QStringLiteral("an")},               // broad: most names
+    };
+    return q;
+}
+
+void BM_SearchKeystroke(benchmark::State& state) {
+    Counter& c = counter(int(state.range(0)));
+    const auto& [before, after] = queries()[std::size_t(state.range(1))];
+    qsizetype rows = 0;
+    bool flip = false;
+    for (auto _ : state) {
+        c.vm->search(flip ? before : after);
+        rows = c.vm->productosFiltrados().size();
+        benchmark::DoNotOptimize(rows);
+        flip = !flip;
+    }
+    state.counters["rows"] = double(rows);
+    c.vm->search(QString());
+}
+
+void BM_SearchBaseline(benchmark::State& state) {
+    Counter& c = counter(int(state.range(0)));
+    const auto& [before, after] = queries()[std::size_t(state.range(1))];
+    qsizetype hits = 0;
+    bool flip = false;
+    for (auto _ : state) {
+        const QString& q = flip ? before : after;
+        hits = 0;
+        for (const QString& name : c.lowered)
+            hits += name.contains(q) ? 1 : 0;
+        benchmark::DoNotOptimize(hits);
+        flip = !flip;
+    }
+    state.counters["rows"] = double(hits);
+}
+
+void BM_ScanToCart(benchmark::State& state) {
+    Counter& c = counter(int(state.range(0)));
+    if (c.label.isEmpty() || c.lastCode.isEmpty()) {
+        state.SkipWithError("no weighed product or code in the catalogue");
+        return;
+    }
+    for (auto _ : state) {
+        const BarcodeScanResult code = c.vm->onBarcodeScanned(c.lastCode);
+        const BarcodeScanResult label = c.vm->onBarcodeScanned(c.label);
+        if (!code.ok || !label.ok) {
+            state.SkipWithError("a scan found nothing");
+            break;
+        }
+        c.vm->clearCart();
+    }
+}
+
+void searchArgs(benchmark::internal::Benchmark* b) {
+    for (int n : {1000, 10000, 50000})
+        for (int q = 0; q < int(queries().size()); ++q)
+            b->Args({n, q});
+}
+
+} // namespace
+
+BENCHMARK(BM_SearchKeystroke)->Apply(searchArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchBaseline)->Apply(searchArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanToCart)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    // The REST client's request log would bury the figures.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            fprintf(stderr, "%s\n", qPrintable(msg));
+    });
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "data/models/cart_item_model.h"
+#include "data/models/categoria_model.h"
+#include "data/models/config_model.h"
+#include "data/models/producto_model.h"
+#include "data/models/venta_historial_model.h"
+#include "data/models/venta_result_model.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace orvia {
+
+class CatalogRepository;
+class PosRepository;
+class StorageService;
+
+// What a scanned or typed code did: a line was added (ok, with the product) or why not.
+struct BarcodeScanResult {
+    bool ok = false;
+    std::optional<ProductoModel> producto;
+    QString mensaje;
+};
+
+// Named values of PosViewModel::addToCart. A list left absent is the one shared empty list (such
+// lines may merge); every list given makes a line of its own.
+struct PosAddOptions {
+    double cantidad = 1.0;
+    std::optional<QString> indicaciones;
+    std::optional<Json> cambios;
+    std::optional<Json> adicionales;
+    std::optional<double> precioFinal;
+};
+
+// The counter sale: the branch catalogue with its category and search, the open ticket, the
+// document type, the totals and the posting of the sale. One instance for the whole program; the
+// cart lives only here, in memory.
+class PosViewModel : public QObject {
+    Q_OBJECT
+public:
+    // Identifies one cart line for as long as it is in the cart. Line keys do not: two weighed
+    // lines added within one millisecond share their key.
+    using LineId = quint64;
+
+    using AddOptions = PosAddOptions;
+
+    // Named values of procesarCobro. medioPago: 1 cash, 2 card, 3 transfer, 4 customer account,
+    // 5 cheque, 6 courtesy.
+    struct CobroArgs {
+        qint64 sucursalId = 0;
+        std::optional<qint64> turnoId;
+        int medioPago = 1;
+        double propina = 0.0;
+        std::optional<QString> comprador;
+        std::optional<Json> receptor;
+        std::optional<qint64> cuentaCorrienteId;
+        std::optional<qint64> beneficiarioId;
+        std::optional<QString> chequeNumero;
+        std::optional<QString> chequeBanco;
+        std::optional<QString> chequeFechaCobro; // yyyy-MM-dd
+        std::optional<QString> motivoCortesia;
+    };
+
+    PosViewModel(CatalogRepository* catalog, PosRepository* pos, StorageService* storage,
+                 QObject* parent = nullptr);
+    ~PosViewModel() override;
+
+    // --- Catalogue -------------------------------------------------------------------------
+    const std::optional<ConfigModel>& config() const;
+    const QList<CategoriaModel>& categorias() const;
+    // The selected category, or nullptr; it points into categorias() until the next change.
+    const CategoriaModel* categoriaSeleccionada() const;
+    // Its row in categorias(), -1 when none is selected.
+    int categoriaSeleccionadaIndex() const;
+    // The products the grid shows, pointing into categorias(); valid until the next
+    // productosFiltradosChanged() (a product listed in two categories may appear twice).
+    const QList<const ProductoModel*>& productosFiltrados() const;
+    // Always stored trimmed and lower-cased.
+    const QString& searchQuery() const;
+    // The branch the shown catalogue belongs to, absent before the first successful load.
+    std::optional<qint64> catalogSucursalId() const;
+    // Grows with every catalogue that replaces the previous one.
+    quint64 catalogRevision() const;
+
+    // True while a catalogue load or a sale posting runs.
+    bool isLoading() const;
+    // Why the newest catalogue load failed; absent after a success and before any load.
+    const std::optional<QString>& lastError() const;
+
+    // Downloads the branch's catalogue. Answers whether this download succeeded; only the newest
+    // load started applies its answer and sets lastError.
+    QCoro::Task<bool> loadCatalog(qint64 sucursalId);
+    void search(const QString& text);
+    void selectCategory(int index);
+    void selectCategory(const CategoriaModel& categoria);
+
+    // --- Cart ------------------------------------------------------------------------------
+    const QList<CartItemModel>& cart() const;
+    // The id of the line at a row of cart(); 0 outside the cart.
+    LineId lineIdAt(int row) const;
+    // The row of a line, -1 when it is no longer in the cart.
+    int rowOfLine(LineId id) const;
+    const CartItemModel* line(LineId id) const;
+
+    // Adds a line or merges into an equal one; answers the line's id.
+    LineId addToCart(const ProductoModel& producto, AddOptions opciones = {});
+    LineId addGenericItemToCart(const QString& descripcion, const QString& unidadMedida, double cantidad,
+                                double precio);
+    void increaseQuantity(LineId id);
+    void decreaseQuantity(LineId id);
+    void removeFromCart(LineId id);
+    void clearCart();
+    void updateItemIndicaciones(LineId id, std::optional<QString> indicaciones);
+
+    // --- Scanner ---------------------------------------------------------------------------
+    // A scale label, a product code or a product id; adds the line itself when found.
+    BarcodeScanResult onBarcodeScanned(const QString& code);
+
+    // --- Document type and totals ----------------------------------------------------------
+    int tipoDte() const;
+    void setTipoDte(int tipo);
+    double subtotal() const;
+    double neto() const;
+    double iva() const;
+    double totalDescuentoMayoreo() const;
+
+    // --- Sale ------------------------------------------------------------------------------
+    // Posts the cart once. On success removes the lines it posted; never throws.
+    QCoro::Task<VentaResultModel> procesarCobro(CobroArgs args);
+
+    // --- Printing support ------------------------------------------------------------------
+    // The heartbeat's kitchen printer list when it has entries, else the last catalogue's.
+    Json impresoras() const;
+    std::optional<QString> logoUrl() const;
+    QString empresaNombre() const;
+    QString empresaRut() const;
+    QString direccionSucursal() const;
+    QString ciudadSucursal() const;
+    const std::optional<Json>& datosEmisor() const;
+
+    // --- Sales history ---------------------------------------------------------------------
+    QCoro::Task<QList<VentaHistorialModel>> getHistorialVentas(int dias, std::optional<QString> estado,
+                                                               std::optional<QString> search,
+                                                               qint64 sucursalId);
+    QCoro::Task<Json> anularVenta(QString motivo, qint64 sucursalId, qint64 ventaId);
+    QCoro::Task<Json> confirmarPagoEfectivo(qint64 sucursalId, std::optional<qint64> turnoId, qint64 ventaId);
+
+    // --- Session ---------------------------------------------------------------------------
+    // Another user or branch: the cart is emptied, the previous branch's catalogue is forgotten
+    // and loads still running for it change nothing. The counter then loads the new branch.
+    void resetForSession();
+
+    static inline const QString kCarritoVacio = QStringLiteral("El carrito está vacío");
+    static inline const QString kErrorCobroPrefijo = QStringLiteral("Error al cobrar: ");
+    static inline const QString kEmpresaPorDefecto = QStringLiteral("ORVIA POS");
+    static inline const QString kProductoVarios = QStringLiteral("Producto Varios");
+    static inline const QString kCodigoVacio = QStringLiteral("Código vacío.");
+    static inline const QString kVentaEnCurso =
+        QStringLiteral("Ya se está procesando una venta. Espere a que termine.");
+
+signals:
+    // After every change of anything above; the finer signals below come first.
+    void changed();
+    // Configuration, categories and selection replaced (also the branch's theme).
+    void catalogChanged();
+    // productosFiltrados() was recomputed (category, search or a new catalogue).
+    void productosFiltradosChanged();
+    // Lines added, removed or changed, or the document type changed.
+    void cartChanged();
+    void loadingChanged();
+    // resetForSession ran: the screen reloads the new branch before anything is sold.
+    void sessionReset();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace orvia
