@@ -23,6 +23,7 @@ void ProductGridModel::setProducts(const QList<const ProductoModel*>& products) 
 
 void ProductGridModel::setConfig(const std::optional<ConfigModel>& config) {
     m_config = config;
+    emit configChanged();
     if (!m_products.isEmpty())
         emit dataChanged(index(0), index(int(m_products.size()) - 1));
 }
@@ -43,6 +44,11 @@ QVariant ProductGridModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 constexpr int kScaledCacheKb = 24 * 1024;
+constexpr int kTileCacheKb = 48 * 1024;
+
+int costKb(const QPixmap& pm) {
+    return std::max(1, int(qint64(pm.width()) * pm.height() * 4 / 1024));
+}
 
 QString scaledKey(const QUrl& url, QSize size) {
     return url.toString() + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x') +
@@ -51,7 +57,7 @@ QString scaledKey(const QUrl& url, QSize size) {
 } // namespace
 
 ProductCardDelegate::ProductCardDelegate(QObject* parent)
-    : QAbstractItemDelegate(parent), m_scaled(kScaledCacheKb) {
+    : QAbstractItemDelegate(parent), m_scaled(kScaledCacheKb), m_tiles(kTileCacheKb) {
     setImageLoader(&NetworkImageLoader::shared());
 }
 
@@ -60,6 +66,7 @@ void ProductCardDelegate::setImageLoader(NetworkImageLoader* loader) {
         disconnect(m_loader, nullptr, this, nullptr);
     m_loader = loader;
     m_scaled.clear();
+    m_tiles.clear();
     if (!loader)
         return;
     connect(loader, &NetworkImageLoader::ready, this,
@@ -79,7 +86,7 @@ CardPicture ProductCardDelegate::pictureFor(const QUrl& url, const QRectF& area,
     if (!m_loader)
         return {CardPicture::State::Failed, {}};
     const QSize decode(0, int(std::lround(ProductCard::kDecodeHeight * dpr)));
-    const QSize target(0, int(std::lround(area.height() * dpr)));
+    const QSize target(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr)));
     const QString key = scaledKey(url, target);
     if (const QPixmap* pm = m_scaled.object(key))
         return {CardPicture::State::Ready, *pm};
@@ -87,9 +94,11 @@ CardPicture ProductCardDelegate::pictureFor(const QUrl& url, const QRectF& area,
     if (!image.isNull()) {
         // Scaled once to the tile, so a frame only copies pixels.
         const QSize size = ProductCard::pictureSizeFor(image.size(), QRectF(0, 0, 1, target.height()));
-        QPixmap pm = QPixmap::fromImage(image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        pm.setDevicePixelRatio(dpr);
-        m_scaled.insert(key, new QPixmap(pm), std::max<qsizetype>(1, pm.width() * pm.height() * 4 / 1024));
+        QPixmap scaled =
+            QPixmap::fromImage(image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        scaled.setDevicePixelRatio(dpr);
+        const QPixmap pm = ProductCard::composeArea(area.size(), dpr, &scaled);
+        m_scaled.insert(key, new QPixmap(pm), costKb(pm));
         return {CardPicture::State::Ready, pm};
     }
     if (m_loader->hasFailed(url))
@@ -110,12 +119,36 @@ void ProductCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const auto* model = qobject_cast<const ProductGridModel*>(index.model());
     if (!model)
         return;
-    const ProductCardState state = productCardState(model->product(index.row()), model->config());
-    const QRectF card(option.rect);
+    const ProductoModel& producto = model->product(index.row());
+    const ProductCardState state = productCardState(producto, model->config());
+    const QRect rect = option.rect;
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const CardPicture picture = pictureFor(state.imagenUrl, ProductCard::pictureRect(card), dpr);
+    const CardPicture picture = pictureFor(state.imagenUrl, ProductCard::pictureRect(QRectF(rect)), dpr);
     const bool pressed = m_pressIndex.isValid() && m_pressIndex == index;
-    ProductCard::paint(*painter, card, state, picture, m_spinnerAngle, pressed ? &m_press : nullptr);
+    if (picture.state == CardPicture::State::Loading) {
+        // The loading mark turns: painted afresh on every frame.
+        ProductCard::paint(*painter, QRectF(rect), state, picture, m_spinnerAngle,
+                           pressed ? &m_press : nullptr);
+        return;
+    }
+    const QString key = QString::number(quintptr(&producto), 16) + QLatin1Char('|') +
+                        QString::number(rect.width()) + QLatin1Char('x') + QString::number(rect.height()) +
+                        QLatin1Char('@') + QString::number(dpr) + QLatin1Char('|') +
+                        QString::number(int(picture.state));
+    if (const QPixmap* tile = m_tiles.object(key)) {
+        painter->drawPixmap(rect.topLeft(), *tile);
+    } else {
+        QPixmap pm(rect.size() * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        ProductCard::paint(p, QRectF(QPointF(0, 0), QSizeF(rect.size())), state, picture);
+        p.end();
+        painter->drawPixmap(rect.topLeft(), pm);
+        m_tiles.insert(key, new QPixmap(pm), costKb(pm));
+    }
+    if (pressed)
+        ProductCard::paintPress(*painter, QRectF(rect), state, m_press);
 }
 
 QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -151,6 +184,8 @@ ProductGridView::ProductGridView(QWidget* parent)
     });
     m_rippleTimer.setInterval(16);
     connect(&m_rippleTimer, &QTimer::timeout, this, &ProductGridView::stepRipple);
+    connect(m_model, &ProductGridModel::configChanged, m_delegate, &ProductCardDelegate::clearTiles);
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, m_delegate, &ProductCardDelegate::clearTiles);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_pressed = QPersistentModelIndex();
         m_delegate->clearPress();

@@ -37,6 +37,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+signals:
+    void configChanged();
+
 private:
     QList<const ProductoModel*> m_products;
     std::optional<ConfigModel> m_config;
@@ -64,6 +67,8 @@ public:
 
     // The picture of a tile at this size, fetched when it is not there yet.
     CardPicture pictureFor(const QUrl& url, const QRectF& area, qreal dpr) const;
+    // Forgets the painted tiles (another list, another configuration).
+    void clearTiles() { m_tiles.clear(); }
 
 signals:
     // A picture arrived or failed: the tiles that show it repaint.
@@ -72,6 +77,9 @@ signals:
 private:
     QPointer<NetworkImageLoader> m_loader;
     mutable QCache<QString, QPixmap> m_scaled; // pictures scaled to their tile, by address and size
+    // Tiles painted once and copied on every later frame: a frame of tiles seen before costs a copy
+    // per tile. Keyed by the product, the size and the picture's state.
+    mutable QCache<QString, QPixmap> m_tiles;
     mutable bool m_paintedLoading = false;
     int m_spinnerAngle = 0;
     QPersistentModelIndex m_pressIndex;
