@@ -8,6 +8,7 @@
 // BM_GridCreate: building the grid and the sidebar over the loaded category and painting the first
 // frame; "widgets" counts the widgets the grid holds, the same whatever the number of products.
 // At the end the 50,000-product figures are given as ratios to the 1,000-product ones.
+// Each runs three times; the ratios take the medians.
 
 #include "catalog_gen.h"
 #include "core/config/app_config.h"
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <qcorotask.h>
@@ -211,17 +213,22 @@ void BM_GridCreate(benchmark::State& state) {
     state.counters["widgets"] = double(widgets);
 }
 
-// Console output, then each benchmark's 50,000-product time as a ratio to its 1,000-product time.
+// Console output, then each benchmark's 50,000-product time as a ratio to its 1,000-product time
+// (medians of the repetitions), in wall-clock and in processor time.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+            if (r.error_occurred)
                 continue;
-            const std::string name = r.benchmark_name();
-            const auto slash = name.find('/');
-            if (slash != std::string::npos)
-                m_times[name.substr(0, slash)][std::stoi(name.substr(slash + 1))] = r.GetAdjustedRealTime();
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Aggregate && !median)
+                continue;
+            const int count = std::atoi(r.run_name.args.c_str());
+            Times& t = m_times[r.run_name.function_name][count];
+            if (median || !t.median) {
+                t = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime(), median};
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -230,20 +237,28 @@ public:
         for (const auto& [name, byCount] : m_times) {
             const auto small = byCount.find(1000);
             const auto large = byCount.find(50000);
-            if (small != byCount.end() && large != byCount.end() && small->second > 0)
-                std::printf("%s: 50000 / 1000 = %.2f\n", name.c_str(), large->second / small->second);
+            if (small == byCount.end() || large == byCount.end() || small->second.real <= 0 ||
+                small->second.cpu <= 0)
+                continue;
+            std::printf("%s: 50000 / 1000 = %.2f (wall), %.2f (cpu)\n", name.c_str(),
+                        large->second.real / small->second.real, large->second.cpu / small->second.cpu);
         }
     }
 
 private:
-    std::map<std::string, std::map<int, double>> m_times;
+    struct Times {
+        double real = 0;
+        double cpu = 0;
+        bool median = false;
+    };
+    std::map<std::string, std::map<int, Times>> m_times;
 };
 
 } // namespace
 
-BENCHMARK(BM_GridFrame)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridScroll)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridCreate)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridFrame)->Arg(1000)->Arg(10000)->Arg(50000)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridScroll)->Arg(1000)->Arg(10000)->Arg(50000)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridCreate)->Arg(1000)->Arg(10000)->Arg(50000)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

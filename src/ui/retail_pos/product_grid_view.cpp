@@ -40,11 +40,71 @@ QVariant ProductGridModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
+// ---- TileCache
+
+namespace {
+constexpr int kMaxTiles = 240; // about fifteen screens of tiles
+constexpr std::size_t kMaxSpare = 48;
+} // namespace
+
+const QImage* TileCache::find(const QString& key) {
+    const auto it = m_index.constFind(key);
+    if (it == m_index.constEnd())
+        return nullptr;
+    m_lru.splice(m_lru.begin(), m_lru, *it);
+    return &m_lru.front().image;
+}
+
+QImage TileCache::blank(QSize pixels, qreal dpr) {
+    QImage image;
+    for (auto it = m_spare.begin(); it != m_spare.end(); ++it) {
+        if (it->size() == pixels) {
+            image = std::move(*it);
+            m_spare.erase(it);
+            break;
+        }
+    }
+    if (image.isNull())
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+void TileCache::insert(const QString& key, QImage tile) {
+    if (const auto it = m_index.constFind(key); it != m_index.constEnd()) {
+        spare(std::move((*it)->image));
+        m_lru.erase(*it);
+        m_index.remove(key);
+    }
+    m_lru.push_front({key, std::move(tile)});
+    m_index.insert(key, m_lru.begin());
+    while (int(m_lru.size()) > m_max) {
+        m_index.remove(m_lru.back().key);
+        spare(std::move(m_lru.back().image));
+        m_lru.pop_back();
+    }
+}
+
+void TileCache::clear() {
+    for (Entry& e : m_lru)
+        spare(std::move(e.image));
+    m_lru.clear();
+    m_index.clear();
+}
+
+void TileCache::spare(QImage image) {
+    // Only the newest size is worth keeping: a resize makes every other size useless.
+    if (!m_spare.empty() && m_spare.back().size() != image.size())
+        m_spare.clear();
+    if (m_spare.size() < kMaxSpare && image.isDetached())
+        m_spare.push_back(std::move(image));
+}
+
 // ---- ProductCardDelegate
 
 namespace {
 constexpr int kScaledCacheKb = 24 * 1024;
-constexpr int kTileCacheKb = 48 * 1024;
 
 int costKb(const QPixmap& pm) {
     return std::max(1, int(qint64(pm.width()) * pm.height() * 4 / 1024));
@@ -57,7 +117,7 @@ QString scaledKey(const QUrl& url, QSize size) {
 } // namespace
 
 ProductCardDelegate::ProductCardDelegate(QObject* parent)
-    : QAbstractItemDelegate(parent), m_scaled(kScaledCacheKb), m_tiles(kTileCacheKb) {
+    : QAbstractItemDelegate(parent), m_scaled(kScaledCacheKb), m_tiles(kMaxTiles) {
     setImageLoader(&NetworkImageLoader::shared());
 }
 
@@ -135,17 +195,15 @@ void ProductCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                         QString::number(rect.width()) + QLatin1Char('x') + QString::number(rect.height()) +
                         QLatin1Char('@') + QString::number(dpr) + QLatin1Char('|') +
                         QString::number(int(picture.state));
-    if (const QPixmap* tile = m_tiles.object(key)) {
-        painter->drawPixmap(rect.topLeft(), *tile);
+    if (const QImage* tile = m_tiles.find(key)) {
+        painter->drawImage(rect.topLeft(), *tile);
     } else {
-        QPixmap pm(rect.size() * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
+        QImage image = m_tiles.blank((QSizeF(rect.size()) * dpr).toSize(), dpr);
+        QPainter p(&image);
         ProductCard::paint(p, QRectF(QPointF(0, 0), QSizeF(rect.size())), state, picture);
         p.end();
-        painter->drawPixmap(rect.topLeft(), pm);
-        m_tiles.insert(key, new QPixmap(pm), costKb(pm));
+        painter->drawImage(rect.topLeft(), image);
+        m_tiles.insert(key, std::move(image));
     }
     if (pressed)
         ProductCard::paintPress(*painter, QRectF(rect), state, m_press);
