@@ -91,32 +91,32 @@ const std::vector<std::pair<QString, QString>>& queries() {
 void BM_SearchKeystroke(benchmark::State& state) {
     Counter& c = counter(int(state.range(0)));
     const auto& [before, after] = queries()[std::size_t(state.range(1))];
-    qsizetype rows = 0;
     bool flip = false;
     for (auto _ : state) {
         c.vm->search(flip ? before : after);
-        rows = c.vm->productosFiltrados().size();
-        benchmark::DoNotOptimize(rows);
+        benchmark::DoNotOptimize(c.vm->productosFiltrados().size());
         flip = !flip;
     }
-    state.counters["rows"] = double(rows);
+    c.vm->search(after);
+    state.counters["rows"] = double(c.vm->productosFiltrados().size());
     c.vm->search(QString());
 }
 
 void BM_SearchBaseline(benchmark::State& state) {
     Counter& c = counter(int(state.range(0)));
     const auto& [before, after] = queries()[std::size_t(state.range(1))];
-    qsizetype hits = 0;
-    bool flip = false;
-    for (auto _ : state) {
-        const QString& q = flip ? before : after;
-        hits = 0;
+    auto count = [&c](const QString& q) {
+        qsizetype hits = 0;
         for (const QString& name : c.lowered)
             hits += name.contains(q) ? 1 : 0;
-        benchmark::DoNotOptimize(hits);
+        return hits;
+    };
+    bool flip = false;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(count(flip ? before : after));
         flip = !flip;
     }
-    state.counters["rows"] = double(hits);
+    state.counters["rows"] = double(count(after));
 }
 
 void BM_ScanToCart(benchmark::State& state) {
