@@ -13,12 +13,11 @@
 #include "data/services/api_service.h"
 #include "data/services/storage_service.h"
 #include "loopback_http_server.h"
+#include "support_qt_main.h"
 #include "ui/retail_pos/pos_view_model.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <qcorotask.h>
@@ -149,16 +148,6 @@ BENCHMARK(BM_SearchBaseline)->Apply(searchArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanToCart)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    // The REST client's request log would bury the figures.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            fprintf(stderr, "%s\n", qPrintable(msg));
-    });
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The REST client logs every request and answer.
+    return bench::runInQtApplication(argc, argv, true);
 }
