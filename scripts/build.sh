@@ -5,7 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${ORVIA_BUILD_DIR:-build}"
 LAUNCHER=()
-if command -v ccache >/dev/null 2>&1; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+if command -v ccache >/dev/null 2>&1; then
+    LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # Paths inside the tree hash as relative ones, so another checkout reuses the cache.
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${ORVIA_BUILD_TYPE:-RelWithDebInfo}" "${LAUNCHER[@]}" \
     ${ORVIA_CMAKE_ARGS:-} >/dev/null
 TARGETS=()

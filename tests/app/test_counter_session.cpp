@@ -66,7 +66,7 @@ private slots:
         f.storeLogin();
         f.start();
         QTRY_VERIFY(f.app->context().auth.isCreated() && f.auth()->selectedSucursal());
-        PosViewModel* pos = f.app->context().posViewModel();
+        PosViewModel* pos = &f.app->context().posViewModel();
         QVERIFY(QCoro::waitFor(pos->loadCatalog(10)));
         pos->addToCart(pos->categorias().at(0).productos.at(0));
         pos->addGenericItemToCart(QStringLiteral("Bolsa"), QStringLiteral("un"), 1, 100);
