@@ -1,42 +1,45 @@
 #include "app/app_context.h"
 
 #include "ui/auth/auth_view_model.h"
+#include "ui/auth/login_screen.h"
+#include "ui/common/navigator.h"
+#include "ui/retail_pos/counter_placeholder_screen.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
 
 namespace orvia {
 
-namespace {
-AppContext*& current() {
-    static AppContext* ctx = nullptr;
-    return ctx;
-}
-} // namespace
-
-AppContext::AppContext() : m_previous(current()) {
-    current() = this;
-}
-
 AppContext::~AppContext() {
     disposeViewModels();
-    if (current() == this)
-        current() = m_previous;
 }
 
-AppContext* AppContext::instance() {
-    return current();
+void AppContext::setNavigator(Navigator* navigator) {
+    m_navigator = navigator;
 }
 
-AuthViewModel* AppContext::authViewModel() {
-    return auth.get();
+AuthViewModel& AppContext::authViewModel() {
+    return *auth.get();
 }
 
-TurnoViewModel* AppContext::turnoViewModel() {
-    return turno.get();
+TurnoViewModel& AppContext::turnoViewModel() {
+    return *turno.get();
 }
 
-PosViewModel* AppContext::posViewModel() {
-    return pos.get();
+Navigator& AppContext::navigator() const {
+    return *m_navigator;
+}
+
+// The one place that says which page follows a login and which a logout.
+QWidget* AppContext::pageAfterLogin() {
+    return new CounterPlaceholderScreen(*this);
+}
+
+QWidget* AppContext::pageAfterLogout() {
+    return new LoginScreen(*this);
+}
+
+PosViewModel& AppContext::posViewModel() {
+    return *pos.get();
 }
 
 void AppContext::disposeViewModels() {

@@ -1,22 +1,16 @@
 #pragma once
 
-// What screens and dialogs may reach: the plain shared objects, and the change-notifying view
-// models, each built by its factory at its first lookup and disposed with the context.
-// Screens never see a repository or the REST client: the factories hold those.
+// The terminal's shell (ui/common/shell.h): the plain shared objects the root built, the view models,
+// each built by its factory at its first lookup and disposed with the context, the navigator, and the
+// page factories. Screens never see a repository or the REST client: the factories hold those.
 
+#include "ui/common/shell.h"
+
+#include <QPointer>
 #include <functional>
 #include <memory>
 
 namespace orvia {
-
-class AuthViewModel;
-class CuentaCorrienteService;
-class DeviceService;
-class NavigatorKey;
-class PosViewModel;
-class PrinterService;
-class StorageService;
-class TurnoViewModel;
 
 template <typename T> class LazyViewModel {
 public:
@@ -34,37 +28,44 @@ private:
     std::unique_ptr<T> m_value;
 };
 
-class AppContext {
+class AppContext final : public Shell {
 public:
-    AppContext();
-    ~AppContext();
-    AppContext(const AppContext&) = delete;
-    AppContext& operator=(const AppContext&) = delete;
+    // Owned by the root; each lives longer than the context.
+    struct SharedObjects {
+        StorageService* storage = nullptr;
+        DeviceService* device = nullptr;
+        PrinterService* printer = nullptr;
+        CuentaCorrienteService* cuentas = nullptr;
+    };
 
-    // The context of the running application (the newest one alive).
-    static AppContext* instance();
+    AppContext() = default;
+    ~AppContext() override;
 
-    // Plain shared objects, owned by the root. PaymentService joins here when it is built.
-    StorageService* storage = nullptr;
-    DeviceService* device = nullptr;
-    PrinterService* printer = nullptr;
-    CuentaCorrienteService* cuentas = nullptr;
-    NavigatorKey* navigatorKey = nullptr;
+    void setSharedObjects(const SharedObjects& objects) { m_objects = objects; }
+    void setNavigator(Navigator* navigator);
 
-    // Change-notifying view models. MesasViewModel joins here.
+    // The view models' factories. MesasViewModel joins here.
     LazyViewModel<AuthViewModel> auth;
     LazyViewModel<TurnoViewModel> turno;
     LazyViewModel<PosViewModel> pos;
 
-    AuthViewModel* authViewModel();
-    TurnoViewModel* turnoViewModel();
-    PosViewModel* posViewModel();
+    StorageService& storage() const override { return *m_objects.storage; }
+    DeviceService& device() const override { return *m_objects.device; }
+    PrinterService& printer() const override { return *m_objects.printer; }
+    CuentaCorrienteService& cuentas() const override { return *m_objects.cuentas; }
+    AuthViewModel& authViewModel() override;
+    TurnoViewModel& turnoViewModel() override;
+    PosViewModel& posViewModel() override;
+    Navigator& navigator() const override;
+    QWidget* pageAfterLogin() override;
+    QWidget* pageAfterLogout() override;
 
     // Disposes the view models (the root does so before it takes down the services they hold).
     void disposeViewModels();
 
 private:
-    AppContext* m_previous = nullptr;
+    SharedObjects m_objects;
+    QPointer<Navigator> m_navigator;
 };
 
 } // namespace orvia

@@ -1,6 +1,5 @@
 #include "app/orvia_pos_app.h"
 
-#include "app/navigator.h"
 #include "data/repositories/auth_repository.h"
 #include "data/repositories/catalog_repository.h"
 #include "data/repositories/pos_repository.h"
@@ -13,9 +12,10 @@
 #include "data/services/printer_service.h"
 #include "data/services/storage_service.h"
 #include "ui/auth/auth_view_model.h"
-#include "ui/auth/login_screen.h"
 #include "ui/auth/splash_screen.h"
+#include "ui/common/display_hints.h"
 #include "ui/common/modal_host.h"
+#include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/pos_view_model.h"
@@ -90,11 +90,7 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     m_posRepository = std::make_unique<PosRepository>(m_api.get());
 
     // 10: what the screens may reach.
-    m_context.storage = m_storage.get();
-    m_context.device = m_device.get();
-    m_context.printer = m_printer.get();
-    m_context.cuentas = m_cuentas.get();
-    m_context.navigatorKey = &navigatorKey();
+    m_context.setSharedObjects({m_storage.get(), m_device.get(), m_printer.get(), m_cuentas.get()});
     m_context.auth.setFactory([this] {
         return std::make_unique<AuthViewModel>(m_authRepository.get(), m_device.get(), m_storage.get());
     });
@@ -103,7 +99,7 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     m_context.pos.setFactory([this] {
         auto pos =
             std::make_unique<PosViewModel>(m_catalogRepository.get(), m_posRepository.get(), m_storage.get());
-        resetCartOnSessionChange(m_context.authViewModel(), pos.get());
+        resetCartOnSessionChange(&m_context.authViewModel(), pos.get());
         return pos;
     });
 
@@ -111,7 +107,8 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     m_navigator = std::make_unique<Navigator>(&navigatorKey());
     m_navigator->setWindowTitle(QStringLiteral("Orvia Pos"));
     m_navigator->setObjectName(QStringLiteral("mainWindow"));
-    m_navigator->push(new SplashScreen());
+    m_context.setNavigator(m_navigator.get());
+    m_navigator->push(new SplashScreen(m_context, m_options.splash));
 }
 
 OrviaPosApp::~OrviaPosApp() {
@@ -123,14 +120,10 @@ OrviaPosApp::~OrviaPosApp() {
 }
 
 void OrviaPosApp::show() {
-    if (m_options.windowed) {
-        m_navigator->resize(1280, 800);
-        m_navigator->show();
-        return;
-    }
-    // The till: no window frame, the whole screen, no visible system bars.
-    m_navigator->setWindowFlag(Qt::FramelessWindowHint, true);
-    m_navigator->showFullScreen();
+    if (m_options.windowed)
+        DisplayHints::showWindowed(m_navigator.get());
+    else
+        DisplayHints::showImmersive(m_navigator.get()); // the till: no frame, no visible system bars
 }
 
 void OrviaPosApp::forcedLogout() {
@@ -138,12 +131,12 @@ void OrviaPosApp::forcedLogout() {
     Q_UNUSED(clear);
     // The user stays known until the next login, but the open ticket goes with the session.
     if (m_context.pos.isCreated())
-        m_context.posViewModel()->resetForSession();
+        m_context.posViewModel().resetForSession();
     Navigator* nav = navigatorKey().navigator();
     if (!nav)
         return;
     // The login screen becomes the whole stack; every dialog and sheet closes with the pages.
-    nav->clearTo(new LoginScreen());
+    nav->clearTo(m_context.pageAfterLogout());
     if (navigatorKey().context()) {
         SnackBar snack;
         snack.text = kSesionExpirada;

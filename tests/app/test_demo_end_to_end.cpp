@@ -4,7 +4,6 @@
 #include "demo_process.h"
 #include "support/app_fixture.h"
 #include "support/ui_test_helpers.h"
-#include "ui/auth/login_screen.h"
 #include "ui/common/theme.h"
 
 #include <QApplication>
@@ -42,10 +41,9 @@ private slots:
         AppFixture f;
         AppConfig::setBaseUrl(m_demo.baseUrl());
         QVERIFY(f.startAtLogin());
-        auto* login = qobject_cast<LoginScreen*>(f.page());
-        QTest::keyClicks(login->emailField(), email);
-        QTest::keyClicks(login->passwordField(), password);
-        QTest::keyClick(login->passwordField(), Qt::Key_Return);
+        QTest::keyClicks(f.find<QLineEdit>("emailField"), email);
+        QTest::keyClicks(f.find<QLineEdit>("passwordField"), password);
+        QTest::keyClick(f.find<QLineEdit>("passwordField"), Qt::Key_Return);
 
         if (choosesBranch) {
             QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog("sucursalDialog"), 5000);

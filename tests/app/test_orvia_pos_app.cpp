@@ -1,9 +1,9 @@
 #include "support/app_fixture.h"
 #include "support/ui_test_helpers.h"
 #include "ui/common/theme.h"
-#include "ui/retail_pos/counter_placeholder_screen.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <qcorotask.h>
@@ -58,17 +58,15 @@ private slots:
         QCOMPARE(f.app->navigator()->windowTitle(), QStringLiteral("Orvia Pos"));
         // The splash waits before it looks at the stored login.
         QCOMPARE(f.pageName(), QStringLiteral("splashScreen"));
-        QTest::qWait(SplashScreen::timings.checkDelayMs / 3);
+        QTest::qWait(f.options.splash.checkDelayMs / 3);
         QCOMPARE(f.pageName(), QStringLiteral("splashScreen"));
         QCOMPARE(f.office.countTo(kRegistrar), 0);
 
         QTRY_COMPARE(f.pageName(), page);
         QCOMPARE(f.nav()->depth(), 1);
         if (page == QLatin1String("counterScreen")) {
-            auto* counter = qobject_cast<CounterPlaceholderScreen*>(f.page());
-            QVERIFY(counter);
-            QVERIFY2(counter->title().contains("Centro") && counter->title().contains("Ana Cajera"),
-                     qPrintable(counter->title()));
+            const QString title = f.find<QLabel>("counterTitle")->text();
+            QVERIFY2(title.contains("Centro") && title.contains("Ana Cajera"), qPrintable(title));
             // The restored login registers the terminal for its branch.
             QVERIFY(f.office.waitForRequests(kRegistrar));
             COMPARE_JSON(f.office.requestsTo(kRegistrar).first().json()["sucursal_id"], Json(10));
@@ -79,9 +77,9 @@ private slots:
 
     void splashScreenshot() {
         AppFixture f;
-        SplashScreen::timings.checkDelayMs = 60000;
+        f.options.splash.checkDelayMs = 60000;
         f.start();
-        QTest::qWait(SplashScreen::timings.animationMs + 100); // the animation has settled
+        QTest::qWait(f.options.splash.animationMs + 100); // the animation has settled
         QCOMPARE(f.pageName(), QStringLiteral("splashScreen"));
         saveScreenshot(f.nav(), "splash_screen");
     }
@@ -89,12 +87,13 @@ private slots:
     void rootPublishesTheSharedObjects() {
         AppFixture f;
         f.start();
-        QCOMPARE(AppContext::instance(), &f.app->context());
-        QCOMPARE(f.app->context().storage, f.app->storage());
-        QCOMPARE(f.app->context().device, f.app->device());
+        QCOMPARE(&f.app->context().storage(), f.app->storage());
+        QCOMPARE(&f.app->context().device(), f.app->device());
+        QCOMPARE(&f.app->context().printer(), f.app->printer());
+        QCOMPARE(&f.app->context().navigator(), f.app->navigator());
         // The view model exists once the splash asked for it, and stays the same object.
         QTRY_VERIFY(f.app->context().auth.isCreated());
-        QCOMPARE(f.app->context().authViewModel(), f.auth());
+        QCOMPARE(&f.app->context().authViewModel(), f.auth());
         // The UUID is made at start, before any registration.
         QTRY_VERIFY(QCoro::waitFor(f.app->storage()->getDeviceUuid()).has_value());
     }
@@ -131,7 +130,7 @@ private slots:
         QCOMPARE(f.auth()->selectedSucursal()->id, 10);
 
         QTRY_VERIFY(!f.nav()->findChild<QWidget*>("extraPage"));
-        QTRY_VERIFY(!f.nav()->findChild<CounterPlaceholderScreen*>());
+        QTRY_VERIFY(!f.nav()->findChild<QWidget*>("counterScreen"));
     }
 
     void counterLogoutEndsAtALoneLoginScreen() {

@@ -27,20 +27,25 @@ Json branches(int n) {
     return list;
 }
 
-LoginScreen* loginScreen(AppFixture& f) {
-    return qobject_cast<LoginScreen*>(f.page());
+QLineEdit* emailField(AppFixture& f) {
+    return f.find<QLineEdit>("emailField");
+}
+QLineEdit* passwordField(AppFixture& f) {
+    return f.find<QLineEdit>("passwordField");
+}
+QPushButton* loginButton(AppFixture& f) {
+    return f.find<QPushButton>("loginButton");
 }
 
 void typeLogin(AppFixture& f, const QString& email, const QString& password) {
-    LoginScreen* s = loginScreen(f);
-    s->emailField()->clear();
-    s->passwordField()->clear();
-    QTest::keyClicks(s->emailField(), email);
-    QTest::keyClicks(s->passwordField(), password);
+    emailField(f)->clear();
+    passwordField(f)->clear();
+    QTest::keyClicks(emailField(f), email);
+    QTest::keyClicks(passwordField(f), password);
 }
 
 void pressEnter(AppFixture& f) {
-    QTest::keyClick(loginScreen(f)->passwordField(), Qt::Key_Return);
+    QTest::keyClick(passwordField(f), Qt::Key_Return);
 }
 } // namespace
 
@@ -52,27 +57,24 @@ private slots:
     void loginScreenShowsItsTexts() {
         AppFixture f;
         QVERIFY(f.startAtLogin());
-        LoginScreen* s = loginScreen(f);
         QCOMPARE(f.find<QToolButton>("serverConfigButton")->toolTip(), QStringLiteral("Configurar Servidor"));
         QCOMPARE(f.find<QLabel>("loginTitle")->text(), QStringLiteral("ORVIA POS"));
         QCOMPARE(f.find<QLabel>("versionLabel")->text(), QStringLiteral("Versión 1.0.11 • Nexvarra"));
-        QCOMPARE(s->loginButton()->text(), QStringLiteral("INGRESAR A CAJA"));
-        QCOMPARE(s->passwordField()->placeholderText(), QStringLiteral("••••••••"));
-        QCOMPARE(s->serverAddressText(), f.office.baseUrl());
+        QCOMPARE(loginButton(f)->text(), QStringLiteral("INGRESAR A CAJA"));
+        QCOMPARE(passwordField(f)->placeholderText(), QStringLiteral("••••••••"));
 
         // The eye switches the password between hidden and shown.
-        QVERIFY(s->passwordHidden());
-        QCOMPARE(s->passwordField()->echoMode(), QLineEdit::Password);
+        QCOMPARE(passwordField(f)->echoMode(), QLineEdit::Password);
         tapOn(f.nav(), f.find<QToolButton>("togglePasswordButton"));
-        QCOMPARE(s->passwordField()->echoMode(), QLineEdit::Normal);
+        QCOMPARE(passwordField(f)->echoMode(), QLineEdit::Normal);
         tapOn(f.nav(), f.find<QToolButton>("togglePasswordButton"));
-        QCOMPARE(s->passwordField()->echoMode(), QLineEdit::Password);
+        QCOMPARE(passwordField(f)->echoMode(), QLineEdit::Password);
 
         // A tap on a filled field selects all of it.
-        QTest::keyClicks(s->emailField(), "ana@demo.cl");
-        tapOn(f.nav(), s->emailField());
-        QTRY_COMPARE(s->emailField()->selectedText(), QStringLiteral("ana@demo.cl"));
-        s->emailField()->clear();
+        QTest::keyClicks(emailField(f), "ana@demo.cl");
+        tapOn(f.nav(), emailField(f));
+        QTRY_COMPARE(emailField(f)->selectedText(), QStringLiteral("ana@demo.cl"));
+        emailField(f)->clear();
         saveScreenshot(f.nav(), "login_screen");
     }
 
@@ -94,7 +96,7 @@ private slots:
         AppFixture f;
         QVERIFY(f.startAtLogin());
         typeLogin(f, email, password);
-        tapOn(f.nav(), loginScreen(f)->loginButton());
+        tapOn(f.nav(), loginButton(f));
         QTRY_COMPARE(f.snacks()->currentText(), LoginScreen::kFaltanDatos);
         QCOMPARE(f.snacks()->currentDurationMs(), 4000);
         QTest::qWait(20);
@@ -134,9 +136,12 @@ private slots:
             saveScreenshot(f.nav(), "branch_dialog");
 
             // A tap outside does not close it.
-            QWidget* barrier = f.modals()->barrierOf(dialog);
+            QWidget* barrier = dialog->parentWidget();
             tapAt(f.nav(), barrier->mapTo(f.nav(), QPoint(5, 5)));
             QTest::qWait(20);
+            QVERIFY(f.modals()->findDialog("sucursalDialog"));
+            // Nor does Escape.
+            QTest::keyClick(f.nav()->focusWidget(), Qt::Key_Escape);
             QVERIFY(f.modals()->findDialog("sucursalDialog"));
 
             tapOn(f.nav(), dialog->findChild<QWidget*>("sucursalRow2"));
@@ -183,7 +188,7 @@ private slots:
         QCOMPARE(f.snacks()->currentBackground(), QColor::fromRgba(0xFFD32F2F));
         QCOMPARE(f.snacks()->currentDurationMs(), 4000);
         QCOMPARE(f.pageName(), QStringLiteral("loginScreen"));
-        QVERIFY(loginScreen(f)->loginButton()->isEnabled());
+        QVERIFY(loginButton(f)->isEnabled());
         QVERIFY(!QCoro::waitFor(f.app->storage()->getToken()));
         QVERIFY(!f.app->device()->heartbeatRunning());
     }
@@ -207,11 +212,11 @@ private slots:
         typeLogin(f, "ana@demo.cl", "x");
         pressEnter(f);
         // While it runs the button is disabled and shows the spinner.
-        QVERIFY(!loginScreen(f)->loginButton()->isEnabled());
-        QVERIFY(loginScreen(f)->loginButton()->text().isEmpty());
+        QVERIFY(!loginButton(f)->isEnabled());
+        QVERIFY(loginButton(f)->text().isEmpty());
         QVERIFY(f.find<QWidget>("loginSpinner")->isVisible());
         pressEnter(f);
-        tapOn(f.nav(), loginScreen(f)->loginButton());
+        tapOn(f.nav(), loginButton(f));
         QTRY_COMPARE(f.pageName(), QStringLiteral("counterScreen"));
         QCOMPARE(f.office.countTo(kLogin), 1);
     }
@@ -240,12 +245,12 @@ private slots:
         FakeBackOffice other;
         other.onJson("POST", kLogin, TerminalFixture::loginAnswer(Json::array()));
         QVERIFY(f.startAtLogin());
-        LoginScreen* s = loginScreen(f);
 
         tapOn(f.nav(), f.find<QToolButton>("serverConfigButton"));
         QTRY_VERIFY(f.modals()->findDialog("serverDialog"));
         auto* field = f.modals()->findDialog("serverDialog")->findChild<QLineEdit*>("serverUrlField");
         QCOMPARE(field->text(), f.office.baseUrl());
+        QCOMPARE(f.nav()->focusWidget(), field);
         saveScreenshot(f.nav(), "server_dialog");
 
         // "Cancelar" changes nothing, but the typed text stays for this login screen.
@@ -271,7 +276,6 @@ private slots:
         QTRY_COMPARE(f.pageName(), QStringLiteral("counterScreen"));
         QCOMPARE(other.countTo(kLogin), 1);
         QCOMPARE(f.office.countTo(kLogin), 0);
-        Q_UNUSED(s);
     }
 
     void serverDialogEmptyOrOutsideTapKeepsTheAddress() {
@@ -292,8 +296,19 @@ private slots:
         tapOn(f.nav(), f.find<QToolButton>("serverConfigButton"));
         QTRY_VERIFY(f.modals()->findDialog("serverDialog"));
         dialog = f.modals()->findDialog("serverDialog");
-        dialog->findChild<QLineEdit*>("serverUrlField")->setText("http://127.0.0.1:1");
-        tapAt(f.nav(), f.modals()->barrierOf(dialog)->mapTo(f.nav(), QPoint(5, 5)));
+        field = dialog->findChild<QLineEdit*>("serverUrlField");
+        field->setText("http://127.0.0.1:1");
+        tapAt(f.nav(), dialog->parentWidget()->mapTo(f.nav(), QPoint(5, 5)));
+        QTRY_COMPARE(f.modals()->count(), 0);
+        QTest::qWait(20);
+        QCOMPARE(AppConfig::baseUrl(), f.office.baseUrl());
+
+        // So does Escape in its field.
+        tapOn(f.nav(), f.find<QToolButton>("serverConfigButton"));
+        QTRY_VERIFY(f.modals()->findDialog("serverDialog"));
+        field = f.modals()->findDialog("serverDialog")->findChild<QLineEdit*>("serverUrlField");
+        field->setText("http://127.0.0.1:1");
+        QTest::keyClick(field, Qt::Key_Escape);
         QTRY_COMPARE(f.modals()->count(), 0);
         QTest::qWait(20);
         QCOMPARE(AppConfig::baseUrl(), f.office.baseUrl());

@@ -3,7 +3,6 @@
 // The whole terminal (root object, window, splash) over a fresh temporary store, pointed at a
 // FakeBackOffice on 127.0.0.1, with short intervals.
 
-#include "app/navigator.h"
 #include "app/orvia_pos_app.h"
 #include "core/config/app_config.h"
 #include "data/services/api_service.h"
@@ -14,6 +13,7 @@
 #include "ui/auth/auth_view_model.h"
 #include "ui/auth/splash_screen.h"
 #include "ui/common/modal_host.h"
+#include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
 
 #include <QSettings>
@@ -28,6 +28,7 @@ struct AppFixture {
     QTemporaryDir dir;
     FakeBackOffice office;
     std::unique_ptr<OrviaPosApp> app;
+    OrviaPosApp::Options options; // what start() builds the terminal with
 
     AppFixture() {
         StorageService::setStorageDirectory(dir.path());
@@ -35,15 +36,15 @@ struct AppFixture {
         ApiService::_handlingUnauthorized = false;
         ApiService::unauthorizedWindowMs = 200;
         DeviceService::setLatestImpresoras(Json::array());
-        SplashScreen::timings.animationMs = 60;
-        SplashScreen::timings.checkDelayMs = 120;
+        options.windowed = true;
+        options.splash.animationMs = 60;
+        options.splash.checkDelayMs = 120;
         office.onJson("POST", "/api/dispositivos/registrar", Json{{"device", {{"id", 9}}}});
         office.onJson("POST", "/api/dispositivos/heartbeat", Json::object());
     }
 
     ~AppFixture() {
         app.reset();
-        SplashScreen::timings = SplashScreen::Timings{};
         ApiService::unauthorizedWindowMs = 2000;
         StorageService::setStorageDirectory(QString());
     }
@@ -61,11 +62,12 @@ struct AppFixture {
     }
 
     void start() {
-        app = std::make_unique<OrviaPosApp>(OrviaPosApp::Options{true});
+        app = std::make_unique<OrviaPosApp>(options);
         app->device()->timings.heartbeatIntervalMs = 40;
         app->device()->hostNameProvider = [] { return QStringLiteral("caja-test"); };
-        app->navigator()->resize(1280, 800);
         app->show();
+        // The window the screen tests draw, whatever the size of the test screen.
+        app->navigator()->resize(1280, 800);
     }
 
     Navigator* nav() const { return app->navigator(); }
@@ -73,7 +75,7 @@ struct AppFixture {
     QString pageName() const { return page() ? page()->objectName() : QString(); }
     ModalHost* modals() const { return nav()->modalHost(); }
     SnackBarHost* snacks() const { return nav()->snackBars(); }
-    AuthViewModel* auth() { return app->context().authViewModel(); }
+    AuthViewModel* auth() { return &app->context().authViewModel(); }
 
     // Starts with nothing stored and waits for the login screen.
     bool startAtLogin() {

@@ -1,5 +1,5 @@
-#include "app/navigator.h"
 #include "ui/common/modal_host.h"
+#include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui_test_helpers.h"
@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
@@ -50,6 +51,35 @@ public:
     QSize hint{360, 220};
     QLabel* label;
     QLineEdit* field;
+};
+
+// A dialog built from a list of parts, in tab order: "label", "button", "field", "spin",
+// "hidden" (a hidden field) and "disabled" (a disabled field); each is named after its kind and place.
+class PartsDialog : public ModalDialog {
+public:
+    explicit PartsDialog(const QStringList& parts) {
+        setObjectName("parts");
+        auto* layout = new QVBoxLayout(this);
+        for (int i = 0; i < parts.size(); ++i) {
+            const QString& kind = parts[i];
+            QWidget* w = nullptr;
+            if (kind == "label")
+                w = new QLabel("Texto", this);
+            else if (kind == "button")
+                w = new QPushButton("Botón", this);
+            else if (kind == "spin")
+                w = new QSpinBox(this);
+            else
+                w = new QLineEdit(this);
+            w->setObjectName(kind + QString::number(i));
+            layout->addWidget(w);
+            if (kind == "hidden")
+                w->hide();
+            if (kind == "disabled")
+                w->setEnabled(false);
+        }
+    }
+    QSize sizeHint() const override { return {360, 260}; }
 };
 
 QCoro::Task<> collect(ModalHost* host, ModalDialog* dialog, ModalOptions options,
@@ -158,8 +188,8 @@ private slots:
         collectInt(f.host(), dc, &c);
         dc->done(QVariant(QStringLiteral("no es número")));
         db->dismiss();
-        QVERIFY(f.host()->answer("a", 42));
-        QVERIFY(!f.host()->answer("a", 43)); // already closed
+        f.host()->findDialog("a")->done(42);
+        QVERIFY(!f.host()->findDialog("a")); // closed at once
         QTRY_VERIFY(a && b && c);
         QCOMPARE(*a, std::optional<int>(42));
         QCOMPARE(*b, std::optional<int>());
@@ -190,13 +220,82 @@ private slots:
         collectAlert(f.page, true, &result);
         auto* alert = f.host()->findDialog<AlertDialog>();
         QVERIFY(alert);
-        QCOMPARE(alert->titleLabel()->text(), QString("¿Cerrar sesión?"));
+        QCOMPARE(alert->findChild<QLabel*>("alertTitle")->text(), QString("¿Cerrar sesión?"));
         if (action == "outside")
             tapAt(&f.nav, f.corner());
         else
             tapOn(&f.nav, alert->findChild<QPushButton*>(action));
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, expected);
+    }
+
+    void firstFieldTakesTheFocus_data() {
+        QTest::addColumn<QString>("parts");
+        QTest::addColumn<QString>("focused"); // "parts": the dialog itself
+        QTest::newRow("label then field") << "label,field"
+                                          << "field1";
+        QTest::newRow("button before the field") << "button,field,field"
+                                                 << "field1";
+        QTest::newRow("number field") << "label,spin,field"
+                                      << "spin1";
+        QTest::newRow("hidden and disabled fields skipped") << "hidden,disabled,button,field"
+                                                            << "field3";
+        QTest::newRow("buttons only") << "label,button,button"
+                                      << "parts";
+    }
+    void firstFieldTakesTheFocus() {
+        QFETCH(QString, parts);
+        QFETCH(QString, focused);
+        Fixture f;
+        f.page->button->setFocus();
+        auto* dialog = new PartsDialog(parts.split(','));
+        f.host()->open(dialog);
+        QWidget* now = f.nav.focusWidget();
+        QVERIFY(now);
+        // A spin box takes the focus through its own line edit.
+        if (now->parentWidget() && qobject_cast<QSpinBox*>(now->parentWidget()))
+            now = now->parentWidget();
+        QCOMPARE(now->objectName(), focused);
+    }
+
+    void escapeDoesWhatATapOutsideDoes_data() {
+        QTest::addColumn<QString>("kind"); // dialog (with a field), sheet, alert (buttons only)
+        QTest::addColumn<bool>("dismissible");
+        QTest::newRow("dialog, tap outside closes") << "dialog" << true;
+        QTest::newRow("dialog, tap outside does not close") << "dialog" << false;
+        QTest::newRow("sheet, tap outside closes") << "sheet" << true;
+        QTest::newRow("sheet, tap outside does not close") << "sheet" << false;
+        QTest::newRow("alert, tap outside closes") << "alert" << true;
+        QTest::newRow("alert, tap outside does not close") << "alert" << false;
+    }
+    void escapeDoesWhatATapOutsideDoes() {
+        QFETCH(QString, kind);
+        QFETCH(bool, dismissible);
+        Fixture f;
+        std::optional<QVariant> result;
+        ModalDialog* dialog = nullptr;
+        if (kind == "alert") {
+            collectAlert(f.page, dismissible, &result);
+            dialog = f.host()->topDialog();
+        } else {
+            dialog = new SampleDialog("sample");
+            collect(f.host(), dialog,
+                    kind == "sheet" ? ModalOptions::bottomSheet(dismissible)
+                                    : ModalOptions::dialog(dismissible),
+                    &result);
+        }
+        QWidget* focused = f.nav.focusWidget();
+        QVERIFY(focused == dialog || dialog->isAncestorOf(focused));
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QCOMPARE(f.host()->count(), dismissible ? 0 : 1);
+        if (dismissible) {
+            QTRY_VERIFY(result.has_value());
+            QVERIFY(!result->isValid());
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(!result.has_value());
+            f.host()->closeAll();
+        }
     }
 
     void stacking() {
@@ -213,8 +312,12 @@ private slots:
         tapAt(&f.nav, f.corner());
         QCOMPARE(f.host()->count(), 2);
 
+        QTest::keyClick(upper->field, Qt::Key_Escape);
+        QCOMPARE(f.host()->count(), 2);
+
         upper->done("listo");
         QCOMPARE(f.host()->topDialog(), lower);
+        QCOMPARE(f.nav.focusWidget(), lower->field);
         tapAt(&f.nav, f.corner());
         QCOMPARE(f.host()->count(), 0);
         QTRY_VERIFY(r1 && r2);
@@ -259,7 +362,7 @@ private slots:
         f.host()->open(dialog);
         f.nav.resize(1280, 800);
         QCoreApplication::processEvents();
-        QWidget* barrier = f.host()->barrierOf(dialog);
+        QWidget* barrier = dialog->parentWidget();
         QCOMPARE(barrier->geometry(), f.nav.rect());
         QCOMPARE(dialog->geometry().center(), f.nav.rect().center());
         // Never larger than the window, less the inset.

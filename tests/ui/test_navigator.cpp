@@ -1,5 +1,5 @@
-#include "app/navigator.h"
 #include "ui/common/modal_host.h"
+#include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui_test_helpers.h"
 
@@ -120,7 +120,7 @@ private slots:
         nav.modalHost()->open(third);
         nav.push(page("C"));
         QCOMPARE(nav.modalHost()->count(), 1);
-        QVERIFY(nav.modalHost()->barrierOf(third)->isVisible());
+        QVERIFY(third->parentWidget()->isVisible());
     }
 
     void keyForgetsDestroyedNavigator() {

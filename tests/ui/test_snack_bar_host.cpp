@@ -1,5 +1,5 @@
-#include "app/navigator.h"
 #include "ui/common/modal_host.h"
+#include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui_test_helpers.h"
@@ -95,7 +95,7 @@ private slots:
         auto* dialog = new ModalDialog;
         nav.modalHost()->open(dialog);
         QCoreApplication::processEvents();
-        QVERIFY(nav.children().indexOf(w) > nav.children().indexOf(nav.modalHost()->barrierOf(dialog)));
+        QVERIFY(nav.children().indexOf(w) > nav.children().indexOf(dialog->parentWidget()));
         tapAt(&nav, w->geometry().center());
         QCOMPARE(nav.modalHost()->count(), 0);
         QCOMPARE(snacks->currentText(), QString("flotante"));

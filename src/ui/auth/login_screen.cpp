@@ -1,15 +1,14 @@
 #include "ui/auth/login_screen.h"
 
-#include "app/app_context.h"
-#include "app/navigator.h"
 #include "core/config/app_config.h"
 #include "ui/auth/auth_icons.h"
 #include "ui/auth/auth_view_model.h"
 #include "ui/common/modal_host.h"
+#include "ui/common/navigator.h"
+#include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
-#include "ui/retail_pos/counter_placeholder_screen.h"
 
 #include <QAction>
 #include <QEvent>
@@ -121,10 +120,9 @@ private:
 
 } // namespace
 
-LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent), m_serverAddress(AppConfig::baseUrl()) {
+LoginScreen::LoginScreen(Shell& shell, QWidget* parent)
+    : QWidget(parent), m_shell(shell), m_auth(&shell.authViewModel()), m_serverAddress(AppConfig::baseUrl()) {
     setObjectName(QStringLiteral("loginScreen"));
-    if (AppContext* ctx = AppContext::instance())
-        m_auth = ctx->authViewModel();
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -300,8 +298,7 @@ void LoginScreen::refresh() {
 }
 
 bool LoginScreen::isShown() const {
-    Navigator* nav = Navigator::of(this);
-    return nav ? nav->isCurrent(this) : isVisible();
+    return m_shell.navigator().isCurrent(this);
 }
 
 QCoro::Task<> LoginScreen::_handleLogin() {
@@ -310,8 +307,7 @@ QCoro::Task<> LoginScreen::_handleLogin() {
     const QString email = m_email->text().trimmed();
     const QString password = m_password->text().trimmed();
     if (email.isEmpty() || password.isEmpty()) {
-        if (auto* snacks = SnackBarHost::of(this))
-            snacks->show(kFaltanDatos, Theme::SnackBackground, 4000);
+        m_shell.navigator().snackBars()->show(kFaltanDatos, Theme::SnackBackground, 4000);
         co_return;
     }
     QPointer<LoginScreen> self(this);
@@ -321,13 +317,11 @@ QCoro::Task<> LoginScreen::_handleLogin() {
         co_return;
     if (!ok) {
         const QString text = auth->errorMessage() ? *auth->errorMessage() : kErrorLogin;
-        if (auto* snacks = SnackBarHost::of(this))
-            snacks->show(text, Theme::RedDark, 4000);
+        m_shell.navigator().snackBars()->show(text, Theme::RedDark, 4000);
         co_return;
     }
     if (auth->sucursales().size() < 2) {
-        if (Navigator* nav = Navigator::of(this))
-            nav->replace(makeCounterScreen());
+        m_shell.navigator().replace(m_shell.pageAfterLogin());
         co_return;
     }
     _showSucursalSelectionDialog();
@@ -377,8 +371,7 @@ void LoginScreen::_showSucursalSelectionDialog() {
         content = scroll;
     }
     dialog->setContent(content);
-    if (ModalHost* host = ModalHost::of(this))
-        host->open(dialog, ModalOptions::dialog(false));
+    m_shell.navigator().modalHost()->open(dialog, ModalOptions::dialog(false));
 }
 
 QCoro::Task<> LoginScreen::onSucursalChosen(QPointer<AlertDialog> dialog, SucursalModel sucursal) {
@@ -399,19 +392,15 @@ QCoro::Task<> LoginScreen::onSucursalChosen(QPointer<AlertDialog> dialog, Sucurs
     if (dialog)
         dialog->done();
     if (ok) {
-        if (Navigator* nav = Navigator::of(this))
-            nav->replace(makeCounterScreen());
+        m_shell.navigator().replace(m_shell.pageAfterLogin());
         co_return;
     }
     const QString text = auth->errorMessage() ? *auth->errorMessage() : kErrorSucursal;
-    if (auto* snacks = SnackBarHost::of(this))
-        snacks->show(text, Theme::RedDark, 5000);
+    m_shell.navigator().snackBars()->show(text, Theme::RedDark, 5000);
 }
 
 QCoro::Task<> LoginScreen::_showServerConfigDialog() {
-    ModalHost* host = ModalHost::of(this);
-    if (!host)
-        co_return;
+    ModalHost* host = m_shell.navigator().modalHost();
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
@@ -440,7 +429,6 @@ QCoro::Task<> LoginScreen::_showServerConfigDialog() {
     dialog->setObjectName(QStringLiteral("serverDialog"));
     dialog->setTitleIcon(authIcon(AuthIcon::NetworkSettings, Theme::Amber, 28));
     dialog->setContent(content);
-    field->setFocus();
 
     const QVariant result = co_await host->exec(dialog, ModalOptions::dialog(true));
     if (!self || result.toString() != QLatin1String("guardar"))
@@ -448,9 +436,8 @@ QCoro::Task<> LoginScreen::_showServerConfigDialog() {
     const QString address = m_serverAddress.trimmed();
     if (!address.isEmpty())
         AppConfig::setBaseUrl(address);
-    if (auto* snacks = SnackBarHost::of(this))
-        snacks->show(QStringLiteral("Servidor actualizado: ") + AppConfig::baseUrl(), Theme::SnackBackground,
-                     4000);
+    m_shell.navigator().snackBars()->show(QStringLiteral("Servidor actualizado: ") + AppConfig::baseUrl(),
+                                          Theme::SnackBackground, 4000);
 }
 
 } // namespace orvia

@@ -14,6 +14,7 @@ namespace orvia {
 
 class AlertDialog;
 class AuthViewModel;
+class Shell;
 class Spinner;
 
 // E-mail and password, the branch choice for users with several branches, and a dialog that points
@@ -21,18 +22,8 @@ class Spinner;
 class LoginScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit LoginScreen(QWidget* parent = nullptr);
+    explicit LoginScreen(Shell& shell, QWidget* parent = nullptr);
     ~LoginScreen() override;
-
-    QCoro::Task<> _handleLogin();
-    void _showSucursalSelectionDialog();
-    QCoro::Task<> _showServerConfigDialog();
-
-    QLineEdit* emailField() const { return m_email; }
-    QLineEdit* passwordField() const { return m_password; }
-    QPushButton* loginButton() const { return m_login; }
-    bool passwordHidden() const { return m_passwordHidden; }
-    QString serverAddressText() const { return m_serverAddress; }
 
     static inline const QString kFaltanDatos = QStringLiteral("Por favor ingrese correo y contraseña.");
     static inline const QString kErrorLogin = QStringLiteral("Error al iniciar sesión");
@@ -43,11 +34,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QCoro::Task<> _handleLogin();
+    void _showSucursalSelectionDialog();
+    QCoro::Task<> _showServerConfigDialog();
     void refresh();
     void setPasswordHidden(bool hidden);
     QCoro::Task<> onSucursalChosen(QPointer<AlertDialog> dialog, SucursalModel sucursal);
     bool isShown() const;
 
+    Shell& m_shell;
     QPointer<AuthViewModel> m_auth;
     QToolButton* m_gear = nullptr;
     QLineEdit* m_email = nullptr;

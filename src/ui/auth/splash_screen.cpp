@@ -1,13 +1,11 @@
 #include "ui/auth/splash_screen.h"
 
-#include "app/app_context.h"
-#include "app/navigator.h"
 #include "ui/auth/auth_view_model.h"
-#include "ui/auth/login_screen.h"
 #include "ui/auth/scale_fade_effect.h"
+#include "ui/common/navigator.h"
+#include "ui/common/shell.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
-#include "ui/retail_pos/counter_placeholder_screen.h"
 
 #include <QEasingCurve>
 #include <QLabel>
@@ -19,9 +17,8 @@
 
 namespace orvia {
 
-SplashScreen::Timings SplashScreen::timings;
-
-SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
+SplashScreen::SplashScreen(Shell& shell, Timings timings, QWidget* parent)
+    : QWidget(parent), m_shell(shell), m_timings(timings) {
     setObjectName(QStringLiteral("splashScreen"));
     setAutoFillBackground(false);
 
@@ -77,7 +74,7 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     m_animation = new QVariantAnimation(this);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
-    m_animation->setDuration(timings.animationMs);
+    m_animation->setDuration(m_timings.animationMs);
     // Opacity eases in; the size eases out with a small overshoot.
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         const qreal t = v.toReal();
@@ -101,27 +98,20 @@ void SplashScreen::paintEvent(QPaintEvent* e) {
 
 void SplashScreen::startAfterFirstFrame() {
     m_animation->start();
-    QTimer::singleShot(timings.checkDelayMs, this, &SplashScreen::check);
+    QTimer::singleShot(m_timings.checkDelayMs, this, &SplashScreen::check);
 }
 
 void SplashScreen::check() {
-    AppContext* ctx = AppContext::instance();
-    AuthViewModel* auth = ctx ? ctx->authViewModel() : nullptr;
-    if (!auth)
-        return;
-    QPointer<SplashScreen> self(this);
-    auto run = [](QPointer<SplashScreen> self, AuthViewModel* auth) -> QCoro::Task<> {
+    auto run = [](QPointer<SplashScreen> self, QPointer<AuthViewModel> auth) -> QCoro::Task<> {
         const bool restored = co_await auth->checkExistingToken();
-        if (!self)
+        if (!self || !auth)
             co_return;
-        Navigator* nav = Navigator::of(self);
-        if (!nav || !nav->isCurrent(self))
+        Navigator& nav = self->m_shell.navigator();
+        if (!nav.isCurrent(self))
             co_return;
-        if (restored && auth->selectedSucursal())
-            nav->replace(makeCounterScreen());
-        else
-            nav->replace(new LoginScreen());
-    }(self, auth);
+        const bool sells = restored && auth->selectedSucursal();
+        nav.replace(sells ? self->m_shell.pageAfterLogin() : self->m_shell.pageAfterLogout());
+    }(QPointer(this), QPointer(&m_shell.authViewModel()));
     Q_UNUSED(run);
 }
 

@@ -8,9 +8,10 @@ class QVariantAnimation;
 namespace orvia {
 
 class ScaleFadeEffect;
+class Shell;
 
-// The first page: the product mark while the stored login is looked up, then the counter screen or
-// the login screen.
+// The first page: the product mark while the stored login is looked up, then the page that follows a
+// login (restored with its branch) or a logout.
 class SplashScreen : public QWidget {
     Q_OBJECT
 public:
@@ -18,14 +19,10 @@ public:
         int animationMs = 1200;
         int checkDelayMs = 1600; // counted from the first frame
     };
-    // Shared by every splash, so a test can shorten the one the root builds.
-    static Timings timings;
 
-    explicit SplashScreen(QWidget* parent = nullptr);
+    SplashScreen(Shell& shell, Timings timings, QWidget* parent = nullptr);
+    explicit SplashScreen(Shell& shell, QWidget* parent = nullptr) : SplashScreen(shell, Timings(), parent) {}
     ~SplashScreen() override;
-
-    QWidget* group() const { return m_group; }
-    ScaleFadeEffect* effect() const { return m_effect; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -34,6 +31,8 @@ private:
     void startAfterFirstFrame();
     void check();
 
+    Shell& m_shell;
+    Timings m_timings;
     QWidget* m_group = nullptr;
     ScaleFadeEffect* m_effect = nullptr;
     QVariantAnimation* m_animation = nullptr;

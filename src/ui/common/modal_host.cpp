@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,7 +16,6 @@ namespace orvia {
 namespace {
 
 const char* const kHostProperty = "orviaModalHost";
-QPointer<ModalHost> g_lastHost;
 
 constexpr int kSheetMaxHeightPercent = 90;
 
@@ -24,7 +24,7 @@ constexpr int kSheetMaxHeightPercent = 90;
 class ModalBarrier : public QWidget {
 public:
     ModalBarrier(QWidget* window, ModalDialog* dialog, const ModalOptions& options)
-        : QWidget(window), m_dialog(dialog), m_options(options) {
+        : QWidget(window), m_dialog(dialog), m_watched(dialog), m_options(options) {
         setObjectName(QStringLiteral("modalBarrier"));
         setAttribute(Qt::WA_NoMousePropagation);
         dialog->setParent(this);
@@ -76,13 +76,16 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
     void wheelEvent(QWheelEvent* e) override { e->accept(); }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_dialog && event->type() == QEvent::LayoutRequest)
+        // The dialog's own events arrive also while it is being destroyed, when it is no longer a
+        // ModalDialog: compare plain addresses, never the typed pointer.
+        if (event->type() == QEvent::LayoutRequest && watched == m_watched)
             place();
         return QWidget::eventFilter(watched, event);
     }
 
 private:
     QPointer<ModalDialog> m_dialog;
+    const QObject* m_watched;
     ModalOptions m_options;
     bool m_pressOutside = false;
 };
@@ -90,6 +93,14 @@ private:
 bool isFocusable(QWidget* w, QWidget* within) {
     return w && w != within && within->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
            w->isEnabled() && w->isVisibleTo(within);
+}
+
+// The first widget that takes typing (a text or number field), in tab order; nullptr when none.
+QWidget* firstField(QWidget* dialog) {
+    for (QWidget* w = dialog->nextInFocusChain(); w && w != dialog; w = w->nextInFocusChain())
+        if (isFocusable(w, dialog) && w->testAttribute(Qt::WA_InputMethodEnabled))
+            return w;
+    return nullptr;
 }
 
 } // namespace
@@ -149,6 +160,17 @@ void ModalDialog::mouseReleaseEvent(QMouseEvent* e) {
     e->accept();
 }
 
+void ModalDialog::keyPressEvent(QKeyEvent* e) {
+    // Escape does what a tap outside does; the page below never sees it.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        if (m_options.barrierDismissible)
+            dismiss();
+        return;
+    }
+    QFrame::keyPressEvent(e);
+}
+
 bool ModalDialog::focusNextPrevChild(bool next) {
     // Tab stays inside the dialog; the page below must not take keys while it is open.
     QWidget* start = QApplication::focusWidget();
@@ -170,7 +192,6 @@ bool ModalDialog::focusNextPrevChild(bool next) {
 ModalHost::ModalHost(QWidget* window) : QObject(window), m_window(window) {
     window->setProperty(kHostProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     window->installEventFilter(this);
-    g_lastHost = this;
 }
 
 ModalHost::~ModalHost() {
@@ -185,11 +206,7 @@ ModalHost* ModalHost::of(const QWidget* w) {
             if (auto* host = qobject_cast<ModalHost*>(v.value<QObject*>()))
                 return host;
     }
-    return g_lastHost;
-}
-
-ModalHost* ModalHost::instance() {
-    return g_lastHost;
+    return nullptr;
 }
 
 void ModalHost::open(ModalDialog* dialog, const ModalOptions& options) {
@@ -204,11 +221,12 @@ void ModalHost::open(ModalDialog* dialog, const ModalOptions& options) {
         dialog->m_radius = Theme::SheetRadius;
 
     auto* barrier = new ModalBarrier(m_window, dialog, options);
-    Overlay overlay{barrier, dialog, QApplication::focusWidget()};
+    // The window's own focus widget: the one that gets the keys once the window is active again.
+    Overlay overlay{barrier, dialog, dialog, m_window->focusWidget()};
     m_overlays.append(overlay);
 
     connect(dialog, &ModalDialog::finished, this, [this, dialog] { remove(dialog); });
-    // A widget announces its destruction before its QPointers clear, so the pointer is compared.
+    // A widget announces its destruction before its QPointers clear, so its address is compared.
     connect(dialog, &QObject::destroyed, this, [this](QObject* gone) { prune(gone); });
 
     barrier->setGeometry(m_window->rect());
@@ -216,8 +234,14 @@ void ModalHost::open(ModalDialog* dialog, const ModalOptions& options) {
     barrier->raise();
     dialog->show();
     barrier->place();
-    if (!dialog->isAncestorOf(QApplication::focusWidget()))
-        dialog->setFocus(Qt::PopupFocusReason);
+    // The first field takes the typing at once; a dialog without one holds the focus itself, so the
+    // page below takes no keys.
+    if (!dialog->isAncestorOf(m_window->focusWidget())) {
+        if (QWidget* field = firstField(dialog))
+            field->setFocus(Qt::PopupFocusReason);
+        else
+            dialog->setFocus(Qt::PopupFocusReason);
+    }
     emit countChanged(count());
 }
 
@@ -231,19 +255,19 @@ QCoro::Task<QVariant> ModalHost::exec(ModalDialog* dialog, const ModalOptions& o
 
 void ModalHost::remove(ModalDialog* dialog) {
     for (qsizetype i = 0; i < m_overlays.size(); ++i) {
-        if (m_overlays[i].dialog != dialog)
+        if (m_overlays[i].id != dialog)
             continue;
         const Overlay overlay = m_overlays.takeAt(i);
         if (overlay.barrier) {
             overlay.barrier->hide();
             overlay.barrier->deleteLater();
         }
-        if (!m_overlays.isEmpty()) {
-            if (ModalDialog* top = topDialog())
-                top->setFocus(Qt::PopupFocusReason);
-        } else if (overlay.previousFocus) {
-            overlay.previousFocus->setFocus(Qt::PopupFocusReason);
-        }
+        // The focus goes back where it was when this one opened: into the dialog below, or the page.
+        QWidget* back = overlay.previousFocus;
+        if (ModalDialog* top = topDialog(); top && !(back && (back == top || top->isAncestorOf(back))))
+            back = top;
+        if (back)
+            back->setFocus(Qt::PopupFocusReason);
         emit countChanged(count());
         return;
     }
@@ -253,7 +277,8 @@ void ModalHost::prune(QObject* gone) {
     // A dialog deleted by its owner takes its barrier along.
     bool changed = false;
     for (qsizetype i = m_overlays.size() - 1; i >= 0; --i) {
-        if (m_overlays[i].dialog && m_overlays[i].dialog.data() != gone)
+        // isNull(), not a conversion: the typed pointer must not be read while the dialog dies.
+        if (m_overlays[i].id != gone && !m_overlays[i].dialog.isNull())
             continue;
         if (m_overlays[i].barrier)
             m_overlays[i].barrier->deleteLater();
@@ -303,21 +328,6 @@ ModalDialog* ModalHost::findDialog(const QString& objectName) const {
     for (auto it = all.rbegin(); it != all.rend(); ++it)
         if ((*it)->objectName() == objectName)
             return *it;
-    return nullptr;
-}
-
-bool ModalHost::answer(const QString& objectName, const QVariant& result) {
-    ModalDialog* d = findDialog(objectName);
-    if (!d)
-        return false;
-    d->done(result);
-    return true;
-}
-
-QWidget* ModalHost::barrierOf(const ModalDialog* dialog) const {
-    for (const Overlay& o : m_overlays)
-        if (o.dialog == dialog)
-            return o.barrier;
     return nullptr;
 }
 

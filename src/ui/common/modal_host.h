@@ -38,7 +38,8 @@ struct ModalOptions {
 };
 
 // Base of every dialog and sheet. A subclass lays out its content and calls done() with its result;
-// destroying it or dismissing it delivers an invalid QVariant.
+// destroying it or dismissing it delivers an invalid QVariant. When it opens, its first text or number
+// field has the focus; Escape dismisses it exactly when a tap outside would.
 class ModalDialog : public QFrame {
     Q_OBJECT
 public:
@@ -65,6 +66,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -78,13 +80,12 @@ private:
 class ModalHost : public QObject {
     Q_OBJECT
 public:
-    // Covers `window` (normally the navigator's widget). The newest host is also the global one.
+    // Covers `window` (normally the navigator's widget).
     explicit ModalHost(QWidget* window);
     ~ModalHost() override;
 
-    // The host of the window a widget is in; the global host when the widget has none.
+    // The host of the window a widget is in; nullptr when it is in none.
     static ModalHost* of(const QWidget* w);
-    static ModalHost* instance();
 
     QWidget* window() const { return m_window; }
 
@@ -115,10 +116,6 @@ public:
                 return d;
         return nullptr;
     }
-    // Answers an open dialog as if its user had chosen `result`; false when no such dialog is open.
-    bool answer(const QString& objectName, const QVariant& result);
-    // The barrier under a dialog (tests tap it to try a tap outside).
-    QWidget* barrierOf(const ModalDialog* dialog) const;
 
 signals:
     void countChanged(int count);
@@ -130,6 +127,7 @@ private:
     struct Overlay {
         QPointer<QWidget> barrier;
         QPointer<ModalDialog> dialog;
+        const QObject* id; // the dialog's address, compared while it is being destroyed
         QPointer<QWidget> previousFocus;
     };
     void remove(ModalDialog* dialog);
@@ -159,8 +157,6 @@ public:
     void setTitleIcon(const QIcon& icon);
     // Replaces the text with a widget of the caller's.
     void setContent(QWidget* content);
-    QLabel* titleLabel() const { return m_title; }
-    QLabel* textLabel() const { return m_text; }
 
     QSize sizeHint() const override;
 

@@ -10,34 +10,31 @@ namespace orvia {
 
 namespace {
 
-const char* const kHostProperty = "orviaSnackBarHost";
-QPointer<SnackBarHost> g_lastHost;
-
 class SnackBarWidget : public QWidget {
 public:
-    SnackBarWidget(const SnackBar& spec, QWidget* parent)
-        : QWidget(parent), m_background(spec.background), m_floating(spec.margins.has_value()) {
+    SnackBarWidget(const SnackBar& style, QWidget* parent)
+        : QWidget(parent), m_background(style.background), m_floating(style.margins.has_value()) {
         setObjectName(QStringLiteral("snackBar"));
         // Taps go on to the page: a notice never blocks the till.
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(12);
-        if (spec.content) {
-            row->addWidget(spec.content(this), 1);
+        if (style.content) {
+            row->addWidget(style.content(this), 1);
             return;
         }
-        if (!spec.icon.isNull()) {
+        if (!style.icon.isNull()) {
             auto* icon = new QLabel(this);
-            icon->setPixmap(spec.icon.pixmap(22, 22));
+            icon->setPixmap(style.icon.pixmap(22, 22));
             row->addWidget(icon, 0, Qt::AlignVCenter);
         }
-        auto* text = new QLabel(spec.text, this);
+        auto* text = new QLabel(style.text, this);
         text->setObjectName(QStringLiteral("snackBarText"));
         text->setWordWrap(true);
         text->setFont(Theme::textFont(14));
         text->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(spec.textColor)));
+            QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(style.textColor)));
         row->addWidget(text, 1);
     }
 
@@ -62,25 +59,9 @@ private:
 } // namespace
 
 SnackBarHost::SnackBarHost(QWidget* window) : QObject(window), m_window(window) {
-    window->setProperty(kHostProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     window->installEventFilter(this);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &SnackBarHost::hideCurrent);
-    g_lastHost = this;
-}
-
-SnackBarHost* SnackBarHost::of(const QWidget* w) {
-    for (const QWidget* p = w; p; p = p->parentWidget()) {
-        const QVariant v = p->property(kHostProperty);
-        if (v.isValid())
-            if (auto* host = qobject_cast<SnackBarHost*>(v.value<QObject*>()))
-                return host;
-    }
-    return g_lastHost;
-}
-
-SnackBarHost* SnackBarHost::instance() {
-    return g_lastHost;
 }
 
 void SnackBarHost::show(const SnackBar& snack) {
@@ -100,27 +81,27 @@ void SnackBarHost::show(const QString& text, const QColor& background, int durat
 void SnackBarHost::showNext() {
     if (m_queue.isEmpty() || !m_window)
         return;
-    m_currentSpec = m_queue.dequeue();
-    auto* w = new SnackBarWidget(*m_currentSpec, m_window);
+    m_currentSnack = m_queue.dequeue();
+    auto* w = new SnackBarWidget(*m_currentSnack, m_window);
     m_current = w;
     place();
     w->show();
     w->raise();
-    m_timer.start(std::max(0, m_currentSpec->durationMs));
-    emit shown(m_currentSpec->text);
+    m_timer.start(std::max(0, m_currentSnack->durationMs));
+    emit shown(m_currentSnack->text);
 }
 
 void SnackBarHost::hideCurrent() {
     m_timer.stop();
-    if (!m_currentSpec)
+    if (!m_currentSnack)
         return;
-    const QString text = m_currentSpec->text;
+    const QString text = m_currentSnack->text;
     if (m_current) {
         m_current->hide();
         m_current->deleteLater();
     }
     m_current = nullptr;
-    m_currentSpec.reset();
+    m_currentSnack.reset();
     emit hidden(text);
     showNext();
 }
@@ -131,22 +112,22 @@ void SnackBarHost::clear() {
 }
 
 QString SnackBarHost::currentText() const {
-    return m_currentSpec ? m_currentSpec->text : QString();
+    return m_currentSnack ? m_currentSnack->text : QString();
 }
 
 QColor SnackBarHost::currentBackground() const {
-    return m_currentSpec ? m_currentSpec->background : QColor();
+    return m_currentSnack ? m_currentSnack->background : QColor();
 }
 
 int SnackBarHost::currentDurationMs() const {
-    return m_currentSpec ? m_currentSpec->durationMs : 0;
+    return m_currentSnack ? m_currentSnack->durationMs : 0;
 }
 
 void SnackBarHost::place() {
-    if (!m_current || !m_window || !m_currentSpec)
+    if (!m_current || !m_window || !m_currentSnack)
         return;
     const QRect area = m_window->rect();
-    const QMargins m = m_currentSpec->margins.value_or(QMargins());
+    const QMargins m = m_currentSnack->margins.value_or(QMargins());
     const int w = std::max(1, area.width() - m.left() - m.right());
     int h = m_current->hasHeightForWidth() ? m_current->heightForWidth(w) : m_current->sizeHint().height();
     h = std::max(h, Theme::MinTouch);

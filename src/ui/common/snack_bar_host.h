@@ -36,10 +36,6 @@ class SnackBarHost : public QObject {
 public:
     explicit SnackBarHost(QWidget* window);
 
-    // The host of the window a widget is in; the global host when the widget has none.
-    static SnackBarHost* of(const QWidget* w);
-    static SnackBarHost* instance();
-
     void show(const SnackBar& snack);
     void show(const QString& text, const QColor& background = Theme::SnackBackground, int durationMs = 4000);
     // Ends the notice on screen now; the next one waiting follows.
@@ -67,7 +63,7 @@ private:
 
     QPointer<QWidget> m_window;
     QQueue<SnackBar> m_queue;
-    std::optional<SnackBar> m_currentSpec;
+    std::optional<SnackBar> m_currentSnack;
     QPointer<QWidget> m_current;
     QTimer m_timer;
 };

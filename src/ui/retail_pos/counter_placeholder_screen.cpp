@@ -1,9 +1,8 @@
 #include "ui/retail_pos/counter_placeholder_screen.h"
 
-#include "app/app_context.h"
-#include "app/navigator.h"
 #include "ui/auth/auth_view_model.h"
-#include "ui/auth/login_screen.h"
+#include "ui/common/navigator.h"
+#include "ui/common/shell.h"
 #include "ui/common/theme.h"
 
 #include <QLabel>
@@ -13,11 +12,8 @@
 
 namespace orvia {
 
-QWidget* makeCounterScreen() {
-    return new CounterPlaceholderScreen();
-}
-
-CounterPlaceholderScreen::CounterPlaceholderScreen(QWidget* parent) : QWidget(parent) {
+CounterPlaceholderScreen::CounterPlaceholderScreen(Shell& shell, QWidget* parent)
+    : QWidget(parent), m_shell(shell) {
     setObjectName(QStringLiteral("counterScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 40, 40, 40);
@@ -42,22 +38,12 @@ CounterPlaceholderScreen::CounterPlaceholderScreen(QWidget* parent) : QWidget(pa
     layout->addStretch(1);
 
     connect(m_logout, &QPushButton::clicked, this, &CounterPlaceholderScreen::logout);
-    if (AppContext* ctx = AppContext::instance()) {
-        if (AuthViewModel* auth = ctx->authViewModel())
-            connect(auth, &AuthViewModel::changed, this, &CounterPlaceholderScreen::refresh);
-    }
+    connect(&m_shell.authViewModel(), &AuthViewModel::changed, this, &CounterPlaceholderScreen::refresh);
     refresh();
 }
 
-QString CounterPlaceholderScreen::title() const {
-    return m_title->text();
-}
-
 void CounterPlaceholderScreen::refresh() {
-    AppContext* ctx = AppContext::instance();
-    AuthViewModel* auth = ctx ? ctx->authViewModel() : nullptr;
-    if (!auth)
-        return;
+    AuthViewModel* auth = &m_shell.authViewModel();
     const QString branch =
         auth->selectedSucursal() ? auth->selectedSucursal()->nombre : QStringLiteral("Sucursal");
     const QString cashier =
@@ -70,10 +56,6 @@ void CounterPlaceholderScreen::refresh() {
 void CounterPlaceholderScreen::logout() {
     if (m_loggingOut)
         return;
-    AppContext* ctx = AppContext::instance();
-    AuthViewModel* auth = ctx ? ctx->authViewModel() : nullptr;
-    if (!auth)
-        return;
     m_loggingOut = true;
     m_logout->setEnabled(false);
     auto run = [](QPointer<CounterPlaceholderScreen> self, QPointer<AuthViewModel> auth) -> QCoro::Task<> {
@@ -81,9 +63,8 @@ void CounterPlaceholderScreen::logout() {
             co_await auth->logout();
         if (!self)
             co_return;
-        if (Navigator* nav = Navigator::of(self))
-            nav->clearTo(new LoginScreen());
-    }(QPointer(this), QPointer(auth));
+        self->m_shell.navigator().clearTo(self->m_shell.pageAfterLogout());
+    }(QPointer(this), QPointer(&m_shell.authViewModel()));
     Q_UNUSED(run);
 }
 

@@ -7,24 +7,22 @@ class QPushButton;
 
 namespace orvia {
 
+class Shell;
+
 // Stands in for the counter screen until it is built: the branch and the cashier, and logout.
 class CounterPlaceholderScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit CounterPlaceholderScreen(QWidget* parent = nullptr);
-
-    QString title() const;
+    explicit CounterPlaceholderScreen(Shell& shell, QWidget* parent = nullptr);
 
 private:
     void refresh();
     void logout();
 
+    Shell& m_shell;
     QLabel* m_title;
     QPushButton* m_logout;
     bool m_loggingOut = false;
 };
-
-// The page the terminal sells on; the splash and login screens open it after a login.
-QWidget* makeCounterScreen();
 
 } // namespace orvia

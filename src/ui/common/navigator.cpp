@@ -1,4 +1,4 @@
-#include "app/navigator.h"
+#include "ui/common/navigator.h"
 
 #include "ui/common/modal_host.h"
 #include "ui/common/snack_bar_host.h"
@@ -28,13 +28,6 @@ Navigator::Navigator(NavigatorKey* key, QWidget* parent) : QWidget(parent), m_ke
 Navigator::~Navigator() {
     // Dialogs first: they may still point into the pages.
     m_modals->closeAll();
-}
-
-Navigator* Navigator::of(const QWidget* w) {
-    for (const QWidget* p = w; p; p = p->parentWidget())
-        if (auto* nav = qobject_cast<Navigator*>(const_cast<QWidget*>(p)))
-            return nav;
-    return nullptr;
 }
 
 void Navigator::adopt(QWidget* page) {
