@@ -6,6 +6,7 @@
 #include "data/services/printer_service.h"
 #include "data/services/receipt_builder.h"
 #include "data/services/storage_service.h"
+#include "support_qt_main.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -115,11 +116,5 @@ BENCHMARK(BM_ImprimirVentaLoopback)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runInQtApplication(argc, argv);
 }

@@ -54,8 +54,9 @@ for i in "${!KITCHEN[@]}"; do STANDIN_ARGS+=("${KITCHEN[$i]}=cocina$((i + 1))");
 PIDS+=($!)
 
 # Port 0: the back office takes a free loopback port and names it in its log.
+# ORVIA_DEMO_PRODUCTS=50000 serves a generated catalogue of that many products instead of the demo's.
 "$BUILD_DIR/tools/demo-backoffice/orvia-demo-backoffice" --port 0 --data-dir "$ORVIA_DATA_DIR" \
-  "${BACKOFFICE_ARGS[@]}" >"$LOG" 2>&1 &
+  ${ORVIA_DEMO_PRODUCTS:+--products "$ORVIA_DEMO_PRODUCTS"} "${BACKOFFICE_ARGS[@]}" >"$LOG" 2>&1 &
 BACKOFFICE_PID=$!
 PIDS+=("$BACKOFFICE_PID")
 trap 'exit 130' INT TERM HUP

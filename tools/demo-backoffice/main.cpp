@@ -1,3 +1,4 @@
+#include "demo_generated_catalog.h"
 #include "demo_server.h"
 
 #include <QCommandLineParser>
@@ -35,11 +36,26 @@ int main(int argc, char** argv) {
         QStringLiteral("reset"),
         QStringLiteral("Empieza de cero, sin el estado guardado en la carpeta de datos."));
     parser.addOption(resetOpt);
+    QCommandLineOption productsOpt(
+        QStringLiteral("products"),
+        QStringLiteral("Sirve un catálogo generado de N productos en lugar del de demostración (por ejemplo "
+                       "50000)."),
+        QStringLiteral("N"));
+    parser.addOption(productsOpt);
     parser.process(app);
 
     DemoServer server;
     registerAuthRoutes(server);
     registerCatalogRoutes(server);
+    if (parser.isSet(productsOpt)) {
+        bool ok = false;
+        const int productos = parser.value(productsOpt).toInt(&ok);
+        if (!ok || productos < 1 || productos > 1000000) {
+            qCritical().noquote() << "--products espera un número entre 1 y 1000000.";
+            return 1;
+        }
+        registerGeneratedCatalog(server, productos);
+    }
     registerSalesRoutes(server);
     registerShiftRoutes(server);
     registerAccountRoutes(server);
