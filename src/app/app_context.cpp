@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include "ui/auth/auth_view_model.h"
+#include "ui/mesas/mesas_view_model.h"
 #include "ui/turnos/turno_view_model.h"
 
 namespace orvia {
@@ -34,7 +35,12 @@ TurnoViewModel* AppContext::turnoViewModel() {
     return turno.get();
 }
 
+MesasViewModel* AppContext::mesasViewModel() {
+    return mesas.get();
+}
+
 void AppContext::disposeViewModels() {
+    mesas.dispose();
     turno.dispose();
     auth.dispose();
 }

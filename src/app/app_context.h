@@ -12,6 +12,7 @@ namespace orvia {
 class AuthViewModel;
 class CuentaCorrienteService;
 class DeviceService;
+class MesasViewModel;
 class NavigatorKey;
 class PrinterService;
 class StorageService;
@@ -50,12 +51,14 @@ public:
     CuentaCorrienteService* cuentas = nullptr;
     NavigatorKey* navigatorKey = nullptr;
 
-    // Change-notifying view models. PosViewModel and MesasViewModel join here.
+    // Change-notifying view models. PosViewModel joins here.
     LazyViewModel<AuthViewModel> auth;
     LazyViewModel<TurnoViewModel> turno;
+    LazyViewModel<MesasViewModel> mesas;
 
     AuthViewModel* authViewModel();
     TurnoViewModel* turnoViewModel();
+    MesasViewModel* mesasViewModel();
 
     // Disposes the view models (the root does so before it takes down the services they hold).
     void disposeViewModels();
