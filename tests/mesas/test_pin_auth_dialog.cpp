@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTest>
 #include <memory>
@@ -228,6 +229,17 @@ private slots:
         QTest::qWait(20);
         QVERIFY(!f.result->has_value());
         QCOMPARE(f.host.count(), 0);
+    }
+
+    // On a short window the dialog keeps to 90 % of its height and its content scrolls.
+    void shortWindowScrolls() {
+        Fixture f;
+        f.window.resize(1366, 520);
+        f.open();
+        auto* scroll = f.child<QScrollArea>("pinScroll");
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        QVERIFY(f.dialog()->height() <= 520 * 9 / 10);
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
     }
 
     void withoutABranchNothingIsAsked() {

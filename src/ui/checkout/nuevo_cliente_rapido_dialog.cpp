@@ -1,5 +1,6 @@
 #include "ui/checkout/nuevo_cliente_rapido_dialog.h"
 
+#include "ui/common/scrolling_content.h"
 #include "ui/common/theme.h"
 
 #include <QEvent>
@@ -10,7 +11,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -79,16 +79,6 @@ NuevoClienteRapidoDialog::NuevoClienteRapidoDialog(CuentaCorrienteService* servi
     : ModalDialog(parent), m_form(new NuevoClienteRapidoController(service, sucursalId, origen, this)) {
     setObjectName(QStringLiteral("nuevoClienteRapidoDialog"));
     const NuevoClienteRapidoTexts& t = m_form->texts();
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    outer->addWidget(m_scroll);
 
     m_content = new QWidget;
     auto* col = new QVBoxLayout(m_content);
@@ -210,7 +200,7 @@ NuevoClienteRapidoDialog::NuevoClienteRapidoDialog(CuentaCorrienteService* servi
     buttons->addWidget(m_submit);
     col->addLayout(buttons);
 
-    m_scroll->setWidget(m_content);
+    m_scroll = new ScrollingContent(this, m_content);
     setFixedWidth(t.ancho);
 
     // Exactly one chip stays selected, also when the selected one is tapped again.
@@ -237,7 +227,8 @@ NuevoClienteRapidoDialog::NuevoClienteRapidoDialog(CuentaCorrienteService* servi
 }
 
 QSize NuevoClienteRapidoDialog::sizeHint() const {
-    return {m_form->texts().ancho, m_content->sizeHint().height()};
+    const int w = m_form->texts().ancho;
+    return {w, m_scroll->contentHeight(w)};
 }
 
 QCoro::Task<std::optional<CuentaCorrienteModel>>
@@ -274,6 +265,8 @@ void NuevoClienteRapidoDialog::refresh() {
     m_submit->setEnabled(!m_form->isSubmitting());
     m_error->setText(m_form->error().value_or(QString()));
     m_error->setVisible(m_form->error().has_value());
+    // The host sizes the form again when the message comes or goes.
+    m_scroll->contentChanged();
 }
 
 } // namespace orvia

@@ -10,11 +10,11 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 
 namespace orvia {
 
 class CuentaCorrienteService;
+class ScrollingContent;
 
 // Creates a customer credit account with the least data and answers it to whoever opened the form
 // (checkout's "Nuevo Cliente / Fiado" and the customer accounts dialog).
@@ -40,7 +40,7 @@ private:
     void refresh();
 
     NuevoClienteRapidoController* m_form;
-    QScrollArea* m_scroll = nullptr;
+    ScrollingContent* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QPushButton* m_particular = nullptr;
     QPushButton* m_empresa = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ui/auth/auth_view_model.h"
 #include "ui/common/keypad.h"
+#include "ui/common/scrolling_content.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
 #include "ui/mesas/mesas_view_model.h"
@@ -115,17 +116,6 @@ PinAuthDialog::PinAuthDialog(MesasViewModel* mesas, AuthViewModel* auth, const Q
     if (mozoPreseleccionado)
         m_pad.setMarked(mozoPreseleccionado->id);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("pinScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    outer->addWidget(m_scroll);
-
     m_content = new QWidget;
     auto* col = new QVBoxLayout(m_content);
     col->setContentsMargins(24, 24, 24, 16);
@@ -205,7 +195,8 @@ PinAuthDialog::PinAuthDialog(MesasViewModel* mesas, AuthViewModel* auth, const Q
                               .arg(Theme::rgba(Theme::Slate500)));
     col->addWidget(cancel, 0, Qt::AlignHCenter);
 
-    m_scroll->setWidget(m_content);
+    m_scroll = new ScrollingContent(this, m_content);
+    m_scroll->setObjectName(QStringLiteral("pinScroll"));
     setFixedWidth(kWidth);
 
     connect(m_keypad, &Keypad::keyPressed, this, &PinAuthDialog::_onKey);
@@ -223,7 +214,7 @@ ModalOptions PinAuthDialog::modalOptions() {
 }
 
 QSize PinAuthDialog::sizeHint() const {
-    return {kWidth, m_content->sizeHint().height()};
+    return {kWidth, m_scroll->contentHeight(kWidth)};
 }
 
 QCoro::Task<std::optional<MozoModel>> PinAuthDialog::show(QWidget* context, MesasViewModel* mesas,
@@ -310,7 +301,7 @@ void PinAuthDialog::refresh() {
         chip->setStyleSheet(
             QStringLiteral(
                 "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 24px;"
-                " padding: 4px 14px 4px 8px; }")
+                " padding: 4px 14px 4px 8px; min-height: 38px; }")
                 .arg(Theme::rgba(selected ? kAccent : Theme::White),
                      Theme::rgba(selected ? Theme::White : Theme::Navy),
                      Theme::rgba(selected ? kAccent : Theme::Slate200)));
@@ -320,6 +311,8 @@ void PinAuthDialog::refresh() {
     m_error->setVisible(m_pad.error().has_value());
     m_spinner->setVisible(m_pad.isValidating());
     m_keypad->setVisible(!m_pad.isValidating());
+    // The host sizes the dialog again for what is shown now.
+    m_scroll->contentChanged();
 }
 
 } // namespace orvia

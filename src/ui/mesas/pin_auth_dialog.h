@@ -19,6 +19,7 @@ namespace orvia {
 
 class AuthViewModel;
 class Keypad;
+class ScrollingContent;
 class MesasViewModel;
 class Spinner;
 
@@ -51,7 +52,7 @@ private:
     QPointer<MesasViewModel> m_mesas;
     QPointer<AuthViewModel> m_auth;
     PinPad m_pad;
-    QScrollArea* m_scroll = nullptr;
+    ScrollingContent* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QScrollArea* m_chipsScroll = nullptr;
     QHBoxLayout* m_chipsRow = nullptr;
