@@ -1,26 +1,28 @@
-// Any bytes a person could type into an amount field: the reader never crashes, and whatever it
-// lets through is a finite amount between 0 and the largest whole amount the server keeps.
+// Whatever a person types into an amount field: the reader never crashes, and what it lets through
+// is a finite amount between 0 and the largest whole amount the server keeps.
 
 #include "core/utils/typed_amount.h"
+#include "fuzz_support.h"
+#include "fuzz_targets.h"
 
 #include <QString>
 #include <cmath>
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    const orvia::TypedAmount a = orvia::readTypedAmount(text);
-    using K = orvia::TypedAmount::Kind;
-    if (a.kind == K::Value) {
-        if (!std::isfinite(a.value) || a.value < 0 || a.value > orvia::TypedAmount::kMaxPesos)
-            std::abort();
+namespace orvia::fuzz {
+
+void readTypedAmounts(const QByteArray& bytes) {
+    const QString text = QString::fromUtf8(bytes);
+    const TypedAmount a = readTypedAmount(text);
+    if (a.hasValue()) {
+        if (!std::isfinite(a.value) || a.value < 0 || a.value > TypedAmount::kMaxPesos)
+            fail("an accepted amount out of range");
     } else if (a.value != 0) {
-        std::abort();
+        fail("a refused amount that carries a value");
     }
-    // Empty means blanks only, and nothing else is.
-    if ((a.kind == K::Empty) != text.trimmed().isEmpty())
-        std::abort();
-    return 0;
+    if (a.isEmpty() != text.trimmed().isEmpty())
+        fail("empty is not the same as blanks only");
 }
+
+} // namespace orvia::fuzz
+
+ORVIA_FUZZ_TARGET(orvia::fuzz::readTypedAmounts)
