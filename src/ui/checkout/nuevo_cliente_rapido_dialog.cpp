@@ -1,5 +1,6 @@
 #include "ui/checkout/nuevo_cliente_rapido_dialog.h"
 
+#include "ui/common/painted_pixmap.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/theme.h"
 
@@ -7,8 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -20,21 +19,16 @@ namespace {
 
 // A person with a plus sign, for the form's title.
 QPixmap personAddIcon(int size, const QColor& color) {
-    const qreal dpr = 2.0;
-    QPixmap pm(int(size * dpr), int(size * dpr));
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawEllipse(QPointF(9, 8), 4, 4);
-    p.drawRoundedRect(QRectF(2, 14, 14, 7), 3.5, 3.5);
-    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(19, 7), QPointF(19, 13));
-    p.drawLine(QPointF(16, 10), QPointF(22, 10));
-    return pm;
+    return paintedPixmap(size, [&](QPainter& p) {
+        p.scale(size / 24.0, size / 24.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(9, 8), 4, 4);
+        p.drawRoundedRect(QRectF(2, 14, 14, 7), 3.5, 3.5);
+        p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(19, 7), QPointF(19, 13));
+        p.drawLine(QPointF(16, 10), QPointF(22, 10));
+    });
 }
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
@@ -185,12 +179,7 @@ NuevoClienteRapidoDialog::NuevoClienteRapidoDialog(CuentaCorrienteService* servi
     buttons->addStretch(1);
     auto* cancel = new QPushButton(t.cancelar, m_content);
     cancel->setObjectName(QStringLiteral("clienteRapidoCancel"));
-    cancel->setFlat(true);
-    cancel->setMinimumHeight(Theme::MinTouch);
-    cancel->setFont(Theme::textFont(15, QFont::DemiBold));
-    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                         " padding: 8px 14px; }")
-                              .arg(Theme::rgba(Theme::Slate500)));
+    Theme::styleTextButton(cancel, Theme::Slate500);
     buttons->addWidget(cancel);
     m_submit = new QPushButton(t.guardar, m_content);
     m_submit->setObjectName(QStringLiteral("clienteRapidoSubmit"));

@@ -132,46 +132,48 @@ QCoro::Task<PinResult> MesasViewModel::validatePin(QString pin, qint64 idSucursa
     co_return co_await m_repository->validatePin(std::move(pin), idSucursal);
 }
 
-QCoro::Task<bool> MesasViewModel::reloadAfter(bool ok, qint64 idSucursal) {
-    if (ok)
-        co_await loadMapa(idSucursal, true);
+namespace {
+// What a new or edited table sends first; the zone only when one is given.
+Json datosMesa(const QString& numero, std::optional<qint64> zonaId, qint64 capacidad, const QString& forma) {
+    Json mesa = Json::object();
+    mesa["numero"] = numero.toStdString();
+    if (zonaId)
+        mesa["zona_id"] = *zonaId;
+    mesa["capacidad"] = capacidad;
+    mesa["forma"] = forma.toStdString();
+    return mesa;
+}
+} // namespace
+
+// A layout change is reported once the plan shows it.
+QCoro::Task<bool> MesasViewModel::finishLayout(QCoro::Task<bool> call, qint64 idSucursal,
+                                               std::optional<qint64> zonaEliminada) {
+    QPointer self(this);
+    const bool ok = co_await std::move(call);
+    if (!ok || !self)
+        co_return ok;
+    if (zonaEliminada && m_selectedZona && m_selectedZona->id == *zonaEliminada)
+        m_selectedZona.reset();
+    co_await loadMapa(idSucursal, true);
     co_return ok;
 }
 
 QCoro::Task<bool> MesasViewModel::crearMesa(qint64 capacidad, QString forma, QString numero,
                                             qint64 idSucursal, std::optional<qint64> zonaId) {
-    Json mesa = Json::object();
-    mesa["numero"] = numero.toStdString();
-    if (zonaId)
-        mesa["zona_id"] = *zonaId;
-    mesa["capacidad"] = capacidad;
-    mesa["forma"] = forma.toStdString();
+    Json mesa = datosMesa(numero, zonaId, capacidad, forma);
     mesa["pos_x"] = 0.0;
     mesa["pos_y"] = 0.0;
     mesa["estado"] = "disponible";
-    QPointer self(this);
-    const bool ok = co_await m_repository->guardarMesa(std::move(mesa), idSucursal);
-    if (!self)
-        co_return ok;
-    co_return co_await reloadAfter(ok, idSucursal);
+    return finishLayout(m_repository->guardarMesa(std::move(mesa), idSucursal), idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::editarMesa(qint64 capacidad, QString forma, MesaModel mesaActual,
                                              QString numero, qint64 idSucursal,
                                              std::optional<qint64> zonaId) {
-    Json mesa = Json::object();
-    mesa["numero"] = numero.toStdString();
-    if (zonaId)
-        mesa["zona_id"] = *zonaId;
-    mesa["capacidad"] = capacidad;
-    mesa["forma"] = forma.toStdString();
+    Json mesa = datosMesa(numero, zonaId, capacidad, forma);
     mesa["pos_x"] = mesaActual.posX;
     mesa["pos_y"] = mesaActual.posY;
-    QPointer self(this);
-    const bool ok = co_await m_repository->guardarMesa(std::move(mesa), idSucursal, mesaActual.id);
-    if (!self)
-        co_return ok;
-    co_return co_await reloadAfter(ok, idSucursal);
+    return finishLayout(m_repository->guardarMesa(std::move(mesa), idSucursal, mesaActual.id), idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::actualizarPosicionMesa(MesaModel mesaActual, qint64 idSucursal, double x,
@@ -184,38 +186,20 @@ QCoro::Task<bool> MesasViewModel::actualizarPosicionMesa(MesaModel mesaActual, q
     mesa["pos_x"] = x;
     mesa["pos_y"] = y;
     mesa["is_layout"] = true;
-    QPointer self(this);
-    const bool ok = co_await m_repository->guardarMesa(std::move(mesa), idSucursal, mesaActual.id);
-    if (!self)
-        co_return ok;
-    co_return co_await reloadAfter(ok, idSucursal);
+    return finishLayout(m_repository->guardarMesa(std::move(mesa), idSucursal, mesaActual.id), idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::eliminarMesa(qint64 idSucursal, qint64 mesaId) {
-    QPointer self(this);
-    const bool ok = co_await m_repository->eliminarMesa(idSucursal, mesaId);
-    if (!self)
-        co_return ok;
-    co_return co_await reloadAfter(ok, idSucursal);
+    return finishLayout(m_repository->eliminarMesa(idSucursal, mesaId), idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::crearZona(QString nombre, qint64 idSucursal) {
-    QPointer self(this);
-    const bool ok =
-        co_await m_repository->guardarZona(std::move(nombre), qint64(m_zonas.size()) + 1, idSucursal);
-    if (!self)
-        co_return ok;
-    co_return co_await reloadAfter(ok, idSucursal);
+    return finishLayout(m_repository->guardarZona(std::move(nombre), qint64(m_zonas.size()) + 1, idSucursal),
+                        idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::eliminarZona(qint64 idSucursal, qint64 zonaId) {
-    QPointer self(this);
-    const bool ok = co_await m_repository->eliminarZona(idSucursal, zonaId);
-    if (!self)
-        co_return ok;
-    if (ok && m_selectedZona && m_selectedZona->id == zonaId)
-        m_selectedZona.reset();
-    co_return co_await reloadAfter(ok, idSucursal);
+    return finishLayout(m_repository->eliminarZona(idSucursal, zonaId), idSucursal, zonaId);
 }
 
 // The busy state is already on and the request on its way; this waits for it and ends it.
@@ -243,67 +227,55 @@ QCoro::Task<bool> MesasViewModel::abrirComanda(qint64 comensales, qint64 mesaId,
                                                std::optional<QString> notas, qint64 idSucursal,
                                                std::optional<qint64> userId) {
     beginBusy();
-    QCoro::Task<ComandaResult> call =
-        m_repository->abrirComanda(comensales, mesaId, nombreCliente, notas, idSucursal, userId);
-    co_return co_await finishOrder(std::move(call), idSucursal);
+    return finishOrder<ComandaResult>(
+        m_repository->abrirComanda(comensales, mesaId, nombreCliente, notas, idSucursal, userId), idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::agregarItemsAComanda(qint64 comandaId, Json items, qint64 idSucursal) {
     beginBusy();
-    QCoro::Task<ComandaResult> call = m_repository->agregarItems(comandaId, std::move(items));
-    co_return co_await finishOrder(std::move(call), idSucursal);
+    return finishOrder<ComandaResult>(m_repository->agregarItems(comandaId, std::move(items)), idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::eliminarItemDeComanda(qint64 comandaId, qint64 detalleId,
                                                         qint64 idSucursal) {
     beginBusy();
-    QCoro::Task<ComandaResult> call = m_repository->eliminarItem(comandaId, detalleId);
-    co_return co_await finishOrder(std::move(call), idSucursal);
+    return finishOrder<ComandaResult>(m_repository->eliminarItem(comandaId, detalleId), idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::modificarCantidadItem(qint64 comandaId, qint64 delta, qint64 detalleId,
                                                         qint64 idSucursal) {
     beginBusy();
-    QCoro::Task<ComandaResult> call = m_repository->modificarCantidadItem(comandaId, delta, detalleId);
-    co_return co_await finishOrder(std::move(call), idSucursal);
+    return finishOrder<ComandaResult>(m_repository->modificarCantidadItem(comandaId, delta, detalleId),
+                                      idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::solicitarPrecuenta(qint64 comandaId, qint64 idSucursal) {
     beginBusy();
-    QCoro::Task<ComandaResult> call = m_repository->solicitarPrecuenta(comandaId);
-    co_return co_await finishOrder(std::move(call), idSucursal);
+    return finishOrder<ComandaResult>(m_repository->solicitarPrecuenta(comandaId), idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::separarItems(qint64 comandaOrigenId, QList<qint64> detalleIds,
                                                qint64 mesaDestinoId, qint64 idSucursal) {
     beginBusy();
-    QCoro::Task<SepararItemsResult> call =
-        m_repository->separarItems(comandaOrigenId, std::move(detalleIds), mesaDestinoId);
-    co_return co_await finishOrder(std::move(call), idSucursal);
+    return finishOrder<SepararItemsResult>(
+        m_repository->separarItems(comandaOrigenId, std::move(detalleIds), mesaDestinoId), idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::unirMesas(qint64 mesaPrincipalId, QList<qint64> mesasAUnirIds,
                                             qint64 idSucursal) {
     beginBusy();
-    QCoro::Task<ComandaResult> call = m_repository->unirMesas(mesaPrincipalId, std::move(mesasAUnirIds));
-    co_return co_await finishOrder(std::move(call), idSucursal);
+    return finishOrder<ComandaResult>(m_repository->unirMesas(mesaPrincipalId, std::move(mesasAUnirIds)),
+                                      idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::cambiarMesa(qint64 mesaDestinoId, qint64 mesaOrigenId, qint64 idSucursal) {
     beginBusy();
-    QCoro::Task<ComandaResult> call = m_repository->cambiarMesa(mesaDestinoId, mesaOrigenId);
-    co_return co_await finishOrder(std::move(call), idSucursal);
+    return finishOrder<ComandaResult>(m_repository->cambiarMesa(mesaDestinoId, mesaOrigenId), idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::marcarItemsImpresos(qint64 comandaId, QList<qint64> detalleIds,
                                                       qint64 idSucursal) {
-    QPointer self(this);
-    const bool ok = co_await m_repository->marcarItemsImpresos(comandaId, std::move(detalleIds));
-    if (!ok)
-        qDebug().noquote() << QStringLiteral("Error al marcar items impresos: el servidor no lo confirmó");
-    if (!self)
-        co_return ok;
-    co_return co_await reloadAfter(ok, idSucursal);
+    return finishLayout(m_repository->marcarItemsImpresos(comandaId, std::move(detalleIds)), idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::liberarMesa(qint64 idSucursal, qint64 mesaId) {

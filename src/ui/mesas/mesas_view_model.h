@@ -84,7 +84,9 @@ signals:
 
 private:
     template <typename Result> QCoro::Task<bool> finishOrder(QCoro::Task<Result> call, qint64 idSucursal);
-    QCoro::Task<bool> reloadAfter(bool ok, qint64 idSucursal);
+    // Waits for a change that has no busy state and reloads the plan after a success.
+    QCoro::Task<bool> finishLayout(QCoro::Task<bool> call, qint64 idSucursal,
+                                   std::optional<qint64> zonaEliminada = std::nullopt);
     void beginBusy();
     void endBusy();
 

@@ -2,6 +2,7 @@
 
 #include "ui/auth/auth_view_model.h"
 #include "ui/common/keypad.h"
+#include "ui/common/painted_pixmap.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
@@ -25,51 +26,41 @@ const QColor kAccentLight = QColor::fromRgba(0xFFF3E5F5); // purple 50
 
 // A person with a padlock at the shoulder, in a light purple circle.
 QPixmap lockPersonBadge(int size) {
-    const qreal dpr = 2.0;
-    QPixmap pm(int(size * dpr), int(size * dpr));
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kAccentLight);
-    p.drawEllipse(QRectF(0, 0, size, size));
-    p.scale(size / 64.0, size / 64.0);
-    p.setBrush(kAccent);
-    p.drawEllipse(QPointF(28, 22), 8, 8);
-    QPainterPath body;
-    body.moveTo(13, 46);
-    body.cubicTo(13, 36, 21, 33, 28, 33);
-    body.cubicTo(32, 33, 35, 34, 37, 35);
-    body.lineTo(37, 46);
-    body.closeSubpath();
-    p.drawPath(body);
-    p.drawRoundedRect(QRectF(38, 38, 14, 11), 2, 2);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(kAccent, 2.2));
-    p.drawArc(QRectF(41, 31, 8, 11), 0, 180 * 16);
-    p.drawLine(QPointF(41, 36.5), QPointF(41, 38));
-    p.drawLine(QPointF(49, 36.5), QPointF(49, 38));
-    return pm;
+    return paintedPixmap(size, [size](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccentLight);
+        p.drawEllipse(QRectF(0, 0, size, size));
+        p.scale(size / 64.0, size / 64.0);
+        p.setBrush(kAccent);
+        p.drawEllipse(QPointF(28, 22), 8, 8);
+        QPainterPath body;
+        body.moveTo(13, 46);
+        body.cubicTo(13, 36, 21, 33, 28, 33);
+        body.cubicTo(32, 33, 35, 34, 37, 35);
+        body.lineTo(37, 46);
+        body.closeSubpath();
+        p.drawPath(body);
+        p.drawRoundedRect(QRectF(38, 38, 14, 11), 2, 2);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(kAccent, 2.2));
+        p.drawArc(QRectF(41, 31, 8, 11), 0, 180 * 16);
+        p.drawLine(QPointF(41, 36.5), QPointF(41, 38));
+        p.drawLine(QPointF(49, 36.5), QPointF(49, 38));
+    });
 }
 
 // The initial of a staff member in a small circle ("M" for an empty name).
 QPixmap avatar(const QString& name, const QColor& circle, const QColor& letter) {
-    const int size = 24;
-    const qreal dpr = 2.0;
-    QPixmap pm(int(size * dpr), int(size * dpr));
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(circle);
-    p.drawEllipse(QRectF(0, 0, size, size));
-    p.setPen(letter);
-    p.setFont(Theme::textFont(12, QFont::Bold));
-    const QString initial = name.isEmpty() ? QStringLiteral("M") : name.left(1).toUpper();
-    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, initial);
-    return pm;
+    constexpr int size = 24;
+    return paintedPixmap(size, [&](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(circle);
+        p.drawEllipse(QRectF(0, 0, size, size));
+        p.setPen(letter);
+        p.setFont(Theme::textFont(12, QFont::Bold));
+        const QString initial = name.isEmpty() ? QStringLiteral("M") : name.left(1).toUpper();
+        p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, initial);
+    });
 }
 
 // Four dots, one filled per typed digit.
@@ -187,12 +178,7 @@ PinAuthDialog::PinAuthDialog(MesasViewModel* mesas, AuthViewModel* auth, const Q
 
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), m_content);
     cancel->setObjectName(QStringLiteral("pinCancelButton"));
-    cancel->setFlat(true);
-    cancel->setMinimumHeight(Theme::MinTouch);
-    cancel->setFont(Theme::textFont(15, QFont::DemiBold));
-    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                         " padding: 8px 14px; }")
-                              .arg(Theme::rgba(Theme::Slate500)));
+    Theme::styleTextButton(cancel, Theme::Slate500);
     col->addWidget(cancel, 0, Qt::AlignHCenter);
 
     m_scroll = new ScrollingContent(this, m_content);
