@@ -79,8 +79,9 @@ void TestPrinterNetwork::sendOutcomes_data() {
         << int(Mode::Accept) << 0 << kGenerousWriteMs << true << "Impresión de red enviada exitosamente.";
     QTest::newRow("big job read whole")
         << int(Mode::Accept) << kBig << kGenerousWriteMs << true << "Impresión de red enviada exitosamente.";
+    // Refused at once, not after the connect time-out.
     QTest::newRow("refused") << int(Mode::Refuse) << 0 << kGenerousWriteMs << false
-                             << "Error al enviar bytes a impresora térmica de red: ";
+                             << "Error al enviar bytes a impresora térmica de red: Connection refused";
     QTest::newRow("accepts and stops reading")
         << int(Mode::Stall) << kBig << kShortWriteMs << false
         << "Error al enviar bytes a impresora térmica de red: la impresora no recibió";
