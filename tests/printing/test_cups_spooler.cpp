@@ -7,18 +7,21 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryFile>
 #include <QTest>
 
 using namespace orvia;
 using namespace orvia::test;
 
-// Runs against the private CUPS scheduler that scripts/test-services.sh starts (CUPS_SERVER), whose
-// raw queue prints to a printer fake on ORVIA_CUPS_TEST_PORT.
+// Runs against the private CUPS scheduler that scripts/test-services.sh starts (ORVIA_CUPS_TEST_SERVER).
+// Every test makes its own raw queue printing to a printer fake on a port the fake took itself; the
+// "dead" queue prints to a port held by a socket that never listens, so its jobs stay unprinted.
 class TestCupsSpooler : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void listsQueueWithDeviceUri();
@@ -31,9 +34,32 @@ private slots:
 private:
     QString m_queue;
     QString m_deadQueue;
-    quint16 m_port = 0;
     std::unique_ptr<TcpPrinterFake> m_printer;
+    std::unique_ptr<TcpPrinterFake> m_deadPrinter;
     std::unique_ptr<TempStorage> m_storage;
+
+    static QString deviceUri(quint16 port) {
+        return QStringLiteral("socket://127.0.0.1:%1/?waiteof=false").arg(port);
+    }
+    // Runs lpadmin against the private scheduler; its output on failure.
+    static QString lpadmin(const QStringList& args) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("lpadmin"), args);
+        if (!p.waitForFinished(120000))
+            return QStringLiteral("lpadmin no terminó");
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return QStringLiteral("lpadmin %1: %2")
+                .arg(args.join(QLatin1Char(' ')), QString::fromUtf8(p.readAll()));
+        return {};
+    }
+    static QString addQueue(const QString& name, quint16 port) {
+        return lpadmin(
+            {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri(port)});
+    }
+    static QString uniqueName(const char* what) {
+        return QStringLiteral("orvia-%1-%2").arg(QCoreApplication::applicationPid()).arg(QLatin1String(what));
+    }
 
     static QByteArray ticket() {
         ReceiptBuilder b(42);
@@ -48,28 +74,42 @@ private:
 };
 
 void TestCupsSpooler::initTestCase() {
-    m_queue = qEnvironmentVariable("ORVIA_CUPS_TEST_QUEUE");
-    m_deadQueue = qEnvironmentVariable("ORVIA_CUPS_TEST_DEAD_QUEUE");
-    m_port = quint16(qEnvironmentVariableIntValue("ORVIA_CUPS_TEST_PORT"));
-    if (m_queue.isEmpty() || m_port == 0)
+    const QString server = qEnvironmentVariable("ORVIA_CUPS_TEST_SERVER");
+    if (server.isEmpty())
+        QSKIP("No hay planificador CUPS de prueba (ORVIA_CUPS_TEST_SERVER sin definir): ejecute "
+              "scripts/test.sh, que lo arranca con scripts/test-services.sh.");
+    // Queues are made and removed here: only ever on the private scheduler.
+    qputenv("CUPS_SERVER", server.toLocal8Bit());
+    m_deadPrinter = std::make_unique<TcpPrinterFake>(TcpPrinterFake::Mode::Refuse);
+    const quint16 deadPort = m_deadPrinter->start();
+    QVERIFY(deadPort != 0);
+    m_deadQueue = uniqueName("dead");
+    const QString failed = addQueue(m_deadQueue, deadPort);
+    if (!failed.isEmpty())
         QSKIP(
-            "No hay planificador CUPS de prueba (ORVIA_CUPS_TEST_QUEUE / ORVIA_CUPS_TEST_PORT sin definir): "
-            "ejecute scripts/test.sh, que lo arranca con scripts/test-services.sh.");
-    const QList<WindowsPrinterInfo> printers = WindowsPrinterService::getInstalledPrinters();
-    const bool found = std::any_of(printers.cbegin(), printers.cend(),
-                                   [&](const WindowsPrinterInfo& p) { return p.name == m_queue; });
-    if (!found)
-        QSKIP(qPrintable(QStringLiteral("El planificador CUPS (%1) no responde o no tiene la cola %2.")
-                             .arg(qEnvironmentVariable("CUPS_SERVER"), m_queue)));
+            qPrintable(QStringLiteral("El planificador CUPS (%1) no acepta colas: %2").arg(server, failed)));
+}
+
+void TestCupsSpooler::cleanupTestCase() {
+    if (!m_deadQueue.isEmpty())
+        lpadmin({QStringLiteral("-x"), m_deadQueue});
+    m_deadPrinter.reset();
 }
 
 void TestCupsSpooler::init() {
     m_storage = std::make_unique<TempStorage>();
     m_printer = std::make_unique<TcpPrinterFake>();
-    QCOMPARE(m_printer->start(m_port), m_port);
+    const quint16 port = m_printer->start();
+    QVERIFY(port != 0);
+    m_queue = uniqueName(QTest::currentTestFunction());
+    const QString failed = addQueue(m_queue, port);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void TestCupsSpooler::cleanup() {
+    if (!m_queue.isEmpty())
+        lpadmin({QStringLiteral("-x"), m_queue});
+    m_queue.clear();
     m_printer.reset();
     m_storage.reset();
 }
@@ -79,7 +119,7 @@ void TestCupsSpooler::listsQueueWithDeviceUri() {
     const auto it = std::find_if(printers.cbegin(), printers.cend(),
                                  [&](const WindowsPrinterInfo& p) { return p.name == m_queue; });
     QVERIFY(it != printers.cend());
-    QCOMPARE(it->portName, QStringLiteral("socket://127.0.0.1:%1/?waiteof=false").arg(m_port));
+    QCOMPARE(it->portName, deviceUri(m_printer->port()));
     QVERIFY(it->toString().startsWith(m_queue + QStringLiteral(" (socket://")));
 }
 
@@ -110,7 +150,7 @@ void TestCupsSpooler::receiptPrinterThroughTheQueue() {
 
 void TestCupsSpooler::unknownQueueFails() {
     LogCapture log;
-    QVERIFY(!WindowsPrinterService::sendRawBytes(QStringLiteral("no-existe-%1").arg(m_port), ticket()));
+    QVERIFY(!WindowsPrinterService::sendRawBytes(uniqueName("no-existe"), ticket()));
     QVERIFY(!WindowsPrinterService::sendRawBytes(QString(), ticket()));
     QVERIFY(
         log.contains(QStringLiteral("WindowsPrinterService: No se especificó el nombre de la impresora.")));
@@ -130,8 +170,6 @@ void TestCupsSpooler::pdfJobOnTheQueue() {
 }
 
 void TestCupsSpooler::pdfJobCancelledAtItsBound() {
-    if (m_deadQueue.isEmpty())
-        QSKIP("Sin cola ORVIA_CUPS_TEST_DEAD_QUEUE.");
     QTemporaryFile pdf(QDir::tempPath() + QStringLiteral("/orvia_cups_XXXXXX.pdf"));
     QVERIFY(pdf.open());
     pdf.write("%PDF-1.4\n%%EOF\n");

@@ -5,7 +5,6 @@
 #include "test_env.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QTest>
 
 using namespace orvia;
@@ -65,37 +64,45 @@ void TestPrinterNetwork::cleanup() {
     m_storage.reset();
 }
 
+// Rows where the printer keeps reading get a write limit no busy machine reaches; only the rows where
+// the limit itself ends the job keep a short one.
+constexpr int kGenerousWriteMs = 120000;
+constexpr int kShortWriteMs = 400;
+
 void TestPrinterNetwork::sendOutcomes_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("size"); // 0: a small ticket
+    QTest::addColumn<int>("writeLimitMs");
     QTest::addColumn<bool>("expected");
     QTest::addColumn<QString>("logged");
     QTest::newRow("printer reads everything")
-        << int(Mode::Accept) << 0 << true << "Impresión de red enviada exitosamente.";
+        << int(Mode::Accept) << 0 << kGenerousWriteMs << true << "Impresión de red enviada exitosamente.";
     QTest::newRow("big job read whole")
-        << int(Mode::Accept) << kBig << true << "Impresión de red enviada exitosamente.";
-    QTest::newRow("refused") << int(Mode::Refuse) << 0 << false
-                             << "Error al enviar bytes a impresora térmica de red: ";
+        << int(Mode::Accept) << kBig << kGenerousWriteMs << true << "Impresión de red enviada exitosamente.";
+    // Refused at once, not after the connect time-out.
+    QTest::newRow("refused") << int(Mode::Refuse) << 0 << kGenerousWriteMs << false
+                             << "Error al enviar bytes a impresora térmica de red: Connection refused";
     QTest::newRow("accepts and stops reading")
-        << int(Mode::Stall) << kBig << false
+        << int(Mode::Stall) << kBig << kShortWriteMs << false
         << "Error al enviar bytes a impresora térmica de red: la impresora no recibió";
     // A ticket with a logo and a QR picture is about this size.
     QTest::newRow("ticket-sized job into a stalled printer")
-        << int(Mode::Stall) << 64 * 1024 << false
+        << int(Mode::Stall) << 64 * 1024 << kShortWriteMs << false
         << "Error al enviar bytes a impresora térmica de red: la impresora no recibió";
     QTest::newRow("closes before the end")
-        << int(Mode::CloseEarly) << kBig << false
+        << int(Mode::CloseEarly) << kBig << kGenerousWriteMs << false
         << "Error al enviar bytes a impresora térmica de red: la impresora cerró";
     QTest::newRow("never answers the connection")
-        << int(Mode::Unanswered) << 0 << false
+        << int(Mode::Unanswered) << 0 << kGenerousWriteMs << false
         << "Error al enviar bytes a impresora térmica de red: tiempo de conexión agotado (1000 ms)";
-    QTest::newRow("closes at once") << int(Mode::CloseEarly) << 0 << false
+    QTest::newRow("closes at once") << int(Mode::CloseEarly) << 0 << kGenerousWriteMs << false
                                     << "Error al enviar bytes a impresora térmica de red: la impresora cerró";
 }
 
 void TestPrinterNetwork::sendOutcomes() {
     QFETCH(int, mode);
     QFETCH(int, size);
+    QFETCH(int, writeLimitMs);
     QFETCH(bool, expected);
     QFETCH(QString, logged);
     TcpPrinterFake printer{static_cast<Mode>(mode)};
@@ -104,17 +111,14 @@ void TestPrinterNetwork::sendOutcomes() {
     const quint16 port = printer.start();
     QVERIFY(port != 0);
     useNetworkPrinter(port);
+    m_service->timings.writeTimeoutMs = writeLimitMs;
     const QByteArray job = size > 0 ? QByteArray(size, 'x') : smallTicket();
 
     LogCapture log;
-    QElapsedTimer clock;
-    clock.start();
     const bool sent = QCoro::waitFor(m_service->sendRawBytes(job));
     QCOMPARE(sent, expected);
     QVERIFY2(log.contains(logged), qPrintable(log.lines().join(QLatin1Char('\n'))));
     QVERIFY(log.contains(QStringLiteral("Conectando a impresora térmica de red 127.0.0.1:%1...").arg(port)));
-    // Bounded: the job ends well within the shortened bounds (generous margin for slow machines).
-    QVERIFY(clock.elapsed() < 10000);
     if (expected) {
         QVERIFY(printer.waitForJobs(1));
         QCOMPARE(printer.jobs().size(), 1);

@@ -48,6 +48,26 @@ int listeningSocket(quint16 port, bool tinyBuffer, quint16* bound, int backlog =
     return fd;
 }
 
+// A socket bound to a port on 127.0.0.1 that never listens: connecting is refused, and without
+// SO_REUSEADDR nobody else can take the port while it is held.
+int boundSocket(quint16 port, quint16* bound) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *bound = ntohs(addr.sin_port);
+    return fd;
+}
+
 } // namespace
 
 TcpPrinterFake::TcpPrinterFake(Mode mode, QObject* parent) : QObject(parent), m_mode(mode) {}
@@ -78,14 +98,17 @@ quint16 TcpPrinterFake::start(quint16 port) {
         m_port = bound;
         return m_port;
     }
-    const int fd = listeningSocket(port, m_mode == Mode::Stall, &bound);
-    if (fd < 0)
-        return 0;
     if (m_mode == Mode::Refuse) {
-        ::close(fd);
+        const int fd = boundSocket(port, &bound);
+        if (fd < 0)
+            return 0;
+        m_raw << fd;
         m_port = bound;
         return m_port;
     }
+    const int fd = listeningSocket(port, m_mode == Mode::Stall, &bound);
+    if (fd < 0)
+        return 0;
     m_server = new Server(this);
     if (!m_server->setSocketDescriptor(fd)) {
         ::close(fd);
@@ -109,6 +132,7 @@ void TcpPrinterFake::stop() {
         s->deleteLater();
     }
     m_open.clear();
+    m_received.clear();
     for (qintptr fd : std::as_const(m_stalled))
         ::close(int(fd));
     m_stalled.clear();
@@ -130,28 +154,28 @@ void TcpPrinterFake::onConnection(qintptr descriptor) {
         delete socket;
         return;
     }
-    socket->setProperty("received", QByteArray());
     m_open << socket;
+    m_received.insert(socket, {});
 
     auto finish = [this, socket] {
         if (!m_open.contains(socket))
             return;
         m_open.removeOne(socket);
-        QByteArray bytes = socket->property("received").toByteArray();
+        QByteArray bytes = m_received.take(socket);
         if (socket->isOpen())
             bytes += socket->readAll();
         m_jobs << bytes;
         socket->deleteLater();
         emit jobReceived(bytes);
     };
+    // Appends in place: a job of many megabytes arrives in thousands of reads.
     auto readSome = [this, socket, finish] {
-        if (!socket->isOpen())
+        if (!socket->isOpen() || !m_received.contains(socket))
             return;
-        QByteArray got = socket->property("received").toByteArray();
+        QByteArray& got = m_received[socket];
         if (m_mode == Mode::CloseEarly) {
             const qint64 room = std::max<qint64>(0, m_closeAfter - got.size());
             got += socket->read(room);
-            socket->setProperty("received", got);
             if (got.size() >= m_closeAfter) {
                 socket->abort(); // unread data makes this a reset, as a printer that gives up would
                 finish();
@@ -159,7 +183,6 @@ void TcpPrinterFake::onConnection(qintptr descriptor) {
             return;
         }
         got += socket->readAll();
-        socket->setProperty("received", got);
     };
     connect(socket, &QTcpSocket::readyRead, this, readSome);
     connect(socket, &QTcpSocket::disconnected, this, finish);
@@ -180,8 +203,8 @@ void TcpPrinterFake::onConnection(qintptr descriptor) {
 
 QByteArray TcpPrinterFake::pendingBytes() const {
     QByteArray out;
-    for (const QTcpSocket* s : m_open)
-        out += s->property("received").toByteArray();
+    for (QTcpSocket* s : m_open)
+        out += m_received.value(s);
     return out;
 }
 

@@ -2,7 +2,8 @@
 
 // A raw-socket receipt/kitchen printer on 127.0.0.1 that keeps what each connection sent.
 //   Accept     : reads everything; a job is the bytes of one connection, complete when the client closes.
-//   Refuse     : nothing listens on the port, so connecting is refused at once.
+//   Refuse     : the port is held by a socket that never listens, so connecting is refused at once
+//                and nothing else can take the port while the fake runs.
 //   Stall      : accepts the connection and never reads; its receive buffer is made as small as the
 //                system allows, so a job larger than a few kilobytes cannot be delivered.
 //   CloseEarly : accepts, reads up to closeAfterBytes bytes (0 by default) and closes the connection.
@@ -10,6 +11,7 @@
 //                the client's connect time-out ends it.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
@@ -27,7 +29,7 @@ public:
     ~TcpPrinterFake() override;
 
     // Listens on 127.0.0.1 (port 0 picks a free one); answers the port, 0 on failure. In Refuse mode
-    // the port is one that was free a moment ago and is left unbound.
+    // the port is bound but never listened on.
     quint16 start(quint16 port = 0);
     void stop();
     quint16 port() const { return m_port; }
@@ -61,8 +63,9 @@ private:
     Server* m_server = nullptr;
     QList<QByteArray> m_jobs;
     QList<QTcpSocket*> m_open;
+    QHash<QTcpSocket*, QByteArray> m_received; // what each open connection has sent so far
     QList<qintptr> m_stalled;
-    QList<int> m_raw; // Unanswered: the listener and the connections that fill its queue
+    QList<int> m_raw; // Refuse: the bound socket; Unanswered: the listener and what fills its queue
     int m_connections = 0;
 };
 

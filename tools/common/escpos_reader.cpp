@@ -118,6 +118,8 @@ private:
             ++m_doc.inits;
             m_align = Reader::Align::Left;
             m_bold = false;
+            m_qrModule = 3;
+            m_qrLevel = 'L';
             return;
         case 'a':
             if (!have(3))
@@ -242,11 +244,25 @@ private:
         if (fn != 'k' || body.size() < 2 || uchar(body.at(0)) != 0x31)
             return;
         const uchar f = uchar(body.at(1));
-        if (f == 0x50 && body.size() >= 3) {
+        if (f == 0x43 && body.size() >= 3) {
+            const int n = uchar(body.at(2));
+            if (n >= 1 && n <= 16)
+                m_qrModule = n;
+            else
+                problem(QStringLiteral("tamaño de módulo QR %1 fuera de 1..16").arg(n));
+        } else if (f == 0x45 && body.size() >= 3) {
+            const int n = uchar(body.at(2));
+            if (n >= 48 && n <= 51)
+                m_qrLevel = "LMQH"[n - 48];
+            else
+                problem(QStringLiteral("nivel de corrección QR %1 desconocido").arg(n));
+        } else if (f == 0x50 && body.size() >= 3) {
             m_qrData = body.mid(3);
         } else if (f == 0x51) {
             const QString payload = QString::fromUtf8(m_qrData);
             addMarker(Reader::Line::Kind::Qr, payload);
+            m_doc.lines.last().qrModuleSize = m_qrModule;
+            m_doc.lines.last().qrErrorLevel = m_qrLevel;
             m_doc.qrCodes << payload;
         }
     }
@@ -382,6 +398,8 @@ private:
     Reader::Align m_lineAlign = Reader::Align::Left;
     bool m_lineBold = false;
     QByteArray m_qrData;
+    int m_qrModule = 3;
+    char m_qrLevel = 'L';
 
     bool m_columnOpen = false;
     bool m_afterBand = false;

@@ -24,6 +24,9 @@ public:
         Align align = Align::Left;
         bool bold = false;
         int image = -1; // Image: index into Document::images
+        // Qr: what the printer was told before printing it (its defaults when never set).
+        int qrModuleSize = 3;    // dots per module, 1..16
+        char qrErrorLevel = 'L'; // L, M, Q or H
     };
 
     struct Picture {

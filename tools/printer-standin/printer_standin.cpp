@@ -1,20 +1,81 @@
 #include "printer_standin.h"
 
-#include "data/services/qr_image.h"
 #include "escpos_reader.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QSaveFile>
 #include <QTcpSocket>
 #include <QTextStream>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <qrencode.h>
 
 namespace orvia {
 
-QImage EscPosPaper::render(const QByteArray& job, int columns) {
+namespace {
+
+QString shortened(const QString& text) {
+    return text.size() <= 60 ? text : text.left(59) + QChar(0x2026);
+}
+
+// The symbol a printer draws for GS ( k: modules of moduleSize dots, no quiet zone of its own (the
+// paper around it is white). A null picture when the printer could not draw it, with the reason.
+QImage nativeQr(const EscPosReader::Line& line, QString* why) {
+    const QByteArray data = line.text.toUtf8();
+    if (data.isEmpty()) {
+        *why = QStringLiteral("QR sin datos");
+        return {};
+    }
+    QRecLevel level = QR_ECLEVEL_L;
+    switch (line.qrErrorLevel) {
+    case 'M':
+        level = QR_ECLEVEL_M;
+        break;
+    case 'Q':
+        level = QR_ECLEVEL_Q;
+        break;
+    case 'H':
+        level = QR_ECLEVEL_H;
+        break;
+    default:
+        break;
+    }
+    errno = 0;
+    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+        QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.constData()), 0,
+                          level),
+        &QRcode_free);
+    if (!code) {
+        *why = errno == ERANGE
+                   ? QStringLiteral(
+                         "QR que la impresora no puede dibujar: %1 bytes no caben en un QR de nivel %2")
+                         .arg(data.size())
+                         .arg(QLatin1Char(line.qrErrorLevel))
+                   : QStringLiteral("QR que la impresora no puede dibujar: %1")
+                         .arg(QString::fromLocal8Bit(std::strerror(errno ? errno : EINVAL)));
+        return {};
+    }
+    const int n = code->width;
+    const int dots = line.qrModuleSize;
+    QImage img(n * dots, n * dots, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter painter(&img);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            if (code->data[r * n + c] & 0x01)
+                painter.fillRect(c * dots, r * dots, dots, dots, Qt::black);
+    return img;
+}
+
+} // namespace
+
+EscPosPaper::Paper EscPosPaper::render(const QByteArray& job, int columns) {
     const EscPosReader::Document doc = EscPosReader::read(job);
-    const int paper = columns < 42 ? 384 : 576;
+    const int paper = paperDots(columns);
+    QStringList notices;
     const int margin = 8;
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::Monospace);
@@ -47,12 +108,33 @@ QImage EscPosPaper::render(const QByteArray& job, int columns) {
             } while (!rest.isEmpty());
             break;
         }
-        case EscPosReader::Line::Kind::Image:
-            pieces << Piece{{}, doc.images.at(line.image).image, line.align, false, false};
+        case EscPosReader::Line::Kind::Image: {
+            const QImage& image = doc.images.at(line.image).image;
+            if (image.width() > paper)
+                notices << QStringLiteral("imagen de %1x%2 puntos más ancha que el papel (%3 puntos)")
+                               .arg(image.width())
+                               .arg(image.height())
+                               .arg(paper);
+            pieces << Piece{{}, image, line.align, false, false};
             break;
-        case EscPosReader::Line::Kind::Qr:
-            pieces << Piece{{}, QrImage::render(line.text, 5), line.align, false, false};
+        }
+        case EscPosReader::Line::Kind::Qr: {
+            QString why;
+            const QImage symbol = nativeQr(line, &why);
+            if (symbol.isNull()) {
+                notices << QStringLiteral("%1: %2").arg(why, shortened(line.text));
+                break;
+            }
+            if (symbol.width() > paper)
+                notices << QStringLiteral(
+                               "QR de %1 puntos (módulo de %2) más ancho que el papel (%3 puntos): %4")
+                               .arg(symbol.width())
+                               .arg(line.qrModuleSize)
+                               .arg(paper)
+                               .arg(shortened(line.text));
+            pieces << Piece{{}, symbol, line.align, false, false};
             break;
+        }
         case EscPosReader::Line::Kind::Cut:
             pieces << Piece{{}, {}, line.align, false, true};
             break;
@@ -100,7 +182,7 @@ QImage EscPosPaper::render(const QByteArray& job, int columns) {
         painter.drawText(QRect(margin, y, paper - 2 * margin, lineHeight), int(a | Qt::AlignVCenter), p.text);
         y += lineHeight;
     }
-    return out;
+    return {out, notices};
 }
 
 PrinterStandIn::PrinterStandIn(QString name, quint16 port, QDir output, int columns, QObject* parent)
@@ -110,7 +192,10 @@ PrinterStandIn::PrinterStandIn(QString name, quint16 port, QDir output, int colu
 }
 
 bool PrinterStandIn::listen() {
-    return m_server.listen(QHostAddress::LocalHost, m_port);
+    if (!m_server.listen(QHostAddress::LocalHost, m_port))
+        return false;
+    m_port = m_server.serverPort();
+    return true;
 }
 
 void PrinterStandIn::onConnection() {
@@ -139,17 +224,33 @@ void PrinterStandIn::save(const QByteArray& job) {
     const QString base = m_output.filePath(
         QStringLiteral("%1-%2-%3").arg(stamp, m_name).arg(++m_count, 3, 10, QLatin1Char('0')));
     const EscPosReader::Document doc = EscPosReader::read(job);
-    QFile text(base + QStringLiteral(".txt"));
-    if (text.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const EscPosPaper::Paper paper = EscPosPaper::render(job, m_columns);
+
+    // Each file appears under its name whole or not at all: whoever watches the folder never reads
+    // half a picture.
+    QSaveFile raw(base + QStringLiteral(".bin"));
+    if (raw.open(QIODevice::WriteOnly)) {
+        raw.write(job);
+        raw.commit();
+    }
+    QSaveFile text(base + QStringLiteral(".txt"));
+    if (text.open(QIODevice::WriteOnly)) {
         QTextStream out(&text);
         out << doc.toText(m_columns);
         for (const QString& p : doc.problems)
             out << "[aviso] " << p << '\n';
+        for (const QString& n : paper.notices)
+            out << "[aviso] " << n << '\n';
+        out.flush();
+        text.commit();
     }
-    EscPosPaper::render(job, m_columns).save(base + QStringLiteral(".png"), "PNG");
-    QFile raw(base + QStringLiteral(".bin"));
-    if (raw.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        raw.write(job);
+    QSaveFile picture(base + QStringLiteral(".png"));
+    if (picture.open(QIODevice::WriteOnly)) {
+        if (paper.image.save(&picture, "PNG"))
+            picture.commit();
+        else
+            picture.cancelWriting();
+    }
     emit jobSaved(base);
 }
 
