@@ -265,19 +265,23 @@ void TestKitchenDispatch::modifiersAdditionsAndNotes() {
 
 void TestKitchenDispatch::refusedAndStalledPrintersBlockNoOtherStation() {
     TcpPrinterFake stalled(TcpPrinterFake::Mode::Stall), refused(TcpPrinterFake::Mode::Refuse), healthy,
-        closing(TcpPrinterFake::Mode::CloseEarly);
-    QVERIFY(stalled.start());
-    QVERIFY(refused.start());
-    QVERIFY(healthy.start());
-    QVERIFY(closing.start());
+        closing(TcpPrinterFake::Mode::CloseEarly), closingAfterAll(TcpPrinterFake::Mode::CloseEarly);
+    // This one takes the whole ticket and closes its side 30 ms later: that ticket has printed.
+    closingAfterAll.setCloseAfterBytes(-1);
+    closingAfterAll.setCloseDelayMs(30);
+    for (TcpPrinterFake* p : {&stalled, &refused, &healthy, &closing, &closingAfterAll})
+        QVERIFY(p->start());
     const Json list =
         Json::array({printer(1, stalled.port(), "Horno"), printer(2, refused.port(), "Barra"),
-                     printer(3, healthy.port(), "Postres"), printer(4, closing.port(), "Cafetería")});
-    // The stalled station comes first, so any waiting on it would hold back the others.
+                     printer(3, healthy.port(), "Postres"), printer(4, closing.port(), "Cafetería"),
+                     printer(5, closingAfterAll.port(), "Parrilla")});
+    // The stalled station comes first, so any waiting on it would hold back the others; the printer
+    // that closes at once gets more than it could take before closing.
     QList<KitchenSaleItem> items{hugeItem(1)};
     items.append(webItem("Mote con huesillo", 3));
     items.append(webItem("Pisco sour", 2));
-    items.append(webItem("Cortado", 4));
+    items.append(hugeItem(4));
+    items.append(webItem("Lomo a lo pobre", 5));
 
     LogCapture log;
     KitchenPrinterService s = fastService();
@@ -290,12 +294,14 @@ void TestKitchenDispatch::refusedAndStalledPrintersBlockNoOtherStation() {
     QVERIFY(ticketTexts(healthy.lastJob()).contains(QStringLiteral("[ 1 ] Mote con huesillo")));
 
     const KitchenDispatchResult r = QCoro::waitFor(task);
-    QCOMPARE(r.printed, QStringList{"Postres (127.0.0.1)"});
+    QCOMPARE(r.printed, (QStringList{"Postres (127.0.0.1)", "Parrilla (127.0.0.1)"}));
     QCOMPARE(r.failed, (QStringList{"Horno (127.0.0.1)", "Barra (127.0.0.1)", "Cafetería (127.0.0.1)"}));
     QVERIFY(log.contains(stallFailure));
     QVERIFY(log.contains(
         QStringLiteral("Error al conectar con impresora de cocina (127.0.0.1:%1)").arg(refused.port())));
     QVERIFY(log.contains(QStringLiteral("Ticket de cocina despachado exitosamente a 127.0.0.1")));
+    QVERIFY(closingAfterAll.waitForJobs(1));
+    QVERIFY(ticketTexts(closingAfterAll.lastJob()).contains(QStringLiteral("[ 1 ] Lomo a lo pobre")));
 }
 
 // Stations without a printer of their own fall to the same one; a printer that serves one
