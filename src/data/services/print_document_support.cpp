@@ -2,55 +2,9 @@
 
 #include "core/utils/app_formatters.h"
 
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringList>
-#include <QTimer>
-#include <QUrl>
-#include <memory>
 
 namespace orvia::printdoc {
-
-QCoro::Task<Download> httpGet(QString url, int timeoutMs) {
-    Download out;
-    // Only web addresses: a link from the server never reads a local file.
-    const QUrl u(url);
-    if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https"))) {
-        out.error = QStringLiteral("dirección no válida: ") + url;
-        co_return out;
-    }
-    QNetworkAccessManager nam;
-    QNetworkRequest request{u};
-    std::unique_ptr<QNetworkReply> reply(nam.get(request));
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QNetworkReply* raw = reply.get();
-    QObject::connect(&timer, &QTimer::timeout, raw, [raw, &timedOut] {
-        timedOut = true;
-        raw->abort();
-    });
-    timer.start(timeoutMs);
-    if (!raw->isFinished())
-        co_await qCoro(raw).waitForFinished();
-    timer.stop();
-    out.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (timedOut) {
-        out.error = QStringLiteral("tiempo de espera agotado (%1 ms)").arg(timeoutMs);
-        out.status = 0;
-    } else if (out.status == 0 || (raw->error() != QNetworkReply::NoError && int(raw->error()) < 200)) {
-        // Below 200 the error is the connection's: a body cut short is no picture or document.
-        out.error = raw->errorString();
-        if (out.error.isEmpty())
-            out.error = QStringLiteral("sin respuesta del servidor");
-        out.status = 0;
-    } else {
-        out.body = raw->readAll();
-    }
-    co_return out;
-}
 
 QString textForm(const Json& value) {
     if (value.is_null())

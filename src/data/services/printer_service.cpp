@@ -5,13 +5,11 @@
 #include <QDebug>
 #include <QDir>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
-#include <qcoronetworkreply.h>
 
 namespace orvia {
 
@@ -306,36 +304,8 @@ QCoro::Task<EscPosProfile> PrinterService::_getProfile() {
     co_return *m_profile;
 }
 
-QCoro::Task<PrinterService::Download> PrinterService::_download(QString url) {
-    Download out;
-    const QUrl u(url);
-    if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https"))) {
-        out.error = QStringLiteral("dirección no válida: ") + url;
-        co_return out;
-    }
-    QNetworkRequest request(u);
-    request.setTransferTimeout(timings.downloadTimeoutMs);
-    QPointer<PrinterService> self(this);
-    std::unique_ptr<QNetworkReply> reply(m_nam->get(request));
-    // The transfer time-out only notices a silent connection; this bounds the whole download.
-    QNetworkReply* raw = reply.get();
-    QTimer::singleShot(timings.downloadTimeoutMs, raw, [raw] { raw->abort(); });
-    co_await qCoro(reply.get()).waitForFinished();
-    if (!self)
-        co_return out;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    // Below 200 the error is the connection's, not the HTTP answer's: a body cut short or stopped at
-    // the bound is no document, even when its status line said 200.
-    if (error == QNetworkReply::OperationCanceledError)
-        out.error = QStringLiteral("tiempo de espera agotado (%1 ms)").arg(timings.downloadTimeoutMs);
-    else if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 200))
-        out.error = reply->errorString();
-    else {
-        out.status = status.toInt();
-        out.body = reply->readAll();
-    }
-    co_return out;
+BoundedDownload::Limits PrinterService::downloadLimits() const {
+    return BoundedDownload::Limits{timings.downloadTimeoutMs, kMaxDownloadBytes};
 }
 
 QCoro::Task<bool> PrinterService::imprimirPdfDtemite(QString linkPdf) {
@@ -344,21 +314,21 @@ QCoro::Task<bool> PrinterService::imprimirPdfDtemite(QString linkPdf) {
     const QString failure = QStringLiteral("[Feature Flag] Excepción al imprimir PDF DTEmite: ");
     QPointer<PrinterService> self(this);
     log(QStringLiteral("[Feature Flag] Descargando PDF oficial de DTEmite: ") + linkPdf);
-    const Download d = co_await _download(linkPdf);
+    const BoundedDownload::Result d = co_await BoundedDownload::get(m_nam, QUrl(linkPdf), downloadLimits());
     if (!self)
         co_return false;
-    if (!d.error.isEmpty()) {
+    if (d.failed()) {
         log(failure + d.error);
         co_return false;
     }
-    if (d.status != 200 || d.body.isEmpty()) {
+    if (d.status != 200 || d.bytes.isEmpty()) {
         log(QStringLiteral("[Feature Flag] Error al descargar PDF DTEmite: HTTP %1").arg(d.status));
         co_return false;
     }
 
     // A private file only this user can read, created exclusively and removed on every path.
     auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/dte_XXXXXX.pdf"));
-    if (!file->open() || file->write(d.body) != d.body.size() || !file->flush()) {
+    if (!file->open() || file->write(d.bytes) != d.bytes.size() || !file->flush()) {
         log(failure + QStringLiteral("no se pudo escribir el archivo temporal: ") + file->errorString());
         co_return false;
     }

@@ -2,6 +2,7 @@
 
 #include "data/models/cart_item_model.h"
 #include "data/models/turno_model.h"
+#include "data/services/bounded_download.h"
 #include "data/services/escpos_bitmap_encoder.h"
 #include "data/services/storage_service.h"
 #include "data/services/tcp_raw_sender.h"
@@ -131,14 +132,6 @@ public:
     // The bitmap encoder's printer profile, loaded on first use and kept.
     QCoro::Task<EscPosProfile> _getProfile();
 
-    // A GET of a picture or document with the download time-out (no credentials are sent).
-    struct Download {
-        int status = 0; // HTTP status; 0 when there was no answer
-        QByteArray body;
-        QString error; // network error or time-out, empty when an answer came
-    };
-    QCoro::Task<Download> _download(QString url);
-
     // ---- Customer documents ----------------------------------------------------------------
     QCoro::Task<bool> imprimirVenta(QString ciudad, QString direccion, std::optional<QString> folio,
                                     QList<CartItemModel> items, std::optional<QString> logoUrl, double iva,
@@ -198,6 +191,9 @@ signals:
 
 private:
     TcpRawSender::Timings tcpTimings() const;
+    BoundedDownload::Limits downloadLimits() const;
+    // Logos and tax documents are far smaller; anything larger is not one.
+    static constexpr qint64 kMaxDownloadBytes = 16 * 1024 * 1024;
 
     StorageService m_storage;
     std::shared_ptr<UsbPort> m_usb;

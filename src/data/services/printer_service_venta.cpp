@@ -84,7 +84,7 @@ QCoro::Task<QImage> PrinterService::_loadImageBytesFromUrl(QString url) {
     if (url.isEmpty())
         co_return QImage();
     QPointer self(this);
-    const printdoc::Download d = co_await printdoc::httpGet(url, timings.downloadTimeoutMs);
+    const BoundedDownload::Result d = co_await BoundedDownload::get(m_nam, QUrl(url), downloadLimits());
     if (!self)
         co_return QImage();
     if (d.failed()) {
@@ -93,7 +93,7 @@ QCoro::Task<QImage> PrinterService::_loadImageBytesFromUrl(QString url) {
     }
     if (d.status != 200)
         co_return QImage();
-    const QImage img = QImage::fromData(d.body);
+    const QImage img = QImage::fromData(d.bytes);
     if (img.isNull()) {
         qDebug().noquote() << QStringLiteral("No se pudo cargar o decodificar imagen del logo: ") +
                                   QStringLiteral("formato de imagen no reconocido");
@@ -104,18 +104,21 @@ QCoro::Task<QImage> PrinterService::_loadImageBytesFromUrl(QString url) {
 
 QCoro::Task<QImage> PrinterService::_fetchTimbreFromPdf(QString url) {
     qDebug().noquote() << QStringLiteral("[Timbre TED] Descargando PDF para extraer Timbre SII: ") + url;
-    const printdoc::Download d = co_await printdoc::httpGet(url, timings.downloadTimeoutMs);
+    QPointer self(this);
+    const BoundedDownload::Result d = co_await BoundedDownload::get(m_nam, QUrl(url), downloadLimits());
+    if (!self)
+        co_return QImage();
     if (d.failed()) {
         qDebug().noquote() << QStringLiteral("[Timbre TED] Error extrayendo Timbre SII del PDF: ") + d.error;
         co_return QImage();
     }
-    if (d.status != 200 || d.body.isEmpty()) {
+    if (d.status != 200 || d.bytes.isEmpty()) {
         qDebug().noquote() << QStringLiteral("[Timbre TED] Error descargando PDF: HTTP ") +
                                   QString::number(d.status);
         co_return QImage();
     }
     // The stamp runs from the first JPEG start marker to the last JPEG end marker after it.
-    const QByteArray& b = d.body;
+    const QByteArray& b = d.bytes;
     const qsizetype n = b.size();
     qsizetype s = -1;
     for (qsizetype i = 0; i + 2 < n; ++i)
