@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Sourced by scripts/test.sh: starts a private CUPS scheduler for the spooler tests, and stops it when
-# the test run ends. Each test makes its own queues there, pointing at ports its printer fakes took
-# themselves, so nothing here depends on a free port. Without cupsd the spooler tests skip themselves.
-#   ORVIA_CUPS_TEST_SERVER  the scheduler's private socket (the tests add queues only there)
-#   CUPS_SERVER             the same socket
+# Sourced by scripts/test.sh: starts a private CUPS scheduler for the spooler tests, and stops it
+# when the test run ends. Without cupsd the spooler tests skip themselves.
+#   CUPS_SERVER                  the scheduler's private socket
+#   ORVIA_CUPS_TEST_SCHEDULER=1  says the scheduler is this private one, so a test may add queues of
+#                                its own to it (pointed at the printer fakes it started itself)
 
 orvia_cups_start() {
   if ! command -v cupsd >/dev/null 2>&1 || ! command -v lpadmin >/dev/null 2>&1; then
@@ -54,21 +54,19 @@ CONF
   trap 'orvia_cups_stop' EXIT
   export CUPS_SERVER="$dir/cups.sock"
 
-  # Up to a minute on a busy machine; it is usually ready in well under a second.
   local i
-  for i in $(seq 1 300); do
+  for i in $(seq 1 50); do
     [ -S "$dir/cups.sock" ] && lpstat -r >/dev/null 2>&1 && break
-    kill -0 "$ORVIA_CUPSD_PID" 2>/dev/null || break
     sleep 0.2
   done
   if ! lpstat -r >/dev/null 2>&1; then
     echo "[test-services] el planificador CUPS no arrancó; ver $dir/log"
     cat "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null | tail -20
     orvia_cups_stop
-    unset CUPS_SERVER ORVIA_CUPS_TEST_SERVER
+    unset CUPS_SERVER ORVIA_CUPS_TEST_SCHEDULER
     return 0
   fi
-  export ORVIA_CUPS_TEST_SERVER="$CUPS_SERVER"
+  export ORVIA_CUPS_TEST_SCHEDULER=1
   echo "[test-services] CUPS en $CUPS_SERVER"
 }
 

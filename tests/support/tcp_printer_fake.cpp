@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,8 +24,9 @@ private:
 
 namespace {
 
-// A listening socket on 127.0.0.1 with an optional tiny receive buffer, inherited by accepted ones.
-int listeningSocket(quint16 port, bool tinyBuffer, quint16* bound, int backlog = 16) {
+// A socket bound to 127.0.0.1, listening unless told otherwise, with an optional tiny receive buffer
+// that accepted connections inherit.
+int boundSocket(quint16 port, bool tinyBuffer, quint16* bound, int backlog = 16, bool listen = true) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
@@ -39,27 +41,8 @@ int listeningSocket(quint16 port, bool tinyBuffer, quint16* bound, int backlog =
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    *bound = ntohs(addr.sin_port);
-    return fd;
-}
-
-// A socket bound to a port on 127.0.0.1 that never listens: connecting is refused, and without
-// SO_REUSEADDR nobody else can take the port while it is held.
-int boundSocket(quint16 port, quint16* bound) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        (listen && ::listen(fd, backlog) != 0) ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         ::close(fd);
         return -1;
@@ -80,7 +63,7 @@ quint16 TcpPrinterFake::start(quint16 port) {
     stop();
     quint16 bound = 0;
     if (m_mode == Mode::Unanswered) {
-        const int fd = listeningSocket(port, false, &bound, 0);
+        const int fd = boundSocket(port, false, &bound, 0);
         if (fd < 0)
             return 0;
         m_raw << fd;
@@ -98,17 +81,16 @@ quint16 TcpPrinterFake::start(quint16 port) {
         m_port = bound;
         return m_port;
     }
-    if (m_mode == Mode::Refuse) {
-        const int fd = boundSocket(port, &bound);
-        if (fd < 0)
-            return 0;
+    const bool refuse = m_mode == Mode::Refuse;
+    const int fd =
+        boundSocket(port, m_mode == Mode::Stall || m_mode == Mode::CloseEarly, &bound, 16, !refuse);
+    if (fd < 0)
+        return 0;
+    if (refuse) {
         m_raw << fd;
         m_port = bound;
         return m_port;
     }
-    const int fd = listeningSocket(port, m_mode == Mode::Stall, &bound);
-    if (fd < 0)
-        return 0;
     m_server = new Server(this);
     if (!m_server->setSocketDescriptor(fd)) {
         ::close(fd);
@@ -156,29 +138,51 @@ void TcpPrinterFake::onConnection(qintptr descriptor) {
     }
     m_open << socket;
     m_received.insert(socket, {});
+    // Whatever the toolkit reads ahead counts as taken by the printer: keep that small.
+    if (m_mode == Mode::CloseEarly)
+        socket->setReadBufferSize(4096);
 
     auto finish = [this, socket] {
         if (!m_open.contains(socket))
             return;
         m_open.removeOne(socket);
         QByteArray bytes = m_received.take(socket);
-        if (socket->isOpen())
+        if (socket->isOpen() && m_mode != Mode::CloseEarly)
             bytes += socket->readAll();
         m_jobs << bytes;
         socket->deleteLater();
         emit jobReceived(bytes);
     };
-    // Appends in place: a job of many megabytes arrives in thousands of reads.
-    auto readSome = [this, socket, finish] {
-        if (!socket->isOpen() || !m_received.contains(socket))
+    auto closeNow = [socket, finish] {
+        socket->abort(); // unread data makes this a reset, as a printer that gives up would
+        finish();
+    };
+    auto readSome = [this, socket, closeNow] {
+        if (!socket->isOpen() || !m_open.contains(socket))
             return;
         QByteArray& got = m_received[socket];
+        if (m_mode == Mode::CloseEarly && m_closeAfter < 0) {
+            // Closes once nothing more has come for the delay, as a printer with an idle limit.
+            got += socket->readAll();
+            auto* idle = socket->findChild<QTimer*>(QStringLiteral("idle"));
+            if (!idle) {
+                idle = new QTimer(socket);
+                idle->setObjectName(QStringLiteral("idle"));
+                idle->setSingleShot(true);
+                connect(idle, &QTimer::timeout, socket, closeNow);
+            }
+            idle->start(m_closeDelayMs);
+            return;
+        }
         if (m_mode == Mode::CloseEarly) {
-            const qint64 room = std::max<qint64>(0, m_closeAfter - got.size());
-            got += socket->read(room);
+            if (got.size() >= m_closeAfter)
+                return; // already closing
+            got += socket->read(m_closeAfter - got.size());
             if (got.size() >= m_closeAfter) {
-                socket->abort(); // unread data makes this a reset, as a printer that gives up would
-                finish();
+                if (m_closeDelayMs > 0)
+                    QTimer::singleShot(m_closeDelayMs, socket, closeNow);
+                else
+                    closeNow();
             }
             return;
         }
@@ -192,9 +196,8 @@ void TcpPrinterFake::onConnection(qintptr descriptor) {
         finish();
         socket->disconnectFromHost();
     });
-    if (m_mode == Mode::CloseEarly && m_closeAfter <= 0) {
-        socket->abort();
-        finish();
+    if (m_mode == Mode::CloseEarly && m_closeAfter == 0) {
+        closeNow();
         return;
     }
     if (socket->bytesAvailable() > 0)

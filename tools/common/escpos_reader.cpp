@@ -119,7 +119,6 @@ private:
             m_align = Reader::Align::Left;
             m_bold = false;
             m_qrModule = 3;
-            m_qrLevel = 'L';
             return;
         case 'a':
             if (!have(3))
@@ -244,25 +243,14 @@ private:
         if (fn != 'k' || body.size() < 2 || uchar(body.at(0)) != 0x31)
             return;
         const uchar f = uchar(body.at(1));
-        if (f == 0x43 && body.size() >= 3) {
-            const int n = uchar(body.at(2));
-            if (n >= 1 && n <= 16)
-                m_qrModule = n;
-            else
-                problem(QStringLiteral("tamaño de módulo QR %1 fuera de 1..16").arg(n));
-        } else if (f == 0x45 && body.size() >= 3) {
-            const int n = uchar(body.at(2));
-            if (n >= 48 && n <= 51)
-                m_qrLevel = "LMQH"[n - 48];
-            else
-                problem(QStringLiteral("nivel de corrección QR %1 desconocido").arg(n));
-        } else if (f == 0x50 && body.size() >= 3) {
+        if (f == 0x50 && body.size() >= 3) {
             m_qrData = body.mid(3);
+        } else if (f == 0x43 && body.size() >= 3) {
+            m_qrModule = uchar(body.at(2));
         } else if (f == 0x51) {
             const QString payload = QString::fromUtf8(m_qrData);
             addMarker(Reader::Line::Kind::Qr, payload);
-            m_doc.lines.last().qrModuleSize = m_qrModule;
-            m_doc.lines.last().qrErrorLevel = m_qrLevel;
+            m_doc.lines.last().moduleSize = m_qrModule;
             m_doc.qrCodes << payload;
         }
     }
@@ -398,8 +386,7 @@ private:
     Reader::Align m_lineAlign = Reader::Align::Left;
     bool m_lineBold = false;
     QByteArray m_qrData;
-    int m_qrModule = 3;
-    char m_qrLevel = 'L';
+    int m_qrModule = 3; // what a printer uses until told otherwise
 
     bool m_columnOpen = false;
     bool m_afterBand = false;

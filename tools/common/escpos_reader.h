@@ -23,10 +23,8 @@ public:
         QString text; // Text: the characters; Qr: the payload; Drawer: the pin number
         Align align = Align::Left;
         bool bold = false;
-        int image = -1; // Image: index into Document::images
-        // Qr: what the printer was told before printing it (its defaults when never set).
-        int qrModuleSize = 3;    // dots per module, 1..16
-        char qrErrorLevel = 'L'; // L, M, Q or H
+        int image = -1;     // Image: index into Document::images
+        int moduleSize = 0; // Qr: the module size the commands asked for (the printer's 3 when none)
     };
 
     struct Picture {

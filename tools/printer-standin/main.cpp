@@ -1,7 +1,7 @@
 // orvia-printer-standin [--out DIR] [--columns 32|42] PORT[=NAME] ...
-// Listens on 127.0.0.1 on every given port and writes each job it receives to DIR (default
-// ./printer-output) as NAME-<n>.txt (readable text), .png (a picture of the paper) and .bin (bytes).
-// Port 0 takes a free one; the line "Impresora NAME en 127.0.0.1:PORT" names it.
+// Listens on 127.0.0.1 on every given port (0: a free one, named in its start line) and writes each
+// job it receives to DIR (default ./printer-output) as NAME-<n>.txt (readable text, with a note for
+// what a printer could not print as sent), .png (a picture of the paper) and .bin (bytes).
 
 #include "printer_standin.h"
 

@@ -1,81 +1,20 @@
 #include "printer_standin.h"
 
+#include "data/services/qr_image.h"
 #include "escpos_reader.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QSaveFile>
 #include <QTcpSocket>
-#include <QTextStream>
-#include <cerrno>
-#include <cstring>
-#include <memory>
-#include <qrencode.h>
 
 namespace orvia {
 
-namespace {
-
-QString shortened(const QString& text) {
-    return text.size() <= 60 ? text : text.left(59) + QChar(0x2026);
-}
-
-// The symbol a printer draws for GS ( k: modules of moduleSize dots, no quiet zone of its own (the
-// paper around it is white). A null picture when the printer could not draw it, with the reason.
-QImage nativeQr(const EscPosReader::Line& line, QString* why) {
-    const QByteArray data = line.text.toUtf8();
-    if (data.isEmpty()) {
-        *why = QStringLiteral("QR sin datos");
-        return {};
-    }
-    QRecLevel level = QR_ECLEVEL_L;
-    switch (line.qrErrorLevel) {
-    case 'M':
-        level = QR_ECLEVEL_M;
-        break;
-    case 'Q':
-        level = QR_ECLEVEL_Q;
-        break;
-    case 'H':
-        level = QR_ECLEVEL_H;
-        break;
-    default:
-        break;
-    }
-    errno = 0;
-    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.constData()), 0,
-                          level),
-        &QRcode_free);
-    if (!code) {
-        *why = errno == ERANGE
-                   ? QStringLiteral(
-                         "QR que la impresora no puede dibujar: %1 bytes no caben en un QR de nivel %2")
-                         .arg(data.size())
-                         .arg(QLatin1Char(line.qrErrorLevel))
-                   : QStringLiteral("QR que la impresora no puede dibujar: %1")
-                         .arg(QString::fromLocal8Bit(std::strerror(errno ? errno : EINVAL)));
-        return {};
-    }
-    const int n = code->width;
-    const int dots = line.qrModuleSize;
-    QImage img(n * dots, n * dots, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter painter(&img);
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c)
-            if (code->data[r * n + c] & 0x01)
-                painter.fillRect(c * dots, r * dots, dots, dots, Qt::black);
-    return img;
-}
-
-} // namespace
-
-EscPosPaper::Paper EscPosPaper::render(const QByteArray& job, int columns) {
+QImage EscPosPaper::render(const QByteArray& job, int columns, QStringList* notes) {
     const EscPosReader::Document doc = EscPosReader::read(job);
-    const int paper = paperDots(columns);
-    QStringList notices;
+    const int paper = columns < 42 ? 384 : 576;
     const int margin = 8;
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::Monospace);
@@ -88,6 +27,17 @@ EscPosPaper::Paper EscPosPaper::render(const QByteArray& job, int columns) {
     QFont bold = font;
     bold.setBold(true);
     const int lineHeight = QFontMetrics(font).height();
+    const auto note = [notes](const QString& text) {
+        if (notes)
+            notes->append(text);
+    };
+    const auto checkWidth = [&](const QImage& image, const QString& what) {
+        if (image.width() > paper)
+            note(QStringLiteral("%1 de %2 puntos, más ancha que el papel (%3 puntos): la impresora la corta")
+                     .arg(what)
+                     .arg(image.width())
+                     .arg(paper));
+    };
 
     // Lay out first: text lines wrap at the column count as the printer would.
     struct Piece {
@@ -108,31 +58,23 @@ EscPosPaper::Paper EscPosPaper::render(const QByteArray& job, int columns) {
             } while (!rest.isEmpty());
             break;
         }
-        case EscPosReader::Line::Kind::Image: {
-            const QImage& image = doc.images.at(line.image).image;
-            if (image.width() > paper)
-                notices << QStringLiteral("imagen de %1x%2 puntos más ancha que el papel (%3 puntos)")
-                               .arg(image.width())
-                               .arg(image.height())
-                               .arg(paper);
-            pieces << Piece{{}, image, line.align, false, false};
+        case EscPosReader::Line::Kind::Image:
+            checkWidth(doc.images.at(line.image).image, QStringLiteral("Imagen"));
+            pieces << Piece{{}, doc.images.at(line.image).image, line.align, false, false};
             break;
-        }
         case EscPosReader::Line::Kind::Qr: {
+            // The printer clamps the module size as the command set allows.
+            const int module = std::clamp(line.moduleSize, 1, 16);
             QString why;
-            const QImage symbol = nativeQr(line, &why);
-            if (symbol.isNull()) {
-                notices << QStringLiteral("%1: %2").arg(why, shortened(line.text));
-                break;
+            const QImage qr = QrImage::render(line.text, module, &why);
+            if (qr.isNull()) {
+                note(QStringLiteral("Código QR de la impresora imposible de dibujar: ") + why);
+                pieces << Piece{
+                    QStringLiteral("[QR no impreso]"), {}, EscPosReader::Align::Center, false, false};
+            } else {
+                checkWidth(qr, QStringLiteral("Código QR de la impresora"));
+                pieces << Piece{{}, qr, line.align, false, false};
             }
-            if (symbol.width() > paper)
-                notices << QStringLiteral(
-                               "QR de %1 puntos (módulo de %2) más ancho que el papel (%3 puntos): %4")
-                               .arg(symbol.width())
-                               .arg(line.qrModuleSize)
-                               .arg(paper)
-                               .arg(shortened(line.text));
-            pieces << Piece{{}, symbol, line.align, false, false};
             break;
         }
         case EscPosReader::Line::Kind::Cut:
@@ -182,7 +124,7 @@ EscPosPaper::Paper EscPosPaper::render(const QByteArray& job, int columns) {
         painter.drawText(QRect(margin, y, paper - 2 * margin, lineHeight), int(a | Qt::AlignVCenter), p.text);
         y += lineHeight;
     }
-    return {out, notices};
+    return out;
 }
 
 PrinterStandIn::PrinterStandIn(QString name, quint16 port, QDir output, int columns, QObject* parent)
@@ -192,10 +134,7 @@ PrinterStandIn::PrinterStandIn(QString name, quint16 port, QDir output, int colu
 }
 
 bool PrinterStandIn::listen() {
-    if (!m_server.listen(QHostAddress::LocalHost, m_port))
-        return false;
-    m_port = m_server.serverPort();
-    return true;
+    return m_server.listen(QHostAddress::LocalHost, m_port);
 }
 
 void PrinterStandIn::onConnection() {
@@ -219,38 +158,34 @@ void PrinterStandIn::onConnection() {
     }
 }
 
+namespace {
+
+// A file appears whole under its name or not at all.
+bool writeWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
 void PrinterStandIn::save(const QByteArray& job) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = m_output.filePath(
         QStringLiteral("%1-%2-%3").arg(stamp, m_name).arg(++m_count, 3, 10, QLatin1Char('0')));
     const EscPosReader::Document doc = EscPosReader::read(job);
-    const EscPosPaper::Paper paper = EscPosPaper::render(job, m_columns);
+    QStringList notes = doc.problems;
+    const QImage paper = EscPosPaper::render(job, m_columns, &notes);
 
-    // Each file appears under its name whole or not at all: whoever watches the folder never reads
-    // half a picture.
-    QSaveFile raw(base + QStringLiteral(".bin"));
-    if (raw.open(QIODevice::WriteOnly)) {
-        raw.write(job);
-        raw.commit();
-    }
-    QSaveFile text(base + QStringLiteral(".txt"));
-    if (text.open(QIODevice::WriteOnly)) {
-        QTextStream out(&text);
-        out << doc.toText(m_columns);
-        for (const QString& p : doc.problems)
-            out << "[aviso] " << p << '\n';
-        for (const QString& n : paper.notices)
-            out << "[aviso] " << n << '\n';
-        out.flush();
-        text.commit();
-    }
-    QSaveFile picture(base + QStringLiteral(".png"));
-    if (picture.open(QIODevice::WriteOnly)) {
-        if (paper.image.save(&picture, "PNG"))
-            picture.commit();
-        else
-            picture.cancelWriting();
-    }
+    QString text = doc.toText(m_columns);
+    for (const QString& n : std::as_const(notes))
+        text += QStringLiteral("[aviso] ") + n + u'\n';
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    paper.save(&buffer, "PNG");
+    writeWhole(base + QStringLiteral(".txt"), text.toUtf8());
+    writeWhole(base + QStringLiteral(".png"), png);
+    writeWhole(base + QStringLiteral(".bin"), job);
     emit jobSaved(base);
 }
 

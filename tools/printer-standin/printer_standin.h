@@ -18,30 +18,22 @@ namespace orvia {
 
 class EscPosPaper {
 public:
-    struct Paper {
-        QImage image;
-        // What a real printer would not have printed as sent: pictures wider than the paper, QR
-        // symbols it cannot draw (too much data) or whose module size makes them too wide.
-        QStringList notices;
-    };
-
-    // A picture of the printed paper: 576 dots wide for 42 columns, 384 for 32. Native QR symbols are
-    // drawn at the module size and correction level the job asked for.
-    static Paper render(const QByteArray& job, int columns);
-    static int paperDots(int columns) { return columns < 42 ? 384 : 576; }
+    // A picture of the printed paper: 576 dots wide for 42 columns, 384 for 32. The printer's own QR
+    // codes are drawn at the module size their commands asked for. What a real printer could not
+    // print as sent (a picture wider than the paper, a QR it cannot draw) goes into *notes.
+    static QImage render(const QByteArray& job, int columns, QStringList* notes = nullptr);
 };
 
 class PrinterStandIn : public QObject {
     Q_OBJECT
 public:
-    // Port 0 listens on a free port; port() names it once listen() has succeeded.
+    // Port 0 takes a free one; port() names it once listening.
     PrinterStandIn(QString name, quint16 port, QDir output, int columns, QObject* parent = nullptr);
     bool listen();
     QString name() const { return m_name; }
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_server.isListening() ? m_server.serverPort() : m_port; }
 
 signals:
-    // Every file of the job is in place under its final name.
     void jobSaved(const QString& basePath);
 
 private:
