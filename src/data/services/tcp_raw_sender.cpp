@@ -2,9 +2,11 @@
 
 #include "platform/tcp_send_probe.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <qcoroabstractsocket.h>
+#include <qcorosignal.h>
 #include <qcorotimer.h>
 
 namespace orvia {
@@ -34,10 +36,15 @@ QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port,
     QObject::connect(&socket, &QAbstractSocket::disconnected, &socket, [&] { peerGone = true; });
     QObject::connect(&socket, &QIODevice::bytesWritten, &socket, [&](qint64 n) { handedOver += n; });
 
-    const bool connected = co_await qCoro(socket).connectToHost(
-        host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol,
-        std::chrono::milliseconds(std::max(timings.connectTimeoutMs, 1)));
-    if (!connected || socket.state() != QAbstractSocket::ConnectedState) {
+    // Waits for the outcome of the attempt, not only for success: a printer that refuses fails at
+    // once instead of after the whole connect time-out.
+    socket.connectToHost(host, port);
+    QDeadlineTimer deadline(std::max(timings.connectTimeoutMs, 1));
+    while (socket.state() != QAbstractSocket::ConnectedState &&
+           socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
+        co_await qCoro(&socket, &QAbstractSocket::stateChanged,
+                       std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1)));
+    if (socket.state() != QAbstractSocket::ConnectedState) {
         const QString why =
             socket.error() == QAbstractSocket::UnknownSocketError || !peerGone
                 ? QStringLiteral("tiempo de conexión agotado (%1 ms)").arg(timings.connectTimeoutMs)
