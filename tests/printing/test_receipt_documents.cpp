@@ -355,11 +355,7 @@ void TestReceiptDocuments::testPage() {
     VERIFY_IN_ORDER(doc.texts(), expected);
     QCOMPARE(doc.images.size(), 1);
     QVERIFY(doc.findLine(row("TOTAL VENTA:", "$1.000", f.width()))->bold);
-    if (!QrDecoder::available())
-        QSKIP("Ni ZXingReader ni zbarimg están instalados: no se puede leer el código QR impreso.");
-    const auto text = QrDecoder::decode(doc.images.first().image);
-    QVERIFY(text);
-    QCOMPARE(*text, QByteArray("ORVIA POS - PRUEBA DE IMPRESION QR OK"));
+    QCOMPARE_PRINTED_QR(doc.images.first().image, "ORVIA POS - PRUEBA DE IMPRESION QR OK");
 }
 
 void TestReceiptDocuments::voucherLines_data() {

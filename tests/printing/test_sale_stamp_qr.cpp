@@ -168,15 +168,10 @@ void TestSaleStampQr::qrSources() {
     // for the paper, a symbol of 21, 25, 29... modules plus two on each side.
     QCOMPARE(pic->image.height() % module, 0);
     QCOMPARE((pic->image.height() / module - 4 - 21) % 4, 0);
-    if (!QrDecoder::available())
-        QSKIP("Ni ZXingReader ni zbarimg están instalados: no se puede leer el código QR impreso.");
-    QString diag;
-    const std::optional<QByteArray> text = QrDecoder::decode(pic->image, &diag);
-    QVERIFY2(text, qPrintable(diag));
-    QCOMPARE(QString::fromUtf8(*text), qr);
     // Not bold: the SII lines under a QR code are plain.
     if (siiLines)
         QVERIFY(!d.findLine(QStringLiteral("Timbre Electronico SII"))->bold);
+    QCOMPARE_PRINTED_QR(pic->image, qr);
 }
 
 void TestSaleStampQr::qrFitsThePaper_data() {
@@ -236,12 +231,7 @@ void TestSaleStampQr::qrFitsThePaper() {
         QVERIFY2(!log.contains(QStringLiteral("Código QR no impreso")), qPrintable(log.lines().join(u'\n')));
     else
         QVERIFY2(log.contains(logged), qPrintable(log.lines().join(u'\n')));
-    if (!QrDecoder::available())
-        QSKIP("Ni ZXingReader ni zbarimg están instalados: no se puede leer el código QR impreso.");
-    QString diag;
-    const std::optional<QByteArray> text = QrDecoder::decode(pic->image, &diag);
-    QVERIFY2(text, qPrintable(diag));
-    QCOMPARE(QString::fromUtf8(*text), qr);
+    QCOMPARE_PRINTED_QR(pic->image, qr);
 }
 
 void TestSaleStampQr::stamp_data() {
@@ -324,11 +314,7 @@ void TestSaleStampQr::stampFallsBackToThePdfQr() {
     QVERIFY(doc.texts().contains(QStringLiteral("Consulte su documento digital aqui:")));
     const EscPosReader::Picture* pic = raster(doc);
     QVERIFY(pic);
-    if (!QrDecoder::available())
-        QSKIP("Ni ZXingReader ni zbarimg están instalados: no se puede leer el código QR impreso.");
-    const std::optional<QByteArray> text = QrDecoder::decode(pic->image);
-    QVERIFY(text);
-    QCOMPARE(QString::fromUtf8(*text), *d.linkPdf);
+    QCOMPARE_PRINTED_QR(pic->image, *d.linkPdf);
 }
 
 QTEST_GUILESS_MAIN(TestSaleStampQr)

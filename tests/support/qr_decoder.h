@@ -20,3 +20,15 @@ public:
 };
 
 } // namespace orvia::test
+
+// The QR symbol printed as this picture reads back as the expected text; the test is skipped where no
+// decoder is installed.
+#define QCOMPARE_PRINTED_QR(image, expected)                                                                 \
+    do {                                                                                                     \
+        if (!orvia::test::QrDecoder::available())                                                            \
+            QSKIP("Ni ZXingReader ni zbarimg están instalados: no se puede leer el código QR impreso.");     \
+        QString diag_;                                                                                       \
+        const std::optional<QByteArray> read_ = orvia::test::QrDecoder::decode((image), &diag_);             \
+        QVERIFY2(read_, qPrintable(diag_));                                                                  \
+        QCOMPARE(QString::fromUtf8(*read_), QString(expected));                                              \
+    } while (false)

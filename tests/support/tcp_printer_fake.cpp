@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,7 +78,9 @@ quint16 TcpPrinterFake::start(quint16 port) {
             ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
             m_raw << c;
         }
-        QTest::qWait(50);
+        // The queue is full once the first of them is connected.
+        pollfd first{m_raw.at(1), POLLOUT, 0};
+        ::poll(&first, 1, 10000);
         m_port = bound;
         return m_port;
     }

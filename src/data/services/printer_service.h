@@ -212,6 +212,11 @@ private:
     // The bitmap encoder's printer profile, loaded on first use and kept.
     QCoro::Task<EscPosProfile> _getProfile();
 
+    // The bounded GET with this service's limits; nothing when the service went away meanwhile.
+    QCoro::Task<std::optional<BoundedDownload::Result>> _get(QString url);
+    // The issuer's name in bold upper case, then its tax id, address and city where given, centred.
+    static void _appendIssuer(ReceiptBuilder& b, const QString& nombre, const QString& rut,
+                              const QString& direccion, const QString& ciudad);
     // The logo scaled to the paper's logo width, or a null picture.
     QCoro::Task<QImage> _loadImageBytesFromUrl(QString url);
     // Puts the logo into a document when there is one; false when the service went away while it

@@ -28,9 +28,10 @@ QCoro::Task<bool> PrinterService::imprimirPdfDtemite(QString linkPdf) {
     const QString failure = QStringLiteral("[Feature Flag] Excepción al imprimir PDF DTEmite: ");
     QPointer<PrinterService> self(this);
     logLine(QStringLiteral("[Feature Flag] Descargando PDF oficial de DTEmite: ") + linkPdf);
-    const BoundedDownload::Result d = co_await BoundedDownload::get(m_nam, QUrl(linkPdf), downloadLimits());
-    if (!self)
+    const std::optional<BoundedDownload::Result> got = co_await _get(linkPdf);
+    if (!got)
         co_return false;
+    const BoundedDownload::Result& d = *got;
     if (d.failed()) {
         logLine(failure + d.error);
         co_return false;

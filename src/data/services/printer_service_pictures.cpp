@@ -67,13 +67,21 @@ QCoro::Task<> PrinterService::_appendQr(ReceiptBuilder& b, QrCode code, int nati
         b.qrCode(code.text, nativeModule);
 }
 
+QCoro::Task<std::optional<BoundedDownload::Result>> PrinterService::_get(QString url) {
+    QPointer self(this);
+    BoundedDownload::Result r = co_await BoundedDownload::get(m_nam, QUrl(url), downloadLimits());
+    if (!self)
+        co_return std::nullopt;
+    co_return r;
+}
+
 QCoro::Task<QImage> PrinterService::_loadImageBytesFromUrl(QString url) {
     if (url.isEmpty())
         co_return QImage();
-    QPointer self(this);
-    const BoundedDownload::Result d = co_await BoundedDownload::get(m_nam, QUrl(url), downloadLimits());
-    if (!self)
+    const std::optional<BoundedDownload::Result> got = co_await _get(url);
+    if (!got)
         co_return QImage();
+    const BoundedDownload::Result& d = *got;
     if (d.failed()) {
         qDebug().noquote() << QStringLiteral("No se pudo cargar o decodificar imagen del logo: ") + d.error;
         co_return QImage();
@@ -91,10 +99,10 @@ QCoro::Task<QImage> PrinterService::_loadImageBytesFromUrl(QString url) {
 
 QCoro::Task<QImage> PrinterService::_fetchTimbreFromPdf(QString url) {
     qDebug().noquote() << QStringLiteral("[Timbre TED] Descargando PDF para extraer Timbre SII: ") + url;
-    QPointer self(this);
-    const BoundedDownload::Result d = co_await BoundedDownload::get(m_nam, QUrl(url), downloadLimits());
-    if (!self)
+    const std::optional<BoundedDownload::Result> got = co_await _get(url);
+    if (!got)
         co_return QImage();
+    const BoundedDownload::Result& d = *got;
     if (d.failed()) {
         qDebug().noquote() << QStringLiteral("[Timbre TED] Error extrayendo Timbre SII del PDF: ") + d.error;
         co_return QImage();

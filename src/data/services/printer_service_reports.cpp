@@ -49,13 +49,7 @@ QCoro::Task<bool> PrinterService::imprimirPrecuenta(PrecuentaArgs a) {
     b.init();
     if (!co_await _appendLogo(b, a.logoUrl))
         co_return false;
-    b.textCenter(a.empresaNombre.toUpper(), true);
-    if (!a.empresaRut.isEmpty())
-        b.textCenter(QStringLiteral("RUT: ") + a.empresaRut);
-    if (!a.direccion.isEmpty())
-        b.textCenter(QStringLiteral("Direccion: ") + a.direccion);
-    if (!a.ciudad.isEmpty())
-        b.textCenter(a.ciudad);
+    _appendIssuer(b, a.empresaNombre, a.empresaRut, a.direccion, a.ciudad);
     b.divider();
     b.textCenter(QStringLiteral("*** PRE-CUENTA DE MESA ***"), true);
     b.textCenter(QStringLiteral("MESA: ") + a.mesaNumero, true);

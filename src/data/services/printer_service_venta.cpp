@@ -106,6 +106,17 @@ QStringList qrTexts(const PrinterService::VentaArgs& v, const QString& fecha, co
 
 } // namespace
 
+void PrinterService::_appendIssuer(ReceiptBuilder& b, const QString& nombre, const QString& rut,
+                                   const QString& direccion, const QString& ciudad) {
+    b.textCenter(nombre.toUpper(), true);
+    if (!rut.isEmpty())
+        b.textCenter(QStringLiteral("RUT: ") + rut);
+    if (!direccion.isEmpty())
+        b.textCenter(QStringLiteral("Direccion: ") + direccion);
+    if (!ciudad.isEmpty())
+        b.textCenter(ciudad);
+}
+
 QCoro::Task<bool> PrinterService::imprimirVenta(VentaArgs v) {
     QPointer self(this);
     ReceiptBuilder b(config.columns());
@@ -120,13 +131,7 @@ QCoro::Task<bool> PrinterService::imprimirVenta(VentaArgs v) {
 
     const QString fecha = present(v.fechaCustom) ? *v.fechaCustom : AppFormatters::formatDateTime(now());
 
-    b.textCenter(v.empresaNombre.toUpper(), true);
-    if (!v.empresaRut.isEmpty())
-        b.textCenter(QStringLiteral("RUT: ") + v.empresaRut);
-    if (!v.direccion.isEmpty())
-        b.textCenter(QStringLiteral("Direccion: ") + v.direccion);
-    if (!v.ciudad.isEmpty())
-        b.textCenter(v.ciudad);
+    _appendIssuer(b, v.empresaNombre, v.empresaRut, v.direccion, v.ciudad);
     b.textLine(QStringLiteral("Fecha emision: ") + fecha);
     b.textLine(QStringLiteral("Cajero: ") + v.cajero);
     b.divider();
