@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <qcoroabstractsocket.h>
+#include <qcorosignal.h>
 #include <qcorotimer.h>
 
 namespace orvia {
@@ -17,6 +18,20 @@ QCoro::Task<> pause(int ms) {
 
 QString reason(const QString& peerError) {
     return peerError.isEmpty() ? QStringLiteral("desconectada") : peerError;
+}
+
+// Waits until the connection is made or refused, or the bound is over: a printer that refuses
+// fails the job at once instead of holding it for the whole bound.
+QCoro::Task<> connectionSettled(QTcpSocket& socket, int boundMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (socket.state() != QAbstractSocket::ConnectedState &&
+           socket.state() != QAbstractSocket::UnconnectedState) {
+        const qint64 left = boundMs - waited.elapsed();
+        if (left <= 0)
+            break;
+        co_await qCoro(&socket, &QAbstractSocket::stateChanged, std::chrono::milliseconds(left));
+    }
 }
 
 } // namespace
@@ -34,10 +49,9 @@ QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port,
     QObject::connect(&socket, &QAbstractSocket::disconnected, &socket, [&] { peerGone = true; });
     QObject::connect(&socket, &QIODevice::bytesWritten, &socket, [&](qint64 n) { handedOver += n; });
 
-    const bool connected = co_await qCoro(socket).connectToHost(
-        host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol,
-        std::chrono::milliseconds(std::max(timings.connectTimeoutMs, 1)));
-    if (!connected || socket.state() != QAbstractSocket::ConnectedState) {
+    socket.connectToHost(host, port);
+    co_await connectionSettled(socket, std::max(timings.connectTimeoutMs, 1));
+    if (socket.state() != QAbstractSocket::ConnectedState) {
         const QString why =
             socket.error() == QAbstractSocket::UnknownSocketError || !peerGone
                 ? QStringLiteral("tiempo de conexión agotado (%1 ms)").arg(timings.connectTimeoutMs)
