@@ -11,3 +11,4 @@ if [ -x scripts/test-services.sh ]; then
 fi
 cd "$BUILD_DIR"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+bash "$OLDPWD/scripts/test-sanitized.sh" # the same suite again under AddressSanitizer and UBSan

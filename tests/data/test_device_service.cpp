@@ -226,6 +226,7 @@ private slots:
     }
 
     void heartbeatRunsAfterEveryAttemptAndStopsAtLogout() {
+        LogCapture log;
         TerminalFixture f;
         f.office.onJson("POST", "/api/dispositivos/registrar", Json{{"message", "caída"}}, 500);
         f.answerHeartbeat();
@@ -254,11 +255,14 @@ private slots:
         COMPARE_JSON(later["sucursal_id"], Json(6));
         COMPARE_JSON(later["device_nombre"], Json("POS (caja-test)"));
 
+        // A cycle sends as soon as it starts; the ones sent before the stop may still arrive.
         f.device->stopHeartbeat();
-        QTest::qWait(50); // an answer already under way may still arrive
-        const int stopped = f.office.countTo("/api/dispositivos/heartbeat");
+        const QString sending = QStringLiteral("POST Request to: ") + AppConfig::dispositivosHeartbeatUrl();
+        auto sent = [&] { return int(log.lines().filter(sending).size()); };
+        const int stopped = sent();
         QTest::qWait(f.device->timings.heartbeatIntervalMs * 5);
-        QCOMPARE(f.office.countTo("/api/dispositivos/heartbeat"), stopped);
+        QCOMPARE(sent(), stopped);
+        QTRY_COMPARE(f.office.countTo("/api/dispositivos/heartbeat"), stopped);
         QVERIFY(!f.device->heartbeatRunning());
     }
 

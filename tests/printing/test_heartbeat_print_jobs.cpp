@@ -65,6 +65,7 @@ private slots:
     void remotePrinterTest_data();
     void remotePrinterTest();
     void incompleteTestJobsAreIgnored();
+    void jobsStopWhenTheDeviceServiceGoes();
     void kitchenPrintOrders_data();
     void kitchenPrintOrders();
 };
@@ -84,6 +85,7 @@ void TestHeartbeatPrintJobs::remotePrinterTest() {
     QVERIFY(printer.start());
     const quint16 port = printer.port();
     PrintingTerminal t;
+    t.kitchen.timings.testConnectTimeoutMs = 600000; // a refusal fails the test at once, whatever the bound
     t.nextAnswer(Json{
         {"printer_tests",
          Json::array({"not an object", Json{{"job_id", 77},
@@ -140,6 +142,33 @@ void TestHeartbeatPrintJobs::incompleteTestJobsAreIgnored() {
     // Without a station the test names the default one.
     QVERIFY(EscPosReader::read(witness.lastJob()).nonEmptyTexts().contains("ESTACION: COCINA"));
     QCOMPARE(printer.connectionCount(), 0);
+}
+
+// The terminal closing mid-job: what is under way ends, nothing further is printed or reported.
+void TestHeartbeatPrintJobs::jobsStopWhenTheDeviceServiceGoes() {
+    TcpPrinterFake silent(TcpPrinterFake::Mode::Unanswered);
+    TcpPrinterFake witness;
+    QVERIFY(silent.start());
+    QVERIFY(witness.start());
+    PrintingTerminal t;
+    t.kitchen.timings.testConnectTimeoutMs = 200; // the first job ends at this bound
+    auto testOf = [](const char* id, quint16 port) {
+        return Json{{"job_id", id}, {"direccion_ip", "127.0.0.1"}, {"puerto", port}};
+    };
+    t.nextAnswer(
+        Json{{"impresoras", Json::array({printerEntry(witness.port())})},
+             {"printer_tests", Json::array({testOf("a", silent.port()), testOf("b", witness.port())})},
+             {"kitchen_prints", Json::array({webOrder(Json())})}});
+    LogCapture log;
+    t.start();
+    QTRY_VERIFY(log.contains(
+        QStringLiteral("Ejecutando prueba remota de impresora: Cocina (127.0.0.1:%1)").arg(silent.port())));
+    t.f.device.reset();
+    QTRY_VERIFY(log.contains(
+        QStringLiteral("Error al conectar con impresora de cocina (127.0.0.1:%1)").arg(silent.port())));
+    QCoreApplication::processEvents();
+    QCOMPARE(witness.connectionCount(), 0);
+    QCOMPARE(t.f.office.countTo(kResult), 0);
 }
 
 void TestHeartbeatPrintJobs::kitchenPrintOrders_data() {

@@ -107,6 +107,12 @@ QCoro::Task<> collectAlert(QWidget* context, bool dismissible, std::optional<QVa
     *out = co_await AlertDialog::ask(context, title, text, buttons, dismissible);
 }
 
+// Declared after a result and before the fixture: the answers that dialogs still open get when the
+// fixture goes are delivered while the result they are written into still exists.
+struct DeliverLateAnswers {
+    ~DeliverLateAnswers() { QCoreApplication::sendPostedEvents(); }
+};
+
 struct Fixture {
     Navigator nav;
     CountingPage* page = new CountingPage;
@@ -142,9 +148,10 @@ private slots:
         QFETCH(QString, where);
         QFETCH(bool, closes);
 
+        std::optional<QVariant> result;
+        DeliverLateAnswers deliver;
         Fixture f;
         auto* dialog = new SampleDialog("sample");
-        std::optional<QVariant> result;
         const bool sheet = where.startsWith("sheet");
         collect(f.host(), dialog,
                 sheet ? ModalOptions::bottomSheet(dismissible) : ModalOptions::dialog(dismissible), &result);
@@ -271,8 +278,9 @@ private slots:
     void escapeDoesWhatATapOutsideDoes() {
         QFETCH(QString, kind);
         QFETCH(bool, dismissible);
-        Fixture f;
         std::optional<QVariant> result;
+        DeliverLateAnswers deliver;
+        Fixture f;
         ModalDialog* dialog = nullptr;
         if (kind == "alert") {
             collectAlert(f.page, dismissible, &result);

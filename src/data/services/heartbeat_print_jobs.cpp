@@ -11,20 +11,23 @@
 
 namespace orvia {
 
-HeartbeatPrintJobs::HeartbeatPrintJobs(ApiService* api, KitchenPrinterService* kitchen)
-    : m_api(api), m_kitchen(kitchen) {}
+HeartbeatPrintJobs::HeartbeatPrintJobs(DeviceService* device, ApiService* api, KitchenPrinterService* kitchen)
+    : m_device(device), m_api(api), m_kitchen(kitchen) {}
 
 void HeartbeatPrintJobs::install(DeviceService* device, ApiService* api, KitchenPrinterService* kitchen) {
-    auto runner = std::make_shared<HeartbeatPrintJobs>(api, kitchen);
+    auto runner = std::make_shared<HeartbeatPrintJobs>(device, api, kitchen);
     device->setHeartbeatJobsHandler([runner](Json answer, QString uuid, QString nombre) -> QCoro::Task<> {
-        co_await runner->ejecutar(std::move(answer), std::move(uuid), std::move(nombre));
+        // Copied into the frame before anything waits: the handler holding the runner goes with
+        // the device service, the jobs under way keep it.
+        const std::shared_ptr<HeartbeatPrintJobs> jobs = runner;
+        co_await jobs->ejecutar(std::move(answer), std::move(uuid), std::move(nombre));
     });
 }
 
 QCoro::Task<> HeartbeatPrintJobs::ejecutar(Json answer, QString uuid, QString nombre) {
     if (const Json* tests = json::find(answer, "printer_tests"); tests && tests->is_array())
         for (const Json& job : *tests)
-            if (job.is_object())
+            if (job.is_object() && m_device)
                 co_await _procesarOrdenPruebaImpresora(job, nombre, uuid);
 
     // Orders of an answer that leaves the printer list empty are dropped.
@@ -32,7 +35,7 @@ QCoro::Task<> HeartbeatPrintJobs::ejecutar(Json answer, QString uuid, QString no
         const Json impresoras = DeviceService::latestImpresoras();
         if (impresoras.is_array() && !impresoras.empty())
             for (const Json& job : *prints)
-                if (job.is_object())
+                if (job.is_object() && m_device)
                     co_await _procesarOrdenCocina(job);
     }
 }
@@ -51,6 +54,8 @@ QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenPruebaImpresora(Json job, QStrin
     KitchenPrinterService::PruebaCocinaArgs prueba{ip, estacion, sucursal,
                                                    QStringLiteral("WEB via ") + nombre, int(puerto)};
     const bool ok = co_await m_kitchen->imprimirPruebaCocina(std::move(prueba));
+    if (!m_device)
+        co_return; // the terminal is closing: the back office hears nothing more from it
     const QString message = ok ? QStringLiteral("¡Ticket de prueba impreso con éxito en ") + destino +
                                      QStringLiteral(" a través de ") + nombre + u'!'
                                : QStringLiteral("No se pudo conectar con la impresora ") + destino +

@@ -17,10 +17,11 @@ class KitchenPrinterService;
 
 class HeartbeatPrintJobs {
 public:
-    HeartbeatPrintJobs(ApiService* api, KitchenPrinterService* kitchen);
+    HeartbeatPrintJobs(DeviceService* device, ApiService* api, KitchenPrinterService* kitchen);
 
     // Makes a runner the device service's heartbeat jobs handler. The API client and the kitchen
-    // service must outlive the device service.
+    // service must outlive the device service; jobs still running when the device service goes
+    // stop before their next step (no further printing, no report).
     static void install(DeviceService* device, ApiService* api, KitchenPrinterService* kitchen);
 
     // The jobs of one answer, one after the other; uuid and nombre are those the cycle sent.
@@ -30,6 +31,7 @@ public:
     QCoro::Task<> _procesarOrdenCocina(Json job);
 
 private:
+    QPointer<DeviceService> m_device;
     QPointer<ApiService> m_api;
     KitchenPrinterService* m_kitchen;
 };

@@ -2,7 +2,6 @@
 
 #include "platform/tcp_send_probe.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <qcoroabstractsocket.h>
@@ -21,6 +20,20 @@ QString reason(const QString& peerError) {
     return peerError.isEmpty() ? QStringLiteral("desconectada") : peerError;
 }
 
+// Waits until the connection is made or refused, or the bound is over: a printer that refuses
+// fails the job at once instead of holding it for the whole bound.
+QCoro::Task<> connectionSettled(QTcpSocket& socket, int boundMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (socket.state() != QAbstractSocket::ConnectedState &&
+           socket.state() != QAbstractSocket::UnconnectedState) {
+        const qint64 left = boundMs - waited.elapsed();
+        if (left <= 0)
+            break;
+        co_await qCoro(&socket, &QAbstractSocket::stateChanged, std::chrono::milliseconds(left));
+    }
+}
+
 } // namespace
 
 QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port, QByteArray bytes,
@@ -36,14 +49,8 @@ QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port,
     QObject::connect(&socket, &QAbstractSocket::disconnected, &socket, [&] { peerGone = true; });
     QObject::connect(&socket, &QIODevice::bytesWritten, &socket, [&](qint64 n) { handedOver += n; });
 
-    // Waits for the outcome of the attempt, not only for success: a printer that refuses fails at
-    // once instead of after the whole connect time-out.
     socket.connectToHost(host, port);
-    QDeadlineTimer deadline(std::max(timings.connectTimeoutMs, 1));
-    while (socket.state() != QAbstractSocket::ConnectedState &&
-           socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
-        co_await qCoro(&socket, &QAbstractSocket::stateChanged,
-                       std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1)));
+    co_await connectionSettled(socket, std::max(timings.connectTimeoutMs, 1));
     if (socket.state() != QAbstractSocket::ConnectedState) {
         const QString why =
             socket.error() == QAbstractSocket::UnknownSocketError || !peerGone
