@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the terminal, its tests and benchmarks need.
+# Installs every Debian package the terminal, its tests, benchmarks, fuzz targets and Windows
+# compile check need.
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
@@ -11,6 +12,8 @@ PACKAGES=(
   cups cups-client cups-bsd
   zbar-tools zxing-cpp-tools
   clang-format
+  clang clang-14 libclang-rt-14-dev llvm
+  g++-mingw-w64-x86-64
 )
 
 missing=()

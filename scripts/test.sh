@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+bash scripts/windows-check.sh
 BUILD_DIR="${ORVIA_BUILD_DIR:-build}"
 if [ -x scripts/test-services.sh ]; then
   # Services the tests talk to (a print scheduler); stopped when the run ends.
@@ -12,3 +13,4 @@ fi
 cd "$BUILD_DIR"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 300
 bash "$OLDPWD/scripts/test-sanitized.sh" # the same suite again under AddressSanitizer and UBSan
+bash "$OLDPWD/scripts/fuzz.sh" --short
