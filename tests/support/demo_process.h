@@ -2,11 +2,10 @@
 
 // The real demo back office program, started on a free loopback port for end-to-end tests.
 
-#include <QHostAddress>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QRegularExpression>
 #include <QTest>
+#include <cstdio>
 
 namespace orvia::test {
 
@@ -14,26 +13,32 @@ class DemoProcess {
 public:
     ~DemoProcess() { stop(); }
 
-    // Starts the program and waits until it listens; false when it did not come up.
+    // Starts the program on a port it takes itself (so nothing else can hold it meanwhile) and waits
+    // until it names that port; false when it did not come up.
     bool start() {
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost);
-            m_port = probe.serverPort();
-        }
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_port = 0;
+        m_said.clear();
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process, [this] {
+            const QByteArray chunk = m_process.readAllStandardError();
+            m_said += chunk;
+            std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
+        });
         m_process.start(QStringLiteral(ORVIA_DEMO_BACKOFFICE),
-                        {QStringLiteral("--port"), QString::number(m_port)});
+                        {QStringLiteral("--port"), QStringLiteral("0")});
         if (!m_process.waitForStarted())
             return false;
-        for (int i = 0; i < 100; ++i) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, m_port);
-            if (s.waitForConnected(100))
-                return true;
-            QTest::qWait(50);
-        }
-        return false;
+        const QRegularExpression listening(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)"));
+        // A generous bound: a busy machine may take long to start a program.
+        const bool said = QTest::qWaitFor(
+            [&] {
+                return listening.match(QString::fromUtf8(m_said)).hasMatch() ||
+                       m_process.state() == QProcess::NotRunning;
+            },
+            120000);
+        if (said)
+            m_port = quint16(listening.match(QString::fromUtf8(m_said)).captured(1).toUInt());
+        return m_port != 0;
     }
 
     void stop() {
@@ -48,6 +53,7 @@ public:
 
 private:
     QProcess m_process;
+    QByteArray m_said;
     quint16 m_port = 0;
 };
 
