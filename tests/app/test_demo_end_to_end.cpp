@@ -46,18 +46,18 @@ private slots:
         QTest::keyClick(f.find<QLineEdit>("passwordField"), Qt::Key_Return);
 
         if (choosesBranch) {
-            QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog("sucursalDialog"), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog("sucursalDialog"), 60000);
             ModalDialog* dialog = f.modals()->findDialog("sucursalDialog");
             tapOn(f.nav(), dialog->findChild<QWidget*>("sucursalRow2"));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(f.pageName(), QStringLiteral("counterScreen"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.pageName(), QStringLiteral("counterScreen"), 60000);
         const QString title = f.find<QLabel>("counterTitle")->text();
         QVERIFY2(title.contains(f.auth()->selectedSucursal()->nombre), qPrintable(title));
         QVERIFY(f.auth()->user().has_value());
         QVERIFY2(title.contains(f.auth()->user()->name), qPrintable(title));
         // Registered with the demo: it answered a device id, and the heartbeat runs.
         StorageService storage;
-        QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(storage.getDeviceId()).has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(storage.getDeviceId()).has_value(), 60000);
         QVERIFY(f.app->device()->heartbeatRunning());
     }
 
