@@ -3,8 +3,8 @@
 #include "ui/auth/auth_view_model.h"
 #include "ui/auth/login_screen.h"
 #include "ui/common/navigator.h"
-#include "ui/retail_pos/counter_placeholder_screen.h"
 #include "ui/retail_pos/pos_view_model.h"
+#include "ui/retail_pos/retail_pos_screen.h"
 #include "ui/turnos/turno_view_model.h"
 
 namespace orvia {
@@ -31,7 +31,7 @@ Navigator& AppContext::navigator() const {
 
 // The one place that says which page follows a login and which a logout.
 QWidget* AppContext::pageAfterLogin() {
-    return new CounterPlaceholderScreen(*this);
+    return new RetailPosScreen(*this);
 }
 
 QWidget* AppContext::pageAfterLogout() {
