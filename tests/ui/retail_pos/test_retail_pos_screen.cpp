@@ -1,8 +1,11 @@
+#include "data/services/printer_service.h"
 #include "support/app_fixture.h"
+#include "support/tcp_printer_fake.h"
 #include "support/ui_test_helpers.h"
 #include "ui/common/fit_label.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/barcode_scanner_listener.h"
+#include "ui/retail_pos/cart_panel.h"
 #include "ui/retail_pos/categories_sidebar.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/retail_pos/product_grid_view.h"
@@ -638,6 +641,73 @@ private slots:
         QCOMPARE(f.pos().categorias().size(), 3);
     }
 
+    void drawerReportsThePulse_data() {
+        QTest::addColumn<int>("mode"); // TcpPrinterFake::Mode
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("printer takes the pulse")
+            << int(TcpPrinterFake::Mode::Accept) << "Gaveta abierta." << QColor::fromRgba(0xFF16A34A);
+        QTest::newRow("printer refuses") << int(TcpPrinterFake::Mode::Refuse) << "No se pudo abrir la gaveta."
+                                         << QColor::fromRgba(0xFFD32F2F);
+    }
+    void drawerReportsThePulse() {
+        QFETCH(int, mode);
+        QFETCH(QString, message);
+        QFETCH(QColor, color);
+        TcpPrinterFake printer{static_cast<TcpPrinterFake::Mode>(mode)};
+        QVERIFY(printer.start());
+        Counter f;
+        QVERIFY(f.open());
+        PrinterConfig config;
+        config.connectionType = QStringLiteral("red");
+        config.ip = TcpPrinterFake::host();
+        config.port = printer.port();
+        QVERIFY(QCoro::waitFor(f.app->printer()->saveSettings(config)));
+
+        auto* drawer = f.find<QToolButton>("drawerButton");
+        QCOMPARE(drawer->toolTip(), QStringLiteral("Abrir Gaveta RJ11"));
+        tapOn(f.nav(), drawer);
+        QTRY_COMPARE(f.snacks()->currentText(), message);
+        QCOMPARE(f.snacks()->currentBackground(), color);
+        QCOMPARE(f.snacks()->currentDurationMs(), 1000);
+        if (mode == int(TcpPrinterFake::Mode::Accept)) {
+            QVERIFY(printer.waitForJobs(1));
+            QCOMPARE(printer.lastJob(), PrinterService::kDrawerPulse);
+        }
+    }
+
+    void payButtonFollowsCartAndShift_data() {
+        QTest::addColumn<bool>("turnos");
+        QTest::addColumn<bool>("shiftOpen");
+        QTest::addColumn<bool>("withLine");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("empty cart") << true << true << false << "COBRAR ($ 0)" << false;
+        QTest::newRow("open shift") << true << true << true << "COBRAR ($ 1.190)" << true;
+        QTest::newRow("closed shift") << true << false << true << "ABRIR CAJA Y COBRAR" << true;
+        QTest::newRow("shift module off") << false << false << true << "COBRAR ($ 1.190)" << true;
+    }
+    void payButtonFollowsCartAndShift() {
+        QFETCH(bool, turnos);
+        QFETCH(bool, shiftOpen);
+        QFETCH(bool, withLine);
+        QFETCH(QString, text);
+        QFETCH(bool, enabled);
+        Counter f(Modulos{true, turnos}, shiftOpen);
+        QVERIFY(f.open());
+        // The checkout gives the panel its action; until then the panel shows no pay button.
+        int charged = 0;
+        f.find<CartPanel>("cartPanel")->setCheckoutAction([&charged] { ++charged; });
+        if (withLine)
+            f.tapProduct("Agua mineral");
+        auto* pay = f.find<QPushButton>("payButton");
+        QTRY_COMPARE(pay->text(), text);
+        QVERIFY(f.shown("payButton"));
+        QCOMPARE(pay->isEnabled(), enabled);
+        tapOn(f.nav(), pay);
+        QCOMPARE(charged, enabled ? 1 : 0);
+    }
+
     void scannerKeysReachTheFocusedFieldOnce() {
         Counter f;
         QVERIFY(f.open());
@@ -720,6 +790,8 @@ private slots:
         QTRY_VERIFY(f.screen());
         QVERIFY(f.office.waitForRequests(kCatalogo));
         QVERIFY(f.screen()->initRunning());
+        QVERIFY(f.shown("counterLoading"));
+        QVERIFY(!f.shown("counterLayout"));
         // Asked again three times while it runs: one more run after it, not three alongside.
         f.screen()->initData();
         f.screen()->initData();
@@ -728,7 +800,10 @@ private slots:
         QVERIFY(finished.wait(5000));
         QCOMPARE(f.office.countTo(kCatalogo), 2);
         QCOMPARE(f.office.countTo(kTurnoActivo), 2);
-        // During the first load only a progress indicator stood in the middle; now the counter.
+        QVERIFY(f.shown("counterLayout"));
+        // A later load keeps the counter on screen.
+        f.screen()->initData();
+        QVERIFY(f.office.waitForRequests(kCatalogo, 3));
         QVERIFY(f.shown("counterLayout"));
     }
 
