@@ -108,7 +108,7 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     m_navigator->setWindowTitle(QStringLiteral("Orvia Pos"));
     m_navigator->setObjectName(QStringLiteral("mainWindow"));
     m_context.setNavigator(m_navigator.get());
-    m_navigator->push(new SplashScreen(m_context));
+    m_navigator->push(new SplashScreen(m_context, m_options.splash));
 }
 
 OrviaPosApp::~OrviaPosApp() {

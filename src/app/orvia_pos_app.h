@@ -4,6 +4,7 @@
 // to them through its AppContext (the shell), and owns the window with its navigator (splash first).
 
 #include "app/app_context.h"
+#include "ui/auth/splash_screen.h"
 
 #include <QObject>
 #include <functional>
@@ -30,6 +31,7 @@ public:
     struct Options {
         // Off: a full-screen frameless window for the till; on: a normal window for desktop use.
         bool windowed = false;
+        SplashScreen::Timings splash;
     };
 
     explicit OrviaPosApp(Options options);

@@ -60,7 +60,7 @@ private slots:
         QCOMPARE(f.app->navigator()->windowTitle(), QStringLiteral("Orvia Pos"));
         // The splash waits before it looks at the stored login.
         QCOMPARE(f.pageName(), QStringLiteral("splashScreen"));
-        QTest::qWait(SplashScreen::timings.checkDelayMs / 3);
+        QTest::qWait(f.options.splash.checkDelayMs / 3);
         QCOMPARE(f.pageName(), QStringLiteral("splashScreen"));
         QCOMPARE(f.office.countTo(kRegistrar), 0);
 
@@ -79,9 +79,9 @@ private slots:
 
     void splashScreenshot() {
         AppFixture f;
-        SplashScreen::timings.checkDelayMs = 60000;
+        f.options.splash.checkDelayMs = 60000;
         f.start();
-        QTest::qWait(SplashScreen::timings.animationMs + 100); // the animation has settled
+        QTest::qWait(f.options.splash.animationMs + 100); // the animation has settled
         QCOMPARE(f.pageName(), QStringLiteral("splashScreen"));
         saveScreenshot(f.nav(), "splash_screen");
     }

@@ -28,6 +28,7 @@ struct AppFixture {
     QTemporaryDir dir;
     FakeBackOffice office;
     std::unique_ptr<OrviaPosApp> app;
+    OrviaPosApp::Options options; // what start() builds the terminal with
 
     AppFixture() {
         StorageService::setStorageDirectory(dir.path());
@@ -35,15 +36,15 @@ struct AppFixture {
         ApiService::_handlingUnauthorized = false;
         ApiService::unauthorizedWindowMs = 200;
         DeviceService::setLatestImpresoras(Json::array());
-        SplashScreen::timings.animationMs = 60;
-        SplashScreen::timings.checkDelayMs = 120;
+        options.windowed = true;
+        options.splash.animationMs = 60;
+        options.splash.checkDelayMs = 120;
         office.onJson("POST", "/api/dispositivos/registrar", Json{{"device", {{"id", 9}}}});
         office.onJson("POST", "/api/dispositivos/heartbeat", Json::object());
     }
 
     ~AppFixture() {
         app.reset();
-        SplashScreen::timings = SplashScreen::Timings{};
         ApiService::unauthorizedWindowMs = 2000;
         StorageService::setStorageDirectory(QString());
     }
@@ -61,7 +62,7 @@ struct AppFixture {
     }
 
     void start() {
-        app = std::make_unique<OrviaPosApp>(OrviaPosApp::Options{true});
+        app = std::make_unique<OrviaPosApp>(options);
         app->device()->timings.heartbeatIntervalMs = 40;
         app->device()->hostNameProvider = [] { return QStringLiteral("caja-test"); };
         app->show();

@@ -220,7 +220,7 @@ private slots:
         collectAlert(f.page, true, &result);
         auto* alert = f.host()->findDialog<AlertDialog>();
         QVERIFY(alert);
-        QCOMPARE(alert->titleLabel()->text(), QString("¿Cerrar sesión?"));
+        QCOMPARE(alert->findChild<QLabel*>("alertTitle")->text(), QString("¿Cerrar sesión?"));
         if (action == "outside")
             tapAt(&f.nav, f.corner());
         else

@@ -17,9 +17,8 @@
 
 namespace orvia {
 
-SplashScreen::Timings SplashScreen::timings;
-
-SplashScreen::SplashScreen(Shell& shell, QWidget* parent) : QWidget(parent), m_shell(shell) {
+SplashScreen::SplashScreen(Shell& shell, Timings timings, QWidget* parent)
+    : QWidget(parent), m_shell(shell), m_timings(timings) {
     setObjectName(QStringLiteral("splashScreen"));
     setAutoFillBackground(false);
 
@@ -75,7 +74,7 @@ SplashScreen::SplashScreen(Shell& shell, QWidget* parent) : QWidget(parent), m_s
     m_animation = new QVariantAnimation(this);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
-    m_animation->setDuration(timings.animationMs);
+    m_animation->setDuration(m_timings.animationMs);
     // Opacity eases in; the size eases out with a small overshoot.
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         const qreal t = v.toReal();
@@ -99,7 +98,7 @@ void SplashScreen::paintEvent(QPaintEvent* e) {
 
 void SplashScreen::startAfterFirstFrame() {
     m_animation->start();
-    QTimer::singleShot(timings.checkDelayMs, this, &SplashScreen::check);
+    QTimer::singleShot(m_timings.checkDelayMs, this, &SplashScreen::check);
 }
 
 void SplashScreen::check() {

@@ -19,10 +19,9 @@ public:
         int animationMs = 1200;
         int checkDelayMs = 1600; // counted from the first frame
     };
-    // Shared by every splash, so a test can shorten the one the root builds.
-    static Timings timings;
 
-    explicit SplashScreen(Shell& shell, QWidget* parent = nullptr);
+    SplashScreen(Shell& shell, Timings timings, QWidget* parent = nullptr);
+    explicit SplashScreen(Shell& shell, QWidget* parent = nullptr) : SplashScreen(shell, Timings(), parent) {}
     ~SplashScreen() override;
 
 protected:
@@ -33,6 +32,7 @@ private:
     void check();
 
     Shell& m_shell;
+    Timings m_timings;
     QWidget* m_group = nullptr;
     ScaleFadeEffect* m_effect = nullptr;
     QVariantAnimation* m_animation = nullptr;

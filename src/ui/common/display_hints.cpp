@@ -1,7 +1,6 @@
 #include "ui/common/display_hints.h"
 
 #include <QEvent>
-#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>

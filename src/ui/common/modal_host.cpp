@@ -277,7 +277,8 @@ void ModalHost::prune(QObject* gone) {
     // A dialog deleted by its owner takes its barrier along.
     bool changed = false;
     for (qsizetype i = m_overlays.size() - 1; i >= 0; --i) {
-        if (m_overlays[i].dialog && m_overlays[i].id != gone)
+        // isNull(), not a conversion: the typed pointer must not be read while the dialog dies.
+        if (m_overlays[i].id != gone && !m_overlays[i].dialog.isNull())
             continue;
         if (m_overlays[i].barrier)
             m_overlays[i].barrier->deleteLater();

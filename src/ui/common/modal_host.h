@@ -157,8 +157,6 @@ public:
     void setTitleIcon(const QIcon& icon);
     // Replaces the text with a widget of the caller's.
     void setContent(QWidget* content);
-    QLabel* titleLabel() const { return m_title; }
-    QLabel* textLabel() const { return m_text; }
 
     QSize sizeHint() const override;
 
