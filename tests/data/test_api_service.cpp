@@ -6,6 +6,7 @@
 
 #include <QTcpServer>
 #include <QTest>
+#include <memory>
 
 using namespace orvia;
 using orvia::test::FakeBackOffice;
@@ -193,6 +194,39 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("11111111-1")));
     }
 
+    void maskHidesWholeValues_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("logged");
+        const QString m = QStringLiteral("\"********\"");
+        QTest::newRow("text") << R"({"token":"abc","a":1})"
+                              << R"({"token":)" + m + R"(,"a":1})";
+        QTest::newRow("number") << R"({"pin":1234})"
+                                << R"({"pin":)" + m + "}";
+        QTest::newRow("literal") << R"({"password":true})"
+                                 << R"({"password":)" + m + "}";
+        QTest::newRow("array") << R"({"access_token":["x","y"],"n":2})"
+                               << R"({"access_token":)" + m + R"(,"n":2})";
+        QTest::newRow("object") << R"({"token":{"v":"x","w":[1,{"y":"z"}]},"n":2})"
+                                << R"({"token":)" + m + R"(,"n":2})";
+        QTest::newRow("brackets and quotes inside texts") << "{\"password\":[\"a]\\\"}\",\"{b\"],\"n\":\"]\"}"
+                                                          << "{\"password\":" + m + ",\"n\":\"]\"}";
+        QTest::newRow("nested secret inside a secret") << R"({"token":{"pin":1},"pin":[2]})"
+                                                       << R"({"token":)" + m + R"(,"pin":)" + m + "}";
+        QTest::newRow("blanks and capitals") << "{\"Token\" :\n [ 1 ,2 ] }"
+                                             << "{\"Token\" :\n " + m + " }";
+        QTest::newRow("cut short") << "{\"n\":1,\"token\":[{\"a\":\"b"
+                                   << "{\"n\":1,\"token\":" + m;
+        QTest::newRow("at any depth") << R"([{"user":{"pin":"9","name":"A"}}])"
+                                      << R"([{"user":{"pin":)" + m + R"(,"name":"A"}}])";
+        QTest::newRow("other keys untouched") << R"({"tokens":["x"],"pinned":1})"
+                                              << R"({"tokens":["x"],"pinned":1})";
+    }
+    void maskHidesWholeValues() {
+        QFETCH(QString, text);
+        QFETCH(QString, logged);
+        QCOMPARE(ApiService::maskSecrets(text), logged);
+    }
+
     void forcedLogout() {
         TempStorage dir;
         StorageService storage;
@@ -251,12 +285,114 @@ private slots:
 
         // A callback that fails does not affect the call.
         QTRY_VERIFY_WITH_TIMEOUT(!ApiService::_handlingUnauthorized, 2000);
+        login();
         api.setOnUnauthorized([]() { throw std::runtime_error("boom"); });
         LogCapture log;
         ApiResponse again = QCoro::waitFor(api.post(url("/api/ventas/historial"), Json::object()));
         QVERIFY(!again.success);
         QVERIFY(log.contains(QStringLiteral("[ApiService] Error al invocar onUnauthorized: boom")));
         ApiService::unauthorizedWindowMs = 2000;
+    }
+
+    // Without a stored token nothing was sent that a 401 could refuse.
+    void unauthorizedWithoutTokenKeepsTheSession_data() {
+        QTest::addColumn<bool>("isPost");
+        QTest::addColumn<QString>("token"); // "<none>": nothing stored
+        QTest::newRow("post, none stored") << true << "<none>";
+        QTest::newRow("get, none stored") << false << "<none>";
+        QTest::newRow("post, empty token stored") << true << "";
+    }
+    void unauthorizedWithoutTokenKeepsTheSession() {
+        QFETCH(bool, isPost);
+        QFETCH(QString, token);
+        TempStorage dir;
+        StorageService storage;
+        FakeBackOffice server;
+        int calls = 0;
+        ApiService api(&storage, [&calls]() { ++calls; });
+        if (token != QLatin1String("<none>"))
+            QCoro::waitFor(storage.saveToken(token));
+        QCoro::waitFor(storage.saveSelectedSucursal(1, QStringLiteral("A")));
+        const Reply unauthorized = Reply::json(Json{{"message", "No autorizado"}}, 401);
+        server.on(isPost ? "POST" : "GET", QStringLiteral("/api/ventas/historial"), unauthorized);
+        const QString url = server.baseUrl() + QStringLiteral("/api/ventas/historial");
+
+        LogCapture log;
+        const ApiResponse r =
+            isPost ? QCoro::waitFor(api.post(url, Json::object(), true)) : QCoro::waitFor(api.get(url));
+        QCOMPARE(r.error.value_or(QString()), QStringLiteral("No autorizado"));
+        QVERIFY(server.requests().last().header("Authorization").isEmpty());
+        QCOMPARE(calls, 0);
+        QVERIFY(!ApiService::_handlingUnauthorized);
+        QVERIFY(!log.contains(QStringLiteral("401 Unauthorized detectado")));
+        QCOMPARE(QCoro::waitFor(storage.getSelectedSucursalId()).value_or(0), 1);
+    }
+
+    // An answer nested beyond what the terminal walks safely is a failed call, like no answer.
+    void deeplyNestedAnswerIsAConnectionError_data() {
+        using orvia::test::nestedArrays;
+        QTest::addColumn<bool>("isPost");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("post, 40 KB of brackets") << true << nestedArrays(20000) << 200;
+        QTest::newRow("get, 40 KB of brackets") << false << nestedArrays(20000) << 200;
+        QTest::newRow("post, unclosed") << true << QByteArray(40000, '[') << 200;
+        QTest::newRow("deep member of an object")
+            << true << R"({"ok":true,"data":)" + nestedArrays(json::kMaxDepth) + "}" << 200;
+        QTest::newRow("refusal") << true << R"({"message":)" + nestedArrays(20000) + "}" << 422;
+    }
+    void deeplyNestedAnswerIsAConnectionError() {
+        QFETCH(bool, isPost);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        TempStorage dir;
+        StorageService storage;
+        FakeBackOffice server;
+        ApiService api(&storage);
+        server.on(isPost ? "POST" : "GET", QStringLiteral("/api/x"),
+                  Reply::text(body, status, "application/json"));
+        const QString url = server.baseUrl() + QStringLiteral("/api/x");
+        LogCapture log;
+        const ApiResponse r =
+            isPost ? QCoro::waitFor(api.post(url, Json::object())) : QCoro::waitFor(api.get(url));
+        QVERIFY(!r.success);
+        QVERIFY(!r.data);
+        QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
+        QVERIFY(log.contains(QStringLiteral("la respuesta anida más de 512 niveles")));
+    }
+
+    // Requests still running when the service goes end with a failed answer; none stays suspended.
+    void destroyedServiceEndsItsRequests() {
+        TempStorage dir;
+        StorageService storage;
+        FakeBackOffice server;
+        auto api = std::make_unique<ApiService>(&storage);
+        Reply never = Reply::json(Json::object());
+        never.delayMs = 600000;
+        server.on("POST", QStringLiteral("/api/x"), never);
+        server.on("GET", QStringLiteral("/api/x"), never);
+        const QString url = server.baseUrl() + QStringLiteral("/api/x");
+
+        QList<ApiResponse> answers;
+        auto record = [](QCoro::Task<ApiResponse> call, QList<ApiResponse>* into) -> QCoro::Task<> {
+            into->append(co_await std::move(call));
+        };
+        auto a = record(api->post(url, Json::object()), &answers);
+        auto b = record(api->get(url), &answers);
+        auto c = record(api->post(url, Json::object(), false), &answers);
+        QVERIFY(server.waitForRequests(QStringLiteral("/api/x"), 3));
+        QVERIFY(answers.isEmpty());
+
+        LogCapture log;
+        api.reset();
+        QCOMPARE(answers.size(), 3);
+        for (const ApiResponse& r : answers) {
+            QVERIFY(!r.success);
+            QVERIFY(!r.data);
+            QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
+        }
+        QVERIFY(a.isReady() && b.isReady() && c.isReady());
+        QVERIFY(log.contains(QStringLiteral("la solicitud quedó sin respuesta al cerrar el servicio")));
     }
 
     void baseUrlAndPictures() {

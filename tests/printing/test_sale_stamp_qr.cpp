@@ -231,7 +231,7 @@ void TestSaleStampQr::stampFallsBackToThePdfQr_data() {
     QTest::newRow("pdf without a picture")
         << QByteArray("%PDF-1.4\nno pictures here\n%%EOF") << 200 << 0 << "timbre_ted" << QString();
     QTest::newRow("start marker without end")
-        << QByteArray("%PDF \xFF\xD8\xFF\xE0 cut short", 22) << 200 << 0 << "timbre_ted" << QString();
+        << QByteArray("%PDF \xFF\xD8\xFF\xE0 cut short") << 200 << 0 << "timbre_ted" << QString();
     QTest::newRow("download slower than its limit") << pdfWith(jpeg(300, 100)) << 200 << 3000 << "timbre_ted"
                                                     << "[Timbre TED] Error extrayendo Timbre SII del PDF: ";
     QTest::newRow("not found") << QByteArray("nada") << 404 << 0 << "timbre_ted"

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 
 using namespace orvia::demo;
 
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Back office de demostración para probar el terminal Orvia POS. Herramienta de desarrollo y "
-        "pruebas: guarda todo en memoria, escucha solo en 127.0.0.1 y no es un servidor de producción.\n"
+        "pruebas: escucha solo en 127.0.0.1 y no es un servidor de producción. Con una carpeta de datos "
+        "(--data-dir u ORVIA_DATA_DIR) guarda en ella sesiones, dispositivos, ventas, turnos y cuentas, "
+        "y los recupera al volver a iniciar; sin ella guarda todo en memoria.\n"
         "Usuarios de muestra (datos de demostración, no credenciales reales): cajera@orvia.demo / cajera123 "
         "(una sucursal), admin@orvia.demo / admin123 (tres sucursales). PIN de personal: 1234, 2580 "
         "(sucursal 1), "
@@ -30,6 +33,15 @@ int main(int argc, char** argv) {
                        "50000)."),
         QStringLiteral("N"));
     parser.addOption(productsOpt);
+    QCommandLineOption dataDirOpt(
+        QStringLiteral("data-dir"),
+        QStringLiteral("Carpeta donde se guarda el estado (por defecto ORVIA_DATA_DIR)."),
+        QStringLiteral("dir"), qEnvironmentVariable("ORVIA_DATA_DIR"));
+    parser.addOption(dataDirOpt);
+    QCommandLineOption resetOpt(
+        QStringLiteral("reset"),
+        QStringLiteral("Empieza de cero, sin el estado guardado en la carpeta de datos."));
+    parser.addOption(resetOpt);
     parser.process(app);
 
     DemoServer server;
@@ -48,6 +60,9 @@ int main(int argc, char** argv) {
     registerShiftRoutes(server);
     registerAccountRoutes(server);
     registerPrintingRoutes(server);
+    if (const QString dir = parser.value(dataDirOpt); !dir.isEmpty())
+        server.keepStateIn(QDir(dir).filePath(QStringLiteral("demo-backoffice.json")),
+                           parser.isSet(resetOpt));
 
     const quint16 port = server.start(quint16(parser.value(portOpt).toUInt()));
     if (port == 0) {

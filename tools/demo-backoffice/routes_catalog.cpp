@@ -1,6 +1,6 @@
 // The demo catalogue (the same for every branch) and its pictures, drawn in code as PNG.
 
-#include "demo_server.h"
+#include "route_helpers.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -9,6 +9,8 @@
 #include <QPainter>
 
 namespace orvia::demo {
+
+using namespace routes;
 
 namespace {
 
@@ -201,8 +203,8 @@ void registerCatalogRoutes(DemoServer& s) {
     s.state["catalog"] = buildCatalog();
 
     s.route("POST", "/api/refreshProductosPorSucursal", [&s](const Request& req) {
-        if (s.currentUser && s.currentUser(req).is_null())
-            return Reply::json({{"message", "No autenticado"}}, 401);
+        if (!authorized(s, req))
+            return refused(401, "No autenticado");
         // Branches 1 and 2 of the demo, and any other id, get the same catalogue.
         return Reply::json(s.state["catalog"]);
     });
