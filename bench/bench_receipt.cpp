@@ -100,12 +100,21 @@ void BM_ImprimirVentaLoopback(benchmark::State& state) {
     c.port = sink.serverPort();
     QCoro::waitFor(service.saveSettings(c));
     service.timings.settleMs = 0;
-    const QList<CartItemModel> items = saleLines();
+    PrinterService::VentaArgs venta;
+    venta.ciudad = QStringLiteral("Santiago");
+    venta.direccion = QStringLiteral("Av. Providencia 1234");
+    venta.folio = QStringLiteral("123456");
+    venta.items = saleLines();
+    venta.propina = 1000;
+    venta.total = 1234567;
+    venta.medioPago = 2;
+    venta.cajero = QStringLiteral("Ana");
+    venta.empresaNombre = QStringLiteral("Orvia Demo SpA");
+    venta.empresaRut = QStringLiteral("76.543.210-K");
+    venta.tipoDte = 39;
+    venta.ventaId = 77;
     for (auto _ : state) {
-        const bool ok = QCoro::waitFor(service.imprimirVenta(
-            QStringLiteral("Santiago"), QStringLiteral("Av. Providencia 1234"), QStringLiteral("123456"),
-            items, std::nullopt, 0, 0, 1000, 1234567, 2, QStringLiteral("Ana"),
-            QStringLiteral("Orvia Demo SpA"), std::nullopt, QStringLiteral("76.543.210-K"), 39, 77));
+        const bool ok = QCoro::waitFor(service.imprimirVenta(venta));
         if (!ok)
             state.SkipWithError("the loopback printer did not take the ticket");
     }

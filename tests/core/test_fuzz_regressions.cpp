@@ -29,6 +29,7 @@ constexpr Target kTargets[] = {
     {"fuzz_mesas", fuzz::readMesas},
     {"fuzz_login", fuzz::readLogin},
     {"fuzz_escpos_reader", fuzz::readEscPos},
+    {"fuzz_typed_amount", fuzz::readTypedAmounts},
 };
 
 } // namespace

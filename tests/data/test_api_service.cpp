@@ -2,9 +2,9 @@
 #include "data/services/api_service.h"
 #include "data/services/storage_service.h"
 #include "fake_back_office.h"
+#include "tcp_printer_fake.h"
 #include "test_env.h"
 
-#include <QTcpServer>
 #include <QTest>
 #include <memory>
 
@@ -12,6 +12,7 @@ using namespace orvia;
 using orvia::test::FakeBackOffice;
 using orvia::test::LogCapture;
 using orvia::test::Reply;
+using orvia::test::TcpPrinterFake;
 using orvia::test::TempStorage;
 
 Q_DECLARE_METATYPE(orvia::test::Reply)
@@ -87,8 +88,10 @@ private slots:
         StorageService storage;
         FakeBackOffice server;
         ApiService api(&storage);
-        api.timings.postTimeoutMs = 300;
-        api.timings.getTimeoutMs = 300;
+        // Only the slow rows meet the time-out; the others get one no busy machine reaches.
+        const bool slow = reply.delayMs > 0;
+        api.timings.postTimeoutMs = slow ? 300 : 60000;
+        api.timings.getTimeoutMs = slow ? 300 : 60000;
         server.on(isPost ? "POST" : "GET", QStringLiteral("/api/x"), reply);
 
         const QString url = server.baseUrl() + QStringLiteral("/api/x");
@@ -102,10 +105,9 @@ private slots:
         TempStorage dir;
         StorageService storage;
         ApiService api(&storage);
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const quint16 port = probe.serverPort();
-        probe.close();
+        TcpPrinterFake refusing(TcpPrinterFake::Mode::Refuse); // holds the port, never listens
+        const quint16 port = refusing.start();
+        QVERIFY(port != 0);
         LogCapture log;
         const QString url = QStringLiteral("http://127.0.0.1:%1/api/x").arg(port);
         ApiResponse p = QCoro::waitFor(api.post(url, Json::object()));
@@ -233,7 +235,7 @@ private slots:
         FakeBackOffice server;
         int calls = 0;
         ApiService api(&storage, [&calls]() { ++calls; });
-        ApiService::unauthorizedWindowMs = 300;
+        ApiService::unauthorizedWindowMs = 60000; // far longer than the steps that rely on it
         const Reply unauthorized = Reply::json(Json{{"message", "No autorizado"}}, 401);
         for (const char* p : {"/api/login", "/api/auth/validate-pin", "/api/ventas/historial",
                               "/api/dispositivos/heartbeat"}) {
@@ -278,13 +280,18 @@ private slots:
         QCOMPARE(calls, 1);
         QVERIFY(QCoro::waitFor(storage.getToken()).has_value());
 
-        // After the window it is honoured again.
-        QTRY_VERIFY_WITH_TIMEOUT(!ApiService::_handlingUnauthorized, 2000);
+        // A window that has ended lets the next 401 through.
+        ApiService::_handlingUnauthorized = false;
+        ApiService::unauthorizedWindowMs = 1;
         QCoro::waitFor(api.get(url("/api/cuentas-corrientes")));
         QCOMPARE(calls, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!ApiService::_handlingUnauthorized, 60000);
+        login();
+        QCoro::waitFor(api.get(url("/api/cuentas-corrientes")));
+        QCOMPARE(calls, 3);
 
         // A callback that fails does not affect the call.
-        QTRY_VERIFY_WITH_TIMEOUT(!ApiService::_handlingUnauthorized, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ApiService::_handlingUnauthorized, 60000);
         login();
         api.setOnUnauthorized([]() { throw std::runtime_error("boom"); });
         LogCapture log;

@@ -27,12 +27,6 @@ int main(int argc, char** argv) {
                                QStringLiteral("Puerto en 127.0.0.1 (por defecto 8080)."),
                                QStringLiteral("port"), QStringLiteral("8080"));
     parser.addOption(portOpt);
-    QCommandLineOption productsOpt(
-        QStringLiteral("products"),
-        QStringLiteral("Sirve un catálogo generado de N productos en lugar del de demostración (por ejemplo "
-                       "50000)."),
-        QStringLiteral("N"));
-    parser.addOption(productsOpt);
     QCommandLineOption dataDirOpt(
         QStringLiteral("data-dir"),
         QStringLiteral("Carpeta donde se guarda el estado (por defecto ORVIA_DATA_DIR)."),
@@ -42,6 +36,12 @@ int main(int argc, char** argv) {
         QStringLiteral("reset"),
         QStringLiteral("Empieza de cero, sin el estado guardado en la carpeta de datos."));
     parser.addOption(resetOpt);
+    QCommandLineOption productsOpt(
+        QStringLiteral("products"),
+        QStringLiteral("Sirve un catálogo generado de N productos en lugar del de demostración (por ejemplo "
+                       "50000)."),
+        QStringLiteral("N"));
+    parser.addOption(productsOpt);
     parser.process(app);
 
     DemoServer server;

@@ -11,11 +11,11 @@ namespace orvia::demo {
 using namespace routes;
 
 QList<quint16> demoKitchenPorts() {
-    QString spec = qEnvironmentVariable("ORVIA_DEMO_KITCHEN_PORTS");
-    if (spec.trimmed().isEmpty())
-        spec = QStringLiteral("9101,9102");
+    QString portList = qEnvironmentVariable("ORVIA_DEMO_KITCHEN_PORTS");
+    if (portList.trimmed().isEmpty())
+        portList = QStringLiteral("9101,9102");
     QList<quint16> ports;
-    for (const QString& part : spec.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString& part : portList.split(u',', Qt::SkipEmptyParts)) {
         bool ok = false;
         const uint p = part.trimmed().toUInt(&ok);
         if (ok && p > 0 && p < 65536)

@@ -1,8 +1,9 @@
 #include "ui/auth/auth_icons.h"
 
+#include "ui/common/painted_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QtMath>
 
 namespace orvia {
@@ -86,19 +87,7 @@ void draw(QPainter& p, AuthIcon kind, const QColor& color) {
 } // namespace
 
 QIcon authIcon(AuthIcon kind, const QColor& color, int size) {
-    QIcon icon;
-    for (const qreal scale : {1.0, 2.0}) {
-        QPixmap pm(QSize(size, size) * scale);
-        pm.setDevicePixelRatio(scale);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 24.0, size / 24.0);
-        draw(p, kind, color);
-        p.end();
-        icon.addPixmap(pm);
-    }
-    return icon;
+    return paintedIcon(size, [&](QPainter& p) { draw(p, kind, color); });
 }
 
 } // namespace orvia

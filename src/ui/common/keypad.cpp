@@ -2,17 +2,23 @@
 
 #include "ui/common/theme.h"
 
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace orvia {
 
 Keypad::Keypad(const QList<QStringList>& rows, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("keypad"));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(8);
+    // Each row shares the whole width among its own keys, so a row of four keys lines up under rows
+    // of three.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
     for (int r = 0; r < rows.size(); ++r) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(8);
+        column->addLayout(line, 1);
         for (int c = 0; c < rows[r].size(); ++c) {
             const QString key = rows[r][c];
             auto* b = new QPushButton(key, this);
@@ -22,7 +28,7 @@ Keypad::Keypad(const QList<QStringList>& rows, QWidget* parent) : QWidget(parent
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             b->setFont(Theme::textFont(22, QFont::DemiBold));
             connect(b, &QPushButton::clicked, this, [this, key] { emit keyPressed(key); });
-            grid->addWidget(b, r, c);
+            line->addWidget(b, 1);
             m_buttons.insert(key, b);
             m_styles.insert(key, KeyStyle::Normal);
             restyle(key);
@@ -62,13 +68,16 @@ void Keypad::setKeyStyle(const QString& key, KeyStyle style) {
 }
 
 void Keypad::setKeySize(QSize size) {
-    for (QPushButton* b : std::as_const(m_buttons)) {
+    m_keySize = size;
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it) {
+        QPushButton* b = it.value();
         if (size.isValid()) {
             b->setFixedSize(size);
         } else {
             b->setMinimumSize(Theme::MinTouch + 12, Theme::MinTouch + 4);
             b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         }
+        restyle(it.key());
     }
 }
 
@@ -99,13 +108,22 @@ void Keypad::restyle(const QString& key) {
     case KeyStyle::Normal:
         break;
     }
+    // A fixed key size goes into the key's own style too: the application's style sheet would
+    // otherwise put its smaller minimum height back when the key is polished. The style's sizes
+    // leave out the 1 px border on each side.
+    const QString size =
+        m_keySize.isValid()
+            ? QStringLiteral(" min-width: %1px; max-width: %1px; min-height: %2px; max-height: %2px;")
+                  .arg(m_keySize.width() - 2)
+                  .arg(m_keySize.height() - 2)
+            : QString();
     b->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
-                       " padding: 0; }"
+                       " padding: 0;%6 }"
                        "QPushButton:pressed { background: %4; }"
                        "QPushButton:disabled { color: %5; }")
             .arg(Theme::rgba(background), Theme::rgba(text), Theme::rgba(Theme::Slate200),
-                 Theme::rgba(background.darker(110)), Theme::rgba(Theme::Slate400)));
+                 Theme::rgba(background.darker(110)), Theme::rgba(Theme::Slate400), size));
 }
 
 } // namespace orvia

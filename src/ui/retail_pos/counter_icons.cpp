@@ -1,0 +1,186 @@
+#include "ui/retail_pos/counter_icons.h"
+
+#include "ui/common/painted_icon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace orvia {
+
+namespace {
+
+void lockBody(QPainter& p, const QColor& color, bool open) {
+    p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
+    if (open) {
+        p.drawArc(QRectF(8, 3, 8, 10), 20 * 16, 160 * 16);
+        p.drawLine(QPointF(8, 8), QPointF(8, 10.5));
+    } else {
+        p.drawArc(QRectF(8, 4, 8, 11), 0, 180 * 16);
+        p.drawLine(QPointF(8, 9.5), QPointF(8, 10.5));
+        p.drawLine(QPointF(16, 9.5), QPointF(16, 10.5));
+    }
+    p.setBrush(color);
+    p.drawEllipse(QPointF(12, 15.5), 1.2, 1.2);
+    p.setBrush(Qt::NoBrush);
+}
+
+QPainterPath bubble() {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(3, 4, 18, 13), 3, 3);
+    QPainterPath tail;
+    tail.moveTo(7, 16);
+    tail.lineTo(7, 21);
+    tail.lineTo(12, 16.5);
+    tail.closeSubpath();
+    return path.united(tail);
+}
+
+// Every icon is drawn on a 24x24 grid.
+void draw(QPainter& p, CounterIcon kind, const QColor& color) {
+    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    switch (kind) {
+    case CounterIcon::Bag:
+        p.drawRoundedRect(QRectF(4, 8, 16, 13), 2, 2);
+        p.drawArc(QRectF(8, 3, 8, 9), 0, 180 * 16);
+        p.drawLine(QPointF(8, 7.5), QPointF(8, 10));
+        p.drawLine(QPointF(16, 7.5), QPointF(16, 10));
+        break;
+    case CounterIcon::Sweep:
+        p.drawLine(QPointF(19, 3), QPointF(12, 12));
+        p.drawPolygon(QPolygonF({QPointF(10, 10.5), QPointF(14.5, 14), QPointF(11, 21), QPointF(3.5, 15)}));
+        p.drawLine(QPointF(6, 17), QPointF(8.5, 14.5));
+        p.drawLine(QPointF(8.5, 19), QPointF(10.5, 16.5));
+        break;
+    case CounterIcon::Lock:
+        lockBody(p, color, false);
+        break;
+    case CounterIcon::LockOpen:
+        lockBody(p, color, true);
+        break;
+    case CounterIcon::CartAdd:
+        p.drawPolyline(QPolygonF({QPointF(2, 3), QPointF(5, 3), QPointF(7.5, 15), QPointF(18.5, 15),
+                                  QPointF(21, 6.5), QPointF(9, 6.5)}));
+        p.drawEllipse(QPointF(9, 19.5), 1.5, 1.5);
+        p.drawEllipse(QPointF(17, 19.5), 1.5, 1.5);
+        p.drawLine(QPointF(14, 8.5), QPointF(14, 13));
+        p.drawLine(QPointF(11.8, 10.8), QPointF(16.2, 10.8));
+        break;
+    case CounterIcon::Scale:
+        p.drawLine(QPointF(12, 4), QPointF(12, 20));
+        p.drawLine(QPointF(7, 20), QPointF(17, 20));
+        p.drawLine(QPointF(4, 7), QPointF(20, 7));
+        p.drawPolyline(QPolygonF({QPointF(2, 14), QPointF(4.5, 7.5), QPointF(7, 14)}));
+        p.drawPolyline(QPolygonF({QPointF(17, 14), QPointF(19.5, 7.5), QPointF(22, 14)}));
+        p.drawArc(QRectF(2, 11, 5, 5), 180 * 16, 180 * 16);
+        p.drawArc(QRectF(17, 11, 5, 5), 180 * 16, 180 * 16);
+        break;
+    case CounterIcon::Note:
+        p.drawPolygon(
+            QPolygonF({QPointF(4, 4), QPointF(20, 4), QPointF(20, 14), QPointF(14, 20), QPointF(4, 20)}));
+        p.drawPolyline(QPolygonF({QPointF(20, 14), QPointF(14, 14), QPointF(14, 20)}));
+        p.drawLine(QPointF(8, 9), QPointF(16, 9));
+        p.drawLine(QPointF(8, 13), QPointF(11, 13));
+        break;
+    case CounterIcon::Comment:
+        p.setBrush(color);
+        p.drawPath(bubble());
+        p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(7.5, 8.5), QPointF(16.5, 8.5));
+        p.drawLine(QPointF(7.5, 12.5), QPointF(13.5, 12.5));
+        break;
+    case CounterIcon::CommentAdd:
+        p.drawPath(bubble());
+        p.drawLine(QPointF(12, 7.5), QPointF(12, 13.5));
+        p.drawLine(QPointF(9, 10.5), QPointF(15, 10.5));
+        break;
+    case CounterIcon::Trash:
+        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+        p.drawPolyline(QPolygonF({QPointF(9, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(15, 6.5)}));
+        p.drawPolyline(QPolygonF({QPointF(6, 6.5), QPointF(7, 20.5), QPointF(17, 20.5), QPointF(18, 6.5)}));
+        p.drawLine(QPointF(10, 10), QPointF(10, 17));
+        p.drawLine(QPointF(14, 10), QPointF(14, 17));
+        break;
+    case CounterIcon::Minus:
+        p.setPen(QPen(color, 2.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case CounterIcon::Plus:
+        p.setPen(QPen(color, 2.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        break;
+    case CounterIcon::Bolt:
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF({QPointF(13.5, 2), QPointF(5, 13.5), QPointF(11, 13.5), QPointF(10, 22),
+                                 QPointF(19, 10), QPointF(13, 10)}));
+        break;
+    case CounterIcon::CashRegister:
+        p.drawRoundedRect(QRectF(3, 12, 18, 9), 1.5, 1.5);
+        p.drawRect(QRectF(6, 3, 9, 5));
+        p.drawLine(QPointF(10.5, 8), QPointF(10.5, 12));
+        p.drawLine(QPointF(7, 15.5), QPointF(9, 15.5));
+        p.drawLine(QPointF(11, 15.5), QPointF(13, 15.5));
+        p.drawLine(QPointF(15, 15.5), QPointF(17, 15.5));
+        p.drawLine(QPointF(17, 6), QPointF(19.5, 6));
+        break;
+    case CounterIcon::Person:
+        p.drawEllipse(QPointF(12, 8), 4, 4);
+        p.drawArc(QRectF(4, 14, 16, 14), 0, 180 * 16);
+        break;
+    case CounterIcon::Drawer:
+        p.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
+        p.drawLine(QPointF(3, 12), QPointF(21, 12));
+        p.drawLine(QPointF(10, 15.5), QPointF(14, 15.5));
+        p.drawLine(QPointF(10, 8.5), QPointF(14, 8.5));
+        break;
+    case CounterIcon::Sync:
+        p.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 150 * 16);
+        p.drawArc(QRectF(4, 4, 16, 16), 210 * 16, 150 * 16);
+        p.drawPolyline(QPolygonF({QPointF(15.5, 4.2), QPointF(19.2, 6.2), QPointF(19.6, 2.2)}));
+        p.drawPolyline(QPolygonF({QPointF(8.5, 19.8), QPointF(4.8, 17.8), QPointF(4.4, 21.8)}));
+        break;
+    case CounterIcon::Logout:
+        p.drawPolyline(QPolygonF({QPointF(13, 4), QPointF(5, 4), QPointF(5, 20), QPointF(13, 20)}));
+        p.drawLine(QPointF(10, 12), QPointF(21, 12));
+        p.drawPolyline(QPolygonF({QPointF(17, 8), QPointF(21, 12), QPointF(17, 16)}));
+        break;
+    case CounterIcon::MoreVert:
+        p.setBrush(color);
+        p.setPen(Qt::NoPen);
+        for (const qreal y : {5.0, 12.0, 19.0})
+            p.drawEllipse(QPointF(12, y), 2, 2);
+        break;
+    case CounterIcon::Check:
+        p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19.5, 7)}));
+        break;
+    case CounterIcon::Close:
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case CounterIcon::Scanner:
+        p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(3, 4), QPointF(7, 4)}));
+        p.drawPolyline(QPolygonF({QPointF(17, 4), QPointF(21, 4), QPointF(21, 8)}));
+        p.drawPolyline(QPolygonF({QPointF(21, 16), QPointF(21, 20), QPointF(17, 20)}));
+        p.drawPolyline(QPolygonF({QPointF(7, 20), QPointF(3, 20), QPointF(3, 16)}));
+        for (const qreal x : {7.0, 10.0, 12.5, 16.0})
+            p.drawLine(QPointF(x, 8), QPointF(x, 16));
+        break;
+    case CounterIcon::Warning:
+        p.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(22, 20.5), QPointF(2, 20.5)}));
+        p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 17.3), 0.9, 0.9);
+        break;
+    }
+}
+
+} // namespace
+
+QIcon counterIcon(CounterIcon kind, const QColor& color, int size) {
+    return paintedIcon(size, [&](QPainter& p) { draw(p, kind, color); });
+}
+
+} // namespace orvia

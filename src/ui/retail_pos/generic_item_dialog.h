@@ -1,0 +1,61 @@
+#pragma once
+
+// The off-catalogue item dialog: a free description, a whole unit price, a quantity (with "," as the
+// decimal point) and a unit. A confirmed item closes the dialog and reaches the opener once.
+
+#include "ui/common/scrolling_dialog.h"
+
+#include <QList>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace orvia {
+
+struct GenericItem {
+    QString descripcion;
+    double precio = 0.0;
+    double cantidad = 1.0;
+    QString unidadMedida = QStringLiteral("un");
+};
+
+class GenericItemDialog : public ScrollingDialog {
+    Q_OBJECT
+public:
+    using OnConfirm = std::function<void(const GenericItem&)>;
+
+    static constexpr int kWidth = 440;
+    static constexpr qreal kMaxHeightFraction = 0.9;
+    static constexpr int kErrorSnackMs = 4000;
+    static inline const QStringList kUnidades = {QStringLiteral("un"), QStringLiteral("kg"),
+                                                 QStringLiteral("gr"), QStringLiteral("lt")};
+
+    explicit GenericItemDialog(OnConfirm onConfirm, QWidget* parent = nullptr);
+
+    static GenericItemDialog* open(QWidget* context, OnConfirm onConfirm);
+
+    QString unidad() const { return m_unidad; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* field(const QString& name, const QString& hint);
+    QPushButton* _buildUnitChoice(const QString& unidad);
+    void refresh();
+    void _submit();
+
+    OnConfirm m_onConfirm;
+    QString m_unidad = QStringLiteral("un");
+    QLineEdit* m_descripcion = nullptr;
+    QLineEdit* m_precio = nullptr;
+    QLabel* m_prefix = nullptr;
+    QLineEdit* m_cantidad = nullptr;
+    QList<std::pair<QString, QPushButton*>> m_units;
+    QLabel* m_total = nullptr;
+};
+
+} // namespace orvia

@@ -1,0 +1,476 @@
+#include "ui/retail_pos/top_header_bar.h"
+
+#include "core/config/app_config.h"
+#include "core/utils/app_formatters.h"
+#include "data/services/printer_service.h"
+#include "ui/auth/auth_view_model.h"
+#include "ui/common/fit_label.h"
+#include "ui/common/modal_host.h"
+#include "ui/common/navigator.h"
+#include "ui/common/network_image.h"
+#include "ui/common/shell.h"
+#include "ui/common/snack_bar_host.h"
+#include "ui/common/spinner.h"
+#include "ui/common/theme.h"
+#include "ui/retail_pos/counter_icons.h"
+#include "ui/retail_pos/pos_view_model.h"
+#include "ui/turnos/turno_view_model.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace orvia {
+
+namespace {
+
+constexpr int kCompactBelow = 1200;
+constexpr int kVeryCompactBelow = 1000;
+constexpr int kLowWindowBelow = 700;
+const QString kVersion = QStringLiteral("1.0.11");
+
+const QColor kNoConfigBackground = QColor::fromRgba(0xFF0F172A);
+const QColor kConfigFallback = QColor::fromRgba(0xFFF4F6F9);
+const QColor kVeil = QColor::fromRgba(0x73000000); // black at 45 %
+const QColor kLightText = QColor::fromRgba(0xFFF8FAFC);
+const QColor kSoftText = QColor::fromRgba(0xFFCBD5E1);
+const QColor kToolFill = QColor::fromRgba(0x26FFFFFF);
+const QColor kShiftGreen = QColor::fromRgba(0xFF16A34A);
+const QColor kLogoutRed = QColor::fromRgba(0xFFDC2626);
+
+class Veil : public QWidget {
+public:
+    explicit Veil(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("headerVeil"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kVeil); }
+};
+
+// The terminal's own logo on a white disc, for a branch without a logo of its own.
+QPixmap discLogo(int diameter) {
+    const qreal dpr = 2.0;
+    QPixmap pm(QSize(diameter, diameter) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(0, 0, diameter, diameter));
+    const QImage logo(QStringLiteral(":/logo.png"));
+    if (!logo.isNull()) {
+        const int inner = int(diameter * 0.72);
+        const QSize fitted = logo.size().scaled(inner, inner, Qt::KeepAspectRatio);
+        p.drawImage(QRectF((diameter - fitted.width()) / 2.0, (diameter - fitted.height()) / 2.0,
+                           fitted.width(), fitted.height()),
+                    logo);
+    }
+    return pm;
+}
+
+} // namespace
+
+TopHeaderBar::TopHeaderBar(Shell& shell, PosViewModel& pos, QWidget* parent)
+    : QWidget(parent), m_shell(shell), m_pos(pos) {
+    setObjectName(QStringLiteral("topHeaderBar"));
+    build();
+    connect(&m_shell.authViewModel(), &AuthViewModel::changed, this, &TopHeaderBar::refresh);
+    connect(&m_shell.turnoViewModel(), &TurnoViewModel::changed, this, &TopHeaderBar::refresh);
+    connect(&m_pos, &PosViewModel::catalogChanged, this, &TopHeaderBar::refresh);
+    m_layout = layoutFor(width());
+    applyLayout();
+    refresh();
+}
+
+TopHeaderBar::Layout TopHeaderBar::layoutFor(int width) {
+    if (width < kVeryCompactBelow)
+        return Layout::VeryCompact;
+    if (width < kCompactBelow)
+        return Layout::Compact;
+    return Layout::Wide;
+}
+
+int TopHeaderBar::heightFor(int windowHeight, Layout layout) {
+    if (windowHeight < kLowWindowBelow)
+        return 56;
+    return layout == Layout::Wide ? 64 : 60;
+}
+
+QToolButton* TopHeaderBar::toolButton(const QString& name, const QString& tooltip, const QColor& background) {
+    auto* b = new QToolButton;
+    b->setObjectName(name);
+    b->setToolTip(tooltip);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setIconSize(QSize(22, 22));
+    b->setFixedSize(42, 42);
+    b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 10px; min-width: 0;"
+                                    " min-height: 0; padding: 0; }"
+                                    "QToolButton:pressed { background: %2; }"
+                                    "QToolButton:disabled { background: %1; }")
+                         .arg(Theme::rgba(background), Theme::rgba(background.lighter(130))));
+    return b;
+}
+
+void TopHeaderBar::build() {
+    m_banner = new NetworkImage(this);
+    m_banner->setObjectName(QStringLiteral("headerBanner"));
+    m_banner->setFit(NetworkImage::Fit::Cover);
+    m_banner->setOpacity(0.85);
+    m_banner->setSpinnerVisible(false);
+    m_banner->setPlaceholderColor(QColor());
+    m_banner->setErrorPixmap(QPixmap());
+    m_banner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_veil = new Veil(this);
+
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("headerContent"));
+    auto* row = new QHBoxLayout(m_content);
+    row->setSpacing(12);
+
+    m_logo = new NetworkImage(m_content);
+    m_logo->setObjectName(QStringLiteral("headerLogo"));
+    m_logo->setCircular(true);
+    m_logo->setFit(NetworkImage::Fit::Cover);
+    m_logo->setSpinnerColor(kLightText);
+    m_logo->setFallbackImage(QImage(QStringLiteral(":/logo.png")));
+    row->addWidget(m_logo, 0, Qt::AlignVCenter);
+    m_appLogo = new QLabel(m_content);
+    m_appLogo->setObjectName(QStringLiteral("headerAppLogo"));
+    row->addWidget(m_appLogo, 0, Qt::AlignVCenter);
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    titles->addStretch(1);
+    auto* title = new FitLabel(QString(), m_content);
+    title->setObjectName(QStringLiteral("headerTitle"));
+    title->setColor(kLightText);
+    title->setMaxLines(1);
+    titles->addWidget(title);
+    m_cashierRow = new QWidget(m_content);
+    m_cashierRow->setObjectName(QStringLiteral("headerCashierRow"));
+    auto* c = new QHBoxLayout(m_cashierRow);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(4);
+    auto* person = new QLabel(m_cashierRow);
+    person->setPixmap(counterIcon(CounterIcon::Person, kSoftText, 14).pixmap(14, 14));
+    c->addWidget(person);
+    m_cashier = new QLabel(m_cashierRow);
+    m_cashier->setObjectName(QStringLiteral("headerCashier"));
+    m_cashier->setFont(Theme::textFont(12, QFont::Medium));
+    m_cashier->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kSoftText)));
+    c->addWidget(m_cashier);
+    c->addStretch(1);
+    titles->addWidget(m_cashierRow);
+    titles->addStretch(1);
+    row->addLayout(titles, 0);
+    m_title = title;
+
+    // The counter / tables switch joins here once the tables screen exists.
+
+    m_generic = new QPushButton(m_content);
+    m_generic->setObjectName(QStringLiteral("genericItemButton"));
+    m_generic->setFont(Theme::textFont(14, QFont::Bold));
+    m_generic->setFocusPolicy(Qt::NoFocus);
+    m_generic->setStyleSheet(Theme::filledButtonStyle(Theme::Teal, Theme::White, 10) +
+                             QStringLiteral("QPushButton { padding: 6px 14px; min-height: 28px; }"));
+    m_generic->setCursor(Qt::PointingHandCursor);
+    connect(m_generic, &QPushButton::clicked, this, &TopHeaderBar::openGenericItem);
+    row->addWidget(m_generic, 0, Qt::AlignVCenter);
+
+    m_toolsScroll = new QScrollArea(m_content);
+    m_toolsScroll->setObjectName(QStringLiteral("headerToolsScroll"));
+    m_toolsScroll->setWidgetResizable(true);
+    m_toolsScroll->setFrameShape(QFrame::NoFrame);
+    m_toolsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_toolsScroll->horizontalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:horizontal { height: 4px; }"));
+    m_toolsScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* tools = new QWidget;
+    tools->setObjectName(QStringLiteral("headerTools"));
+    auto* t = new QHBoxLayout(tools);
+    t->setContentsMargins(0, 0, 0, 0);
+    t->setSpacing(8);
+    t->addStretch(1);
+
+    m_shiftBadge = new QFrame(tools);
+    m_shiftBadge->setObjectName(QStringLiteral("shiftBadge"));
+    m_shiftBadge->setStyleSheet(QStringLiteral("QFrame#shiftBadge { background: %1; border-radius: 14px; }")
+                                    .arg(Theme::rgba(kShiftGreen)));
+    auto* sb = new QHBoxLayout(m_shiftBadge);
+    sb->setContentsMargins(10, 5, 12, 5);
+    sb->setSpacing(6);
+    auto* dot = new QLabel(m_shiftBadge);
+    dot->setFixedSize(8, 8);
+    dot->setStyleSheet(QStringLiteral("background: white; border-radius: 4px;"));
+    sb->addWidget(dot);
+    m_shiftBadgeText = new QLabel(m_shiftBadge);
+    m_shiftBadgeText->setObjectName(QStringLiteral("shiftBadgeText"));
+    m_shiftBadgeText->setFont(Theme::textFont(12, QFont::Bold));
+    m_shiftBadgeText->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    sb->addWidget(m_shiftBadgeText);
+    t->addWidget(m_shiftBadge, 0, Qt::AlignVCenter);
+
+    m_drawer = toolButton(QStringLiteral("drawerButton"), QStringLiteral("Abrir Gaveta RJ11"), kToolFill);
+    m_drawer->setIcon(counterIcon(CounterIcon::Drawer, kLightText, 22));
+    connect(m_drawer, &QToolButton::clicked, this, [this] {
+        auto run = openDrawer();
+        Q_UNUSED(run);
+    });
+    t->addWidget(m_drawer);
+
+    m_menuButton =
+        toolButton(QStringLiteral("toolsMenuButton"), QStringLiteral("Más herramientas de caja"), kToolFill);
+    m_menuButton->setIcon(counterIcon(CounterIcon::MoreVert, kLightText, 22));
+    connect(m_menuButton, &QToolButton::clicked, this, &TopHeaderBar::showToolsMenu);
+    t->addWidget(m_menuButton);
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("toolsMenu"));
+    // The history (behind a staff PIN), petty cash, accounts and settings entries join here, in
+    // that order around the sync, as their dialogs are built.
+    QAction* sync = m_menu->addAction(counterIcon(CounterIcon::Sync, Theme::Navy, 20),
+                                      QStringLiteral("Sincronizar Catálogo"));
+    sync->setObjectName(QStringLiteral("menuSync"));
+    sync->setData(QStringLiteral("sync"));
+    connect(sync, &QAction::triggered, this, [this] {
+        auto run = handleSync();
+        Q_UNUSED(run);
+    });
+
+    // The petty cash, accounts, "CIERRE Z" and "ABRIR CAJA" buttons, then the history and settings
+    // buttons, join here as their dialogs are built.
+
+    m_sync = toolButton(QStringLiteral("syncButton"), QStringLiteral("Sincronizar Datos"), kToolFill);
+    m_sync->setIcon(counterIcon(CounterIcon::Sync, kLightText, 22));
+    m_syncSpinner = new Spinner(m_sync, 20, kLightText, 2.5);
+    m_syncSpinner->setObjectName(QStringLiteral("syncSpinner"));
+    m_syncSpinner->move((m_sync->width() - 20) / 2, (m_sync->height() - 20) / 2);
+    m_syncSpinner->hide();
+    connect(m_sync, &QToolButton::clicked, this, [this] {
+        auto run = handleSync();
+        Q_UNUSED(run);
+    });
+    t->addWidget(m_sync);
+
+    m_logout = toolButton(QStringLiteral("logoutButton"), QStringLiteral("Cerrar Sesión"), kLogoutRed);
+    m_logout->setIcon(counterIcon(CounterIcon::Logout, Theme::White, 22));
+    connect(m_logout, &QToolButton::clicked, this, [this] {
+        auto run = confirmLogout();
+        Q_UNUSED(run);
+    });
+    t->addWidget(m_logout);
+
+    m_toolsScroll->setWidget(tools);
+    row->addWidget(m_toolsScroll, 1);
+}
+
+void TopHeaderBar::setCurrentMode(const QString& mode) {
+    m_mode = mode;
+}
+
+void TopHeaderBar::refresh() {
+    const std::optional<ConfigModel>& config = m_pos.config();
+    AuthViewModel& auth = m_shell.authViewModel();
+    TurnoViewModel& turno = m_shell.turnoViewModel();
+
+    m_banner->setUrl(config && config->banner && !config->banner->isEmpty()
+                         ? QUrl(AppConfig::getBannerUrl(config->banner))
+                         : QUrl());
+    const bool ownLogo = config && config->logo && !config->logo->isEmpty();
+    m_logo->setVisible(ownLogo);
+    m_appLogo->setVisible(!ownLogo);
+    m_logo->setUrl(ownLogo ? QUrl(AppConfig::getLogoUrl(config->logo)) : QUrl());
+
+    m_title->setText(auth.selectedSucursal() ? auth.selectedSucursal()->nombre.toUpper()
+                                             : QStringLiteral("ORVIA POS"));
+    const QString user =
+        auth.user() && !auth.user()->name.isEmpty() ? auth.user()->name : QStringLiteral("Usuario");
+    m_cashier->setText(QStringLiteral("Cajero: ") + user + QStringLiteral(" • v") + kVersion);
+
+    const bool shiftTools = config && config->moduloTurnos;
+    const bool open = shiftTools && turno.hasTurnoActivo();
+    m_shiftBadge->setVisible(open);
+    m_drawer->setVisible(open);
+    if (open) {
+        const QString id = QString::number(turno.turno()->id);
+        m_shiftBadgeText->setText(m_layout == Layout::VeryCompact ? QStringLiteral("#") + id
+                                  : compact() ? QStringLiteral("#") + id + QStringLiteral(" ABIERTO")
+                                              : QStringLiteral("TURNO #") + id + QStringLiteral(" ABIERTO"));
+    }
+    update();
+}
+
+void TopHeaderBar::applyLayout() {
+    const bool small = compact();
+    const int side = small ? 10 : 14;
+    m_content->layout()->setContentsMargins(side, 0, side, 0);
+    const int logo = small ? 38 : 46;
+    m_logo->setFixedSize(logo, logo);
+    m_logo->setDecodeSize(QSize(logo, logo));
+    const int disc = small ? 38 : 44;
+    m_appLogo->setFixedSize(disc, disc);
+    m_appLogo->setPixmap(discLogo(disc));
+    QFont titleFont = Theme::displayFont(small ? 15 : 18, 0.8);
+    m_title->setFont(titleFont);
+    m_title->setPixelSizeRange(small ? 15 : 18, small ? 15 : 18);
+    m_title->setMaximumWidth(small ? 220 : 320);
+    m_cashierRow->setVisible(m_layout != Layout::VeryCompact);
+    m_generic->setText(small ? QStringLiteral("+ Varios") : QStringLiteral("+ Venta Libre / Varios"));
+    const bool veryCompact = m_layout == Layout::VeryCompact;
+    m_menuButton->setVisible(veryCompact);
+    m_sync->setVisible(!veryCompact);
+    followWindow();
+    refresh();
+}
+
+void TopHeaderBar::followWindow() {
+    const int windowHeight = window() ? window()->height() : height();
+    setFixedHeight(heightFor(windowHeight, m_layout));
+}
+
+void TopHeaderBar::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    m_banner->setGeometry(rect());
+    m_banner->setDecodeSize(size());
+    m_veil->setGeometry(rect());
+    m_content->setGeometry(rect());
+    const Layout next = layoutFor(width());
+    if (next != m_layout) {
+        m_layout = next;
+        applyLayout();
+    }
+}
+
+void TopHeaderBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const std::optional<ConfigModel>& config = m_pos.config();
+    p.fillRect(rect(), config ? AppFormatters::hexToColor(config->backGroundColorHex, kConfigFallback)
+                              : kNoConfigBackground);
+}
+
+void TopHeaderBar::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (window() != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window();
+        if (m_window != this)
+            m_window->installEventFilter(this);
+    }
+    followWindow();
+}
+
+bool TopHeaderBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Resize)
+        followWindow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TopHeaderBar::showToolsMenu() {
+    m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+}
+
+QCoro::Task<> TopHeaderBar::handleSync() {
+    // The button is off while a sync runs; the menu entry may start another alongside it.
+    QPointer self(this);
+    AuthViewModel* auth = &m_shell.authViewModel();
+    TurnoViewModel* turno = &m_shell.turnoViewModel();
+    PosViewModel* pos = &m_pos;
+    ++m_syncsRunning;
+    showSyncing();
+    try {
+        co_await auth->loadSucursales();
+        bool catalogOk = true;
+        if (self && auth->selectedSucursal()) {
+            const qint64 id = auth->selectedSucursal()->id;
+            catalogOk = co_await pos->loadCatalog(id);
+            if (self)
+                co_await turno->verificarTurnoActivo(id);
+        }
+        if (self) {
+            if (onRefresh)
+                onRefresh();
+            SnackBarHost* snacks = SnackBarHost::of(this);
+            if (catalogOk) {
+                SnackBar snack;
+                snack.text = QStringLiteral("¡Datos y catálogo sincronizados con éxito!");
+                snack.background = kShiftGreen;
+                snack.durationMs = 2000;
+                snack.icon = counterIcon(CounterIcon::Check, Theme::White, 22);
+                snacks->show(snack);
+            } else {
+                snacks->show(QStringLiteral("Error al cargar catálogo."), Theme::RedDark, 4000);
+            }
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            SnackBarHost::of(this)->show(
+                QStringLiteral("Error al sincronizar: ") + QString::fromUtf8(e.what()), Theme::RedDark, 4000);
+    }
+    if (!self)
+        co_return;
+    --m_syncsRunning;
+    showSyncing();
+}
+
+void TopHeaderBar::showSyncing() {
+    const bool syncing = isSyncing();
+    m_sync->setEnabled(!syncing);
+    m_sync->setIcon(syncing ? QIcon() : counterIcon(CounterIcon::Sync, kLightText, 22));
+    m_syncSpinner->setVisible(syncing);
+}
+
+QCoro::Task<> TopHeaderBar::openDrawer() {
+    QPointer self(this);
+    const bool opened = co_await m_shell.printer().abrirGavetaDinero();
+    if (!self)
+        co_return;
+    SnackBarHost::of(this)->show(opened ? QStringLiteral("Gaveta abierta.")
+                                        : QStringLiteral("No se pudo abrir la gaveta."),
+                                 opened ? kShiftGreen : Theme::RedDark, 1000);
+}
+
+QCoro::Task<> TopHeaderBar::confirmLogout() {
+    if (m_loggingOut)
+        co_return;
+    m_loggingOut = true;
+    QPointer self(this);
+    QList<AlertButton> buttons;
+    buttons << AlertButton{QStringLiteral("Cancelar"), false, QColor(), Theme::Slate500,
+                           QStringLiteral("logoutCancel")}
+            << AlertButton{QStringLiteral("Cerrar Sesión"), true, kLogoutRed, Theme::White,
+                           QStringLiteral("logoutConfirm")};
+    const QVariant answer =
+        co_await AlertDialog::ask(this, QStringLiteral("¿Cerrar sesión?"),
+                                  QStringLiteral("Se cerrará la sesión actual en este terminal."), buttons);
+    if (!self)
+        co_return;
+    if (!answer.toBool()) {
+        m_loggingOut = false;
+        co_return;
+    }
+    Shell& shell = m_shell;
+    co_await shell.authViewModel().logout();
+    if (!self)
+        co_return;
+    shell.navigator().clearTo(shell.pageAfterLogout());
+}
+
+void TopHeaderBar::openGenericItem() {}
+
+} // namespace orvia

@@ -1,0 +1,98 @@
+#pragma once
+
+// The bar across the top of the counter: the branch and the cashier, the off-catalogue item, the
+// cash shift's state and drawer, the data sync and the logout. Which tools it shows follows the
+// branch's module switches, the open shift and the width it is given.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+
+namespace orvia {
+
+class FitLabel;
+class NetworkImage;
+class PosViewModel;
+class Shell;
+class Spinner;
+
+class TopHeaderBar : public QWidget {
+    Q_OBJECT
+public:
+    enum class Layout { Wide, Compact, VeryCompact };
+
+    TopHeaderBar(Shell& shell, PosViewModel& pos, QWidget* parent = nullptr);
+
+    // The counter's start-up sequence, run without waiting after a sync (and, later, after the
+    // shift and settings dialogs).
+    std::function<void()> onRefresh;
+    // The mode the counter shows: "retail", or "mesas" once the tables exist.
+    std::function<void(const QString& mode)> onModeChanged;
+    void setCurrentMode(const QString& mode);
+    QString currentMode() const { return m_mode; }
+
+    // Compact below 1200 logical pixels, very compact below 1000.
+    static Layout layoutFor(int width);
+    // 56 in a window less than 700 high, else 60 in the compact layouts and 64 in the wide one.
+    static int heightFor(int windowHeight, Layout layout);
+    Layout layoutMode() const { return m_layout; }
+    bool isSyncing() const { return m_syncsRunning > 0; }
+
+    // Reloads the branches, the catalogue and the shift, then runs onRefresh.
+    QCoro::Task<> handleSync();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool compact() const { return m_layout != Layout::Wide; }
+    void build();
+    void refresh();
+    void applyLayout();
+    void followWindow();
+    void showToolsMenu();
+    void showSyncing();
+    QCoro::Task<> openDrawer();
+    QCoro::Task<> confirmLogout();
+    void openGenericItem();
+    QToolButton* toolButton(const QString& name, const QString& tooltip, const QColor& background);
+
+    Shell& m_shell;
+    PosViewModel& m_pos;
+    QString m_mode = QStringLiteral("retail");
+    Layout m_layout = Layout::Wide;
+    int m_syncsRunning = 0;
+    bool m_loggingOut = false;
+    QPointer<QWidget> m_window;
+
+    NetworkImage* m_banner = nullptr;
+    QWidget* m_veil = nullptr;
+    QWidget* m_content = nullptr;
+    NetworkImage* m_logo = nullptr;
+    QLabel* m_appLogo = nullptr;
+    FitLabel* m_title = nullptr;
+    QWidget* m_cashierRow = nullptr;
+    QLabel* m_cashier = nullptr;
+    QPushButton* m_generic = nullptr;
+    QScrollArea* m_toolsScroll = nullptr;
+    QWidget* m_shiftBadge = nullptr;
+    QLabel* m_shiftBadgeText = nullptr;
+    QToolButton* m_drawer = nullptr;
+    QToolButton* m_menuButton = nullptr;
+    QMenu* m_menu = nullptr;
+    QToolButton* m_sync = nullptr;
+    Spinner* m_syncSpinner = nullptr;
+    QToolButton* m_logout = nullptr;
+};
+
+} // namespace orvia
