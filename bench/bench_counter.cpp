@@ -13,12 +13,11 @@
 #include "data/services/api_service.h"
 #include "data/services/storage_service.h"
 #include "loopback_http_server.h"
+#include "support_qt_main.h"
 #include "ui/retail_pos/pos_view_model.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <qcorotask.h>
@@ -91,32 +90,32 @@ const std::vector<std::pair<QString, QString>>& queries() {
 void BM_SearchKeystroke(benchmark::State& state) {
     Counter& c = counter(int(state.range(0)));
     const auto& [before, after] = queries()[std::size_t(state.range(1))];
-    qsizetype rows = 0;
     bool flip = false;
     for (auto _ : state) {
         c.vm->search(flip ? before : after);
-        rows = c.vm->productosFiltrados().size();
-        benchmark::DoNotOptimize(rows);
+        benchmark::DoNotOptimize(c.vm->productosFiltrados().size());
         flip = !flip;
     }
-    state.counters["rows"] = double(rows);
+    c.vm->search(after);
+    state.counters["rows"] = double(c.vm->productosFiltrados().size());
     c.vm->search(QString());
 }
 
 void BM_SearchBaseline(benchmark::State& state) {
     Counter& c = counter(int(state.range(0)));
     const auto& [before, after] = queries()[std::size_t(state.range(1))];
-    qsizetype hits = 0;
-    bool flip = false;
-    for (auto _ : state) {
-        const QString& q = flip ? before : after;
-        hits = 0;
+    auto count = [&c](const QString& q) {
+        qsizetype hits = 0;
         for (const QString& name : c.lowered)
             hits += name.contains(q) ? 1 : 0;
-        benchmark::DoNotOptimize(hits);
+        return hits;
+    };
+    bool flip = false;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(count(flip ? before : after));
         flip = !flip;
     }
-    state.counters["rows"] = double(hits);
+    state.counters["rows"] = double(count(after));
 }
 
 void BM_ScanToCart(benchmark::State& state) {
@@ -149,16 +148,6 @@ BENCHMARK(BM_SearchBaseline)->Apply(searchArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanToCart)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    // The REST client's request log would bury the figures.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            fprintf(stderr, "%s\n", qPrintable(msg));
-    });
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The REST client logs every request and answer.
+    return bench::runInQtApplication(argc, argv, true);
 }

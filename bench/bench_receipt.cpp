@@ -6,6 +6,7 @@
 #include "data/services/printer_service.h"
 #include "data/services/receipt_builder.h"
 #include "data/services/storage_service.h"
+#include "support_qt_main.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -99,12 +100,21 @@ void BM_ImprimirVentaLoopback(benchmark::State& state) {
     c.port = sink.serverPort();
     QCoro::waitFor(service.saveSettings(c));
     service.timings.settleMs = 0;
-    const QList<CartItemModel> items = saleLines();
+    PrinterService::VentaArgs venta;
+    venta.ciudad = QStringLiteral("Santiago");
+    venta.direccion = QStringLiteral("Av. Providencia 1234");
+    venta.folio = QStringLiteral("123456");
+    venta.items = saleLines();
+    venta.propina = 1000;
+    venta.total = 1234567;
+    venta.medioPago = 2;
+    venta.cajero = QStringLiteral("Ana");
+    venta.empresaNombre = QStringLiteral("Orvia Demo SpA");
+    venta.empresaRut = QStringLiteral("76.543.210-K");
+    venta.tipoDte = 39;
+    venta.ventaId = 77;
     for (auto _ : state) {
-        const bool ok = QCoro::waitFor(service.imprimirVenta(
-            QStringLiteral("Santiago"), QStringLiteral("Av. Providencia 1234"), QStringLiteral("123456"),
-            items, std::nullopt, 0, 0, 1000, 1234567, 2, QStringLiteral("Ana"),
-            QStringLiteral("Orvia Demo SpA"), std::nullopt, QStringLiteral("76.543.210-K"), 39, 77));
+        const bool ok = QCoro::waitFor(service.imprimirVenta(venta));
         if (!ok)
             state.SkipWithError("the loopback printer did not take the ticket");
     }
@@ -115,11 +125,5 @@ BENCHMARK(BM_ImprimirVentaLoopback)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runInQtApplication(argc, argv);
 }

@@ -2,15 +2,23 @@
 # Installs what is missing, builds, starts the demo back office on a free loopback port and the
 # terminal pointed at it, with printer stand-ins for the receipt and kitchen printers; all of them
 # stop when the terminal ends or its terminal closes.
-# Extra arguments go to the terminal (for example --windowed).
+# The demo back office keeps its logins, devices, sales, shifts and accounts in the demo data
+# folder, so a restart keeps the session and the day's sales; --reset starts it afresh.
+# Other arguments go to the terminal (for example --windowed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+BACKOFFICE_ARGS=()
+TERMINAL_ARGS=()
+for arg in "$@"; do
+  if [ "$arg" = "--reset" ]; then BACKOFFICE_ARGS+=(--reset); else TERMINAL_ARGS+=("$arg"); fi
+done
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# Only what runs here: the terminal, the demo back office and the printer stand-in.
+bash scripts/build.sh orvia-pos orvia-demo-backoffice orvia-printer-standin
 BUILD_DIR="${ORVIA_BUILD_DIR:-build}"
 
-# The demo keeps its login, device identity and settings in a folder of its own, not in the
-# user's configuration.
+# The demo keeps its login, device identity and settings, and the demo back office its state, in
+# a folder of its own, not in the user's configuration.
 export ORVIA_DATA_DIR="${ORVIA_DATA_DIR:-$PWD/demo-data}"
 PRINTER_OUT="${ORVIA_PRINTER_OUTPUT:-$PWD/printer-output}"
 RECEIPT_PORT="${ORVIA_DEMO_RECEIPT_PORT:-9100}"
@@ -45,8 +53,10 @@ for i in "${!KITCHEN[@]}"; do STANDIN_ARGS+=("${KITCHEN[$i]}=cocina$((i + 1))");
 "$BUILD_DIR/tools/printer-standin/orvia-printer-standin" --out "$PRINTER_OUT" "${STANDIN_ARGS[@]}" &
 PIDS+=($!)
 
-# Port 0: the back office takes a free loopback port and names it in its first line.
-"$BUILD_DIR/tools/demo-backoffice/orvia-demo-backoffice" --port 0 >"$LOG" 2>&1 &
+# Port 0: the back office takes a free loopback port and names it in its log.
+# ORVIA_DEMO_PRODUCTS=50000 serves a generated catalogue of that many products instead of the demo's.
+"$BUILD_DIR/tools/demo-backoffice/orvia-demo-backoffice" --port 0 --data-dir "$ORVIA_DATA_DIR" \
+  ${ORVIA_DEMO_PRODUCTS:+--products "$ORVIA_DEMO_PRODUCTS"} "${BACKOFFICE_ARGS[@]}" >"$LOG" 2>&1 &
 BACKOFFICE_PID=$!
 PIDS+=("$BACKOFFICE_PID")
 trap 'exit 130' INT TERM HUP
@@ -70,4 +80,4 @@ fi
 echo "Back office de demostración en $URL"
 echo "Impresiones de prueba (texto y PNG) en $PRINTER_OUT"
 echo "Usuarios de muestra: cajera@orvia.demo / cajera123 (una sucursal), admin@orvia.demo / admin123 (tres sucursales)"
-ORVIA_BASE_URL="$URL" "$BUILD_DIR/orvia-pos" "$@"
+ORVIA_BASE_URL="$URL" "$BUILD_DIR/orvia-pos" "${TERMINAL_ARGS[@]}"

@@ -1,23 +1,20 @@
 #!/usr/bin/env bash
-# Sourced by scripts/test.sh: starts a private CUPS scheduler with two raw queues for the spooler
-# tests, and stops it when the test run ends. Without cupsd the spooler tests skip themselves.
-#   ORVIA_CUPS_TEST_QUEUE       a raw queue printing to socket://127.0.0.1:$ORVIA_CUPS_TEST_PORT,
-#                               where the test starts its printer fake
-#   ORVIA_CUPS_TEST_DEAD_QUEUE  a raw queue whose printer never answers (jobs stay unprinted)
-#   CUPS_SERVER                 the scheduler's private socket
+# Sourced by scripts/test.sh: starts a private CUPS scheduler for the spooler tests, and stops it
+# when the test run ends. Without cupsd the spooler tests skip themselves.
+#   CUPS_SERVER                  the scheduler's private socket
+#   ORVIA_CUPS_TEST_SCHEDULER=1  says the scheduler is this private one, so a test may add queues of
+#                                its own to it (pointed at the printer fakes it started itself)
 
 orvia_cups_start() {
   if ! command -v cupsd >/dev/null 2>&1 || ! command -v lpadmin >/dev/null 2>&1; then
     echo "[test-services] cupsd/lpadmin no instalados: las pruebas de CUPS se omitirán"
     return 0
   fi
-  local dir port dead_port
+  local dir
   dir="$(mktemp -d /tmp/orvia-cups.XXXXXX)"
   chmod 755 "$dir"
   mkdir -p "$dir/etc/ppd" "$dir/etc/ssl" "$dir/spool/tmp" "$dir/cache" "$dir/log" "$dir/state/certs"
   chmod -R 777 "$dir/spool" "$dir/cache" "$dir/state" "$dir/log"
-  port="${ORVIA_CUPS_TEST_PORT:-19631}"
-  dead_port="${ORVIA_CUPS_TEST_DEAD_PORT:-19632}"
 
   cat >"$dir/etc/cupsd.conf" <<CONF
 Listen $dir/cups.sock
@@ -66,14 +63,11 @@ CONF
     echo "[test-services] el planificador CUPS no arrancó; ver $dir/log"
     cat "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null | tail -20
     orvia_cups_stop
-    unset CUPS_SERVER
+    unset CUPS_SERVER ORVIA_CUPS_TEST_SCHEDULER
     return 0
   fi
-  lpadmin -p orvia-test -E -v "socket://127.0.0.1:$port/?waiteof=false" 2>/dev/null
-  lpadmin -p orvia-dead -E -v "socket://127.0.0.1:$dead_port/?waiteof=false" 2>/dev/null
-  export ORVIA_CUPS_TEST_QUEUE=orvia-test ORVIA_CUPS_TEST_PORT="$port"
-  export ORVIA_CUPS_TEST_DEAD_QUEUE=orvia-dead
-  echo "[test-services] CUPS en $CUPS_SERVER, colas: $(lpstat -e | tr '\n' ' ')"
+  export ORVIA_CUPS_TEST_SCHEDULER=1
+  echo "[test-services] CUPS en $CUPS_SERVER"
 }
 
 orvia_cups_stop() {

@@ -3,6 +3,7 @@
 #include "ui/auth/auth_view_model.h"
 #include "ui/auth/login_screen.h"
 #include "ui/common/navigator.h"
+#include "ui/mesas/mesas_view_model.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/retail_pos/retail_pos_screen.h"
 #include "ui/turnos/turno_view_model.h"
@@ -42,8 +43,13 @@ PosViewModel& AppContext::posViewModel() {
     return *pos.get();
 }
 
+MesasViewModel* AppContext::mesasViewModel() {
+    return mesas.get();
+}
+
 void AppContext::disposeViewModels() {
     pos.dispose();
+    mesas.dispose();
     turno.dispose();
     auth.dispose();
 }

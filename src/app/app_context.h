@@ -12,6 +12,8 @@
 
 namespace orvia {
 
+class MesasViewModel;
+
 template <typename T> class LazyViewModel {
 public:
     void setFactory(std::function<std::unique_ptr<T>()> factory) { m_factory = std::move(factory); }
@@ -44,10 +46,11 @@ public:
     void setSharedObjects(const SharedObjects& objects) { m_objects = objects; }
     void setNavigator(Navigator* navigator);
 
-    // The view models' factories. MesasViewModel joins here.
+    // The view models. factories.
     LazyViewModel<AuthViewModel> auth;
     LazyViewModel<TurnoViewModel> turno;
     LazyViewModel<PosViewModel> pos;
+    LazyViewModel<MesasViewModel> mesas;
 
     StorageService& storage() const override { return *m_objects.storage; }
     DeviceService& device() const override { return *m_objects.device; }
@@ -59,6 +62,9 @@ public:
     Navigator& navigator() const override;
     QWidget* pageAfterLogin() override;
     QWidget* pageAfterLogout() override;
+
+    // The tables view model; the tables screen joins the shell with it.
+    MesasViewModel* mesasViewModel();
 
     // Disposes the view models (the root does so before it takes down the services they hold).
     void disposeViewModels();

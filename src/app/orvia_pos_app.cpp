@@ -2,6 +2,7 @@
 
 #include "data/repositories/auth_repository.h"
 #include "data/repositories/catalog_repository.h"
+#include "data/repositories/mesa_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/repositories/turno_repository.h"
 #include "data/services/api_service.h"
@@ -18,6 +19,7 @@
 #include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
+#include "ui/mesas/mesas_view_model.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
 
@@ -83,11 +85,12 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     }(m_device.get());
     Q_UNUSED(uuid);
 
-    // 9: repositories; MesaRepository follows.
+    // 9: repositories.
     m_authRepository = std::make_unique<AuthRepository>(m_api.get(), m_storage.get());
     m_turnoRepository = std::make_unique<TurnoRepository>(m_api.get());
     m_catalogRepository = std::make_unique<CatalogRepository>(m_api.get());
     m_posRepository = std::make_unique<PosRepository>(m_api.get());
+    m_mesaRepository = std::make_unique<MesaRepository>(m_api.get());
 
     // 10: what the screens may reach.
     m_context.setSharedObjects({m_storage.get(), m_device.get(), m_printer.get(), m_cuentas.get()});
@@ -102,6 +105,7 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
         resetCartOnSessionChange(&m_context.authViewModel(), pos.get());
         return pos;
     });
+    m_context.mesas.setFactory([this] { return std::make_unique<MesasViewModel>(m_mesaRepository.get()); });
 
     // 11: the shell.
     m_navigator = std::make_unique<Navigator>(&navigatorKey());

@@ -18,6 +18,7 @@ class CatalogRepository;
 class CuentaCorrienteService;
 class DeviceService;
 class KitchenPrinterService;
+class MesaRepository;
 class Navigator;
 class NavigatorKey;
 class PosRepository;
@@ -71,7 +72,7 @@ private:
     std::unique_ptr<TurnoRepository> m_turnoRepository;
     std::unique_ptr<CatalogRepository> m_catalogRepository;
     std::unique_ptr<PosRepository> m_posRepository;
-    // MesaRepository (ApiService) joins here.
+    std::unique_ptr<MesaRepository> m_mesaRepository;
     AppContext m_context;
     std::unique_ptr<Navigator> m_navigator;
 };

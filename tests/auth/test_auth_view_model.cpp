@@ -109,6 +109,7 @@ private slots:
         QTest::newRow("error member")
             << 422 << QByteArray(R"({"error":"Usuario bloqueado"})") << "Usuario bloqueado";
         QTest::newRow("no text") << 500 << QByteArray("<html></html>") << "Error en el servidor (500)";
+        QTest::newRow("success without a body") << 200 << QByteArray("null") << "Error al iniciar sesión.";
     }
     void refusedLogin() {
         QFETCH(int, status);
@@ -168,14 +169,45 @@ private slots:
         QCOMPARE(f.auth->errorMessage().value_or(QString()), QStringLiteral("Dispositivo bloqueado"));
     }
 
+    void registrationWithoutDeviceIdLetsTheLoginGoOn_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("no device id") << QByteArray(R"({"ok":true})");
+        QTest::newRow("no body") << QByteArray("null");
+    }
     void registrationWithoutDeviceIdLetsTheLoginGoOn() {
+        QFETCH(QByteArray, answer);
         TerminalFixture f;
         f.office.onJson("POST", kLogin, TerminalFixture::loginAnswer(branches(1)));
-        f.office.onJson("POST", kRegistrar, Json{{"ok", true}});
+        f.office.on("POST", kRegistrar, Reply::text(answer, 200, "application/json"));
         QVERIFY(QCoro::waitFor(f.auth->login("ana@demo.cl", "x")));
         QCOMPARE(f.auth->selectedSucursal()->id, 10);
         QVERIFY(QCoro::waitFor(f.storage->getToken()));
         QVERIFY(f.device->heartbeatRunning());
+    }
+
+    // Closing the terminal mid-login ends the login: no part of it stays suspended.
+    void closingDuringLoginEndsIt_data() {
+        QTest::addColumn<QString>("pending");
+        QTest::newRow("login") << kLogin;
+        QTest::newRow("registration") << kRegistrar;
+    }
+    void closingDuringLoginEndsIt() {
+        QFETCH(QString, pending);
+        TerminalFixture f;
+        f.office.onJson("POST", kLogin, TerminalFixture::loginAnswer(branches(1)));
+        f.answerRegistration();
+        Reply never = Reply::json(Json::object());
+        never.delayMs = 600000;
+        f.office.on("POST", pending, never);
+        auto login = f.auth->login("ana@demo.cl", "x");
+        QVERIFY(f.office.waitForRequests(pending));
+        f.auth.reset();
+        f.repo.reset();
+        f.device.reset();
+        QVERIFY(!login.isReady());
+        f.api.reset();
+        QVERIFY(login.isReady());
+        QVERIFY(!QCoro::waitFor(std::move(login)));
     }
 
     void loginNotifiesWhileBusy() {

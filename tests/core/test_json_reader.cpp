@@ -1,4 +1,5 @@
 #include "core/utils/json_reader.h"
+#include "support/test_env.h"
 
 #include <QTest>
 
@@ -121,6 +122,45 @@ private slots:
         const Json j = obj(R"({"z":1,"a":2,"m":3})");
         QCOMPARE(QString::fromUtf8(json::dump(j)), QStringLiteral(R"({"z":1,"a":2,"m":3})"));
         QVERIFY(!json::parse("not json").has_value());
+    }
+
+    // Walking a value recurses once per level, so the parse refuses what is nested too deeply.
+    void parseRefusesDeepNesting_data() {
+        using orvia::test::nestedArrays;
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("parsed");
+        QTest::addColumn<bool>("tooDeep");
+        auto objects = [](int levels) {
+            QByteArray t;
+            for (int i = 0; i < levels; ++i)
+                t += "{\"a\":";
+            return t + "1" + QByteArray(levels, '}');
+        };
+        QTest::newRow("arrays at the limit") << nestedArrays(json::kMaxDepth, "1") << true << false;
+        QTest::newRow("arrays one past") << nestedArrays(json::kMaxDepth + 1) << false << true;
+        QTest::newRow("objects at the limit") << objects(json::kMaxDepth) << true << false;
+        QTest::newRow("objects one past") << objects(json::kMaxDepth + 1) << false << true;
+        QTest::newRow("mixed one past")
+            << nestedArrays(json::kMaxDepth / 2, objects(json::kMaxDepth / 2 + 1)) << false << true;
+        QTest::newRow("40 KB of brackets") << nestedArrays(20000) << false << true;
+        QTest::newRow("40 KB unclosed") << QByteArray(40000, '[') << false << true;
+        QTest::newRow("deep text inside a string") << "\"" + nestedArrays(20000) + "\"" << true << false;
+        QTest::newRow("wide, not deep") << "[" + QByteArray("[[1]],").repeated(5000) + "0]" << true << false;
+        QTest::newRow("limit reached twice in turn")
+            << "[" + nestedArrays(json::kMaxDepth - 1) + "," + nestedArrays(json::kMaxDepth - 1) + "]" << true
+            << false;
+        QTest::newRow("not json") << QByteArray("[[1]") << false << false;
+    }
+    void parseRefusesDeepNesting() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, parsed);
+        QFETCH(bool, tooDeep);
+        bool deep = !tooDeep;
+        const std::optional<Json> j = json::parse(text, &deep);
+        QCOMPARE(j.has_value(), parsed);
+        QCOMPARE(deep, tooDeep);
+        if (j) // what was admitted can be copied, written and compared
+            QCOMPARE(json::dump(Json(*j)), text);
     }
 };
 

@@ -2,15 +2,17 @@
 #include "data/services/api_service.h"
 #include "data/services/storage_service.h"
 #include "fake_back_office.h"
+#include "tcp_printer_fake.h"
 #include "test_env.h"
 
-#include <QTcpServer>
 #include <QTest>
+#include <memory>
 
 using namespace orvia;
 using orvia::test::FakeBackOffice;
 using orvia::test::LogCapture;
 using orvia::test::Reply;
+using orvia::test::TcpPrinterFake;
 using orvia::test::TempStorage;
 
 Q_DECLARE_METATYPE(orvia::test::Reply)
@@ -86,8 +88,10 @@ private slots:
         StorageService storage;
         FakeBackOffice server;
         ApiService api(&storage);
-        api.timings.postTimeoutMs = 300;
-        api.timings.getTimeoutMs = 300;
+        // Only the slow rows meet the time-out; the others get one no busy machine reaches.
+        const bool slow = reply.delayMs > 0;
+        api.timings.postTimeoutMs = slow ? 300 : 60000;
+        api.timings.getTimeoutMs = slow ? 300 : 60000;
         server.on(isPost ? "POST" : "GET", QStringLiteral("/api/x"), reply);
 
         const QString url = server.baseUrl() + QStringLiteral("/api/x");
@@ -101,10 +105,9 @@ private slots:
         TempStorage dir;
         StorageService storage;
         ApiService api(&storage);
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const quint16 port = probe.serverPort();
-        probe.close();
+        TcpPrinterFake refusing(TcpPrinterFake::Mode::Refuse); // holds the port, never listens
+        const quint16 port = refusing.start();
+        QVERIFY(port != 0);
         LogCapture log;
         const QString url = QStringLiteral("http://127.0.0.1:%1/api/x").arg(port);
         ApiResponse p = QCoro::waitFor(api.post(url, Json::object()));
@@ -193,13 +196,46 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("11111111-1")));
     }
 
+    void maskHidesWholeValues_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("logged");
+        const QString m = QStringLiteral("\"********\"");
+        QTest::newRow("text") << R"({"token":"abc","a":1})"
+                              << R"({"token":)" + m + R"(,"a":1})";
+        QTest::newRow("number") << R"({"pin":1234})"
+                                << R"({"pin":)" + m + "}";
+        QTest::newRow("literal") << R"({"password":true})"
+                                 << R"({"password":)" + m + "}";
+        QTest::newRow("array") << R"({"access_token":["x","y"],"n":2})"
+                               << R"({"access_token":)" + m + R"(,"n":2})";
+        QTest::newRow("object") << R"({"token":{"v":"x","w":[1,{"y":"z"}]},"n":2})"
+                                << R"({"token":)" + m + R"(,"n":2})";
+        QTest::newRow("brackets and quotes inside texts") << "{\"password\":[\"a]\\\"}\",\"{b\"],\"n\":\"]\"}"
+                                                          << "{\"password\":" + m + ",\"n\":\"]\"}";
+        QTest::newRow("nested secret inside a secret") << R"({"token":{"pin":1},"pin":[2]})"
+                                                       << R"({"token":)" + m + R"(,"pin":)" + m + "}";
+        QTest::newRow("blanks and capitals") << "{\"Token\" :\n [ 1 ,2 ] }"
+                                             << "{\"Token\" :\n " + m + " }";
+        QTest::newRow("cut short") << "{\"n\":1,\"token\":[{\"a\":\"b"
+                                   << "{\"n\":1,\"token\":" + m;
+        QTest::newRow("at any depth") << R"([{"user":{"pin":"9","name":"A"}}])"
+                                      << R"([{"user":{"pin":)" + m + R"(,"name":"A"}}])";
+        QTest::newRow("other keys untouched") << R"({"tokens":["x"],"pinned":1})"
+                                              << R"({"tokens":["x"],"pinned":1})";
+    }
+    void maskHidesWholeValues() {
+        QFETCH(QString, text);
+        QFETCH(QString, logged);
+        QCOMPARE(ApiService::maskSecrets(text), logged);
+    }
+
     void forcedLogout() {
         TempStorage dir;
         StorageService storage;
         FakeBackOffice server;
         int calls = 0;
         ApiService api(&storage, [&calls]() { ++calls; });
-        ApiService::unauthorizedWindowMs = 300;
+        ApiService::unauthorizedWindowMs = 60000; // far longer than the steps that rely on it
         const Reply unauthorized = Reply::json(Json{{"message", "No autorizado"}}, 401);
         for (const char* p : {"/api/login", "/api/auth/validate-pin", "/api/ventas/historial",
                               "/api/dispositivos/heartbeat"}) {
@@ -244,19 +280,126 @@ private slots:
         QCOMPARE(calls, 1);
         QVERIFY(QCoro::waitFor(storage.getToken()).has_value());
 
-        // After the window it is honoured again.
-        QTRY_VERIFY_WITH_TIMEOUT(!ApiService::_handlingUnauthorized, 2000);
+        // A window that has ended lets the next 401 through.
+        ApiService::_handlingUnauthorized = false;
+        ApiService::unauthorizedWindowMs = 1;
         QCoro::waitFor(api.get(url("/api/cuentas-corrientes")));
         QCOMPARE(calls, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!ApiService::_handlingUnauthorized, 60000);
+        login();
+        QCoro::waitFor(api.get(url("/api/cuentas-corrientes")));
+        QCOMPARE(calls, 3);
 
         // A callback that fails does not affect the call.
-        QTRY_VERIFY_WITH_TIMEOUT(!ApiService::_handlingUnauthorized, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ApiService::_handlingUnauthorized, 60000);
+        login();
         api.setOnUnauthorized([]() { throw std::runtime_error("boom"); });
         LogCapture log;
         ApiResponse again = QCoro::waitFor(api.post(url("/api/ventas/historial"), Json::object()));
         QVERIFY(!again.success);
         QVERIFY(log.contains(QStringLiteral("[ApiService] Error al invocar onUnauthorized: boom")));
         ApiService::unauthorizedWindowMs = 2000;
+    }
+
+    // Without a stored token nothing was sent that a 401 could refuse.
+    void unauthorizedWithoutTokenKeepsTheSession_data() {
+        QTest::addColumn<bool>("isPost");
+        QTest::addColumn<QString>("token"); // "<none>": nothing stored
+        QTest::newRow("post, none stored") << true << "<none>";
+        QTest::newRow("get, none stored") << false << "<none>";
+        QTest::newRow("post, empty token stored") << true << "";
+    }
+    void unauthorizedWithoutTokenKeepsTheSession() {
+        QFETCH(bool, isPost);
+        QFETCH(QString, token);
+        TempStorage dir;
+        StorageService storage;
+        FakeBackOffice server;
+        int calls = 0;
+        ApiService api(&storage, [&calls]() { ++calls; });
+        if (token != QLatin1String("<none>"))
+            QCoro::waitFor(storage.saveToken(token));
+        QCoro::waitFor(storage.saveSelectedSucursal(1, QStringLiteral("A")));
+        const Reply unauthorized = Reply::json(Json{{"message", "No autorizado"}}, 401);
+        server.on(isPost ? "POST" : "GET", QStringLiteral("/api/ventas/historial"), unauthorized);
+        const QString url = server.baseUrl() + QStringLiteral("/api/ventas/historial");
+
+        LogCapture log;
+        const ApiResponse r =
+            isPost ? QCoro::waitFor(api.post(url, Json::object(), true)) : QCoro::waitFor(api.get(url));
+        QCOMPARE(r.error.value_or(QString()), QStringLiteral("No autorizado"));
+        QVERIFY(server.requests().last().header("Authorization").isEmpty());
+        QCOMPARE(calls, 0);
+        QVERIFY(!ApiService::_handlingUnauthorized);
+        QVERIFY(!log.contains(QStringLiteral("401 Unauthorized detectado")));
+        QCOMPARE(QCoro::waitFor(storage.getSelectedSucursalId()).value_or(0), 1);
+    }
+
+    // An answer nested beyond what the terminal walks safely is a failed call, like no answer.
+    void deeplyNestedAnswerIsAConnectionError_data() {
+        using orvia::test::nestedArrays;
+        QTest::addColumn<bool>("isPost");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("post, 40 KB of brackets") << true << nestedArrays(20000) << 200;
+        QTest::newRow("get, 40 KB of brackets") << false << nestedArrays(20000) << 200;
+        QTest::newRow("post, unclosed") << true << QByteArray(40000, '[') << 200;
+        QTest::newRow("deep member of an object")
+            << true << R"({"ok":true,"data":)" + nestedArrays(json::kMaxDepth) + "}" << 200;
+        QTest::newRow("refusal") << true << R"({"message":)" + nestedArrays(20000) + "}" << 422;
+    }
+    void deeplyNestedAnswerIsAConnectionError() {
+        QFETCH(bool, isPost);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        TempStorage dir;
+        StorageService storage;
+        FakeBackOffice server;
+        ApiService api(&storage);
+        server.on(isPost ? "POST" : "GET", QStringLiteral("/api/x"),
+                  Reply::text(body, status, "application/json"));
+        const QString url = server.baseUrl() + QStringLiteral("/api/x");
+        LogCapture log;
+        const ApiResponse r =
+            isPost ? QCoro::waitFor(api.post(url, Json::object())) : QCoro::waitFor(api.get(url));
+        QVERIFY(!r.success);
+        QVERIFY(!r.data);
+        QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
+        QVERIFY(log.contains(QStringLiteral("la respuesta anida más de 512 niveles")));
+    }
+
+    // Requests still running when the service goes end with a failed answer; none stays suspended.
+    void destroyedServiceEndsItsRequests() {
+        TempStorage dir;
+        StorageService storage;
+        FakeBackOffice server;
+        auto api = std::make_unique<ApiService>(&storage);
+        Reply never = Reply::json(Json::object());
+        never.delayMs = 600000;
+        server.on("POST", QStringLiteral("/api/x"), never);
+        server.on("GET", QStringLiteral("/api/x"), never);
+        const QString url = server.baseUrl() + QStringLiteral("/api/x");
+
+        QList<ApiResponse> answers;
+        auto record = [](QCoro::Task<ApiResponse> call, QList<ApiResponse>* into) -> QCoro::Task<> {
+            into->append(co_await std::move(call));
+        };
+        auto a = record(api->post(url, Json::object()), &answers);
+        auto b = record(api->get(url), &answers);
+        auto c = record(api->post(url, Json::object(), false), &answers);
+        QVERIFY(server.waitForRequests(QStringLiteral("/api/x"), 3));
+        QVERIFY(answers.isEmpty());
+
+        LogCapture log;
+        api.reset();
+        QCOMPARE(answers.size(), 3);
+        for (const ApiResponse& r : answers) {
+            QVERIFY(!r.success);
+            QVERIFY(!r.data);
+            QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
+        }
+        QVERIFY(a.isReady() && b.isReady() && c.isReady());
+        QVERIFY(log.contains(QStringLiteral("la solicitud quedó sin respuesta al cerrar el servicio")));
     }
 
     void baseUrlAndPictures() {

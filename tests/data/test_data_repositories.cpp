@@ -116,6 +116,11 @@ private slots:
         QTest::newRow("no connection") << 0 << QByteArray() << false << ApiService::kConnectionError;
         QTest::newRow("success without a body")
             << 200 << QByteArray("null") << true << CatalogRepository::kErrorCatalogo;
+        QTest::newRow("product station nested too deep")
+            << 200
+            << R"({"categorias":[{"Id":3,"productos":[{"id":9,"cocina":)" + orvia::test::nestedArrays(20000) +
+                   "}]}]}"
+            << true << ApiService::kConnectionError;
     }
     void catalogFailures() {
         QFETCH(int, status);
@@ -131,6 +136,21 @@ private slots:
         QVERIFY(!r.success);
         QCOMPARE(r.error.value_or(QString()), error);
         QVERIFY(r.categorias.isEmpty() && !r.config && r.impresoras.empty() && !r.user);
+    }
+
+    // As deep as the parse admits, a product's station value is kept, copied and written whole.
+    void catalogKeepsTheDeepestAdmittedStation() {
+        // answer, categories, category, products, product: five levels above the value
+        const QByteArray station = orvia::test::nestedArrays(json::kMaxDepth - 5);
+        m_fake->on("POST", "/api/refreshProductosPorSucursal",
+                   Reply::text(R"({"categorias":[{"Id":3,"productos":[{"id":9,"cocina":)" + station + "}]}]}",
+                               200, "application/json"));
+        const CatalogResult r = run(CatalogRepository(m_api.get()).getCatalog(1));
+        QVERIFY(r.success);
+        const CatalogResult copy = r;
+        const ProductoModel p = copy.categorias.first().productos.first();
+        QCOMPARE(json::dump(p.cocina), station);
+        QCOMPARE(json::dump(p.toJson()["cocina"]), station);
     }
 
     void catalogUnreadableAnswerThrows() {

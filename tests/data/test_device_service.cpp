@@ -1,4 +1,5 @@
 #include "support/terminal_fixture.h"
+#include "support/test_env.h"
 
 #include <QRegularExpression>
 #include <QSettings>
@@ -165,6 +166,8 @@ private slots:
             << "PT-old";
         QTest::newRow("no device") << 200 << QByteArray(R"({"ok":true})") << false << "" << QVariant() << ""
                                    << "PT-old";
+        QTest::newRow("null body") << 200 << QByteArray("null") << false << "" << QVariant() << ""
+                                   << "PT-old";
         QTest::newRow("device without id")
             << 200 << QByteArray(R"({"device":{"nombre":"x"}})") << false << "" << QVariant() << ""
             << "PT-old";
@@ -185,10 +188,10 @@ private slots:
         QFETCH(QString, posTerminal);
         TerminalFixture f(60000);
         QCoro::waitFor(f.storage->savePosTerminalId("PT-old"));
-        f.office.on(
-            "POST", "/api/dispositivos/registrar",
-            Reply::text(answer, status,
-                        answer.startsWith('{') ? QByteArray("application/json") : QByteArray("text/html")));
+        f.office.on("POST", "/api/dispositivos/registrar",
+                    Reply::text(answer, status,
+                                answer.startsWith('{') || answer == "null" ? QByteArray("application/json")
+                                                                           : QByteArray("text/html")));
 
         QCOMPARE(QCoro::waitFor(f.device->registrarDispositivo(3)), ok);
         const auto& last = f.device->lastError();
@@ -312,6 +315,43 @@ private slots:
         COMPARE_JSON(seenByJobs[1], Json::array({a, b}));
         COMPARE_JSON(seenByJobs[2], Json::array());
         COMPARE_JSON(seenByJobs[3], Json::array({b}));
+    }
+
+    // Anyone who can answer the token-less heartbeat must not be able to stop the till.
+    void deeplyNestedHeartbeatAnswerIsDropped() {
+        TerminalFixture f;
+        QCoro::waitFor(f.device->getOrCreateUuid());
+        const QString path = QStringLiteral("/api/dispositivos/heartbeat");
+        const Json printer = {{"id_cocina", 1}, {"direccion_ip", "127.0.0.1"}, {"puerto", 9100}};
+        DeviceService::setLatestImpresoras(Json::array({printer}));
+        // The station value sits three levels down: answer, list, printer.
+        auto answer = [](int levels) {
+            return Reply::text(R"({"impresoras":[{"id_cocina":2,"cocina":)" + nestedArrays(levels) + "}]}",
+                               200, "application/json");
+        };
+        f.office.enqueue("POST", path, answer(20000));
+        f.office.enqueue("POST", path, answer(json::kMaxDepth - 2));
+        f.office.enqueue("POST", path, answer(json::kMaxDepth - 3));
+        QList<Json> jobs;
+        f.device->setHeartbeatJobsHandler([&jobs](Json a, QString, QString) -> QCoro::Task<> {
+            jobs.append(std::move(a));
+            co_return;
+        });
+        LogCapture log;
+        QCoro::waitFor(f.device->_ejecutarCicloHeartbeat());
+        QCoro::waitFor(f.device->_ejecutarCicloHeartbeat());
+        QCOMPARE(f.office.countTo(path), 2);
+        QVERIFY(jobs.isEmpty());
+        COMPARE_JSON(DeviceService::latestImpresoras(), Json::array({printer}));
+        QVERIFY(log.contains(QStringLiteral("la respuesta anida más de 512 niveles")));
+
+        // As deep as the parse admits: copied, kept and handed to the jobs whole.
+        QCoro::waitFor(f.device->_ejecutarCicloHeartbeat());
+        QCOMPARE(jobs.size(), 1);
+        const Json list = DeviceService::latestImpresoras();
+        QCOMPARE(json::dump(list),
+                 QByteArray(R"([{"id_cocina":2,"cocina":)" + nestedArrays(json::kMaxDepth - 3) + "}]"));
+        COMPARE_JSON(jobs.first()["impresoras"], list);
     }
 
     void failingJobsDoNotStopTheHeartbeat() {

@@ -1,8 +1,12 @@
+#include "api_test_env.h"
 #include "data/models/mesa_model.h"
 
 #include <QTest>
 
 using namespace orvia;
+using orvia::test::ApiTestEnv;
+using orvia::test::nestedArrays;
+using orvia::test::Reply;
 
 namespace {
 Json parse(const QByteArray& text) {
@@ -229,6 +233,11 @@ private slots:
         QTest::newRow("list as it comes") << QByteArray(R"({"cambios":[1,"x"]})") << QByteArray(R"([1,"x"])");
         QTest::newRow("number as it comes") << QByteArray(R"({"cambios":5})") << QByteArray("5");
         QTest::newRow("absent") << QByteArray(R"({})") << QByteArray("null");
+        const QByteArray deep = nestedArrays(20000);
+        QTest::newRow("JSON text nested too deep stays text") << "{\"cambios\":\"" + deep + "\"}"
+                                                              << "\"" + deep + "\"";
+        const QByteArray deepest = nestedArrays(json::kMaxDepth);
+        QTest::newRow("JSON text as deep as admitted") << "{\"cambios\":\"" + deepest + "\"}" << deepest;
     }
     void lineChanges() {
         QFETCH(QByteArray, line);
@@ -240,6 +249,22 @@ private slots:
         const Json out = d.toJson();
         QCOMPARE(dump(out["cambios"]), cambios);
         QCOMPARE(dump(out["adicionales"]), cambios);
+    }
+
+    void deeplyNestedTablesAnswerIsAConnectionError() {
+        ApiTestEnv env;
+        const QByteArray line = R"({"Id":1,"cambios":)" + nestedArrays(20000) + "}";
+        env.server.on(
+            "POST", "/api/mesas/mapa",
+            Reply::text(R"({"success":true,"data":{"zonas":[{"id":1,"mesas":[{"id":3,"comanda_activa":)"
+                        R"({"id":40,"detalles":[)" +
+                            line + "]}}]}]}}",
+                        200, "application/json"));
+        const ApiResponse r =
+            QCoro::waitFor(env.api->post(AppConfig::baseUrl() + "/api/mesas/mapa", Json{{"idSucursal", 1}}));
+        QVERIFY(!r.success);
+        QVERIFY(!r.data);
+        QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
     }
 
     void lineProduct() {

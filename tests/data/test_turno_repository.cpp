@@ -148,24 +148,23 @@ private slots:
         QTest::addColumn<QString>("error"); // "-": none
         for (bool closing : {false, true}) {
             const char* op = closing ? "close: " : "open: ";
-            auto name = [&](const char* n) { return qPrintable(QString::fromLatin1(op) + QLatin1String(n)); };
-            QTest::newRow(name("shift"))
+            QTest::addRow("%sshift", op)
                 << closing << replyOf(200, R"({"turno":{"id":5}})") << true << false << "-";
-            QTest::newRow(name("answer without shift")) << closing << replyOf(201, R"({"ok":true})") << false
+            QTest::addRow("%sanswer without shift", op) << closing << replyOf(201, R"({"ok":true})") << false
                                                         << true << TurnoRepository::kSinTurnoEnRespuesta;
-            QTest::newRow(name("shift not an object")) << closing << replyOf(200, R"({"turno":[1]})") << false
+            QTest::addRow("%sshift not an object", op) << closing << replyOf(200, R"({"turno":[1]})") << false
                                                        << true << TurnoRepository::kSinTurnoEnRespuesta;
-            QTest::newRow(name("plain text answer"))
+            QTest::addRow("%splain text answer", op)
                 << closing << replyOf(200, "listo", "text/plain") << false << true
                 << TurnoRepository::kSinTurnoEnRespuesta;
-            QTest::newRow(name("null answer")) << closing << replyOf(200, "null") << false << false << "-";
-            QTest::newRow(name("refused with message"))
+            QTest::addRow("%snull answer", op) << closing << replyOf(200, "null") << false << false << "-";
+            QTest::addRow("%srefused with message", op)
                 << closing << replyOf(409, R"({"message":"Ya existe un turno abierto"})") << false << false
                 << "Ya existe un turno abierto";
-            QTest::newRow(name("refused with error"))
+            QTest::addRow("%srefused with error", op)
                 << closing << replyOf(400, R"({"error":"Monto inválido"})") << false << false
                 << "Monto inválido";
-            QTest::newRow(name("server failure")) << closing << replyOf(503, "<h1>caído</h1>", "text/html")
+            QTest::addRow("%sserver failure", op) << closing << replyOf(503, "<h1>caído</h1>", "text/html")
                                                   << false << false << "Error en el servidor (503)";
         }
     }

@@ -34,9 +34,10 @@ struct DocumentFixture {
         c.paperWidth = paperWidth;
         c.autoDrawer = autoDrawer;
         QCoro::waitFor(service->saveSettings(c));
-        service->timings.connectTimeoutMs = 1000;
+        // Bounds no busy machine reaches: a test about a bound shortens it itself.
+        service->timings.connectTimeoutMs = 60000;
         service->timings.settleMs = 5;
-        service->timings.downloadTimeoutMs = 1000;
+        service->timings.downloadTimeoutMs = 60000;
         service->now = [] { return kDocNow; };
     }
 

@@ -6,19 +6,24 @@
 #include "test_env.h"
 
 #include <QCoroTask>
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTest>
 
 using namespace orvia;
 using namespace orvia::test;
 
-// Runs against the private CUPS scheduler that scripts/test-services.sh starts (CUPS_SERVER), whose
-// raw queue prints to a printer fake on ORVIA_CUPS_TEST_PORT.
+// Runs against the private CUPS scheduler that scripts/test-services.sh starts (CUPS_SERVER). The
+// test adds two raw queues of its own to it: one printing to a printer fake it started, one to a fake
+// that never answers, each on a port the fake holds for the whole run.
 class TestCupsSpooler : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void listsQueueWithDeviceUri();
@@ -32,8 +37,25 @@ private:
     QString m_queue;
     QString m_deadQueue;
     quint16 m_port = 0;
-    std::unique_ptr<TcpPrinterFake> m_printer;
+    TcpPrinterFake m_printer;
+    TcpPrinterFake m_dead{TcpPrinterFake::Mode::Unanswered};
     std::unique_ptr<TempStorage> m_storage;
+    int m_jobsBefore = 0;
+
+    static QString deviceUri(quint16 port) {
+        return QStringLiteral("socket://127.0.0.1:%1/?waiteof=false").arg(port);
+    }
+    // Runs lpadmin against the private scheduler; the reason when it fails.
+    static QString lpadmin(const QStringList& arguments) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("lpadmin"), arguments);
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return QStringLiteral("lpadmin %1: %2").arg(arguments.join(u' '), QString::fromLocal8Bit(p.readAll()));
+        return {};
+    }
+    // The job the queue's printer received since the test began.
+    bool waitForJob(int timeoutMs) { return m_printer.waitForJobs(m_jobsBefore + 1, timeoutMs); }
 
     static QByteArray ticket() {
         ReceiptBuilder b(42);
@@ -48,29 +70,42 @@ private:
 };
 
 void TestCupsSpooler::initTestCase() {
-    m_queue = qEnvironmentVariable("ORVIA_CUPS_TEST_QUEUE");
-    m_deadQueue = qEnvironmentVariable("ORVIA_CUPS_TEST_DEAD_QUEUE");
-    m_port = quint16(qEnvironmentVariableIntValue("ORVIA_CUPS_TEST_PORT"));
-    if (m_queue.isEmpty() || m_port == 0)
-        QSKIP(
-            "No hay planificador CUPS de prueba (ORVIA_CUPS_TEST_QUEUE / ORVIA_CUPS_TEST_PORT sin definir): "
-            "ejecute scripts/test.sh, que lo arranca con scripts/test-services.sh.");
+    if (qEnvironmentVariable("ORVIA_CUPS_TEST_SCHEDULER") != QLatin1String("1") ||
+        qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+        QSKIP("No hay planificador CUPS de prueba (ORVIA_CUPS_TEST_SCHEDULER sin definir): ejecute "
+              "scripts/test.sh, que lo arranca con scripts/test-services.sh.");
+    if (QStandardPaths::findExecutable(QStringLiteral("lpadmin")).isEmpty())
+        QSKIP("lpadmin no está instalado.");
+    m_port = m_printer.start();
+    QVERIFY(m_port != 0);
+    QVERIFY(m_dead.start() != 0);
+    const QString suffix = QString::number(QCoreApplication::applicationPid());
+    m_queue = QStringLiteral("orvia-test-") + suffix;
+    m_deadQueue = QStringLiteral("orvia-dead-") + suffix;
+    for (const auto& [queue, port] : {std::pair{m_queue, m_port}, std::pair{m_deadQueue, m_dead.port()}}) {
+        const QString failed = lpadmin({QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
+                                        deviceUri(port)});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
     const QList<WindowsPrinterInfo> printers = WindowsPrinterService::getInstalledPrinters();
     const bool found = std::any_of(printers.cbegin(), printers.cend(),
                                    [&](const WindowsPrinterInfo& p) { return p.name == m_queue; });
-    if (!found)
-        QSKIP(qPrintable(QStringLiteral("El planificador CUPS (%1) no responde o no tiene la cola %2.")
-                             .arg(qEnvironmentVariable("CUPS_SERVER"), m_queue)));
+    QVERIFY2(found, qPrintable(QStringLiteral("El planificador CUPS (%1) no lista la cola %2.")
+                                   .arg(qEnvironmentVariable("CUPS_SERVER"), m_queue)));
+}
+
+void TestCupsSpooler::cleanupTestCase() {
+    for (const QString& queue : {m_queue, m_deadQueue})
+        if (!queue.isEmpty())
+            lpadmin({QStringLiteral("-x"), queue});
 }
 
 void TestCupsSpooler::init() {
     m_storage = std::make_unique<TempStorage>();
-    m_printer = std::make_unique<TcpPrinterFake>();
-    QCOMPARE(m_printer->start(m_port), m_port);
+    m_jobsBefore = int(m_printer.jobs().size());
 }
 
 void TestCupsSpooler::cleanup() {
-    m_printer.reset();
     m_storage.reset();
 }
 
@@ -79,7 +114,7 @@ void TestCupsSpooler::listsQueueWithDeviceUri() {
     const auto it = std::find_if(printers.cbegin(), printers.cend(),
                                  [&](const WindowsPrinterInfo& p) { return p.name == m_queue; });
     QVERIFY(it != printers.cend());
-    QCOMPARE(it->portName, QStringLiteral("socket://127.0.0.1:%1/?waiteof=false").arg(m_port));
+    QCOMPARE(it->portName, deviceUri(m_port));
     QVERIFY(it->toString().startsWith(m_queue + QStringLiteral(" (socket://")));
 }
 
@@ -88,9 +123,9 @@ void TestCupsSpooler::rawJobArrivesUnchanged() {
     LogCapture log;
     QVERIFY(WindowsPrinterService::sendRawBytes(m_queue, bytes));
     QVERIFY(log.contains(QStringLiteral("CUPS: enviados %1/%1 bytes (exito=true)").arg(bytes.size())));
-    QVERIFY(m_printer->waitForJobs(1, 20000));
-    QCOMPARE(m_printer->lastJob().toHex(' '), bytes.toHex(' '));
-    const EscPosReader::Document doc = EscPosReader::read(m_printer->lastJob());
+    QVERIFY(waitForJob(20000));
+    QCOMPARE(m_printer.lastJob().toHex(' '), bytes.toHex(' '));
+    const EscPosReader::Document doc = EscPosReader::read(m_printer.lastJob());
     QCOMPARE(doc.qrCodes, QStringList{QStringLiteral("https://example.cl/doc?folio=1")});
 }
 
@@ -104,13 +139,13 @@ void TestCupsSpooler::receiptPrinterThroughTheQueue() {
     QVERIFY(QCoro::waitFor(service.abrirGavetaDinero()));
     QVERIFY(log.contains(
         QStringLiteral("Impresión enviada exitosamente a \"%1\" vía Windows Spooler.").arg(m_queue)));
-    QVERIFY(m_printer->waitForJobs(1, 20000));
-    QCOMPARE(m_printer->lastJob(), PrinterService::kDrawerPulse);
+    QVERIFY(waitForJob(20000));
+    QCOMPARE(m_printer.lastJob(), PrinterService::kDrawerPulse);
 }
 
 void TestCupsSpooler::unknownQueueFails() {
     LogCapture log;
-    QVERIFY(!WindowsPrinterService::sendRawBytes(QStringLiteral("no-existe-%1").arg(m_port), ticket()));
+    QVERIFY(!WindowsPrinterService::sendRawBytes(m_queue + QStringLiteral("-no-existe"), ticket()));
     QVERIFY(!WindowsPrinterService::sendRawBytes(QString(), ticket()));
     QVERIFY(
         log.contains(QStringLiteral("WindowsPrinterService: No se especificó el nombre de la impresora.")));
@@ -125,13 +160,11 @@ void TestCupsSpooler::pdfJobOnTheQueue() {
     auto printer = OfficialPdfPrinter::createSystem();
     const OfficialPdfPrinter::Result r = QCoro::waitFor(printer->printPdf(pdf.fileName(), m_queue, 20000));
     QCOMPARE(int(r.outcome), int(OfficialPdfPrinter::Outcome::Printed));
-    QVERIFY(m_printer->waitForJobs(1, 5000));
-    QCOMPARE(m_printer->lastJob(), body); // a raw queue passes the document through
+    QVERIFY(waitForJob(20000));
+    QCOMPARE(m_printer.lastJob(), body); // a raw queue passes the document through
 }
 
 void TestCupsSpooler::pdfJobCancelledAtItsBound() {
-    if (m_deadQueue.isEmpty())
-        QSKIP("Sin cola ORVIA_CUPS_TEST_DEAD_QUEUE.");
     QTemporaryFile pdf(QDir::tempPath() + QStringLiteral("/orvia_cups_XXXXXX.pdf"));
     QVERIFY(pdf.open());
     pdf.write("%PDF-1.4\n%%EOF\n");

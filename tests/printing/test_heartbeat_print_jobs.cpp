@@ -25,8 +25,9 @@ struct PrintingTerminal {
     QString uuid;
 
     PrintingTerminal() {
-        kitchen.timings.connectTimeoutMs = 500;
-        kitchen.timings.testConnectTimeoutMs = 500;
+        // The unreachable printer refuses at once; a reachable one must never meet these bounds.
+        kitchen.timings.connectTimeoutMs = 60000;
+        kitchen.timings.testConnectTimeoutMs = 60000;
         kitchen.timings.settleMs = 5;
         HeartbeatPrintJobs::install(f.device.get(), f.api.get(), &kitchen);
         uuid = QCoro::waitFor(f.device->getOrCreateUuid());

@@ -155,7 +155,7 @@ void TestKitchenDispatch::stationsAndPrinters() {
     LogCapture log;
     KitchenPrinterService s = fastService();
     const KitchenDispatchResult r = QCoro::waitFor(s.despacharVentaMostrador(
-        items, QStringLiteral("Ana"), std::nullopt, KitchenPrinterInfo::fromList(list), 55));
+        {items, QStringLiteral("Ana"), std::nullopt, KitchenPrinterInfo::fromList(list), 55}));
     QCOMPARE(r.printed, printed);
     QCOMPARE(r.failed, failed);
     if (jobsA)
@@ -180,8 +180,8 @@ void TestKitchenDispatch::counterTicketLayout() {
     const QList<KitchenSaleItem> items{webItem("Empanada de pino", 4, "1.5"), webItem("Café cortado", 4, "2"),
                                        webItem("Jugo", 4), cartItem("Lomo a lo pobre", "4", 3)};
     const auto r = QCoro::waitFor(
-        s.despacharVentaMostrador(items, QStringLiteral("Caja Web"), QStringLiteral("  maría josé "),
-                                  KitchenPrinterInfo::fromList(list), 901, QStringLiteral("PARA LLEVAR")));
+        s.despacharVentaMostrador({items, QStringLiteral("Caja Web"), QStringLiteral("  maría josé "),
+                                   KitchenPrinterInfo::fromList(list), 901, QStringLiteral("PARA LLEVAR")}));
     QCOMPARE(r.printed, QStringList{"Cocina Fría (127.0.0.1)"});
     QVERIFY(a.waitForJobs(1));
     const EscPosReader::Document doc = EscPosReader::read(a.lastJob());
@@ -250,8 +250,11 @@ void TestKitchenDispatch::modifiersAdditionsAndNotes() {
     web["cocina_id"] = 1;
     KitchenPrinterService s = fastService();
     const auto r = QCoro::waitFor(
-        s.despacharVentaMostrador({KitchenSaleItem(web)}, QStringLiteral("Ana"), std::nullopt,
-                                  KitchenPrinterInfo::fromList(Json::array({printer(1, a.port())})), 1));
+        s.despacharVentaMostrador({{KitchenSaleItem(web)},
+                                   QStringLiteral("Ana"),
+                                   std::nullopt,
+                                   KitchenPrinterInfo::fromList(Json::array({printer(1, a.port())})),
+                                   1}));
     QCOMPARE(r.printed.size(), 1);
     QVERIFY(a.waitForJobs(1));
     const QStringList texts = ticketTexts(a.lastJob());
@@ -265,24 +268,28 @@ void TestKitchenDispatch::modifiersAdditionsAndNotes() {
 
 void TestKitchenDispatch::refusedAndStalledPrintersBlockNoOtherStation() {
     TcpPrinterFake stalled(TcpPrinterFake::Mode::Stall), refused(TcpPrinterFake::Mode::Refuse), healthy,
-        closing(TcpPrinterFake::Mode::CloseEarly);
-    QVERIFY(stalled.start());
-    QVERIFY(refused.start());
-    QVERIFY(healthy.start());
-    QVERIFY(closing.start());
+        closing(TcpPrinterFake::Mode::CloseEarly), closingAfterAll(TcpPrinterFake::Mode::CloseEarly);
+    // This one takes the whole ticket and closes its side 30 ms later: that ticket has printed.
+    closingAfterAll.setCloseAfterBytes(-1);
+    closingAfterAll.setCloseDelayMs(30);
+    for (TcpPrinterFake* p : {&stalled, &refused, &healthy, &closing, &closingAfterAll})
+        QVERIFY(p->start());
     const Json list =
         Json::array({printer(1, stalled.port(), "Horno"), printer(2, refused.port(), "Barra"),
-                     printer(3, healthy.port(), "Postres"), printer(4, closing.port(), "Cafetería")});
-    // The stalled station comes first, so any waiting on it would hold back the others.
+                     printer(3, healthy.port(), "Postres"), printer(4, closing.port(), "Cafetería"),
+                     printer(5, closingAfterAll.port(), "Parrilla")});
+    // The stalled station comes first, so any waiting on it would hold back the others; the printer
+    // that closes at once gets more than it could take before closing.
     QList<KitchenSaleItem> items{hugeItem(1)};
     items.append(webItem("Mote con huesillo", 3));
     items.append(webItem("Pisco sour", 2));
-    items.append(webItem("Cortado", 4));
+    items.append(hugeItem(4));
+    items.append(webItem("Lomo a lo pobre", 5));
 
     LogCapture log;
     KitchenPrinterService s = fastService();
-    auto task = s.despacharVentaMostrador(items, QStringLiteral("Ana"), std::nullopt,
-                                          KitchenPrinterInfo::fromList(list), 77);
+    auto task = s.despacharVentaMostrador(
+        {items, QStringLiteral("Ana"), std::nullopt, KitchenPrinterInfo::fromList(list), 77});
     QVERIFY(healthy.waitForJobs(1));
     const QString stallFailure =
         QStringLiteral("Error al conectar con impresora de cocina (127.0.0.1:%1)").arg(stalled.port());
@@ -290,12 +297,14 @@ void TestKitchenDispatch::refusedAndStalledPrintersBlockNoOtherStation() {
     QVERIFY(ticketTexts(healthy.lastJob()).contains(QStringLiteral("[ 1 ] Mote con huesillo")));
 
     const KitchenDispatchResult r = QCoro::waitFor(task);
-    QCOMPARE(r.printed, QStringList{"Postres (127.0.0.1)"});
+    QCOMPARE(r.printed, (QStringList{"Postres (127.0.0.1)", "Parrilla (127.0.0.1)"}));
     QCOMPARE(r.failed, (QStringList{"Horno (127.0.0.1)", "Barra (127.0.0.1)", "Cafetería (127.0.0.1)"}));
     QVERIFY(log.contains(stallFailure));
     QVERIFY(log.contains(
         QStringLiteral("Error al conectar con impresora de cocina (127.0.0.1:%1)").arg(refused.port())));
     QVERIFY(log.contains(QStringLiteral("Ticket de cocina despachado exitosamente a 127.0.0.1")));
+    QVERIFY(closingAfterAll.waitForJobs(1));
+    QVERIFY(ticketTexts(closingAfterAll.lastJob()).contains(QStringLiteral("[ 1 ] Lomo a lo pobre")));
 }
 
 // Stations without a printer of their own fall to the same one; a printer that serves one
@@ -316,13 +325,18 @@ void TestKitchenDispatch::sharedPrinterTakesOneTicketAtATime() {
     KitchenPrinterService s = fastService();
     KitchenDispatchResult r;
     if (tableOrder) {
-        r = QCoro::waitFor(s.despacharComanda(
-            12, {detalle("Lomo", 1), detalle("Pisco", 2), detalle("Flan", 3)}, QStringLiteral("5"),
-            QStringLiteral("Luis"), KitchenPrinterInfo::fromList(list)));
+        r = QCoro::waitFor(s.despacharComanda({12,
+                                               {detalle("Lomo", 1), detalle("Pisco", 2), detalle("Flan", 3)},
+                                               QStringLiteral("5"),
+                                               QStringLiteral("Luis"),
+                                               KitchenPrinterInfo::fromList(list)}));
     } else {
-        r = QCoro::waitFor(s.despacharVentaMostrador(
-            {webItem("Lomo", 1), webItem("Pisco", 2), webItem("Flan", 3)}, QStringLiteral("Ana"),
-            std::nullopt, KitchenPrinterInfo::fromList(list), 8));
+        r = QCoro::waitFor(
+            s.despacharVentaMostrador({{webItem("Lomo", 1), webItem("Pisco", 2), webItem("Flan", 3)},
+                                       QStringLiteral("Ana"),
+                                       std::nullopt,
+                                       KitchenPrinterInfo::fromList(list),
+                                       8}));
     }
     QCOMPARE(r.printed, QStringList(3, QStringLiteral("Caliente (127.0.0.1)")));
     QVERIFY(r.failed.isEmpty());
@@ -394,7 +408,7 @@ void TestKitchenDispatch::tableOrders() {
     LogCapture capture;
     KitchenPrinterService s = fastService();
     const KitchenDispatchResult r = QCoro::waitFor(s.despacharComanda(
-        31, detalles, QStringLiteral("7"), QStringLiteral("Luis"), KitchenPrinterInfo::fromList(list)));
+        {31, detalles, QStringLiteral("7"), QStringLiteral("Luis"), KitchenPrinterInfo::fromList(list)}));
     QCOMPARE(r.printed, printed);
     QCOMPARE(r.failed, failed);
     if (!log.isEmpty())
@@ -432,8 +446,8 @@ void TestKitchenDispatch::tableTicketLayout() {
     const QList<DetalleComandaModel> lines{lomo, detalle(nullptr, 4)};
     KitchenPrinterService s = fastService();
     const auto r = QCoro::waitFor(
-        s.despacharComanda(31, lines, QStringLiteral("12"), QStringLiteral("Mónica"),
-                           KitchenPrinterInfo::fromList(Json::array({printer(4, a.port(), "Parrilla")}))));
+        s.despacharComanda({31, lines, QStringLiteral("12"), QStringLiteral("Mónica"),
+                            KitchenPrinterInfo::fromList(Json::array({printer(4, a.port(), "Parrilla")}))}));
     QCOMPARE(r.printed, QStringList{"Parrilla (127.0.0.1)"});
     QVERIFY(a.waitForJobs(1));
     const QString eq(42, u'='), dash(42, u'-');
@@ -473,8 +487,8 @@ void TestKitchenDispatch::testTicket() {
     TcpPrinterFake a;
     QVERIFY(a.start());
     KitchenPrinterService s = fastService();
-    QVERIFY(QCoro::waitFor(s.imprimirPruebaCocina(QStringLiteral("127.0.0.1"), QStringLiteral("Barra fría"),
-                                                  sucursal, origen, a.port())));
+    QVERIFY(QCoro::waitFor(s.imprimirPruebaCocina(
+        {QStringLiteral("127.0.0.1"), QStringLiteral("Barra fría"), sucursal, origen, a.port()})));
     QVERIFY(a.waitForJobs(1));
     const QString eq(42, u'=');
     QStringList expected{eq, "*** PRUEBA IMPRESORA COCINA ***", "ESTACION: BARRA FRIA", eq};
@@ -488,11 +502,11 @@ void TestKitchenDispatch::testTicket() {
 
     TcpPrinterFake down(TcpPrinterFake::Mode::Refuse);
     QVERIFY(down.start());
-    QVERIFY(!QCoro::waitFor(s.imprimirPruebaCocina(QStringLiteral("127.0.0.1"), QStringLiteral("Barra"),
-                                                   sucursal, origen, down.port())));
+    QVERIFY(!QCoro::waitFor(s.imprimirPruebaCocina(
+        {QStringLiteral("127.0.0.1"), QStringLiteral("Barra"), sucursal, origen, down.port()})));
     // A port beyond 16 bits is refused, not wrapped round onto another port.
-    QVERIFY(!QCoro::waitFor(s.imprimirPruebaCocina(QStringLiteral("127.0.0.1"), QStringLiteral("Barra"),
-                                                   sucursal, origen, a.port() + 65536)));
+    QVERIFY(!QCoro::waitFor(s.imprimirPruebaCocina(
+        {QStringLiteral("127.0.0.1"), QStringLiteral("Barra"), sucursal, origen, a.port() + 65536})));
     QCOMPARE(a.connectionCount(), 1);
 }
 

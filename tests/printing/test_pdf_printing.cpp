@@ -66,8 +66,9 @@ void TestPdfPrinting::init() {
     m_pdf = std::make_shared<FakePdfPrinter>();
     m_scope = std::make_unique<SpoolerScope>(m_spooler);
     m_service = std::make_unique<PrinterService>(std::make_shared<FakeUsbPort>(), m_pdf);
-    m_service->timings.downloadTimeoutMs = 300;
-    m_service->timings.pdfFileKeepMs = 100;
+    // Bounds no busy machine reaches; the rows about the download bound shorten it.
+    m_service->timings.downloadTimeoutMs = 60000;
+    m_service->timings.pdfFileKeepMs = 1000;
     m_before = leftoverFiles();
 }
 
@@ -116,6 +117,8 @@ void TestPdfPrinting::downloadFailures() {
     PrinterConfig c;
     c.usbDeviceId = QStringLiteral("POS-80");
     QVERIFY(QCoro::waitFor(m_service->saveSettings(c)));
+    if (delayMs > 0 || trickle)
+        m_service->timings.downloadTimeoutMs = 300;
     Reply r = Reply::text(body, status, "application/pdf");
     r.delayMs = delayMs;
     m_server->on("GET", QStringLiteral("/dte/39/1234.pdf"), r);
@@ -215,7 +218,7 @@ void TestPdfPrinting::printerChoiceAndOutcome() {
         QCOMPARE(leftoverFiles(), m_before);
     } else {
         QVERIFY(QFile::exists(m_pdf->calls.first().filePath));
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(m_pdf->calls.first().filePath), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(m_pdf->calls.first().filePath), 60000);
         QCOMPARE(leftoverFiles(), m_before);
     }
 }

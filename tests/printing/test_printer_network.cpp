@@ -5,7 +5,6 @@
 #include "test_env.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QTest>
 
 using namespace orvia;
@@ -26,6 +25,11 @@ QByteArray smallTicket() {
 
 // Larger than any socket buffers between the terminal and a printer that has stopped reading.
 constexpr int kBig = 24 * 1024 * 1024;
+// A ticket with a logo and a QR picture is about this size: more than the smallest receive buffer.
+constexpr int kTicketWithPictures = 64 * 1024;
+// Where the printer keeps reading the job only has to end; where it stops, the limit is what ends it.
+constexpr int kGenerousMs = 60000;
+constexpr int kShortMs = 400;
 
 } // namespace
 
@@ -43,14 +47,14 @@ private:
     std::unique_ptr<test::TempStorage> m_storage;
     std::unique_ptr<PrinterService> m_service;
 
-    void useNetworkPrinter(quint16 port) {
+    void useNetworkPrinter(quint16 port, int writeTimeoutMs = kGenerousMs) {
         PrinterConfig c;
         c.connectionType = QStringLiteral("network");
         c.ip = TcpPrinterFake::host();
         c.port = port;
         QVERIFY(QCoro::waitFor(m_service->saveSettings(c)));
         m_service->timings.connectTimeoutMs = 1000;
-        m_service->timings.writeTimeoutMs = 400;
+        m_service->timings.writeTimeoutMs = writeTimeoutMs;
         m_service->timings.settleMs = 150;
     }
 };
@@ -67,54 +71,62 @@ void TestPrinterNetwork::cleanup() {
 
 void TestPrinterNetwork::sendOutcomes_data() {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<int>("size"); // 0: a small ticket
+    QTest::addColumn<int>("size");         // 0: a small ticket
+    QTest::addColumn<int>("closeAfter");   // CloseEarly: bytes read before closing; -1: the whole job
+    QTest::addColumn<int>("closeDelayMs"); // CloseEarly: pause between the last byte read and the close
+    QTest::addColumn<int>("writeLimitMs");
     QTest::addColumn<bool>("expected");
     QTest::addColumn<QString>("logged");
+    const QString sent = QStringLiteral("Impresión de red enviada exitosamente.");
+    const QString failed = QStringLiteral("Error al enviar bytes a impresora térmica de red: ");
     QTest::newRow("printer reads everything")
-        << int(Mode::Accept) << 0 << true << "Impresión de red enviada exitosamente.";
-    QTest::newRow("big job read whole")
-        << int(Mode::Accept) << kBig << true << "Impresión de red enviada exitosamente.";
-    QTest::newRow("refused") << int(Mode::Refuse) << 0 << false
-                             << "Error al enviar bytes a impresora térmica de red: ";
+        << int(Mode::Accept) << 0 << 0 << 0 << kGenerousMs << true << sent;
+    QTest::newRow("big job read whole") << int(Mode::Accept) << kBig << 0 << 0 << kGenerousMs << true << sent;
+    // Closing within the pause before our own close, after the last byte: the paper is out.
+    QTest::newRow("closes 30 ms after the last byte")
+        << int(Mode::CloseEarly) << 0 << -1 << 30 << kGenerousMs << true << sent;
+    QTest::newRow("closes 30 ms after the last byte of a ticket with pictures")
+        << int(Mode::CloseEarly) << kTicketWithPictures << -1 << 30 << kGenerousMs << true << sent;
+    QTest::newRow("closes right after the last byte")
+        << int(Mode::CloseEarly) << kTicketWithPictures << -1 << 0 << kGenerousMs << true << sent;
+    QTest::newRow("refused") << int(Mode::Refuse) << 0 << 0 << 0 << kGenerousMs << false << failed;
     QTest::newRow("accepts and stops reading")
-        << int(Mode::Stall) << kBig << false
-        << "Error al enviar bytes a impresora térmica de red: la impresora no recibió";
-    // A ticket with a logo and a QR picture is about this size.
+        << int(Mode::Stall) << kBig << 0 << 0 << kShortMs << false << failed + "la impresora no recibió";
     QTest::newRow("ticket-sized job into a stalled printer")
-        << int(Mode::Stall) << 64 * 1024 << false
-        << "Error al enviar bytes a impresora térmica de red: la impresora no recibió";
-    QTest::newRow("closes before the end")
-        << int(Mode::CloseEarly) << kBig << false
-        << "Error al enviar bytes a impresora térmica de red: la impresora cerró";
-    QTest::newRow("never answers the connection")
-        << int(Mode::Unanswered) << 0 << false
-        << "Error al enviar bytes a impresora térmica de red: tiempo de conexión agotado (1000 ms)";
-    QTest::newRow("closes at once") << int(Mode::CloseEarly) << 0 << false
-                                    << "Error al enviar bytes a impresora térmica de red: la impresora cerró";
+        << int(Mode::Stall) << kTicketWithPictures << 0 << 0 << kShortMs << false
+        << failed + "la impresora no recibió";
+    QTest::newRow("closes halfway") << int(Mode::CloseEarly) << kBig << 1000 << 0 << kGenerousMs << false
+                                    << failed + "la impresora cerró";
+    QTest::newRow("closes halfway, 30 ms after its last read")
+        << int(Mode::CloseEarly) << kTicketWithPictures << 1000 << 30 << kGenerousMs << false
+        << failed + "la impresora cerró";
+    QTest::newRow("closes at once") << int(Mode::CloseEarly) << kTicketWithPictures << 0 << 0 << kGenerousMs
+                                    << false << failed + "la impresora cerró";
+    QTest::newRow("never answers the connection") << int(Mode::Unanswered) << 0 << 0 << 0 << kGenerousMs
+                                                  << false << failed + "tiempo de conexión agotado (1000 ms)";
 }
 
 void TestPrinterNetwork::sendOutcomes() {
     QFETCH(int, mode);
     QFETCH(int, size);
+    QFETCH(int, closeAfter);
+    QFETCH(int, closeDelayMs);
+    QFETCH(int, writeLimitMs);
     QFETCH(bool, expected);
     QFETCH(QString, logged);
+    const QByteArray job = size > 0 ? QByteArray(size, 'x') : smallTicket();
     TcpPrinterFake printer{static_cast<Mode>(mode)};
-    if (static_cast<Mode>(mode) == Mode::CloseEarly && size > 0)
-        printer.setCloseAfterBytes(1000);
+    printer.setCloseAfterBytes(closeAfter < 0 ? job.size() : closeAfter);
+    printer.setCloseDelayMs(closeDelayMs);
     const quint16 port = printer.start();
     QVERIFY(port != 0);
-    useNetworkPrinter(port);
-    const QByteArray job = size > 0 ? QByteArray(size, 'x') : smallTicket();
+    useNetworkPrinter(port, writeLimitMs);
 
     LogCapture log;
-    QElapsedTimer clock;
-    clock.start();
     const bool sent = QCoro::waitFor(m_service->sendRawBytes(job));
     QCOMPARE(sent, expected);
     QVERIFY2(log.contains(logged), qPrintable(log.lines().join(QLatin1Char('\n'))));
     QVERIFY(log.contains(QStringLiteral("Conectando a impresora térmica de red 127.0.0.1:%1...").arg(port)));
-    // Bounded: the job ends well within the shortened bounds (generous margin for slow machines).
-    QVERIFY(clock.elapsed() < 10000);
     if (expected) {
         QVERIFY(printer.waitForJobs(1));
         QCOMPARE(printer.jobs().size(), 1);

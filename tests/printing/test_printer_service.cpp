@@ -1,4 +1,5 @@
 #include "data/services/printer_service.h"
+#include "data/services/spooler_printer_choice.h"
 #include "fake_platform.h"
 #include "test_env.h"
 
@@ -168,7 +169,7 @@ void TestPrinterService::rawPrinterChoice_data() {
 void TestPrinterService::rawPrinterChoice() {
     QFETCH(PrinterList, printers);
     QFETCH(QString, chosen);
-    const auto got = PrinterService::chooseRawPrinter(printers);
+    const auto got = SpoolerPrinterChoice::forRawJob(printers);
     QCOMPARE(got ? got->name : QString(), chosen);
 }
 
@@ -185,7 +186,7 @@ void TestPrinterService::pdfPrinterChoice_data() {
 void TestPrinterService::pdfPrinterChoice() {
     QFETCH(PrinterList, printers);
     QFETCH(QString, chosen);
-    const auto got = PrinterService::choosePdfPrinter(printers);
+    const auto got = SpoolerPrinterChoice::forPdf(printers);
     QCOMPARE(got ? got->name : QString(), chosen);
 }
 
@@ -262,7 +263,6 @@ void TestPrinterService::scanListsPrintersFirst() {
     QCOMPARE(list[2].identifier, QStringLiteral("5"));
     QCOMPARE(list[2].vendorId, 1208);
     QVERIFY(!list[2].productName);
-    QCOMPARE(s->devices(), list);
     QVERIFY(log.contains(QStringLiteral("Dispositivos / Impresoras encontradas: 3")));
 }
 

@@ -126,9 +126,9 @@ void TestReceiptDocuments::preBill() {
     QFETCH(QStringList, absent);
     DocumentFixture f;
     QVERIFY(QCoro::waitFor(f.service->imprimirPrecuenta(
-        QStringLiteral("Providencia"), QStringLiteral("Av. Italia 99"), items, std::nullopt, cliente, 2380,
-        23800, 26180, QStringLiteral("Orvia Restaurante"), QStringLiteral("12"),
-        QStringLiteral("76.543.210-K"))));
+        {QStringLiteral("Providencia"), QStringLiteral("Av. Italia 99"), items, std::nullopt, cliente, 2380,
+         23800, 26180, QStringLiteral("Orvia Restaurante"), QStringLiteral("12"),
+         QStringLiteral("76.543.210-K")})));
     const EscPosReader::Document doc = f.read();
     QVERIFY2(doc.problems.isEmpty(), qPrintable(doc.problems.join(u'\n')));
     QCOMPARE(doc.cuts, 1);
@@ -231,8 +231,8 @@ void TestReceiptDocuments::zReport() {
     QFETCH(QString, balance);
     DocumentFixture f;
     QVERIFY(QCoro::waitFor(
-        f.service->imprimirCierreZ(std::nullopt, QStringLiteral("Ana"), QStringLiteral("Orvia Demo SpA"),
-                                   QStringLiteral("Casa Matriz"), QStringLiteral("76.543.210-K"), turno)));
+        f.service->imprimirCierreZ({std::nullopt, QStringLiteral("Ana"), QStringLiteral("Orvia Demo SpA"),
+                                    QStringLiteral("Casa Matriz"), QStringLiteral("76.543.210-K"), turno})));
     const EscPosReader::Document doc = f.read();
     QCOMPARE(doc.cuts, 1);
     const QStringList lines = doc.texts();
@@ -294,10 +294,10 @@ void TestReceiptDocuments::accountReceipt() {
     DocumentFixture f(paper);
     const bool withAddress = paper == 58;
     QVERIFY(QCoro::waitFor(f.service->imprimirComprobanteAbono(
-        withAddress ? QStringLiteral("Santiago") : QString(),
-        withAddress ? QStringLiteral("Av. Matta 10") : QString(), QStringLiteral("transferencia"),
-        QStringLiteral("Ana"), QStringLiteral("José Núñez"), 5000, 12000, 7000,
-        QStringLiteral("Sucursal Centro"), detalle, rut)));
+        {withAddress ? QStringLiteral("Santiago") : QString(),
+         withAddress ? QStringLiteral("Av. Matta 10") : QString(), QStringLiteral("transferencia"),
+         QStringLiteral("Ana"), QStringLiteral("José Núñez"), 5000, 12000, 7000,
+         QStringLiteral("Sucursal Centro"), detalle, rut})));
     const EscPosReader::Document doc = f.read();
     const QStringList lines = doc.texts();
     VERIFY_IN_ORDER(lines, expected);
@@ -348,7 +348,7 @@ void TestReceiptDocuments::testPage() {
     QFETCH(int, paper);
     QFETCH(QStringList, expected);
     DocumentFixture f(paper);
-    QVERIFY(QCoro::waitFor(f.service->imprimirPrueba(std::nullopt, QStringLiteral("Orvia Demo SpA"))));
+    QVERIFY(QCoro::waitFor(f.service->imprimirPrueba({std::nullopt, QStringLiteral("Orvia Demo SpA")})));
     const EscPosReader::Document doc = f.read();
     for (QString& e : expected)
         e.replace(QStringLiteral("PORT"), QString::number(f.printer.port()));
@@ -444,8 +444,8 @@ void TestReceiptDocuments::bciVoucher() {
     const auto opt = [withData](const char* v) {
         return withData ? std::optional<QString>(QString::fromUtf8(v)) : std::optional<QString>();
     };
-    QVERIFY(QCoro::waitFor(f.service->imprimirVoucherBci(opt("AB12"), opt("3344"), opt("556677"),
-                                                         opt("debito"), opt("1234"), 15990)));
+    QVERIFY(QCoro::waitFor(f.service->imprimirVoucherBci(
+        {opt("AB12"), opt("3344"), opt("556677"), opt("debito"), opt("1234"), 15990})));
     const EscPosReader::Document doc = f.read();
     const QStringList lines = doc.texts();
     VERIFY_IN_ORDER(lines, expected);

@@ -1,3 +1,4 @@
+#include "data/services/qr_image.h"
 #include "document_fixture.h"
 #include "support/qr_decoder.h"
 
@@ -20,11 +21,19 @@ struct Doc {
 };
 
 QCoro::Task<bool> print(PrinterService& s, const Doc& d) {
-    VentaOpciones o;
-    o.modoImpresionDte = d.modo;
-    return s.imprimirVenta(QString(), QString(), d.folio, {}, std::nullopt, 0, 0, d.propina, d.total, 2,
-                           QStringLiteral("Ana"), QStringLiteral("Orvia"), d.linkPdf,
-                           QStringLiteral("76.543.210-K"), d.tipoDte, d.ventaId, o);
+    PrinterService::VentaArgs v;
+    v.folio = d.folio;
+    v.propina = d.propina;
+    v.total = d.total;
+    v.medioPago = 2;
+    v.cajero = QStringLiteral("Ana");
+    v.empresaNombre = QStringLiteral("Orvia");
+    v.linkPdf = d.linkPdf;
+    v.empresaRut = QStringLiteral("76.543.210-K");
+    v.tipoDte = d.tipoDte;
+    v.ventaId = d.ventaId;
+    v.modoImpresionDte = d.modo;
+    return s.imprimirVenta(v);
 }
 
 QByteArray jpeg(int w, int h) {
@@ -68,7 +77,8 @@ class TestSaleStampQr : public QObject {
 private slots:
     void qrSources_data();
     void qrSources();
-    void tooLongForAPictureGoesAsNativeQr();
+    void qrFitsThePaper_data();
+    void qrFitsThePaper();
     void stamp_data();
     void stamp();
     void stampFallsBackToThePdfQr_data();
@@ -169,19 +179,69 @@ void TestSaleStampQr::qrSources() {
         QVERIFY(!d.findLine(QStringLiteral("Timbre Electronico SII"))->bold);
 }
 
-void TestSaleStampQr::tooLongForAPictureGoesAsNativeQr() {
-    DocumentFixture f(58);
-    Doc d;
-    d.folio = QStringLiteral("1");
-    d.linkPdf = "https://docs.example.cl/" + QString(3000, u'a') + ".pdf";
+void TestSaleStampQr::qrFitsThePaper_data() {
+    QTest::addColumn<Doc>("doc");
+    QTest::addColumn<int>("paper");
+    QTest::addColumn<QString>("qr");
+    QTest::addColumn<int>("module");     // dots per module of the printed picture
+    QTest::addColumn<QString>("logged"); // empty: nothing gave way
+
+    // About 850 characters: 109 modules and the quiet zone, 452 dots at 4 dots each, more than the
+    // 384 of 58 mm paper; 80 mm paper takes it at its own 5 dots.
+    Doc longLink;
+    longLink.folio = QStringLiteral("1");
+    longLink.linkPdf = "https://docs.example.cl/dte/" + QString(820, u'a') + ".pdf";
+    QTest::newRow("58 mm: smaller modules so the link fits")
+        << longLink << 58 << *longLink.linkPdf << 3 << QString();
+    QTest::newRow("80 mm: the link fits at the size for the paper")
+        << longLink << 80 << *longLink.linkPdf << 5 << QString();
+
+    // More than any QR holds: neither a picture nor the printer can draw it.
+    Doc tooLong;
+    tooLong.folio = QStringLiteral("1234");
+    tooLong.linkPdf = "https://docs.example.cl/" + QString(3000, u'a') + ".pdf";
+    QTest::newRow("link too long: the lookup page instead")
+        << tooLong << 58
+        << QStringLiteral(
+               "https://consulta.example.cl/consultas?folio=1234&tipo=39&rut=76.543.210-K&monto=11900")
+        << 4 << QStringLiteral("Código QR no impreso (3028 bytes exceden la capacidad de un código QR)");
+
+    Doc noFolio = tooLong;
+    noFolio.folio.reset();
+    noFolio.tipoDte = 33;
+    QTest::newRow("link too long and no folio: the summary instead")
+        << noFolio << 80
+        << QStringLiteral("RUT: 76.543.210-K | DTE: 33 | FOLIO: S/F | TOTAL: 11900 | FECHA: 05/03/2025 14:07")
+        << 5 << QStringLiteral("Código QR no impreso (3028 bytes exceden la capacidad de un código QR)");
+}
+
+void TestSaleStampQr::qrFitsThePaper() {
+    QFETCH(Doc, doc);
+    QFETCH(int, paper);
+    QFETCH(QString, qr);
+    QFETCH(int, module);
+    QFETCH(QString, logged);
+    DocumentFixture f(paper);
+    f.service->documentSettings.consultaDteBaseUrl = QStringLiteral("https://consulta.example.cl");
     LogCapture log;
-    QVERIFY(QCoro::waitFor(print(*f.service, d)));
-    const EscPosReader::Document doc = f.read();
-    QVERIFY(!raster(doc));
-    QCOMPARE(doc.qrCodes, QStringList{*d.linkPdf});
-    QVERIFY(log.contains(QStringLiteral("Error al generar imagen de código QR: ")));
-    // The module size of the paper: 4 on 58 mm.
-    QVERIFY(f.printer.lastJob().contains(QByteArray::fromHex("1D286B0300314304")));
+    QVERIFY(QCoro::waitFor(print(*f.service, doc)));
+    const EscPosReader::Document d = f.read();
+    QVERIFY(d.qrCodes.isEmpty()); // never the printer's own code for what it cannot draw
+    const EscPosReader::Picture* pic = raster(d);
+    QVERIFY(pic);
+    const int modules = QrImage::render(qr, 1).width();
+    QCOMPARE(pic->image.height(), modules * module);
+    QVERIFY(pic->image.height() <= f.service->config.printableDots());
+    if (logged.isEmpty())
+        QVERIFY2(!log.contains(QStringLiteral("Código QR no impreso")), qPrintable(log.lines().join(u'\n')));
+    else
+        QVERIFY2(log.contains(logged), qPrintable(log.lines().join(u'\n')));
+    if (!QrDecoder::available())
+        QSKIP("Ni ZXingReader ni zbarimg están instalados: no se puede leer el código QR impreso.");
+    QString diag;
+    const std::optional<QByteArray> text = QrDecoder::decode(pic->image, &diag);
+    QVERIFY2(text, qPrintable(diag));
+    QCOMPARE(QString::fromUtf8(*text), qr);
 }
 
 void TestSaleStampQr::stamp_data() {
@@ -231,7 +291,7 @@ void TestSaleStampQr::stampFallsBackToThePdfQr_data() {
     QTest::newRow("pdf without a picture")
         << QByteArray("%PDF-1.4\nno pictures here\n%%EOF") << 200 << 0 << "timbre_ted" << QString();
     QTest::newRow("start marker without end")
-        << QByteArray("%PDF \xFF\xD8\xFF\xE0 cut short", 22) << 200 << 0 << "timbre_ted" << QString();
+        << QByteArray("%PDF \xFF\xD8\xFF\xE0 cut short") << 200 << 0 << "timbre_ted" << QString();
     QTest::newRow("download slower than its limit") << pdfWith(jpeg(300, 100)) << 200 << 3000 << "timbre_ted"
                                                     << "[Timbre TED] Error extrayendo Timbre SII del PDF: ";
     QTest::newRow("not found") << QByteArray("nada") << 404 << 0 << "timbre_ted"

@@ -10,22 +10,26 @@ using namespace orvia::test;
 
 namespace {
 
-struct Sale {
-    std::optional<QString> folio;
-    double iva = 0, neto = 0, propina = 0, total = 11900;
-    int medioPago = 1;
-    int tipoDte = 0;
-    std::optional<qint64> ventaId;
-    std::optional<QString> linkPdf;
-    VentaOpciones o;
-};
+using Sale = PrinterService::VentaArgs;
 
-QCoro::Task<bool> print(PrinterService& s, const Sale& v, QList<CartItemModel> items = {},
+// A cash sale of 11.900 by Ana at the demo issuer.
+Sale base() {
+    Sale s;
+    s.ciudad = QStringLiteral("Santiago");
+    s.direccion = QStringLiteral("Av. Providencia 1234");
+    s.total = 11900;
+    s.medioPago = 1;
+    s.cajero = QStringLiteral("Ana");
+    s.empresaNombre = QStringLiteral("Orvia Demo SpA");
+    s.empresaRut = QStringLiteral("76.543.210-K");
+    return s;
+}
+
+QCoro::Task<bool> print(PrinterService& s, Sale v, QList<CartItemModel> items = {},
                         std::optional<QString> logo = std::nullopt) {
-    return s.imprimirVenta(QStringLiteral("Santiago"), QStringLiteral("Av. Providencia 1234"), v.folio, items,
-                           logo, v.iva, v.neto, v.propina, v.total, v.medioPago, QStringLiteral("Ana"),
-                           QStringLiteral("Orvia Demo SpA"), v.linkPdf, QStringLiteral("76.543.210-K"),
-                           v.tipoDte, v.ventaId, v.o);
+    v.items = std::move(items);
+    v.logoUrl = std::move(logo);
+    return s.imprimirVenta(std::move(v));
 }
 
 QByteArray png(int w, int h) {
@@ -65,10 +69,10 @@ void TestSaleTicket::layout_data() {
     QTest::addColumn<QStringList>("absent");   // no line starts with these
     const int w = 42;
 
-    Sale cash;
+    Sale cash = base();
     cash.ventaId = 55;
-    cash.o.montoPagado = 20000;
-    cash.o.vuelto = 8100;
+    cash.montoPagado = 20000;
+    cash.vuelto = 8100;
     QTest::newRow("internal cash ticket with change")
         << cash
         << QStringList{"ORVIA DEMO SPA",
@@ -95,7 +99,7 @@ void TestSaleTicket::layout_data() {
         << QStringList{"Timbre Electronico SII", "PROPINA VOLUNTARIA:",           "Folio Nro:",
                        "DATOS RECEPTOR:",        "*** COMPROBANTE BCI PAGOS ***", "*** COPIA"};
 
-    Sale boleta;
+    Sale boleta = base();
     boleta.folio = QStringLiteral("1234");
     boleta.tipoDte = 39;
     boleta.medioPago = 2;
@@ -113,16 +117,16 @@ void TestSaleTicket::layout_data() {
                                                             "GRACIAS POR SU COMPRA"}
                                              << QStringList{"PAGADO:", "VUELTO:", "TICKET Nro:"};
 
-    Sale factura;
+    Sale factura = base();
     factura.folio = QStringLiteral("88");
     factura.tipoDte = 33;
     factura.medioPago = 3;
     factura.ventaId = 9;
-    factura.o.receptorFactura = Json{{"rut", "77.111.222-3"},
-                                     {"razon_social", "Comercial Ñandú Ltda."},
-                                     {"direccion", "Calle 1"},
-                                     {"comuna", "Ñuñoa"},
-                                     {"correo", "compras@nandu.cl"}};
+    factura.receptorFactura = Json{{"rut", "77.111.222-3"},
+                                   {"razon_social", "Comercial Ñandú Ltda."},
+                                   {"direccion", "Calle 1"},
+                                   {"comuna", "Ñuñoa"},
+                                   {"correo", "compras@nandu.cl"}};
     QTest::newRow("factura with receiver") << factura
                                            << QStringList{"*** FACTURA ELECTRONICA ***",
                                                           "Factura Nro: 88",
@@ -140,7 +144,7 @@ void TestSaleTicket::layout_data() {
 
     Sale exenta = factura;
     exenta.tipoDte = 34;
-    exenta.o.receptorFactura = Json::object();
+    exenta.receptorFactura = Json::object();
     exenta.neto = 5000;
     exenta.total = 5000;
     QTest::newRow("exempt invoice, empty receiver")
@@ -149,12 +153,12 @@ void TestSaleTicket::layout_data() {
                        row("  I.V.A. (19%):", "$ 0", w)}
         << QStringList{"DATOS RECEPTOR:"};
 
-    Sale reprint;
+    Sale reprint = base();
     reprint.tipoDte = 41;
     reprint.folio = QStringLiteral("5");
     reprint.medioPago = 4;
-    reprint.o.esReimpresion = true;
-    reprint.o.fechaCustom = QStringLiteral("2025-01-02T10:00:00.000000Z");
+    reprint.esReimpresion = true;
+    reprint.fechaCustom = QStringLiteral("2025-01-02T10:00:00.000000Z");
     QTest::newRow("reprint") << reprint
                              << QStringList{"Fecha emision: 2025-01-02T10:00:00.000000Z",
                                             dashes(35),
@@ -166,7 +170,7 @@ void TestSaleTicket::layout_data() {
                              << QStringList{"***      VENTA ANULADA", "Fecha emision: 05/03/2025"};
 
     Sale voided = reprint;
-    voided.o.esAnulada = true;
+    voided.esAnulada = true;
     voided.medioPago = 5;
     QTest::newRow("voided reprint shows the void banner only")
         << voided
@@ -174,13 +178,13 @@ void TestSaleTicket::layout_data() {
                        row("MEDIO DE PAGO:", "CHEQUE", w)}
         << QStringList{"*** COPIA / REIMPRESION ***"};
 
-    Sale bci;
+    Sale bci = base();
     bci.medioPago = 2;
-    bci.o.gateway = QStringLiteral("BCI_Pagos");
-    bci.o.numeroOperacion = QStringLiteral("998877");
-    bci.o.codigoAutorizacion = QStringLiteral("A1B2");
-    bci.o.tarjetaTipo = QStringLiteral("Debito");
-    bci.o.ultimosDigitos = QStringLiteral("4321");
+    bci.gateway = QStringLiteral("BCI_Pagos");
+    bci.numeroOperacion = QStringLiteral("998877");
+    bci.codigoAutorizacion = QStringLiteral("A1B2");
+    bci.tarjetaTipo = QStringLiteral("Debito");
+    bci.ultimosDigitos = QStringLiteral("4321");
     QTest::newRow("card block for a BCI gateway")
         << bci << QStringList{row("MEDIO DE PAGO:", "TARJETA", w),       dashes(w),
                               "*** COMPROBANTE BCI PAGOS ***",           row("No. OPERACION:", "998877", w),
@@ -188,22 +192,22 @@ void TestSaleTicket::layout_data() {
                               row("TARJETA:", "**** **** **** 4321", w), dashes(w)}
         << QStringList{"PAGADO:"};
 
-    Sale bciBare;
+    Sale bciBare = base();
     bciBare.medioPago = 6;
-    bciBare.o.gateway = QStringLiteral("bci");
-    bciBare.o.numeroOperacion = QString();
+    bciBare.gateway = QStringLiteral("bci");
+    bciBare.numeroOperacion = QString();
     QTest::newRow("card block without card data keeps its title")
         << bciBare
         << QStringList{row("MEDIO DE PAGO:", "CORTESIA DE LA CASA", w), "*** COMPROBANTE BCI PAGOS ***"}
         << QStringList{"No. OPERACION:", "COD. AUTORIZACION:", "TIPO TARJETA:", "TARJETA:"};
 
     Sale getnet = bci;
-    getnet.o.gateway = QStringLiteral("getnet");
+    getnet.gateway = QStringLiteral("getnet");
     QTest::newRow("other gateways print no card block")
         << getnet << QStringList{row("MEDIO DE PAGO:", "TARJETA", w)}
         << QStringList{"*** COMPROBANTE BCI PAGOS ***", "TARJETA:"};
 
-    Sale tip;
+    Sale tip = base();
     tip.medioPago = 7;
     tip.propina = 1000;
     QTest::newRow("tip, unknown payment code") << tip
@@ -217,7 +221,7 @@ void TestSaleTicket::layout_data() {
                                                               row("MEDIO DE PAGO:", "OTRO", w)}
                                                << QStringList{"PAGADO:"};
 
-    Sale cashExact;
+    Sale cashExact = base();
     cashExact.propina = 500;
     cashExact.total = 5000;
     QTest::newRow("cash without amount handed over")
@@ -262,10 +266,10 @@ void TestSaleTicket::drawerPulse() {
     QFETCH(QString, gateway);
     QFETCH(bool, pulse);
     DocumentFixture f(80, autoDrawer);
-    Sale s;
+    Sale s = base();
     s.medioPago = medio;
     if (!gateway.isEmpty())
-        s.o.gateway = gateway;
+        s.gateway = gateway;
     QVERIFY(QCoro::waitFor(print(*f.service, s)));
     const QByteArray job = f.job();
     const QByteArray init = QByteArray::fromHex("1B401C2E1B74001B6100");
@@ -330,7 +334,7 @@ void TestSaleTicket::lines() {
     const QList<CartItemModel> items{CartItemModel("a", bebida, 12, 1000),
                                      CartItemModel("b", cafe, 1, 2800, o),
                                      CartItemModel("c", queso, 0.5, 9000)};
-    Sale s;
+    Sale s = base();
     s.total = 16900;
     QVERIFY(QCoro::waitFor(print(*f.service, s, items)));
     const EscPosReader::Document doc = f.read();
@@ -383,7 +387,7 @@ void TestSaleTicket::logo() {
     const QString logoUrl = cutShort
                                 ? QStringLiteral("http://127.0.0.1:%1/logo.jpg").arg(halfway.serverPort())
                                 : f.office.baseUrl() + "/img/logos/logo.png";
-    Sale s;
+    Sale s = base();
     s.medioPago = 2;
     QVERIFY(QCoro::waitFor(print(*f.service, s, {}, logoUrl)));
     const EscPosReader::Document doc = f.read();
@@ -413,13 +417,16 @@ void TestSaleTicket::logo() {
 
 void TestSaleTicket::failedTransportAnswersFalse() {
     DocumentFixture f;
-    f.printer.stop();
+    TcpPrinterFake refusing(TcpPrinterFake::Mode::Refuse);
+    PrinterConfig elsewhere = f.service->config;
+    elsewhere.port = refusing.start();
+    QVERIFY(QCoro::waitFor(f.service->saveSettings(elsewhere)));
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(print(*f.service, Sale{})));
+    QVERIFY(!QCoro::waitFor(print(*f.service, base())));
     PrinterConfig off = f.service->config;
     off.enabled = false;
     QVERIFY(QCoro::waitFor(f.service->saveSettings(off)));
-    QVERIFY(!QCoro::waitFor(print(*f.service, Sale{})));
+    QVERIFY(!QCoro::waitFor(print(*f.service, base())));
     QVERIFY(log.contains(QStringLiteral("Impresora deshabilitada en la configuración")));
 }
 

@@ -2,11 +2,11 @@
 
 // The real demo back office program, started on a free loopback port for end-to-end tests.
 
-#include <QHostAddress>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTest>
+#include <cstdio>
 
 namespace orvia::test {
 
@@ -14,41 +14,63 @@ class DemoProcess {
 public:
     ~DemoProcess() { stop(); }
 
-    // Starts the program and waits until it listens; false when it did not come up.
-    bool start() {
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost);
-            m_port = probe.serverPort();
-        }
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(ORVIA_DEMO_BACKOFFICE),
-                        {QStringLiteral("--port"), QString::number(m_port)});
+    // Where the program keeps its state between starts; none (the default): in memory only.
+    void setDataDir(const QString& dir) { m_dataDir = dir; }
+
+    // Starts the program and waits until it names the port it took; false when it did not come up.
+    bool start(const QStringList& extraArgs = {}) {
+        stop();
+        QStringList args{QStringLiteral("--port"), QStringLiteral("0")};
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("ORVIA_DATA_DIR"));
+        if (!m_dataDir.isEmpty())
+            args << QStringLiteral("--data-dir") << m_dataDir;
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setReadChannel(QProcess::StandardError);
+        m_process.start(QStringLiteral(ORVIA_DEMO_BACKOFFICE), args + extraArgs);
         if (!m_process.waitForStarted())
             return false;
-        for (int i = 0; i < 100; ++i) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, m_port);
-            if (s.waitForConnected(100))
-                return true;
-            QTest::qWait(50);
+        // The port is the program's own (it listened on port 0), so no other listener can take it
+        // in between; its first log line names it.
+        static const QRegularExpression address(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)"));
+        m_log.clear();
+        while (m_port == 0 && m_process.waitForReadyRead(30000)) {
+            m_log += m_process.readAllStandardError();
+            const QRegularExpressionMatch m = address.match(QString::fromUtf8(m_log));
+            if (m.hasMatch())
+                m_port = quint16(m.captured(1).toUInt());
         }
-        return false;
+        // Its later log goes on to the test's own error output.
+        if (m_port != 0)
+            m_forwarding =
+                QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process, [this] {
+                    std::fputs(m_process.readAllStandardError().constData(), stderr);
+                });
+        return m_port != 0;
     }
 
     void stop() {
+        QObject::disconnect(m_forwarding);
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished();
         }
+        m_port = 0;
     }
 
     quint16 port() const { return m_port; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    // What the program logged up to the line naming its address.
+    QString startLog() const { return QString::fromUtf8(m_log); }
 
 private:
     QProcess m_process;
+    QString m_dataDir;
+    QByteArray m_log;
     quint16 m_port = 0;
+    QMetaObject::Connection m_forwarding;
 };
 
 } // namespace orvia::test

@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,8 +24,9 @@ private:
 
 namespace {
 
-// A listening socket on 127.0.0.1 with an optional tiny receive buffer, inherited by accepted ones.
-int listeningSocket(quint16 port, bool tinyBuffer, quint16* bound, int backlog = 16) {
+// A socket bound to 127.0.0.1, listening unless told otherwise, with an optional tiny receive buffer
+// that accepted connections inherit.
+int boundSocket(quint16 port, bool tinyBuffer, quint16* bound, int backlog = 16, bool listen = true) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
@@ -39,7 +41,8 @@ int listeningSocket(quint16 port, bool tinyBuffer, quint16* bound, int backlog =
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        (listen && ::listen(fd, backlog) != 0) ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         ::close(fd);
         return -1;
@@ -60,7 +63,7 @@ quint16 TcpPrinterFake::start(quint16 port) {
     stop();
     quint16 bound = 0;
     if (m_mode == Mode::Unanswered) {
-        const int fd = listeningSocket(port, false, &bound, 0);
+        const int fd = boundSocket(port, false, &bound, 0);
         if (fd < 0)
             return 0;
         m_raw << fd;
@@ -78,11 +81,13 @@ quint16 TcpPrinterFake::start(quint16 port) {
         m_port = bound;
         return m_port;
     }
-    const int fd = listeningSocket(port, m_mode == Mode::Stall, &bound);
+    const bool refuse = m_mode == Mode::Refuse;
+    const int fd =
+        boundSocket(port, m_mode == Mode::Stall || m_mode == Mode::CloseEarly, &bound, 16, !refuse);
     if (fd < 0)
         return 0;
-    if (m_mode == Mode::Refuse) {
-        ::close(fd);
+    if (refuse) {
+        m_raw << fd;
         m_port = bound;
         return m_port;
     }
@@ -109,6 +114,7 @@ void TcpPrinterFake::stop() {
         s->deleteLater();
     }
     m_open.clear();
+    m_received.clear();
     for (qintptr fd : std::as_const(m_stalled))
         ::close(int(fd));
     m_stalled.clear();
@@ -130,36 +136,57 @@ void TcpPrinterFake::onConnection(qintptr descriptor) {
         delete socket;
         return;
     }
-    socket->setProperty("received", QByteArray());
     m_open << socket;
+    m_received.insert(socket, {});
+    // Whatever the toolkit reads ahead counts as taken by the printer: keep that small.
+    if (m_mode == Mode::CloseEarly)
+        socket->setReadBufferSize(4096);
 
     auto finish = [this, socket] {
         if (!m_open.contains(socket))
             return;
         m_open.removeOne(socket);
-        QByteArray bytes = socket->property("received").toByteArray();
-        if (socket->isOpen())
+        QByteArray bytes = m_received.take(socket);
+        if (socket->isOpen() && m_mode != Mode::CloseEarly)
             bytes += socket->readAll();
         m_jobs << bytes;
         socket->deleteLater();
         emit jobReceived(bytes);
     };
-    auto readSome = [this, socket, finish] {
-        if (!socket->isOpen())
+    auto closeNow = [socket, finish] {
+        socket->abort(); // unread data makes this a reset, as a printer that gives up would
+        finish();
+    };
+    auto readSome = [this, socket, closeNow] {
+        if (!socket->isOpen() || !m_open.contains(socket))
             return;
-        QByteArray got = socket->property("received").toByteArray();
+        QByteArray& got = m_received[socket];
+        if (m_mode == Mode::CloseEarly && m_closeAfter < 0) {
+            // Closes once nothing more has come for the delay, as a printer with an idle limit.
+            got += socket->readAll();
+            auto* idle = socket->findChild<QTimer*>(QStringLiteral("idle"));
+            if (!idle) {
+                idle = new QTimer(socket);
+                idle->setObjectName(QStringLiteral("idle"));
+                idle->setSingleShot(true);
+                connect(idle, &QTimer::timeout, socket, closeNow);
+            }
+            idle->start(m_closeDelayMs);
+            return;
+        }
         if (m_mode == Mode::CloseEarly) {
-            const qint64 room = std::max<qint64>(0, m_closeAfter - got.size());
-            got += socket->read(room);
-            socket->setProperty("received", got);
+            if (got.size() >= m_closeAfter)
+                return; // already closing
+            got += socket->read(m_closeAfter - got.size());
             if (got.size() >= m_closeAfter) {
-                socket->abort(); // unread data makes this a reset, as a printer that gives up would
-                finish();
+                if (m_closeDelayMs > 0)
+                    QTimer::singleShot(m_closeDelayMs, socket, closeNow);
+                else
+                    closeNow();
             }
             return;
         }
         got += socket->readAll();
-        socket->setProperty("received", got);
     };
     connect(socket, &QTcpSocket::readyRead, this, readSome);
     connect(socket, &QTcpSocket::disconnected, this, finish);
@@ -169,9 +196,8 @@ void TcpPrinterFake::onConnection(qintptr descriptor) {
         finish();
         socket->disconnectFromHost();
     });
-    if (m_mode == Mode::CloseEarly && m_closeAfter <= 0) {
-        socket->abort();
-        finish();
+    if (m_mode == Mode::CloseEarly && m_closeAfter == 0) {
+        closeNow();
         return;
     }
     if (socket->bytesAvailable() > 0)
@@ -180,8 +206,8 @@ void TcpPrinterFake::onConnection(qintptr descriptor) {
 
 QByteArray TcpPrinterFake::pendingBytes() const {
     QByteArray out;
-    for (const QTcpSocket* s : m_open)
-        out += s->property("received").toByteArray();
+    for (QTcpSocket* s : m_open)
+        out += m_received.value(s);
     return out;
 }
 

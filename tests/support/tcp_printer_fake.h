@@ -2,14 +2,19 @@
 
 // A raw-socket receipt/kitchen printer on 127.0.0.1 that keeps what each connection sent.
 //   Accept     : reads everything; a job is the bytes of one connection, complete when the client closes.
-//   Refuse     : nothing listens on the port, so connecting is refused at once.
+//   Refuse     : the port is held but nothing listens on it, so connecting is refused at once.
 //   Stall      : accepts the connection and never reads; its receive buffer is made as small as the
 //                system allows, so a job larger than a few kilobytes cannot be delivered.
-//   CloseEarly : accepts, reads up to closeAfterBytes bytes (0 by default) and closes the connection.
+//   CloseEarly : accepts, reads up to closeAfterBytes bytes (0 by default) and closes the connection,
+//                closeDelayMs after the last of them (closeAfterBytes -1: reads everything and closes
+//                once nothing more has come for closeDelayMs); its receive buffer is as small as for
+//                Stall, so a close before the end of a job of more than a few kilobytes leaves bytes
+//                untaken.
 //   Unanswered : a listener whose queue is full, so a connection attempt is never answered and only
 //                the client's connect time-out ends it.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
@@ -26,8 +31,7 @@ public:
     explicit TcpPrinterFake(Mode mode = Mode::Accept, QObject* parent = nullptr);
     ~TcpPrinterFake() override;
 
-    // Listens on 127.0.0.1 (port 0 picks a free one); answers the port, 0 on failure. In Refuse mode
-    // the port is one that was free a moment ago and is left unbound.
+    // Listens on 127.0.0.1 (port 0 picks a free one); answers the port, 0 on failure.
     quint16 start(quint16 port = 0);
     void stop();
     quint16 port() const { return m_port; }
@@ -35,6 +39,7 @@ public:
 
     Mode mode() const { return m_mode; }
     void setCloseAfterBytes(qint64 n) { m_closeAfter = n; }
+    void setCloseDelayMs(int ms) { m_closeDelayMs = ms; }
 
     // Bytes of every connection the client has closed, in the order they ended.
     const QList<QByteArray>& jobs() const { return m_jobs; }
@@ -57,12 +62,14 @@ private:
 
     Mode m_mode;
     qint64 m_closeAfter = 0;
+    int m_closeDelayMs = 0;
     quint16 m_port = 0;
     Server* m_server = nullptr;
     QList<QByteArray> m_jobs;
     QList<QTcpSocket*> m_open;
+    QHash<QTcpSocket*, QByteArray> m_received;
     QList<qintptr> m_stalled;
-    QList<int> m_raw; // Unanswered: the listener and the connections that fill its queue
+    QList<int> m_raw; // Refuse: the bound port; Unanswered: the listener and what fills its queue
     int m_connections = 0;
 };
 

@@ -52,7 +52,8 @@ struct TerminalFixture {
     }
 
     ~TerminalFixture() {
-        device->stopHeartbeat();
+        if (device)
+            device->stopHeartbeat();
         StorageService::setStorageDirectory(QString());
     }
 

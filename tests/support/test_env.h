@@ -1,15 +1,22 @@
 #pragma once
 
-// Small helpers shared by the tests: a private storage folder and a capture of the debug log.
+// Small helpers shared by the tests: a private storage folder, a capture of the debug log and
+// deeply nested JSON text.
 
 #include "data/services/storage_service.h"
 
+#include <QByteArray>
 #include <QMutex>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
 namespace orvia::test {
+
+// JSON text of `levels` arrays nested in one another around inner ("[[[1]]]" for 3 and "1").
+inline QByteArray nestedArrays(int levels, const QByteArray& inner = QByteArray()) {
+    return QByteArray(levels, '[') + inner + QByteArray(levels, ']');
+}
 
 // Points both stores at a fresh temporary folder for the lifetime of the object.
 class TempStorage {

@@ -1,4 +1,5 @@
 #include "ui/common/keypad.h"
+#include "ui/common/theme.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +45,22 @@ private slots:
         QCOMPARE(got, keys);
         QCOMPARE(pad->findChildren<QPushButton*>().size(), pin ? 12 : 13);
         QVERIFY(pin ? !pad->button(".") : pad->button(".") != nullptr);
+    }
+
+    // Under the application's style, centred in a column, fixed keys keep their touch size.
+    void fixedKeySizeHoldsUnderTheAppStyle() {
+        qApp->setStyleSheet(Theme::styleSheet());
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        Keypad* pad = Keypad::pin(&window);
+        pad->setKeySize(QSize(76, 60));
+        pad->setAccent(Theme::Navy);
+        layout->addWidget(pad, 0, Qt::AlignHCenter);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (QPushButton* b : pad->findChildren<QPushButton*>())
+            QCOMPARE(b->size(), QSize(76, 60));
+        qApp->setStyleSheet(QString());
     }
 };
 

@@ -37,7 +37,8 @@ struct Fixture {
     QTemporaryDir cache;
     FakeBackOffice server;
     NetworkImageLoader loader{cache.path()};
-    Fixture() { loader.timings().timeoutMs = 300; }
+    // A time-out no busy machine reaches; the rows about the time-out shorten it.
+    Fixture() { loader.timings().timeoutMs = 60000; }
     QUrl url(const QString& path) const { return QUrl(server.baseUrl() + path); }
     int cachedFiles() const { return int(QDir(cache.path()).entryList(QDir::Files).size()); }
 };
@@ -86,6 +87,8 @@ private slots:
         QFETCH(int, delayMs);
         QFETCH(bool, trickle);
         Fixture f;
+        if (delayMs > 0 || trickle)
+            f.loader.timings().timeoutMs = 300;
         Reply r =
             Reply::text(body, status, status == 200 && !body.startsWith('<') ? "image/png" : "text/html");
         r.delayMs = delayMs;
@@ -189,7 +192,6 @@ private slots:
 
     void lateAnswerForOldAddressIsDropped() {
         Fixture f;
-        f.loader.timings().timeoutMs = 2000;
         f.server.on("GET", "/img/old.png", pngReply({20, 20}, Qt::red, 200));
         f.server.on("GET", "/img/new.png", pngReply({20, 20}, Qt::green));
         NetworkImage w;

@@ -127,6 +127,8 @@ QByteArray generateCatalogAnswer(int productos, unsigned seed) {
     }
     Json answer = {
         {"Configuraciones", Json::array({{{"Logo", "logo.png"},
+                                          {"Banner", "banner.png"},
+                                          {"LeftBarBackgroundImage", "leftbar.png"},
                                           {"EmphasisColor", "#F59E0B"},
                                           {"modulo_dte", 1},
                                           {"balanza_modo", "hibrido"}}})},

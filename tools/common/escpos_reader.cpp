@@ -118,6 +118,7 @@ private:
             ++m_doc.inits;
             m_align = Reader::Align::Left;
             m_bold = false;
+            m_qrModule = 3;
             return;
         case 'a':
             if (!have(3))
@@ -244,9 +245,12 @@ private:
         const uchar f = uchar(body.at(1));
         if (f == 0x50 && body.size() >= 3) {
             m_qrData = body.mid(3);
+        } else if (f == 0x43 && body.size() >= 3) {
+            m_qrModule = uchar(body.at(2));
         } else if (f == 0x51) {
             const QString payload = QString::fromUtf8(m_qrData);
             addMarker(Reader::Line::Kind::Qr, payload);
+            m_doc.lines.last().moduleSize = m_qrModule;
             m_doc.qrCodes << payload;
         }
     }
@@ -382,6 +386,7 @@ private:
     Reader::Align m_lineAlign = Reader::Align::Left;
     bool m_lineBold = false;
     QByteArray m_qrData;
+    int m_qrModule = 3; // what a printer uses until told otherwise
 
     bool m_columnOpen = false;
     bool m_afterBand = false;

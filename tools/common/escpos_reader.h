@@ -23,7 +23,8 @@ public:
         QString text; // Text: the characters; Qr: the payload; Drawer: the pin number
         Align align = Align::Left;
         bool bold = false;
-        int image = -1; // Image: index into Document::images
+        int image = -1;     // Image: index into Document::images
+        int moduleSize = 0; // Qr: the module size the commands asked for (the printer's 3 when none)
     };
 
     struct Picture {

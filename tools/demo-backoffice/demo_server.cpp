@@ -1,6 +1,10 @@
 #include "demo_server.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace orvia::demo {
 
@@ -28,17 +32,96 @@ qint64 DemoServer::nextId(const char* counter) {
     return c.get<qint64>();
 }
 
+namespace {
+
+// The parts of the state a restart keeps, by area and member ("" for the whole area). The
+// catalogue, the users and the staff come from the code at every start.
+const std::pair<const char*, const char*> kKept[] = {
+    {"auth", "tokens"}, {"auth", "devices"}, {"ventas", ""},   {"turnos", ""},
+    {"cuentas", ""},    {"counters", ""},    {"printing", ""},
+};
+
+} // namespace
+
+Json DemoServer::keptState() const {
+    Json kept = Json::object();
+    for (const auto& [area, member] : kKept) {
+        const auto a = state.find(area);
+        if (a == state.end())
+            continue;
+        if (!*member) {
+            kept[area] = *a;
+        } else if (a->is_object()) {
+            const auto m = a->find(member);
+            if (m != a->end())
+                kept[area][member] = *m;
+        }
+    }
+    return kept;
+}
+
+void DemoServer::keepStateIn(const QString& path, bool reset) {
+    m_statePath = path;
+    QFile file(path);
+    if (!reset && file.exists()) {
+        Json saved;
+        if (file.open(QIODevice::ReadOnly))
+            saved = Json::parse(file.readAll().toStdString(), nullptr, false);
+        if (!saved.is_object()) {
+            qWarning().noquote() << "No se pudo leer el estado guardado en" << path
+                                 << "; el back office de demostración empieza de cero.";
+        } else {
+            for (const auto& [area, member] : kKept) {
+                const auto a = saved.find(area);
+                if (a == saved.end())
+                    continue;
+                if (!*member)
+                    state[area] = *a;
+                else if (a->is_object() && a->contains(member))
+                    state[area][member] = (*a)[member];
+            }
+            qInfo().noquote() << "Estado de la demostración recuperado de" << path;
+        }
+    }
+    saveIfChanged();
+}
+
+void DemoServer::saveIfChanged() {
+    if (m_statePath.isEmpty())
+        return;
+    Json kept = keptState();
+    if (kept == m_saved)
+        return;
+    QDir().mkpath(QFileInfo(m_statePath).absolutePath());
+    // Written whole under a temporary name and then renamed, so a stop at any moment leaves the
+    // previous file or the new one; readable by its owner only, as it holds login tokens.
+    QSaveFile file(m_statePath);
+    const std::string text = kept.dump(1);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit()) {
+        qWarning().noquote() << "No se pudo guardar el estado de la demostración en" << m_statePath << ":"
+                             << file.errorString();
+        return;
+    }
+    m_saved = std::move(kept);
+}
+
 Reply DemoServer::dispatch(const Request& req) {
     qInfo().noquote() << req.method << req.path;
     // A fault in one route answers 500 instead of ending the whole demo.
-    try {
-        return routeRequest(req);
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "Error en" << req.path << ":" << e.what();
-        return Reply::json(
-            Json{{"message", std::string("Error interno del back office de demostración: ") + e.what()}},
-            500);
-    }
+    Reply reply = [&] {
+        try {
+            return routeRequest(req);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "Error en" << req.path << ":" << e.what();
+            return Reply::json(
+                Json{{"message", std::string("Error interno del back office de demostración: ") + e.what()}},
+                500);
+        }
+    }();
+    saveIfChanged();
+    return reply;
 }
 
 Reply DemoServer::routeRequest(const Request& req) {

@@ -35,13 +35,23 @@ public:
     // The user whose token the request carries; null when none.
     std::function<Json(const Request&)> currentUser;
 
+    // Keeps what a restart must not lose (logins, devices, sales, shifts, accounts, the id
+    // counters and the print jobs not yet delivered) in the file at path: loaded now unless reset
+    // is given or the file cannot be read (said on the log), and written whole after every
+    // request that changed it. Call once every area has registered its routes.
+    void keepStateIn(const QString& path, bool reset);
+
 private:
+    Json keptState() const;
+    void saveIfChanged();
     Reply dispatch(const Request& req);
     Reply routeRequest(const Request& req);
 
     httpkit::LoopbackHttpServer m_http;
     QHash<QString, Handler> m_routes;
     QList<QPair<QString, Handler>> m_prefixRoutes;
+    QString m_statePath; // empty: nothing is kept
+    Json m_saved;        // what the file holds
 };
 
 // One per area of the API; each lives in its routes_*.cpp.

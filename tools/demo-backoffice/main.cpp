@@ -1,8 +1,10 @@
+#include "demo_generated_catalog.h"
 #include "demo_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 
 using namespace orvia::demo;
 
@@ -13,7 +15,9 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Back office de demostración para probar el terminal Orvia POS. Herramienta de desarrollo y "
-        "pruebas: guarda todo en memoria, escucha solo en 127.0.0.1 y no es un servidor de producción.\n"
+        "pruebas: escucha solo en 127.0.0.1 y no es un servidor de producción. Con una carpeta de datos "
+        "(--data-dir u ORVIA_DATA_DIR) guarda en ella sesiones, dispositivos, ventas, turnos y cuentas, "
+        "y los recupera al volver a iniciar; sin ella guarda todo en memoria.\n"
         "Usuarios de muestra (datos de demostración, no credenciales reales): cajera@orvia.demo / cajera123 "
         "(una sucursal), admin@orvia.demo / admin123 (tres sucursales). PIN de personal: 1234, 2580 "
         "(sucursal 1), "
@@ -23,15 +27,42 @@ int main(int argc, char** argv) {
                                QStringLiteral("Puerto en 127.0.0.1 (por defecto 8080)."),
                                QStringLiteral("port"), QStringLiteral("8080"));
     parser.addOption(portOpt);
+    QCommandLineOption dataDirOpt(
+        QStringLiteral("data-dir"),
+        QStringLiteral("Carpeta donde se guarda el estado (por defecto ORVIA_DATA_DIR)."),
+        QStringLiteral("dir"), qEnvironmentVariable("ORVIA_DATA_DIR"));
+    parser.addOption(dataDirOpt);
+    QCommandLineOption resetOpt(
+        QStringLiteral("reset"),
+        QStringLiteral("Empieza de cero, sin el estado guardado en la carpeta de datos."));
+    parser.addOption(resetOpt);
+    QCommandLineOption productsOpt(
+        QStringLiteral("products"),
+        QStringLiteral("Sirve un catálogo generado de N productos en lugar del de demostración (por ejemplo "
+                       "50000)."),
+        QStringLiteral("N"));
+    parser.addOption(productsOpt);
     parser.process(app);
 
     DemoServer server;
     registerAuthRoutes(server);
     registerCatalogRoutes(server);
+    if (parser.isSet(productsOpt)) {
+        bool ok = false;
+        const int productos = parser.value(productsOpt).toInt(&ok);
+        if (!ok || productos < 1 || productos > 1000000) {
+            qCritical().noquote() << "--products espera un número entre 1 y 1000000.";
+            return 1;
+        }
+        registerGeneratedCatalog(server, productos);
+    }
     registerSalesRoutes(server);
     registerShiftRoutes(server);
     registerAccountRoutes(server);
     registerPrintingRoutes(server);
+    if (const QString dir = parser.value(dataDirOpt); !dir.isEmpty())
+        server.keepStateIn(QDir(dir).filePath(QStringLiteral("demo-backoffice.json")),
+                           parser.isSet(resetOpt));
 
     const quint16 port = server.start(quint16(parser.value(portOpt).toUInt()));
     if (port == 0) {

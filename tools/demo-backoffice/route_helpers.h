@@ -1,18 +1,26 @@
 #pragma once
 
-// Small readers and replies shared by the shift and account routes.
+// The one set of request readers and replies of every demo route. Numbers arrive as JSON numbers
+// or as text; every route reads them here, so all of them accept the same forms.
 
 #include "demo_server.h"
 
 #include <QDateTime>
+#include <QString>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
 namespace orvia::demo::routes {
 
+// {"success": false, "message": text} with the status.
 inline Reply refused(int status, const char* text) {
     return Reply::json(Json{{"success", false}, {"message", text}}, status);
+}
+inline Reply refused(int status, const QString& text) {
+    return Reply::json(Json{{"success", false}, {"message", text.toStdString()}}, status);
 }
 
 // The request body as an object; anything else reads as an empty one.
@@ -21,44 +29,81 @@ inline Json bodyOf(const Request& req) {
     return b.is_object() ? b : Json::object();
 }
 
-// Whole number from a number or numeric text.
+// The value under key, or null when obj is no object or lacks it.
+inline Json valueAt(const Json& obj, const char* key) {
+    if (!obj.is_object())
+        return nullptr;
+    const auto it = obj.find(key);
+    return it == obj.end() ? Json(nullptr) : *it;
+}
+
+// Text of a value: strings as they are, null as empty, other values as JSON text.
+inline QString text(const Json& v) {
+    if (v.is_string())
+        return QString::fromStdString(v.get<std::string>());
+    if (v.is_null())
+        return QString();
+    return QString::fromStdString(v.dump());
+}
+inline QString textAt(const Json& obj, const char* key) {
+    return text(valueAt(obj, key));
+}
+
+// A whole number from a JSON number without fraction or from text holding one ("12", " 12 ",
+// "12.0"); none for anything else.
 inline std::optional<qint64> whole(const Json& v) {
-    if (v.is_number_integer() || v.is_number_unsigned())
+    if (v.is_number_integer())
         return v.get<qint64>();
-    if (v.is_number_float() && std::trunc(v.get<double>()) == v.get<double>())
-        return qint64(v.get<double>());
-    if (v.is_string()) {
+    if (v.is_number_unsigned())
+        return v.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<qint64>::max())
+                   ? std::optional<qint64>(qint64(v.get<std::uint64_t>()))
+                   : std::nullopt;
+    double d = 0;
+    if (v.is_number_float()) {
+        d = v.get<double>();
+    } else if (v.is_string()) {
         bool ok = false;
-        const qint64 n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
+        const QString t = text(v).trimmed();
+        const qint64 n = t.toLongLong(&ok);
         if (ok)
             return n;
-    }
-    return std::nullopt;
-}
-
-inline std::optional<qint64> wholeAt(const Json& obj, const char* key) {
-    const auto it = obj.find(key);
-    return it == obj.end() ? std::nullopt : whole(*it);
-}
-
-// A finite amount from a number or numeric text.
-inline std::optional<double> amount(const Json& obj, const char* key) {
-    const auto it = obj.find(key);
-    if (it == obj.end())
+        d = t.toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
         return std::nullopt;
-    if (it->is_number())
-        return it->get<double>();
-    if (it->is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(it->get<std::string>()).trimmed().toDouble(&ok);
-        if (ok && std::isfinite(d))
-            return d;
     }
-    return std::nullopt;
+    if (!std::isfinite(d) || std::trunc(d) != d || std::abs(d) >= 9.2e18)
+        return std::nullopt;
+    return qint64(d);
+}
+inline std::optional<qint64> wholeAt(const Json& obj, const char* key) {
+    return whole(valueAt(obj, key));
 }
 
+// A finite amount from a JSON number or from text holding one; none for anything else.
+inline std::optional<double> amount(const Json& v) {
+    double d = 0;
+    if (v.is_number()) {
+        d = v.get<double>();
+    } else if (v.is_string()) {
+        bool ok = false;
+        d = text(v).trimmed().toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+}
+inline std::optional<double> amountAt(const Json& obj, const char* key) {
+    return amount(valueAt(obj, key));
+}
+
+// Local time as the demo writes it in every record.
+inline const QString kStampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 inline std::string now() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    return QDateTime::currentDateTime().toString(kStampFormat).toStdString();
 }
 
 // False when the request carries no known token; accepts all while no login is wired.

@@ -13,13 +13,6 @@ using namespace routes;
 
 namespace {
 
-QString textAt(const Json& obj, const char* key) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>()).trimmed();
-}
-
 Json& cuentas(DemoServer& s) {
     Json& c = s.state["cuentas"];
     if (!c.is_array())
@@ -144,13 +137,12 @@ void registerAccountRoutes(DemoServer& s) {
         if (!authorized(s, req))
             return refused(401, "No autenticado.");
         const QString filtro = req.queryValue(QStringLiteral("sucursal_id"));
-        bool porSucursal = false;
-        const qint64 sucursal = filtro.toLongLong(&porSucursal);
-        if (!filtro.isEmpty() && !porSucursal)
+        const std::optional<qint64> sucursal = whole(Json(filtro.toStdString()));
+        if (!filtro.isEmpty() && !sucursal)
             return refused(422, "La sucursal no es válida.");
         Json lista = Json::array();
         for (const Json& c : cuentas(s))
-            if (!porSucursal || c["IdSucursal"] == sucursal)
+            if (!sucursal || c["IdSucursal"] == *sucursal)
                 lista.push_back(publicCuenta(c));
         return Reply::json(Json{{"success", true}, {"cuentas", lista}});
     });
@@ -159,23 +151,23 @@ void registerAccountRoutes(DemoServer& s) {
         if (!authorized(s, req))
             return refused(401, "No autenticado.");
         const Json body = bodyOf(req);
-        const QString nombre = textAt(body, "nombre");
+        const QString nombre = textAt(body, "nombre").trimmed();
         if (nombre.isEmpty())
             return refused(422, "El nombre es obligatorio.");
-        const QString tipo =
-            textAt(body, "tipo").isEmpty() ? QStringLiteral("particular") : textAt(body, "tipo");
+        const QString tipoPedido = textAt(body, "tipo").trimmed();
+        const QString tipo = tipoPedido.isEmpty() ? QStringLiteral("particular") : tipoPedido;
         if (tipo != u"particular" && tipo != u"empresa")
             return refused(422, "El tipo de cuenta debe ser particular o empresa.");
-        const auto limite = body.contains("limite_credito") ? amount(body, "limite_credito") : 0.0;
+        const auto limite = body.contains("limite_credito") ? amountAt(body, "limite_credito") : 0.0;
         if (!limite || *limite < 0)
             return refused(422, "El límite de crédito debe ser un número mayor o igual a 0.");
-        const QString rut = textAt(body, "rut");
+        const QString rut = textAt(body, "rut").trimmed();
         const auto sucursal = wholeAt(body, "IdSucursal");
         if (!rut.isEmpty())
             for (const Json& c : cuentas(s))
                 if (c["rut"] == rut.toStdString() && (!sucursal || c["IdSucursal"] == *sucursal))
                     return refused(422, "Ya existe una cuenta con ese RUT.");
-        const QString telefono = textAt(body, "telefono");
+        const QString telefono = textAt(body, "telefono").trimmed();
         Json c = {{"id", s.nextId("cuenta")},
                   {"IdSucursal", sucursal ? Json(*sucursal) : Json(nullptr)},
                   {"nombre", nombre.toStdString()},
@@ -200,10 +192,10 @@ void registerAccountRoutes(DemoServer& s) {
         Json* c = id ? findCuenta(s, *id) : nullptr;
         if (!c)
             return refused(404, "La cuenta corriente no existe.");
-        const auto monto = amount(body, "monto");
+        const auto monto = amountAt(body, "monto");
         if (!monto || *monto <= 0)
             return refused(422, "El monto del abono debe ser mayor a 0.");
-        const QString medio = textAt(body, "medio_pago");
+        const QString medio = textAt(body, "medio_pago").trimmed();
         if (medio != u"efectivo" && medio != u"tarjeta" && medio != u"transferencia")
             return refused(422, "El medio de pago debe ser efectivo, tarjeta o transferencia.");
         const double anterior = (*c)["saldo_deudor"].get<double>();

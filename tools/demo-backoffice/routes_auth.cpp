@@ -1,4 +1,4 @@
-#include "demo_server.h"
+#include "route_helpers.h"
 
 #include <QRandomGenerator>
 
@@ -8,39 +8,15 @@
 
 namespace orvia::demo {
 
-namespace {
+using namespace routes;
 
-Reply message(int status, const char* text) {
-    return Reply::json(Json{{"success", false}, {"message", text}}, status);
-}
+namespace {
 
 QString newToken() {
     QString t;
     for (int i = 0; i < 4; ++i)
         t += QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0');
     return t;
-}
-
-std::string text(const Json& body, const char* key) {
-    const auto it = body.find(key);
-    if (it == body.end() || it->is_null())
-        return {};
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
-std::optional<qint64> whole(const Json& body, const char* key) {
-    const auto it = body.find(key);
-    if (it == body.end())
-        return std::nullopt;
-    if (it->is_number_integer())
-        return it->get<qint64>();
-    if (it->is_string()) {
-        bool ok = false;
-        const qint64 v = QString::fromStdString(it->get<std::string>()).toLongLong(&ok);
-        if (ok)
-            return v;
-    }
-    return std::nullopt;
 }
 
 Json publicUser(const Json& u) {
@@ -147,11 +123,11 @@ void registerAuthRoutes(DemoServer& s) {
     };
 
     s.route("POST", "/api/login", [&s](const Request& req) {
-        const Json body = req.json();
-        const std::string email = text(body, "email");
-        const std::string password = text(body, "password");
+        const Json body = bodyOf(req);
+        const std::string email = textAt(body, "email").toStdString();
+        const std::string password = textAt(body, "password").toStdString();
         if (email.empty() || password.empty())
-            return message(422, "El correo y la contraseña son obligatorios.");
+            return refused(422, "El correo y la contraseña son obligatorios.");
         for (const Json& u : s.state["auth"]["users"]) {
             if (u["email"] == email && u["password"] == password) {
                 const QString token = newToken();
@@ -162,27 +138,27 @@ void registerAuthRoutes(DemoServer& s) {
                                         {"sucursales", sucursalesOf(s.state, u)}});
             }
         }
-        return message(401, "Credenciales incorrectas. Verifique su correo y contraseña.");
+        return refused(401, "Credenciales incorrectas. Verifique su correo y contraseña.");
     });
 
     s.route("POST", "/api/sucursales", [&s](const Request& req) {
         const Json user = s.currentUser(req);
         if (user.is_null())
-            return message(401, "No autenticado.");
+            return refused(401, "No autenticado.");
         return Reply::json(Json{{"user", publicUser(user)}, {"sucursales", sucursalesOf(s.state, user)}});
     });
 
     s.route("POST", "/api/dispositivos/registrar", [&s](const Request& req) {
         const Json user = s.currentUser(req);
         if (user.is_null())
-            return message(401, "No autenticado.");
-        const Json body = req.json();
-        const std::string uuid = text(body, "uuid");
-        const auto sucursalId = whole(body, "sucursal_id");
+            return refused(401, "No autenticado.");
+        const Json body = bodyOf(req);
+        const std::string uuid = textAt(body, "uuid").toStdString();
+        const auto sucursalId = wholeAt(body, "sucursal_id");
         if (uuid.empty() || !sucursalId)
-            return message(422, "Faltan el uuid o la sucursal del dispositivo.");
+            return refused(422, "Faltan el uuid o la sucursal del dispositivo.");
         if (!userHasSucursal(user, *sucursalId))
-            return message(403, "El usuario no tiene acceso a esa sucursal.");
+            return refused(403, "El usuario no tiene acceso a esa sucursal.");
         // The state is vector-backed: no reference into it survives a change elsewhere in it.
         Json device =
             s.state["auth"]["devices"].contains(uuid) ? s.state["auth"]["devices"][uuid] : Json::object();
@@ -190,11 +166,11 @@ void registerAuthRoutes(DemoServer& s) {
             device["id"] = s.nextId("device");
             device["pos_terminal_id"] = "POS-" + std::to_string(device["id"].get<qint64>());
         }
-        std::string nombre = text(body, "nombre");
+        std::string nombre = textAt(body, "nombre").toStdString();
         if (nombre.empty())
             nombre = "Caja " + std::to_string(device["id"].get<qint64>());
         device["nombre"] = nombre;
-        device["tipo"] = text(body, "tipo");
+        device["tipo"] = textAt(body, "tipo").toStdString();
         device["sucursal_id"] = *sucursalId;
         s.state["auth"]["devices"][uuid] = device;
         return Reply::json(Json{{"success", true},
@@ -206,12 +182,12 @@ void registerAuthRoutes(DemoServer& s) {
 
     // The heartbeat carries no token: the device is known by its UUID.
     s.route("POST", "/api/dispositivos/heartbeat", [&s](const Request& req) {
-        const Json body = req.json();
-        const std::string uuid = text(body, "uuid");
+        const Json body = bodyOf(req);
+        const std::string uuid = textAt(body, "uuid").toStdString();
         if (uuid.empty() || !s.state["auth"]["devices"].contains(uuid))
-            return message(404, "Dispositivo no registrado.");
+            return refused(404, "Dispositivo no registrado.");
         Json device = s.state["auth"]["devices"][uuid];
-        if (const auto sid = whole(body, "sucursal_id"))
+        if (const auto sid = wholeAt(body, "sucursal_id"))
             device["sucursal_id"] = *sid;
         device["heartbeats"] = device.value("heartbeats", 0) + 1;
         s.state["auth"]["devices"][uuid] = device;
@@ -234,8 +210,8 @@ void registerAuthRoutes(DemoServer& s) {
 
     s.route("POST", "/api/auth/lista-mozos", [&s](const Request& req) {
         if (s.currentUser(req).is_null())
-            return message(401, "No autenticado.");
-        const auto sid = whole(req.json(), "sucursal_id");
+            return refused(401, "No autenticado.");
+        const auto sid = wholeAt(bodyOf(req), "sucursal_id");
         Json personal = Json::array();
         for (Json m : s.state["auth"]["mozos"]) {
             if (sid && m["sucursal_id"].get<qint64>() != *sid)
@@ -248,17 +224,17 @@ void registerAuthRoutes(DemoServer& s) {
 
     s.route("POST", "/api/auth/validate-pin", [&s](const Request& req) {
         if (s.currentUser(req).is_null())
-            return message(401, "No autenticado.");
-        const Json body = req.json();
-        const auto sid = whole(body, "sucursal_id");
-        const std::string pin = text(body, "pin");
+            return refused(401, "No autenticado.");
+        const Json body = bodyOf(req);
+        const auto sid = wholeAt(body, "sucursal_id");
+        const std::string pin = textAt(body, "pin").toStdString();
         for (Json m : s.state["auth"]["mozos"]) {
             if (sid && m["sucursal_id"].get<qint64>() == *sid && m["pin"] == pin) {
                 m.erase("pin");
                 return Reply::json(Json{{"success", true}, {"user", m}});
             }
         }
-        return message(401, "PIN inválido o no autorizado.");
+        return refused(401, "PIN inválido o no autorizado.");
     });
 }
 

@@ -1,6 +1,6 @@
 // The demo catalogue (the same for every branch) and its pictures, drawn in code as PNG.
 
-#include "demo_server.h"
+#include "route_helpers.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -9,6 +9,8 @@
 #include <QPainter>
 
 namespace orvia::demo {
+
+using namespace routes;
 
 namespace {
 
@@ -48,16 +50,17 @@ Json categoria(qint64 id, const char* nombre, Json productos) {
 }
 
 Json buildCatalog() {
+    // Option groups as the server sends them: the group's name is the key of its options, "Tipo"
+    // "1" makes it multiple choice. Variants carry their price under "valor".
     const Json salsas = Json::parse(R"([
-        {"nombre":"Leche","tipo":"unica","opciones":[{"nombre":"Entera","precio":0},{"nombre":"Descremada","precio":0},
-                                                     {"nombre":"Vegetal","precio":400}]},
-        {"nombre":"Extras","tipo":"multiple","opciones":[{"nombre":"Crema","precio":300},{"nombre":"Canela","precio":0}]}])");
-    const Json tamanos =
-        Json::parse(R"([{"nombre":"Chico","precio":2200},{"nombre":"Grande","precio":3200}])");
+        {"Leche":[{"nombre":"Entera","precio":0},{"nombre":"Descremada","precio":0},{"nombre":"Vegetal","precio":400}],
+         "Tipo":"0"},
+        {"Extras":[{"nombre":"Crema","precio":300},{"nombre":"Canela","precio":0},"Sin azúcar"],"Tipo":"1"}])");
+    const Json tamanos = Json::parse(R"([{"nombre":"Chico","valor":2200},{"nombre":"Grande","valor":3200}])");
     const Json agregados = Json::parse(R"([
-        {"nombre":"Punto de la carne","tipo":"unica","opciones":[{"nombre":"A punto","precio":0},{"nombre":"Bien cocido","precio":0}]},
-        {"nombre":"Agregados","tipo":"multiple","opciones":[{"nombre":"Palta","precio":900},{"nombre":"Queso","precio":600},
-                                                            {"nombre":"Tomate","precio":400}]}])");
+        {"Punto de la carne":[{"nombre":"A punto","precio":0},{"nombre":"Bien cocido","precio":0}],"Tipo":"0"},
+        {"Agregados":[{"nombre":"Palta","precio":900},{"nombre":"Queso","precio":600},{"nombre":"Tomate","precio":400}],
+         "Tipo":"1"}])");
 
     Json panaderia = Json::array({
         producto(101, "Marraqueta", 2990, "2000101",
@@ -118,6 +121,13 @@ Json buildCatalog() {
                   {"producto_descripcion", "Pan frica, carne, lechuga"}}),
         producto(403, "Empanada de pino", 2500, "EMP403", {{"cocina", 2}, {"stock", "24"}}),
         producto(404, "Té negro", 1500, "TE404", {{"stock", nullptr}}),
+        producto(405, "Pizza familiar", 8990, "PIZ405",
+                 {{"adicionales",
+                   Json::parse(R"([{"nombre":"Mediana","valor":7990},{"nombre":"Familiar","valor":0}])")},
+                  {"cocina", 1},
+                  {"stock", nullptr},
+                  {"producto_imagen", "pizza familiar ñ.png"}}),
+        producto(406, "Bolsa reutilizable", 300, "BOL406", {{"stock", "200"}, {"producto_imagen", nullptr}}),
     });
 
     Json config = {{"Id", 1},
@@ -193,8 +203,8 @@ void registerCatalogRoutes(DemoServer& s) {
     s.state["catalog"] = buildCatalog();
 
     s.route("POST", "/api/refreshProductosPorSucursal", [&s](const Request& req) {
-        if (s.currentUser && s.currentUser(req).is_null())
-            return Reply::json({{"message", "No autenticado"}}, 401);
+        if (!authorized(s, req))
+            return refused(401, "No autenticado");
         // Branches 1 and 2 of the demo, and any other id, get the same catalogue.
         return Reply::json(s.state["catalog"]);
     });

@@ -1,4 +1,5 @@
 #include "demo_printing.h"
+#include "route_helpers.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -7,12 +8,14 @@
 
 namespace orvia::demo {
 
+using namespace routes;
+
 QList<quint16> demoKitchenPorts() {
-    QString spec = qEnvironmentVariable("ORVIA_DEMO_KITCHEN_PORTS");
-    if (spec.trimmed().isEmpty())
-        spec = QStringLiteral("9101,9102");
+    QString portList = qEnvironmentVariable("ORVIA_DEMO_KITCHEN_PORTS");
+    if (portList.trimmed().isEmpty())
+        portList = QStringLiteral("9101,9102");
     QList<quint16> ports;
-    for (const QString& part : spec.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString& part : portList.split(u',', Qt::SkipEmptyParts)) {
         bool ok = false;
         const uint p = part.trimmed().toUInt(&ok);
         if (ok && p > 0 && p < 65536)
@@ -157,8 +160,7 @@ void registerPrintingRoutes(DemoServer& s) {
     });
     // Queues the demo's remote printer tests and web kitchen order again for a branch.
     s.route("POST", QStringLiteral("/demo/print-jobs"), [&s](const Request& req) {
-        const Json body = req.json();
-        const qint64 sid = body.is_object() ? body.value("sucursal_id", 1) : 1;
+        const qint64 sid = wholeAt(bodyOf(req), "sucursal_id").value_or(1);
         queueDemoPrintJobs(s, sid);
         return Reply::json(Json{{"success", true}});
     });

@@ -13,57 +13,16 @@
 // Shift figures are computed from this array: skip sales whose "estado" is "9".
 
 #include "demo_accounts.h"
-#include "demo_server.h"
+#include "route_helpers.h"
 
 #include <QDateTime>
 #include <cmath>
 
 namespace orvia::demo {
 
+using namespace routes;
+
 namespace {
-
-QString text(const Json& v) {
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
-    if (v.is_null())
-        return QString();
-    return QString::fromStdString(v.dump());
-}
-
-qint64 integer(const Json& v, qint64 def = 0) {
-    if (v.is_number())
-        return qint64(v.get<double>());
-    bool ok = false;
-    const qint64 n = text(v).toLongLong(&ok);
-    return ok ? n : def;
-}
-
-double number(const Json& v) {
-    if (v.is_number())
-        return v.get<double>();
-    bool ok = false;
-    const double d = text(v).toDouble(&ok);
-    return ok ? d : 0.0;
-}
-
-Json member(const Json& obj, const char* key) {
-    return obj.is_object() && obj.contains(key) ? obj[key] : Json(nullptr);
-}
-
-Reply fail(int status, const char* message) {
-    return Reply::json({{"success", false}, {"message", message}}, status);
-}
-
-bool unauthorized(DemoServer& s, const Request& req) {
-    return s.currentUser && s.currentUser(req).is_null();
-}
-
-// How "created_at" is written and read back.
-const QString kStampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-QString nowText() {
-    return QDateTime::currentDateTime().toString(kStampFormat);
-}
 
 QString pdfUrl(const DemoServer& s, const QString& folio) {
     return s.baseUrl() + QStringLiteral("/dte/pdf/") + folio + QStringLiteral(".pdf");
@@ -71,13 +30,13 @@ QString pdfUrl(const DemoServer& s, const QString& folio) {
 
 // The catalogue's kitchen station of a product, for the history lines.
 Json cocinaDe(const DemoServer& s, qint64 productoId) {
-    const Json categorias = member(member(s.state, "catalog"), "categorias");
+    const Json categorias = valueAt(valueAt(s.state, "catalog"), "categorias");
     if (!categorias.is_array())
         return nullptr;
     for (const Json& c : categorias)
-        for (const Json& p : member(c, "productos"))
-            if (integer(member(p, "producto_id")) == productoId)
-                return member(p, "cocina");
+        for (const Json& p : valueAt(c, "productos"))
+            if (whole(valueAt(p, "producto_id")).value_or(0) == productoId)
+                return valueAt(p, "cocina");
     return nullptr;
 }
 
@@ -85,14 +44,16 @@ Json cocinaDe(const DemoServer& s, qint64 productoId) {
 qsizetype findVenta(const DemoServer& s, qint64 id, qint64 sucursalId) {
     const Json& ventas = s.state["ventas"];
     for (std::size_t i = 0; i < ventas.size(); ++i)
-        if (integer(ventas[i]["Id"]) == id && integer(ventas[i]["IdSucursal"]) == sucursalId)
+        if (whole(ventas[i]["Id"]).value_or(0) == id &&
+            whole(ventas[i]["IdSucursal"]).value_or(0) == sucursalId)
             return qsizetype(i);
     return -1;
 }
 
 // The sale a void or a cash confirmation names by its id and branch.
 qsizetype findVentaOf(const DemoServer& s, const Json& body) {
-    return findVenta(s, integer(member(body, "venta_id")), integer(member(body, "sucursal_id")));
+    return findVenta(s, whole(valueAt(body, "venta_id")).value_or(0),
+                     whole(valueAt(body, "sucursal_id")).value_or(0));
 }
 
 QString issueFolio(DemoServer& s, qint64 tipoDte) {
@@ -104,20 +65,20 @@ Json historyOf(const DemoServer& s, const Json& v) {
     Json items = Json::array();
     qint64 lineId = 1;
     for (const Json& d : v["detalles"]) {
-        const qint64 productoId = integer(member(d, "producto"));
+        const qint64 productoId = whole(valueAt(d, "producto")).value_or(0);
         const Json cocina = productoId > 0 ? cocinaDe(s, productoId) : Json(nullptr);
-        items.push_back({{"id", integer(v["Id"]) * 100 + lineId++},
+        items.push_back({{"id", whole(v["Id"]).value_or(0) * 100 + lineId++},
                          {"producto_id", productoId},
                          {"cocina_id", cocina},
-                         {"nombre", member(d, "nombre_item")},
-                         {"cantidad", member(d, "cantidad")},
-                         {"precio_unitario", member(d, "precio_unitario")},
-                         {"total", member(d, "monto")},
-                         {"es_mayoreo", member(d, "es_mayoreo")},
-                         {"unidad_medida", member(d, "unidad_medida")},
-                         {"indicaciones", member(d, "indicaciones")},
-                         {"cambios", member(d, "cambios")},
-                         {"adicionales", member(d, "adicionales")}});
+                         {"nombre", valueAt(d, "nombre_item")},
+                         {"cantidad", valueAt(d, "cantidad")},
+                         {"precio_unitario", valueAt(d, "precio_unitario")},
+                         {"total", valueAt(d, "monto")},
+                         {"es_mayoreo", valueAt(d, "es_mayoreo")},
+                         {"unidad_medida", valueAt(d, "unidad_medida")},
+                         {"indicaciones", valueAt(d, "indicaciones")},
+                         {"cambios", valueAt(d, "cambios")},
+                         {"adicionales", valueAt(d, "adicionales")}});
     }
     return {{"id", v["Id"]},
             {"sucursal_id", v["IdSucursal"]},
@@ -142,21 +103,21 @@ Json historyOf(const DemoServer& s, const Json& v) {
 
 Json newVenta(DemoServer& s, Json body) {
     const qint64 id = s.nextId("venta");
-    const double total = number(body["total"]);
+    const double total = amount(body["total"]).value_or(0.0);
     const double neto = std::round(total / 1.19);
-    const qint64 medio = integer(body["medio"], 1);
-    const qint64 tipoDte = integer(body["tipo_dte"]);
+    const qint64 medio = whole(body["medio"]).value_or(1);
+    const qint64 tipoDte = whole(body["tipo_dte"]).value_or(0);
     Json v = {{"Id", id},
               {"id", id},
               {"IdSucursal", body["IdSucursal"]},
               {"sucursal_id", body["IdSucursal"]},
-              {"turno_id", member(body, "idTurno")},
-              {"idTurno", member(body, "idTurno")},
+              {"turno_id", valueAt(body, "idTurno")},
+              {"idTurno", valueAt(body, "idTurno")},
               {"total", total},
               {"monto_neto", neto},
               {"monto_iva", total - neto},
-              {"propina", number(body["propina"])},
-              {"monto_propina", number(body["propina"])},
+              {"propina", amount(body["propina"]).value_or(0.0)},
+              {"monto_propina", amount(body["propina"]).value_or(0.0)},
               {"medio_pago", medio},
               {"medio", medio},
               {"estado", medio == 1 ? "7" : "1"},
@@ -168,16 +129,16 @@ Json newVenta(DemoServer& s, Json body) {
               {"dte_nc_folio", nullptr},
               {"dte_nc_link_pdf", nullptr},
               {"dte_nc_motivo", nullptr},
-              {"comprador", member(body, "comprador")},
-              {"receptor", member(body, "receptor")},
-              {"device_id", member(body, "device_id")},
-              {"cuenta_corriente_id", member(body, "cuenta_corriente_id")},
-              {"beneficiario_id", member(body, "beneficiario_id")},
-              {"cheque_numero", member(body, "cheque_numero")},
-              {"cheque_banco", member(body, "cheque_banco")},
-              {"cheque_fecha_cobro", member(body, "cheque_fecha_cobro")},
-              {"motivo_cortesia", member(body, "motivo_cortesia")},
-              {"created_at", nowText().toStdString()},
+              {"comprador", valueAt(body, "comprador")},
+              {"receptor", valueAt(body, "receptor")},
+              {"device_id", valueAt(body, "device_id")},
+              {"cuenta_corriente_id", valueAt(body, "cuenta_corriente_id")},
+              {"beneficiario_id", valueAt(body, "beneficiario_id")},
+              {"cheque_numero", valueAt(body, "cheque_numero")},
+              {"cheque_banco", valueAt(body, "cheque_banco")},
+              {"cheque_fecha_cobro", valueAt(body, "cheque_fecha_cobro")},
+              {"motivo_cortesia", valueAt(body, "motivo_cortesia")},
+              {"created_at", now()},
               {"detalles", body["detalle"]}};
     if (tipoDte != 0) {
         const QString folio = issueFolio(s, tipoDte);
@@ -221,29 +182,30 @@ void registerSalesRoutes(DemoServer& s) {
     seedPendingSale(s);
 
     s.route("POST", "/api/storeVenta2", [&s](const Request& req) {
-        if (unauthorized(s, req))
-            return fail(401, "No autenticado");
+        if (!authorized(s, req))
+            return refused(401, "No autenticado");
         Json body = req.json();
         if (!body.is_object())
-            return fail(400, "Cuerpo de la venta inválido");
-        if (!body.contains("IdSucursal") || integer(body["IdSucursal"]) <= 0)
-            return fail(422, "Falta la sucursal de la venta");
+            return refused(400, "Cuerpo de la venta inválido");
+        if (!body.contains("IdSucursal") || whole(body["IdSucursal"]).value_or(0) <= 0)
+            return refused(422, "Falta la sucursal de la venta");
         if (!body["detalle"].is_array() || body["detalle"].empty())
-            return fail(422, "La venta no tiene productos");
-        const qint64 medio = integer(body["medio"]);
+            return refused(422, "La venta no tiene productos");
+        const qint64 medio = whole(body["medio"]).value_or(0);
         if (medio < 1 || medio > 6)
-            return fail(422, "Medio de pago no válido");
-        if (medio == 4 && member(body, "cuenta_corriente_id").is_null())
-            return fail(422, "Falta la cuenta corriente de la venta a crédito");
+            return refused(422, "Medio de pago no válido");
+        if (medio == 4 && valueAt(body, "cuenta_corriente_id").is_null())
+            return refused(422, "Falta la cuenta corriente de la venta a crédito");
 
         Json v = newVenta(s, body);
         if (medio == 4) {
             QString error;
-            const Json beneficiario = member(body, "beneficiario_id");
+            const Json beneficiario = valueAt(body, "beneficiario_id");
             const std::optional<qint64> beneficiarioId =
-                beneficiario.is_null() ? std::nullopt : std::optional<qint64>(integer(beneficiario));
-            if (!cargarVentaACuenta(s, integer(body["cuenta_corriente_id"]), beneficiarioId,
-                                    number(v["total"]), integer(v["Id"]), &error))
+                beneficiario.is_null() ? std::nullopt
+                                       : std::optional<qint64>(whole(beneficiario).value_or(0));
+            if (!cargarVentaACuenta(s, whole(body["cuenta_corriente_id"]).value_or(0), beneficiarioId,
+                                    amount(v["total"]).value_or(0.0), whole(v["Id"]).value_or(0), &error))
                 return Reply::json({{"success", false}, {"message", error.toStdString()}}, 422);
         }
         Json answer = {{"success", true},
@@ -262,19 +224,19 @@ void registerSalesRoutes(DemoServer& s) {
     });
 
     s.route("POST", "/api/ventas/historial", [&s](const Request& req) {
-        if (unauthorized(s, req))
-            return fail(401, "No autenticado");
-        Json body = req.json();
-        const qint64 sucursalId = integer(member(body, "sucursal_id"));
-        const qint64 dias = integer(member(body, "dias"), 1);
-        const QString estado = text(member(body, "estado"));
-        const QString search = text(member(body, "search")).trimmed();
+        if (!authorized(s, req))
+            return refused(401, "No autenticado");
+        const Json body = bodyOf(req);
+        const qint64 sucursalId = whole(valueAt(body, "sucursal_id")).value_or(0);
+        const qint64 dias = whole(valueAt(body, "dias")).value_or(1);
+        const QString estado = text(valueAt(body, "estado"));
+        const QString search = text(valueAt(body, "search")).trimmed();
         const QDateTime desde = QDateTime::currentDateTime().addDays(-qMax<qint64>(dias, 1));
         Json ventas = Json::array();
         const Json& all = s.state["ventas"];
         for (auto it = all.rbegin(); it != all.rend(); ++it) {
             const Json& v = *it;
-            if (integer(v["IdSucursal"]) != sucursalId)
+            if (whole(v["IdSucursal"]).value_or(0) != sucursalId)
                 continue;
             const QDateTime at = QDateTime::fromString(text(v["created_at"]), kStampFormat);
             if (at.isValid() && at < desde)
@@ -290,19 +252,19 @@ void registerSalesRoutes(DemoServer& s) {
     });
 
     s.route("POST", "/api/ventas/anular", [&s](const Request& req) {
-        if (unauthorized(s, req))
-            return fail(401, "No autenticado");
-        Json body = req.json();
+        if (!authorized(s, req))
+            return refused(401, "No autenticado");
+        const Json body = bodyOf(req);
         const qsizetype i = findVentaOf(s, body);
         if (i < 0)
-            return fail(404, "Venta no encontrada");
+            return refused(404, "Venta no encontrada");
         if (text(s.state["ventas"][std::size_t(i)]["estado"]) == QLatin1String("9"))
-            return fail(422, "La venta ya está anulada");
+            return refused(422, "La venta ya está anulada");
         const bool conFolio = !s.state["ventas"][std::size_t(i)]["folio"].is_null();
         const QString folio = conFolio ? issueFolio(s, 61) : QString();
         Json& v = s.state["ventas"][std::size_t(i)];
         v["estado"] = "9";
-        v["dte_nc_motivo"] = member(body, "motivo");
+        v["dte_nc_motivo"] = valueAt(body, "motivo");
         Json notaCredito = nullptr;
         if (conFolio) {
             v["dte_nc_folio"] = folio.toStdString();
@@ -312,24 +274,24 @@ void registerSalesRoutes(DemoServer& s) {
                 {"tipo_dte", 61}, {"folio", folio.toStdString()}, {"link_pdf", v["dte_nc_link_pdf"]}};
         }
         // A sale charged to an account gives its debt back.
-        anularCargoDeVenta(s, integer(member(body, "venta_id")));
+        anularCargoDeVenta(s, whole(valueAt(body, "venta_id")).value_or(0));
         return Reply::json({{"success", true},
                             {"message", "Venta anulada correctamente"},
                             {"nota_credito", std::move(notaCredito)}});
     });
 
     s.route("POST", "/api/ventas/confirmar-efectivo", [&s](const Request& req) {
-        if (unauthorized(s, req))
-            return fail(401, "No autenticado");
-        Json body = req.json();
+        if (!authorized(s, req))
+            return refused(401, "No autenticado");
+        const Json body = bodyOf(req);
         const qsizetype i = findVentaOf(s, body);
         if (i < 0)
-            return fail(404, "Venta no encontrada");
+            return refused(404, "Venta no encontrada");
         Json& v = s.state["ventas"][std::size_t(i)];
         if (text(v["estado"]) != QLatin1String("8"))
-            return fail(422, "La venta no tiene un pago en efectivo pendiente");
+            return refused(422, "La venta no tiene un pago en efectivo pendiente");
         v["estado"] = "7";
-        if (!member(body, "turno_id").is_null())
+        if (!valueAt(body, "turno_id").is_null())
             v["turno_id"] = v["idTurno"] = body["turno_id"];
         return Reply::json({{"success", true},
                             {"message", "Pago en efectivo confirmado correctamente"},

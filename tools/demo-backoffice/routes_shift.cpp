@@ -80,8 +80,8 @@ Json figures(DemoServer& s, const Json& turno) {
             const auto estado = v.find("estado");
             if (estado != v.end() && ((estado->is_string() && *estado == "9") || whole(*estado) == 9))
                 continue; // voided
-            const double total = amount(v, "total").value_or(0);
-            const double propina = amount(v, "propina").value_or(0);
+            const double total = amountAt(v, "total").value_or(0);
+            const double propina = amountAt(v, "propina").value_or(0);
             const qint64 medio = wholeAt(v, "medio_pago").value_or(1);
             ++cantidad;
             consumo += total;
@@ -182,7 +182,7 @@ void registerShiftRoutes(DemoServer& s) {
         const auto sucursal = sucursalOf(body);
         if (!sucursal)
             return refused(422, "La sucursal es obligatoria.");
-        const auto fondo = amount(body, "monto_apertura");
+        const auto fondo = amountAt(body, "monto_apertura");
         if (!fondo || *fondo < 0)
             return refused(422, "El monto de apertura debe ser un número mayor o igual a 0.");
         const Json deviceId = deviceOf(body);
@@ -211,10 +211,10 @@ void registerShiftRoutes(DemoServer& s) {
         Json* t = id ? findTurno(s, *id) : nullptr;
         if (auto refusal = notOpen(t))
             return *refusal;
-        const std::string tipo = body.value("tipo", std::string());
+        const std::string tipo = textAt(body, "tipo").toStdString();
         if (tipo != "retiro" && tipo != "ingreso")
             return refused(422, "El tipo de movimiento debe ser retiro o ingreso.");
-        const auto monto = amount(body, "monto");
+        const auto monto = amountAt(body, "monto");
         if (!monto || *monto <= 0)
             return refused(422, "El monto debe ser mayor a 0.");
         const Json motivo = body.value("motivo", Json(""));
@@ -237,9 +237,9 @@ void registerShiftRoutes(DemoServer& s) {
         Json* t = id ? findTurno(s, *id) : nullptr;
         if (auto refusal = notOpen(t))
             return *refusal;
-        auto declarado = amount(body, "monto_cierre_declarado");
+        auto declarado = amountAt(body, "monto_cierre_declarado");
         if (!declarado)
-            declarado = amount(body, "monto_declarado");
+            declarado = amountAt(body, "monto_declarado");
         if (!declarado || *declarado < 0)
             return refused(422, "El monto declarado debe ser un número mayor o igual a 0.");
         const Json abierto = figures(s, *t);

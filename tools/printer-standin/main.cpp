@@ -1,6 +1,7 @@
 // orvia-printer-standin [--out DIR] [--columns 32|42] PORT[=NAME] ...
-// Listens on 127.0.0.1 on every given port and writes each job it receives to DIR (default
-// ./printer-output) as NAME-<n>.txt (readable text), .png (a picture of the paper) and .bin (bytes).
+// Listens on 127.0.0.1 on every given port (0: a free one, named in its start line) and writes each
+// job it receives to DIR (default ./printer-output) as NAME-<n>.txt (readable text, with a note for
+// what a printer could not print as sent), .png (a picture of the paper) and .bin (bytes).
 
 #include "printer_standin.h"
 
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
                                                               : QStringLiteral("impresora-%1").arg(portText);
         bool ok = false;
         const uint port = portText.toUInt(&ok);
-        if (!ok || port == 0 || port > 65535) {
+        if (!ok || port > 65535) {
             err << "Puerto inválido: " << entry << "\n";
             return 2;
         }
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
             err << "Trabajo guardado: " << base << ".txt / .png\n";
             err.flush();
         });
-        err << "Impresora " << name << " en 127.0.0.1:" << port << " -> " << out.absolutePath() << "\n";
+        err << "Impresora " << name << " en 127.0.0.1:" << p->port() << " -> " << out.absolutePath() << "\n";
         printers.push_back(std::move(p));
     }
     err.flush();

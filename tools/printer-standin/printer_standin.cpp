@@ -3,16 +3,16 @@
 #include "data/services/qr_image.h"
 #include "escpos_reader.h"
 
+#include <QBuffer>
 #include <QDateTime>
-#include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QSaveFile>
 #include <QTcpSocket>
-#include <QTextStream>
 
 namespace orvia {
 
-QImage EscPosPaper::render(const QByteArray& job, int columns) {
+QImage EscPosPaper::render(const QByteArray& job, int columns, QStringList* notes) {
     const EscPosReader::Document doc = EscPosReader::read(job);
     const int paper = columns < 42 ? 384 : 576;
     const int margin = 8;
@@ -27,6 +27,17 @@ QImage EscPosPaper::render(const QByteArray& job, int columns) {
     QFont bold = font;
     bold.setBold(true);
     const int lineHeight = QFontMetrics(font).height();
+    const auto note = [notes](const QString& text) {
+        if (notes)
+            notes->append(text);
+    };
+    const auto checkWidth = [&](const QImage& image, const QString& what) {
+        if (image.width() > paper)
+            note(QStringLiteral("%1 de %2 puntos, más ancha que el papel (%3 puntos): la impresora la corta")
+                     .arg(what)
+                     .arg(image.width())
+                     .arg(paper));
+    };
 
     // Lay out first: text lines wrap at the column count as the printer would.
     struct Piece {
@@ -48,11 +59,24 @@ QImage EscPosPaper::render(const QByteArray& job, int columns) {
             break;
         }
         case EscPosReader::Line::Kind::Image:
+            checkWidth(doc.images.at(line.image).image, QStringLiteral("Imagen"));
             pieces << Piece{{}, doc.images.at(line.image).image, line.align, false, false};
             break;
-        case EscPosReader::Line::Kind::Qr:
-            pieces << Piece{{}, QrImage::render(line.text, 5), line.align, false, false};
+        case EscPosReader::Line::Kind::Qr: {
+            // The printer clamps the module size as the command set allows.
+            const int module = std::clamp(line.moduleSize, 1, 16);
+            QString why;
+            const QImage qr = QrImage::render(line.text, module, &why);
+            if (qr.isNull()) {
+                note(QStringLiteral("Código QR de la impresora imposible de dibujar: ") + why);
+                pieces << Piece{
+                    QStringLiteral("[QR no impreso]"), {}, EscPosReader::Align::Center, false, false};
+            } else {
+                checkWidth(qr, QStringLiteral("Código QR de la impresora"));
+                pieces << Piece{{}, qr, line.align, false, false};
+            }
             break;
+        }
         case EscPosReader::Line::Kind::Cut:
             pieces << Piece{{}, {}, line.align, false, true};
             break;
@@ -134,22 +158,34 @@ void PrinterStandIn::onConnection() {
     }
 }
 
+namespace {
+
+// A file appears whole under its name or not at all.
+bool writeWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
 void PrinterStandIn::save(const QByteArray& job) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = m_output.filePath(
         QStringLiteral("%1-%2-%3").arg(stamp, m_name).arg(++m_count, 3, 10, QLatin1Char('0')));
     const EscPosReader::Document doc = EscPosReader::read(job);
-    QFile text(base + QStringLiteral(".txt"));
-    if (text.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QTextStream out(&text);
-        out << doc.toText(m_columns);
-        for (const QString& p : doc.problems)
-            out << "[aviso] " << p << '\n';
-    }
-    EscPosPaper::render(job, m_columns).save(base + QStringLiteral(".png"), "PNG");
-    QFile raw(base + QStringLiteral(".bin"));
-    if (raw.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        raw.write(job);
+    QStringList notes = doc.problems;
+    const QImage paper = EscPosPaper::render(job, m_columns, &notes);
+
+    QString text = doc.toText(m_columns);
+    for (const QString& n : std::as_const(notes))
+        text += QStringLiteral("[aviso] ") + n + u'\n';
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    paper.save(&buffer, "PNG");
+    writeWhole(base + QStringLiteral(".txt"), text.toUtf8());
+    writeWhole(base + QStringLiteral(".png"), png);
+    writeWhole(base + QStringLiteral(".bin"), job);
     emit jobSaved(base);
 }
 

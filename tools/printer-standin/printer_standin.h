@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 
 class QTcpSocket;
@@ -17,17 +18,20 @@ namespace orvia {
 
 class EscPosPaper {
 public:
-    // A picture of the printed paper: 576 dots wide for 42 columns, 384 for 32.
-    static QImage render(const QByteArray& job, int columns);
+    // A picture of the printed paper: 576 dots wide for 42 columns, 384 for 32. The printer's own QR
+    // codes are drawn at the module size their commands asked for. What a real printer could not
+    // print as sent (a picture wider than the paper, a QR it cannot draw) goes into *notes.
+    static QImage render(const QByteArray& job, int columns, QStringList* notes = nullptr);
 };
 
 class PrinterStandIn : public QObject {
     Q_OBJECT
 public:
+    // Port 0 takes a free one; port() names it once listening.
     PrinterStandIn(QString name, quint16 port, QDir output, int columns, QObject* parent = nullptr);
     bool listen();
     QString name() const { return m_name; }
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_server.isListening() ? m_server.serverPort() : m_port; }
 
 signals:
     void jobSaved(const QString& basePath);

@@ -417,9 +417,42 @@ bool flagOf(Candidates values, bool acceptTrueText) {
     return v && flagValue(*v, acceptTrueText);
 }
 
-std::optional<Json> parse(const QByteArray& bytes) {
-    Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (j.is_discarded())
+namespace {
+// The library's own document builder, stopped at the first array or object nested deeper than
+// the limit: copies, dumps and comparisons of a value recurse once per level.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    explicit DepthLimitedBuilder(Json& root) : json_sax_dom_parser(root, false) {}
+    bool stoppedTooDeep() const { return m_tooDeep; }
+
+    bool start_object(std::size_t n) { return enter() && json_sax_dom_parser::start_object(n); }
+    bool start_array(std::size_t n) { return enter() && json_sax_dom_parser::start_array(n); }
+    bool end_object() {
+        --m_depth;
+        return json_sax_dom_parser::end_object();
+    }
+    bool end_array() {
+        --m_depth;
+        return json_sax_dom_parser::end_array();
+    }
+
+private:
+    bool enter() {
+        m_tooDeep = ++m_depth > kMaxDepth;
+        return !m_tooDeep;
+    }
+    int m_depth = 0;
+    bool m_tooDeep = false;
+};
+} // namespace
+
+std::optional<Json> parse(const QByteArray& bytes, bool* tooDeep) {
+    Json j;
+    DepthLimitedBuilder builder(j);
+    const bool ok = Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &builder) && !builder.is_errored();
+    if (tooDeep)
+        *tooDeep = builder.stoppedTooDeep();
+    if (!ok)
         return std::nullopt;
     return j;
 }

@@ -168,8 +168,11 @@ inline Json fromOpt(const std::optional<QDateTime>& v) {
     return v ? fromQString(v->toString(Qt::ISODateWithMs)) : Json(nullptr);
 }
 
-// Parses text; empty optional when it is not JSON.
-std::optional<Json> parse(const QByteArray& bytes);
+// Arrays and objects nested deeper than this are refused: the answer is no JSON.
+inline constexpr int kMaxDepth = 512;
+// Parses text; empty optional when it is not JSON or is nested deeper than kMaxDepth (then
+// *tooDeep is set, when given).
+std::optional<Json> parse(const QByteArray& bytes, bool* tooDeep = nullptr);
 QByteArray dump(const Json& value);
 
 // What one catalogue read shares between its products: equal option-group and variant lists,

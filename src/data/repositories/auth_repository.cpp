@@ -28,7 +28,8 @@ QCoro::Task<LoginResult> AuthRepository::login(QString email, QString password) 
     body["password"] = json::fromQString(password);
     const ApiResponse res = co_await m_api->post(AppConfig::loginUrl(), std::move(body), false);
 
-    if (!res.success || !res.data) {
+    // A 2xx answer of JSON null carries no login.
+    if (!res.success || !res.data || res.data->is_null()) {
         LoginResult failed;
         failed.message = res.error && !res.error->isEmpty() ? *res.error : kLoginFallback;
         co_return failed;

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 
 namespace orvia {
@@ -30,7 +31,13 @@ ApiService::ApiService(StorageService* storage, std::function<void()> onUnauthor
     m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
-ApiService::~ApiService() = default;
+ApiService::~ApiService() {
+    // Every request still running ends here with a failed answer, so no caller stays suspended
+    // on a reply that would otherwise be deleted unanswered.
+    m_closing = true;
+    for (QNetworkReply* reply : m_nam->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
+        reply->abort();
+}
 
 QCoro::Task<HeaderList> ApiService::_getHeaders(bool requiresAuth) {
     HeaderList h;
@@ -50,17 +57,46 @@ QCoro::Task<HeaderList> ApiService::_getHeaders(bool requiresAuth) {
     co_return h;
 }
 
-QString ApiService::maskSecrets(const QString& text) {
-    // Values of secret members at any depth: strings, numbers and literals.
-    static const QRegularExpression re(
-        QStringLiteral(R"RX(("(?:access_token|token|password|pin)"\s*:\s*)("(?:[^"\\]|\\.)*"|[^,}\]\s]+))RX"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString out = text;
-    out.replace(re, QStringLiteral("\\1\"********\""));
-    return out;
+namespace {
+// Where the JSON value starting at i ends: a string, an array or object with everything it holds
+// (cut short at the end of the text), or a bare literal.
+qsizetype valueEnd(const QString& text, qsizetype i) {
+    const qsizetype n = text.size();
+    if (i >= n)
+        return i;
+    auto skipString = [&](qsizetype at) {
+        for (++at; at < n; ++at) {
+            if (text[at] == u'\\')
+                ++at;
+            else if (text[at] == u'"')
+                return at + 1;
+        }
+        return n;
+    };
+    const QChar first = text[i];
+    if (first == u'"')
+        return skipString(i);
+    if (first == u'[' || first == u'{') {
+        int depth = 0;
+        while (i < n) {
+            const QChar c = text[i];
+            if (c == u'"') {
+                i = skipString(i);
+                continue;
+            }
+            if (c == u'[' || c == u'{')
+                ++depth;
+            else if ((c == u']' || c == u'}') && --depth == 0)
+                return i + 1;
+            ++i;
+        }
+        return n;
+    }
+    while (i < n && text[i] != u',' && text[i] != u'}' && text[i] != u']' && !text[i].isSpace())
+        ++i;
+    return i;
 }
 
-namespace {
 QString decodeBody(const QByteArray& bytes, const QByteArray& contentType) {
     QByteArray charset;
     for (const QByteArray& part : contentType.split(';')) {
@@ -95,6 +131,30 @@ QString errorTextOf(const std::optional<Json>& data, int status) {
 }
 } // namespace
 
+QString ApiService::maskSecrets(const QString& text) {
+    // The whole value of a secret member at any depth, whatever its kind.
+    static const QRegularExpression key(QStringLiteral(R"RX("(?:access_token|token|password|pin)"\s*:\s*)RX"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = key.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        if (m.capturedStart() < from)
+            continue; // inside a value already masked
+        const qsizetype start = m.capturedEnd();
+        const qsizetype end = valueEnd(text, start);
+        if (end == start)
+            continue;
+        out += QStringView(text).mid(from, start - from);
+        out += QStringLiteral("\"********\"");
+        from = end;
+    }
+    if (from == 0)
+        return text;
+    out += QStringView(text).mid(from);
+    return out;
+}
+
 QCoro::Task<ApiResponse> ApiService::post(QString url, Json body, bool requiresAuth) {
     return send(true, std::move(url), std::move(body), requiresAuth);
 }
@@ -108,8 +168,11 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
     QString failure;
     try {
         const HeaderList headers = co_await _getHeaders(requiresAuth);
-        if (!self)
+        if (!self || m_closing)
             co_return ApiResponse{false, std::nullopt, kConnectionError};
+        // Only a call that carried the token can learn that the login is gone.
+        const bool sentToken = std::any_of(headers.begin(), headers.end(),
+                                           [](const auto& h) { return h.first == "Authorization"; });
 
         qDebug().noquote() << (isPost ? QStringLiteral("POST Request to: ")
                                       : QStringLiteral("GET Request to: ")) +
@@ -136,33 +199,16 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
 
         co_await reply;
         deadline.stop();
-        reply->deleteLater();
-
-        const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (timedOut) {
-            failure = QStringLiteral("TimeoutException: sin respuesta en %1 ms")
-                          .arg(isPost ? timings.postTimeoutMs : timings.getTimeoutMs);
-        } else if (!statusAttr.isValid()) {
-            failure = reply->errorString();
+        // The manager that owns the reply goes with the service.
+        if (!self || m_closing) {
+            failure = QStringLiteral("la solicitud quedó sin respuesta al cerrar el servicio");
         } else {
-            const int status = statusAttr.toInt();
-            const QString text =
-                decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
-            if (isPost)
-                qDebug().noquote() << QStringLiteral("Response (%1): ").arg(status) + maskSecrets(text);
-
-            std::optional<Json> data = json::parse(text.toUtf8());
-            if (!data)
-                data = Json(text.toStdString());
-
-            if (status >= 200 && status <= 299)
-                co_return ApiResponse{true, std::move(data), std::nullopt};
-
-            // A 401 to a call made without the token says nothing about the login.
-            if (status == 401 && requiresAuth && self)
-                _handleUnauthorized(url);
-            QString error = errorTextOf(data, status);
-            co_return ApiResponse{false, std::move(data), std::move(error)};
+            reply->deleteLater();
+            if (timedOut)
+                failure = QStringLiteral("TimeoutException: sin respuesta en %1 ms")
+                              .arg(isPost ? timings.postTimeoutMs : timings.getTimeoutMs);
+            else if (std::optional<ApiResponse> answer = readAnswer(reply, isPost, url, sentToken, failure))
+                co_return std::move(*answer);
         }
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
@@ -173,6 +219,37 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
                                   : QStringLiteral("API Service GET Error: ")) +
                               failure;
     co_return ApiResponse{false, std::nullopt, kConnectionError};
+}
+
+std::optional<ApiResponse> ApiService::readAnswer(QNetworkReply* reply, bool isPost, const QString& url,
+                                                  bool sentToken, QString& failure) {
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttr.isValid()) {
+        failure = reply->errorString();
+        return std::nullopt;
+    }
+    const int status = statusAttr.toInt();
+    const QString text =
+        decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    if (isPost)
+        qDebug().noquote() << QStringLiteral("Response (%1): ").arg(status) + maskSecrets(text);
+
+    bool tooDeep = false;
+    std::optional<Json> data = json::parse(text.toUtf8(), &tooDeep);
+    if (tooDeep) {
+        failure = QStringLiteral("la respuesta anida más de %1 niveles").arg(json::kMaxDepth);
+        return std::nullopt;
+    }
+    if (!data)
+        data = Json(text.toStdString());
+    if (status >= 200 && status <= 299)
+        return ApiResponse{true, std::move(data), std::nullopt};
+
+    // A 401 to a call made without the token says nothing about the login.
+    if (status == 401 && sentToken)
+        _handleUnauthorized(url);
+    QString error = errorTextOf(data, status);
+    return ApiResponse{false, std::move(data), std::move(error)};
 }
 
 void ApiService::_handleUnauthorized(const QString& url) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace orvia {
 
@@ -41,6 +42,7 @@ public:
 
     explicit ApiService(StorageService* storage, std::function<void()> onUnauthorized = {},
                         QObject* parent = nullptr);
+    // Requests still running end with a failed answer (the connection error text) before it returns.
     ~ApiService() override;
 
     QCoro::Task<ApiResponse> post(QString url, Json body, bool requiresAuth = true);
@@ -66,10 +68,14 @@ public:
 
 private:
     QCoro::Task<ApiResponse> send(bool isPost, QString url, Json body, bool requiresAuth);
+    // The answer of a finished reply, or none with the reason in failure.
+    std::optional<ApiResponse> readAnswer(QNetworkReply* reply, bool isPost, const QString& url,
+                                          bool sentToken, QString& failure);
 
     StorageService* m_storage;
     std::function<void()> m_onUnauthorized;
     QNetworkAccessManager* m_nam;
+    bool m_closing = false;
 };
 
 } // namespace orvia

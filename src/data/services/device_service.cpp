@@ -174,7 +174,8 @@ QCoro::Task<bool> DeviceService::registrar(qint64 sucursalId, std::optional<QStr
 
     const Json* device = nullptr;
     const Json* id = nullptr;
-    if (res.success && res.data) {
+    // A 2xx answer of JSON null has no body: no device id, and no reason either.
+    if (res.success && res.data && !res.data->is_null()) {
         if (!res.data->is_object())
             throw std::runtime_error("la respuesta del servidor no es un objeto JSON");
         device = json::find(*res.data, "device");

@@ -48,8 +48,9 @@ QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenPruebaImpresora(Json job, QStrin
 
     const QString destino = QStringLiteral("%1 (%2:%3)").arg(estacion, ip).arg(puerto);
     qDebug().noquote() << QStringLiteral("[DeviceService] Ejecutando prueba remota de impresora: ") + destino;
-    const bool ok = co_await m_kitchen->imprimirPruebaCocina(
-        ip, estacion, sucursal, QStringLiteral("WEB via ") + nombre, int(puerto));
+    KitchenPrinterService::PruebaCocinaArgs prueba{ip, estacion, sucursal,
+                                                   QStringLiteral("WEB via ") + nombre, int(puerto)};
+    const bool ok = co_await m_kitchen->imprimirPruebaCocina(std::move(prueba));
     const QString message = ok ? QStringLiteral("¡Ticket de prueba impreso con éxito en ") + destino +
                                      QStringLiteral(" a través de ") + nombre + u'!'
                                : QStringLiteral("No se pudo conectar con la impresora ") + destino +
@@ -82,9 +83,11 @@ QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenCocina(Json job) {
             items.append(item);
     if (items.isEmpty())
         co_return;
-    co_await m_kitchen->despacharVentaMostrador(
-        items, cajero, comprador, KitchenPrinterInfo::fromList(DeviceService::latestImpresoras()), ventaId,
-        servirLlevar != 0 ? QStringLiteral("PARA LLEVAR") : QStringLiteral("PARA SERVIR"));
+    KitchenPrinterService::VentaMostradorArgs venta{
+        items,     cajero,
+        comprador, KitchenPrinterInfo::fromList(DeviceService::latestImpresoras()),
+        ventaId,   servirLlevar != 0 ? QStringLiteral("PARA LLEVAR") : QStringLiteral("PARA SERVIR")};
+    co_await m_kitchen->despacharVentaMostrador(std::move(venta));
 }
 
 } // namespace orvia

@@ -2,6 +2,7 @@
 #include "data/services/kitchen_ticket_parts.h"
 
 #include "core/utils/app_formatters.h"
+#include "data/services/line_options_text.h"
 #include "data/services/receipt_builder.h"
 #include "data/services/tcp_raw_sender.h"
 
@@ -16,71 +17,10 @@ namespace kitchen {
 
 namespace {
 
-const QString kMod = QStringLiteral("      * MOD: ");
-const QString kAdic = QStringLiteral("      + ADIC: ");
 const QString kObs = QStringLiteral("      ! OBS: ");
 
-// Text form of a scalar or nested value; null gives nothing.
-QString textForm(const Json& value) {
-    if (value.is_null())
-        return {};
-    return json::toText(value);
-}
-
-QString modifierText(const Json& element) {
-    if (element.is_object()) {
-        const QString nombre = json::text(element, {"nombre"});
-        const QString cambio = json::text(element, {"cambio"});
-        if (!nombre.isEmpty() && !cambio.isEmpty())
-            return nombre + QStringLiteral(": ") + cambio;
-        return cambio.isEmpty() ? nombre : cambio;
-    }
-    return textForm(element);
-}
-
-QString additionText(const Json& element) {
-    if (element.is_object()) {
-        if (const Json* v = json::firstPresent(element, {"nombre", "titulo"}))
-            return json::toText(*v);
-        QStringList parts;
-        for (const auto& [key, value] : element.items())
-            parts.append(json::toText(value));
-        return parts.join(u' ');
-    }
-    return textForm(element);
-}
-
 void appendDetails(ReceiptBuilder& b, const TicketLine& line, bool trimNote) {
-    const Json& cambios = line.cambios;
-    if (cambios.is_array()) {
-        for (const Json& e : cambios) {
-            const QString t = modifierText(e);
-            if (!t.isEmpty())
-                b.textLine(kMod + t, true);
-        }
-    } else if (cambios.is_object()) {
-        for (const auto& [key, value] : cambios.items())
-            b.textLine(kMod + QString::fromStdString(key) + QStringLiteral(": ") + json::toText(value), true);
-    } else if (const QString t = textForm(cambios); !t.isEmpty()) {
-        b.textLine(kMod + t, true);
-    }
-
-    const Json& adicionales = line.adicionales;
-    if (adicionales.is_array()) {
-        for (const Json& e : adicionales) {
-            const QString t = additionText(e);
-            if (!t.isEmpty())
-                b.textLine(kAdic + t, true);
-        }
-    } else if (adicionales.is_object()) {
-        QStringList keys;
-        for (const auto& [key, value] : adicionales.items())
-            keys.append(QString::fromStdString(key));
-        b.textLine(kAdic + keys.join(QStringLiteral(", ")), true);
-    } else if (const QString t = textForm(adicionales); !t.isEmpty()) {
-        b.textLine(kAdic + t, true);
-    }
-
+    LineOptionsText::append(b, line.cambios, line.adicionales, LineOptionsText::Style::Kitchen);
     if (line.indicaciones && !line.indicaciones->trimmed().isEmpty()) {
         const QString note = trimNote ? line.indicaciones->trimmed() : *line.indicaciones;
         b.textLine(kObs + note.toUpper(), true);
@@ -108,7 +48,7 @@ TicketLine lineOf(const KitchenSaleItem& item) {
     if (const Json* obj = std::get_if<Json>(&item)) {
         const Json* qty = json::find(*obj, "cantidad");
         const std::optional<double> q = qty ? json::parseDecimal(*qty) : std::nullopt;
-        l.cantidad = KitchenPrinterService::cantidadTexto(q.value_or(1.0));
+        l.cantidad = cantidadTexto(q.value_or(1.0));
         if (const Json* n = json::firstPresent(*obj, {"nombre", "nombre_item"}))
             l.nombre = json::toText(*n);
         else if (const Json* p = json::object(*obj, "producto"); p && json::firstPresent(*p, {"nombre"}))
@@ -126,7 +66,7 @@ TicketLine lineOf(const KitchenSaleItem& item) {
     std::visit(
         [&l](const auto& m) {
             if constexpr (!std::is_same_v<std::decay_t<decltype(m)>, Json>) {
-                l.cantidad = KitchenPrinterService::cantidadTexto(m.cantidad());
+                l.cantidad = cantidadTexto(m.cantidad());
                 l.nombre = m.nombre();
                 l.cambios = m.cambios();
                 l.adicionales = m.adicionales();
@@ -221,6 +161,55 @@ QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, Kitch
     co_return result;
 }
 
+ChosenPrinter elegirImpresora(const QList<KitchenPrinterInfo>& impresoras, std::optional<qint64> cocina) {
+    const KitchenPrinterInfo* chosen = nullptr;
+    if (cocina && *cocina > 0)
+        for (const auto& p : impresoras)
+            if (p.idCocina() == cocina && p.tieneDireccion()) {
+                chosen = &p;
+                break;
+            }
+    if (!chosen)
+        for (const auto& p : impresoras)
+            if (p.tieneDireccion() && p.cocina() && p.mismaSucursal()) {
+                chosen = &p;
+                break;
+            }
+    if (!chosen)
+        for (const auto& p : impresoras)
+            if (p.tieneDireccion()) {
+                chosen = &p;
+                break;
+            }
+    ChosenPrinter out;
+    if (chosen) {
+        out.direccionIp = chosen->direccionIp();
+        out.puerto = chosen->puerto();
+        out.nombreCocina = chosen->nombreCocina();
+    }
+    return out;
+}
+
+std::optional<qint64> cocinaDe(const KitchenSaleItem& item) {
+    if (const auto* cart = std::get_if<CartItemModel>(&item))
+        return stationOf(cart->producto().cocina);
+    if (const auto* past = std::get_if<VentaHistorialItemModel>(&item))
+        return past->cocinaId();
+    const Json& obj = std::get<Json>(item);
+    if (const Json* c = json::firstPresent(obj, {"cocina_id"}))
+        return stationOf(*c);
+    if (const Json* p = json::object(obj, "producto"))
+        if (const Json* c = json::find(*p, "cocina"))
+            return stationOf(*c);
+    return std::nullopt;
+}
+
+QString cantidadTexto(double cantidad) {
+    if (std::isfinite(cantidad) && cantidad == std::trunc(cantidad) && std::fabs(cantidad) < 1e15)
+        return QString::number(qint64(cantidad));
+    return QString::number(cantidad, 'g', QLocale::FloatingPointShortest);
+}
+
 } // namespace kitchen
 
 using namespace kitchen;
@@ -273,57 +262,6 @@ bool KitchenPrinterInfo::mismaSucursal() const {
     return a == b;
 }
 
-KitchenPrinterService::ChosenPrinter
-KitchenPrinterService::elegirImpresora(const QList<KitchenPrinterInfo>& impresoras,
-                                       std::optional<qint64> cocina) {
-    const KitchenPrinterInfo* chosen = nullptr;
-    if (cocina && *cocina > 0)
-        for (const auto& p : impresoras)
-            if (p.idCocina() == cocina && p.tieneDireccion()) {
-                chosen = &p;
-                break;
-            }
-    if (!chosen)
-        for (const auto& p : impresoras)
-            if (p.tieneDireccion() && p.cocina() && p.mismaSucursal()) {
-                chosen = &p;
-                break;
-            }
-    if (!chosen)
-        for (const auto& p : impresoras)
-            if (p.tieneDireccion()) {
-                chosen = &p;
-                break;
-            }
-    ChosenPrinter out;
-    if (chosen) {
-        out.direccionIp = chosen->direccionIp();
-        out.puerto = chosen->puerto();
-        out.nombreCocina = chosen->nombreCocina();
-    }
-    return out;
-}
-
-std::optional<qint64> KitchenPrinterService::cocinaDe(const KitchenSaleItem& item) {
-    if (const auto* cart = std::get_if<CartItemModel>(&item))
-        return stationOf(cart->producto().cocina);
-    if (const auto* past = std::get_if<VentaHistorialItemModel>(&item))
-        return past->cocinaId();
-    const Json& obj = std::get<Json>(item);
-    if (const Json* c = json::firstPresent(obj, {"cocina_id"}))
-        return stationOf(*c);
-    if (const Json* p = json::object(obj, "producto"))
-        if (const Json* c = json::find(*p, "cocina"))
-            return stationOf(*c);
-    return std::nullopt;
-}
-
-QString KitchenPrinterService::cantidadTexto(double cantidad) {
-    if (std::isfinite(cantidad) && cantidad == std::trunc(cantidad) && std::fabs(cantidad) < 1e15)
-        return QString::number(qint64(cantidad));
-    return QString::number(cantidad, 'g', QLocale::FloatingPointShortest);
-}
-
 QCoro::Task<bool> KitchenPrinterService::sendRawSocket(QByteArray bytes, QString direccionIp, int puerto,
                                                        std::optional<int> timeoutMs) {
     const Timings t = timings;
@@ -331,16 +269,14 @@ QCoro::Task<bool> KitchenPrinterService::sendRawSocket(QByteArray bytes, QString
                                    timeoutMs.value_or(t.connectTimeoutMs), t);
 }
 
-QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrador(
-    QList<KitchenSaleItem> items, QString cajero, std::optional<QString> comprador,
-    QList<KitchenPrinterInfo> impresoras, qint64 ventaId, QString tipoOrden) {
+QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrador(VentaMostradorArgs a) {
     const Timings t = timings;
     const auto clock = now;
     KitchenDispatchResult result;
-    if (items.isEmpty())
+    if (a.items.isEmpty())
         co_return result;
-    const bool hayImpresoras = !impresoras.isEmpty();
-    const auto groups = groupByStation(items, [hayImpresoras](const KitchenSaleItem& item) {
+    const bool hayImpresoras = !a.impresoras.isEmpty();
+    const auto groups = groupByStation(a.items, [hayImpresoras](const KitchenSaleItem& item) {
         const std::optional<qint64> k = cocinaDe(item);
         if (k && *k >= 1)
             return std::optional<std::optional<qint64>>(k);
@@ -358,7 +294,7 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
     std::vector<PendingSend> sends;
     for (const auto& g : groups) {
         const qint64 k = g.cocina.value_or(0);
-        const ChosenPrinter p = elegirImpresora(impresoras, k);
+        const ChosenPrinter p = elegirImpresora(a.impresoras, k);
         const QString nombre = p.nombreCocina.value_or(k > 0 ? QStringLiteral("Cocina ") + QString::number(k)
                                                              : QStringLiteral("Cocina General"));
         if (p.direccionIp.isEmpty()) {
@@ -375,16 +311,16 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
         b.textCenter(QStringLiteral("*** COMANDA DE COCINA ***"), true);
         b.textCenter(QStringLiteral("ESTACION: ") + nombre.toUpper(), true);
         b.divider(QStringLiteral("="));
-        b.row2Cols(QStringLiteral("TICKET: #") + QString::number(ventaId), tipoOrden, true);
+        b.row2Cols(QStringLiteral("TICKET: #") + QString::number(a.ventaId), a.tipoOrden, true);
         b.row2Cols(QStringLiteral("HORA: ") + AppFormatters::formatTime(clock()),
-                   QStringLiteral("CAJA: ") + cajero, true);
-        if (comprador && !comprador->trimmed().isEmpty())
-            b.textLine(QStringLiteral("CLIENTE: ") + comprador->trimmed().toUpper(), true);
+                   QStringLiteral("CAJA: ") + a.cajero, true);
+        if (a.comprador && !a.comprador->trimmed().isEmpty())
+            b.textLine(QStringLiteral("CLIENTE: ") + a.comprador->trimmed().toUpper(), true);
         b.divider();
         b.textLine(QStringLiteral("CANT  DESCRIPCION"), true);
         b.divider();
         for (int i : g.indexes)
-            appendLine(b, lineOf(items[i]), true);
+            appendLine(b, lineOf(a.items[i]), true);
         b.divider(QStringLiteral("="));
         b.feed(2);
         b.cut();
@@ -393,28 +329,26 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
     co_return co_await collect(std::move(sends), t);
 }
 
-QCoro::Task<bool> KitchenPrinterService::imprimirPruebaCocina(QString direccionIp, QString estacion,
-                                                              std::optional<QString> sucursal, QString origen,
-                                                              int puerto) {
+QCoro::Task<bool> KitchenPrinterService::imprimirPruebaCocina(PruebaCocinaArgs a) {
     const Timings t = timings;
     ReceiptBuilder b(kTicketWidth);
     b.init();
     b.divider(QStringLiteral("="));
     b.textCenter(QStringLiteral("*** PRUEBA IMPRESORA COCINA ***"), true);
-    b.textCenter(QStringLiteral("ESTACION: ") + estacion.toUpper(), true);
+    b.textCenter(QStringLiteral("ESTACION: ") + a.estacion.toUpper(), true);
     b.divider(QStringLiteral("="));
-    if (sucursal && !sucursal->trimmed().isEmpty())
-        b.textLine(QStringLiteral("SUCURSAL : ") + sucursal->trimmed().toUpper(), true);
-    b.textLine(QStringLiteral("IP RED   : ") + direccionIp + u':' + QString::number(puerto), true);
-    if (!origen.trimmed().isEmpty())
-        b.textLine(QStringLiteral("ORIGEN   : ") + origen);
+    if (a.sucursal && !a.sucursal->trimmed().isEmpty())
+        b.textLine(QStringLiteral("SUCURSAL : ") + a.sucursal->trimmed().toUpper(), true);
+    b.textLine(QStringLiteral("IP RED   : ") + a.direccionIp + u':' + QString::number(a.puerto), true);
+    if (!a.origen.trimmed().isEmpty())
+        b.textLine(QStringLiteral("ORIGEN   : ") + a.origen);
     b.textLine(QStringLiteral("FECHA    : ") + AppFormatters::formatDateTime(now()));
     b.divider();
     b.textCenter(QStringLiteral("CONEXION TCP/IP ESC/POS EXITOSA"), true);
     b.divider(QStringLiteral("="));
     b.feed(2);
     b.cut();
-    co_return co_await sendBounded(b.bytes, direccionIp, puerto, t.testConnectTimeoutMs, t);
+    co_return co_await sendBounded(b.bytes, a.direccionIp, a.puerto, t.testConnectTimeoutMs, t);
 }
 
 } // namespace orvia

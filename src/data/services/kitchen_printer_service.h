@@ -60,43 +60,58 @@ public:
         int settleMs = 150; // pause before closing so the printer takes the last bytes
     };
 
+    // Inside a coroutine, build these as named values before awaiting the call: GCC 12 destroys a
+    // braced temporary of an awaited call twice.
+
+    // The lines of a table's order not yet printed, one ticket per station.
+    struct ComandaArgs {
+        qint64 comandaId = 0;
+        QList<DetalleComandaModel> detalles; // all of the order's lines
+        QString mesaNumero;
+        QString mozoNombre;
+        QList<KitchenPrinterInfo> impresoras;
+    };
+
+    // A counter, web or kiosk sale, one ticket per station.
+    struct VentaMostradorArgs {
+        QList<KitchenSaleItem> items;
+        QString cajero;
+        std::optional<QString> comprador;
+        QList<KitchenPrinterInfo> impresoras;
+        qint64 ventaId = 0;
+        QString tipoOrden = QStringLiteral("VENTA DIRECTA");
+    };
+
+    // The kitchen printer test ticket.
+    struct PruebaCocinaArgs {
+        QString direccionIp;
+        QString estacion;
+        std::optional<QString> sucursal;
+        QString origen;
+        int puerto = 9100;
+    };
+
+    // One station's ticket of a table order.
+    struct ComandaTicket {
+        qint64 comandaId = 0;
+        bool esAdicional = false; // a line of the order was printed before
+        QList<DetalleComandaModel> lineas;
+        QString mesaNumero;
+        QString estacion;
+        QString mozoNombre;
+    };
+
     static constexpr int kTicketWidth = 42;
 
-    QCoro::Task<KitchenDispatchResult> despacharComanda(qint64 comandaId, QList<DetalleComandaModel> detalles,
-                                                        QString mesaNumero, QString mozoNombre,
-                                                        QList<KitchenPrinterInfo> impresoras);
+    QCoro::Task<KitchenDispatchResult> despacharComanda(ComandaArgs args);
+    QCoro::Task<KitchenDispatchResult> despacharVentaMostrador(VentaMostradorArgs args);
+    QCoro::Task<bool> imprimirPruebaCocina(PruebaCocinaArgs args);
 
-    QCoro::Task<KitchenDispatchResult>
-    despacharVentaMostrador(QList<KitchenSaleItem> items, QString cajero, std::optional<QString> comprador,
-                            QList<KitchenPrinterInfo> impresoras, qint64 ventaId,
-                            QString tipoOrden = QStringLiteral("VENTA DIRECTA"));
-
-    QCoro::Task<bool> imprimirPruebaCocina(QString direccionIp, QString estacion,
-                                           std::optional<QString> sucursal, QString origen, int puerto);
-
-    QByteArray buildKitchenTicketBytes(qint64 comandaId, bool esAdicional,
-                                       const QList<DetalleComandaModel>& lineas, const QString& mesaNumero,
-                                       const QString& estacion, const QString& mozoNombre) const;
+    QByteArray buildKitchenTicketBytes(const ComandaTicket& ticket) const;
 
     // Sends one ticket; connection and write are both bounded. Never throws.
     QCoro::Task<bool> sendRawSocket(QByteArray bytes, QString direccionIp, int puerto,
                                     std::optional<int> timeoutMs = std::nullopt);
-
-    // The printer chosen for a kitchen station (address empty when none has one).
-    struct ChosenPrinter {
-        QString direccionIp;
-        int puerto = 9100;
-        std::optional<QString> nombreCocina;
-    };
-    static ChosenPrinter elegirImpresora(const QList<KitchenPrinterInfo>& impresoras,
-                                         std::optional<qint64> cocina);
-
-    // Kitchen station of a line: an integer, parsed from text when needed; none when unreadable.
-    static std::optional<qint64> cocinaDe(const DetalleComandaModel& linea);
-    static std::optional<qint64> cocinaDe(const KitchenSaleItem& item);
-
-    // Quantity as printed: whole numbers without decimals, others in their shortest decimal form.
-    static QString cantidadTexto(double cantidad);
 
     Timings timings;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };

@@ -27,7 +27,9 @@ TicketLine lineOf(const DetalleComandaModel& d) {
 
 } // namespace
 
-std::optional<qint64> KitchenPrinterService::cocinaDe(const DetalleComandaModel& linea) {
+namespace kitchen {
+
+std::optional<qint64> cocinaDe(const DetalleComandaModel& linea) {
     if (linea.cocinaId)
         return *linea.cocinaId;
     if (linea.producto)
@@ -35,27 +37,26 @@ std::optional<qint64> KitchenPrinterService::cocinaDe(const DetalleComandaModel&
     return std::nullopt;
 }
 
-QByteArray KitchenPrinterService::buildKitchenTicketBytes(qint64 comandaId, bool esAdicional,
-                                                          const QList<DetalleComandaModel>& lineas,
-                                                          const QString& mesaNumero, const QString& estacion,
-                                                          const QString& mozoNombre) const {
+} // namespace kitchen
+
+QByteArray KitchenPrinterService::buildKitchenTicketBytes(const ComandaTicket& t) const {
     ReceiptBuilder b(kTicketWidth);
     b.init();
     b.divider(QStringLiteral("="));
-    b.textCenter(esAdicional ? QStringLiteral("*** NUEVO PEDIDO / ADICIONAL ***")
-                             : QStringLiteral("*** COMANDA DE COCINA ***"),
+    b.textCenter(t.esAdicional ? QStringLiteral("*** NUEVO PEDIDO / ADICIONAL ***")
+                               : QStringLiteral("*** COMANDA DE COCINA ***"),
                  true);
-    if (!estacion.isEmpty())
-        b.textCenter(QStringLiteral("ESTACION: ") + estacion.toUpper(), true);
+    if (!t.estacion.isEmpty())
+        b.textCenter(QStringLiteral("ESTACION: ") + t.estacion.toUpper(), true);
     b.divider(QStringLiteral("="));
-    b.row2Cols(QStringLiteral("MESA: ") + mesaNumero, QStringLiteral("ORDEN: #") + QString::number(comandaId),
-               true);
+    b.row2Cols(QStringLiteral("MESA: ") + t.mesaNumero,
+               QStringLiteral("ORDEN: #") + QString::number(t.comandaId), true);
     b.row2Cols(QStringLiteral("HORA: ") + AppFormatters::formatTime(now()),
-               QStringLiteral("MOZO: ") + mozoNombre, true);
+               QStringLiteral("MOZO: ") + t.mozoNombre, true);
     b.divider();
     b.textLine(QStringLiteral("CANT  DESCRIPCION"), true);
     b.divider();
-    for (const auto& l : lineas)
+    for (const auto& l : t.lineas)
         appendLine(b, lineOf(l), false);
     b.divider(QStringLiteral("="));
     b.feed(2);
@@ -63,14 +64,11 @@ QByteArray KitchenPrinterService::buildKitchenTicketBytes(qint64 comandaId, bool
     return b.bytes;
 }
 
-QCoro::Task<KitchenDispatchResult>
-KitchenPrinterService::despacharComanda(qint64 comandaId, QList<DetalleComandaModel> detalles,
-                                        QString mesaNumero, QString mozoNombre,
-                                        QList<KitchenPrinterInfo> impresoras) {
+QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharComanda(ComandaArgs a) {
     const Timings t = timings;
     QList<DetalleComandaModel> pendientes;
     bool esAdicional = false;
-    for (const auto& d : detalles) {
+    for (const auto& d : a.detalles) {
         if (d.impresoCocina)
             esAdicional = true;
         else
@@ -87,7 +85,7 @@ KitchenPrinterService::despacharComanda(qint64 comandaId, QList<DetalleComandaMo
     // A slow printer holds back no station of another printer.
     std::vector<PendingSend> sends;
     for (const auto& g : groups) {
-        const ChosenPrinter p = elegirImpresora(impresoras, g.cocina);
+        const ChosenPrinter p = elegirImpresora(a.impresoras, g.cocina);
         const QString nombre =
             p.nombreCocina.value_or(g.cocina ? QStringLiteral("Cocina ") + QString::number(*g.cocina)
                                              : QStringLiteral("Cocina General"));
@@ -101,7 +99,7 @@ KitchenPrinterService::despacharComanda(qint64 comandaId, QList<DetalleComandaMo
         for (int i : g.indexes)
             lineas.append(pendientes[i]);
         QByteArray bytes =
-            buildKitchenTicketBytes(comandaId, esAdicional, lineas, mesaNumero, nombre, mozoNombre);
+            buildKitchenTicketBytes({a.comandaId, esAdicional, lineas, a.mesaNumero, nombre, a.mozoNombre});
         sends.push_back({stationLabel(nombre, p.direccionIp), std::move(bytes), p.direccionIp, p.puerto});
     }
     co_return co_await collect(std::move(sends), t);

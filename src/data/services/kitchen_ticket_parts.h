@@ -27,6 +27,21 @@ void appendLine(ReceiptBuilder& b, const TicketLine& line, bool trimNote);
 
 // A station number read from a value that may be an integer or text.
 std::optional<qint64> stationOf(const Json& value);
+
+// Kitchen station of a line: an integer, parsed from text when needed; none when unreadable.
+std::optional<qint64> cocinaDe(const DetalleComandaModel& linea);
+std::optional<qint64> cocinaDe(const KitchenSaleItem& item);
+
+// Quantity as printed: whole numbers without decimals, others in their shortest decimal form.
+QString cantidadTexto(double cantidad);
+
+// The printer chosen for a kitchen station (address empty when none has one).
+struct ChosenPrinter {
+    QString direccionIp;
+    int puerto = 9100;
+    std::optional<QString> nombreCocina;
+};
+ChosenPrinter elegirImpresora(const QList<KitchenPrinterInfo>& impresoras, std::optional<qint64> cocina);
 QString stationLabel(const QString& nombre, const QString& direccion);
 QString stationNumber(std::optional<qint64> k);
 

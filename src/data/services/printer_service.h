@@ -2,7 +2,9 @@
 
 #include "data/models/cart_item_model.h"
 #include "data/models/turno_model.h"
+#include "data/services/bounded_download.h"
 #include "data/services/escpos_bitmap_encoder.h"
+#include "data/services/printer_config.h"
 #include "data/services/storage_service.h"
 #include "data/services/tcp_raw_sender.h"
 #include "platform/official_pdf_printer.h"
@@ -27,24 +29,6 @@ namespace orvia {
 
 class ReceiptBuilder;
 
-// The receipt printer's settings, kept under the "printer_" preference keys.
-struct PrinterConfig {
-    QString connectionType = QStringLiteral("usb"); // "usb", anything else is a network printer
-    QString ip = QStringLiteral("192.168.1.100");
-    int port = 9100;
-    QString usbDeviceId;   // a spooler printer's name, or a USB device's bus address in decimal
-    QString usbDeviceName; // shown to people
-    int paperWidth = 80;   // 58 or 80 mm
-    bool autoDrawer = true;
-    bool autoPrint = true;
-    bool enabled = true;
-
-    bool isUsb() const { return connectionType == QLatin1String("usb"); }
-    // Characters per line of customer documents.
-    int columns() const { return paperWidth == 58 ? 32 : 42; }
-    bool operator==(const PrinterConfig&) const = default;
-};
-
 // A USB device or installed printer offered as receipt printer. An installed printer has its name as
 // identifier and product, both ids 0, one configuration and "Puerto: <port>" as manufacturer.
 struct UsbDeviceInfo {
@@ -59,22 +43,6 @@ struct UsbDeviceInfo {
     bool operator==(const UsbDeviceInfo&) const = default;
 };
 
-// Named options of the sale document.
-struct VentaOpciones {
-    std::optional<QString> codigoAutorizacion;
-    bool esAnulada = false;
-    bool esReimpresion = false;
-    std::optional<QString> fechaCustom;
-    std::optional<QString> gateway;
-    QString modoImpresionDte = QStringLiteral("ticket_local");
-    double montoPagado = 0;
-    std::optional<QString> numeroOperacion;
-    std::optional<Json> receptorFactura;
-    std::optional<QString> tarjetaTipo;
-    std::optional<QString> ultimosDigitos;
-    double vuelto = 0;
-};
-
 // Deployment settings printed on tax documents.
 struct PrinterDocumentSettings {
     // Scheme and host of the e-invoicing service's public lookup page.
@@ -83,8 +51,9 @@ struct PrinterDocumentSettings {
     QString siiWebUrl = QStringLiteral("www.sii.cl");
 };
 
-// The terminal's one receipt printer: its settings and the routes by which a finished ESC/POS byte
-// list reaches it (TCP, the spooler, USB). Operations answer a flag and never raise.
+// The terminal's one receipt printer: its settings, the routes by which a finished ESC/POS byte list
+// reaches it (TCP, the spooler, USB) and the customer documents. Operations answer a flag and never
+// raise.
 class PrinterService : public QObject {
     Q_OBJECT
 public:
@@ -98,6 +67,97 @@ public:
         int usbWriteTimeoutMs = 5000;
     };
 
+    // The documents take their values in these structs. Inside a coroutine, build one as a named value
+    // before awaiting the call: GCC 12 destroys a braced temporary of an awaited call twice.
+
+    // A sale's ticket or tax document.
+    struct VentaArgs {
+        QString ciudad;
+        QString direccion;
+        std::optional<QString> folio; // absent for an internal ticket
+        QList<CartItemModel> items;
+        std::optional<QString> logoUrl;
+        double iva = 0;  // 0 or less: derived from the total
+        double neto = 0; // 0 or less: derived from the total
+        double propina = 0;
+        double total = 0; // VAT included, tip excluded
+        int medioPago = 1;
+        QString cajero;
+        QString empresaNombre;
+        std::optional<QString> linkPdf;
+        QString empresaRut;
+        int tipoDte = 0; // 39, 33, 41, 34, or 0 for an internal ticket
+        std::optional<qint64> ventaId;
+        std::optional<QString> codigoAutorizacion;
+        bool esAnulada = false;
+        bool esReimpresion = false;
+        std::optional<QString> fechaCustom; // printed instead of the current moment
+        std::optional<QString> gateway;
+        QString modoImpresionDte = QStringLiteral("ticket_local");
+        double montoPagado = 0;
+        std::optional<QString> numeroOperacion;
+        std::optional<Json> receptorFactura;
+        std::optional<QString> tarjetaTipo;
+        std::optional<QString> ultimosDigitos;
+        double vuelto = 0;
+    };
+
+    // A table's pre-bill.
+    struct PrecuentaArgs {
+        QString ciudad;
+        QString direccion;
+        Json items = Json::array(); // maps with "cantidad", "nombre", "monto", "cambios", ...
+        std::optional<QString> logoUrl;
+        std::optional<QString> cliente;
+        double propinaSugerida = 0;
+        double total = 0;
+        double totalConPropina = 0;
+        QString empresaNombre;
+        QString mesaNumero;
+        QString empresaRut;
+    };
+
+    // A closed shift's Z report.
+    struct CierreZArgs {
+        std::optional<QString> logoUrl;
+        QString cajero;
+        QString empresaNombre;
+        QString sucursal;
+        QString empresaRut;
+        TurnoModel turno;
+    };
+
+    // The receipt of a payment into a customer's credit account.
+    struct AbonoArgs {
+        QString ciudad;
+        QString direccion;
+        QString medio; // "efectivo", "tarjeta" or "transferencia"
+        QString cajero;
+        QString cliente;
+        double montoAbonado = 0;
+        double saldoAnterior = 0;
+        double saldoNuevo = 0;
+        QString empresaNombre;
+        std::optional<QString> detalle;
+        std::optional<QString> clienteRut;
+    };
+
+    // The printer test page.
+    struct PruebaArgs {
+        std::optional<QString> logoUrl;
+        QString empresaNombre;
+    };
+
+    // The approval voucher of a payment taken by the BCI Pagos terminal.
+    struct VoucherBciArgs {
+        std::optional<QString> codigoAutorizacion;
+        std::optional<QString> folio;
+        std::optional<QString> numeroOperacion;
+        std::optional<QString> tarjetaTipo;
+        std::optional<QString> ultimosDigitos;
+        double monto = 0;
+    };
+
     // The operating system's spooler routes go through WindowsPrinterService; usb and pdf default to
     // the system's libusb and PDF printer.
     explicit PrinterService(QObject* parent = nullptr);
@@ -107,21 +167,42 @@ public:
 
     PrinterConfig config;
     Timings timings;
+    PrinterDocumentSettings documentSettings;
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
+    // ---- Settings and transports -----------------------------------------------------------
     QCoro::Task<> loadSettings();
-    // Makes the record current, then writes the nine keys; false when the store could not be written.
+    // Makes the record current, then stores it; false when the store could not be written.
     QCoro::Task<bool> saveSettings(PrinterConfig newConfig);
 
     QCoro::Task<bool> sendRawBytes(QByteArray bytes);
     QCoro::Task<QList<UsbDeviceInfo>> scanUsbDevices();
     QCoro::Task<bool> connectUsbDevice(UsbDeviceInfo device);
     QCoro::Task<bool> abrirGavetaDinero();
+
+    // ---- Customer documents ----------------------------------------------------------------
+    QCoro::Task<bool> imprimirVenta(VentaArgs args);
     // Downloads the tax document's official PDF and prints it on the chosen spooler printer.
     QCoro::Task<bool> imprimirPdfDtemite(QString linkPdf);
+    QCoro::Task<bool> imprimirVoucherBancoEstado(QString voucher);
+    QCoro::Task<bool> imprimirVoucherBci(VoucherBciArgs args);
+    QCoro::Task<bool> imprimirPrecuenta(PrecuentaArgs args);
+    QCoro::Task<bool> imprimirCierreZ(CierreZArgs args);
+    QCoro::Task<bool> imprimirComprobanteAbono(AbonoArgs args);
+    QCoro::Task<bool> imprimirPrueba(PruebaArgs args);
 
-    // The list of the last scan.
-    const QList<UsbDeviceInfo>& devices() const { return m_devices; }
+    // The lines of a card terminal's voucher text, normalised and wrapped to the paper.
+    static QStringList formatVoucherLines(const QString& text, int width);
+    // Black-on-white QR picture with a two-module quiet zone, or a null picture.
+    static QImage generateQrImage(const QString& text, int moduleSize);
 
+    static inline const QByteArray kDrawerPulse = QByteArray::fromHex("1B70003232"
+                                                                      "1B70013232");
+
+signals:
+    void configChanged();
+
+private:
     QCoro::Task<bool> _sendNetwork(QByteArray bytes);
     QCoro::Task<bool> _sendUsb(QByteArray bytes);
     // A printer built into the terminal would print here; this terminal has none.
@@ -131,79 +212,33 @@ public:
     // The bitmap encoder's printer profile, loaded on first use and kept.
     QCoro::Task<EscPosProfile> _getProfile();
 
-    // A GET of a picture or document with the download time-out (no credentials are sent).
-    struct Download {
-        int status = 0; // HTTP status; 0 when there was no answer
-        QByteArray body;
-        QString error; // network error or time-out, empty when an answer came
-    };
-    QCoro::Task<Download> _download(QString url);
-
-    // ---- Customer documents ----------------------------------------------------------------
-    QCoro::Task<bool> imprimirVenta(QString ciudad, QString direccion, std::optional<QString> folio,
-                                    QList<CartItemModel> items, std::optional<QString> logoUrl, double iva,
-                                    double neto, double propina, double total, int medioPago, QString cajero,
-                                    QString empresaNombre, std::optional<QString> linkPdf, QString empresaRut,
-                                    int tipoDte, std::optional<qint64> ventaId, VentaOpciones opciones = {});
-
-    QCoro::Task<bool> imprimirVoucherBancoEstado(QString voucher);
-    static QStringList formatVoucherLines(const QString& text, int width);
-    QCoro::Task<bool> imprimirVoucherBci(std::optional<QString> codigoAutorizacion,
-                                         std::optional<QString> folio, std::optional<QString> numeroOperacion,
-                                         std::optional<QString> tarjetaTipo,
-                                         std::optional<QString> ultimosDigitos, double monto);
-
-    QCoro::Task<bool> imprimirPrecuenta(QString ciudad, QString direccion, Json items,
-                                        std::optional<QString> logoUrl, std::optional<QString> cliente,
-                                        double propinaSugerida, double total, double totalConPropina,
-                                        QString empresaNombre, QString mesaNumero, QString empresaRut);
-
-    QCoro::Task<bool> imprimirCierreZ(std::optional<QString> logoUrl, QString cajero, QString empresaNombre,
-                                      QString sucursal, QString empresaRut, TurnoModel turno);
-
-    QCoro::Task<bool> imprimirComprobanteAbono(QString ciudad, QString direccion, QString medio,
-                                               QString cajero, QString cliente, double montoAbonado,
-                                               double saldoAnterior, double saldoNuevo, QString empresaNombre,
-                                               std::optional<QString> detalle,
-                                               std::optional<QString> clienteRut);
-
-    QCoro::Task<bool> imprimirPrueba(std::optional<QString> logoUrl, QString empresaNombre);
-
     // The logo scaled to the paper's logo width, or a null picture.
     QCoro::Task<QImage> _loadImageBytesFromUrl(QString url);
     // Puts the logo into a document when there is one; false when the service went away while it
     // loaded.
     QCoro::Task<bool> _appendLogo(ReceiptBuilder& b, std::optional<QString> logoUrl);
-    // The QR as a picture, or as the printer's own code when no picture can be drawn.
-    QCoro::Task<> _appendQr(ReceiptBuilder& b, QString text, int moduleSize, int fallbackModuleSize);
     // The stamp picture cut out of the tax document's PDF, or a null picture.
     QCoro::Task<QImage> _fetchTimbreFromPdf(QString url);
-    // Black-on-white QR picture with a two-module quiet zone, or a null picture.
-    static QImage generateQrImage(const QString& text, int moduleSize);
-    PrinterDocumentSettings documentSettings;
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // A QR code ready to print: a picture, or (null picture) the printer's own code of the text.
+    struct QrCode {
+        QString text;
+        QImage picture;
+    };
+    // The first text, in order of preference, whose QR fits the paper, drawn with modules as large as
+    // the paper allows up to maxModule; logs why a text gave way. Nothing when none fits.
+    std::optional<QrCode> chooseQr(const QStringList& texts, int maxModule) const;
+    QCoro::Task<> _appendQr(ReceiptBuilder& b, QrCode code, int nativeModule);
 
-    // The spooler printer a RAW job goes to when none is configured.
-    static std::optional<WindowsPrinterInfo> chooseRawPrinter(const QList<WindowsPrinterInfo>& printers);
-    // The spooler printer the official PDF goes to when none is configured.
-    static std::optional<WindowsPrinterInfo> choosePdfPrinter(const QList<WindowsPrinterInfo>& printers);
-    // The display name connectUsbDevice stores for a device.
-    static QString displayNameFor(const UsbDeviceInfo& device);
-
-    static inline const QByteArray kDrawerPulse = QByteArray::fromHex("1B70003232"
-                                                                      "1B70013232");
-
-signals:
-    void configChanged();
-
-private:
     TcpRawSender::Timings tcpTimings() const;
+    BoundedDownload::Limits downloadLimits() const;
+    // Logos and tax documents are far smaller; anything larger is not one.
+    static constexpr qint64 kMaxDownloadBytes = 16 * 1024 * 1024;
 
     StorageService m_storage;
     std::shared_ptr<UsbPort> m_usb;
     std::shared_ptr<OfficialPdfPrinter> m_pdf;
     QNetworkAccessManager* m_nam;
-    QList<UsbDeviceInfo> m_devices;
+    QList<UsbDeviceInfo> m_devices; // of the last scan, reused by the USB route
     std::optional<EscPosProfile> m_profile;
 };
 

@@ -3,7 +3,7 @@
 #include "data/services/printer_service.h"
 
 #include "core/utils/app_formatters.h"
-#include "data/services/print_document_support.h"
+#include "data/services/line_options_text.h"
 #include "data/services/receipt_builder.h"
 
 #include <QPointer>
@@ -33,81 +33,52 @@ void appendPrecuentaLine(ReceiptBuilder& b, const Json& item) {
     const double unitario = cantidad > 0 ? monto / double(cantidad) : monto;
     b.productRow(double(cantidad), nombre, unitario, monto);
 
-    if (const Json* c = presentValue(item, "cambios")) {
-        if (c->is_array()) {
-            for (const Json& e : *c)
-                if (const QString t = printdoc::saleModifierText(e); !t.isEmpty())
-                    b.textLine(QStringLiteral("  * Mod: ") + t);
-        } else if (c->is_object()) {
-            QStringList pairs;
-            for (const auto& [key, value] : c->items())
-                pairs.append(QString::fromStdString(key) + QStringLiteral(": ") + json::toText(value));
-            b.textLine(QStringLiteral("  * Mod: ") + pairs.join(QStringLiteral(", ")));
-        } else if (const QString t = printdoc::textForm(*c); !t.isEmpty()) {
-            b.textLine(QStringLiteral("  * Mod: ") + t);
-        }
-    }
-    if (const Json* a = presentValue(item, "adicionales")) {
-        if (a->is_array()) {
-            for (const Json& e : *a)
-                if (const QString t = printdoc::additionText(e, false); !t.isEmpty())
-                    b.textLine(QStringLiteral("  + ") + t);
-        } else if (a->is_object()) {
-            QStringList keys;
-            for (const auto& [key, value] : a->items())
-                keys.append(QString::fromStdString(key));
-            b.textLine(QStringLiteral("  + ") + keys.join(QStringLiteral(", ")));
-        } else if (const QString t = printdoc::textForm(*a); !t.isEmpty()) {
-            b.textLine(QStringLiteral("  + ") + t);
-        }
-    }
+    const Json* cambios = presentValue(item, "cambios");
+    const Json* adicionales = presentValue(item, "adicionales");
+    LineOptionsText::append(b, cambios ? *cambios : Json(), adicionales ? *adicionales : Json(),
+                            LineOptionsText::Style::PreBill);
     if (const Json* i = presentValue(item, "indicaciones"))
-        if (const QString t = printdoc::textForm(*i); !t.isEmpty())
+        if (const QString t = LineOptionsText::textForm(*i); !t.isEmpty())
             b.textLine(QStringLiteral("  Obs: ") + t);
 }
 
 } // namespace
 
-QCoro::Task<bool> PrinterService::imprimirPrecuenta(QString ciudad, QString direccion, Json items,
-                                                    std::optional<QString> logoUrl,
-                                                    std::optional<QString> cliente, double propinaSugerida,
-                                                    double total, double totalConPropina,
-                                                    QString empresaNombre, QString mesaNumero,
-                                                    QString empresaRut) {
+QCoro::Task<bool> PrinterService::imprimirPrecuenta(PrecuentaArgs a) {
     ReceiptBuilder b(config.columns());
     b.init();
-    if (!co_await _appendLogo(b, logoUrl))
+    if (!co_await _appendLogo(b, a.logoUrl))
         co_return false;
-    b.textCenter(empresaNombre.toUpper(), true);
-    if (!empresaRut.isEmpty())
-        b.textCenter(QStringLiteral("RUT: ") + empresaRut);
-    if (!direccion.isEmpty())
-        b.textCenter(QStringLiteral("Direccion: ") + direccion);
-    if (!ciudad.isEmpty())
-        b.textCenter(ciudad);
+    b.textCenter(a.empresaNombre.toUpper(), true);
+    if (!a.empresaRut.isEmpty())
+        b.textCenter(QStringLiteral("RUT: ") + a.empresaRut);
+    if (!a.direccion.isEmpty())
+        b.textCenter(QStringLiteral("Direccion: ") + a.direccion);
+    if (!a.ciudad.isEmpty())
+        b.textCenter(a.ciudad);
     b.divider();
     b.textCenter(QStringLiteral("*** PRE-CUENTA DE MESA ***"), true);
-    b.textCenter(QStringLiteral("MESA: ") + mesaNumero, true);
-    if (cliente && !cliente->isEmpty())
-        b.textCenter(QStringLiteral("Cliente: ") + *cliente);
+    b.textCenter(QStringLiteral("MESA: ") + a.mesaNumero, true);
+    if (a.cliente && !a.cliente->isEmpty())
+        b.textCenter(QStringLiteral("Cliente: ") + *a.cliente);
     b.textLine(QStringLiteral("Fecha: ") + AppFormatters::formatDateTime(now()));
     b.divider();
     b.productHeader();
     b.divider();
-    if (items.is_array())
-        for (const Json& item : items)
+    if (a.items.is_array())
+        for (const Json& item : a.items)
             appendPrecuentaLine(b, item.is_object() ? item : Json::object());
 
-    const double neto = double(AppFormatters::roundPesos(total / 1.19));
+    const double neto = double(AppFormatters::roundPesos(a.total / 1.19));
     b.divider();
     b.row2Cols(QStringLiteral("  Monto Neto:"), money(neto));
-    b.row2Cols(QStringLiteral("  I.V.A. (19%):"), money(total - neto));
-    b.row2Cols(QStringLiteral("TOTAL CONSUMO:"), money(total), true);
+    b.row2Cols(QStringLiteral("  I.V.A. (19%):"), money(a.total - neto));
+    b.row2Cols(QStringLiteral("TOTAL CONSUMO:"), money(a.total), true);
     b.divider();
-    b.row2Cols(QStringLiteral("PROPINA SUGERIDA (10%):"), money(propinaSugerida), true);
+    b.row2Cols(QStringLiteral("PROPINA SUGERIDA (10%):"), money(a.propinaSugerida), true);
     b.textLine(QStringLiteral("(Propina exenta de IVA)"));
     b.divider();
-    b.row2Cols(QStringLiteral("TOTAL + PROPINA:"), money(totalConPropina), true);
+    b.row2Cols(QStringLiteral("TOTAL + PROPINA:"), money(a.totalConPropina), true);
     b.feed(1);
     b.textCenter(QStringLiteral("La propina del 10% es voluntaria."));
     b.textCenter(QStringLiteral("Documento no valido como boleta fiscal."));
@@ -115,22 +86,20 @@ QCoro::Task<bool> PrinterService::imprimirPrecuenta(QString ciudad, QString dire
     co_return co_await sendRawBytes(b.bytes);
 }
 
-QCoro::Task<bool> PrinterService::imprimirCierreZ(std::optional<QString> logoUrl, QString cajero,
-                                                  QString empresaNombre, QString sucursal, QString empresaRut,
-                                                  TurnoModel turno) {
+QCoro::Task<bool> PrinterService::imprimirCierreZ(CierreZArgs a) {
     ReceiptBuilder b(config.columns());
     b.init();
-    if (!co_await _appendLogo(b, logoUrl))
+    if (!co_await _appendLogo(b, a.logoUrl))
         co_return false;
-    const auto& t = turno;
-    b.textCenter(empresaNombre.toUpper(), true);
-    if (!empresaRut.isEmpty())
-        b.textCenter(QStringLiteral("RUT: ") + empresaRut);
-    b.textCenter(QStringLiteral("Sucursal: ") + sucursal);
+    const TurnoModel& t = a.turno;
+    b.textCenter(a.empresaNombre.toUpper(), true);
+    if (!a.empresaRut.isEmpty())
+        b.textCenter(QStringLiteral("RUT: ") + a.empresaRut);
+    b.textCenter(QStringLiteral("Sucursal: ") + a.sucursal);
     b.divider();
     b.textCenter(QStringLiteral("INFORME DE AUDITORIA - CIERRE Z"), true);
     b.textCenter(QStringLiteral("TURNO No: #") + QString::number(t.id), true);
-    b.textCenter(QStringLiteral("Cajero: ") + cajero);
+    b.textCenter(QStringLiteral("Cajero: ") + a.cajero);
     b.textLine(QStringLiteral("Apertura: ") + AppFormatters::formatDateTime(t.fechaApertura));
     b.textLine(QStringLiteral("Cierre:   ") +
                AppFormatters::formatDateTime(t.fechaCierre ? *t.fechaCierre : now()));
@@ -191,39 +160,34 @@ QCoro::Task<bool> PrinterService::imprimirCierreZ(std::optional<QString> logoUrl
     co_return co_await sendRawBytes(b.bytes);
 }
 
-QCoro::Task<bool> PrinterService::imprimirComprobanteAbono(QString ciudad, QString direccion, QString medio,
-                                                           QString cajero, QString cliente,
-                                                           double montoAbonado, double saldoAnterior,
-                                                           double saldoNuevo, QString empresaNombre,
-                                                           std::optional<QString> detalle,
-                                                           std::optional<QString> clienteRut) {
+QCoro::Task<bool> PrinterService::imprimirComprobanteAbono(AbonoArgs a) {
     ReceiptBuilder b(config.columns());
     b.init();
-    b.textCenter(empresaNombre.toUpper(), true);
-    if (!direccion.isEmpty())
-        b.textCenter(direccion);
-    if (!ciudad.isEmpty())
-        b.textCenter(ciudad);
+    b.textCenter(a.empresaNombre.toUpper(), true);
+    if (!a.direccion.isEmpty())
+        b.textCenter(a.direccion);
+    if (!a.ciudad.isEmpty())
+        b.textCenter(a.ciudad);
     b.divider();
     b.textCenter(QStringLiteral("COMPROBANTE DE ABONO"), true);
     b.textCenter(QStringLiteral("CUENTA CORRIENTE / FIADO"));
     b.divider();
     b.alignLeft();
     b.textLine(QStringLiteral("FECHA: ") + AppFormatters::formatDateTime(now()));
-    b.textLine(QStringLiteral("CAJERO: ") + cajero);
+    b.textLine(QStringLiteral("CAJERO: ") + a.cajero);
     b.divider();
     b.textLine(QStringLiteral("CLIENTE / TITULAR:"), true);
-    b.textLine(cliente);
-    if (clienteRut && !clienteRut->isEmpty())
-        b.textLine(QStringLiteral("RUT: ") + *clienteRut);
+    b.textLine(a.cliente);
+    if (a.clienteRut && !a.clienteRut->isEmpty())
+        b.textLine(QStringLiteral("RUT: ") + *a.clienteRut);
     b.divider();
-    b.row2Cols(QStringLiteral("SALDO ANTERIOR:"), money(saldoAnterior));
-    b.row2Cols(QStringLiteral("MONTO ABONADO:"), money(montoAbonado), true);
-    b.row2Cols(QStringLiteral("NUEVO SALDO DEUDOR:"), money(saldoNuevo), true);
+    b.row2Cols(QStringLiteral("SALDO ANTERIOR:"), money(a.saldoAnterior));
+    b.row2Cols(QStringLiteral("MONTO ABONADO:"), money(a.montoAbonado), true);
+    b.row2Cols(QStringLiteral("NUEVO SALDO DEUDOR:"), money(a.saldoNuevo), true);
     b.divider();
-    b.row2Cols(QStringLiteral("MEDIO DE PAGO:"), medio.toUpper());
-    if (detalle && !detalle->isEmpty())
-        b.textLine(QStringLiteral("DETALLE: ") + *detalle);
+    b.row2Cols(QStringLiteral("MEDIO DE PAGO:"), a.medio.toUpper());
+    if (a.detalle && !a.detalle->isEmpty())
+        b.textLine(QStringLiteral("DETALLE: ") + *a.detalle);
     b.divider();
     b.textCenter(QStringLiteral("¡GRACIAS POR SU PAGO!"));
     b.feed(3);
@@ -231,17 +195,17 @@ QCoro::Task<bool> PrinterService::imprimirComprobanteAbono(QString ciudad, QStri
     co_return co_await sendRawBytes(b.bytes);
 }
 
-QCoro::Task<bool> PrinterService::imprimirPrueba(std::optional<QString> logoUrl, QString empresaNombre) {
+QCoro::Task<bool> PrinterService::imprimirPrueba(PruebaArgs a) {
     QPointer self(this);
     ReceiptBuilder b(config.columns());
     b.init();
-    if (!co_await _appendLogo(b, logoUrl))
+    if (!co_await _appendLogo(b, a.logoUrl))
         co_return false;
     const PrinterConfig c = config;
-    b.textCenter(empresaNombre.toUpper(), true);
+    b.textCenter(a.empresaNombre.toUpper(), true);
     b.textCenter(QStringLiteral("Impresora Termica Conectada"));
     b.divider();
-    if (c.connectionType == QLatin1String("usb")) {
+    if (c.isUsb()) {
         b.textLine(QStringLiteral("Conexion: USB DIRECTA"));
         b.textLine(QStringLiteral("Dispositivo: ") + c.usbDeviceName);
     } else {
@@ -264,7 +228,8 @@ QCoro::Task<bool> PrinterService::imprimirPrueba(std::optional<QString> logoUrl,
     b.textCenter(QStringLiteral("Prueba de Codigo QR:"));
     b.feed(1);
     const QString qrText = QStringLiteral("ORVIA POS - PRUEBA DE IMPRESION QR OK");
-    co_await _appendQr(b, qrText, c.paperWidth == 58 ? 4 : 5, 4);
+    if (const auto qr = chooseQr({qrText}, c.narrowPaper() ? 4 : 5))
+        co_await _appendQr(b, *qr, 4);
     b.feed(1);
     b.textCenter(QStringLiteral("Configuracion lista para imprimir"), true);
     b.cut();

@@ -1,11 +1,10 @@
-// The sale document and the pictures every document shares (logo, QR, tax stamp).
+// The sale's ticket or tax document.
 
 #include "data/services/printer_service.h"
 
 #include "core/utils/app_formatters.h"
 #include "data/services/escpos_bitmap_encoder.h"
-#include "data/services/print_document_support.h"
-#include "data/services/qr_image.h"
+#include "data/services/line_options_text.h"
 #include "data/services/receipt_builder.h"
 
 #include <QDebug>
@@ -47,180 +46,113 @@ bool present(const std::optional<QString>& s) {
     return s && !s->isEmpty();
 }
 
+struct Titulo {
+    QString titulo;
+    QString etiqueta; // the label of the folio line
+};
+
+Titulo tituloDe(int tipoDte) {
+    switch (tipoDte) {
+    case 39:
+        return {QStringLiteral("BOLETA ELECTRONICA"), QStringLiteral("Boleta Nro:")};
+    case 33:
+        return {QStringLiteral("FACTURA ELECTRONICA"), QStringLiteral("Factura Nro:")};
+    case 41:
+        return {QStringLiteral("BOLETA EXENTA"), QStringLiteral("Boleta Nro:")};
+    case 34:
+        return {QStringLiteral("FACTURA EXENTA"), QStringLiteral("Factura Nro:")};
+    default:
+        return {QStringLiteral("TICKET DE VENTA"), QStringLiteral("Folio Nro:")};
+    }
+}
+
+// The texts a QR code may carry, in order of preference: the PDF link, the e-invoicing service's
+// lookup page, the document's summary.
+QStringList qrTexts(const PrinterService::VentaArgs& v, const QString& fecha, const QString& consultaBase) {
+    const double pagado = v.total + v.propina;
+    const qint64 pagadoEntero = qint64(std::trunc(pagado));
+    QStringList texts;
+    if (present(v.linkPdf))
+        texts << *v.linkPdf;
+    if (present(v.folio)) {
+        QUrl url(consultaBase + QStringLiteral("/consultas"));
+        QUrlQuery q;
+        const auto add = [&q](const QString& key, const QString& value) {
+            // A "+" would read back as a blank, so it goes percent-encoded like the rest.
+            q.addQueryItem(
+                key,
+                QString(value).replace(u'%', QStringLiteral("%25")).replace(u'+', QStringLiteral("%2B")));
+        };
+        add(QStringLiteral("folio"), *v.folio);
+        add(QStringLiteral("tipo"), QString::number(v.tipoDte));
+        add(QStringLiteral("rut"), v.empresaRut);
+        add(QStringLiteral("monto"), QString::number(pagadoEntero));
+        url.setQuery(q);
+        texts << url.toString(QUrl::FullyEncoded);
+    }
+    if (v.tipoDte < 1) {
+        if (v.ventaId)
+            texts << QStringLiteral("ORVIA POS TICKET #") + QString::number(*v.ventaId) +
+                         QStringLiteral(" | FECHA: ") + fecha + QStringLiteral(" | TOTAL: ") +
+                         AppFormatters::formatCurrency(pagado);
+    } else {
+        texts << QStringLiteral("RUT: ") + v.empresaRut + QStringLiteral(" | DTE: ") +
+                     QString::number(v.tipoDte) + QStringLiteral(" | FOLIO: ") +
+                     (v.folio ? *v.folio : QStringLiteral("S/F")) + QStringLiteral(" | TOTAL: ") +
+                     QString::number(pagadoEntero) + QStringLiteral(" | FECHA: ") + fecha;
+    }
+    return texts;
+}
+
 } // namespace
 
-QImage PrinterService::generateQrImage(const QString& text, int moduleSize) {
-    if (text.isEmpty())
-        return {};
-    QString error;
-    QImage img = QrImage::render(text, moduleSize, &error);
-    if (img.isNull())
-        qDebug().noquote() << QStringLiteral("Error al generar imagen de código QR: ") + error;
-    return img;
-}
-
-QCoro::Task<bool> PrinterService::_appendLogo(ReceiptBuilder& b, std::optional<QString> logoUrl) {
-    if (!present(logoUrl))
-        co_return true;
+QCoro::Task<bool> PrinterService::imprimirVenta(VentaArgs v) {
     QPointer self(this);
-    const QImage logo = co_await _loadImageBytesFromUrl(*logoUrl);
-    if (!self)
-        co_return false;
-    if (!logo.isNull())
-        b.addRawBytes(EscPosBitmapEncoder(co_await _getProfile()).columnBitmap(logo));
-    co_return true;
-}
-
-QCoro::Task<> PrinterService::_appendQr(ReceiptBuilder& b, QString text, int moduleSize,
-                                        int fallbackModuleSize) {
-    const QImage img = generateQrImage(text, moduleSize);
-    if (!img.isNull())
-        b.addRawBytes(EscPosBitmapEncoder(co_await _getProfile()).rasterBitmap(img));
-    else
-        b.qrCode(text, fallbackModuleSize);
-}
-
-QCoro::Task<QImage> PrinterService::_loadImageBytesFromUrl(QString url) {
-    if (url.isEmpty())
-        co_return QImage();
-    QPointer self(this);
-    const printdoc::Download d = co_await printdoc::httpGet(url, timings.downloadTimeoutMs);
-    if (!self)
-        co_return QImage();
-    if (d.failed()) {
-        qDebug().noquote() << QStringLiteral("No se pudo cargar o decodificar imagen del logo: ") + d.error;
-        co_return QImage();
-    }
-    if (d.status != 200)
-        co_return QImage();
-    const QImage img = QImage::fromData(d.body);
-    if (img.isNull()) {
-        qDebug().noquote() << QStringLiteral("No se pudo cargar o decodificar imagen del logo: ") +
-                                  QStringLiteral("formato de imagen no reconocido");
-        co_return QImage();
-    }
-    co_return img.scaledToWidth(config.paperWidth == 58 ? 160 : 220, Qt::SmoothTransformation);
-}
-
-QCoro::Task<QImage> PrinterService::_fetchTimbreFromPdf(QString url) {
-    qDebug().noquote() << QStringLiteral("[Timbre TED] Descargando PDF para extraer Timbre SII: ") + url;
-    const printdoc::Download d = co_await printdoc::httpGet(url, timings.downloadTimeoutMs);
-    if (d.failed()) {
-        qDebug().noquote() << QStringLiteral("[Timbre TED] Error extrayendo Timbre SII del PDF: ") + d.error;
-        co_return QImage();
-    }
-    if (d.status != 200 || d.body.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("[Timbre TED] Error descargando PDF: HTTP ") +
-                                  QString::number(d.status);
-        co_return QImage();
-    }
-    // The stamp runs from the first JPEG start marker to the last JPEG end marker after it.
-    const QByteArray& b = d.body;
-    const qsizetype n = b.size();
-    qsizetype s = -1;
-    for (qsizetype i = 0; i + 2 < n; ++i)
-        if (uchar(b[i]) == 0xFF && uchar(b[i + 1]) == 0xD8 && uchar(b[i + 2]) == 0xFF) {
-            s = i;
-            break;
-        }
-    if (s < 0)
-        co_return QImage();
-    qsizetype e = -1;
-    for (qsizetype i = n - 2; i > s; --i)
-        if (uchar(b[i]) == 0xFF && uchar(b[i + 1]) == 0xD9) {
-            e = i;
-            break;
-        }
-    if (e < 0)
-        co_return QImage();
-    const QImage img = QImage::fromData(b.mid(s, e + 2 - s), "JPEG");
-    if (img.isNull()) {
-        qDebug().noquote() << QStringLiteral("[Timbre TED] Error extrayendo Timbre SII del PDF: ") +
-                                  QStringLiteral("la imagen JPEG no se pudo decodificar");
-        co_return QImage();
-    }
-    qDebug().noquote() << QStringLiteral("[Timbre TED] ¡Timbre SII extraído exitosamente! (%1x%2)")
-                              .arg(img.width())
-                              .arg(img.height());
-    co_return img;
-}
-
-QCoro::Task<bool> PrinterService::imprimirVenta(QString ciudad, QString direccion,
-                                                std::optional<QString> folio, QList<CartItemModel> items,
-                                                std::optional<QString> logoUrl, double iva, double neto,
-                                                double propina, double total, int medioPago, QString cajero,
-                                                QString empresaNombre, std::optional<QString> linkPdf,
-                                                QString empresaRut, int tipoDte,
-                                                std::optional<qint64> ventaId, VentaOpciones o) {
-    QPointer self(this);
-    const bool angosto = config.paperWidth == 58;
     ReceiptBuilder b(config.columns());
     b.init();
 
-    if (medioPago == 1 && config.autoDrawer &&
-        o.gateway.value_or(QString()) != QLatin1String("prosegur_cash"))
+    if (v.medioPago == 1 && config.autoDrawer &&
+        v.gateway.value_or(QString()) != QLatin1String("prosegur_cash"))
         b.addRawBytes(kDrawerPin2);
 
-    if (!co_await _appendLogo(b, logoUrl))
+    if (!co_await _appendLogo(b, v.logoUrl))
         co_return false;
 
-    const QString fecha = present(o.fechaCustom)
-                              ? *o.fechaCustom
-                              : AppFormatters::formatDateTime(now ? now() : QDateTime::currentDateTime());
+    const QString fecha = present(v.fechaCustom) ? *v.fechaCustom : AppFormatters::formatDateTime(now());
 
-    b.textCenter(empresaNombre.toUpper(), true);
-    if (!empresaRut.isEmpty())
-        b.textCenter(QStringLiteral("RUT: ") + empresaRut);
-    if (!direccion.isEmpty())
-        b.textCenter(QStringLiteral("Direccion: ") + direccion);
-    if (!ciudad.isEmpty())
-        b.textCenter(ciudad);
+    b.textCenter(v.empresaNombre.toUpper(), true);
+    if (!v.empresaRut.isEmpty())
+        b.textCenter(QStringLiteral("RUT: ") + v.empresaRut);
+    if (!v.direccion.isEmpty())
+        b.textCenter(QStringLiteral("Direccion: ") + v.direccion);
+    if (!v.ciudad.isEmpty())
+        b.textCenter(v.ciudad);
     b.textLine(QStringLiteral("Fecha emision: ") + fecha);
-    b.textLine(QStringLiteral("Cajero: ") + cajero);
+    b.textLine(QStringLiteral("Cajero: ") + v.cajero);
     b.divider();
 
-    if (o.esAnulada) {
+    if (v.esAnulada) {
         b.textCenter(banner35('*'), true);
         b.textCenter(QStringLiteral("***      VENTA ANULADA          ***"), true);
         b.textCenter(banner35('*'), true);
         b.feed(1);
-    } else if (o.esReimpresion) {
+    } else if (v.esReimpresion) {
         b.textCenter(banner35('-'));
         b.textCenter(QStringLiteral("*** COPIA / REIMPRESION ***"), true);
         b.textCenter(banner35('-'));
         b.feed(1);
     }
 
-    QString titulo = QStringLiteral("TICKET DE VENTA"), etiqueta = QStringLiteral("Folio Nro:");
-    switch (tipoDte) {
-    case 39:
-        titulo = QStringLiteral("BOLETA ELECTRONICA");
-        etiqueta = QStringLiteral("Boleta Nro:");
-        break;
-    case 33:
-        titulo = QStringLiteral("FACTURA ELECTRONICA");
-        etiqueta = QStringLiteral("Factura Nro:");
-        break;
-    case 41:
-        titulo = QStringLiteral("BOLETA EXENTA");
-        etiqueta = QStringLiteral("Boleta Nro:");
-        break;
-    case 34:
-        titulo = QStringLiteral("FACTURA EXENTA");
-        etiqueta = QStringLiteral("Factura Nro:");
-        break;
-    default:
-        break;
-    }
+    const auto [titulo, etiqueta] = tituloDe(v.tipoDte);
     b.textCenter(QStringLiteral("*** ") + titulo + QStringLiteral(" ***"), true);
-    if (present(folio))
-        b.textCenter(etiqueta + u' ' + *folio, true);
-    if (ventaId)
-        b.textCenter(QStringLiteral("TICKET Nro: ") + QString::number(*ventaId), true);
+    if (present(v.folio))
+        b.textCenter(etiqueta + u' ' + *v.folio, true);
+    if (v.ventaId)
+        b.textCenter(QStringLiteral("TICKET Nro: ") + QString::number(*v.ventaId), true);
     b.divider();
 
-    if (o.receptorFactura && o.receptorFactura->is_object() && !o.receptorFactura->empty()) {
-        const Json& r = *o.receptorFactura;
+    if (v.receptorFactura && v.receptorFactura->is_object() && !v.receptorFactura->empty()) {
+        const Json& r = *v.receptorFactura;
         b.textLine(QStringLiteral("DATOS RECEPTOR:"), true);
         b.textLine(QStringLiteral("R.U.T.: ") + json::text(r, {"rut"}));
         b.textLine(QStringLiteral("Razon Social: ") + json::text(r, {"razon_social"}));
@@ -230,70 +162,61 @@ QCoro::Task<bool> PrinterService::imprimirVenta(QString ciudad, QString direccio
         b.divider();
     }
 
-    if (!items.isEmpty()) {
+    if (!v.items.isEmpty()) {
         b.productHeader();
         b.divider();
-        for (const CartItemModel& item : items) {
+        for (const CartItemModel& item : v.items) {
             // The printed unit price is the one the line total comes from (wholesale and offers).
             const double unitario = item.precioUnitarioEfectivo();
             b.productRow(item.cantidad(), item.nombre(), unitario, unitario * item.cantidad());
-            for (const Json& c : item.cambios().is_array() ? item.cambios() : Json::array()) {
-                const QString t = printdoc::saleModifierText(c);
-                if (!t.isEmpty())
-                    b.textLine(QStringLiteral("  * Mod: ") + t);
-            }
-            for (const Json& a : item.adicionales().is_array() ? item.adicionales() : Json::array()) {
-                const QString t = printdoc::additionText(a, true);
-                if (!t.isEmpty())
-                    b.textLine(QStringLiteral("  + ") + t);
-            }
+            LineOptionsText::append(b, item.cambios(), item.adicionales(), LineOptionsText::Style::Receipt);
             if (present(item.indicaciones()))
                 b.textLine(QStringLiteral("  Obs: ") + *item.indicaciones());
         }
         b.divider();
     }
 
-    const double netoImpreso = neto > 0 ? neto : double(AppFormatters::roundPesos(total / 1.19));
-    const double ivaImpreso = iva > 0 ? iva : total - netoImpreso;
+    const double netoImpreso = v.neto > 0 ? v.neto : double(AppFormatters::roundPesos(v.total / 1.19));
+    const double ivaImpreso = v.iva > 0 ? v.iva : v.total - netoImpreso;
     b.row2Cols(QStringLiteral("  Monto Neto:"), AppFormatters::formatCurrency(netoImpreso));
     b.row2Cols(QStringLiteral("  I.V.A. (19%):"), AppFormatters::formatCurrency(ivaImpreso));
-    b.row2Cols(QStringLiteral("TOTAL CONSUMO:"), AppFormatters::formatCurrency(total), true);
+    b.row2Cols(QStringLiteral("TOTAL CONSUMO:"), AppFormatters::formatCurrency(v.total), true);
 
-    if (propina > 0) {
+    if (v.propina > 0) {
         b.divider();
-        b.row2Cols(QStringLiteral("PROPINA VOLUNTARIA:"), AppFormatters::formatCurrency(propina), true);
+        b.row2Cols(QStringLiteral("PROPINA VOLUNTARIA:"), AppFormatters::formatCurrency(v.propina), true);
         b.textLine(QStringLiteral("(Propina exenta de IVA)"));
     }
-    const double pagado = total + propina;
+    const double pagado = v.total + v.propina;
     b.divider();
     b.row2Cols(QStringLiteral("TOTAL PAGADO:"), AppFormatters::formatCurrency(pagado), true);
     b.divider();
-    b.row2Cols(QStringLiteral("MEDIO DE PAGO:"), medioPagoTexto(medioPago), true);
+    b.row2Cols(QStringLiteral("MEDIO DE PAGO:"), medioPagoTexto(v.medioPago), true);
 
-    if (o.gateway && o.gateway->contains(QLatin1String("bci"), Qt::CaseInsensitive)) {
+    if (v.gateway && v.gateway->contains(QLatin1String("bci"), Qt::CaseInsensitive)) {
         b.divider();
         b.textCenter(QStringLiteral("*** COMPROBANTE BCI PAGOS ***"), true);
-        if (present(o.numeroOperacion))
-            b.row2Cols(QStringLiteral("N° OPERACION:"), *o.numeroOperacion, true);
-        if (present(o.codigoAutorizacion))
-            b.row2Cols(QStringLiteral("COD. AUTORIZACION:"), *o.codigoAutorizacion, true);
-        if (present(o.tarjetaTipo))
-            b.row2Cols(QStringLiteral("TIPO TARJETA:"), *o.tarjetaTipo);
-        if (present(o.ultimosDigitos))
-            b.row2Cols(QStringLiteral("TARJETA:"), QStringLiteral("**** **** **** ") + *o.ultimosDigitos);
+        if (present(v.numeroOperacion))
+            b.row2Cols(QStringLiteral("N° OPERACION:"), *v.numeroOperacion, true);
+        if (present(v.codigoAutorizacion))
+            b.row2Cols(QStringLiteral("COD. AUTORIZACION:"), *v.codigoAutorizacion, true);
+        if (present(v.tarjetaTipo))
+            b.row2Cols(QStringLiteral("TIPO TARJETA:"), *v.tarjetaTipo);
+        if (present(v.ultimosDigitos))
+            b.row2Cols(QStringLiteral("TARJETA:"), QStringLiteral("**** **** **** ") + *v.ultimosDigitos);
         b.divider();
     }
 
-    if (medioPago == 1) {
+    if (v.medioPago == 1) {
         b.row2Cols(QStringLiteral("PAGADO:"),
-                   AppFormatters::formatCurrency(o.montoPagado > 0 ? o.montoPagado : pagado));
-        if (o.vuelto > 0)
-            b.row2Cols(QStringLiteral("VUELTO:"), AppFormatters::formatCurrency(o.vuelto), true);
+                   AppFormatters::formatCurrency(v.montoPagado > 0 ? v.montoPagado : pagado));
+        if (v.vuelto > 0)
+            b.row2Cols(QStringLiteral("VUELTO:"), AppFormatters::formatCurrency(v.vuelto), true);
     }
 
     QImage timbre;
-    if (o.modoImpresionDte == QLatin1String("timbre_ted") && present(linkPdf)) {
-        timbre = co_await _fetchTimbreFromPdf(*linkPdf);
+    if (v.modoImpresionDte == QLatin1String("timbre_ted") && present(v.linkPdf)) {
+        timbre = co_await _fetchTimbreFromPdf(*v.linkPdf);
         if (!self)
             co_return false;
     }
@@ -301,7 +224,7 @@ QCoro::Task<bool> PrinterService::imprimirVenta(QString ciudad, QString direccio
     if (!timbre.isNull()) {
         b.feed(1);
         const EscPosProfile profile = co_await _getProfile();
-        const int maxAncho = config.paperWidth == 58 ? 360 : 512;
+        const int maxAncho = config.narrowPaper() ? 360 : 512;
         if (timbre.width() > maxAncho)
             timbre = timbre.scaledToWidth(maxAncho, Qt::SmoothTransformation);
         b.addRawBytes(EscPosBitmapEncoder(profile).rasterBitmap(timbre));
@@ -310,45 +233,15 @@ QCoro::Task<bool> PrinterService::imprimirVenta(QString ciudad, QString direccio
         b.textCenter(QStringLiteral("Res. No 80 de 2014 - Verifique en:"));
         b.textCenter(siiWeb);
     } else {
-        QString qr;
-        const qint64 pagadoEntero = qint64(std::trunc(pagado));
-        if (present(linkPdf)) {
-            qr = *linkPdf;
-        } else if (present(folio)) {
-            QUrl url(documentSettings.consultaDteBaseUrl + QStringLiteral("/consultas"));
-            QUrlQuery q;
-            auto add = [&q](const QString& key, const QString& value) {
-                // A "+" would read back as a blank, so it goes percent-encoded like the rest.
-                q.addQueryItem(
-                    key,
-                    QString(value).replace(u'%', QStringLiteral("%25")).replace(u'+', QStringLiteral("%2B")));
-            };
-            add(QStringLiteral("folio"), *folio);
-            add(QStringLiteral("tipo"), QString::number(tipoDte));
-            add(QStringLiteral("rut"), empresaRut);
-            add(QStringLiteral("monto"), QString::number(pagadoEntero));
-            url.setQuery(q);
-            qr = url.toString(QUrl::FullyEncoded);
-        } else if (tipoDte < 1) {
-            if (ventaId)
-                qr = QStringLiteral("ORVIA POS TICKET #") + QString::number(*ventaId) +
-                     QStringLiteral(" | FECHA: ") + fecha + QStringLiteral(" | TOTAL: ") +
-                     AppFormatters::formatCurrency(pagado);
-        } else {
-            qr = QStringLiteral("RUT: ") + empresaRut + QStringLiteral(" | DTE: ") +
-                 QString::number(tipoDte) + QStringLiteral(" | FOLIO: ") +
-                 (folio ? *folio : QStringLiteral("S/F")) + QStringLiteral(" | TOTAL: ") +
-                 QString::number(pagadoEntero) + QStringLiteral(" | FECHA: ") + fecha;
-        }
-        if (!qr.isEmpty()) {
+        const int modulo = config.narrowPaper() ? 4 : 5;
+        if (const auto qr = chooseQr(qrTexts(v, fecha, documentSettings.consultaDteBaseUrl), modulo)) {
             b.feed(1);
             b.textCenter(QStringLiteral("Consulte su documento digital aqui:"));
             b.feed(1);
-            const int modulo = angosto ? 4 : 5;
-            co_await _appendQr(b, qr, modulo, modulo);
+            co_await _appendQr(b, *qr, modulo);
             b.feed(1);
         }
-        if (tipoDte > 0) {
+        if (v.tipoDte > 0) {
             b.feed(1);
             b.textCenter(QStringLiteral("Timbre Electronico SII"));
             b.textCenter(QStringLiteral("Res. No 80 de 2014 - Verifique en:"));

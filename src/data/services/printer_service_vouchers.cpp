@@ -65,29 +65,25 @@ QCoro::Task<bool> PrinterService::imprimirVoucherBancoEstado(QString voucher) {
     co_return co_await sendRawBytes(b.bytes);
 }
 
-QCoro::Task<bool> PrinterService::imprimirVoucherBci(std::optional<QString> codigoAutorizacion,
-                                                     std::optional<QString> folio,
-                                                     std::optional<QString> numeroOperacion,
-                                                     std::optional<QString> tarjetaTipo,
-                                                     std::optional<QString> ultimosDigitos, double monto) {
+QCoro::Task<bool> PrinterService::imprimirVoucherBci(VoucherBciArgs a) {
     const auto present = [](const std::optional<QString>& s) { return s && !s->isEmpty(); };
     ReceiptBuilder b(config.columns());
     b.init();
     b.divider();
     b.textCenter(QStringLiteral("*** COMPROBANTE DE PAGO POS ***"), true);
     b.textCenter(QStringLiteral("BCI PAGOS"), true);
-    if (present(folio))
-        b.textCenter(QStringLiteral("Boleta Folio: #") + *folio);
+    if (present(a.folio))
+        b.textCenter(QStringLiteral("Boleta Folio: #") + *a.folio);
     b.divider();
-    if (present(numeroOperacion))
-        b.row2Cols(QStringLiteral("N° OPERACION:"), *numeroOperacion, true);
-    if (present(codigoAutorizacion))
-        b.row2Cols(QStringLiteral("COD. AUTORIZACION:"), *codigoAutorizacion, true);
-    if (present(tarjetaTipo))
-        b.row2Cols(QStringLiteral("TIPO TARJETA:"), tarjetaTipo->toUpper());
-    if (present(ultimosDigitos))
-        b.row2Cols(QStringLiteral("TARJETA:"), QStringLiteral("**** ") + *ultimosDigitos);
-    b.row2Cols(QStringLiteral("MONTO PAGADO:"), AppFormatters::formatCurrency(monto), true);
+    if (present(a.numeroOperacion))
+        b.row2Cols(QStringLiteral("N° OPERACION:"), *a.numeroOperacion, true);
+    if (present(a.codigoAutorizacion))
+        b.row2Cols(QStringLiteral("COD. AUTORIZACION:"), *a.codigoAutorizacion, true);
+    if (present(a.tarjetaTipo))
+        b.row2Cols(QStringLiteral("TIPO TARJETA:"), a.tarjetaTipo->toUpper());
+    if (present(a.ultimosDigitos))
+        b.row2Cols(QStringLiteral("TARJETA:"), QStringLiteral("**** ") + *a.ultimosDigitos);
+    b.row2Cols(QStringLiteral("MONTO PAGADO:"), AppFormatters::formatCurrency(a.monto), true);
     b.divider();
     b.textCenter(QStringLiteral("TRANSACCION APROBADA"));
     b.feed(2);

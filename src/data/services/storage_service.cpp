@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace orvia {
 
@@ -38,6 +39,15 @@ const QString kDeviceTipo = QStringLiteral("device_tipo");
 const QString kPosTerminalId = QStringLiteral("pos_terminal_id");
 const QString kGridColumns = QStringLiteral("grid_columns");
 const QString kCustomBaseUrl = QStringLiteral("custom_base_url");
+const QString kPrinterType = QStringLiteral("printer_connection_type");
+const QString kPrinterIp = QStringLiteral("printer_ip");
+const QString kPrinterPort = QStringLiteral("printer_port");
+const QString kPrinterUsbId = QStringLiteral("printer_usb_device_id");
+const QString kPrinterUsbName = QStringLiteral("printer_usb_device_name");
+const QString kPrinterPaper = QStringLiteral("printer_paper_width");
+const QString kPrinterDrawer = QStringLiteral("printer_auto_drawer");
+const QString kPrinterAutoPrint = QStringLiteral("printer_auto_print");
+const QString kPrinterEnabled = QStringLiteral("printer_enabled");
 
 std::optional<QString> textValue(QSettings& s, const QString& key) {
     s.sync();
@@ -57,6 +67,19 @@ std::optional<qint64> intValue(QSettings& s, const QString& key) {
     if (!ok)
         return std::nullopt;
     return n;
+}
+
+// Stored as true/false by the settings; 1 and 0 are read too.
+std::optional<bool> boolValue(QSettings& s, const QString& key) {
+    const std::optional<QString> t = textValue(s, key);
+    if (!t)
+        return std::nullopt;
+    const QString v = t->trimmed().toLower();
+    if (v == QLatin1String("true") || v == QLatin1String("1"))
+        return true;
+    if (v == QLatin1String("false") || v == QLatin1String("0"))
+        return false;
+    return std::nullopt;
 }
 
 void put(QSettings& s, const QString& key, const QVariant& value) {
@@ -209,6 +232,36 @@ QCoro::Task<int> StorageService::getGridColumns() {
 
 QCoro::Task<> StorageService::saveCustomBaseUrl(QString url) {
     put(*m_prefs, kCustomBaseUrl, url);
+    co_return;
+}
+
+QCoro::Task<PrinterConfig> StorageService::getPrinterConfig() {
+    const PrinterConfig d;
+    PrinterConfig c;
+    c.connectionType = textValue(*m_prefs, kPrinterType).value_or(d.connectionType);
+    c.ip = textValue(*m_prefs, kPrinterIp).value_or(d.ip);
+    const std::optional<qint64> port = intValue(*m_prefs, kPrinterPort);
+    // A stored port out of range stays out of range, so the transport refuses it.
+    c.port = port ? int(std::clamp<qint64>(*port, -1, 65536)) : d.port;
+    c.usbDeviceId = textValue(*m_prefs, kPrinterUsbId).value_or(d.usbDeviceId);
+    c.usbDeviceName = textValue(*m_prefs, kPrinterUsbName).value_or(d.usbDeviceName);
+    c.paperWidth = intValue(*m_prefs, kPrinterPaper) == 58 ? 58 : 80;
+    c.autoDrawer = boolValue(*m_prefs, kPrinterDrawer).value_or(d.autoDrawer);
+    c.autoPrint = boolValue(*m_prefs, kPrinterAutoPrint).value_or(d.autoPrint);
+    c.enabled = boolValue(*m_prefs, kPrinterEnabled).value_or(d.enabled);
+    co_return c;
+}
+
+QCoro::Task<> StorageService::savePrinterConfig(PrinterConfig c) {
+    put(*m_prefs, kPrinterType, c.connectionType);
+    put(*m_prefs, kPrinterIp, c.ip);
+    put(*m_prefs, kPrinterPort, c.port);
+    put(*m_prefs, kPrinterUsbId, c.usbDeviceId);
+    put(*m_prefs, kPrinterUsbName, c.usbDeviceName);
+    put(*m_prefs, kPrinterPaper, c.paperWidth);
+    put(*m_prefs, kPrinterDrawer, c.autoDrawer);
+    put(*m_prefs, kPrinterAutoPrint, c.autoPrint);
+    put(*m_prefs, kPrinterEnabled, c.enabled);
     co_return;
 }
 

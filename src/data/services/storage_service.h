@@ -2,6 +2,7 @@
 
 #include "data/models/sucursal_model.h"
 #include "data/models/user_model.h"
+#include "data/services/printer_config.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -17,6 +18,10 @@ class SecureStore;
 
 // The one access path to what the terminal keeps between runs. It holds no state of its own:
 // every instance sees the same two stores.
+//
+// Its calls never suspend: each one has finished (read or written the store) when its task is
+// returned, so a caller's members are as valid after `co_await` on them as before, and they need no
+// guard for this service's sake.
 class StorageService {
 public:
     StorageService();
@@ -50,12 +55,18 @@ public:
     QCoro::Task<> saveGridColumns(int columns);
     QCoro::Task<int> getGridColumns();
     QCoro::Task<> saveCustomBaseUrl(QString url);
+    // The receipt printer's settings; an absent or unreadable value takes PrinterConfig's default, and
+    // a paper width other than 58 reads as 80.
+    QCoro::Task<PrinterConfig> getPrinterConfig();
+    // Writes the nine values in a fixed order; throws std::runtime_error when the store cannot be
+    // written.
+    QCoro::Task<> savePrinterConfig(PrinterConfig config);
     QCoro::Task<> clearSession();
 
     // Synchronous read used once at start-up, before the event loop runs.
     std::optional<QString> customBaseUrlNow() const;
 
-    // The preference store, shared with the receipt printer settings ("printer_" keys).
+    // The preference store itself. The terminal reads and writes it only through the calls above.
     QSettings& preferences() const;
 
 private:

@@ -1,34 +1,22 @@
 #include "data/services/tcp_raw_sender.h"
 
+#include "platform/tcp_send_probe.h"
+
 #include <QElapsedTimer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <qcoroabstractsocket.h>
 #include <qcorotimer.h>
-
-#ifdef Q_OS_LINUX
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
-#endif
 
 namespace orvia {
 
 namespace {
 
-// Bytes the system still holds for the peer (sent but not acknowledged, or not sent yet).
-qint64 unacknowledged(const QTcpSocket& socket) {
-#ifdef Q_OS_LINUX
-    int pending = 0;
-    if (::ioctl(int(socket.socketDescriptor()), SIOCOUTQ, &pending) == 0)
-        return pending;
-#else
-    Q_UNUSED(socket);
-#endif
-    return 0;
-}
-
 QCoro::Task<> pause(int ms) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(std::max(ms, 0)));
+}
+
+QString reason(const QString& peerError) {
+    return peerError.isEmpty() ? QStringLiteral("desconectada") : peerError;
 }
 
 } // namespace
@@ -38,11 +26,13 @@ QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port,
     QTcpSocket socket;
     bool peerGone = false;
     QString peerError;
+    qint64 handedOver = 0; // bytes the system has taken from the socket's own buffer
     QObject::connect(&socket, &QAbstractSocket::errorOccurred, &socket, [&](QAbstractSocket::SocketError) {
         peerGone = true;
         peerError = socket.errorString();
     });
     QObject::connect(&socket, &QAbstractSocket::disconnected, &socket, [&] { peerGone = true; });
+    QObject::connect(&socket, &QIODevice::bytesWritten, &socket, [&](qint64 n) { handedOver += n; });
 
     const bool connected = co_await qCoro(socket).connectToHost(
         host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol,
@@ -56,47 +46,48 @@ QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port,
         co_return Result{false, why};
     }
     peerGone = false;
+    TcpSendProbe probe(socket.socketDescriptor());
+    const auto fail = [&](const QString& why) {
+        socket.abort();
+        probe.release();
+        return Result{false, why};
+    };
 
+    // The job has printed once the printer has taken every byte: what it does with the connection
+    // after that (closing it at once, or a moment later) changes nothing.
+    const qint64 total = bytes.size();
     socket.write(bytes);
     socket.flush();
     QElapsedTimer clock;
     clock.start();
     while (true) {
-        if (peerGone) {
-            socket.abort();
-            co_return Result{false,
-                             QStringLiteral("la impresora cerró la conexión antes de recibir todo (%1)")
-                                 .arg(peerError.isEmpty() ? QStringLiteral("desconectada") : peerError)};
-        }
-        const qint64 queued = socket.bytesToWrite();
-        const qint64 pending =
-            queued + (socket.state() == QAbstractSocket::ConnectedState ? unacknowledged(socket) : 0);
-        if (pending == 0)
+        const std::optional<TcpSendProbe::Delivery> d = probe.delivery();
+        // Where the system cannot say what the printer acknowledged, handing it everything counts.
+        if (d ? d->acknowledged >= total : handedOver >= total)
             break;
+        // A printer that stops sending but keeps reading is still taking the rest.
+        if (peerGone && (!d || !d->canStillSend || handedOver < total))
+            co_return fail(QStringLiteral("la impresora cerró la conexión antes de recibir todo (%1)")
+                               .arg(reason(peerError)));
         const qint64 left = timings.writeTimeoutMs - clock.elapsed();
-        if (left <= 0) {
-            socket.abort();
-            co_return Result{
-                false, QStringLiteral("la impresora no recibió los datos en %1 ms (faltan %2 de %3 bytes)")
-                           .arg(timings.writeTimeoutMs)
-                           .arg(pending)
-                           .arg(bytes.size())};
-        }
-        if (queued > 0)
+        if (left <= 0)
+            co_return fail(
+                QStringLiteral("la impresora no recibió los datos en %1 ms (faltan %2 de %3 bytes)")
+                    .arg(timings.writeTimeoutMs)
+                    .arg(total - (d ? d->acknowledged : handedOver))
+                    .arg(total));
+        if (socket.bytesToWrite() > 0)
             co_await qCoro(socket).waitForBytesWritten(std::chrono::milliseconds(std::min<qint64>(left, 50)));
         else
             co_await pause(int(std::min<qint64>(left, 5)));
     }
 
     co_await pause(timings.settleMs);
-    if (peerGone) {
-        socket.abort();
-        co_return Result{false, QStringLiteral("la impresora cerró la conexión (%1)")
-                                    .arg(peerError.isEmpty() ? QStringLiteral("desconectada") : peerError)};
-    }
-    socket.disconnectFromHost();
+    if (socket.state() == QAbstractSocket::ConnectedState)
+        socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
         socket.abort();
+    probe.release();
     co_return Result{true, {}};
 }
 

@@ -8,7 +8,9 @@ namespace orvia {
 
 // One raw TCP job to a network printer (port 9100 and the like): connect, write everything, wait
 // until the printer has taken every byte, a short pause, close. Bounded in connecting and in
-// writing, so a printer that accepts and then stops reading cannot hold the job.
+// writing, so a printer that accepts and then stops reading cannot hold the job. A printer that
+// closes the connection after it has taken every byte has printed; only a close (or reset) before
+// that fails the job.
 class TcpRawSender {
 public:
     struct Timings {

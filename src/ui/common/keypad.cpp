@@ -68,13 +68,16 @@ void Keypad::setKeyStyle(const QString& key, KeyStyle style) {
 }
 
 void Keypad::setKeySize(QSize size) {
-    for (QPushButton* b : std::as_const(m_buttons)) {
+    m_keySize = size;
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it) {
+        QPushButton* b = it.value();
         if (size.isValid()) {
             b->setFixedSize(size);
         } else {
             b->setMinimumSize(Theme::MinTouch + 12, Theme::MinTouch + 4);
             b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         }
+        restyle(it.key());
     }
 }
 
@@ -105,13 +108,22 @@ void Keypad::restyle(const QString& key) {
     case KeyStyle::Normal:
         break;
     }
+    // A fixed key size goes into the key's own style too: the application's style sheet would
+    // otherwise put its smaller minimum height back when the key is polished. The style's sizes
+    // leave out the 1 px border on each side.
+    const QString size =
+        m_keySize.isValid()
+            ? QStringLiteral(" min-width: %1px; max-width: %1px; min-height: %2px; max-height: %2px;")
+                  .arg(m_keySize.width() - 2)
+                  .arg(m_keySize.height() - 2)
+            : QString();
     b->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
-                       " padding: 0; }"
+                       " padding: 0;%6 }"
                        "QPushButton:pressed { background: %4; }"
                        "QPushButton:disabled { color: %5; }")
             .arg(Theme::rgba(background), Theme::rgba(text), Theme::rgba(Theme::Slate200),
-                 Theme::rgba(background.darker(110)), Theme::rgba(Theme::Slate400)));
+                 Theme::rgba(background.darker(110)), Theme::rgba(Theme::Slate400), size));
 }
 
 } // namespace orvia

@@ -48,6 +48,7 @@ private:
     QHash<QString, QPushButton*> m_buttons;
     QHash<QString, KeyStyle> m_styles;
     QColor m_accent = QColor::fromRgba(0xFF0F172A);
+    QSize m_keySize;
 };
 
 } // namespace orvia

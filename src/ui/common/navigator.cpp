@@ -30,6 +30,13 @@ Navigator::~Navigator() {
     m_modals->closeAll();
 }
 
+Navigator* Navigator::of(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (auto* nav = qobject_cast<Navigator*>(const_cast<QWidget*>(p)))
+            return nav;
+    return nullptr;
+}
+
 void Navigator::adopt(QWidget* page) {
     m_stack->addWidget(page);
     m_pages.append(page);

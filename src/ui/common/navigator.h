@@ -35,6 +35,9 @@ public:
     explicit Navigator(NavigatorKey* key = nullptr, QWidget* parent = nullptr);
     ~Navigator() override;
 
+    // The navigator a widget is shown in; nullptr when none.
+    static Navigator* of(const QWidget* w);
+
     // Each takes the page over. A page taken off the stack is deleted on the next turn of the event
     // loop, so the page itself may call these.
     void push(QWidget* page);

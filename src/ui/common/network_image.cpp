@@ -1,5 +1,6 @@
 #include "ui/common/network_image.h"
 
+#include "data/services/bounded_download.h"
 #include "ui/common/spinner.h"
 
 #include <QBuffer>
@@ -10,13 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTimer>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace orvia {
 
@@ -125,22 +123,16 @@ void NetworkImageLoader::store(const QString& file, const QByteArray& bytes) con
 
 QCoro::Task<QByteArray> NetworkImageLoader::download(QUrl url) {
     QPointer<NetworkImageLoader> self(this);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(m_timings.timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = m_nam.get(request);
-    // The transfer time-out only notices a silent connection; this bounds the whole download.
-    QTimer::singleShot(m_timings.timeoutMs, reply, [reply] { reply->abort(); });
-    co_await reply;
+    const BoundedDownload::Result r =
+        co_await BoundedDownload::get(&m_nam, url, {m_timings.timeoutMs, m_timings.maxBytes});
     if (!self)
         co_return QByteArray();
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
-        qDebug().noquote() << "[NetworkImage] No se pudo descargar" << url.toString() << reply->errorString();
+    if (!r.ok()) {
+        qDebug().noquote() << "[NetworkImage] No se pudo descargar" << url.toString()
+                           << (r.failed() ? r.error : QStringLiteral("HTTP %1").arg(r.status));
         co_return QByteArray();
     }
-    co_return reply->readAll();
+    co_return r.bytes;
 }
 
 QCoro::Task<QByteArray> NetworkImageLoader::bytesFor(QUrl url) {

@@ -27,6 +27,7 @@ class NetworkImageLoader : public QObject {
 public:
     struct Timings {
         int timeoutMs = 4000;                      // a picture that takes longer counts as failed
+        qint64 maxBytes = 16LL * 1024 * 1024;      // a larger answer is no picture we show
         qint64 maxAgeMs = 30LL * 24 * 3600 * 1000; // a cached file older than this is fetched again
     };
 

@@ -33,8 +33,8 @@ public:
     // Change-notifying view models, each built at its first call and the same object afterwards.
     virtual AuthViewModel& authViewModel() = 0;
     virtual TurnoViewModel& turnoViewModel() = 0;
+    // The counter sale: catalogue, cart and sale posting. MesasViewModel joins here.
     virtual PosViewModel& posViewModel() = 0;
-    // MesasViewModel joins here.
 
     // The page stack of the window, with its dialog host and its notices.
     virtual Navigator& navigator() const = 0;

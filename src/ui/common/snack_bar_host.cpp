@@ -10,6 +10,8 @@ namespace orvia {
 
 namespace {
 
+const char* const kHostProperty = "orviaSnackBarHost";
+
 class SnackBarWidget : public QWidget {
 public:
     SnackBarWidget(const SnackBar& style, QWidget* parent)
@@ -59,9 +61,20 @@ private:
 } // namespace
 
 SnackBarHost::SnackBarHost(QWidget* window) : QObject(window), m_window(window) {
+    window->setProperty(kHostProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     window->installEventFilter(this);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &SnackBarHost::hideCurrent);
+}
+
+SnackBarHost* SnackBarHost::of(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        const QVariant v = p->property(kHostProperty);
+        if (v.isValid())
+            if (auto* host = qobject_cast<SnackBarHost*>(v.value<QObject*>()))
+                return host;
+    }
+    return nullptr;
 }
 
 void SnackBarHost::show(const SnackBar& snack) {

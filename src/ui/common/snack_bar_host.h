@@ -36,6 +36,9 @@ class SnackBarHost : public QObject {
 public:
     explicit SnackBarHost(QWidget* window);
 
+    // The host of the window a widget is in; nullptr when it is in none.
+    static SnackBarHost* of(const QWidget* w);
+
     void show(const SnackBar& snack);
     void show(const QString& text, const QColor& background = Theme::SnackBackground, int durationMs = 4000);
     // Ends the notice on screen now; the next one waiting follows.

@@ -123,6 +123,15 @@ void Theme::styleFilledButton(QPushButton* button, const QColor& background, con
     button->setCursor(Qt::PointingHandCursor);
 }
 
+void Theme::styleTextButton(QPushButton* button, const QColor& text) {
+    button->setFlat(true);
+    button->setMinimumHeight(MinTouch);
+    button->setFont(textFont(15, QFont::DemiBold));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; }")
+            .arg(rgba(text)));
+}
+
 QString Theme::styleSheet() {
     const QString s = QStringLiteral(R"(
 QMainWindow, QStackedWidget#navigatorStack > QWidget { background: %1; }

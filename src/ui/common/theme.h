@@ -92,6 +92,8 @@ public:
                                      const QColor& disabled = QColor::fromRgba(0xFFCBD5E1));
     static void styleFilledButton(QPushButton* button, const QColor& background, const QColor& text,
                                   int radius = 12);
+    // A text button ("Cancelar"): no fill, no border, touch height.
+    static void styleTextButton(QPushButton* button, const QColor& text);
 
     static QString rgba(const QColor& c); // CSS text of a colour, alpha kept
 };

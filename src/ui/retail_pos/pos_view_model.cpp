@@ -519,26 +519,16 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
         const std::optional<qint64> deviceId = co_await d->storage->getDeviceId();
         if (!self)
             co_return fallida(kErrorCobroPrefijo + QStringLiteral("cancelado"));
-        PosRepository::VentaArgs venta;
-        venta.sucursalId = args.sucursalId;
+        PosRepository::VentaArgs venta = std::move(args);
         venta.items = lineas;
         double total = 0.0;
         for (const CartItemModel& item : lineas)
             total += item.total();
         venta.total = total;
-        venta.medioPago = args.medioPago;
-        venta.turnoId = args.turnoId;
         venta.tipoDte = cortesia ? 0 : (d->dteOn() ? d->tipoDte : 0);
-        venta.propina = cortesia ? 0.0 : args.propina;
-        venta.comprador = args.comprador;
-        venta.receptor = args.receptor;
+        if (cortesia)
+            venta.propina = 0.0;
         venta.deviceId = deviceId;
-        venta.cuentaCorrienteId = args.cuentaCorrienteId;
-        venta.beneficiarioId = args.beneficiarioId;
-        venta.chequeNumero = args.chequeNumero;
-        venta.chequeBanco = args.chequeBanco;
-        venta.chequeFechaCobro = args.chequeFechaCobro;
-        venta.motivoCortesia = args.motivoCortesia;
         result = co_await d->pos->procesarVenta(std::move(venta));
         if (!self)
             co_return result;

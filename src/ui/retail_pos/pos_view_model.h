@@ -6,6 +6,7 @@
 #include "data/models/producto_model.h"
 #include "data/models/venta_historial_model.h"
 #include "data/models/venta_result_model.h"
+#include "data/repositories/pos_repository.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -17,7 +18,6 @@
 namespace orvia {
 
 class CatalogRepository;
-class PosRepository;
 class StorageService;
 
 // What a scanned or typed code did: a line was added (ok, with the product) or why not.
@@ -49,22 +49,11 @@ public:
 
     using AddOptions = PosAddOptions;
 
-    // Named values of procesarCobro. medioPago: 1 cash, 2 card, 3 transfer, 4 customer account,
-    // 5 cheque, 6 courtesy.
-    struct CobroArgs {
-        qint64 sucursalId = 0;
-        std::optional<qint64> turnoId;
-        int medioPago = 1;
-        double propina = 0.0;
-        std::optional<QString> comprador;
-        std::optional<Json> receptor;
-        std::optional<qint64> cuentaCorrienteId;
-        std::optional<qint64> beneficiarioId;
-        std::optional<QString> chequeNumero;
-        std::optional<QString> chequeBanco;
-        std::optional<QString> chequeFechaCobro; // yyyy-MM-dd
-        std::optional<QString> motivoCortesia;
-    };
+    // Named values of procesarCobro: the branch, shift, payment mean (1 cash, 2 card, 3 transfer,
+    // 4 customer account, 5 cheque, 6 courtesy), tip, buyer, receiver, account, worker, cheque and
+    // courtesy reason. The lines, total, document type and device id are the view model's own:
+    // whatever the caller puts there is replaced.
+    using CobroArgs = PosRepository::VentaArgs;
 
     PosViewModel(CatalogRepository* catalog, PosRepository* pos, StorageService* storage,
                  QObject* parent = nullptr);

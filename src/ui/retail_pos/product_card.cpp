@@ -4,6 +4,8 @@
 #include "ui/common/theme.h"
 #include "ui/retail_pos/grid_icons.h"
 
+#include <QCache>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -27,13 +29,46 @@ QPainterPath roundedTop(const QRectF& r, qreal radius) {
     return path;
 }
 
+// A font with the widths of the texts it has measured: tiles repeat the same prices, units and
+// badges, and measuring a text costs about as much as drawing it.
+struct MeasuredFont {
+    QFont font;
+    QFontMetricsF fm;
+    mutable QHash<QString, qreal> widths;
+
+    explicit MeasuredFont(const QFont& f) : font(f), fm(f) {}
+    qreal width(const QString& text) const {
+        if (auto it = widths.constFind(text); it != widths.constEnd())
+            return *it;
+        if (widths.size() > 4096)
+            widths.clear();
+        const qreal w = fm.horizontalAdvance(text);
+        widths.insert(text, w);
+        return w;
+    }
+    // The text as it fits the width: whole, or cut with an ellipsis.
+    QString fitted(const QString& text, qreal maxWidth, qreal* outWidth = nullptr) const {
+        const qreal w = width(text);
+        if (w <= maxWidth) {
+            if (outWidth)
+                *outWidth = w;
+            return text;
+        }
+        const QString cut = fm.elidedText(text, Qt::ElideRight, std::max<qreal>(0, maxWidth));
+        if (outWidth)
+            *outWidth = fm.horizontalAdvance(cut);
+        return cut;
+    }
+};
+
 // A small filled badge with one line of text; returns its width.
-qreal drawBadge(QPainter& p, QPointF topLeft, qreal maxWidth, const CardBadge& badge, const QFont& font,
+qreal drawBadge(QPainter& p, QPointF topLeft, qreal maxWidth, const CardBadge& badge, const MeasuredFont& mf,
                 qreal height, qreal radius) {
-    const QFontMetricsF fm(font);
     const qreal padX = 5;
-    const QString text = fm.elidedText(badge.text, Qt::ElideRight, std::max<qreal>(0, maxWidth - 2 * padX));
-    const qreal w = std::min(maxWidth, fm.horizontalAdvance(text) + 2 * padX);
+    qreal textW = 0;
+    const QString text = mf.fitted(badge.text, maxWidth - 2 * padX, &textW);
+    const qreal w = std::min(maxWidth, textW + 2 * padX);
+    const QFont& font = mf.font;
     const QRectF r(topLeft, QSizeF(w, height));
     p.setPen(Qt::NoPen);
     p.setBrush(badge.fill);
@@ -65,49 +100,127 @@ QSize ProductCard::pictureSizeFor(const QSize& picture, const QRectF& area) {
     return {std::max(1, int(std::lround(double(picture.width()) * h / picture.height()))), h};
 }
 
+QPixmap ProductCard::composeArea(const QSizeF& area, qreal dpr, const QPixmap* picture) {
+    QPixmap pm((area * dpr).toSize());
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF r(QPointF(0, 0), area);
+    p.setClipPath(roundedTop(r, kRadius));
+    if (picture && !picture->isNull()) {
+        p.fillRect(r, PictureBackground);
+        const QSizeF size = picture->deviceIndependentSize();
+        p.drawPixmap(QPointF(r.center().x() - size.width() / 2, r.center().y() - size.height() / 2),
+                     *picture);
+    } else {
+        p.fillRect(r, PlaceholderBox);
+        paintGridIcon(
+            p, GridIcon::FastFood,
+            QRectF(r.center().x() - kIconSize / 2.0, r.center().y() - kIconSize / 2.0, kIconSize, kIconSize),
+            PlaceholderIcon);
+    }
+    return pm;
+}
+
+namespace {
+
+// The icon box of a tile without its picture, one per size.
+const QPixmap& placeholderArea(const QSizeF& area, qreal dpr) {
+    static QCache<QString, QPixmap> cache(16);
+    const QString key = QString::number(area.width()) + QLatin1Char('x') + QString::number(area.height()) +
+                        QLatin1Char('@') + QString::number(dpr);
+    if (QPixmap* pm = cache.object(key))
+        return *pm;
+    auto* pm = new QPixmap(ProductCard::composeArea(area, dpr, nullptr));
+    cache.insert(key, pm);
+    return *pm;
+}
+
+// Fonts of the tile, made once the shipped fonts are loaded.
+struct CardFonts {
+    QFont name = Theme::textFont(12, QFont::DemiBold);
+    MeasuredFont price{Theme::displayFont(16)};
+    MeasuredFont struck{[] {
+        QFont f = Theme::textFont(10);
+        f.setStrikeOut(true);
+        return f;
+    }()};
+    MeasuredFont unit{Theme::textFont(10, QFont::Bold)};
+    MeasuredFont badge{Theme::textFont(9, QFont::Bold)};
+    MeasuredFont mark{Theme::textFont(10, QFont::Bold)};
+    QFont veil = Theme::textFont(14, QFont::Bold);
+};
+
+// The card's shadow and fill, and its border, drawn once per size and colour.
+const QPixmap& cardLayer(const QSizeF& size, qreal dpr, const QColor& fill, bool border) {
+    static QCache<QString, QPixmap> cache(32);
+    const QString key = QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height()) +
+                        QLatin1Char('@') + QString::number(dpr) + QLatin1Char('|') +
+                        (border ? QStringLiteral("border") : fill.name(QColor::HexArgb));
+    if (QPixmap* pm = cache.object(key))
+        return *pm;
+    auto* pm = new QPixmap((size * dpr).toSize());
+    pm->setDevicePixelRatio(dpr);
+    pm->fill(Qt::transparent);
+    QPainter p(pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card(QPointF(0, 0), QSizeF(size.width(), size.height() - 2));
+    const QRectF body = card.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (border) {
+        p.setPen(QPen(ProductCard::Border, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(body, ProductCard::kRadius, ProductCard::kRadius);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(15, 23, 42, 14));
+        p.drawRoundedRect(card.translated(0, 1.5), ProductCard::kRadius, ProductCard::kRadius);
+        p.setBrush(fill);
+        p.drawRoundedRect(body, ProductCard::kRadius, ProductCard::kRadius);
+    }
+    p.end();
+    cache.insert(key, pm);
+    return *pm;
+}
+
+const CardFonts& fonts() {
+    static const CardFonts f;
+    return f;
+}
+
+} // namespace
+
 void ProductCard::paint(QPainter& p, const QRectF& card, const ProductCardState& s,
                         const CardPicture& picture, int spinnerAngle, const CardPress* press) {
+    const CardFonts& f = fonts();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
-    // Faint shadow and border around the rounded card.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(15, 23, 42, 14));
-    p.drawRoundedRect(card.translated(0, 1.5), kRadius, kRadius);
-    p.setBrush(s.background);
-    p.setPen(QPen(Border, 1));
+    // Faint shadow and the card's fill (the shadow takes the bottom two pixels of the tile).
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSizeF layerSize(card.width(), card.height() + 2);
+    p.drawPixmap(card.topLeft(), cardLayer(layerSize, dpr, s.background, false));
     const QRectF body = card.adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(body, kRadius, kRadius);
 
-    // Picture area.
-    const QRectF area = pictureRect(body);
-    const QPainterPath areaPath = roundedTop(area, kRadius);
-    p.save();
-    p.setClipPath(areaPath);
-    if (picture.state == CardPicture::State::Ready && !picture.pixmap.isNull()) {
-        p.fillRect(area, PictureBackground);
-        const QSizeF size = picture.pixmap.deviceIndependentSize();
-        const QPointF at(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2);
-        p.drawPixmap(at, picture.pixmap);
+    // Picture area, composed beforehand; only the loading mark is drawn here.
+    const QRectF area = pictureRect(card);
+    if (picture.state == CardPicture::State::Loading) {
+        p.fillPath(roundedTop(area, kRadius), PlaceholderBox);
+        drawSpinner(p, area.center(), 9, spinnerAngle, PlaceholderIcon);
     } else {
-        p.fillRect(area, PlaceholderBox);
-        if (picture.state == CardPicture::State::Loading)
-            drawSpinner(p, area.center(), 9, spinnerAngle, PlaceholderIcon);
-        else
-            paintGridIcon(p, GridIcon::FastFood,
-                          QRectF(area.center().x() - kIconSize / 2.0, area.center().y() - kIconSize / 2.0,
-                                 kIconSize, kIconSize),
-                          PlaceholderIcon);
+        const bool ready = picture.state == CardPicture::State::Ready && !picture.pixmap.isNull();
+        p.drawPixmap(area.topLeft(), ready ? picture.pixmap : placeholderArea(area.size(), dpr));
     }
-    p.restore();
+    // The faint border over everything.
+    p.drawPixmap(card.topLeft(), cardLayer(layerSize, dpr, s.background, true));
 
     // Name: 12 px semi-bold, down to 10 px, two lines at most.
     const qreal textW = body.width() - 2 * kPad;
     qreal y = area.bottom() + kPad - 2;
-    const QFont nameBase = Theme::textFont(12, QFont::DemiBold);
-    const FitText name = FitLabel::fit(s.nombre, nameBase, int(textW), 12, 10, 2);
-    QFont nameFont = nameBase;
+    const FitText name = FitLabel::fit(s.nombre, f.name, int(textW), 12, 10, 2);
+    QFont nameFont = f.name;
     nameFont.setPixelSize(name.pixelSize);
     p.setFont(nameFont);
     p.setPen(s.nameColor);
@@ -119,8 +232,8 @@ void ProductCard::paint(QPainter& p, const QRectF& card, const ProductCardState&
     y += 2;
 
     // Price row on one baseline: the price, the struck list price, the unit, the options marker.
-    const QFont priceFont = Theme::displayFont(16);
-    const QFontMetricsF priceFm(priceFont);
+    const QFont& priceFont = f.price.font;
+    const QFontMetricsF& priceFm = f.price.fm;
     const qreal baseline = y + priceFm.ascent();
     qreal x = body.left() + kPad;
     const qreal markerSide = 18;
@@ -128,23 +241,18 @@ void ProductCard::paint(QPainter& p, const QRectF& card, const ProductCardState&
     p.setFont(priceFont);
     p.setPen(s.precioColor);
     p.drawText(QPointF(x, baseline), s.precio);
-    x += priceFm.horizontalAdvance(s.precio) + 4;
+    x += f.price.width(s.precio) + 4;
     if (s.precioTachado) {
-        QFont struck = Theme::textFont(10);
-        struck.setStrikeOut(true);
-        const QFontMetricsF fm(struck);
-        const QString text =
-            fm.elidedText(*s.precioTachado, Qt::ElideRight, std::max<qreal>(0, rowRight - x));
-        p.setFont(struck);
+        qreal w = 0;
+        const QString text = f.struck.fitted(*s.precioTachado, rowRight - x, &w);
+        p.setFont(f.struck.font);
         p.setPen(MutedText);
         p.drawText(QPointF(x, baseline), text);
-        x += fm.horizontalAdvance(text) + 3;
+        x += w + 3;
     }
     if (s.unidad) {
-        const QFont unitFont = Theme::textFont(10, QFont::Bold);
-        const QFontMetricsF fm(unitFont);
-        const QString text = fm.elidedText(*s.unidad, Qt::ElideRight, std::max<qreal>(0, rowRight - x));
-        p.setFont(unitFont);
+        const QString text = f.unit.fitted(*s.unidad, rowRight - x);
+        p.setFont(f.unit.font);
         p.setPen(MutedText);
         p.drawText(QPointF(x, baseline), text);
     }
@@ -158,54 +266,60 @@ void ProductCard::paint(QPainter& p, const QRectF& card, const ProductCardState&
     y += priceFm.height() + 2;
 
     // Badges under the price row, as many as the card has room for.
-    const QFont badgeFont = Theme::textFont(9, QFont::Bold);
     for (const CardBadge& badge : s.badges) {
         if (y + kBadgeHeight > body.bottom() - 3)
             break;
-        drawBadge(p, QPointF(body.left() + kPad, y), textW, badge, badgeFont, kBadgeHeight, 4);
+        drawBadge(p, QPointF(body.left() + kPad, y), textW, badge, f.badge, kBadgeHeight, 4);
         y += kBadgeHeight + kBadgeGap;
     }
 
     // Corner marks over the picture.
-    const QFont markFont = Theme::textFont(10, QFont::Bold);
     if (s.stockBadge)
-        drawBadge(p, QPointF(body.left() + 6, body.top() + 6), body.width() / 2 - 8, *s.stockBadge, markFont,
+        drawBadge(p, QPointF(body.left() + 6, body.top() + 6), body.width() / 2 - 8, *s.stockBadge, f.mark,
                   18, 6);
     if (s.unidadBadge) {
-        const QFontMetricsF fm(markFont);
-        const qreal w = std::min(body.width() / 2 - 8, fm.horizontalAdvance(*s.unidadBadge) + 26);
+        const qreal w = std::min(body.width() / 2 - 8, f.mark.width(*s.unidadBadge) + 26);
         const QRectF r(body.right() - 6 - w, body.top() + 6, w, 18);
         p.setPen(Qt::NoPen);
         p.setBrush(ProductCardState::WeighedBlue);
         p.drawRoundedRect(r, 6, 6);
         paintGridIcon(p, GridIcon::Scale, QRectF(r.left() + 4, r.top() + 3, 12, 12), Qt::white);
-        p.setFont(markFont);
+        p.setFont(f.mark.font);
         p.setPen(Qt::white);
         p.drawText(r.adjusted(18, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   fm.elidedText(*s.unidadBadge, Qt::ElideRight, r.width() - 22));
+                   f.mark.fitted(*s.unidadBadge, r.width() - 22));
     }
 
     QPainterPath cardPath;
     cardPath.addRoundedRect(body, kRadius, kRadius);
-    if (press && s.disponible) {
-        // The tap ripple grows from the finger and fades after the release.
-        p.save();
-        p.setClipPath(cardPath);
-        const qreal reach = std::hypot(body.width(), body.height());
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(15, 23, 42, int(28 * press->opacity)));
-        p.drawEllipse(body.topLeft() + press->origin, reach * press->progress, reach * press->progress);
-        p.restore();
-    }
-
     if (!s.disponible) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, 179));
         p.drawPath(cardPath);
-        p.setFont(Theme::textFont(14, QFont::Bold));
+        p.setFont(f.veil);
         p.setPen(ProductCardState::VeilText);
         p.drawText(body, Qt::AlignCenter, QStringLiteral("SIN STOCK"));
     }
+    p.restore();
+    if (press)
+        paintPress(p, card, s, *press);
+}
+
+void ProductCard::paintPress(QPainter& p, const QRectF& card, const ProductCardState& s,
+                             const CardPress& press) {
+    if (!s.disponible)
+        return;
+    // The ripple grows from the finger and fades after the release.
+    const QRectF body = card.adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath cardPath;
+    cardPath.addRoundedRect(body, kRadius, kRadius);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipPath(cardPath);
+    const qreal reach = std::hypot(body.width(), body.height());
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(15, 23, 42, int(28 * press.opacity)));
+    p.drawEllipse(body.topLeft() + press.origin, reach * press.progress, reach * press.progress);
     p.restore();
 }
 

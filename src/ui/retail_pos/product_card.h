@@ -16,7 +16,7 @@ namespace orvia {
 struct CardPicture {
     enum class State { None, Loading, Ready, Failed };
     State state = State::None;
-    QPixmap pixmap; // Ready: already scaled to the picture area's height
+    QPixmap pixmap; // Ready: the whole picture area (ProductCard::composeArea)
 };
 
 struct CardPress {
@@ -46,9 +46,16 @@ public:
     // The picture scaled to the area's height, keeping its proportions.
     static QSize pictureSizeFor(const QSize& picture, const QRectF& area);
 
+    // The picture area of a tile: the picture (already at the area's height) centred on a light
+    // background, or the icon box when there is none, with the top corners rounded.
+    static QPixmap composeArea(const QSizeF& area, qreal dpr, const QPixmap* picture);
+
     // spinnerAngle turns the loading mark; press is the running ripple, if any.
     static void paint(QPainter& p, const QRectF& card, const ProductCardState& s, const CardPicture& picture,
                       int spinnerAngle = 0, const CardPress* press = nullptr);
+    // The tap ripple alone, over a tile painted before (an out-of-stock tile takes none).
+    static void paintPress(QPainter& p, const QRectF& card, const ProductCardState& s,
+                           const CardPress& press);
 };
 
 } // namespace orvia

@@ -7,13 +7,13 @@
 #include "ui/retail_pos/product_grid_view.h"
 #include "ui/retail_pos/weighing_dialog.h"
 
-#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace orvia {
@@ -85,14 +85,24 @@ QWidget* ProductGrid::buildHeader() {
                                            " border-radius: 12px; padding: 0 8px; color: %1; }"
                                            "QLineEdit:focus { border: 2px solid #94A3B8; }")
                                 .arg(Theme::rgba(kDark)));
-    m_search->addAction(gridIcon(GridIcon::Scanner, QColor::fromRgba(0xFF64748B), 22),
-                        QLineEdit::LeadingPosition);
-    m_clear = m_search->addAction(gridIcon(GridIcon::Close, QColor::fromRgba(0xFF64748B), 20),
-                                  QLineEdit::TrailingPosition);
-    m_clear->setObjectName(QStringLiteral("searchClearAction"));
+    // The scanner mark in front and the clear button at the end sit inside the field.
+    m_scanIcon = new QLabel(m_search);
+    m_scanIcon->setPixmap(gridIcon(GridIcon::Scanner, QColor::fromRgba(0xFF64748B), 22).pixmap(22, 22));
+    m_scanIcon->setFixedSize(22, 22);
+    m_scanIcon->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    m_clear = new QToolButton(m_search);
+    m_clear->setObjectName(QStringLiteral("searchClearButton"));
+    m_clear->setIcon(gridIcon(GridIcon::Close, QColor::fromRgba(0xFF64748B), 20));
+    m_clear->setIconSize(QSize(20, 20));
+    m_clear->setFixedSize(40, 40);
+    m_clear->setCursor(Qt::PointingHandCursor);
+    m_clear->setFocusPolicy(Qt::NoFocus);
     m_clear->setToolTip(QStringLiteral("Limpiar búsqueda"));
-    m_clear->setVisible(false);
-    connect(m_clear, &QAction::triggered, this, [this] { clearSearch(); });
+    m_clear->setStyleSheet(
+        QStringLiteral("QToolButton { min-width: 0; min-height: 0; padding: 0; border-radius: 20px; }"));
+    m_clear->hide();
+    m_search->setTextMargins(34, 0, 40, 0);
+    connect(m_clear, &QToolButton::clicked, this, [this] { clearSearch(); });
     // Every change filters at once, over all categories.
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_clear->setVisible(!text.isEmpty());
@@ -228,6 +238,10 @@ void ProductGrid::dropOpenDialog() {
 }
 
 bool ProductGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_search && event->type() == QEvent::Resize) {
+        m_scanIcon->move(12, (m_search->height() - m_scanIcon->height()) / 2);
+        m_clear->move(m_search->width() - m_clear->width() - 4, (m_search->height() - m_clear->height()) / 2);
+    }
     // A tap on a filled field selects all of it, so the next code replaces it.
     if (watched == m_search && event->type() == QEvent::MouseButtonRelease && !m_search->text().isEmpty())
         QTimer::singleShot(0, m_search, [field = m_search] { field->selectAll(); });

@@ -10,10 +10,10 @@
 #include <QWidget>
 #include <functional>
 
-class QAction;
 class QLabel;
 class QLineEdit;
 class QStackedLayout;
+class QToolButton;
 
 namespace orvia {
 
@@ -66,7 +66,8 @@ private:
 
     QPointer<PosViewModel> m_vm;
     QLineEdit* m_search = nullptr;
-    QAction* m_clear = nullptr;
+    QLabel* m_scanIcon = nullptr;
+    QToolButton* m_clear = nullptr;
     QLabel* m_count = nullptr;
     QStackedLayout* m_stack = nullptr;
     ProductGridView* m_view = nullptr;

@@ -23,6 +23,7 @@ void ProductGridModel::setProducts(const QList<const ProductoModel*>& products) 
 
 void ProductGridModel::setConfig(const std::optional<ConfigModel>& config) {
     m_config = config;
+    emit configChanged();
     if (!m_products.isEmpty())
         emit dataChanged(index(0), index(int(m_products.size()) - 1));
 }
@@ -39,10 +40,75 @@ QVariant ProductGridModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
+// ---- TileCache
+
+namespace {
+constexpr int kMaxTiles = 240; // about fifteen screens of tiles
+constexpr std::size_t kMaxSpare = 48;
+} // namespace
+
+const QImage* TileCache::find(const QString& key) {
+    const auto it = m_index.constFind(key);
+    if (it == m_index.constEnd())
+        return nullptr;
+    m_lru.splice(m_lru.begin(), m_lru, *it);
+    return &m_lru.front().image;
+}
+
+QImage TileCache::blank(QSize pixels, qreal dpr) {
+    QImage image;
+    for (auto it = m_spare.begin(); it != m_spare.end(); ++it) {
+        if (it->size() == pixels) {
+            image = std::move(*it);
+            m_spare.erase(it);
+            break;
+        }
+    }
+    if (image.isNull())
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+void TileCache::insert(const QString& key, QImage tile) {
+    if (const auto it = m_index.constFind(key); it != m_index.constEnd()) {
+        spare(std::move((*it)->image));
+        m_lru.erase(*it);
+        m_index.remove(key);
+    }
+    m_lru.push_front({key, std::move(tile)});
+    m_index.insert(key, m_lru.begin());
+    while (int(m_lru.size()) > m_max) {
+        m_index.remove(m_lru.back().key);
+        spare(std::move(m_lru.back().image));
+        m_lru.pop_back();
+    }
+}
+
+void TileCache::clear() {
+    for (Entry& e : m_lru)
+        spare(std::move(e.image));
+    m_lru.clear();
+    m_index.clear();
+}
+
+void TileCache::spare(QImage image) {
+    // Only the newest size is worth keeping: a resize makes every other size useless.
+    if (!m_spare.empty() && m_spare.back().size() != image.size())
+        m_spare.clear();
+    if (m_spare.size() < kMaxSpare && image.isDetached())
+        m_spare.push_back(std::move(image));
+}
+
 // ---- ProductCardDelegate
 
 namespace {
 constexpr int kScaledCacheKb = 24 * 1024;
+
+int costKb(const QPixmap& pm) {
+    return std::max(1, int(qint64(pm.width()) * pm.height() * 4 / 1024));
+}
 
 QString scaledKey(const QUrl& url, QSize size) {
     return url.toString() + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x') +
@@ -51,7 +117,7 @@ QString scaledKey(const QUrl& url, QSize size) {
 } // namespace
 
 ProductCardDelegate::ProductCardDelegate(QObject* parent)
-    : QAbstractItemDelegate(parent), m_scaled(kScaledCacheKb) {
+    : QAbstractItemDelegate(parent), m_scaled(kScaledCacheKb), m_tiles(kMaxTiles) {
     setImageLoader(&NetworkImageLoader::shared());
 }
 
@@ -60,6 +126,7 @@ void ProductCardDelegate::setImageLoader(NetworkImageLoader* loader) {
         disconnect(m_loader, nullptr, this, nullptr);
     m_loader = loader;
     m_scaled.clear();
+    m_tiles.clear();
     if (!loader)
         return;
     connect(loader, &NetworkImageLoader::ready, this,
@@ -79,7 +146,7 @@ CardPicture ProductCardDelegate::pictureFor(const QUrl& url, const QRectF& area,
     if (!m_loader)
         return {CardPicture::State::Failed, {}};
     const QSize decode(0, int(std::lround(ProductCard::kDecodeHeight * dpr)));
-    const QSize target(0, int(std::lround(area.height() * dpr)));
+    const QSize target(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr)));
     const QString key = scaledKey(url, target);
     if (const QPixmap* pm = m_scaled.object(key))
         return {CardPicture::State::Ready, *pm};
@@ -87,9 +154,11 @@ CardPicture ProductCardDelegate::pictureFor(const QUrl& url, const QRectF& area,
     if (!image.isNull()) {
         // Scaled once to the tile, so a frame only copies pixels.
         const QSize size = ProductCard::pictureSizeFor(image.size(), QRectF(0, 0, 1, target.height()));
-        QPixmap pm = QPixmap::fromImage(image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        pm.setDevicePixelRatio(dpr);
-        m_scaled.insert(key, new QPixmap(pm), std::max<qsizetype>(1, pm.width() * pm.height() * 4 / 1024));
+        QPixmap scaled =
+            QPixmap::fromImage(image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        scaled.setDevicePixelRatio(dpr);
+        const QPixmap pm = ProductCard::composeArea(area.size(), dpr, &scaled);
+        m_scaled.insert(key, new QPixmap(pm), costKb(pm));
         return {CardPicture::State::Ready, pm};
     }
     if (m_loader->hasFailed(url))
@@ -110,12 +179,34 @@ void ProductCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const auto* model = qobject_cast<const ProductGridModel*>(index.model());
     if (!model)
         return;
-    const ProductCardState state = productCardState(model->product(index.row()), model->config());
-    const QRectF card(option.rect);
+    const ProductoModel& producto = model->product(index.row());
+    const ProductCardState state = productCardState(producto, model->config());
+    const QRect rect = option.rect;
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const CardPicture picture = pictureFor(state.imagenUrl, ProductCard::pictureRect(card), dpr);
+    const CardPicture picture = pictureFor(state.imagenUrl, ProductCard::pictureRect(QRectF(rect)), dpr);
     const bool pressed = m_pressIndex.isValid() && m_pressIndex == index;
-    ProductCard::paint(*painter, card, state, picture, m_spinnerAngle, pressed ? &m_press : nullptr);
+    if (picture.state == CardPicture::State::Loading) {
+        // The loading mark turns: painted afresh on every frame.
+        ProductCard::paint(*painter, QRectF(rect), state, picture, m_spinnerAngle,
+                           pressed ? &m_press : nullptr);
+        return;
+    }
+    const QString key = QString::number(quintptr(&producto), 16) + QLatin1Char('|') +
+                        QString::number(rect.width()) + QLatin1Char('x') + QString::number(rect.height()) +
+                        QLatin1Char('@') + QString::number(dpr) + QLatin1Char('|') +
+                        QString::number(int(picture.state));
+    if (const QImage* tile = m_tiles.find(key)) {
+        painter->drawImage(rect.topLeft(), *tile);
+    } else {
+        QImage image = m_tiles.blank((QSizeF(rect.size()) * dpr).toSize(), dpr);
+        QPainter p(&image);
+        ProductCard::paint(p, QRectF(QPointF(0, 0), QSizeF(rect.size())), state, picture);
+        p.end();
+        painter->drawImage(rect.topLeft(), image);
+        m_tiles.insert(key, std::move(image));
+    }
+    if (pressed)
+        ProductCard::paintPress(*painter, QRectF(rect), state, m_press);
 }
 
 QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -151,6 +242,8 @@ ProductGridView::ProductGridView(QWidget* parent)
     });
     m_rippleTimer.setInterval(16);
     connect(&m_rippleTimer, &QTimer::timeout, this, &ProductGridView::stepRipple);
+    connect(m_model, &ProductGridModel::configChanged, m_delegate, &ProductCardDelegate::clearTiles);
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, m_delegate, &ProductCardDelegate::clearTiles);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_pressed = QPersistentModelIndex();
         m_delegate->clearPress();

@@ -17,9 +17,37 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTimer>
+#include <list>
 #include <optional>
+#include <vector>
 
 namespace orvia {
+
+// Painted tiles by key, the least recently used dropped first. The pictures of dropped tiles are kept
+// for the next tiles of the same size, so scrolling through new products allocates nothing.
+class TileCache {
+public:
+    explicit TileCache(int maxTiles) : m_max(maxTiles) {}
+
+    const QImage* find(const QString& key);
+    // A blank picture of this size, reused when one is spare.
+    QImage blank(QSize pixels, qreal dpr);
+    void insert(const QString& key, QImage tile);
+    void clear();
+    int size() const { return int(m_index.size()); }
+
+private:
+    struct Entry {
+        QString key;
+        QImage image;
+    };
+    void spare(QImage image);
+
+    int m_max;
+    std::list<Entry> m_lru; // most recent first
+    QHash<QString, std::list<Entry>::iterator> m_index;
+    std::vector<QImage> m_spare;
+};
 
 class ProductGridModel : public QAbstractListModel {
     Q_OBJECT
@@ -36,6 +64,9 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+
+signals:
+    void configChanged();
 
 private:
     QList<const ProductoModel*> m_products;
@@ -64,6 +95,8 @@ public:
 
     // The picture of a tile at this size, fetched when it is not there yet.
     CardPicture pictureFor(const QUrl& url, const QRectF& area, qreal dpr) const;
+    // Forgets the painted tiles (another list, another configuration).
+    void clearTiles() { m_tiles.clear(); }
 
 signals:
     // A picture arrived or failed: the tiles that show it repaint.
@@ -72,6 +105,9 @@ signals:
 private:
     QPointer<NetworkImageLoader> m_loader;
     mutable QCache<QString, QPixmap> m_scaled; // pictures scaled to their tile, by address and size
+    // Tiles painted once and copied on every later frame: a frame of tiles seen before costs a copy
+    // per tile. Keyed by the product, the size and the picture's state.
+    mutable TileCache m_tiles;
     mutable bool m_paintedLoading = false;
     int m_spinnerAngle = 0;
     QPersistentModelIndex m_pressIndex;

@@ -1,0 +1,21 @@
+#pragma once
+
+// The readers each fuzz target drives, one per fuzz_<name>.cpp. Each takes an input as it would
+// arrive from outside (an answer body, printer bytes) and must never crash on it.
+
+#include <QByteArray>
+
+namespace orvia::fuzz {
+
+void readJsonValues(const QByteArray& bytes);   // fuzz_json_reader.cpp
+void readCatalog(const QByteArray& bytes);      // fuzz_catalog.cpp
+void readVentaResult(const QByteArray& bytes);  // fuzz_venta_result.cpp
+void readHistorial(const QByteArray& bytes);    // fuzz_historial.cpp
+void readTurno(const QByteArray& bytes);        // fuzz_turno.cpp
+void readCuentas(const QByteArray& bytes);      // fuzz_cuentas.cpp
+void readMesas(const QByteArray& bytes);        // fuzz_mesas.cpp
+void readLogin(const QByteArray& bytes);        // fuzz_login.cpp
+void readEscPos(const QByteArray& bytes);       // fuzz_escpos_reader.cpp
+void readTypedAmounts(const QByteArray& bytes); // fuzz_typed_amount.cpp
+
+} // namespace orvia::fuzz

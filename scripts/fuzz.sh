@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, AddressSanitizer and UndefinedBehaviorSanitizer) into ./build-fuzz
+# (or $ORVIA_FUZZ_BUILD_DIR) and runs each for a while. Any crash, leak, undefined behaviour, hang or
+# runaway memory use fails the script; the input that caused it is left in build-fuzz/artifacts/.
+#
+#   bash scripts/fuzz.sh                  # 180 s per target
+#   bash scripts/fuzz.sh --short          # 30 s per target (CI)
+#   bash scripts/fuzz.sh 600 fuzz_catalog # 600 s, only the named targets
+#
+# Seeds come from fuzz/corpus/<target>/ and fuzz/regressions/<target>/ (inputs that once crashed a
+# reader; tests/core/test_fuzz_regressions.cpp reads them too). What a run discovers is kept in
+# build-fuzz/corpus/<target>/ and seeds the next run. Up to $ORVIA_FUZZ_JOBS targets (default 2)
+# run at once.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_EACH=180
+if [ "${1:-}" = "--short" ]; then
+  SECONDS_EACH=30
+  shift
+elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
+  SECONDS_EACH="$1"
+  shift
+fi
+TARGETS=("$@")
+if [ ${#TARGETS[@]} -eq 0 ]; then
+  for f in fuzz/fuzz_*.cpp; do TARGETS+=("$(basename "$f" .cpp)"); done
+fi
+
+BUILD_DIR="${ORVIA_FUZZ_BUILD_DIR:-build-fuzz}"
+LAUNCHER=()
+if command -v ccache >/dev/null 2>&1; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  "${LAUNCHER[@]}" -DORVIA_BUILD_TESTS=OFF -DORVIA_BUILD_BENCH=OFF -DORVIA_BUILD_FUZZ=ON >/dev/null
+BUILD_TARGETS=()
+for t in "${TARGETS[@]}"; do BUILD_TARGETS+=(--target "$t"); done
+cmake --build "$BUILD_DIR" --parallel "${ORVIA_JOBS:-$(nproc)}" "${BUILD_TARGETS[@]}"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+
+run_one() {
+  local t="$1" seconds="$2" dir="$3"
+  local dict=fuzz/json.dict
+  [ "$t" = fuzz_escpos_reader ] && dict=fuzz/escpos.dict
+  mkdir -p "$dir/corpus/$t" "$dir/artifacts/$t" "$dir/logs" "fuzz/corpus/$t" "fuzz/regressions/$t"
+  if "$dir/fuzz/$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+    -dict="$dict" -artifact_prefix="$dir/artifacts/$t/" \
+    "$dir/corpus/$t" "fuzz/corpus/$t" "fuzz/regressions/$t" >"$dir/logs/$t.log" 2>&1; then
+    local runs
+    runs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$dir/logs/$t.log" | grep -o '[0-9]*$' || echo '?')"
+    echo "$t: ${seconds} s, $runs ejecuciones, sin fallos"
+  else
+    echo "$t: FALLÓ (registro: $dir/logs/$t.log; entrada: $dir/artifacts/$t/)"
+    grep -m1 -E 'ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error|fuzz: ' "$dir/logs/$t.log" || true
+    return 1
+  fi
+}
+export -f run_one
+
+printf '%s\n' "${TARGETS[@]}" |
+  xargs -P "${ORVIA_FUZZ_JOBS:-2}" -I{} bash -c 'run_one "$@"' _ {} "$SECONDS_EACH" "$BUILD_DIR"

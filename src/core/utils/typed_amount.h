@@ -1,0 +1,37 @@
+#pragma once
+
+// Every amount a person types (opening cash, petty cash, declared cash, payments, credit limits) is
+// read here, so "15.000", "$15000" and " 15000 " mean the same everywhere.
+
+#include <QString>
+
+namespace orvia {
+
+struct TypedAmount {
+    enum class Kind {
+        Empty,      // nothing but blanks
+        Unreadable, // anything but a sign, digits and an exponent once "." and "$" are gone
+        Negative,   // below zero
+        TooLarge,   // not finite, or more pesos than the server keeps as a whole number
+        Value,      // a usable amount, 0 included
+    };
+
+    Kind kind = Kind::Empty;
+    double value = 0; // set only for Value
+
+    bool isEmpty() const { return kind == Kind::Empty; }
+    bool isUnreadable() const { return kind == Kind::Unreadable; }
+    // Negative and too large are refused alike.
+    bool isRefused() const { return kind == Kind::Negative || kind == Kind::TooLarge; }
+    bool hasValue() const { return kind == Kind::Value; }
+
+    // The largest whole number of pesos a server integer column holds.
+    static constexpr double kMaxPesos = 2147483647.0;
+};
+
+// Blanks at both ends trimmed, every "." (thousands separator) and every "$" deleted, then an
+// optional sign, digits and an optional exponent ("5e3"). A comma, an inner blank or any other
+// character makes the text unreadable.
+TypedAmount readTypedAmount(const QString& text);
+
+} // namespace orvia

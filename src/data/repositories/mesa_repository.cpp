@@ -1,0 +1,302 @@
+#include "data/repositories/mesa_repository.h"
+
+#include "core/config/app_config.h"
+#include "data/services/api_service.h"
+
+#include <QDebug>
+#include <exception>
+
+namespace orvia {
+
+namespace {
+
+QString urlOf(const char* path) {
+    return AppConfig::baseUrl() + QLatin1String(path);
+}
+
+// Only the JSON value true counts: 1, "1" or "true" are no yes.
+bool succeeded(const ApiResponse& r) {
+    if (!r.success || !r.dataIsObject())
+        return false;
+    const Json* ok = json::find(*r.data, "success");
+    return ok && ok->is_boolean() && ok->get<bool>();
+}
+
+// The body's own text first where the operation reads one (a blank one says nothing), then the
+// call's error, then the operation's fixed text.
+QString failureText(const ApiResponse& r, const QString& fallback, const char* bodyKey = nullptr) {
+    if (bodyKey && r.dataIsObject()) {
+        if (const Json* v = json::firstPresent(*r.data, {bodyKey})) {
+            const QString text = json::toText(*v);
+            if (!text.trimmed().isEmpty())
+                return text;
+        }
+    }
+    return r.error.value_or(fallback);
+}
+
+Json idList(const QList<qint64>& ids) {
+    Json list = Json::array();
+    for (qint64 id : ids)
+        list.push_back(id);
+    return list;
+}
+
+QString textOf(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+// An order in a successful answer. One that cannot be read is dropped (the change is done; the
+// caller reloads the plan), not reported as a failure that would invite a second try.
+std::optional<ComandaModel> comandaOf(const ApiResponse& r, std::string_view key) {
+    const Json* c = json::firstPresent(*r.data, {key});
+    if (!c)
+        return std::nullopt;
+    try {
+        if (!c->is_object())
+            throw std::runtime_error("no es un objeto JSON");
+        return ComandaModel::fromJson(*c);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("[MesaRepository] No se pudo leer \"%1\" de la respuesta: %2")
+                                  .arg(QString::fromUtf8(key.data(), qsizetype(key.size())), textOf(e));
+    }
+    return std::nullopt;
+}
+
+ComandaResult comandaResultOf(const ApiResponse& r, const QString& fallback, const char* bodyKey = nullptr) {
+    ComandaResult out;
+    if (!succeeded(r)) {
+        out.error = failureText(r, fallback, bodyKey);
+        return out;
+    }
+    out.success = true;
+    out.comanda = comandaOf(r, "comanda");
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<MapaMesasResult> MesaRepository::fetchMapa(qint64 idSucursal) {
+    Json body = Json::object();
+    body["idSucursal"] = idSucursal;
+    const ApiResponse r = co_await m_api->post(urlOf("/api/mesas/mapa"), std::move(body));
+    MapaMesasResult out;
+    if (!succeeded(r)) {
+        out.error = failureText(r, kErrorMapa);
+        co_return out;
+    }
+    const Json* data = json::object(*r.data, "data");
+    if (!data) {
+        out.fault = QStringLiteral("la respuesta no trae el mapa");
+        co_return out;
+    }
+    try {
+        for (const Json& z : json::list(*data, "zonas"))
+            out.zonas.append(ZonaMesaModel::fromJson(z));
+        for (const Json& m : json::list(*data, "mesas_sin_zona"))
+            out.mesasSinZona.append(MesaModel::fromJson(m));
+    } catch (const std::exception& e) {
+        out.zonas.clear();
+        out.mesasSinZona.clear();
+        out.fault = textOf(e);
+        co_return out;
+    }
+    out.success = true;
+    co_return out;
+}
+
+QCoro::Task<MozosResult> MesaRepository::fetchMozos(qint64 idSucursal) {
+    Json body = Json::object();
+    body["sucursal_id"] = idSucursal;
+    const ApiResponse r = co_await m_api->post(urlOf("/api/auth/lista-mozos"), std::move(body));
+    MozosResult out;
+    if (!r.success) {
+        out.error = r.error.value_or(ApiService::kConnectionError);
+        co_return out;
+    }
+    const Json* personal = r.dataIsObject() ? json::find(*r.data, "personal") : nullptr;
+    if (!personal || !personal->is_array()) {
+        out.error = QStringLiteral("la respuesta no trae la lista de personal");
+        co_return out;
+    }
+    try {
+        for (const Json& m : *personal)
+            out.mozos.append(MozoModel::fromJson(m));
+    } catch (const std::exception& e) {
+        out.mozos.clear();
+        out.error = textOf(e);
+        co_return out;
+    }
+    out.success = true;
+    co_return out;
+}
+
+QCoro::Task<PinResult> MesaRepository::validatePin(QString pin, qint64 idSucursal) {
+    Json body = Json::object();
+    body["sucursal_id"] = idSucursal;
+    body["pin"] = pin.toStdString();
+    const ApiResponse r = co_await m_api->post(urlOf("/api/auth/validate-pin"), std::move(body));
+    PinResult out;
+    const Json* user = succeeded(r) ? json::object(*r.data, "user") : nullptr;
+    if (!user) {
+        out.error = failureText(r, kPinInvalido, "message");
+        co_return out;
+    }
+    out.success = true;
+    out.user = MozoModel::fromJson(*user);
+    co_return out;
+}
+
+QCoro::Task<bool> MesaRepository::guardarMesa(Json mesa, qint64 idSucursal, std::optional<qint64> mesaId) {
+    Json body = Json::object();
+    body["idSucursal"] = idSucursal;
+    if (mesa.is_object())
+        for (auto it = mesa.begin(); it != mesa.end(); ++it)
+            body[it.key()] = it.value();
+    if (mesaId)
+        body["mesa_id"] = *mesaId;
+    co_return succeeded(co_await m_api->post(urlOf("/api/mesas/guardar-mesa"), std::move(body)));
+}
+
+QCoro::Task<bool> MesaRepository::eliminarMesa(qint64 idSucursal, qint64 mesaId) {
+    Json body = Json::object();
+    body["idSucursal"] = idSucursal;
+    body["mesa_id"] = mesaId;
+    co_return succeeded(co_await m_api->post(urlOf("/api/mesas/eliminar-mesa"), std::move(body)));
+}
+
+QCoro::Task<bool> MesaRepository::guardarZona(QString nombre, qint64 orden, qint64 idSucursal) {
+    Json body = Json::object();
+    body["idSucursal"] = idSucursal;
+    body["nombre"] = nombre.toStdString();
+    body["orden"] = orden;
+    co_return succeeded(co_await m_api->post(urlOf("/api/mesas/guardar-zona"), std::move(body)));
+}
+
+QCoro::Task<bool> MesaRepository::eliminarZona(qint64 idSucursal, qint64 zonaId) {
+    Json body = Json::object();
+    body["idSucursal"] = idSucursal;
+    body["zona_id"] = zonaId;
+    co_return succeeded(co_await m_api->post(urlOf("/api/mesas/eliminar-zona"), std::move(body)));
+}
+
+QCoro::Task<ComandaResult> MesaRepository::abrirComanda(qint64 comensales, qint64 mesaId,
+                                                        std::optional<QString> nombreCliente,
+                                                        std::optional<QString> notas, qint64 idSucursal,
+                                                        std::optional<qint64> userId) {
+    Json body = Json::object();
+    body["idSucursal"] = idSucursal;
+    body["mesa_id"] = mesaId;
+    if (userId)
+        body["user_id"] = *userId;
+    if (nombreCliente)
+        body["nombre_cliente"] = nombreCliente->toStdString();
+    body["comensales"] = comensales;
+    if (notas)
+        body["notas"] = notas->toStdString();
+    co_return comandaResultOf(co_await m_api->post(urlOf("/api/mesas/comanda/abrir"), std::move(body)),
+                              kErrorAbrir);
+}
+
+QCoro::Task<ComandaResult> MesaRepository::agregarItems(qint64 comandaId, Json items) {
+    Json body = Json::object();
+    body["comanda_id"] = comandaId;
+    body["items"] = std::move(items);
+    co_return comandaResultOf(
+        co_await m_api->post(urlOf("/api/mesas/comanda/agregar-items"), std::move(body)), kErrorAgregar);
+}
+
+QCoro::Task<ComandaResult> MesaRepository::eliminarItem(qint64 comandaId, qint64 detalleId) {
+    Json body = Json::object();
+    body["comanda_id"] = comandaId;
+    body["detalle_id"] = detalleId;
+    co_return comandaResultOf(
+        co_await m_api->post(urlOf("/api/mesas/comanda/eliminar-item"), std::move(body)), kErrorEliminarItem);
+}
+
+QCoro::Task<ComandaResult> MesaRepository::modificarCantidadItem(qint64 comandaId, qint64 delta,
+                                                                 qint64 detalleId) {
+    Json body = Json::object();
+    body["comanda_id"] = comandaId;
+    body["detalle_id"] = detalleId;
+    body["delta"] = delta;
+    co_return comandaResultOf(
+        co_await m_api->post(urlOf("/api/mesas/comanda/modificar-item"), std::move(body)), kErrorModificar);
+}
+
+QCoro::Task<bool> MesaRepository::marcarItemsImpresos(qint64 comandaId, QList<qint64> detalleIds) {
+    Json body = Json::object();
+    body["comanda_id"] = comandaId;
+    if (!detalleIds.isEmpty())
+        body["detalle_ids"] = idList(detalleIds);
+    co_return succeeded(co_await m_api->post(urlOf("/api/mesas/comanda/marcar-impresos"), std::move(body)));
+}
+
+QCoro::Task<ComandaResult> MesaRepository::solicitarPrecuenta(qint64 comandaId) {
+    Json body = Json::object();
+    body["comanda_id"] = comandaId;
+    body["propina_porcentaje"] = 10.0;
+    co_return comandaResultOf(co_await m_api->post(urlOf("/api/mesas/comanda/precuenta"), std::move(body)),
+                              kErrorPrecuenta);
+}
+
+QCoro::Task<CobroComandaResult> MesaRepository::cobrarComanda(qint64 comandaId, Json dte, Json pago) {
+    Json body = Json::object();
+    body["comanda_id"] = comandaId;
+    body["pago"] = std::move(pago);
+    body["dte"] = std::move(dte);
+    const ApiResponse r = co_await m_api->post(urlOf("/api/mesas/comanda/cobrar"), std::move(body));
+    CobroComandaResult out;
+    if (!succeeded(r)) {
+        out.error = failureText(r, kErrorCobrar);
+        co_return out;
+    }
+    out.success = true;
+    if (const Json* venta = json::find(*r.data, "venta"))
+        out.venta = *venta;
+    if (const Json* modo = json::firstPresent(*r.data, {"modo_impresion_dte"}))
+        out.modoImpresionDte = *modo;
+    co_return out;
+}
+
+QCoro::Task<SepararItemsResult> MesaRepository::separarItems(qint64 comandaOrigenId, QList<qint64> detalleIds,
+                                                             qint64 mesaDestinoId) {
+    Json body = Json::object();
+    body["comanda_origen_id"] = comandaOrigenId;
+    body["mesa_destino_id"] = mesaDestinoId;
+    body["detalle_ids"] = idList(detalleIds);
+    const ApiResponse r = co_await m_api->post(urlOf("/api/mesas/comanda/separar-items"), std::move(body));
+    SepararItemsResult out;
+    if (!succeeded(r)) {
+        out.error = failureText(r, kErrorSeparar, "error");
+        co_return out;
+    }
+    out.success = true;
+    out.comandaOrigen = comandaOf(r, "comanda_origen");
+    out.comandaDestino = comandaOf(r, "comanda_destino");
+    co_return out;
+}
+
+QCoro::Task<bool> MesaRepository::liberarMesa(qint64 mesaId) {
+    Json body = Json::object();
+    body["mesa_id"] = mesaId;
+    co_return succeeded(co_await m_api->post(urlOf("/api/mesas/liberar"), std::move(body)));
+}
+
+QCoro::Task<ComandaResult> MesaRepository::unirMesas(qint64 mesaPrincipalId, QList<qint64> mesasAUnirIds) {
+    Json body = Json::object();
+    body["mesa_principal_id"] = mesaPrincipalId;
+    body["mesas_a_unir_ids"] = idList(mesasAUnirIds);
+    co_return comandaResultOf(co_await m_api->post(urlOf("/api/mesas/unir"), std::move(body)), kErrorUnir,
+                              "error");
+}
+
+QCoro::Task<ComandaResult> MesaRepository::cambiarMesa(qint64 mesaDestinoId, qint64 mesaOrigenId) {
+    Json body = Json::object();
+    body["mesa_origen_id"] = mesaOrigenId;
+    body["mesa_destino_id"] = mesaDestinoId;
+    co_return comandaResultOf(co_await m_api->post(urlOf("/api/mesas/cambiar-mesa"), std::move(body)),
+                              kErrorCambiar, "error");
+}
+
+} // namespace orvia

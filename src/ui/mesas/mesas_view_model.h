@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/utils/json_reader.h"
+#include "data/models/mesa_model.h"
+#include "data/models/mozo_model.h"
+#include "data/repositories/mesa_repository.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace orvia {
+
+// The branch's floor plan, its staff and every table, zone and order operation of the restaurant
+// screens. After each successful change the plan is reloaded silently, so the screens always draw
+// the server's state.
+class MesasViewModel : public QObject {
+    Q_OBJECT
+public:
+    explicit MesasViewModel(MesaRepository* repository, QObject* parent = nullptr);
+
+    const QList<ZonaMesaModel>& zonas() const { return m_zonas; }
+    const QList<MesaModel>& mesasSinZona() const { return m_mesasSinZona; }
+    const QList<MozoModel>& mozos() const { return m_mozos; }
+    const std::optional<ZonaMesaModel>& selectedZona() const { return m_selectedZona; }
+    // True while any load or order operation with a busy state runs.
+    bool isLoading() const { return m_busy > 0; }
+    const std::optional<QString>& error() const { return m_error; }
+
+    // The tables of every zone in zone order, then those without a zone.
+    QList<MesaModel> allMesas() const;
+    // The selected zone's tables, or all of them.
+    QList<MesaModel> displayedMesas() const;
+    int totalMesas() const;
+    // Diners of the active orders.
+    qint64 totalComensales() const;
+    int mesasLibres() const;
+    int mesasOcupadas() const;
+    int mesasPrecuenta() const;
+
+    // Each load takes a number; only the newest one may change the plan or the error.
+    QCoro::Task<> loadMapa(qint64 idSucursal, bool silent = false);
+    QCoro::Task<> fetchMozos(qint64 idSucursal);
+    void selectZona(std::optional<ZonaMesaModel> zona);
+    // Called after a table was freed or charged.
+    void clearSelection();
+    QCoro::Task<PinResult> validatePin(QString pin, qint64 idSucursal);
+
+    // Layout: no busy state and no error text; the server's flag is the result.
+    QCoro::Task<bool> crearMesa(qint64 capacidad, QString forma, QString numero, qint64 idSucursal,
+                                std::optional<qint64> zonaId);
+    QCoro::Task<bool> editarMesa(qint64 capacidad, QString forma, MesaModel mesa, QString numero,
+                                 qint64 idSucursal, std::optional<qint64> zonaId);
+    QCoro::Task<bool> actualizarPosicionMesa(MesaModel mesa, qint64 idSucursal, double x, double y);
+    QCoro::Task<bool> eliminarMesa(qint64 idSucursal, qint64 mesaId);
+    QCoro::Task<bool> crearZona(QString nombre, qint64 idSucursal);
+    QCoro::Task<bool> eliminarZona(qint64 idSucursal, qint64 zonaId);
+
+    // Orders: busy while they run; a refusal leaves its text in error().
+    QCoro::Task<bool> abrirComanda(qint64 comensales, qint64 mesaId, std::optional<QString> nombreCliente,
+                                   std::optional<QString> notas, qint64 idSucursal,
+                                   std::optional<qint64> userId);
+    QCoro::Task<bool> agregarItemsAComanda(qint64 comandaId, Json items, qint64 idSucursal);
+    QCoro::Task<bool> eliminarItemDeComanda(qint64 comandaId, qint64 detalleId, qint64 idSucursal);
+    QCoro::Task<bool> modificarCantidadItem(qint64 comandaId, qint64 delta, qint64 detalleId,
+                                            qint64 idSucursal);
+    QCoro::Task<bool> solicitarPrecuenta(qint64 comandaId, qint64 idSucursal);
+    QCoro::Task<bool> separarItems(qint64 comandaOrigenId, QList<qint64> detalleIds, qint64 mesaDestinoId,
+                                   qint64 idSucursal);
+    QCoro::Task<bool> unirMesas(qint64 mesaPrincipalId, QList<qint64> mesasAUnirIds, qint64 idSucursal);
+    QCoro::Task<bool> cambiarMesa(qint64 mesaDestinoId, qint64 mesaOrigenId, qint64 idSucursal);
+
+    QCoro::Task<bool> marcarItemsImpresos(qint64 comandaId, QList<qint64> detalleIds, qint64 idSucursal);
+    QCoro::Task<bool> liberarMesa(qint64 idSucursal, qint64 mesaId);
+    // The repository's answer as it came; error() is left alone.
+    QCoro::Task<CobroComandaResult> cobrarComanda(qint64 comandaId, Json dte, Json pago, qint64 idSucursal);
+
+    static inline const QString kErrorCargarMapa = QStringLiteral("Error al cargar mapa de mesas: ");
+
+signals:
+    void changed();
+
+private:
+    template <typename Result> QCoro::Task<bool> finishOrder(QCoro::Task<Result> call, qint64 idSucursal);
+    // Waits for a change that has no busy state and reloads the plan after a success.
+    QCoro::Task<bool> finishLayout(QCoro::Task<bool> call, qint64 idSucursal,
+                                   std::optional<qint64> zonaEliminada = std::nullopt);
+    void beginBusy();
+    void endBusy();
+
+    MesaRepository* m_repository;
+    QList<ZonaMesaModel> m_zonas;
+    QList<MesaModel> m_mesasSinZona;
+    QList<MozoModel> m_mozos;
+    std::optional<ZonaMesaModel> m_selectedZona;
+    std::optional<QString> m_error;
+    int m_busy = 0;
+    quint64 m_mapaGeneration = 0;
+    quint64 m_mozosGeneration = 0;
+};
+
+} // namespace orvia

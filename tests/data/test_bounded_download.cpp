@@ -1,0 +1,119 @@
+#include "data/services/bounded_download.h"
+#include "fake_back_office.h"
+#include "raw_http_server.h"
+#include "trickling_server.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QTest>
+#include <memory>
+
+using namespace orvia;
+using namespace orvia::test;
+
+namespace {
+
+QByteArray answer(const QByteArray& headers, const QByteArray& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + headers + "\r\n" + body;
+}
+
+} // namespace
+
+class TestBoundedDownload : public QObject {
+    Q_OBJECT
+private slots:
+    void outcomes_data();
+    void outcomes();
+    void onlyWebAddresses_data();
+    void onlyWebAddresses();
+    void managerGoneMidway();
+};
+
+void TestBoundedDownload::outcomes_data() {
+    QTest::addColumn<QByteArray>("raw"); // an answer as sent on the wire; empty: the fake back office
+    QTest::addColumn<int>("trickleMs");  // > 0: the body comes one byte each so many milliseconds
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error"); // start of the reason; empty: a whole answer
+    const QByteArray body(1000, 'p');
+    QTest::newRow("whole answer") << QByteArray() << 0 << 200 << body << QString();
+    QTest::newRow("an answer that is not 2xx keeps its status and body")
+        << answer("Content-Length: 9\r\n", "no existe").replace("200 OK", "404 Not Found") << 0 << 404
+        << QByteArray("no existe") << QString();
+    QTest::newRow("body cut short") << answer("Content-Length: 1000\r\n", body.left(10)) << 0 << 0
+                                    << QByteArray() << QString("R");
+    QTest::newRow("announced larger than the limit")
+        << answer("Content-Length: 5000\r\n", QByteArray(5000, 'g')) << 0 << 0 << QByteArray()
+        << QStringLiteral("la respuesta supera el límite de 2000 bytes");
+    QTest::newRow("larger than the limit without saying so")
+        << answer("Connection: close\r\n", QByteArray(5000, 'g')) << 0 << 0 << QByteArray()
+        << QStringLiteral("la respuesta supera el límite de 2000 bytes");
+    QTest::newRow("steady but slower than the whole-transfer limit")
+        << QByteArray() << 20 << 0 << QByteArray() << QStringLiteral("tiempo de espera agotado (300 ms)");
+}
+
+void TestBoundedDownload::outcomes() {
+    QFETCH(QByteArray, raw);
+    QFETCH(int, trickleMs);
+    QFETCH(int, status);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    FakeBackOffice office;
+    office.on("GET", "/doc", Reply::text(QByteArray(1000, 'p'), 200, "application/pdf"));
+    RawHttpServer rawServer(raw);
+    TricklingServer slow(QByteArray(1000, 'p'), "application/pdf", trickleMs);
+    const QString base = !raw.isEmpty()  ? rawServer.baseUrl()
+                         : trickleMs > 0 ? slow.baseUrl()
+                                         : office.baseUrl();
+
+    QNetworkAccessManager nam;
+    const BoundedDownload::Result r =
+        QCoro::waitFor(BoundedDownload::get(&nam, QUrl(base + "/doc"), {300, 2000}));
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.bytes, bytes);
+    if (error.isEmpty()) {
+        QVERIFY2(!r.failed(), qPrintable(r.error));
+    } else {
+        QVERIFY(r.failed());
+        // A connection's own failure comes in the toolkit's words; ours in Spanish.
+        if (error.size() > 1)
+            QVERIFY2(r.error.startsWith(error), qPrintable(r.error));
+    }
+    QCOMPARE(r.ok(), status == 200);
+}
+
+void TestBoundedDownload::onlyWebAddresses_data() {
+    QTest::addColumn<QString>("url");
+    QTest::newRow("empty") << "";
+    QTest::newRow("local file") << "file:///etc/hostname";
+    QTest::newRow("other scheme") << "ftp://127.0.0.1/x.pdf";
+    QTest::newRow("no scheme") << "img/logos/a.png";
+}
+
+void TestBoundedDownload::onlyWebAddresses() {
+    QFETCH(QString, url);
+    QNetworkAccessManager nam;
+    const BoundedDownload::Result r = QCoro::waitFor(BoundedDownload::get(&nam, QUrl(url)));
+    QVERIFY(r.error.startsWith(QStringLiteral("dirección no válida: ")));
+    QCOMPARE(r.status, 0);
+    QVERIFY(!r.ok());
+}
+
+// The owner of the request goes away while it runs: the download ends, as failed, instead of waiting
+// for an answer that can no longer come.
+void TestBoundedDownload::managerGoneMidway() {
+    FakeBackOffice office;
+    Reply slow = Reply::text("tarde", 200);
+    slow.delayMs = 2000;
+    office.on("GET", "/slow", slow);
+    auto nam = std::make_unique<QNetworkAccessManager>();
+    auto task = BoundedDownload::get(nam.get(), QUrl(office.baseUrl() + "/slow"), {60000, 2000});
+    QVERIFY(office.waitForRequests("/slow"));
+    nam.reset();
+    const BoundedDownload::Result r = QCoro::waitFor(std::move(task));
+    QVERIFY(r.failed());
+    QCOMPARE(r.status, 0);
+}
+
+QTEST_GUILESS_MAIN(TestBoundedDownload)
+#include "test_bounded_download.moc"
