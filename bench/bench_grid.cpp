@@ -17,6 +17,8 @@
 #include "data/services/api_service.h"
 #include "data/services/storage_service.h"
 #include "loopback_http_server.h"
+#include "support_qt_main.h"
+#include "ui/common/navigator.h"
 #include "ui/common/network_image.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/categories_sidebar.h"
@@ -123,24 +125,26 @@ Catalogue& catalogue(int productos) {
 
 // The counter's left part at the screen's size.
 struct Screen {
-    QWidget window;
+    Navigator window;
     CategoriesSidebar* sidebar;
     ProductGrid* grid;
     QImage frame{kScreen, QImage::Format_ARGB32_Premultiplied};
 
     explicit Screen(Catalogue& c) {
-        auto* row = new QHBoxLayout(&window);
+        auto* page = new QWidget;
+        auto* row = new QHBoxLayout(page);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        sidebar = new CategoriesSidebar(c.vm.get(), &window);
+        sidebar = new CategoriesSidebar(c.vm.get(), page);
         sidebar->setImageLoader(c.loader.get());
-        grid = new ProductGrid(c.vm.get(), &window);
+        grid = new ProductGrid(c.vm.get(), window, page);
         grid->view()->cardDelegate()->setImageLoader(c.loader.get());
-        auto* cart = new QWidget(&window);
+        auto* cart = new QWidget(page);
         cart->setFixedWidth(kCartWidth);
         row->addWidget(sidebar);
         row->addWidget(grid, 1);
         row->addWidget(cart);
+        window.push(page);
         window.resize(kScreen);
         window.show();
         QCoreApplication::processEvents();
@@ -261,20 +265,7 @@ BENCHMARK(BM_GridScroll)->Arg(1000)->Arg(10000)->Arg(50000)->Repetitions(3)->Uni
 BENCHMARK(BM_GridCreate)->Arg(1000)->Arg(10000)->Arg(50000)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The REST client's request log would bury the figures.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-        if (type != QtDebugMsg && type != QtInfoMsg && !msg.contains(QLatin1String("propagateSizeHints")))
-            fprintf(stderr, "%s\n", qPrintable(msg));
-    });
-    QApplication app(argc, argv);
-    Theme::apply(app);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runInWidgetApplication(
+        argc, argv, [] { Theme::apply(*qApp); }, &reporter);
 }

@@ -1,25 +1,53 @@
 #include "support_qt_main.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
 namespace orvia::bench {
 
-int runInQtApplication(int argc, char** argv, bool quietLog) {
-    if (quietLog) {
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-            if (type != QtDebugMsg && type != QtInfoMsg)
-                std::fprintf(stderr, "%s\n", qPrintable(msg));
-        });
-    }
-    QCoreApplication app(argc, argv);
+namespace {
+
+void installQuietLog() {
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+        // The offscreen platform's notice about window hints is noise here too.
+        if (type != QtDebugMsg && type != QtInfoMsg && !msg.contains(QLatin1String("propagateSizeHints")))
+            std::fprintf(stderr, "%s\n", qPrintable(msg));
+    });
+}
+
+int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    if (reporter)
+        benchmark::RunSpecifiedBenchmarks(reporter);
+    else
+        benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+} // namespace
+
+int runInQtApplication(int argc, char** argv, bool quietLog) {
+    if (quietLog)
+        installQuietLog();
+    QCoreApplication app(argc, argv);
+    return runBenchmarks(argc, argv, nullptr);
+}
+
+int runInWidgetApplication(int argc, char** argv, const std::function<void()>& setUp,
+                           benchmark::BenchmarkReporter* reporter, bool quietLog) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (quietLog)
+        installQuietLog();
+    QApplication app(argc, argv);
+    if (setUp)
+        setUp();
+    return runBenchmarks(argc, argv, reporter);
 }
 
 } // namespace orvia::bench

@@ -4,8 +4,8 @@
 #include "ui/auth/login_screen.h"
 #include "ui/common/navigator.h"
 #include "ui/mesas/mesas_view_model.h"
-#include "ui/retail_pos/counter_placeholder_screen.h"
 #include "ui/retail_pos/pos_view_model.h"
+#include "ui/retail_pos/retail_pos_screen.h"
 #include "ui/turnos/turno_view_model.h"
 
 namespace orvia {
@@ -32,7 +32,7 @@ Navigator& AppContext::navigator() const {
 
 // The one place that says which page follows a login and which a logout.
 QWidget* AppContext::pageAfterLogin() {
-    return new CounterPlaceholderScreen(*this);
+    return new RetailPosScreen(*this);
 }
 
 QWidget* AppContext::pageAfterLogout() {

@@ -4,7 +4,9 @@
 #include "demo_process.h"
 #include "support/app_fixture.h"
 #include "support/ui_test_helpers.h"
+#include "ui/common/fit_label.h"
 #include "ui/common/theme.h"
+#include "ui/retail_pos/pos_view_model.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -51,10 +53,15 @@ private slots:
             tapOn(f.nav(), dialog->findChild<QWidget*>("sucursalRow2"));
         }
         QTRY_COMPARE_WITH_TIMEOUT(f.pageName(), QStringLiteral("counterScreen"), 60000);
-        const QString title = f.find<QLabel>("counterTitle")->text();
-        QVERIFY2(title.contains(f.auth()->selectedSucursal()->nombre), qPrintable(title));
+        QCOMPARE(f.find<FitLabel>("headerTitle")->text(), f.auth()->selectedSucursal()->nombre.toUpper());
         QVERIFY(f.auth()->user().has_value());
-        QVERIFY2(title.contains(f.auth()->user()->name), qPrintable(title));
+        QVERIFY(f.find<QLabel>("headerCashier")->text().contains(f.auth()->user()->name));
+        // The demo catalogue is on the counter, its first category chosen.
+        PosViewModel& pos = f.app->context().posViewModel();
+        QTRY_VERIFY_WITH_TIMEOUT(!pos.categorias().isEmpty(), 60000);
+        QCOMPARE(pos.categoriaSeleccionadaIndex(), 0);
+        QCOMPARE(f.find<QLabel>("productCountLabel")->text(),
+                 QString::number(pos.categorias().first().productos.size()) + QStringLiteral(" ÍTEMS"));
         // Registered with the demo: it answered a device id, and the heartbeat runs.
         StorageService storage;
         QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(storage.getDeviceId()).has_value(), 60000);

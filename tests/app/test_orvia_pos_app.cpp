@@ -1,11 +1,13 @@
 #include "support/app_fixture.h"
 #include "support/ui_test_helpers.h"
+#include "ui/common/fit_label.h"
 #include "ui/common/theme.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <qcorotask.h>
 
 using namespace orvia;
@@ -65,8 +67,8 @@ private slots:
         QTRY_COMPARE(f.pageName(), page);
         QCOMPARE(f.nav()->depth(), 1);
         if (page == QLatin1String("counterScreen")) {
-            const QString title = f.find<QLabel>("counterTitle")->text();
-            QVERIFY2(title.contains("Centro") && title.contains("Ana Cajera"), qPrintable(title));
+            QCOMPARE(f.find<FitLabel>("headerTitle")->text(), QStringLiteral("CENTRO"));
+            QVERIFY(f.find<QLabel>("headerCashier")->text().contains("Ana Cajera"));
             // The restored login registers the terminal for its branch.
             QVERIFY(f.office.waitForRequests(kRegistrar));
             COMPARE_JSON(f.office.requestsTo(kRegistrar).first().json()["sucursal_id"], Json(10));
@@ -139,7 +141,9 @@ private slots:
         f.start();
         QTRY_COMPARE(f.pageName(), QStringLiteral("counterScreen"));
         QVERIFY(f.office.waitForRequests(kHeartbeat));
-        tapOn(f.nav(), f.find<QPushButton>("logoutButton"));
+        tapOn(f.nav(), f.find<QToolButton>("logoutButton"));
+        QTRY_VERIFY(f.modals()->findDialog("alertDialog"));
+        tapOn(f.nav(), f.modals()->findDialog("alertDialog")->findChild<QPushButton*>("logoutConfirm"));
         QTRY_COMPARE(f.pageName(), QStringLiteral("loginScreen"));
         QCOMPARE(f.nav()->depth(), 1);
         QVERIFY(!f.app->device()->heartbeatRunning());

@@ -1,5 +1,6 @@
 #include "catalog_gen.h"
 #include "demo_generated_catalog.h"
+#include "route_helpers.h"
 
 #include <QDebug>
 #include <memory>
@@ -13,8 +14,8 @@ void registerGeneratedCatalog(DemoServer& s, int productos) {
                              .arg(productos)
                              .arg(double(answer->size()) / 1e6, 0, 'f', 1);
     s.route("POST", "/api/refreshProductosPorSucursal", [&s, answer](const Request& req) {
-        if (s.currentUser && s.currentUser(req).is_null())
-            return Reply::json({{"message", "No autenticado"}}, 401);
+        if (!routes::authorized(s, req))
+            return routes::refused(401, "No autenticado");
         return Reply::text(*answer, 200, "application/json");
     });
 }

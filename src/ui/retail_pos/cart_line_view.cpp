@@ -1,6 +1,7 @@
 #include "ui/retail_pos/cart_line_view.h"
 
 #include "core/utils/app_formatters.h"
+#include "ui/retail_pos/product_card_state.h"
 
 #include <cmath>
 
@@ -46,12 +47,12 @@ QString quantityText(const CartItemModel& line) {
 }
 
 std::optional<DealBadge> dealBadge(const ProductoModel& p) {
-    if (p.rescateFlash && p.rescateFlash->precioFinal < p.precio) {
+    if (offerActive(p)) {
         const auto& r = *p.rescateFlash;
         const QString label = r.etiqueta && !r.etiqueta->isEmpty() ? *r.etiqueta : r.nombreOferta;
         return DealBadge{DealBadge::Kind::Offer, label.toUpper(), eachText(r.precioFinal)};
     }
-    if (p.promocion && p.promocion->precioFinal < p.precio)
+    if (promotionActive(p))
         return DealBadge{DealBadge::Kind::Promotion, p.promocion->nombre.toUpper(),
                          eachText(p.promocion->precioFinal)};
     return std::nullopt;

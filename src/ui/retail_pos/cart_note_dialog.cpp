@@ -4,6 +4,7 @@
 #include "ui/common/theme.h"
 #include "ui/retail_pos/cart_line_view.h"
 #include "ui/retail_pos/counter_icons.h"
+#include "ui/retail_pos/grid_icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -98,7 +99,7 @@ CartNoteDialog::CartNoteDialog(const QString& lineName, const std::optional<QStr
     fieldRow->addWidget(m_field, 1);
     m_clear = new QToolButton(frame);
     m_clear->setObjectName(QStringLiteral("noteClearButton"));
-    m_clear->setIcon(counterIcon(CounterIcon::Close, Theme::Slate500, 20));
+    m_clear->setIcon(gridIcon(GridIcon::Close, Theme::Slate500, 20));
     m_clear->setIconSize(QSize(20, 20));
     m_clear->setFocusPolicy(Qt::NoFocus);
     fieldRow->addWidget(m_clear, 0, Qt::AlignTop);

@@ -6,6 +6,7 @@
 #include "ui/retail_pos/cart_line_view.h"
 #include "ui/retail_pos/cart_note_dialog.h"
 #include "ui/retail_pos/counter_icons.h"
+#include "ui/retail_pos/grid_icons.h"
 #include "ui/turnos/turno_view_model.h"
 
 #include <QEvent>
@@ -59,18 +60,18 @@ QLabel* badge(const QString& text, const QColor& fg, const QColor& bg, QWidget* 
     return l;
 }
 
-QToolButton* iconButton(CounterIcon icon, const QColor& color, int iconSize, int side, QWidget* parent,
-                        const QString& name) {
+QToolButton* iconButton(const QIcon& icon, int iconSize, int side, QWidget* parent, const QString& name) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setIcon(counterIcon(icon, color, iconSize));
+    b->setIcon(icon);
     b->setIconSize(QSize(iconSize, iconSize));
     b->setFixedSize(side, side);
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(
-        QStringLiteral("QToolButton { min-width: 0; min-height: 0; padding: 0; border-radius: %1px; }")
-            .arg(side / 2));
+    b->setStyleSheet(QStringLiteral("QToolButton { min-width: %1px; max-width: %1px; min-height: %1px;"
+                                    " max-height: %1px; padding: 0; border-radius: %2px; }")
+                         .arg(side)
+                         .arg(side / 2));
     return b;
 }
 
@@ -97,12 +98,13 @@ private:
 // One ticket line: stepper, name, total, note and trash, and the details under them.
 class CartLineRow : public QWidget {
 public:
-    CartLineRow(PosViewModel* pos, PosViewModel::LineId id, int row, QWidget* parent)
-        : QWidget(parent), m_pos(pos), m_id(id) {
+    // narrow: the 310-pixel panel, with smaller buttons so the name keeps some room.
+    CartLineRow(PosViewModel* pos, PosViewModel::LineId id, int row, bool narrow, QWidget* parent)
+        : QWidget(parent), m_pos(pos), m_id(id), m_narrow(narrow) {
         setObjectName(QStringLiteral("cartLine%1").arg(row));
         const CartItemModel* line = pos->line(id);
         auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(10, 8, 8, 8);
+        col->setContentsMargins(m_narrow ? 8 : 10, 8, m_narrow ? 6 : 8, 8);
         col->setSpacing(4);
         col->addLayout(mainRow(*line));
         if (cartview::hasDetails(*line))
@@ -112,7 +114,9 @@ public:
 private:
     QHBoxLayout* mainRow(const CartItemModel& line) {
         auto* row = new QHBoxLayout;
-        row->setSpacing(6);
+        row->setSpacing(m_narrow ? 4 : 6);
+        const int side = m_narrow ? 26 : 30;
+        const int icon = m_narrow ? 16 : 18;
 
         auto* stepper = new QFrame(this);
         stepper->setObjectName(QStringLiteral("lineStepper"));
@@ -124,14 +128,14 @@ private:
         auto* s = new QHBoxLayout(stepper);
         s->setContentsMargins(1, 0, 1, 0);
         s->setSpacing(0);
-        auto* minus = iconButton(CounterIcon::Minus, Theme::Slate800, 14, kStepperHeight - 2, stepper,
-                                 QStringLiteral("lineMinus"));
+        auto* minus = iconButton(gridIcon(GridIcon::Minus, Theme::Slate800, 14), 14, kStepperHeight - 2,
+                                 stepper, QStringLiteral("lineMinus"));
         auto* qty = label(cartview::quantityText(line), Theme::textFont(13, QFont::Bold), Theme::Navy,
                           stepper, QStringLiteral("lineQuantity"));
         qty->setAlignment(Qt::AlignCenter);
         qty->setMinimumWidth(26);
-        auto* plus = iconButton(CounterIcon::Plus, Theme::Slate800, 14, kStepperHeight - 2, stepper,
-                                QStringLiteral("linePlus"));
+        auto* plus = iconButton(gridIcon(GridIcon::Plus, Theme::Slate800, 14), 14, kStepperHeight - 2,
+                                stepper, QStringLiteral("linePlus"));
         s->addWidget(minus);
         s->addWidget(qty);
         s->addWidget(plus);
@@ -148,15 +152,15 @@ private:
             auto* icon = new QLabel(nameArea);
             icon->setObjectName(line.esPesable() ? QStringLiteral("lineScaleIcon")
                                                  : QStringLiteral("lineGenericIcon"));
-            icon->setPixmap(counterIcon(line.esPesable() ? CounterIcon::Scale : CounterIcon::Note,
-                                        line.esPesable() ? kScaleBlue : Theme::Teal, 16)
+            icon->setPixmap((line.esPesable() ? gridIcon(GridIcon::Scale, kScaleBlue, 16)
+                                              : counterIcon(CounterIcon::Note, Theme::Teal, 16))
                                 .pixmap(16, 16));
             n->addWidget(icon, 0, Qt::AlignTop);
         }
         auto* name = new FitLabel(line.nombre(), nameArea);
         name->setObjectName(QStringLiteral("lineName"));
         name->setFont(Theme::textFont(13, QFont::Bold));
-        name->setPixelSizeRange(13, 13);
+        name->setPixelSizeRange(13, m_narrow ? 11 : 13);
         name->setMaxLines(2);
         name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         name->setColor(Theme::Navy);
@@ -182,17 +186,21 @@ private:
         row->addLayout(totals);
 
         const bool hasNote = cartview::hasNote(line);
-        auto* note =
-            iconButton(hasNote ? CounterIcon::Comment : CounterIcon::CommentAdd,
-                       hasNote ? kNoteBlue : Theme::Slate400, 18, 30, this, QStringLiteral("lineNoteButton"));
+        auto* note = iconButton(hasNote ? counterIcon(CounterIcon::Comment, kNoteBlue, icon)
+                                        : counterIcon(CounterIcon::CommentAdd, Theme::Slate400, icon),
+                                icon, side, this, QStringLiteral("lineNoteButton"));
         note->setProperty("hasNote", hasNote);
         connect(note, &QToolButton::clicked, this, [this] { openNote(); });
-        row->addWidget(note, 0, Qt::AlignTop);
-
-        auto* trash =
-            iconButton(CounterIcon::Trash, Theme::RedDark, 18, 30, this, QStringLiteral("lineRemove"));
+        auto* trash = iconButton(counterIcon(CounterIcon::Trash, Theme::RedDark, icon), icon, side, this,
+                                 QStringLiteral("lineRemove"));
         connect(trash, &QToolButton::clicked, this, [pos = m_pos, id = m_id] { pos->removeFromCart(id); });
-        row->addWidget(trash, 0, Qt::AlignTop);
+        // In the narrow panel the two buttons stand one above the other, so the name keeps a width
+        // a word fits in.
+        QBoxLayout* buttons = m_narrow ? static_cast<QBoxLayout*>(new QVBoxLayout) : new QHBoxLayout;
+        buttons->setSpacing(m_narrow ? 2 : 6);
+        buttons->addWidget(note);
+        buttons->addWidget(trash);
+        row->addLayout(buttons);
         return row;
     }
 
@@ -294,6 +302,7 @@ private:
 
     PosViewModel* m_pos;
     PosViewModel::LineId m_id;
+    bool m_narrow;
 };
 
 } // namespace
@@ -398,8 +407,12 @@ QWidget* CartPanel::buildHeader() {
     auto* bag = new QLabel(header);
     bag->setPixmap(counterIcon(CounterIcon::Bag, Theme::White, 22).pixmap(22, 22));
     h->addWidget(bag);
-    h->addWidget(label(QStringLiteral("TICKET DE VENTA"), Theme::displayFont(22, 1), Theme::White, header,
-                       QStringLiteral("cartTitle")));
+    auto* title = new FitLabel(QStringLiteral("TICKET DE VENTA"), header);
+    title->setObjectName(QStringLiteral("cartTitle"));
+    title->setFont(Theme::displayFont(22, 1));
+    title->setPixelSizeRange(22, 16);
+    title->setColor(Theme::White);
+    h->addWidget(title);
     m_countBadge = new QLabel(header);
     m_countBadge->setObjectName(QStringLiteral("cartCountBadge"));
     m_countBadge->setFont(Theme::textFont(12, QFont::Bold));
@@ -514,6 +527,7 @@ void CartPanel::rebuildLines() {
     while (m_linesLayout->count() > 1) {
         QLayoutItem* item = m_linesLayout->takeAt(0);
         if (QWidget* w = item->widget()) {
+            w->setObjectName(QString());
             w->hide();
             w->deleteLater();
         }
@@ -526,9 +540,12 @@ void CartPanel::rebuildLines() {
             divider->setFixedHeight(1);
             divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::rgba(kDivider)));
             m_linesLayout->insertWidget(m_linesLayout->count() - 1, divider);
+            divider->show();
         }
-        m_linesLayout->insertWidget(m_linesLayout->count() - 1,
-                                    new CartLineRow(&m_pos, m_pos.lineIdAt(row), row, m_lines));
+        auto* line = new CartLineRow(&m_pos, m_pos.lineIdAt(row), row, width() < kWidthWide, m_lines);
+        m_linesLayout->insertWidget(m_linesLayout->count() - 1, line);
+        // At once, not on the next turn of the loop: a tap lands on the row the cashier sees.
+        line->show();
     }
     m_body->setCurrentIndex(cart.isEmpty() ? 0 : 1);
     refresh();
@@ -607,8 +624,13 @@ bool CartPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CartPanel::followWindow() {
-    if (m_window)
-        setFixedWidth(widthFor(m_window->width()));
+    if (!m_window)
+        return;
+    const int w = widthFor(m_window->width());
+    if (w == width() && minimumWidth() == w)
+        return;
+    setFixedWidth(w);
+    rebuildLines();
 }
 
 QCoro::Task<> CartPanel::mostrarDialogoComentario(QWidget* context, PosViewModel* pos,

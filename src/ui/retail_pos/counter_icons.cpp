@@ -67,15 +67,6 @@ void draw(QPainter& p, CounterIcon kind, const QColor& color) {
         p.drawLine(QPointF(14, 8.5), QPointF(14, 13));
         p.drawLine(QPointF(11.8, 10.8), QPointF(16.2, 10.8));
         break;
-    case CounterIcon::Scale:
-        p.drawLine(QPointF(12, 4), QPointF(12, 20));
-        p.drawLine(QPointF(7, 20), QPointF(17, 20));
-        p.drawLine(QPointF(4, 7), QPointF(20, 7));
-        p.drawPolyline(QPolygonF({QPointF(2, 14), QPointF(4.5, 7.5), QPointF(7, 14)}));
-        p.drawPolyline(QPolygonF({QPointF(17, 14), QPointF(19.5, 7.5), QPointF(22, 14)}));
-        p.drawArc(QRectF(2, 11, 5, 5), 180 * 16, 180 * 16);
-        p.drawArc(QRectF(17, 11, 5, 5), 180 * 16, 180 * 16);
-        break;
     case CounterIcon::Note:
         p.drawPolygon(
             QPolygonF({QPointF(4, 4), QPointF(20, 4), QPointF(20, 14), QPointF(14, 20), QPointF(4, 20)}));
@@ -101,15 +92,6 @@ void draw(QPainter& p, CounterIcon kind, const QColor& color) {
         p.drawPolyline(QPolygonF({QPointF(6, 6.5), QPointF(7, 20.5), QPointF(17, 20.5), QPointF(18, 6.5)}));
         p.drawLine(QPointF(10, 10), QPointF(10, 17));
         p.drawLine(QPointF(14, 10), QPointF(14, 17));
-        break;
-    case CounterIcon::Minus:
-        p.setPen(QPen(color, 2.4, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(5, 12), QPointF(19, 12));
-        break;
-    case CounterIcon::Plus:
-        p.setPen(QPen(color, 2.4, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(5, 12), QPointF(19, 12));
-        p.drawLine(QPointF(12, 5), QPointF(12, 19));
         break;
     case CounterIcon::Bolt:
         p.setBrush(color);
@@ -151,22 +133,6 @@ void draw(QPainter& p, CounterIcon kind, const QColor& color) {
         p.setPen(Qt::NoPen);
         for (const qreal y : {5.0, 12.0, 19.0})
             p.drawEllipse(QPointF(12, y), 2, 2);
-        break;
-    case CounterIcon::Check:
-        p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19.5, 7)}));
-        break;
-    case CounterIcon::Close:
-        p.drawLine(QPointF(6, 6), QPointF(18, 18));
-        p.drawLine(QPointF(18, 6), QPointF(6, 18));
-        break;
-    case CounterIcon::Scanner:
-        p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(3, 4), QPointF(7, 4)}));
-        p.drawPolyline(QPolygonF({QPointF(17, 4), QPointF(21, 4), QPointF(21, 8)}));
-        p.drawPolyline(QPolygonF({QPointF(21, 16), QPointF(21, 20), QPointF(17, 20)}));
-        p.drawPolyline(QPolygonF({QPointF(7, 20), QPointF(3, 20), QPointF(3, 16)}));
-        for (const qreal x : {7.0, 10.0, 12.5, 16.0})
-            p.drawLine(QPointF(x, 8), QPointF(x, 16));
         break;
     case CounterIcon::Warning:
         p.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(22, 20.5), QPointF(2, 20.5)}));

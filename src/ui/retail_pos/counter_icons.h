@@ -1,6 +1,7 @@
 #pragma once
 
-// Line icons of the counter's header and ticket, drawn in code so they take any colour and size.
+// Line icons of the counter's header and ticket, drawn in code so they take any colour and size
+// (the grid's icons serve for the ones both use).
 
 #include <QColor>
 #include <QIcon>
@@ -8,18 +9,15 @@
 namespace orvia {
 
 enum class CounterIcon {
-    Bag,        // the ticket's heading
-    Sweep,      // empty the cart
-    Lock,       // closed shift
-    LockOpen,   // open the shift and charge
-    CartAdd,    // empty cart
-    Scale,      // weighed line
-    Note,       // off-catalogue line, note dialog title
-    Comment,    // a line with a note (filled)
-    CommentAdd, // a line without a note (outlined)
-    Trash,      // remove a line or a note
-    Minus,
-    Plus,
+    Bag,          // the ticket's heading
+    Sweep,        // empty the cart
+    Lock,         // closed shift
+    LockOpen,     // open the shift and charge
+    CartAdd,      // empty cart
+    Note,         // off-catalogue line, note dialog title
+    Comment,      // a line with a note (filled)
+    CommentAdd,   // a line without a note (outlined)
+    Trash,        // remove a line or a note
     Bolt,         // wholesale savings
     CashRegister, // pay, counter mode
     Person,       // the cashier
@@ -27,10 +25,7 @@ enum class CounterIcon {
     Sync,
     Logout,
     MoreVert, // the tools menu
-    Check,
-    Close,
-    Scanner, // a code read
-    Warning, // a code not read
+    Warning,  // a code not read
 };
 
 QIcon counterIcon(CounterIcon kind, const QColor& color, int size = 24);

@@ -1,6 +1,7 @@
 #include "ui/retail_pos/generic_item_dialog.h"
 
 #include "core/utils/app_formatters.h"
+#include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/generic_item_state.h"
@@ -31,8 +32,8 @@ QLabel* fieldLabel(const QString& text, QWidget* parent) {
 }
 } // namespace
 
-GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, QWidget* parent)
-    : ScrollingDialog(kWidth, parent), m_onConfirm(std::move(onConfirm)) {
+GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, QWidget* parent)
+    : ScrollingDialog(kWidth, parent), m_onConfirm(std::move(onConfirm)), m_snacks(snacks) {
     setObjectName(QStringLiteral("genericItemDialog"));
 
     auto* head = new QHBoxLayout;
@@ -167,11 +168,11 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, QWidget* parent)
     refresh();
 }
 
-GenericItemDialog* GenericItemDialog::open(QWidget* context, OnConfirm onConfirm) {
-    ModalHost* host = ModalHost::of(context);
+GenericItemDialog* GenericItemDialog::open(Navigator& navigator, OnConfirm onConfirm) {
+    ModalHost* host = navigator.modalHost();
     if (!host)
         return nullptr;
-    auto* dialog = new GenericItemDialog(std::move(onConfirm));
+    auto* dialog = new GenericItemDialog(std::move(onConfirm), navigator.snackBars());
     ModalOptions options = ModalOptions::dialog(true);
     options.maxHeightFraction = kMaxHeightFraction;
     host->open(dialog, options);
@@ -240,8 +241,8 @@ void GenericItemDialog::_submit() {
         return;
     const std::optional<double> precio = GenericItemReading::precio(m_precio->text());
     if (!precio) {
-        if (SnackBarHost* snacks = SnackBarHost::of(this))
-            snacks->show(GenericItemReading::kPrecioInvalido, Theme::RedDark, kErrorSnackMs);
+        if (m_snacks)
+            m_snacks->show(GenericItemReading::kPrecioInvalido, Theme::RedDark, kErrorSnackMs);
         return;
     }
     const GenericItem item{GenericItemReading::descripcion(m_descripcion->text()), *precio,

@@ -6,6 +6,7 @@
 #include "ui/common/scrolling_dialog.h"
 
 #include <QList>
+#include <QPointer>
 #include <functional>
 
 class QLabel;
@@ -13,6 +14,9 @@ class QLineEdit;
 class QPushButton;
 
 namespace orvia {
+
+class Navigator;
+class SnackBarHost;
 
 struct GenericItem {
     QString descripcion;
@@ -32,9 +36,11 @@ public:
     static inline const QStringList kUnidades = {QStringLiteral("un"), QStringLiteral("kg"),
                                                  QStringLiteral("gr"), QStringLiteral("lt")};
 
-    explicit GenericItemDialog(OnConfirm onConfirm, QWidget* parent = nullptr);
+    // snacks shows the refusal of a price.
+    GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, QWidget* parent = nullptr);
 
-    static GenericItemDialog* open(QWidget* context, OnConfirm onConfirm);
+    // Shows the dialog on the navigator's window; a tap outside closes it without effect.
+    static GenericItemDialog* open(Navigator& navigator, OnConfirm onConfirm);
 
     QString unidad() const { return m_unidad; }
 
@@ -49,6 +55,7 @@ private:
     void _submit();
 
     OnConfirm m_onConfirm;
+    QPointer<SnackBarHost> m_snacks;
     QString m_unidad = QStringLiteral("un");
     QLineEdit* m_descripcion = nullptr;
     QLineEdit* m_precio = nullptr;

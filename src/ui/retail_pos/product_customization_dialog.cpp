@@ -3,6 +3,7 @@
 #include "core/utils/app_formatters.h"
 #include "ui/common/fit_label.h"
 #include "ui/common/flow_layout.h"
+#include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/grid_icons.h"
@@ -92,10 +93,10 @@ private:
 
 ProductCustomizationDialog::ProductCustomizationDialog(const ProductoModel& producto,
                                                        const ConfigModel* config, OnConfirm onConfirm,
-                                                       QWidget* parent)
+                                                       SnackBarHost* snacks, QWidget* parent)
     : ScrollingDialog(kWidth, parent), m_state(producto),
       m_accent(config ? config->emphasisColor() : QColor::fromRgba(0xFFF59E0B)),
-      m_onConfirm(std::move(onConfirm)) {
+      m_onConfirm(std::move(onConfirm)), m_snacks(snacks) {
     setObjectName(QStringLiteral("productCustomizationDialog"));
     buildHeader();
     if (m_state.tieneVariantes())
@@ -107,12 +108,14 @@ ProductCustomizationDialog::ProductCustomizationDialog(const ProductoModel& prod
     refresh();
 }
 
-ProductCustomizationDialog* ProductCustomizationDialog::open(QWidget* context, const ProductoModel& producto,
+ProductCustomizationDialog* ProductCustomizationDialog::open(Navigator& navigator,
+                                                             const ProductoModel& producto,
                                                              const ConfigModel* config, OnConfirm onConfirm) {
-    ModalHost* host = ModalHost::of(context);
+    ModalHost* host = navigator.modalHost();
     if (!host)
         return nullptr;
-    auto* dialog = new ProductCustomizationDialog(producto, config, std::move(onConfirm));
+    auto* dialog =
+        new ProductCustomizationDialog(producto, config, std::move(onConfirm), navigator.snackBars());
     ModalOptions options = ModalOptions::dialog(true);
     options.maxHeightFraction = kMaxHeightFraction;
     host->open(dialog, options);
@@ -419,8 +422,8 @@ void ProductCustomizationDialog::_confirmar() {
         return;
     const auto outcome = m_state.confirmar(m_notas->text());
     if (const QString* error = std::get_if<QString>(&outcome)) {
-        if (SnackBarHost* snacks = SnackBarHost::of(this))
-            snacks->show(*error, Theme::RedDark, kErrorSnackMs);
+        if (m_snacks)
+            m_snacks->show(*error, Theme::RedDark, kErrorSnackMs);
         return;
     }
     // The dialog leaves first; its opener then gets the values once.

@@ -10,6 +10,7 @@
 #include "ui/retail_pos/product_customization_state.h"
 
 #include <QList>
+#include <QPointer>
 #include <functional>
 #include <optional>
 
@@ -20,6 +21,9 @@ class QPushButton;
 
 namespace orvia {
 
+class Navigator;
+class SnackBarHost;
+
 class ProductCustomizationDialog : public ScrollingDialog {
     Q_OBJECT
 public:
@@ -29,11 +33,12 @@ public:
     static constexpr qreal kMaxHeightFraction = 0.88;
     static constexpr int kErrorSnackMs = 3000;
 
+    // snacks shows the refusal of a missing variant.
     ProductCustomizationDialog(const ProductoModel& producto, const ConfigModel* config, OnConfirm onConfirm,
-                               QWidget* parent = nullptr);
+                               SnackBarHost* snacks, QWidget* parent = nullptr);
 
-    // Shows the dialog over the window of `context`; a tap outside closes it without effect.
-    static ProductCustomizationDialog* open(QWidget* context, const ProductoModel& producto,
+    // Shows the dialog on the navigator's window; a tap outside closes it without effect.
+    static ProductCustomizationDialog* open(Navigator& navigator, const ProductoModel& producto,
                                             const ConfigModel* config, OnConfirm onConfirm);
 
     const ProductCustomizationState& state() const { return m_state; }
@@ -59,6 +64,7 @@ private:
     ProductCustomizationState m_state;
     QColor m_accent;
     OnConfirm m_onConfirm;
+    QPointer<SnackBarHost> m_snacks;
 
     QLabel* m_price = nullptr;
     QLabel* m_variantHint = nullptr;

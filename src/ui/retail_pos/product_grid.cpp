@@ -1,5 +1,6 @@
 #include "ui/retail_pos/product_grid.h"
 
+#include "ui/common/navigator.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/grid_icons.h"
 #include "ui/retail_pos/pos_view_model.h"
@@ -24,7 +25,8 @@ const QColor kMuted = QColor::fromRgba(0xFF94A3B8);
 const QColor kBadgeGreen = QColor::fromRgba(0xFF15803D);
 } // namespace
 
-ProductGrid::ProductGrid(PosViewModel* viewModel, QWidget* parent) : QWidget(parent), m_vm(viewModel) {
+ProductGrid::ProductGrid(PosViewModel* viewModel, Navigator& navigator, QWidget* parent)
+    : QWidget(parent), m_vm(viewModel), m_navigator(&navigator) {
     setObjectName(QStringLiteral("productGrid"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -187,12 +189,12 @@ void ProductGrid::refreshConfig() {
 }
 
 void ProductGrid::onTapped(int row) {
-    if (!m_vm || row < 0 || row >= m_view->gridModel()->rowCount())
+    if (!m_vm || !m_navigator || row < 0 || row >= m_view->gridModel()->rowCount())
         return;
     // A copy: the catalogue the row points into may be replaced while a dialog is open.
     const ProductoModel producto = m_view->gridModel()->product(row);
     emit productTapped(producto);
-    if (!m_vm)
+    if (!m_vm || !m_navigator)
         return;
     const ConfigModel* config = m_vm->config() ? &*m_vm->config() : nullptr;
     const std::optional<qint64> sucursal = m_vm->catalogSucursalId();
@@ -203,7 +205,7 @@ void ProductGrid::onTapped(int row) {
     // The weighed test comes first: a weighed product is never customised.
     if (producto.esPesable) {
         m_openDialog = WeighingDialog::open(
-            this, producto, config,
+            *m_navigator, producto, config,
             [vm, producto, sameBranch](double peso) {
                 if (!sameBranch())
                     return;
@@ -216,7 +218,7 @@ void ProductGrid::onTapped(int row) {
     }
     if (producto.hasCustomizations()) {
         m_openDialog = ProductCustomizationDialog::open(
-            this, producto, config, [vm, producto, sameBranch](const CustomizationResult& r) {
+            *m_navigator, producto, config, [vm, producto, sameBranch](const CustomizationResult& r) {
                 if (!sameBranch())
                     return;
                 PosAddOptions options;

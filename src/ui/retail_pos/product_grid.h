@@ -18,6 +18,7 @@ class QToolButton;
 namespace orvia {
 
 class ModalDialog;
+class Navigator;
 class PosViewModel;
 class ProductGridView;
 class ScaleReader;
@@ -30,7 +31,8 @@ public:
     static inline const QString kEmptyText =
         QStringLiteral("No se encontraron productos en esta categoría o búsqueda.");
 
-    explicit ProductGrid(PosViewModel* viewModel, QWidget* parent = nullptr);
+    // The dialogs a tap opens show on the navigator's window.
+    ProductGrid(PosViewModel* viewModel, Navigator& navigator, QWidget* parent = nullptr);
 
     // The stored column count ("grid_columns"); the width may allow fewer.
     void setGridColumns(int columns);
@@ -65,6 +67,7 @@ private:
     void dropOpenDialog();
 
     QPointer<PosViewModel> m_vm;
+    QPointer<Navigator> m_navigator;
     QLineEdit* m_search = nullptr;
     QLabel* m_scanIcon = nullptr;
     QToolButton* m_clear = nullptr;

@@ -13,6 +13,8 @@
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/counter_icons.h"
+#include "ui/retail_pos/generic_item_dialog.h"
+#include "ui/retail_pos/grid_icons.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
 
@@ -117,8 +119,8 @@ QToolButton* TopHeaderBar::toolButton(const QString& name, const QString& toolti
     b->setFocusPolicy(Qt::NoFocus);
     b->setIconSize(QSize(22, 22));
     b->setFixedSize(42, 42);
-    b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 10px; min-width: 0;"
-                                    " min-height: 0; padding: 0; }"
+    b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 10px; padding: 0;"
+                                    " min-width: 42px; max-width: 42px; min-height: 42px; max-height: 42px; }"
                                     "QToolButton:pressed { background: %2; }"
                                     "QToolButton:disabled { background: %1; }")
                          .arg(Theme::rgba(background), Theme::rgba(background.lighter(130))));
@@ -194,7 +196,9 @@ void TopHeaderBar::build() {
 
     m_toolsScroll = new QScrollArea(m_content);
     m_toolsScroll->setObjectName(QStringLiteral("headerToolsScroll"));
-    m_toolsScroll->setWidgetResizable(true);
+    // The tools keep their own width: aligned right while they fit, scrolled sideways when not.
+    m_toolsScroll->setWidgetResizable(false);
+    m_toolsScroll->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_toolsScroll->setFrameShape(QFrame::NoFrame);
     m_toolsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_toolsScroll->horizontalScrollBar()->setStyleSheet(
@@ -206,7 +210,6 @@ void TopHeaderBar::build() {
     auto* t = new QHBoxLayout(tools);
     t->setContentsMargins(0, 0, 0, 0);
     t->setSpacing(8);
-    t->addStretch(1);
 
     m_shiftBadge = new QFrame(tools);
     m_shiftBadge->setObjectName(QStringLiteral("shiftBadge"));
@@ -312,6 +315,7 @@ void TopHeaderBar::refresh() {
                                   : compact() ? QStringLiteral("#") + id + QStringLiteral(" ABIERTO")
                                               : QStringLiteral("TURNO #") + id + QStringLiteral(" ABIERTO"));
     }
+    fitTools();
     update();
 }
 
@@ -411,7 +415,7 @@ QCoro::Task<> TopHeaderBar::handleSync() {
                 snack.text = QStringLiteral("¡Datos y catálogo sincronizados con éxito!");
                 snack.background = kShiftGreen;
                 snack.durationMs = 2000;
-                snack.icon = counterIcon(CounterIcon::Check, Theme::White, 22);
+                snack.icon = gridIcon(GridIcon::Check, Theme::White, 22);
                 snacks->show(snack);
             } else {
                 snacks->show(QStringLiteral("Error al cargar catálogo."), Theme::RedDark, 4000);
@@ -428,11 +432,21 @@ QCoro::Task<> TopHeaderBar::handleSync() {
     showSyncing();
 }
 
+void TopHeaderBar::fitTools() {
+    // A tool whose text changed tells its own parent only on the next turn of the loop: the sizes
+    // are asked for afresh so the row fits what it shows now.
+    QWidget* tools = m_toolsScroll->widget();
+    for (QWidget* tool : tools->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        tool->updateGeometry();
+    tools->adjustSize();
+}
+
 void TopHeaderBar::showSyncing() {
     const bool syncing = isSyncing();
     m_sync->setEnabled(!syncing);
     m_sync->setIcon(syncing ? QIcon() : counterIcon(CounterIcon::Sync, kLightText, 22));
     m_syncSpinner->setVisible(syncing);
+    fitTools();
 }
 
 QCoro::Task<> TopHeaderBar::openDrawer() {
@@ -446,9 +460,9 @@ QCoro::Task<> TopHeaderBar::openDrawer() {
 }
 
 QCoro::Task<> TopHeaderBar::confirmLogout() {
+    // The alert's barrier keeps further taps off the bar while it asks; the guard covers the logout.
     if (m_loggingOut)
         co_return;
-    m_loggingOut = true;
     QPointer self(this);
     QList<AlertButton> buttons;
     buttons << AlertButton{QStringLiteral("Cancelar"), false, QColor(), Theme::Slate500,
@@ -458,12 +472,9 @@ QCoro::Task<> TopHeaderBar::confirmLogout() {
     const QVariant answer =
         co_await AlertDialog::ask(this, QStringLiteral("¿Cerrar sesión?"),
                                   QStringLiteral("Se cerrará la sesión actual en este terminal."), buttons);
-    if (!self)
+    if (!self || !answer.toBool() || m_loggingOut)
         co_return;
-    if (!answer.toBool()) {
-        m_loggingOut = false;
-        co_return;
-    }
+    m_loggingOut = true;
     Shell& shell = m_shell;
     co_await shell.authViewModel().logout();
     if (!self)
@@ -471,6 +482,11 @@ QCoro::Task<> TopHeaderBar::confirmLogout() {
     shell.navigator().clearTo(shell.pageAfterLogout());
 }
 
-void TopHeaderBar::openGenericItem() {}
+void TopHeaderBar::openGenericItem() {
+    PosViewModel* pos = &m_pos;
+    GenericItemDialog::open(this, [pos](const GenericItem& item) {
+        pos->addGenericItemToCart(item.descripcion, item.unidadMedida, item.cantidad, item.precio);
+    });
+}
 
 } // namespace orvia

@@ -62,6 +62,7 @@ private:
     void followWindow();
     void showToolsMenu();
     void showSyncing();
+    void fitTools();
     QCoro::Task<> openDrawer();
     QCoro::Task<> confirmLogout();
     void openGenericItem();

@@ -3,6 +3,7 @@
 #include "core/utils/app_formatters.h"
 #include "data/services/scale_reader.h"
 #include "ui/common/keypad.h"
+#include "ui/common/navigator.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/grid_icons.h"
@@ -207,9 +208,9 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
         _capturarPesoBalanzaSerial();
 }
 
-WeighingDialog* WeighingDialog::open(QWidget* context, const ProductoModel& producto,
+WeighingDialog* WeighingDialog::open(Navigator& navigator, const ProductoModel& producto,
                                      const ConfigModel* config, OnConfirm onConfirm, ScaleReader* reader) {
-    ModalHost* host = ModalHost::of(context);
+    ModalHost* host = navigator.modalHost();
     if (!host)
         return nullptr;
     auto* dialog = new WeighingDialog(producto, config, std::move(onConfirm), reader);

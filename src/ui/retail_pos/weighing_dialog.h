@@ -18,6 +18,7 @@ class QPushButton;
 namespace orvia {
 
 class Keypad;
+class Navigator;
 class ScaleReader;
 class Spinner;
 
@@ -33,8 +34,10 @@ public:
     WeighingDialog(const ProductoModel& producto, const ConfigModel* config, OnConfirm onConfirm,
                    ScaleReader* reader = nullptr, QWidget* parent = nullptr);
 
-    static WeighingDialog* open(QWidget* context, const ProductoModel& producto, const ConfigModel* config,
-                                OnConfirm onConfirm, ScaleReader* reader = nullptr);
+    // Shows the dialog on the navigator's window; a tap outside closes it without effect.
+    static WeighingDialog* open(Navigator& navigator, const ProductoModel& producto,
+                                const ConfigModel* config, OnConfirm onConfirm,
+                                ScaleReader* reader = nullptr);
 
     const WeighingState& state() const { return m_state; }
     bool capturando() const { return m_capturando; }

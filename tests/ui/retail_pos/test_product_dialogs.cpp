@@ -2,6 +2,7 @@
 #include "ui/common/completion.h"
 #include "ui/common/keypad.h"
 #include "ui/common/modal_host.h"
+#include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/generic_item_dialog.h"
@@ -26,9 +27,9 @@ namespace {
 
 // The counter's window with its dialog and notice hosts.
 struct Window {
-    QWidget widget;
-    ModalHost modals{&widget};
-    SnackBarHost snacks{&widget};
+    Navigator widget;
+    ModalHost& modals = *widget.modalHost();
+    SnackBarHost& snacks = *widget.snackBars();
     Window() {
         widget.resize(1366, 768);
         widget.show();
@@ -39,15 +40,15 @@ struct Window {
         QWidget* w = find(name);
         QVERIFY2(w, qPrintable(name));
         QVERIFY2(w->isEnabled(), qPrintable(name + " is disabled"));
-        tapOn(const_cast<QWidget*>(&widget), w);
+        tapOn(const_cast<Navigator*>(&widget), w);
     }
     // A tap on the dimmed window, away from the dialog.
-    void tapOutside() const { tapAt(const_cast<QWidget*>(&widget), QPoint(8, 8)); }
+    void tapOutside() const { tapAt(const_cast<Navigator*>(&widget), QPoint(8, 8)); }
     void shot(const QString& name) const {
         // Layouts asked for by the last taps settle first.
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
-        saveScreenshot(const_cast<QWidget*>(&widget), name);
+        saveScreenshot(const_cast<Navigator*>(&widget), name);
     }
     QString text(const QString& name) const {
         if (auto* l = find<QLabel>(name))
@@ -107,7 +108,7 @@ private slots:
         Window w;
         std::optional<CustomizationResult> got;
         int calls = 0;
-        auto* dialog = ProductCustomizationDialog::open(&w.widget, product(kCompleto), nullptr,
+        auto* dialog = ProductCustomizationDialog::open(w.widget, product(kCompleto), nullptr,
                                                         [&](const CustomizationResult& r) {
                                                             ++calls;
                                                             got = r;
@@ -151,7 +152,7 @@ private slots:
         Window w;
         const ConfigModel branch = config("{\"EmphasisColor\": \"#2563EB\"}");
         std::optional<CustomizationResult> got;
-        auto* dialog = ProductCustomizationDialog::open(&w.widget, product(kCafe), &branch,
+        auto* dialog = ProductCustomizationDialog::open(w.widget, product(kCafe), &branch,
                                                         [&](const CustomizationResult& r) { got = r; });
         QCOMPARE(dialog->accent(), QColor::fromRgba(0xFF2563EB));
         QCOMPARE(w.text("variantHint"), QStringLiteral("(Obligatorio seleccionar 1)"));
@@ -186,7 +187,7 @@ private slots:
     void customizationDismissedAddsNothing() {
         Window w;
         int calls = 0;
-        auto* dialog = ProductCustomizationDialog::open(&w.widget, product(kCompleto), nullptr,
+        auto* dialog = ProductCustomizationDialog::open(w.widget, product(kCompleto), nullptr,
                                                         [&](const CustomizationResult&) { ++calls; });
         w.tap("optionCheck_0_0");
         w.tapOutside();
@@ -222,7 +223,7 @@ private slots:
         Window w;
         std::optional<double> got;
         auto* dialog =
-            WeighingDialog::open(&w.widget, product(kQueso), nullptr, [&](double peso) { got = peso; });
+            WeighingDialog::open(w.widget, product(kQueso), nullptr, [&](double peso) { got = peso; });
         QCOMPARE(w.text("weighingUnitPrice"), QStringLiteral("$ 600 por KG"));
         // Without a configuration the weight is typed: no scale strip.
         QVERIFY(!dialog->muestraBalanza());
@@ -252,7 +253,7 @@ private slots:
         QFETCH(QString, how);
         Window w;
         int calls = 0;
-        auto* dialog = WeighingDialog::open(&w.widget, product(kQueso), nullptr, [&](double) { ++calls; });
+        auto* dialog = WeighingDialog::open(w.widget, product(kQueso), nullptr, [&](double) { ++calls; });
         w.tap("key_2");
         if (how.isEmpty())
             w.tapOutside();
@@ -281,7 +282,7 @@ private slots:
         const ConfigModel branch = config(
             QStringLiteral(R"({"balanza_modo": "%1", "balanza_protocolo": "dibal"})").arg(modo).toUtf8());
         auto* dialog = WeighingDialog::open(
-            &w.widget, product(kQueso), &branch, [](double) {}, &scale);
+            w.widget, product(kQueso), &branch, [](double) {}, &scale);
         QCOMPARE(dialog->muestraBalanza(), strip);
         QCOMPARE(scale.requests, capturesAtOpening ? 1 : 0);
         if (!strip)
@@ -323,7 +324,7 @@ private slots:
         HeldScale scale;
         const ConfigModel branch = config(R"({"balanza_modo": "serial"})");
         auto* dialog = WeighingDialog::open(
-            &w.widget, product(kQueso), &branch, [](double) {}, &scale);
+            w.widget, product(kQueso), &branch, [](double) {}, &scale);
         // Keys and chips stay usable while the scale is read.
         for (const QString& k : typedBefore)
             w.tap(k);
@@ -337,7 +338,7 @@ private slots:
         Window w;
         const ConfigModel branch = config(R"({"balanza_modo": "serial"})");
         std::optional<double> got;
-        auto* dialog = WeighingDialog::open(&w.widget, product(kQueso), &branch, [&](double p) { got = p; });
+        auto* dialog = WeighingDialog::open(w.widget, product(kQueso), &branch, [&](double p) { got = p; });
         QVERIFY(dialog->muestraBalanza());
         QCOMPARE(w.text("scaleLabel"), QStringLiteral("BALANZA TOLEDO"));
         QVERIFY(!dialog->capturando());
@@ -353,7 +354,7 @@ private slots:
         const ConfigModel branch = config(R"({"balanza_modo": "serial"})");
         int calls = 0;
         QPointer<WeighingDialog> dialog = WeighingDialog::open(
-            &w.widget, product(kQueso), &branch, [&](double) { ++calls; }, &scale);
+            w.widget, product(kQueso), &branch, [&](double) { ++calls; }, &scale);
         w.tap("weighingCancel");
         QTRY_VERIFY(!dialog);
         // The late reading is dropped.
@@ -443,7 +444,7 @@ private slots:
         Window w;
         std::optional<GenericItem> got;
         int calls = 0;
-        auto* dialog = GenericItemDialog::open(&w.widget, [&](const GenericItem& item) {
+        auto* dialog = GenericItemDialog::open(w.widget, [&](const GenericItem& item) {
             ++calls;
             got = item;
         });
@@ -477,7 +478,7 @@ private slots:
 
     void genericPriceKeepsDigitsOnly() {
         Window w;
-        GenericItemDialog::open(&w.widget, [](const GenericItem&) {});
+        GenericItemDialog::open(w.widget, [](const GenericItem&) {});
         auto* price = w.find<QLineEdit>("genericPrice");
         price->setFocus();
         QApplication::clipboard()->setText(QStringLiteral("$ 12.990"));
@@ -501,7 +502,7 @@ private slots:
         QFETCH(QString, how);
         Window w;
         int calls = 0;
-        auto* dialog = GenericItemDialog::open(&w.widget, [&](const GenericItem&) { ++calls; });
+        auto* dialog = GenericItemDialog::open(w.widget, [&](const GenericItem&) { ++calls; });
         QTest::keyClicks(w.find("genericPrice"), "990");
         if (how.isEmpty())
             w.tapOutside();

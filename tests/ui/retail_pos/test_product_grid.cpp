@@ -5,8 +5,8 @@
 #include "data/repositories/pos_repository.h"
 #include "support/terminal_fixture.h"
 #include "ui/common/modal_host.h"
+#include "ui/common/navigator.h"
 #include "ui/common/network_image.h"
-#include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/categories_sidebar.h"
 #include "ui/retail_pos/pos_view_model.h"
@@ -93,9 +93,9 @@ struct Counter : TerminalFixture {
     PosViewModel vm{&catalog, &pos, storage.get()};
     QTemporaryDir cache;
     NetworkImageLoader loader{cache.path()};
-    QWidget window;
-    ModalHost modals{&window};
-    SnackBarHost snacks{&window};
+    Navigator window;
+    ModalHost& modals = *window.modalHost();
+    QWidget* page = new QWidget;
     CategoriesSidebar* sidebar;
     ProductGrid* grid;
 
@@ -105,18 +105,19 @@ struct Counter : TerminalFixture {
         office.on("GET", "/img/productos/queque.png",
                   Reply::text(png({300, 300}, Qt::darkRed), 200, "image/png"));
         office.on("GET", "/img/productos/roto.png", Reply::text("no es una imagen", 200, "image/png"));
-        auto* row = new QHBoxLayout(&window);
+        auto* row = new QHBoxLayout(page);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        sidebar = new CategoriesSidebar(&vm, &window);
+        sidebar = new CategoriesSidebar(&vm, page);
         sidebar->setImageLoader(&loader);
-        grid = new ProductGrid(&vm, &window);
+        grid = new ProductGrid(&vm, window, page);
         grid->view()->cardDelegate()->setImageLoader(&loader);
-        auto* cart = new QWidget(&window);
+        auto* cart = new QWidget(page);
         cart->setFixedWidth(size.width() >= 1050 ? 380 : 310);
         row->addWidget(sidebar);
         row->addWidget(grid, 1);
         row->addWidget(cart);
+        window.push(page);
         window.resize(size);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

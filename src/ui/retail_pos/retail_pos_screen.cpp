@@ -1,0 +1,296 @@
+#include "ui/retail_pos/retail_pos_screen.h"
+
+#include "core/utils/app_formatters.h"
+#include "data/services/device_service.h"
+#include "data/services/storage_service.h"
+#include "ui/auth/auth_view_model.h"
+#include "ui/common/modal_host.h"
+#include "ui/common/navigator.h"
+#include "ui/common/shell.h"
+#include "ui/common/snack_bar_host.h"
+#include "ui/common/spinner.h"
+#include "ui/common/theme.h"
+#include "ui/retail_pos/barcode_scanner_listener.h"
+#include "ui/retail_pos/cart_panel.h"
+#include "ui/retail_pos/categories_sidebar.h"
+#include "ui/retail_pos/counter_icons.h"
+#include "ui/retail_pos/grid_icons.h"
+#include "ui/retail_pos/pos_view_model.h"
+#include "ui/retail_pos/product_grid.h"
+#include "ui/retail_pos/top_header_bar.h"
+#include "ui/turnos/turno_view_model.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace orvia {
+
+namespace {
+
+const QColor kNoConfigBackground = QColor::fromRgba(0xFFF1F5F9);
+const QColor kScanOk = QColor::fromRgba(0xFF0F172A);
+const QColor kScanFailed = QColor::fromRgba(0xFF7F1D1D);
+const QColor kScanGreen = QColor::fromRgba(0xFF16A34A);
+// Floating notices keep clear of the ticket on the right.
+const QMargins kScanMargins(16, 0, 380, 16);
+constexpr int kShadowHeight = 6;
+
+class HeaderShadow : public QWidget {
+public:
+    explicit HeaderShadow(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("headerShadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, QColor(0, 0, 0, 60));
+        g.setColorAt(1, QColor(0, 0, 0, 0));
+        p.fillRect(rect(), g);
+    }
+};
+
+QWidget* scanNotice(QWidget* parent, const QString& name, const QString& detail) {
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* icon = new QLabel(box);
+    icon->setPixmap(gridIcon(GridIcon::Scanner, kScanGreen, 24).pixmap(24, 24));
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = new QLabel(box);
+    title->setObjectName(QStringLiteral("scanNoticeName"));
+    title->setFont(Theme::textFont(14, QFont::Bold));
+    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, 420));
+    texts->addWidget(title);
+    auto* sub = new QLabel(detail, box);
+    sub->setObjectName(QStringLiteral("scanNoticeDetail"));
+    sub->setFont(Theme::textFont(12));
+    sub->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Slate400)));
+    texts->addWidget(sub);
+    row->addLayout(texts, 1);
+    auto* added = new QLabel(QStringLiteral("+1 AGREGADO"), box);
+    added->setObjectName(QStringLiteral("scanNoticeBadge"));
+    added->setFont(Theme::textFont(12, QFont::Bold));
+    added->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 6px; padding: 4px 8px;")
+                             .arg(Theme::rgba(kScanGreen)));
+    row->addWidget(added, 0, Qt::AlignVCenter);
+    return box;
+}
+
+} // namespace
+
+RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
+    : QWidget(parent), m_shell(shell), m_pos(shell.posViewModel()) {
+    setObjectName(QStringLiteral("counterScreen"));
+    TurnoViewModel& turno = m_shell.turnoViewModel();
+    AuthViewModel& auth = m_shell.authViewModel();
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    m_header = new TopHeaderBar(m_shell, m_pos, this);
+    m_header->onRefresh = [this] { initData(); };
+    m_header->onModeChanged = [this](const QString& mode) { onModeChanged(mode); };
+    m_header->installEventFilter(this);
+    col->addWidget(m_header);
+
+    m_body = new QStackedWidget(this);
+    m_body->setObjectName(QStringLiteral("counterBody"));
+    auto* loading = new QWidget(m_body);
+    loading->setObjectName(QStringLiteral("counterLoading"));
+    auto* l = new QVBoxLayout(loading);
+    l->addStretch(1);
+    l->addWidget(new Spinner(loading, 40, Theme::Amber, 4), 0, Qt::AlignHCenter);
+    l->addStretch(1);
+    m_body->addWidget(loading);
+
+    auto* counter = new QWidget(m_body);
+    counter->setObjectName(QStringLiteral("counterLayout"));
+    auto* row = new QHBoxLayout(counter);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = new CategoriesSidebar(&m_pos, counter);
+    row->addWidget(m_sidebar);
+    m_grid = new ProductGrid(&m_pos, counter);
+    m_grid->setGridColumns(m_gridColumns);
+    m_grid->setOnBarcodeSubmitted([this](const QString& code) { m_scanner->processCode(code); });
+    row->addWidget(m_grid, 1);
+    m_cart = new CartPanel(m_pos, turno, counter);
+    // The pay button and F1 open the checkout once it exists.
+    row->addWidget(m_cart);
+    m_body->addWidget(counter);
+    // The tables screen joins the body as a third page with the tables issue.
+    col->addWidget(m_body, 1);
+
+    m_shadow = new HeaderShadow(this);
+
+    m_scanner = new BarcodeScannerListener(this);
+    m_scanner->isActive = [this] { return takesKeys(); };
+    m_scanner->onF1 = [this] { abrirCheckout(); };
+    m_scanner->onF4 = [this] { m_pos.clearCart(); };
+    m_scanner->onCode = [this](const QString& code) { processScannedBarcode(code); };
+    m_scanner->install();
+
+    connect(&m_pos, &PosViewModel::loadingChanged, this, &RetailPosScreen::refreshBody);
+    connect(&m_pos, &PosViewModel::catalogChanged, this, [this] {
+        refreshBody();
+        update();
+    });
+    // A catalogue (and its ticket) left from another branch is never sold from here.
+    if (const std::optional<qint64> shown = m_pos.catalogSucursalId();
+        shown && (!auth.selectedSucursal() || *shown != auth.selectedSucursal()->id))
+        m_pos.resetForSession();
+    // Another cashier or branch emptied the ticket and forgot the catalogue: the new branch is loaded
+    // before anything is sold from it.
+    connect(&m_pos, &PosViewModel::sessionReset, this, &RetailPosScreen::initData);
+    refreshBody();
+
+    // After the first frame.
+    QTimer::singleShot(0, this, [this] { initData(); });
+}
+
+RetailPosScreen::~RetailPosScreen() {
+    m_scanner->uninstall();
+}
+
+bool RetailPosScreen::takesKeys() const {
+    if (m_mode != QLatin1String("retail") || !isVisible() || QApplication::activePopupWidget())
+        return false;
+    const Navigator& nav = m_shell.navigator();
+    return nav.isCurrent(this) && !nav.modalHost()->hasOpenDialogs();
+}
+
+void RetailPosScreen::initData() {
+    if (m_initRunning) {
+        m_initAgain = true;
+        return;
+    }
+    auto run = runInitData();
+    Q_UNUSED(run);
+}
+
+QCoro::Task<> RetailPosScreen::runInitData() {
+    QPointer self(this);
+    m_initRunning = true;
+    do {
+        m_initAgain = false;
+        co_await initOnce();
+        if (!self)
+            co_return;
+    } while (m_initAgain);
+    m_initRunning = false;
+    emit initDataFinished();
+}
+
+QCoro::Task<> RetailPosScreen::initOnce() {
+    QPointer self(this);
+    AuthViewModel* auth = &m_shell.authViewModel();
+    TurnoViewModel* turno = &m_shell.turnoViewModel();
+    PosViewModel* pos = &m_pos;
+    DeviceService* device = &m_shell.device();
+
+    const int columns = co_await m_shell.storage().getGridColumns();
+    if (!self)
+        co_return;
+    m_gridColumns = columns;
+    m_grid->setGridColumns(columns);
+
+    if (!auth->selectedSucursal())
+        co_return;
+    const qint64 sucursalId = auth->selectedSucursal()->id;
+    auto registration = device->registrarDispositivo(sucursalId);
+    Q_UNUSED(registration);
+
+    // A run whose branch was replaced meanwhile stops: the run for the new branch follows it.
+    auto stillOurs = [&] {
+        return self && auth->selectedSucursal() && auth->selectedSucursal()->id == sucursalId;
+    };
+    co_await pos->loadCatalog(sucursalId);
+    if (!stillOurs())
+        co_return;
+    co_await turno->verificarTurnoActivo(sucursalId);
+    if (!stillOurs() || turno->hasTurnoActivo())
+        co_return;
+    // Without an open shift the shift-opening dialog follows here once it exists (at most one
+    // open, with this sequence as its callback).
+}
+
+void RetailPosScreen::abrirCheckout() {
+    if (m_pos.cart().isEmpty()) {
+        SnackBarHost::of(this)->show(QStringLiteral("Agregue productos al carrito antes de cobrar."),
+                                     Theme::SnackBackground, 4000);
+        return;
+    }
+    // The shift check and the checkout dialog join here with the checkout.
+}
+
+void RetailPosScreen::processScannedBarcode(const QString& code) {
+    const BarcodeScanResult result = m_pos.onBarcodeScanned(code);
+    m_grid->clearSearch();
+    m_pos.search(QString());
+
+    SnackBarHost* snacks = SnackBarHost::of(this);
+    snacks->hideCurrent();
+    SnackBar snack;
+    snack.margins = kScanMargins;
+    if (result.ok && result.producto) {
+        QApplication::beep();
+        const QString name = result.producto->nombre;
+        const QString detail =
+            AppFormatters::formatCurrency(result.producto->precio) + QStringLiteral(" · Código: ") + code;
+        snack.text = name;
+        snack.background = kScanOk;
+        snack.durationMs = 2000;
+        snack.content = [name, detail](QWidget* parent) { return scanNotice(parent, name, detail); };
+    } else {
+        snack.text = result.mensaje;
+        snack.background = kScanFailed;
+        snack.durationMs = 3000;
+        snack.icon = counterIcon(CounterIcon::Warning, Theme::Amber, 22);
+    }
+    snacks->show(snack);
+}
+
+void RetailPosScreen::onModeChanged(const QString& mode) {
+    m_mode = mode;
+    m_header->setCurrentMode(mode);
+    refreshBody();
+}
+
+void RetailPosScreen::refreshBody() {
+    const bool firstLoad = m_pos.isLoading() && m_pos.categorias().isEmpty();
+    m_body->setCurrentIndex(firstLoad ? 0 : 1);
+}
+
+void RetailPosScreen::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), m_pos.config() ? m_pos.config()->bgColor() : kNoConfigBackground);
+}
+
+bool RetailPosScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_header && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeShadow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void RetailPosScreen::placeShadow() {
+    m_shadow->setGeometry(0, m_header->geometry().bottom() + 1, width(), kShadowHeight);
+    m_shadow->raise();
+}
+
+} // namespace orvia

@@ -1,0 +1,75 @@
+#pragma once
+
+// The counter: the header on top and, below it, the category sidebar, the product grid and the
+// ticket. It loads the branch's catalogue and checks the cash shift when it starts and on every
+// refresh, follows a change of branch or cashier, and takes the scanner's and the function keys.
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QStackedWidget;
+
+namespace orvia {
+
+class BarcodeScannerListener;
+class CartPanel;
+class CategoriesSidebar;
+class PosViewModel;
+class ProductGrid;
+class Shell;
+class TopHeaderBar;
+
+class RetailPosScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit RetailPosScreen(Shell& shell, QWidget* parent = nullptr);
+    ~RetailPosScreen() override;
+
+    // The start-up and refresh sequence: grid columns, the terminal's registration, the catalogue
+    // and the shift of the selected branch. One run at a time; asked for while one runs, it runs
+    // once more after it.
+    void initData();
+    bool initRunning() const { return m_initRunning; }
+
+    QString mode() const { return m_mode; }
+    int gridColumns() const { return m_gridColumns; }
+
+    // Whether the keyboard belongs to the counter now: its page on top, nothing over it, retail mode.
+    bool takesKeys() const;
+
+signals:
+    // A run of the start-up sequence ended (with nothing more asked for).
+    void initDataFinished();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QCoro::Task<> runInitData();
+    QCoro::Task<> initOnce();
+    void abrirCheckout();
+    void processScannedBarcode(const QString& code);
+    void onModeChanged(const QString& mode);
+    void refreshBody();
+    void placeShadow();
+
+    Shell& m_shell;
+    PosViewModel& m_pos;
+    TopHeaderBar* m_header = nullptr;
+    QWidget* m_shadow = nullptr;
+    QStackedWidget* m_body = nullptr;
+    CategoriesSidebar* m_sidebar = nullptr;
+    ProductGrid* m_grid = nullptr;
+    CartPanel* m_cart = nullptr;
+    BarcodeScannerListener* m_scanner = nullptr;
+
+    QString m_mode = QStringLiteral("retail");
+    int m_gridColumns = 4;
+    bool m_initRunning = false;
+    bool m_initAgain = false;
+};
+
+} // namespace orvia
