@@ -67,7 +67,8 @@ private slots:
         f.start();
         QTRY_VERIFY(f.app->context().auth.isCreated() && f.auth()->selectedSucursal());
         PosViewModel* pos = &f.app->context().posViewModel();
-        QVERIFY(QCoro::waitFor(pos->loadCatalog(10)));
+        // The counter page loads the branch's catalogue itself once the session is restored.
+        QTRY_VERIFY(!pos->isLoading() && !pos->categorias().isEmpty());
         pos->addToCart(pos->categorias().at(0).productos.at(0));
         pos->addGenericItemToCart(QStringLiteral("Bolsa"), QStringLiteral("un"), 1, 100);
 

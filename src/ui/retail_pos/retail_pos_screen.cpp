@@ -126,7 +126,7 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     row->setSpacing(0);
     m_sidebar = new CategoriesSidebar(&m_pos, counter);
     row->addWidget(m_sidebar);
-    m_grid = new ProductGrid(&m_pos, counter);
+    m_grid = new ProductGrid(&m_pos, m_shell.navigator(), counter);
     m_grid->setGridColumns(m_gridColumns);
     m_grid->setOnBarcodeSubmitted([this](const QString& code) { m_scanner->processCode(code); });
     row->addWidget(m_grid, 1);

@@ -484,7 +484,7 @@ QCoro::Task<> TopHeaderBar::confirmLogout() {
 
 void TopHeaderBar::openGenericItem() {
     PosViewModel* pos = &m_pos;
-    GenericItemDialog::open(this, [pos](const GenericItem& item) {
+    GenericItemDialog::open(m_shell.navigator(), [pos](const GenericItem& item) {
         pos->addGenericItemToCart(item.descripcion, item.unidadMedida, item.cantidad, item.precio);
     });
 }
