@@ -16,41 +16,8 @@
 
 namespace orvia::fuzz {
 
-// The deepest nesting the harness hands to the parse. The parse is to refuse deeper answers
-// itself; until it does, the recursive copies and comparisons of the readers would overflow the
-// stack on such input, and that is a known fault being mended in the parse, not a new finding.
-inline constexpr int kMaxNesting = 512;
-
-inline bool nestingWithin(const QByteArray& bytes, int limit) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : bytes) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 // The answer body as the terminal parses it; empty for what is no JSON.
 inline std::optional<Json> parseAnswer(const QByteArray& bytes) {
-    if (!nestingWithin(bytes, kMaxNesting))
-        return std::nullopt;
     return json::parse(bytes);
 }
 
