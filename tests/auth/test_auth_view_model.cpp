@@ -288,10 +288,16 @@ private slots:
         QCOMPARE(QCoro::waitFor(f.storage->getSelectedSucursalId()).value_or(0), 10);
         COMPARE_JSON(f.office.requestsTo(kRegistrar).last().json()["sucursal_id"], Json(30));
 
-        // The heartbeat reports the branch that stayed, not the refused one.
-        const int before = f.office.countTo(kHeartbeat);
-        QVERIFY(f.office.waitForRequests(kHeartbeat, before + 2));
-        COMPARE_JSON(f.office.requestsTo(kHeartbeat).last().json()["sucursal_id"], Json(10));
+        // The heartbeat reports the branch that stayed, not the refused one. A beat that set out while
+        // the change was being asked may still name the refused branch; every later one names the old.
+        const auto reportsOldBranch = [&f] {
+            const auto beats = f.office.requestsTo(kHeartbeat);
+            return !beats.isEmpty() && beats.last().json()["sucursal_id"] == Json(10);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(reportsOldBranch(), 60000);
+        const int seen = f.office.countTo(kHeartbeat);
+        QVERIFY(f.office.waitForRequests(kHeartbeat, seen + 2));
+        QVERIFY(reportsOldBranch());
     }
 
     void branchChangeGoesOnUnlessRefusedWithAText_data() {

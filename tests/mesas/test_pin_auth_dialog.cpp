@@ -67,7 +67,12 @@ struct Fixture {
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
-    ~Fixture() { host.closeAll(); }
+    ~Fixture() {
+        host.closeAll();
+        // The dialog's waiter resumes from the event loop: let it end before the window goes.
+        if (opened)
+            QTest::qWaitFor([this] { return answer->has_value(); });
+    }
 
     void open(std::optional<MozoModel> preseleccionado = std::nullopt) {
         auto run = [](Fixture* f, std::shared_ptr<std::optional<std::optional<MozoModel>>> out,
@@ -76,10 +81,12 @@ struct Fixture {
                 &f->window, &f->mesas, f->t.auth.get(), QStringLiteral("Historial de Ventas"),
                 QStringLiteral("Ingrese su PIN para revisar ventas de la sucursal"), pre);
         };
+        opened = true;
         auto task = run(this, answer, std::move(preseleccionado));
         Q_UNUSED(task);
         QTRY_VERIFY(dialog());
     }
+    bool opened = false;
     ModalDialog* dialog() const { return host.findDialog(QStringLiteral("pinAuthDialog")); }
     template <typename T = QWidget> T* child(const QString& name) const {
         return dialog() ? dialog()->findChild<T*>(name) : nullptr;

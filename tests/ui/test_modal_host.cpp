@@ -402,6 +402,8 @@ private slots:
         // The barrier dims the page: a corner of the window is darker than the page's own colour.
         QVERIFY(qGray(shot.pixel(3, 3)) < 120);
         f.host()->closeAll();
+        // The waiter resumes from the event loop and writes into this frame's result.
+        QTRY_VERIFY(result.has_value());
     }
 };
 
