@@ -156,7 +156,8 @@ TransbankC2CDialog::TransbankC2CDialog(PaymentService* service, QString gatewayI
                           Theme::Slate500);
     caption->setText(QStringLiteral("TOTAL A COBRAR"));
     amountCol->addWidget(caption);
-    auto* value = label(amount, QStringLiteral("c2cAmount"), Theme::displayFont(40, 1), Theme::Navy);
+    auto* value =
+        label(amount, QStringLiteral("c2cAmount"), Theme::textFont(38, QFont::ExtraBold), Theme::Navy);
     const double whole = std::isfinite(monto) ? std::trunc(monto) : 0.0;
     value->setText(u'$' + AppFormatters::groupThousands(qint64(whole)));
     amountCol->addWidget(value);
