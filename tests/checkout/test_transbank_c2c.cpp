@@ -52,8 +52,8 @@ TransbankC2CController::Timings fast() {
     TransbankC2CController::Timings t;
     t.pollIntervalMs = 15;
     t.tickMs = 10;
-    t.giveUpSeconds = 1000; // far away unless a test brings it near
-    t.giveUpSecondsGetnet = 1000;
+    t.giveUpSeconds = 1000000; // never, unless a test brings it near
+    t.giveUpSecondsGetnet = 1000000;
     t.closeAfterApprovalMs = 10;
     t.retryDelayMs = 10;
     return t;
@@ -352,10 +352,16 @@ private slots:
         // A retry starts a new charge with the clock back at 0.
         env->server.onJson("POST", kIniciar, Json{{"trace_id", "TR2"}});
         env->server.onJson("GET", estadoPath("TR2"), estado("INFORMADO"));
+        QList<int> elapsedAtStart;
+        connect(charge.get(), &TransbankC2CController::changed, this, [&] {
+            if (charge->phase() == Phase::Starting)
+                elapsedAtStart.append(charge->elapsedSeconds());
+        });
         charge->reintentar();
-        QTRY_COMPARE(charge->phase(), Phase::Waiting);
-        QCOMPARE(*charge->traceId(), QStringLiteral("TR2"));
-        QVERIFY(charge->elapsedSeconds() < seconds);
+        QTRY_COMPARE(charge->traceId().value_or(QString()), QStringLiteral("TR2"));
+        QVERIFY(!elapsedAtStart.isEmpty());
+        QCOMPARE(elapsedAtStart.last(), 0);
+        QCOMPARE(env->server.countTo(kIniciar), 2);
         QCOMPARE(env->server.countTo(cancelarPath("TR1")), 2); // the retry freed the device first
     }
 

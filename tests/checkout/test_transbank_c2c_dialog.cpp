@@ -67,6 +67,8 @@ TransbankC2CController::Timings timings() {
     TransbankC2CController::Timings t;
     t.pollIntervalMs = 20;
     t.tickMs = 20;
+    t.giveUpSeconds = 1000000; // never while a test runs
+    t.giveUpSecondsGetnet = 1000000;
     t.closeAfterApprovalMs = 150;
     t.retryDelayMs = 10;
     return t;
