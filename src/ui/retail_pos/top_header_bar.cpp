@@ -275,18 +275,18 @@ void TopHeaderBar::build() {
 
     m_cierreZ = shiftButton(QStringLiteral("cierreZButton"), QStringLiteral("CIERRE Z"), kLogoutRed);
     connect(m_cierreZ, &QPushButton::clicked, this, [this] {
-        CierreCajaDialog::open(m_shell, [this] {
-            if (onRefresh)
-                onRefresh();
+        CierreCajaDialog::open(m_shell, [self = QPointer(this)] {
+            if (self && self->onRefresh)
+                self->onRefresh();
         });
     });
     t->addWidget(m_cierreZ, 0, Qt::AlignVCenter);
     m_abrirCaja = shiftButton(QStringLiteral("abrirCajaButton"), QStringLiteral("ABRIR CAJA"), kShiftGreen);
     m_abrirCaja->setIcon(turnoIcon(TurnoIcon::LockOpen, Theme::White, 18));
     connect(m_abrirCaja, &QPushButton::clicked, this, [this] {
-        AperturaCajaDialog::open(m_shell, [this] {
-            if (onRefresh)
-                onRefresh();
+        AperturaCajaDialog::open(m_shell, [self = QPointer(this)] {
+            if (self && self->onRefresh)
+                self->onRefresh();
         });
     });
     t->addWidget(m_abrirCaja, 0, Qt::AlignVCenter);

@@ -168,7 +168,7 @@ private slots:
         f.tap(kApp, "aperturaChip20000");
         QCOMPARE(f.in<QLineEdit>(kApp, "aperturaMontoField")->text(), QStringLiteral("20000"));
         QVERIFY(f.in<QPushButton>(kApp, "aperturaChip20000")->isChecked());
-        f.type(kApp, "aperturaNotasField", QStringLiteral("Turno mañana"));
+        f.type(kApp, "aperturaNotasField", QStringLiteral("Turno tarde"));
         shot(f.nav(), QStringLiteral("turno_apertura_1366x768"));
 
         const int checks = f.office.countTo(kActivo);
@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(f.snacks()->currentBackground(), QColor::fromRgba(0xFF388E3C));
         const Json body = f.office.requestsTo(kApertura).last().json();
         QCOMPARE(body["monto_apertura"].get<double>(), 20000.0);
-        QCOMPARE(body["notas"].get<std::string>(), std::string("Turno mañana"));
+        QCOMPARE(body["notas"].get<std::string>(), std::string("Turno tarde"));
         // The refresh ran and found the new shift: the header offers its tools, not the opening.
         QTRY_VERIFY(f.office.countTo(kActivo) > checks);
         QTRY_VERIFY(!f.screen()->initRunning());
