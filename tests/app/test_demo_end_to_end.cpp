@@ -80,6 +80,10 @@ private slots:
         QTest::keyClicks(f.find<QLineEdit>("passwordField"), QStringLiteral("cajera123"));
         QTest::keyClick(f.find<QLineEdit>("passwordField"), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(f.pageName(), QStringLiteral("counterScreen"), 60000);
+        // The till's own size, wide enough for the header to show its shift buttons.
+        QVERIFY(QTest::qWaitForWindowExposed(f.nav()));
+        QCoreApplication::processEvents();
+        f.nav()->resize(1366, 768);
         TurnoViewModel& turno = f.app->context().turnoViewModel();
         auto in = [&f](const char* dialog, const char* name) {
             ModalDialog* d = f.modals()->findDialog(QString::fromLatin1(dialog));
@@ -106,7 +110,7 @@ private slots:
                                  20000);
         QCOMPARE(turno.turno()->montoApertura, 20000.0);
 
-        QTRY_VERIFY(f.find<QWidget>("pettyCashButton") && f.find<QWidget>("pettyCashButton")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(f.find<QWidget>("pettyCashButton")->isVisibleTo(f.nav()), 20000);
         tapOn(f.nav(), f.find<QWidget>("pettyCashButton"));
         QTRY_VERIFY(f.modals()->findDialog("movimientoCajaDialog"));
         type("movimientoCajaDialog", "movimientoMontoField", QStringLiteral("2.000"));

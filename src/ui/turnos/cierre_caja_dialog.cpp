@@ -230,6 +230,7 @@ QWidget* CierreCajaDialog::buildZReport() {
     m_print = new BusyButton(QStringLiteral("IMPRIMIR INFORME CIERRE Z (ESC/POS)"), content);
     m_print->setObjectName(QStringLiteral("zPrintButton"));
     m_print->setFill(kDark, Theme::White);
+    m_print->setIconSize(QSize(22, 22));
     m_print->setRestingIcon(turnoIcon(TurnoIcon::Print, Theme::White, 22));
     col->addWidget(m_print);
     col->addSpacing(10);

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace orvia {
 
@@ -168,6 +169,7 @@ void BusyButton::setFill(const QColor& background, const QColor& text) {
 
 void BusyButton::setRestingIcon(const QIcon& icon) {
     m_icon = icon;
+    m_spinner->setDiameter(iconSize().width());
     if (!m_busy)
         setIcon(icon);
 }
@@ -175,15 +177,32 @@ void BusyButton::setRestingIcon(const QIcon& icon) {
 void BusyButton::setBusy(bool busy) {
     m_busy = busy;
     setEnabled(!busy);
-    setText(busy ? QString() : m_text);
-    setIcon(busy ? QIcon() : m_icon);
+    if (m_icon.isNull()) {
+        setText(busy ? QString() : m_text);
+    } else {
+        // A button with an icon keeps its text: the ring takes the icon's place.
+        QPixmap blank(iconSize());
+        blank.fill(Qt::transparent);
+        setIcon(busy ? QIcon(blank) : m_icon);
+    }
     m_spinner->setVisible(busy);
-    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+    placeSpinner();
+}
+
+void BusyButton::placeSpinner() {
+    const int y = (height() - m_spinner->height()) / 2;
+    if (m_icon.isNull()) {
+        m_spinner->move((width() - m_spinner->width()) / 2, y);
+        return;
+    }
+    const int content = iconSize().width() + 4 + fontMetrics().horizontalAdvance(m_text);
+    const int iconX = (width() - content) / 2 + (iconSize().width() - m_spinner->width()) / 2;
+    m_spinner->move(std::max(0, iconX), y);
 }
 
 void BusyButton::resizeEvent(QResizeEvent* e) {
     QPushButton::resizeEvent(e);
-    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+    placeSpinner();
 }
 
 } // namespace orvia

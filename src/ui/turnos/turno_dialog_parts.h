@@ -47,13 +47,15 @@ public:
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
     void setFill(const QColor& background, const QColor& text);
-    // An icon shown before the text while not busy.
+    // An icon shown before the text; while busy the ring stands in its place and the text stays.
     void setRestingIcon(const QIcon& icon);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void placeSpinner();
+
     QString m_text;
     QIcon m_icon;
     Spinner* m_spinner;

@@ -201,6 +201,7 @@ private slots:
         const int checks = f.office.countTo(kActivo);
         f.tapHeader("abrirCajaButton");
         QTRY_VERIFY(f.dialog(kApp));
+        shot(f.nav(), QStringLiteral("turno_apertura_header_1366x768"));
         // A refused amount keeps the dialog with what was typed.
         f.type(kApp, "aperturaMontoField", QStringLiteral("1,5"));
         f.tap(kApp, "aperturaSubmitButton");
