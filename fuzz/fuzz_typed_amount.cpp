@@ -6,6 +6,7 @@
 #include "fuzz_targets.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 
 namespace orvia::fuzz {
@@ -19,8 +20,11 @@ void readTypedAmounts(const QByteArray& bytes) {
     } else if (a.value != 0) {
         fail("a refused amount that carries a value");
     }
-    if (a.isEmpty() != text.trimmed().isEmpty())
-        fail("empty is not the same as blanks only");
+    // Empty: nothing but blanks, thousands points and peso signs.
+    const bool onlySeparators =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace() || c == u'.' || c == u'$'; });
+    if (a.isEmpty() != onlySeparators)
+        fail("empty is not the same as blanks and signs only");
 }
 
 } // namespace orvia::fuzz

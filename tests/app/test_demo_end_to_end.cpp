@@ -7,6 +7,8 @@
 #include "ui/common/fit_label.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/pos_view_model.h"
+#include "ui/retail_pos/retail_pos_screen.h"
+#include "ui/turnos/turno_view_model.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -66,6 +68,69 @@ private slots:
         StorageService storage;
         QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(storage.getDeviceId()).has_value(), 60000);
         QVERIFY(f.app->device()->heartbeatRunning());
+    }
+
+    // A cashier opens a shift, takes cash out, closes it with a count and leaves the Z report,
+    // against the demo's own shift routes.
+    void demoShiftOpensMovesAndCloses() {
+        AppFixture f;
+        AppConfig::setBaseUrl(m_demo.baseUrl());
+        QVERIFY(f.startAtLogin());
+        QTest::keyClicks(f.find<QLineEdit>("emailField"), QStringLiteral("cajera@orvia.demo"));
+        QTest::keyClicks(f.find<QLineEdit>("passwordField"), QStringLiteral("cajera123"));
+        QTest::keyClick(f.find<QLineEdit>("passwordField"), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(f.pageName(), QStringLiteral("counterScreen"), 60000);
+        // The till's own size, wide enough for the header to show its shift buttons.
+        QVERIFY(QTest::qWaitForWindowExposed(f.nav()));
+        QCoreApplication::processEvents();
+        f.nav()->resize(1366, 768);
+        TurnoViewModel& turno = f.app->context().turnoViewModel();
+        auto in = [&f](const char* dialog, const char* name) {
+            ModalDialog* d = f.modals()->findDialog(QString::fromLatin1(dialog));
+            return d ? d->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+        };
+        auto type = [&](const char* dialog, const char* name, const QString& text) {
+            auto* field = qobject_cast<QLineEdit*>(in(dialog, name));
+            QVERIFY(field);
+            field->setFocus();
+            QTest::keyClicks(field, text);
+        };
+
+        // A shift left open by an earlier run is closed first, so the opening is offered.
+        if (!QTest::qWaitFor([&] { return f.modals()->findDialog("aperturaCajaDialog") != nullptr; },
+                             20000)) {
+            QTRY_VERIFY_WITH_TIMEOUT(turno.hasTurnoActivo(), 20000);
+            QVERIFY(QCoro::waitFor(turno.cerrarTurno(std::nullopt, 0)).has_value());
+            f.find<RetailPosScreen>("counterScreen")->initData();
+            QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog("aperturaCajaDialog"), 20000);
+        }
+        tapOn(f.nav(), in("aperturaCajaDialog", "aperturaChip20000"));
+        tapOn(f.nav(), in("aperturaCajaDialog", "aperturaSubmitButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(turno.hasTurnoActivo() && !f.modals()->findDialog("aperturaCajaDialog"),
+                                 20000);
+        QCOMPARE(turno.turno()->montoApertura, 20000.0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(f.find<QWidget>("pettyCashButton")->isVisibleTo(f.nav()), 20000);
+        tapOn(f.nav(), f.find<QWidget>("pettyCashButton"));
+        QTRY_VERIFY(f.modals()->findDialog("movimientoCajaDialog"));
+        type("movimientoCajaDialog", "movimientoMontoField", QStringLiteral("2.000"));
+        type("movimientoCajaDialog", "movimientoMotivoField", QStringLiteral("Hielo"));
+        tapOn(f.nav(), in("movimientoCajaDialog", "movimientoSubmitButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.snacks()->currentText(), QStringLiteral("Retiro de $ 2.000 registrado."),
+                                  20000);
+        QCOMPARE(turno.turno()->totalRetirosExtra, 2000.0);
+
+        tapOn(f.nav(), f.find<QWidget>("cierreZButton"));
+        QTRY_VERIFY(f.modals()->findDialog("cierreCajaDialog"));
+        type("cierreCajaDialog", "cierreDeclaradoField", QStringLiteral("18.000"));
+        tapOn(f.nav(), in("cierreCajaDialog", "cierreSubmitButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(in("cierreCajaDialog", "zReport"), 20000);
+        // Fund 20.000 less 2.000 taken out: the count of 18.000 is exact.
+        QCOMPARE(qobject_cast<QLabel*>(in("cierreCajaDialog", "zResultLabel"))->text(),
+                 QStringLiteral("CUADRATURA EXACTA"));
+        QVERIFY(!turno.hasTurnoActivo());
+        tapOn(f.nav(), in("cierreCajaDialog", "zCloseButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog("aperturaCajaDialog"), 20000);
     }
 
     void cleanupTestCase() { m_demo.stop(); }

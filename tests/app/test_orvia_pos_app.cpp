@@ -103,6 +103,9 @@ private slots:
 
     void forcedLogoutClearsEveryPageAndOverlay() {
         AppFixture f;
+        // A shift is open, so the counter's start-up offers no dialog and reports nothing.
+        f.office.onJson("POST", "/api/caja/turno-activo",
+                        Json{{"turno", {{"id", 1}, {"IdSucursal", 10}, {"estado", "abierto"}}}});
         f.storeLogin();
         f.start();
         QTRY_COMPARE(f.pageName(), QStringLiteral("counterScreen"));

@@ -24,7 +24,9 @@ private slots:
         QTest::newRow("thousands separators") << "1.500.000" << K::Value << 1500000.0;
         QTest::newRow("a point is no decimal mark") << "12.5" << K::Value << 125.0;
         QTest::newRow("peso sign") << "$15.000" << K::Value << 15000.0;
-        QTest::newRow("blank after the peso sign") << " $ 15" << K::Unreadable << 0.0;
+        QTest::newRow("blank after the peso sign") << " $ 15" << K::Value << 15.0;
+        QTest::newRow("as the field shows it") << "$ 20.000" << K::Value << 20000.0;
+        QTest::newRow("peso sign alone") << "$" << K::Empty << 0.0;
         QTest::newRow("peso sign anywhere") << "15$00" << K::Value << 1500.0;
         QTest::newRow("plus sign") << "+250" << K::Value << 250.0;
         QTest::newRow("exponent") << "5e3" << K::Value << 5000.0;
@@ -37,7 +39,7 @@ private slots:
         QTest::newRow("inner blank") << "15 000" << K::Unreadable << 0.0;
         QTest::newRow("blank after the sign") << "- 5" << K::Unreadable << 0.0;
         QTest::newRow("letters") << "abc" << K::Unreadable << 0.0;
-        QTest::newRow("only separators") << "$.$" << K::Unreadable << 0.0;
+        QTest::newRow("only separators") << "$.$" << K::Empty << 0.0;
         QTest::newRow("sign alone") << "-" << K::Unreadable << 0.0;
         QTest::newRow("exponent without digits") << "5e" << K::Unreadable << 0.0;
         QTest::newRow("exponent alone") << "e5" << K::Unreadable << 0.0;

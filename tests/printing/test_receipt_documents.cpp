@@ -222,6 +222,19 @@ void TestReceiptDocuments::zReport_data() {
                        row("EFECTIVO ESPERADO:", "$0", w), row("FALTANTE:", "-$ 2.000", w),
                        "Notas: Falto sencillo"}
         << QStringList{"SOBRANTE"} << row("FALTANTE:", "-$ 2.000", w);
+
+    TurnoModel unknown = shift();
+    unknown.montoCierreSistema.reset();
+    QTest::newRow("no difference and no expected cash")
+        << unknown << QStringList{row("EFECTIVO ESPERADO:", "$0", w), d, row("DIFERENCIA:", "SIN DATO", w)}
+        << QStringList{"CUADRATURA EXACTA", "SOBRANTE", "FALTANTE"} << row("DIFERENCIA:", "SIN DATO", w);
+
+    TurnoModel countedShort = shift();
+    countedShort.montoCierreDeclarado = 160000;
+    QTest::newRow("no difference, counted short")
+        << countedShort
+        << QStringList{row("EFECTIVO DECLARADO:", "$ 160.000", w), d, row("FALTANTE:", "-$ 5.000", w)}
+        << QStringList{"CUADRATURA EXACTA"} << row("FALTANTE:", "-$ 5.000", w);
 }
 
 void TestReceiptDocuments::zReport() {

@@ -45,6 +45,11 @@ TypedAmount readTypedAmount(const QString& text) {
         return out;
     s.remove(u'.');
     s.remove(u'$');
+    // The field shows "$ " before the figure, so "$ 20.000" is typed as often as "20.000": blanks
+    // left at either end once the signs are gone do not count. Nothing left is an empty entry.
+    s = s.trimmed();
+    if (s.isEmpty())
+        return out;
     if (!isPlainNumber(s)) {
         out.kind = TypedAmount::Kind::Unreadable;
         return out;

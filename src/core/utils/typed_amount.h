@@ -29,9 +29,9 @@ struct TypedAmount {
     static constexpr double kMaxPesos = 2147483647.0;
 };
 
-// Blanks at both ends trimmed, every "." (thousands separator) and every "$" deleted, then an
-// optional sign, digits and an optional exponent ("5e3"). A comma, an inner blank or any other
-// character makes the text unreadable.
+// Blanks at both ends trimmed, every "." (thousands separator) and every "$" deleted, blanks at
+// both ends of what is left ignored, then an optional sign, digits and an optional exponent ("5e3").
+// A comma, an inner blank or any other character makes the text unreadable; nothing left is empty.
 TypedAmount readTypedAmount(const QString& text);
 
 } // namespace orvia

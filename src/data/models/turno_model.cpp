@@ -55,4 +55,12 @@ TurnoModel TurnoModel::fromJson(const Json& j, const QDateTime& now) {
     return t;
 }
 
+std::optional<double> TurnoModel::diferenciaCierre() const {
+    if (diferencia)
+        return diferencia;
+    if (montoCierreDeclarado && montoCierreSistema)
+        return std::round(*montoCierreDeclarado - *montoCierreSistema);
+    return std::nullopt;
+}
+
 } // namespace orvia

@@ -46,6 +46,10 @@ struct TurnoModel {
 
     bool isAbierto() const { return estado == QLatin1String("abierto"); }
 
+    // The count's result: the server's "diferencia", else declared minus expected cash (whole pesos)
+    // when the answer has both; none when neither way gives it, which is not the same as 0.
+    std::optional<double> diferenciaCierre() const;
+
     bool operator==(const TurnoModel&) const = default;
 };
 

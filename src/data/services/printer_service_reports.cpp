@@ -140,12 +140,17 @@ QCoro::Task<bool> PrinterService::imprimirCierreZ(CierreZArgs a) {
 
     b.row2Cols(QStringLiteral("EFECTIVO ESPERADO:"), money(t.montoCierreSistema), true);
     b.row2Cols(QStringLiteral("EFECTIVO DECLARADO:"), money(t.montoCierreDeclarado), true);
-    const double diferencia = t.diferencia.value_or(0.0);
-    const QString etiqueta = diferencia == 0  ? QStringLiteral("CUADRATURA EXACTA")
-                             : diferencia > 0 ? QStringLiteral("SOBRANTE")
-                                              : QStringLiteral("FALTANTE");
+    // An answer without the difference and without both cash figures cannot say the count was
+    // exact: the report says the figure is missing instead.
     b.divider();
-    b.row2Cols(etiqueta + u':', money(diferencia), true);
+    if (const std::optional<double> diferencia = t.diferenciaCierre()) {
+        const QString etiqueta = *diferencia == 0  ? QStringLiteral("CUADRATURA EXACTA")
+                                 : *diferencia > 0 ? QStringLiteral("SOBRANTE")
+                                                   : QStringLiteral("FALTANTE");
+        b.row2Cols(etiqueta + u':', money(*diferencia), true);
+    } else {
+        b.row2Cols(QStringLiteral("DIFERENCIA:"), QStringLiteral("SIN DATO"), true);
+    }
     if (t.notasCierre && !t.notasCierre->isEmpty()) {
         b.divider();
         b.textLine(QStringLiteral("Notas: ") + *t.notasCierre);

@@ -70,7 +70,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         e->accept();
         const bool outside = !m_dialog || !m_dialog->geometry().contains(e->position().toPoint());
-        if (std::exchange(m_pressOutside, false) && outside && m_options.barrierDismissible && m_dialog)
+        if (std::exchange(m_pressOutside, false) && outside && m_options.barrierDismissible && m_dialog &&
+            !m_dialog->isDismissBlocked())
             m_dialog->dismiss();
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
@@ -164,7 +165,7 @@ void ModalDialog::keyPressEvent(QKeyEvent* e) {
     // Escape does what a tap outside does; the page below never sees it.
     if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
         e->accept();
-        if (m_options.barrierDismissible)
+        if (m_options.barrierDismissible && !m_dismissBlocked)
             dismiss();
         return;
     }

@@ -51,6 +51,10 @@ public:
     void dismiss() { done({}); }
 
     bool isDone() const { return m_completion.isDone(); }
+    // While blocked, neither a tap outside nor Escape closes the dialog, even where its options
+    // allow them: it waits for an answer the cashier must see.
+    void setDismissBlocked(bool blocked) { m_dismissBlocked = blocked; }
+    bool isDismissBlocked() const { return m_dismissBlocked; }
     const Completion<QVariant>& completion() const { return m_completion; }
     const ModalOptions& options() const { return m_options; }
 
@@ -75,6 +79,7 @@ private:
     ModalOptions m_options;
     QColor m_surface = Theme::White;
     int m_radius = Theme::DialogRadius;
+    bool m_dismissBlocked = false;
 };
 
 class ModalHost : public QObject {

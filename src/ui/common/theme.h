@@ -55,6 +55,11 @@ public:
     static inline const QColor Blue = QColor::fromRgba(0xFF2196F3);
     static inline const QColor Purple = QColor::fromRgba(0xFF9C27B0);
     static inline const QColor Grey = QColor::fromRgba(0xFF9E9E9E);
+    static inline const QColor Green700 = QColor::fromRgba(0xFF388E3C); // a shift opened, a movement made
+    static inline const QColor Blue700 = QColor::fromRgba(0xFF1976D2);  // a cash surplus
+    static inline const QColor Red600 = QColor::fromRgba(0xFFDC2626);
+    static inline const QColor Red100 = QColor::fromRgba(0xFFFEE2E2);
+    static inline const QColor Green100 = QColor::fromRgba(0xFFDCFCE7);
 
     // Overlays
     static inline const QColor Barrier = QColor::fromRgba(0x8A000000); // dims the window under a dialog

@@ -18,6 +18,7 @@
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/retail_pos/product_grid.h"
 #include "ui/retail_pos/top_header_bar.h"
+#include "ui/turnos/apertura_caja_dialog.h"
 #include "ui/turnos/turno_view_model.h"
 
 #include <QApplication>
@@ -226,8 +227,17 @@ QCoro::Task<> RetailPosScreen::initOnce() {
     co_await turno->verificarTurnoActivo(sucursalId);
     if (!stillOurs() || turno->hasTurnoActivo())
         co_return;
-    // Without an open shift the shift-opening dialog follows here once it exists (at most one
-    // open, with this sequence as its callback).
+    if (!turno->sinTurnoAbierto()) {
+        // The check failed: a shift may be open on the server, so none is offered; a sync retries.
+        SnackBarHost::of(this)->show(
+            turno->error().value_or(QStringLiteral("Error al consultar turno activo")), Theme::RedDark, 4000);
+        co_return;
+    }
+    // At most one opening dialog: a refresh while one is shown leaves it as it is.
+    AperturaCajaDialog::open(m_shell, [self] {
+        if (self)
+            self->initData();
+    });
 }
 
 void RetailPosScreen::abrirCheckout() {

@@ -16,8 +16,13 @@
 #include "ui/retail_pos/generic_item_dialog.h"
 #include "ui/retail_pos/grid_icons.h"
 #include "ui/retail_pos/pos_view_model.h"
+#include "ui/turnos/apertura_caja_dialog.h"
+#include "ui/turnos/cierre_caja_dialog.h"
+#include "ui/turnos/movimiento_caja_dialog.h"
+#include "ui/turnos/turno_icons.h"
 #include "ui/turnos/turno_view_model.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -249,14 +254,44 @@ void TopHeaderBar::build() {
     QAction* sync = m_menu->addAction(counterIcon(CounterIcon::Sync, Theme::Navy, 20),
                                       QStringLiteral("Sincronizar Catálogo"));
     sync->setObjectName(QStringLiteral("menuSync"));
+    m_menuMovimientos = new QAction(turnoIcon(TurnoIcon::PettyCash, Theme::Navy, 20),
+                                    QStringLiteral("Movimientos Caja Chica"), m_menu);
+    m_menuMovimientos->setObjectName(QStringLiteral("menuMovimientos"));
+    m_menuMovimientos->setData(QStringLiteral("movimientos"));
+    m_menu->insertAction(sync, m_menuMovimientos);
+    connect(m_menuMovimientos, &QAction::triggered, this, &TopHeaderBar::openMovimientoCaja);
     sync->setData(QStringLiteral("sync"));
     connect(sync, &QAction::triggered, this, [this] {
         auto run = handleSync();
         Q_UNUSED(run);
     });
 
-    // The petty cash, accounts, "CIERRE Z" and "ABRIR CAJA" buttons, then the history and settings
-    // buttons, join here as their dialogs are built.
+    m_pettyCash = toolButton(QStringLiteral("pettyCashButton"),
+                             QStringLiteral("Movimiento de Caja Chica (Retiro/Ingreso)"), kToolFill);
+    m_pettyCash->setIcon(turnoIcon(TurnoIcon::PettyCash, kLightText, 22));
+    connect(m_pettyCash, &QToolButton::clicked, this, &TopHeaderBar::openMovimientoCaja);
+    t->addWidget(m_pettyCash);
+    // The accounts button joins here with its dialog.
+
+    m_cierreZ = shiftButton(QStringLiteral("cierreZButton"), QStringLiteral("CIERRE Z"), kLogoutRed);
+    connect(m_cierreZ, &QPushButton::clicked, this, [this] {
+        CierreCajaDialog::open(m_shell, [self = QPointer(this)] {
+            if (self && self->onRefresh)
+                self->onRefresh();
+        });
+    });
+    t->addWidget(m_cierreZ, 0, Qt::AlignVCenter);
+    m_abrirCaja = shiftButton(QStringLiteral("abrirCajaButton"), QStringLiteral("ABRIR CAJA"), kShiftGreen);
+    m_abrirCaja->setIcon(turnoIcon(TurnoIcon::LockOpen, Theme::White, 18));
+    connect(m_abrirCaja, &QPushButton::clicked, this, [this] {
+        AperturaCajaDialog::open(m_shell, [self = QPointer(this)] {
+            if (self && self->onRefresh)
+                self->onRefresh();
+        });
+    });
+    t->addWidget(m_abrirCaja, 0, Qt::AlignVCenter);
+
+    // The history and settings buttons join here as their dialogs are built.
 
     m_sync = toolButton(QStringLiteral("syncButton"), QStringLiteral("Sincronizar Datos"), kToolFill);
     m_sync->setIcon(counterIcon(CounterIcon::Sync, kLightText, 22));
@@ -309,6 +344,11 @@ void TopHeaderBar::refresh() {
     const bool open = shiftTools && turno.hasTurnoActivo();
     m_shiftBadge->setVisible(open);
     m_drawer->setVisible(open);
+    m_pettyCash->setVisible(open && m_layout != Layout::VeryCompact);
+    m_menuMovimientos->setVisible(open);
+    m_cierreZ->setVisible(open);
+    // Offered only once the server has said no shift is open: a check that failed proves nothing.
+    m_abrirCaja->setVisible(shiftTools && turno.sinTurnoAbierto());
     if (open) {
         const QString id = QString::number(turno.turno()->id);
         m_shiftBadgeText->setText(m_layout == Layout::VeryCompact ? QStringLiteral("#") + id
@@ -480,6 +520,22 @@ QCoro::Task<> TopHeaderBar::confirmLogout() {
     if (!self)
         co_return;
     shell.navigator().clearTo(shell.pageAfterLogout());
+}
+
+QPushButton* TopHeaderBar::shiftButton(const QString& name, const QString& text, const QColor& background) {
+    auto* b = new QPushButton(text);
+    b->setObjectName(name);
+    b->setFont(Theme::textFont(13, QFont::Bold));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIconSize(QSize(18, 18));
+    b->setStyleSheet(Theme::filledButtonStyle(background, Theme::White, 10) +
+                     QStringLiteral("QPushButton { padding: 6px 14px; min-height: 30px; }"));
+    return b;
+}
+
+void TopHeaderBar::openMovimientoCaja() {
+    MovimientoCajaDialog::open(m_shell);
 }
 
 void TopHeaderBar::openGenericItem() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -66,6 +67,8 @@ private:
     QCoro::Task<> openDrawer();
     QCoro::Task<> confirmLogout();
     void openGenericItem();
+    void openMovimientoCaja();
+    QPushButton* shiftButton(const QString& name, const QString& text, const QColor& background);
     QToolButton* toolButton(const QString& name, const QString& tooltip, const QColor& background);
 
     Shell& m_shell;
@@ -91,6 +94,10 @@ private:
     QToolButton* m_drawer = nullptr;
     QToolButton* m_menuButton = nullptr;
     QMenu* m_menu = nullptr;
+    QToolButton* m_pettyCash = nullptr;
+    QPushButton* m_cierreZ = nullptr;
+    QPushButton* m_abrirCaja = nullptr;
+    QAction* m_menuMovimientos = nullptr;
     QToolButton* m_sync = nullptr;
     Spinner* m_syncSpinner = nullptr;
     QToolButton* m_logout = nullptr;

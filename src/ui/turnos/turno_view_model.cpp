@@ -56,12 +56,15 @@ QCoro::Task<> TurnoViewModel::verificarTurnoActivo(qint64 idSucursal) {
                 m_turno = r.turno;
             else
                 m_error = QStringLiteral("Error al consultar turno activo: ") + r.error;
+            m_estadoConocido = r.success;
         }
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        if (generation == m_generation)
+        if (generation == m_generation) {
             m_error = QStringLiteral("Error al consultar turno activo: ") + textOf(e);
+            m_estadoConocido = false;
+        }
     }
     end();
 }
@@ -81,6 +84,7 @@ QCoro::Task<bool> TurnoViewModel::abrirTurno(qint64 idSucursal, std::optional<QS
         if (r.success && r.turno) {
             ++m_generation;
             m_turno = r.turno;
+            m_estadoConocido = true;
             ok = true;
         } else {
             m_error = errorOf(r, QStringLiteral("No se pudo abrir el turno."));
@@ -109,6 +113,7 @@ QCoro::Task<std::optional<TurnoModel>> TurnoViewModel::cerrarTurno(std::optional
         if (r.success && r.turno) {
             ++m_generation;
             m_turno.reset();
+            m_estadoConocido = true;
             cerrado = r.turno;
         } else {
             m_error = errorOf(r, QStringLiteral("Error al realizar el cierre Z."));

@@ -22,6 +22,10 @@ public:
     bool isLoading() const { return m_running > 0; }
     const std::optional<QString>& error() const { return m_error; }
     bool hasTurnoActivo() const { return m_turno && m_turno->isAbierto(); }
+    // The server has said the branch has no open shift (a check found none, or the shift was
+    // closed here) and nothing has said otherwise since. False while that is unknown: before the
+    // first check and after a check that failed, when a shift may well be open on the server.
+    bool sinTurnoAbierto() const { return !hasTurnoActivo() && m_estadoConocido; }
 
     QCoro::Task<> verificarTurnoActivo(qint64 idSucursal);
     QCoro::Task<bool> abrirTurno(qint64 idSucursal, std::optional<QString> notas, double montoApertura);
@@ -41,6 +45,7 @@ private:
     std::optional<TurnoModel> m_turno;
     std::optional<QString> m_error;
     int m_running = 0;
+    bool m_estadoConocido = false;
     // Every check and every open or close takes a new number; only the newest may set the shift.
     quint64 m_generation = 0;
 };

@@ -113,8 +113,14 @@ struct Counter : AppFixture {
     bool ready() {
         if (!QTest::qWaitFor([this] { return screen() != nullptr; }, 5000))
             return false;
-        return QTest::qWaitFor([this] { return !screen()->initRunning() && !pos().categorias().isEmpty(); },
-                               5000);
+        if (!QTest::qWaitFor([this] { return !screen()->initRunning() && !pos().categorias().isEmpty(); },
+                             5000))
+            return false;
+        // Without an open shift the start-up offers the opening dialog; the cashier closes it to
+        // browse first (the shift dialogs have tests of their own).
+        if (ModalDialog* apertura = modals()->findDialog(QStringLiteral("aperturaCajaDialog")))
+            apertura->dismiss();
+        return true;
     }
 
     ProductGridView* grid() const { return find<ProductGridView>("productGridView"); }
@@ -588,12 +594,19 @@ private slots:
         tapOn(f.nav(), f.find<QToolButton>("toolsMenuButton"));
         auto* popup = f.nav()->findChild<QMenu*>("toolsMenu");
         QTRY_VERIFY(popup->isVisible());
-        QStringList entries;
-        for (QAction* a : popup->actions())
-            entries << a->text();
-        QCOMPARE(entries, QStringList{"Sincronizar Catálogo"});
+        QStringList visible;
+        QAction* sync = nullptr;
+        for (QAction* a : popup->actions()) {
+            if (a->isVisible())
+                visible << a->text();
+            if (a->data() == QStringLiteral("sync"))
+                sync = a;
+        }
+        QCOMPARE(visible, shiftOpen && turnos
+                              ? QStringList({"Movimientos Caja Chica", "Sincronizar Catálogo"})
+                              : QStringList{"Sincronizar Catálogo"});
         const int loads = f.office.countTo(kCatalogo);
-        popup->actions().first()->trigger();
+        sync->trigger();
         popup->close();
         QTRY_VERIFY(f.snacks()->isShowing());
         QCOMPARE(f.snacks()->currentText(), QStringLiteral("¡Datos y catálogo sincronizados con éxito!"));

@@ -1,0 +1,56 @@
+#pragma once
+
+// Closing the open shift with a blind count, then the Z report screen of the closed shift with its
+// print to the receipt printer.
+
+#include "ui/common/modal_host.h"
+
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace orvia {
+
+class BusyButton;
+class CierreCajaController;
+class ScrollingContent;
+class Shell;
+
+class CierreCajaDialog : public ModalDialog {
+    Q_OBJECT
+public:
+    // `onRefresh` runs (not awaited) when the cashier leaves the Z report with "CERRAR Y VOLVER".
+    CierreCajaDialog(Shell& shell, std::function<void()> onRefresh, QWidget* parent = nullptr);
+    ~CierreCajaDialog() override;
+
+    // Shown as a dialog that a tap outside closes until the close is sent; one at a time.
+    static CierreCajaDialog* open(Shell& shell, std::function<void()> onRefresh);
+    static inline const QString kObjectName = QStringLiteral("cierreCajaDialog");
+
+    CierreCajaController& controller() const { return *m_form; }
+    bool showsZReport() const { return m_zShown; }
+    QSize sizeHint() const override;
+
+private:
+    QCoro::Task<> _efectuarCierre();
+    QCoro::Task<> _imprimirCierreZ();
+    QWidget* buildForm();
+    QWidget* buildZReport();
+    void refresh();
+
+    Shell& m_shell;
+    std::function<void()> m_onRefresh;
+    CierreCajaController* m_form;
+    ScrollingContent* m_scroll = nullptr;
+    bool m_zShown = false;
+    // The form
+    QLineEdit* m_declarado = nullptr;
+    QLineEdit* m_notas = nullptr;
+    QPushButton* m_cancel = nullptr;
+    BusyButton* m_submit = nullptr;
+    // The Z report
+    BusyButton* m_print = nullptr;
+};
+
+} // namespace orvia

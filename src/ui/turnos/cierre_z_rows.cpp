@@ -1,0 +1,99 @@
+#include "ui/turnos/cierre_z_rows.h"
+
+#include "core/utils/app_formatters.h"
+#include "ui/common/theme.h"
+
+namespace orvia {
+
+namespace {
+
+QString money(std::optional<double> amount) {
+    return AppFormatters::formatCurrency(amount);
+}
+
+ZRow row(const QString& label, const QString& value, bool bold = false, QColor color = {}) {
+    ZRow r;
+    r.label = label;
+    r.value = value;
+    r.bold = bold;
+    r.textColor = color;
+    return r;
+}
+
+} // namespace
+
+QList<ZRow> buildZRows(const TurnoModel& t) {
+    QList<ZRow> rows;
+    rows << row(QStringLiteral("Fondo Inicial Apertura:"), money(t.montoApertura))
+         << row(QStringLiteral("Ventas en Efectivo:"), money(t.totalVentasEfectivo))
+         << row(QStringLiteral("Ventas con Tarjetas / Débito:"), money(t.totalVentasTarjeta))
+         << row(QStringLiteral("Ventas con Transferencias:"), money(t.totalVentasTransferencia));
+    if (t.totalVentasCheque > 0 || t.cantidadCheques > 0)
+        rows << row(QStringLiteral("Ventas con Cheques (") + QString::number(t.cantidadCheques) +
+                        QStringLiteral("):"),
+                    money(t.totalVentasCheque));
+    if (t.totalVentasCortesia > 0 || t.cantidadCortesias > 0)
+        rows << row(QStringLiteral("Cortesías de la Casa (") + QString::number(t.cantidadCortesias) +
+                        QStringLiteral("):"),
+                    money(t.totalVentasCortesia) + QStringLiteral(" (Gratis)"));
+    if (t.totalVentasOtros > 0)
+        rows << row(QStringLiteral("Otros Medios:"), money(t.totalVentasOtros));
+
+    if (t.totalPropinas > 0) {
+        ZRow propinas = row(QStringLiteral("Propinas Recaudadas:"), money(t.totalPropinas), true);
+        propinas.dividerBefore = true;
+        rows << propinas << row(QStringLiteral("  • Propinas Efectivo:"), money(t.totalPropinasEfectivo))
+             << row(QStringLiteral("  • Propinas Tarjeta:"), money(t.totalPropinasTarjeta));
+    }
+
+    ZRow neto = row(QStringLiteral("Subtotal Neto:"), money(t.totalNeto));
+    neto.dividerBefore = true;
+    neto.framed = true;
+    ZRow iva = row(QStringLiteral("I.V.A. (19%):"), money(t.totalIva), true);
+    iva.framed = true;
+    // Not floored: a shift whose tips exceed its takings shows it.
+    ZRow consumo = row(QStringLiteral("Ventas Consumo (Neto + IVA):"),
+                       money(t.totalConsumo > 0 ? t.totalConsumo : t.totalVentas - t.totalPropinas), true);
+    consumo.framed = true;
+    rows << neto << iva << consumo;
+
+    rows << row(QStringLiteral("Total Recaudado (Con Propina):"), money(t.totalVentas), true)
+         << row(QStringLiteral("Total Retiros de Caja Chica:"),
+                QStringLiteral("- ") + money(t.totalRetirosExtra), false, Theme::RedDark)
+         << row(QStringLiteral("Total Ingresos de Caja Chica:"),
+                QStringLiteral("+ ") + money(t.totalIngresosExtra), false, Theme::Green700);
+
+    ZRow esperado = row(QStringLiteral("Efectivo Esperado en Gaveta:"), money(t.montoCierreSistema), true);
+    esperado.dividerBefore = true;
+    rows << esperado << row(QStringLiteral("Efectivo Declarado:"), money(t.montoCierreDeclarado), true);
+    return rows;
+}
+
+ZResultado buildZResultado(const TurnoModel& t) {
+    ZResultado r;
+    const std::optional<double> diferencia = t.diferenciaCierre();
+    if (!diferencia) {
+        r.kind = ZResultado::Kind::SinDato;
+        r.label = QStringLiteral("DIFERENCIA NO INFORMADA:");
+        r.value = QStringLiteral("Sin dato del servidor");
+        r.color = Theme::DeepOrange;
+        return r;
+    }
+    r.value = money(*diferencia);
+    if (*diferencia > 0) {
+        r.kind = ZResultado::Kind::Sobrante;
+        r.label = QStringLiteral("SOBRANTE:");
+        r.color = Theme::Blue700;
+    } else if (*diferencia < 0) {
+        r.kind = ZResultado::Kind::Faltante;
+        r.label = QStringLiteral("FALTANTE:");
+        r.color = Theme::RedDark;
+    } else {
+        r.kind = ZResultado::Kind::Exacta;
+        r.label = QStringLiteral("CUADRATURA EXACTA");
+        r.color = Theme::Green700;
+    }
+    return r;
+}
+
+} // namespace orvia

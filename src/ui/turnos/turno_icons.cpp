@@ -1,0 +1,90 @@
+#include "ui/turnos/turno_icons.h"
+
+#include "ui/common/painted_icon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace orvia {
+
+namespace {
+
+void lock(QPainter& p, const QColor& color, bool open) {
+    p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
+    if (open) {
+        p.drawArc(QRectF(8, 3, 8, 10), 20 * 16, 160 * 16);
+        p.drawLine(QPointF(8, 8), QPointF(8, 10.5));
+    } else {
+        p.drawArc(QRectF(8, 4, 8, 11), 0, 180 * 16);
+        p.drawLine(QPointF(8, 9.5), QPointF(8, 10.5));
+        p.drawLine(QPointF(16, 9.5), QPointF(16, 10.5));
+    }
+    p.setBrush(color);
+    p.drawEllipse(QPointF(12, 15.5), 1.2, 1.2);
+    p.setBrush(Qt::NoBrush);
+}
+
+// A dollar sign: an S between two short strokes.
+void dollar(QPainter& p) {
+    p.drawLine(QPointF(12, 3), QPointF(12, 21));
+    QPainterPath s;
+    s.moveTo(16.5, 8);
+    s.cubicTo(16.5, 5.5, 7, 5, 7, 8.8);
+    s.cubicTo(7, 12.5, 17, 11, 17, 15.3);
+    s.cubicTo(17, 19, 7.5, 18.8, 7.5, 16);
+    p.drawPath(s);
+}
+
+void draw(QPainter& p, TurnoIcon kind, const QColor& color) {
+    p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (kind) {
+    case TurnoIcon::LockOpen:
+        lock(p, color, true);
+        break;
+    case TurnoIcon::Lock:
+        lock(p, color, false);
+        break;
+    case TurnoIcon::Close:
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case TurnoIcon::Money:
+        dollar(p);
+        break;
+    case TurnoIcon::MoneyOff:
+        dollar(p);
+        p.drawLine(QPointF(4, 4), QPointF(20, 20));
+        break;
+    case TurnoIcon::CheckCircle:
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 12), 10, 10);
+        p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(7, 12.5), QPointF(10.5, 16), QPointF(17, 8.5)}));
+        break;
+    case TurnoIcon::Print:
+        p.drawRect(QRectF(7, 3, 10, 5));
+        p.drawRoundedRect(QRectF(3, 8, 18, 9), 2, 2);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(7, 13, 10, 8));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(9, 16), QPointF(15, 16));
+        p.drawLine(QPointF(9, 18.5), QPointF(13, 18.5));
+        break;
+    case TurnoIcon::PettyCash:
+        // Money going out and coming in.
+        p.drawRoundedRect(QRectF(2.5, 6, 19, 12), 2, 2);
+        p.drawEllipse(QPointF(12, 12), 2.8, 2.8);
+        p.drawLine(QPointF(5.5, 9), QPointF(5.5, 9));
+        p.drawLine(QPointF(18.5, 15), QPointF(18.5, 15));
+        break;
+    }
+}
+
+} // namespace
+
+QIcon turnoIcon(TurnoIcon kind, const QColor& color, int size) {
+    return paintedIcon(size, [kind, color](QPainter& p) { draw(p, kind, color); });
+}
+
+} // namespace orvia
