@@ -12,9 +12,13 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
+#include "ui/mesas/pin_auth_dialog.h"
+#include "ui/retail_pos/back_office_icons.h"
 #include "ui/retail_pos/counter_icons.h"
+#include "ui/retail_pos/cuentas_corrientes_dialog.h"
 #include "ui/retail_pos/generic_item_dialog.h"
 #include "ui/retail_pos/grid_icons.h"
+#include "ui/retail_pos/historial_ventas_dialog.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
 
@@ -48,6 +52,7 @@ const QColor kSoftText = QColor::fromRgba(0xFFCBD5E1);
 const QColor kToolFill = QColor::fromRgba(0x26FFFFFF);
 const QColor kShiftGreen = QColor::fromRgba(0xFF16A34A);
 const QColor kLogoutRed = QColor::fromRgba(0xFFDC2626);
+const QColor kAccountsPurple = QColor::fromRgba(0xFF7C3AED);
 
 class Veil : public QWidget {
 public:
@@ -254,9 +259,38 @@ void TopHeaderBar::build() {
         auto run = handleSync();
         Q_UNUSED(run);
     });
+    m_menuHistory = new QAction(backOfficeIcon(BackOfficeIcon::History, Theme::Navy, 20),
+                                QStringLiteral("Historial de Ventas (PIN)"), m_menu);
+    m_menuHistory->setObjectName(QStringLiteral("menuHistorial"));
+    m_menuHistory->setData(QStringLiteral("historial"));
+    connect(m_menuHistory, &QAction::triggered, this, [this] {
+        auto run = openHistory();
+        Q_UNUSED(run);
+    });
+    m_menu->insertAction(sync, m_menuHistory);
+    m_menuCuentas = new QAction(backOfficeIcon(BackOfficeIcon::Accounts, Theme::Navy, 20),
+                                QStringLiteral("Cuentas Corrientes / Fiados"), m_menu);
+    m_menuCuentas->setObjectName(QStringLiteral("menuCuentas"));
+    m_menuCuentas->setData(QStringLiteral("cuentas"));
+    connect(m_menuCuentas, &QAction::triggered, this, &TopHeaderBar::openCuentas);
+    m_menu->insertAction(sync, m_menuCuentas);
 
     // The petty cash, accounts, "CIERRE Z" and "ABRIR CAJA" buttons, then the history and settings
     // buttons, join here as their dialogs are built.
+    m_cuentas = toolButton(QStringLiteral("cuentasButton"), QStringLiteral("Cuentas Corrientes & Fiados"),
+                           kAccountsPurple);
+    m_cuentas->setIcon(backOfficeIcon(BackOfficeIcon::Accounts, Theme::White, 22));
+    connect(m_cuentas, &QToolButton::clicked, this, &TopHeaderBar::openCuentas);
+    t->addWidget(m_cuentas);
+
+    m_history = toolButton(QStringLiteral("historyButton"),
+                           QStringLiteral("Historial de Ventas (Reimprimir / Anular)"), kToolFill);
+    m_history->setIcon(backOfficeIcon(BackOfficeIcon::History, kLightText, 22));
+    connect(m_history, &QToolButton::clicked, this, [this] {
+        auto run = openHistory();
+        Q_UNUSED(run);
+    });
+    t->addWidget(m_history);
 
     m_sync = toolButton(QStringLiteral("syncButton"), QStringLiteral("Sincronizar Datos"), kToolFill);
     m_sync->setIcon(counterIcon(CounterIcon::Sync, kLightText, 22));
@@ -309,6 +343,10 @@ void TopHeaderBar::refresh() {
     const bool open = shiftTools && turno.hasTurnoActivo();
     m_shiftBadge->setVisible(open);
     m_drawer->setVisible(open);
+    const bool credito = open && config->moduloCredito;
+    m_cuentas->setVisible(credito && m_layout != Layout::VeryCompact);
+    m_history->setVisible(m_layout != Layout::VeryCompact);
+    m_menuCuentas->setVisible(credito);
     if (open) {
         const QString id = QString::number(turno.turno()->id);
         m_shiftBadgeText->setText(m_layout == Layout::VeryCompact ? QStringLiteral("#") + id
@@ -480,6 +518,21 @@ QCoro::Task<> TopHeaderBar::confirmLogout() {
     if (!self)
         co_return;
     shell.navigator().clearTo(shell.pageAfterLogout());
+}
+
+QCoro::Task<> TopHeaderBar::openHistory() {
+    QPointer self(this);
+    Shell& shell = m_shell;
+    const std::optional<MozoModel> mozo = co_await PinAuthDialog::show(
+        this, &shell.mesasViewModel(), &shell.authViewModel(), QStringLiteral("Historial de Ventas"),
+        QStringLiteral("Ingrese su PIN para revisar ventas de la sucursal"));
+    if (!self || !mozo)
+        co_return;
+    HistorialVentasDialog::open(shell);
+}
+
+void TopHeaderBar::openCuentas() {
+    CuentasCorrientesDialog::open(m_shell);
 }
 
 void TopHeaderBar::openGenericItem() {

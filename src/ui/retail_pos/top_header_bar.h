@@ -9,6 +9,7 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -65,6 +66,9 @@ private:
     void fitTools();
     QCoro::Task<> openDrawer();
     QCoro::Task<> confirmLogout();
+    // The sales history opens only for a staff member whose PIN the server accepted.
+    QCoro::Task<> openHistory();
+    void openCuentas();
     void openGenericItem();
     QToolButton* toolButton(const QString& name, const QString& tooltip, const QColor& background);
 
@@ -91,6 +95,10 @@ private:
     QToolButton* m_drawer = nullptr;
     QToolButton* m_menuButton = nullptr;
     QMenu* m_menu = nullptr;
+    QToolButton* m_cuentas = nullptr;
+    QToolButton* m_history = nullptr;
+    QAction* m_menuHistory = nullptr;
+    QAction* m_menuCuentas = nullptr;
     QToolButton* m_sync = nullptr;
     Spinner* m_syncSpinner = nullptr;
     QToolButton* m_logout = nullptr;

@@ -589,11 +589,23 @@ private slots:
         auto* popup = f.nav()->findChild<QMenu*>("toolsMenu");
         QTRY_VERIFY(popup->isVisible());
         QStringList entries;
-        for (QAction* a : popup->actions())
+        QAction* syncEntry = nullptr;
+        for (QAction* a : popup->actions()) {
+            if (!a->isVisible())
+                continue;
             entries << a->text();
-        QCOMPARE(entries, QStringList{"Sincronizar Catálogo"});
+            if (a->data().toString() == QLatin1String("sync"))
+                syncEntry = a;
+        }
+        // The accounts come with the open shift's tools; the history is always offered.
+        QStringList expected{"Historial de Ventas (PIN)"};
+        if (!badge.isEmpty())
+            expected << "Cuentas Corrientes / Fiados";
+        expected << "Sincronizar Catálogo";
+        QCOMPARE(entries, expected);
+        QVERIFY(syncEntry);
         const int loads = f.office.countTo(kCatalogo);
-        popup->actions().first()->trigger();
+        syncEntry->trigger();
         popup->close();
         QTRY_VERIFY(f.snacks()->isShowing());
         QCOMPARE(f.snacks()->currentText(), QStringLiteral("¡Datos y catálogo sincronizados con éxito!"));
