@@ -2,8 +2,10 @@
 
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
+#include "ui/retail_pos/back_office_icons.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -54,6 +56,26 @@ QToolButton* iconButton(const QIcon& icon, const QString& tooltip, const QString
 void showNotice(QWidget* context, const Notice& notice) {
     if (SnackBarHost* snacks = SnackBarHost::of(context))
         snacks->show(notice.text, notice.background, notice.durationMs);
+}
+
+QLineEdit* searchField(const QString& placeholder, const QString& name, QWidget* parent) {
+    constexpr int kHeight = 48;
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(name);
+    field->setPlaceholderText(placeholder);
+    field->setFixedHeight(kHeight);
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
+                       " padding: 0 8px 0 40px; color: %3; font-size: 15px; }"
+                       "QLineEdit:focus { border: 2px solid %4; }")
+            .arg(Theme::rgba(QColor::fromRgba(0xFFF8FAFC)), Theme::rgba(Theme::Slate200),
+                 Theme::rgba(Theme::Navy), Theme::rgba(Theme::Amber)));
+    auto* glass = new QLabel(field);
+    glass->setPixmap(backOfficeIcon(BackOfficeIcon::Search, Theme::Slate500, 20).pixmap(20, 20));
+    glass->setAttribute(Qt::WA_TransparentForMouseEvents);
+    glass->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    glass->setGeometry(14, (kHeight - 20) / 2, 20, 20);
+    return field;
 }
 
 } // namespace orvia::backoffice

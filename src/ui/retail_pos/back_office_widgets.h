@@ -10,6 +10,7 @@
 #include <QString>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -23,5 +24,7 @@ QLabel* label(const QString& text, int px, int weight, const QColor& color, QWid
 QToolButton* iconButton(const QIcon& icon, const QString& tooltip, const QString& name,
                         const QColor& background, QWidget* parent, int side = 40);
 void showNotice(QWidget* context, const Notice& notice);
+// A rounded text field 48 high with a search glass before the text.
+QLineEdit* searchField(const QString& placeholder, const QString& name, QWidget* parent);
 
 } // namespace orvia::backoffice

@@ -130,14 +130,9 @@ CuentasCorrientesDialog::CuentasCorrientesDialog(Shell& shell, QWidget* parent)
 
     auto* filters = new QHBoxLayout;
     filters->setSpacing(8);
-    m_search = new QLineEdit(this);
-    m_search->setObjectName(QStringLiteral("cuentasSearchField"));
-    m_search->setPlaceholderText(QStringLiteral("Buscar por nombre, RUT o teléfono..."));
-    m_search->addAction(backOfficeIcon(BackOfficeIcon::Search, Theme::Slate500, 20),
-                        QLineEdit::LeadingPosition);
+    m_search = backoffice::searchField(QStringLiteral("Buscar por nombre, RUT o teléfono..."),
+                                       QStringLiteral("cuentasSearchField"), this);
     m_search->setClearButtonEnabled(true);
-    m_search->setStyleSheet(fieldStyle());
-    m_search->setFixedHeight(48);
     m_search->installEventFilter(this);
     filters->addWidget(m_search, 1);
     const QList<std::pair<QString, QString>> chips = {
@@ -401,23 +396,28 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
 
     col->addWidget(
         label(QStringLiteral("Monto a Abonar ($)"), 13, QFont::DemiBold, Theme::Slate800, m_content));
-    m_monto = new QLineEdit(m_content);
+    auto* montoFrame = new QFrame(m_content);
+    montoFrame->setObjectName(QStringLiteral("abonoMontoFrame"));
+    montoFrame->setFixedHeight(52);
+    montoFrame->setStyleSheet(
+        QStringLiteral("QFrame#abonoMontoFrame { background: %1; border: 1px solid %2;"
+                       " border-radius: 12px; }"
+                       "QLineEdit { background: transparent; border: none; padding: 0;"
+                       " color: %3; }")
+            .arg(Theme::rgba(kFieldBg), Theme::rgba(Theme::Slate200), Theme::rgba(Theme::Navy)));
+    auto* montoRow = new QHBoxLayout(montoFrame);
+    montoRow->setContentsMargins(14, 0, 14, 0);
+    montoRow->setSpacing(0);
+    auto* prefix = label(QStringLiteral("$ "), 17, QFont::DemiBold, Theme::Slate500, montoFrame);
+    montoRow->addWidget(prefix);
+    m_monto = new QLineEdit(montoFrame);
     m_monto->setObjectName(QStringLiteral("abonoMontoField"));
     m_monto->setPlaceholderText(m_ctrl->deudaEntera());
     m_monto->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_monto->setStyleSheet(fieldStyle());
     m_monto->setFont(Theme::textFont(17, QFont::Bold));
-    // The "$ " prefix sits inside the field, before what the cashier types.
-    auto* prefix = new QLabel(QStringLiteral("$ "), m_monto);
-    prefix->setFont(Theme::textFont(16, QFont::DemiBold));
-    prefix->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Slate500)));
-    prefix->adjustSize();
-    m_monto->setFixedHeight(50);
-    prefix->move(13, (50 - prefix->height()) / 2);
-    m_monto->setTextMargins(prefix->width(), 0, 0, 0);
     m_monto->installEventFilter(this);
-    col->addWidget(m_monto);
+    montoRow->addWidget(m_monto, 1);
+    col->addWidget(montoFrame);
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
@@ -474,6 +474,8 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
     saldoRow->addStretch(1);
     m_nuevoSaldo = label(QString(), 20, QFont::Black, kOkGreen, m_content);
     m_nuevoSaldo->setObjectName(QStringLiteral("abonoNuevoSaldo"));
+    m_nuevoSaldo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_nuevoSaldo->setMinimumWidth(180);
     saldoRow->addWidget(m_nuevoSaldo);
     col->addLayout(saldoRow);
 

@@ -132,20 +132,11 @@ HistorialVentasDialog::HistorialVentasDialog(Shell& shell, QWidget* parent)
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(8);
-    m_search = new QLineEdit(this);
-    m_search->setObjectName(QStringLiteral("historialSearchField"));
-    m_search->setPlaceholderText(QStringLiteral("N° Ticket, Folio DTE o Cliente..."));
-    m_search->addAction(backOfficeIcon(BackOfficeIcon::Search, Theme::Slate500, 20),
-                        QLineEdit::LeadingPosition);
+    m_search = backoffice::searchField(QStringLiteral("N° Ticket, Folio DTE o Cliente..."),
+                                       QStringLiteral("historialSearchField"), this);
     m_clear = m_search->addAction(backOfficeIcon(BackOfficeIcon::Close, Theme::Slate500, 18),
                                   QLineEdit::TrailingPosition);
     m_clear->setObjectName(QStringLiteral("historialSearchClear"));
-    m_search->setStyleSheet(
-        QStringLiteral("QLineEdit { background: #F8FAFC; border: 1px solid %1; border-radius: 12px;"
-                       " padding: 0 10px; color: %2; font-size: 15px; }"
-                       "QLineEdit:focus { border: 2px solid %3; }")
-            .arg(Theme::rgba(Theme::Slate200), Theme::rgba(Theme::Navy), Theme::rgba(Theme::Amber)));
-    m_search->setFixedHeight(48);
     searchRow->addWidget(m_search, 1);
     auto* reloadButton = backoffice::iconButton(
         backOfficeIcon(BackOfficeIcon::Refresh, Theme::White, 22), QStringLiteral("Actualizar lista"),
