@@ -43,8 +43,8 @@ PosViewModel& AppContext::posViewModel() {
     return *pos.get();
 }
 
-MesasViewModel* AppContext::mesasViewModel() {
-    return mesas.get();
+MesasViewModel& AppContext::mesasViewModel() {
+    return *mesas.get();
 }
 
 void AppContext::disposeViewModels() {

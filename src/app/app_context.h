@@ -65,8 +65,7 @@ public:
     QWidget* pageAfterLogin() override;
     QWidget* pageAfterLogout() override;
 
-    // The tables view model; the tables screen joins the shell with it.
-    MesasViewModel* mesasViewModel();
+    MesasViewModel& mesasViewModel() override;
 
     // Disposes the view models (the root does so before it takes down the services they hold).
     void disposeViewModels();

@@ -3,9 +3,12 @@
 
 #include "demo_process.h"
 #include "support/app_fixture.h"
+#include "support/tcp_printer_fake.h"
 #include "support/ui_test_helpers.h"
 #include "ui/common/fit_label.h"
 #include "ui/common/theme.h"
+#include "ui/retail_pos/cuentas_corrientes_controller.h"
+#include "ui/retail_pos/historial_ventas_controller.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/retail_pos/retail_pos_screen.h"
 #include "ui/turnos/turno_view_model.h"
@@ -13,10 +16,36 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace orvia;
 using namespace orvia::test;
+
+namespace {
+
+void typePin(AppFixture& f, const QString& pin) {
+    QTRY_VERIFY(f.modals()->findDialog("pinAuthDialog"));
+    ModalDialog* d = f.modals()->findDialog("pinAuthDialog");
+    QTest::qWait(30);
+    for (const QChar c : pin)
+        tapOn(f.nav(), d->findChild<QPushButton*>(QStringLiteral("key_") + c));
+}
+
+// The button of the card whose label `labelName` reads `text`.
+template <typename T>
+T* buttonOfCard(QWidget* dialog, const char* labelName, const QString& text, const QString& prefix) {
+    for (QLabel* l : dialog->findChildren<QLabel*>(QString::fromLatin1(labelName)))
+        if (l->text() == text)
+            for (QWidget* w = l->parentWidget(); w && w != dialog; w = w->parentWidget())
+                for (T* b : w->findChildren<T*>())
+                    if (b->objectName().startsWith(prefix))
+                        return b;
+    return nullptr;
+}
+
+} // namespace
 
 class DemoEndToEnd : public QObject {
     Q_OBJECT
@@ -131,6 +160,83 @@ private slots:
         QVERIFY(!turno.hasTurnoActivo());
         tapOn(f.nav(), in("cierreCajaDialog", "zCloseButton"));
         QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog("aperturaCajaDialog"), 20000);
+    }
+
+    // From the counter of the demo cashier: a payment on an account, then in the history the
+    // demo's kiosk sale confirmed as paid with any staff PIN and voided with the supervisor's.
+    void accountsAndHistoryAgainstTheDemo() {
+        AppFixture f;
+        AppConfig::setBaseUrl(m_demo.baseUrl());
+        QVERIFY(f.startAtLogin());
+        QTest::keyClicks(f.find<QLineEdit>("emailField"), QStringLiteral("cajera@orvia.demo"));
+        QTest::keyClicks(f.find<QLineEdit>("passwordField"), QStringLiteral("cajera123"));
+        QTest::keyClick(f.find<QLineEdit>("passwordField"), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(f.pageName(), QStringLiteral("counterScreen"), 60000);
+        f.nav()->resize(1366, 768);
+        TcpPrinterFake printer;
+        printer.start();
+        PrinterConfig pc;
+        pc.connectionType = QStringLiteral("network");
+        pc.ip = TcpPrinterFake::host();
+        pc.port = printer.port();
+        QCoro::waitFor(f.app->printer()->saveSettings(pc));
+        TurnoViewModel& turno = f.app->context().turnoViewModel();
+        QTRY_VERIFY_WITH_TIMEOUT(!turno.isLoading(), 60000);
+        if (!turno.hasTurnoActivo())
+            QVERIFY(QCoro::waitFor(turno.abrirTurno(1, std::nullopt, 10000)));
+        f.modals()->closeAll();
+
+        QTRY_VERIFY_WITH_TIMEOUT(f.find<QToolButton>("cuentasButton")->isVisibleTo(f.nav()), 60000);
+        tapOn(f.nav(), f.find<QToolButton>("cuentasButton"));
+        QTRY_VERIFY(f.modals()->findDialog("cuentasCorrientesDialog"));
+        ModalDialog* cuentas = f.modals()->findDialog("cuentasCorrientesDialog");
+        const QString juan = QStringLiteral("Juan Pérez Soto");
+        QTRY_VERIFY_WITH_TIMEOUT(buttonOfCard<QPushButton>(cuentas, "cuentaNombre", juan, "abonarButton_"),
+                                 60000);
+        QTest::qWait(30);
+        tapOn(f.nav(), buttonOfCard<QPushButton>(cuentas, "cuentaNombre", juan, "abonarButton_"));
+        QTRY_VERIFY(f.modals()->findDialog("abonoDialog"));
+        ModalDialog* abono = f.modals()->findDialog("abonoDialog");
+        QTest::keyClicks(abono->findChild<QLineEdit*>("abonoMontoField"), QStringLiteral("5.000"));
+        tapOn(f.nav(), abono->findChild<QPushButton*>("abonoConfirm"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.snacks()->currentText(), CuentasCorrientesController::kAbonoRegistrado,
+                                  60000);
+        QVERIFY(printer.waitForJobs(1));
+        f.snacks()->clear();
+        tapOn(f.nav(), cuentas->findChild<QToolButton*>("cuentasCloseButton"));
+        QTRY_VERIFY(!f.modals()->findDialog("cuentasCorrientesDialog"));
+
+        tapOn(f.nav(), f.find<QToolButton>("historyButton"));
+        typePin(f, QStringLiteral("1234"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog("historialVentasDialog"), 60000);
+        ModalDialog* historial = f.modals()->findDialog("historialVentasDialog");
+        const QString kiosko =
+            QStringLiteral("Cliente: Mesa de pasillo · Medio: Efectivo (Pendiente en Caja)");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            buttonOfCard<QPushButton>(historial, "ventaCliente", kiosko, "validarButton_"), 60000);
+        QTest::qWait(30);
+        tapOn(f.nav(), buttonOfCard<QPushButton>(historial, "ventaCliente", kiosko, "validarButton_"));
+        QTRY_VERIFY(f.modals()->findDialog("efectivoDialog"));
+        tapOn(f.nav(), f.modals()->findDialog("efectivoDialog")->findChild<QPushButton*>("efectivoConfirm"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.snacks()->currentText(),
+                                  QStringLiteral("Pago en efectivo confirmado correctamente"), 60000);
+        // The drawer, then the ticket of the payment.
+        QVERIFY(printer.waitForJobs(3));
+        f.snacks()->clear();
+
+        const QString pagada = QStringLiteral("Cliente: Mesa de pasillo · Medio: Efectivo (Pagado)");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            buttonOfCard<QToolButton>(historial, "ventaCliente", pagada, "anularButton_"), 60000);
+        QTest::qWait(30);
+        tapOn(f.nav(), buttonOfCard<QToolButton>(historial, "ventaCliente", pagada, "anularButton_"));
+        typePin(f, QStringLiteral("9090"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog("anulacionDialog"), 60000);
+        tapOn(f.nav(),
+              f.modals()->findDialog("anulacionDialog")->findChild<QPushButton*>("anulacionConfirm"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.snacks()->currentText(), QStringLiteral("Venta anulada correctamente"),
+                                  60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !buttonOfCard<QToolButton>(historial, "ventaCliente", pagada, "anularButton_"), 60000);
     }
 
     void cleanupTestCase() { m_demo.stop(); }

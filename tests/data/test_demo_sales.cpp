@@ -3,6 +3,7 @@
 
 #include "core/config/app_config.h"
 #include "data/repositories/catalog_repository.h"
+#include "data/repositories/mesa_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/api_service.h"
 #include "data/services/cuenta_corriente_service.h"
@@ -164,6 +165,25 @@ private slots:
             run(repo.getHistorialVentas({1, 1, QStringLiteral("7"), QString::number(venta.id)}));
         QCOMPARE(pagadas.size(), 1);
         QCOMPARE(pagadas.first().medioPagoNombre(), QStringLiteral("Efectivo (Pagado)"));
+    }
+
+    // What the history's chips and its void ask of the demo: the issued sales alone, and a
+    // supervisor of branch 1 whose PIN the demo accepts.
+    void issuedSalesAndTheSupervisorsPin() {
+        PosRepository repo(m_api.get());
+        const auto emitidas = run(repo.getHistorialVentas({1, 3, QStringLiteral("emitidas"), std::nullopt}));
+        QVERIFY(!emitidas.isEmpty());
+        for (const VentaHistorialModel& v : emitidas)
+            QVERIFY2(!v.esAnulada() && !v.esEfectivoPendiente(), qPrintable(QString::number(v.id)));
+
+        MesaRepository mesas(m_api.get());
+        const PinResult supervisor = run(mesas.validatePin(QStringLiteral("9090"), 1));
+        QVERIFY2(supervisor.success, qPrintable(supervisor.error));
+        QCOMPARE(supervisor.user->rol, QStringLiteral("supervisor"));
+        const PinResult mozo = run(mesas.validatePin(QStringLiteral("1234"), 1));
+        QVERIFY(mozo.success);
+        QCOMPARE(mozo.user->rol, QStringLiteral("mozo"));
+        QVERIFY(!run(mesas.validatePin(QStringLiteral("9090"), 2)).success);
     }
 };
 

@@ -88,6 +88,13 @@ void seed(Json& auth) {
          {"rol", "mozo"},
          {"sucursal_id", 1},
          {"pin", "2580"}},
+        // The branch's supervisor: voids in the sales history need a supervisor's PIN.
+        {{"id", 14},
+         {"name", "Marta Supervisora"},
+         {"email", "marta@orvia.demo"},
+         {"rol", "supervisor"},
+         {"sucursal_id", 1},
+         {"pin", "9090"}},
         {{"id", 13},
          {"name", "Jorge Supervisor"},
          {"email", nullptr},

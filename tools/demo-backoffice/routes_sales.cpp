@@ -241,8 +241,13 @@ void registerSalesRoutes(DemoServer& s) {
             const QDateTime at = QDateTime::fromString(text(v["created_at"]), kStampFormat);
             if (at.isValid() && at < desde)
                 continue;
-            if (!estado.isEmpty() && text(v["estado"]) != estado)
+            // "emitidas": every sale issued and paid, neither voided nor waiting for its cash.
+            if (estado == QLatin1String("emitidas")) {
+                if (text(v["estado"]) == QLatin1String("9") || text(v["estado"]) == QLatin1String("8"))
+                    continue;
+            } else if (!estado.isEmpty() && text(v["estado"]) != estado) {
                 continue;
+            }
             if (!search.isEmpty() && !text(v["Id"]).contains(search) && !text(v["folio"]).contains(search) &&
                 !text(v["comprador"]).contains(search, Qt::CaseInsensitive))
                 continue;

@@ -14,6 +14,7 @@ namespace orvia {
 class AuthViewModel;
 class CuentaCorrienteService;
 class DeviceService;
+class MesasViewModel;
 class Navigator;
 class PaymentService;
 class PosViewModel;
@@ -36,8 +37,10 @@ public:
     // Change-notifying view models, each built at its first call and the same object afterwards.
     virtual AuthViewModel& authViewModel() = 0;
     virtual TurnoViewModel& turnoViewModel() = 0;
-    // The counter sale: catalogue, cart and sale posting. MesasViewModel joins here.
+    // The counter sale: catalogue, cart and sale posting.
     virtual PosViewModel& posViewModel() = 0;
+    // The tables and the staff PIN check, which the counter's history also asks.
+    virtual MesasViewModel& mesasViewModel() = 0;
 
     // The page stack of the window, with its dialog host and its notices.
     virtual Navigator& navigator() const = 0;

@@ -12,9 +12,13 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
+#include "ui/mesas/pin_auth_dialog.h"
+#include "ui/retail_pos/back_office_icons.h"
 #include "ui/retail_pos/counter_icons.h"
+#include "ui/retail_pos/cuentas_corrientes_dialog.h"
 #include "ui/retail_pos/generic_item_dialog.h"
 #include "ui/retail_pos/grid_icons.h"
+#include "ui/retail_pos/historial_ventas_dialog.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/apertura_caja_dialog.h"
 #include "ui/turnos/cierre_caja_dialog.h"
@@ -53,6 +57,7 @@ const QColor kSoftText = QColor::fromRgba(0xFFCBD5E1);
 const QColor kToolFill = QColor::fromRgba(0x26FFFFFF);
 const QColor kShiftGreen = QColor::fromRgba(0xFF16A34A);
 const QColor kLogoutRed = QColor::fromRgba(0xFFDC2626);
+const QColor kAccountsPurple = QColor::fromRgba(0xFF7C3AED);
 
 class Veil : public QWidget {
 public:
@@ -265,13 +270,33 @@ void TopHeaderBar::build() {
         auto run = handleSync();
         Q_UNUSED(run);
     });
+    m_menuHistory = new QAction(backOfficeIcon(BackOfficeIcon::History, Theme::Navy, 20),
+                                QStringLiteral("Historial de Ventas (PIN)"), m_menu);
+    m_menuHistory->setObjectName(QStringLiteral("menuHistorial"));
+    m_menuHistory->setData(QStringLiteral("historial"));
+    connect(m_menuHistory, &QAction::triggered, this, [this] {
+        auto run = openHistory();
+        Q_UNUSED(run);
+    });
+    m_menu->insertAction(m_menuMovimientos, m_menuHistory);
+    m_menuCuentas = new QAction(backOfficeIcon(BackOfficeIcon::Accounts, Theme::Navy, 20),
+                                QStringLiteral("Cuentas Corrientes / Fiados"), m_menu);
+    m_menuCuentas->setObjectName(QStringLiteral("menuCuentas"));
+    m_menuCuentas->setData(QStringLiteral("cuentas"));
+    connect(m_menuCuentas, &QAction::triggered, this, &TopHeaderBar::openCuentas);
+    m_menu->insertAction(sync, m_menuCuentas);
 
     m_pettyCash = toolButton(QStringLiteral("pettyCashButton"),
                              QStringLiteral("Movimiento de Caja Chica (Retiro/Ingreso)"), kToolFill);
     m_pettyCash->setIcon(turnoIcon(TurnoIcon::PettyCash, kLightText, 22));
     connect(m_pettyCash, &QToolButton::clicked, this, &TopHeaderBar::openMovimientoCaja);
     t->addWidget(m_pettyCash);
-    // The accounts button joins here with its dialog.
+
+    m_cuentas = toolButton(QStringLiteral("cuentasButton"), QStringLiteral("Cuentas Corrientes & Fiados"),
+                           kAccountsPurple);
+    m_cuentas->setIcon(backOfficeIcon(BackOfficeIcon::Accounts, Theme::White, 22));
+    connect(m_cuentas, &QToolButton::clicked, this, &TopHeaderBar::openCuentas);
+    t->addWidget(m_cuentas);
 
     m_cierreZ = shiftButton(QStringLiteral("cierreZButton"), QStringLiteral("CIERRE Z"), kLogoutRed);
     connect(m_cierreZ, &QPushButton::clicked, this, [this] {
@@ -291,7 +316,15 @@ void TopHeaderBar::build() {
     });
     t->addWidget(m_abrirCaja, 0, Qt::AlignVCenter);
 
-    // The history and settings buttons join here as their dialogs are built.
+    m_history = toolButton(QStringLiteral("historyButton"),
+                           QStringLiteral("Historial de Ventas (Reimprimir / Anular)"), kToolFill);
+    m_history->setIcon(backOfficeIcon(BackOfficeIcon::History, kLightText, 22));
+    connect(m_history, &QToolButton::clicked, this, [this] {
+        auto run = openHistory();
+        Q_UNUSED(run);
+    });
+    t->addWidget(m_history);
+    // The settings button joins here with its dialog.
 
     m_sync = toolButton(QStringLiteral("syncButton"), QStringLiteral("Sincronizar Datos"), kToolFill);
     m_sync->setIcon(counterIcon(CounterIcon::Sync, kLightText, 22));
@@ -349,6 +382,10 @@ void TopHeaderBar::refresh() {
     m_cierreZ->setVisible(open);
     // Offered only once the server has said no shift is open: a check that failed proves nothing.
     m_abrirCaja->setVisible(shiftTools && turno.sinTurnoAbierto());
+    const bool credito = open && config->moduloCredito;
+    m_cuentas->setVisible(credito && m_layout != Layout::VeryCompact);
+    m_history->setVisible(m_layout != Layout::VeryCompact);
+    m_menuCuentas->setVisible(credito);
     if (open) {
         const QString id = QString::number(turno.turno()->id);
         m_shiftBadgeText->setText(m_layout == Layout::VeryCompact ? QStringLiteral("#") + id
@@ -536,6 +573,21 @@ QPushButton* TopHeaderBar::shiftButton(const QString& name, const QString& text,
 
 void TopHeaderBar::openMovimientoCaja() {
     MovimientoCajaDialog::open(m_shell);
+}
+
+QCoro::Task<> TopHeaderBar::openHistory() {
+    QPointer self(this);
+    Shell& shell = m_shell;
+    const std::optional<MozoModel> mozo = co_await PinAuthDialog::show(
+        this, &shell.mesasViewModel(), &shell.authViewModel(), QStringLiteral("Historial de Ventas"),
+        QStringLiteral("Ingrese su PIN para revisar ventas de la sucursal"));
+    if (!self || !mozo)
+        co_return;
+    HistorialVentasDialog::open(shell);
+}
+
+void TopHeaderBar::openCuentas() {
+    CuentasCorrientesDialog::open(m_shell);
 }
 
 void TopHeaderBar::openGenericItem() {

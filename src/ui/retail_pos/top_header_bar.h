@@ -66,6 +66,9 @@ private:
     void fitTools();
     QCoro::Task<> openDrawer();
     QCoro::Task<> confirmLogout();
+    // The sales history opens only for a staff member whose PIN the server accepted.
+    QCoro::Task<> openHistory();
+    void openCuentas();
     void openGenericItem();
     void openMovimientoCaja();
     QPushButton* shiftButton(const QString& name, const QString& text, const QColor& background);
@@ -98,6 +101,10 @@ private:
     QPushButton* m_cierreZ = nullptr;
     QPushButton* m_abrirCaja = nullptr;
     QAction* m_menuMovimientos = nullptr;
+    QToolButton* m_cuentas = nullptr;
+    QToolButton* m_history = nullptr;
+    QAction* m_menuHistory = nullptr;
+    QAction* m_menuCuentas = nullptr;
     QToolButton* m_sync = nullptr;
     Spinner* m_syncSpinner = nullptr;
     QToolButton* m_logout = nullptr;

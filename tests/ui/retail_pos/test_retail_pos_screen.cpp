@@ -594,19 +594,26 @@ private slots:
         tapOn(f.nav(), f.find<QToolButton>("toolsMenuButton"));
         auto* popup = f.nav()->findChild<QMenu*>("toolsMenu");
         QTRY_VERIFY(popup->isVisible());
-        QStringList visible;
-        QAction* sync = nullptr;
+        QStringList entries;
+        QAction* syncEntry = nullptr;
         for (QAction* a : popup->actions()) {
-            if (a->isVisible())
-                visible << a->text();
-            if (a->data() == QStringLiteral("sync"))
-                sync = a;
+            if (!a->isVisible())
+                continue;
+            entries << a->text();
+            if (a->data().toString() == QLatin1String("sync"))
+                syncEntry = a;
         }
-        QCOMPARE(visible, shiftOpen && turnos
-                              ? QStringList({"Movimientos Caja Chica", "Sincronizar Catálogo"})
-                              : QStringList{"Sincronizar Catálogo"});
+        // The history is always offered; petty cash and the accounts come with the open shift's tools.
+        QStringList expected{"Historial de Ventas (PIN)"};
+        if (shiftOpen && turnos)
+            expected << "Movimientos Caja Chica";
+        if (!badge.isEmpty())
+            expected << "Cuentas Corrientes / Fiados";
+        expected << "Sincronizar Catálogo";
+        QCOMPARE(entries, expected);
+        QVERIFY(syncEntry);
         const int loads = f.office.countTo(kCatalogo);
-        sync->trigger();
+        syncEntry->trigger();
         popup->close();
         QTRY_VERIFY(f.snacks()->isShowing());
         QCOMPARE(f.snacks()->currentText(), QStringLiteral("¡Datos y catálogo sincronizados con éxito!"));

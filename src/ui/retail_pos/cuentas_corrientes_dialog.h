@@ -1,0 +1,94 @@
+#pragma once
+
+#include "data/models/cuenta_corriente_model.h"
+#include "ui/common/modal_host.h"
+#include "ui/retail_pos/cuentas_corrientes_controller.h"
+
+#include <QCoroTask>
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace orvia {
+
+class ScrollingContent;
+class Shell;
+class Spinner;
+
+// The branch's customer credit accounts: figures, filters and search, payments on account with
+// their receipt, and new accounts through the quick form.
+class CuentasCorrientesDialog : public ModalDialog {
+    Q_OBJECT
+public:
+    explicit CuentasCorrientesDialog(Shell& shell, QWidget* parent = nullptr);
+    ~CuentasCorrientesDialog() override;
+
+    // Shows the dialog (a tap outside closes it) without waiting for it.
+    static void open(Shell& shell);
+    static ModalOptions modalOptions();
+
+    QSize sizeHint() const override;
+    // As tall as the window lets it be; the list scrolls inside.
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void rebuildCards();
+    QWidget* card(const CuentaCorrienteModel& cuenta);
+
+    Shell& m_shell;
+    CuentasCorrientesController* m_ctrl;
+    bool m_loadedOnce = false;
+    bool m_rebuildScheduled = false;
+    QLabel* m_total = nullptr;
+    QLabel* m_deudores = nullptr;
+    QLabel* m_deuda = nullptr;
+    QLineEdit* m_search = nullptr;
+    QList<QPushButton*> m_filtros;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_list = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    Spinner* m_spinner = nullptr;
+    QWidget* m_empty = nullptr;
+};
+
+// The payment on account of one account.
+class AbonoDialog : public ModalDialog {
+    Q_OBJECT
+public:
+    AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QWidget* parent = nullptr);
+    ~AbonoDialog() override;
+
+    // True when the payment was registered; false when cancelled or dismissed.
+    static QCoro::Task<bool> show(QWidget* context, CuentasContext ctx, CuentaCorrienteModel cuenta);
+
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QCoro::Task<> _confirmar();
+    void refresh();
+
+    AbonoController* m_ctrl;
+    QWidget* m_content = nullptr;
+    ScrollingContent* m_scroll = nullptr;
+    QLineEdit* m_monto = nullptr;
+    QLineEdit* m_nota = nullptr;
+    QList<QPushButton*> m_medios;
+    QCheckBox* m_imprimir = nullptr;
+    QLabel* m_nuevoSaldo = nullptr;
+    QPushButton* m_confirm = nullptr;
+};
+
+} // namespace orvia
