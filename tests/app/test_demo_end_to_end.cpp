@@ -144,6 +144,8 @@ private slots:
         QTRY_VERIFY(f.modals()->findDialog("movimientoCajaDialog"));
         type("movimientoCajaDialog", "movimientoMontoField", QStringLiteral("2.000"));
         type("movimientoCajaDialog", "movimientoMotivoField", QStringLiteral("Hielo"));
+        // The counter's reload after the opening may still be checking the shift.
+        QTRY_VERIFY_WITH_TIMEOUT(in("movimientoCajaDialog", "movimientoSubmitButton")->isEnabled(), 20000);
         tapOn(f.nav(), in("movimientoCajaDialog", "movimientoSubmitButton"));
         QTRY_COMPARE_WITH_TIMEOUT(f.snacks()->currentText(), QStringLiteral("Retiro de $ 2.000 registrado."),
                                   20000);
@@ -152,6 +154,7 @@ private slots:
         tapOn(f.nav(), f.find<QWidget>("cierreZButton"));
         QTRY_VERIFY(f.modals()->findDialog("cierreCajaDialog"));
         type("cierreCajaDialog", "cierreDeclaradoField", QStringLiteral("18.000"));
+        QTRY_VERIFY_WITH_TIMEOUT(in("cierreCajaDialog", "cierreSubmitButton")->isEnabled(), 20000);
         tapOn(f.nav(), in("cierreCajaDialog", "cierreSubmitButton"));
         QTRY_VERIFY_WITH_TIMEOUT(in("cierreCajaDialog", "zReport"), 20000);
         // Fund 20.000 less 2.000 taken out: the count of 18.000 is exact.

@@ -71,7 +71,7 @@ struct Fixture {
         host.closeAll();
         // The dialog's waiter resumes from the event loop: let it end before the window goes.
         if (opened)
-            QTest::qWaitFor([this] { return answer->has_value(); });
+            (void)QTest::qWaitFor([this] { return answer->has_value(); });
     }
 
     void open(std::optional<MozoModel> preseleccionado = std::nullopt) {
