@@ -63,7 +63,9 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     m_api = std::make_unique<ApiService>(m_storage.get(), m_onUnauthorized);
 
     // 4: the receipt printer.
-    m_printer = std::make_unique<PrinterService>();
+    m_printer = m_options.usbPort
+                    ? std::make_unique<PrinterService>(m_options.usbPort, OfficialPdfPrinter::createSystem())
+                    : std::make_unique<PrinterService>();
     // 5: a second StorageService and the PaymentService join here.
 
     // 6: the device service, whose heartbeat prints remote tests and web orders in the kitchen.

@@ -12,6 +12,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
+#include "ui/retail_pos/app_settings_dialog.h"
 #include "ui/retail_pos/counter_icons.h"
 #include "ui/retail_pos/generic_item_dialog.h"
 #include "ui/retail_pos/grid_icons.h"
@@ -254,9 +255,19 @@ void TopHeaderBar::build() {
         auto run = handleSync();
         Q_UNUSED(run);
     });
+    QAction* settings = m_menu->addAction(QIcon(AppSettingsDialog::gearIcon(20, Theme::Navy)),
+                                          QStringLiteral("Configuración del Sistema"));
+    settings->setObjectName(QStringLiteral("menuSettings"));
+    settings->setData(QStringLiteral("settings"));
+    connect(settings, &QAction::triggered, this, &TopHeaderBar::openSettings);
 
     // The petty cash, accounts, "CIERRE Z" and "ABRIR CAJA" buttons, then the history and settings
     // buttons, join here as their dialogs are built.
+
+    m_settings = toolButton(QStringLiteral("settingsButton"), QStringLiteral("Configuración"), kToolFill);
+    m_settings->setIcon(QIcon(AppSettingsDialog::gearIcon(22, kLightText)));
+    connect(m_settings, &QToolButton::clicked, this, &TopHeaderBar::openSettings);
+    t->addWidget(m_settings);
 
     m_sync = toolButton(QStringLiteral("syncButton"), QStringLiteral("Sincronizar Datos"), kToolFill);
     m_sync->setIcon(counterIcon(CounterIcon::Sync, kLightText, 22));
@@ -338,6 +349,7 @@ void TopHeaderBar::applyLayout() {
     const bool veryCompact = m_layout == Layout::VeryCompact;
     m_menuButton->setVisible(veryCompact);
     m_sync->setVisible(!veryCompact);
+    m_settings->setVisible(!veryCompact);
     followWindow();
     refresh();
 }
@@ -486,6 +498,15 @@ void TopHeaderBar::openGenericItem() {
     PosViewModel* pos = &m_pos;
     GenericItemDialog::open(m_shell.navigator(), [pos](const GenericItem& item) {
         pos->addGenericItemToCart(item.descripcion, item.unidadMedida, item.cantidad, item.precio);
+    });
+}
+
+void TopHeaderBar::openSettings() {
+    // No PIN: the settings are the terminal's own. The refresh runs only while the bar is there.
+    QPointer self(this);
+    AppSettingsDialog::open(this, m_shell, [self] {
+        if (self && self->onRefresh)
+            self->onRefresh();
     });
 }
 

@@ -66,6 +66,7 @@ private:
     QCoro::Task<> openDrawer();
     QCoro::Task<> confirmLogout();
     void openGenericItem();
+    void openSettings();
     QToolButton* toolButton(const QString& name, const QString& tooltip, const QColor& background);
 
     Shell& m_shell;
@@ -91,6 +92,7 @@ private:
     QToolButton* m_drawer = nullptr;
     QToolButton* m_menuButton = nullptr;
     QMenu* m_menu = nullptr;
+    QToolButton* m_settings = nullptr;
     QToolButton* m_sync = nullptr;
     Spinner* m_syncSpinner = nullptr;
     QToolButton* m_logout = nullptr;
