@@ -56,6 +56,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!pos.categorias().isEmpty(), 60000);
         const qint64 first = f.auth()->selectedSucursal()->id;
 
+        saveScreenshot(f.nav(), QStringLiteral("settings_demo_counter"));
+        qWarning() << "modals" << f.modals()->count() << f.find<QToolButton>("settingsButton")->visibleRegion();
         tapOn(f.nav(), f.find<QToolButton>("settingsButton"));
         QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog<AppSettingsDialog>(), 5000);
         AppSettingsDialog* d = f.modals()->findDialog<AppSettingsDialog>();

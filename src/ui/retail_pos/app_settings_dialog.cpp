@@ -162,14 +162,6 @@ QScrollArea* scrollingPage(const QString& name, QWidget*& content, QVBoxLayout*&
     return scroll;
 }
 
-QString checkStyle() {
-    return QStringLiteral("QCheckBox { color: %1; spacing: 10px; }"
-                          "QCheckBox::indicator { width: 22px; height: 22px; border-radius: 5px;"
-                          " border: 2px solid %2; background: white; }"
-                          "QCheckBox::indicator:checked { background: %3; border-color: %3; }")
-        .arg(css(Theme::Slate800), css(Theme::Slate400), css(kBlue));
-}
-
 // An on/off switch: a track with a knob, green when on.
 class SwitchButton : public QAbstractButton {
 public:
@@ -191,6 +183,39 @@ protected:
         p.setBrush(Theme::White);
         p.drawEllipse(QPointF(isChecked() ? track.right() - 12 : track.left() + 12, track.center().y()), 9,
                       9);
+    }
+};
+
+// A tick box whose whole row takes the tap.
+class TickBox : public QCheckBox {
+public:
+    TickBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setFont(Theme::textFont(14));
+        setMinimumHeight(40);
+    }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(1, (height() - 22) / 2.0, 22, 22);
+        if (isChecked()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kBlue);
+            p.drawRoundedRect(box, 5, 5);
+            paintGridIcon(p, GridIcon::Check, box.adjusted(2, 2, -2, -2), Qt::white);
+        } else {
+            p.setPen(QPen(Theme::Slate400, 2));
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 5, 5);
+        }
+        p.setPen(Theme::Slate800);
+        p.setFont(font());
+        p.drawText(QRectF(box.right() + 11, 0, width() - box.right() - 11, height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 };
 
@@ -605,14 +630,10 @@ QWidget* AppSettingsDialog::buildTabImpresora() {
     m_autoDrawer =
         new QCheckBox(QStringLiteral("Abrir gaveta de dinero en cobros en efectivo (RJ11)"), content);
     m_autoDrawer->setObjectName(QStringLiteral("autoDrawerCheck"));
-    m_autoDrawer->setFont(Theme::textFont(14));
-    m_autoDrawer->setStyleSheet(checkStyle());
     connect(m_autoDrawer, &QCheckBox::clicked, this, [this](bool on) { m_c->setAutoDrawer(on); });
     col->addWidget(m_autoDrawer);
-    m_autoPrint = new QCheckBox(QStringLiteral("Imprimir comprobante automáticamente al cobrar"), content);
+    m_autoPrint = new TickBox(QStringLiteral("Imprimir comprobante automáticamente al cobrar"), content);
     m_autoPrint->setObjectName(QStringLiteral("autoPrintCheck"));
-    m_autoPrint->setFont(Theme::textFont(14));
-    m_autoPrint->setStyleSheet(checkStyle());
     connect(m_autoPrint, &QCheckBox::clicked, this, [this](bool on) { m_c->setAutoPrint(on); });
     col->addWidget(m_autoPrint);
 

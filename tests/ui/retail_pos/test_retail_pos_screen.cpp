@@ -579,6 +579,7 @@ private slots:
         QCOMPARE(f.shown("toolsMenuButton"), menu);
         // History, settings and sync sit in the menu when the bar is very compact.
         QCOMPARE(f.shown("syncButton"), !menu);
+        QCOMPARE(f.shown("settingsButton"), !menu);
         QVERIFY(f.shown("logoutButton"));
         QCOMPARE(f.find<QToolButton>("logoutButton")->toolTip(), QStringLiteral("Cerrar Sesión"));
         shot(f.nav(),
@@ -591,7 +592,7 @@ private slots:
         QStringList entries;
         for (QAction* a : popup->actions())
             entries << a->text();
-        QCOMPARE(entries, QStringList{"Sincronizar Catálogo"});
+        QCOMPARE(entries, (QStringList{"Sincronizar Catálogo", "Configuración del Sistema"}));
         const int loads = f.office.countTo(kCatalogo);
         popup->actions().first()->trigger();
         popup->close();
