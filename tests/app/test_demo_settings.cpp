@@ -14,12 +14,27 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
 using namespace orvia;
 using namespace orvia::test;
+
+namespace {
+// A tap on a widget of a scrolling page, scrolled into view first as a finger would.
+void tapInPage(QWidget* window, QWidget* w) {
+    QVERIFY(w);
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+            scroll->ensureWidgetVisible(w);
+            break;
+        }
+    QCoreApplication::processEvents();
+    tapOn(window, w);
+}
+} // namespace
 
 class DemoSettings : public QObject {
     Q_OBJECT
@@ -56,8 +71,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!pos.categorias().isEmpty(), 60000);
         const qint64 first = f.auth()->selectedSucursal()->id;
 
-        saveScreenshot(f.nav(), QStringLiteral("settings_demo_counter"));
-        qWarning() << "modals" << f.modals()->count() << f.find<QToolButton>("settingsButton")->visibleRegion();
+        QVERIFY(QTest::qWaitForWindowExposed(f.nav()));
+        f.nav()->resize(1366, 768);
+        QTRY_VERIFY(f.find<QToolButton>("settingsButton")->isVisible());
         tapOn(f.nav(), f.find<QToolButton>("settingsButton"));
         QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog<AppSettingsDialog>(), 5000);
         AppSettingsDialog* d = f.modals()->findDialog<AppSettingsDialog>();
@@ -68,7 +84,7 @@ private slots:
 
         // The demo's kitchen printers answer the test ticket, one after the other.
         QTRY_VERIFY_WITH_TIMEOUT(c->kitchenRows().size() >= 2, 60000);
-        tapOn(f.nav(), d->findChild<QPushButton*>("kitchenTestAllButton"));
+        tapInPage(f.nav(), d->findChild<QPushButton*>("kitchenTestAllButton"));
         QTRY_VERIFY_WITH_TIMEOUT(
             f.snacks()->currentText().startsWith(QStringLiteral("Resultado prueba cocinas: ")), 60000);
         QCOMPARE(f.snacks()->currentText(),
@@ -78,7 +94,7 @@ private slots:
         f.snacks()->clear();
 
         // The receipt printer on the network: saved, then its test page and drawer.
-        tapOn(f.nav(), d->findChild<QPushButton*>("connectionNetworkChip"));
+        tapInPage(f.nav(), d->findChild<QPushButton*>("connectionNetworkChip"));
         auto* ip = d->findChild<QLineEdit*>("printerIpField");
         ip->clear();
         QTest::keyClicks(ip, TcpPrinterFake::host());
@@ -90,9 +106,9 @@ private slots:
         const SucursalModel other = c->sucursales().at(c->sucursales().at(0).id == first ? 1 : 0);
         auto* tile = d->findChild<QPushButton*>(QStringLiteral("sucursalTile%1").arg(other.id));
         QVERIFY(tile);
-        tapOn(f.nav(), tile);
+        tapInPage(f.nav(), tile);
         QTRY_VERIFY(c->selectedSucursal() && c->selectedSucursal()->id == other.id);
-        tapOn(f.nav(), d->findChild<QPushButton*>("settingsSave"));
+        tapInPage(f.nav(), d->findChild<QPushButton*>("settingsSave"));
         QTRY_VERIFY_WITH_TIMEOUT(!f.modals()->findDialog<AppSettingsDialog>(), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(f.snacks()->currentText(), AppSettingsController::kGuardado, 5000);
         QCOMPARE(f.auth()->selectedSucursal()->id, other.id);
@@ -105,7 +121,7 @@ private slots:
         tabs = d->findChild<QTabBar*>("settingsTabBar");
         tapAt(f.nav(), tabs->mapTo(f.nav(), tabs->tabRect(AppSettingsController::TabImpresora).center()));
         f.snacks()->clear();
-        tapOn(f.nav(), d->findChild<QPushButton*>("printTestButton"));
+        tapInPage(f.nav(), d->findChild<QPushButton*>("printTestButton"));
         QTRY_COMPARE_WITH_TIMEOUT(f.snacks()->currentText(), AppSettingsController::kPruebaOk, 60000);
         QVERIFY(receipt.waitForJobs(1));
         QVERIFY(EscPosReader::read(receipt.lastJob())

@@ -628,7 +628,7 @@ QWidget* AppSettingsDialog::buildTabImpresora() {
     col->addLayout(paper);
 
     m_autoDrawer =
-        new QCheckBox(QStringLiteral("Abrir gaveta de dinero en cobros en efectivo (RJ11)"), content);
+        new TickBox(QStringLiteral("Abrir gaveta de dinero en cobros en efectivo (RJ11)"), content);
     m_autoDrawer->setObjectName(QStringLiteral("autoDrawerCheck"));
     connect(m_autoDrawer, &QCheckBox::clicked, this, [this](bool on) { m_c->setAutoDrawer(on); });
     col->addWidget(m_autoDrawer);
