@@ -321,7 +321,8 @@ void AppSettingsDialog::build() {
     m_saveError =
         label(QString(), bottom, 13, QFont::DemiBold, Theme::RedDark, QStringLiteral("settingsSaveError"));
     row->addWidget(m_saveError, 1);
-    row->addStretch(1);
+    // Takes the free width only while there is no error to show.
+    row->addStretch(0);
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), bottom);
     cancel->setObjectName(QStringLiteral("settingsCancel"));
     Theme::styleTextButton(cancel, Theme::Slate500);
