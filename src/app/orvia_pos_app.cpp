@@ -64,7 +64,9 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     m_api = std::make_unique<ApiService>(m_storage.get(), m_onUnauthorized);
 
     // 4: the receipt printer.
-    m_printer = std::make_unique<PrinterService>();
+    m_printer = m_options.usbPort
+                    ? std::make_unique<PrinterService>(m_options.usbPort, OfficialPdfPrinter::createSystem())
+                    : std::make_unique<PrinterService>();
     // 5: the payment service, with a storage of its own.
     m_paymentStorage = std::make_unique<StorageService>();
     m_payments = std::make_unique<PaymentService>(m_api.get(), m_paymentStorage.get());

@@ -26,6 +26,7 @@ class PosRepository;
 class PrinterService;
 class StorageService;
 class TurnoRepository;
+class UsbPort;
 
 class OrviaPosApp : public QObject {
     Q_OBJECT
@@ -34,6 +35,8 @@ public:
         // Off: a full-screen frameless window for the till; on: a normal window for desktop use.
         bool windowed = false;
         SplashScreen::Timings splash;
+        // The receipt printer's USB access; nothing means the system's libusb.
+        std::shared_ptr<UsbPort> usbPort;
     };
 
     explicit OrviaPosApp(Options options);

@@ -1,5 +1,6 @@
 // The demo catalogue (the same for every branch) and its pictures, drawn in code as PNG.
 
+#include "demo_printing.h"
 #include "route_helpers.h"
 
 #include <QBuffer>
@@ -47,6 +48,21 @@ Json categoria(qint64 id, const char* nombre, Json productos) {
             {"categoria_imagen", nullptr},
             {"categoria_rango", id},
             {"productos", std::move(productos)}};
+}
+
+// The kitchen printers on the ports the printer stand-ins listen on (ORVIA_DEMO_KITCHEN_PORTS), as the
+// heartbeat names them.
+static Json catalogKitchenPrinters() {
+    static const char* const kNames[] = {"Cocina Caliente", "Barra"};
+    const QList<quint16> ports = demoKitchenPorts();
+    Json list = Json::array();
+    for (int i = 0; i < ports.size() && i < 2; ++i)
+        list.push_back(Json{{"id_cocina", i + 1},
+                            {"direccion_ip", "127.0.0.1"},
+                            {"puerto", ports[i]},
+                            {"cocina", {{"nombre", kNames[i]}, {"sucursal_id", 1}}},
+                            {"id_sucursal", 1}});
+    return list;
 }
 
 Json buildCatalog() {
@@ -157,16 +173,7 @@ Json buildCatalog() {
                                         categoria(2, "Bebidas", std::move(bebidas)),
                                         categoria(3, "Almacén", std::move(almacen)),
                                         categoria(4, "Cafetería", std::move(cafeteria))})},
-            {"impresoras", Json::array({{{"id_cocina", 1},
-                                         {"direccion_ip", "127.0.0.1"},
-                                         {"puerto", 9101},
-                                         {"cocina", {{"nombre", "Cocina Caliente"}, {"sucursal_id", 1}}},
-                                         {"id_sucursal", 1}},
-                                        {{"id_cocina", 2},
-                                         {"direccion_ip", "127.0.0.1"},
-                                         {"puerto", 9102},
-                                         {"cocina", {{"nombre", "Barra"}, {"sucursal_id", 1}}},
-                                         {"id_sucursal", 1}}})},
+            {"impresoras", catalogKitchenPrinters()},
             {"user",
              {{"rzn_soc_emisor", "Orvia Demo SpA"},
               {"rut_emisor", "76.123.456-0"},

@@ -13,6 +13,7 @@
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
 #include "ui/mesas/pin_auth_dialog.h"
+#include "ui/retail_pos/app_settings_dialog.h"
 #include "ui/retail_pos/back_office_icons.h"
 #include "ui/retail_pos/counter_icons.h"
 #include "ui/retail_pos/cuentas_corrientes_dialog.h"
@@ -285,6 +286,11 @@ void TopHeaderBar::build() {
     m_menuCuentas->setData(QStringLiteral("cuentas"));
     connect(m_menuCuentas, &QAction::triggered, this, &TopHeaderBar::openCuentas);
     m_menu->insertAction(sync, m_menuCuentas);
+    QAction* settings = m_menu->addAction(QIcon(AppSettingsDialog::gearIcon(20, Theme::Navy)),
+                                          QStringLiteral("Configuración del Sistema"));
+    settings->setObjectName(QStringLiteral("menuSettings"));
+    settings->setData(QStringLiteral("settings"));
+    connect(settings, &QAction::triggered, this, &TopHeaderBar::openSettings);
 
     m_pettyCash = toolButton(QStringLiteral("pettyCashButton"),
                              QStringLiteral("Movimiento de Caja Chica (Retiro/Ingreso)"), kToolFill);
@@ -324,7 +330,11 @@ void TopHeaderBar::build() {
         Q_UNUSED(run);
     });
     t->addWidget(m_history);
-    // The settings button joins here with its dialog.
+
+    m_settings = toolButton(QStringLiteral("settingsButton"), QStringLiteral("Configuración"), kToolFill);
+    m_settings->setIcon(QIcon(AppSettingsDialog::gearIcon(22, kLightText)));
+    connect(m_settings, &QToolButton::clicked, this, &TopHeaderBar::openSettings);
+    t->addWidget(m_settings);
 
     m_sync = toolButton(QStringLiteral("syncButton"), QStringLiteral("Sincronizar Datos"), kToolFill);
     m_sync->setIcon(counterIcon(CounterIcon::Sync, kLightText, 22));
@@ -415,6 +425,7 @@ void TopHeaderBar::applyLayout() {
     const bool veryCompact = m_layout == Layout::VeryCompact;
     m_menuButton->setVisible(veryCompact);
     m_sync->setVisible(!veryCompact);
+    m_settings->setVisible(!veryCompact);
     followWindow();
     refresh();
 }
@@ -594,6 +605,15 @@ void TopHeaderBar::openGenericItem() {
     PosViewModel* pos = &m_pos;
     GenericItemDialog::open(m_shell.navigator(), [pos](const GenericItem& item) {
         pos->addGenericItemToCart(item.descripcion, item.unidadMedida, item.cantidad, item.precio);
+    });
+}
+
+void TopHeaderBar::openSettings() {
+    // No PIN: the settings are the terminal's own. The refresh runs only while the bar is there.
+    QPointer self(this);
+    AppSettingsDialog::open(this, m_shell, [self] {
+        if (self && self->onRefresh)
+            self->onRefresh();
     });
 }
 

@@ -72,6 +72,7 @@ private:
     void openGenericItem();
     void openMovimientoCaja();
     QPushButton* shiftButton(const QString& name, const QString& text, const QColor& background);
+    void openSettings();
     QToolButton* toolButton(const QString& name, const QString& tooltip, const QColor& background);
 
     Shell& m_shell;
@@ -105,6 +106,7 @@ private:
     QToolButton* m_history = nullptr;
     QAction* m_menuHistory = nullptr;
     QAction* m_menuCuentas = nullptr;
+    QToolButton* m_settings = nullptr;
     QToolButton* m_sync = nullptr;
     Spinner* m_syncSpinner = nullptr;
     QToolButton* m_logout = nullptr;

@@ -585,6 +585,7 @@ private slots:
         QCOMPARE(f.shown("toolsMenuButton"), menu);
         // History, settings and sync sit in the menu when the bar is very compact.
         QCOMPARE(f.shown("syncButton"), !menu);
+        QCOMPARE(f.shown("settingsButton"), !menu);
         QVERIFY(f.shown("logoutButton"));
         QCOMPARE(f.find<QToolButton>("logoutButton")->toolTip(), QStringLiteral("Cerrar Sesión"));
         shot(f.nav(),
@@ -609,7 +610,8 @@ private slots:
             expected << "Movimientos Caja Chica";
         if (!badge.isEmpty())
             expected << "Cuentas Corrientes / Fiados";
-        expected << "Sincronizar Catálogo";
+        expected << "Sincronizar Catálogo"
+                 << "Configuración del Sistema";
         QCOMPARE(entries, expected);
         QVERIFY(syncEntry);
         const int loads = f.office.countTo(kCatalogo);
