@@ -60,6 +60,8 @@ QCoro::Task<BancoEstadoSaleResult> BancoEstadoSerialService::procesarVenta(Venta
 
     if (venta.cancelada && venta.cancelada())
         throw BancoEstadoError(BancoEstadoError::Kind::Cancelled, kCancelada);
+    if (link->isBroken()) // gone during the probe: the terminal never gets the request
+        throw BancoEstadoError(BancoEstadoError::Kind::LinkLost, mensajeConexionPerdida(venta.puerto));
     estado(QStringLiteral("Enviando solicitud de cobro al POS (%1 CLP)...").arg(venta.monto));
     link->write(construirPaquete(solicitudVenta(venta.monto, venta.ticket)));
     if (venta.onSolicitudEnviada)
