@@ -34,8 +34,6 @@ public:
     // What the system opens for a port name of the settings: on Windows the name trimmed and in upper
     // case (" com3 " opens COM3); elsewhere a device path as given, only blanks around it dropped.
     static QString deviceName(const QString& portName);
-    // The port when the settings name none: "COM3" on Windows, "/dev/ttyUSB0" elsewhere.
-    static QString defaultPortName();
 
 signals:
     // Data came, or the link broke.

@@ -87,12 +87,4 @@ QString SerialLink::deviceName(const QString& portName) {
 #endif
 }
 
-QString SerialLink::defaultPortName() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM3");
-#else
-    return QStringLiteral("/dev/ttyUSB0");
-#endif
-}
-
 } // namespace orvia

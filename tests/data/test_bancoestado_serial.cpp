@@ -456,7 +456,6 @@ private slots:
         QCOMPARE(SerialLink::deviceName(QStringLiteral(" /dev/ttyUSB1 ")), QStringLiteral("/dev/ttyUSB1"));
         QCOMPARE(SerialLink::deviceName(QStringLiteral("/dev/serial/by-id/Nexgo")),
                  QStringLiteral("/dev/serial/by-id/Nexgo"));
-        QCOMPARE(SerialLink::defaultPortName(), QStringLiteral("/dev/ttyUSB0"));
     }
 };
 
