@@ -171,6 +171,33 @@ QString withoutExceptionPrefix(QString text) {
     return text;
 }
 
+// Request bodies and addresses are built outside the coroutines: temporaries inside a co_await
+// expression are not safe with every compiler.
+Json loginBody(const QString& user, const QString& password) {
+    return Json{{"userName", user.toStdString()}, {"password", password.toStdString()}};
+}
+
+Json saleBody(const QString& deviceId, const QString& operationId, const QString& posId, qint64 amount) {
+    return Json{{"deviceId", deviceId.toStdString()},
+                {"operationId", operationId.toStdString()},
+                {"posId", posId.toStdString()},
+                {"amount", amount},
+                {"currency", "CLP"}};
+}
+
+Json cancelBody(const QString& deviceId, const QString& operationId, const QString& posId) {
+    return Json{{"deviceId", deviceId.toStdString()},
+                {"operationId", operationId.toStdString()},
+                {"posId", posId.toStdString()},
+                {"refund", true}};
+}
+
+Json commandBody(const QString& deviceId, const QString& operationId, const QString& posId) {
+    return Json{{"deviceId", deviceId.toStdString()},
+                {"operationId", operationId.toStdString()},
+                {"posId", posId.toStdString()}};
+}
+
 } // namespace
 
 bool ProsegurSaleStatus::isFor(const QString& sentOperationId) const {
@@ -276,10 +303,11 @@ QCoro::Task<ProsegurCashService::Options> ProsegurCashService::terminalOptions(S
 
 QCoro::Task<QString> ProsegurCashService::login(QString address, int port, QString user, QString password,
                                                 Options options) {
-    const Json body{{"userName", user.toStdString()}, {"password", password.toStdString()}};
-    const HttpAnswer a = co_await exchange(
-        options, "POST", machineUrl(address, port, QStringLiteral("/api/Authentication/login")), std::nullopt,
-        body, options.timings.loginTimeoutMs);
+    const Json body = loginBody(user, password);
+    const QUrl url = machineUrl(address, port, QStringLiteral("/api/Authentication/login"));
+    const std::optional<QString> noToken;
+    const HttpAnswer a =
+        co_await exchange(options, "POST", url, noToken, body, options.timings.loginTimeoutMs);
     if (!a.answered)
         throw ProsegurError(a.error);
     if (a.status != 200)
@@ -309,16 +337,10 @@ ProsegurCashService::procesarVenta(qint64 amount, QString deviceId, QString addr
 
     if (onStatus)
         onStatus(kInsertMoney);
-    const Json body{{"deviceId", deviceId.toStdString()},
-                    {"operationId", operationId.toStdString()},
-                    {"posId", posId.toStdString()},
-                    {"amount", amount},
-                    {"currency", "CLP"}};
-    const HttpAnswer a =
-        co_await exchange(options, "POST",
-                          machineUrl(address, port, QStringLiteral("/api/MiddlewareCommand/Sale"),
-                                     QStringLiteral("IsAsync=true")),
-                          token, body, options.timings.saleTimeoutMs);
+    const Json body = saleBody(deviceId, operationId, posId, amount);
+    const QUrl url = machineUrl(address, port, QStringLiteral("/api/MiddlewareCommand/Sale"),
+                                QStringLiteral("IsAsync=true"));
+    const HttpAnswer a = co_await exchange(options, "POST", url, token, body, options.timings.saleTimeoutMs);
     if (!a.answered) {
         ProsegurSaleResult r = failure(a.timedOut ? kTimeout : a.error);
         r.started = a.sent;
@@ -388,11 +410,11 @@ ProsegurCashService::procesarVenta(qint64 amount, QString deviceId, QString addr
 QCoro::Task<std::optional<ProsegurSaleStatus>>
 ProsegurCashService::consultarEstadoVenta(QString deviceId, QString address, int port, QString posId,
                                           QString token, Options options) {
+    const QUrl url = machineUrl(address, port, QStringLiteral("/api/MiddlewareCommand/StatusSale"),
+                                statusQuery(deviceId, posId));
+    const std::optional<Json> noBody;
     const HttpAnswer a =
-        co_await exchange(options, "GET",
-                          machineUrl(address, port, QStringLiteral("/api/MiddlewareCommand/StatusSale"),
-                                     statusQuery(deviceId, posId)),
-                          token, std::nullopt, options.timings.statusTimeoutMs);
+        co_await exchange(options, "GET", url, token, noBody, options.timings.statusTimeoutMs);
     if (!a.answered) {
         qDebug().noquote() << kTag + QStringLiteral("Error en StatusSale: ") + a.error;
         co_return std::nullopt;
@@ -410,13 +432,10 @@ ProsegurCashService::consultarEstadoVenta(QString deviceId, QString address, int
 QCoro::Task<bool> ProsegurCashService::cancelarVenta(QString deviceId, QString address, QString operationId,
                                                      int port, QString posId, QString token,
                                                      Options options) {
-    const Json body{{"deviceId", deviceId.toStdString()},
-                    {"operationId", operationId.toStdString()},
-                    {"posId", posId.toStdString()},
-                    {"refund", true}};
-    const HttpAnswer a = co_await exchange(
-        options, "POST", machineUrl(address, port, QStringLiteral("/api/MiddlewareCommand/CancelSale")),
-        token, body, options.timings.cancelTimeoutMs);
+    const Json body = cancelBody(deviceId, operationId, posId);
+    const QUrl url = machineUrl(address, port, QStringLiteral("/api/MiddlewareCommand/CancelSale"));
+    const HttpAnswer a =
+        co_await exchange(options, "POST", url, token, body, options.timings.cancelTimeoutMs);
     if (!a.answered) {
         qDebug().noquote() << kTag + QStringLiteral("Error en CancelSale: ") + a.error;
         co_return false;
@@ -436,12 +455,10 @@ QCoro::Task<ProsegurCashRegisterResult>
 ProsegurCashService::_postCashRegisterCommand(QString deviceId, QString address, int port, QString posId,
                                               QString token, Options options) {
     const QString command = QStringLiteral("OpenCashRegister");
-    const Json body{{"deviceId", deviceId.toStdString()},
-                    {"operationId", generateOperationId(options).toStdString()},
-                    {"posId", posId.toStdString()}};
-    const HttpAnswer a = co_await exchange(
-        options, "POST", machineUrl(address, port, QStringLiteral("/api/MiddlewareCommand/") + command),
-        token, body, options.timings.cashRegisterTimeoutMs);
+    const Json body = commandBody(deviceId, generateOperationId(options), posId);
+    const QUrl url = machineUrl(address, port, QStringLiteral("/api/MiddlewareCommand/") + command);
+    const HttpAnswer a =
+        co_await exchange(options, "POST", url, token, body, options.timings.cashRegisterTimeoutMs);
     if (!a.answered) {
         qDebug().noquote() << kTag + QStringLiteral("Error en ") + command + QStringLiteral(": ") + a.error;
         co_return ProsegurCashRegisterResult{};
