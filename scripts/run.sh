@@ -56,6 +56,9 @@ PIDS+=($!)
 # The cash machine stand-in: HTTPS on a free loopback port with its own CA (kept in the demo data
 # folder). The back office's "prosegur_cash" entry points at ORVIA_DEMO_CASH_URL and the terminal
 # trusts the CA through ORVIA_EXTRA_CA_FILE.
+# Its login is the entry's "usuario"/"password": a new password each run, none built in.
+export ORVIA_DEMO_CASH_USER="${ORVIA_DEMO_CASH_USER:-demo-caja}"
+export ORVIA_DEMO_CASH_PASSWORD="${ORVIA_DEMO_CASH_PASSWORD:-$(openssl rand -hex 12)}"
 CASH_LOG="$(mktemp -t orvia-cash-machine.XXXXXX)"
 "$BUILD_DIR/tools/cash-machine-standin/orvia-cash-machine-standin" --port 0 \
   --data-dir "$ORVIA_DATA_DIR/cash-machine" >"$CASH_LOG" 2>&1 &

@@ -35,7 +35,8 @@ class CashMachineStandInTest : public QObject {
         s.process = std::make_unique<QProcess>();
         s.process->setProcessChannelMode(QProcess::SeparateChannels);
         s.process->start(program, {QStringLiteral("--data-dir"), m_dir.path(), QStringLiteral("--port"),
-                                   QStringLiteral("0")});
+                                   QStringLiteral("0"), QStringLiteral("--user"), QStringLiteral("caja"),
+                                   QStringLiteral("--password"), QStringLiteral("clave-de-prueba")});
         QString said;
         static const QRegularExpression url(QStringLiteral("https://127\\.0\\.0\\.1:(\\d+)\\n"));
         static const QRegularExpression ca(QStringLiteral("CA de la máquina: (.+)\\n"));
@@ -64,7 +65,7 @@ private slots:
         o.timings.pollIntervalMs = 1;
         const QString address = QStringLiteral("127.0.0.1");
         const QString token = QCoro::waitFor(ProsegurCashService::login(
-            address, s.port, QStringLiteral("orvia"), QStringLiteral("orvia-demo"), o));
+            address, s.port, QStringLiteral("caja"), QStringLiteral("clave-de-prueba"), o));
         QVERIFY(!token.isEmpty());
         auto sale = [&](const QString& id) {
             return QCoro::waitFor(

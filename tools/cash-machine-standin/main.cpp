@@ -1,4 +1,7 @@
 // orvia-cash-machine-standin [--data-dir DIR] [--port N] [--user U] [--password P]
+// The login defaults to ORVIA_DEMO_CASH_USER ("demo-caja" without it) and ORVIA_DEMO_CASH_PASSWORD,
+// the same values the demo back office puts in its "prosegur_cash" entry; there is no built-in
+// password (the run command makes one per run).
 // A cash-recycling machine's middleware for the demo, over HTTPS on 127.0.0.1 with its own
 // certificate authority: at start it makes (or keeps) "ca.pem" and a certificate for 127.0.0.1 in
 // DIR, and names its address and that CA file in its first lines, for the terminal to trust.
@@ -141,10 +144,11 @@ int main(int argc, char** argv) {
     QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Puerto (0: uno libre)."),
                                   QStringLiteral("n"), QStringLiteral("0"));
     QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("Usuario del middleware."),
-                                  QStringLiteral("usuario"), QStringLiteral("orvia"));
+                                  QStringLiteral("usuario"),
+                                  qEnvironmentVariable("ORVIA_DEMO_CASH_USER", QStringLiteral("demo-caja")));
     QCommandLineOption passwordOption(QStringLiteral("password"),
                                       QStringLiteral("Contraseña del middleware."), QStringLiteral("clave"),
-                                      QStringLiteral("orvia-demo"));
+                                      qEnvironmentVariable("ORVIA_DEMO_CASH_PASSWORD"));
     parser.addOption(dirOption);
     parser.addOption(portOption);
     parser.addOption(userOption);
@@ -153,6 +157,10 @@ int main(int argc, char** argv) {
 
     QTextStream out(stdout);
     QTextStream err(stderr);
+    if (parser.value(passwordOption).isEmpty()) {
+        err << "Indique la contraseña del middleware (--password o ORVIA_DEMO_CASH_PASSWORD).\n";
+        return 2;
+    }
     QDir dir(parser.value(dirOption));
     if (!dir.mkpath(QStringLiteral("."))) {
         err << "No se pudo crear la carpeta " << dir.absolutePath() << "\n";
