@@ -341,7 +341,7 @@ private slots:
     }
 
     void saleRequestTimesOut() {
-        options.timings.saleTimeoutMs = 1500;
+        options.timings.saleTimeoutMs = 3000;
         Reply held = Reply::json(Json{{"result", "OK"}}, 202);
         held.hold = [](std::function<void()>) {}; // never answered
         machine->enqueue("POST", FakeCashMachine::kSale, held);
