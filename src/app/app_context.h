@@ -38,6 +38,7 @@ public:
         DeviceService* device = nullptr;
         PrinterService* printer = nullptr;
         CuentaCorrienteService* cuentas = nullptr;
+        PaymentService* payments = nullptr;
     };
 
     AppContext() = default;
@@ -56,6 +57,7 @@ public:
     DeviceService& device() const override { return *m_objects.device; }
     PrinterService& printer() const override { return *m_objects.printer; }
     CuentaCorrienteService& cuentas() const override { return *m_objects.cuentas; }
+    PaymentService& payments() const override { return *m_objects.payments; }
     AuthViewModel& authViewModel() override;
     TurnoViewModel& turnoViewModel() override;
     PosViewModel& posViewModel() override;

@@ -10,6 +10,7 @@
 #include "data/services/device_service.h"
 #include "data/services/heartbeat_print_jobs.h"
 #include "data/services/kitchen_printer_service.h"
+#include "data/services/payment_service.h"
 #include "data/services/printer_service.h"
 #include "data/services/storage_service.h"
 #include "ui/auth/auth_view_model.h"
@@ -64,7 +65,9 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
 
     // 4: the receipt printer.
     m_printer = std::make_unique<PrinterService>();
-    // 5: a second StorageService and the PaymentService join here.
+    // 5: the payment service, with a storage of its own.
+    m_paymentStorage = std::make_unique<StorageService>();
+    m_payments = std::make_unique<PaymentService>(m_api.get(), m_paymentStorage.get());
 
     // 6: the device service, whose heartbeat prints remote tests and web orders in the kitchen.
     m_kitchen = std::make_unique<KitchenPrinterService>();
@@ -93,7 +96,8 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     m_mesaRepository = std::make_unique<MesaRepository>(m_api.get());
 
     // 10: what the screens may reach.
-    m_context.setSharedObjects({m_storage.get(), m_device.get(), m_printer.get(), m_cuentas.get()});
+    m_context.setSharedObjects(
+        {m_storage.get(), m_device.get(), m_printer.get(), m_cuentas.get(), m_payments.get()});
     m_context.auth.setFactory([this] {
         return std::make_unique<AuthViewModel>(m_authRepository.get(), m_device.get(), m_storage.get());
     });

@@ -21,6 +21,7 @@ class KitchenPrinterService;
 class MesaRepository;
 class Navigator;
 class NavigatorKey;
+class PaymentService;
 class PosRepository;
 class PrinterService;
 class StorageService;
@@ -50,6 +51,7 @@ public:
     ApiService* api() const { return m_api.get(); }
     DeviceService* device() const { return m_device.get(); }
     PrinterService* printer() const { return m_printer.get(); }
+    PaymentService* payments() const { return m_payments.get(); }
 
     static inline const QString kSesionExpirada =
         QStringLiteral("Sesión expirada o credenciales inválidas. Por favor, inicia sesión nuevamente.");
@@ -63,7 +65,9 @@ private:
     std::function<void()> m_onUnauthorized;
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<PrinterService> m_printer;
-    // A second StorageService with the PaymentService (ApiService, that storage) joins here.
+    // The payment service reads the device identity through a storage of its own.
+    std::unique_ptr<StorageService> m_paymentStorage;
+    std::unique_ptr<PaymentService> m_payments;
     // Declared before the device service, whose heartbeat prints through it.
     std::unique_ptr<KitchenPrinterService> m_kitchen;
     std::unique_ptr<DeviceService> m_device;

@@ -92,6 +92,7 @@ private slots:
         QCOMPARE(&f.app->context().storage(), f.app->storage());
         QCOMPARE(&f.app->context().device(), f.app->device());
         QCOMPARE(&f.app->context().printer(), f.app->printer());
+        QCOMPARE(&f.app->context().payments(), f.app->payments());
         QCOMPARE(&f.app->context().navigator(), f.app->navigator());
         // The view model exists once the splash asked for it, and stays the same object.
         QTRY_VERIFY(f.app->context().auth.isCreated());

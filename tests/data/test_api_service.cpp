@@ -220,8 +220,12 @@ private slots:
                                    << "{\"n\":1,\"token\":" + m;
         QTest::newRow("at any depth") << R"([{"user":{"pin":"9","name":"A"}}])"
                                       << R"([{"user":{"pin":)" + m + R"(,"name":"A"}}])";
-        QTest::newRow("other keys untouched") << R"({"tokens":["x"],"pinned":1})"
-                                              << R"({"tokens":["x"],"pinned":1})";
+        QTest::newRow("cash machine login in a gateway list")
+            << R"({"pasarelas":[{"gateway":"prosegur_cash","usuario":"caja1","password":"s3cr3t","puerto":15601}]})"
+            << R"({"pasarelas":[{"gateway":"prosegur_cash","usuario":)" + m + R"(,"password":)" + m +
+                   R"(,"puerto":15601}]})";
+        QTest::newRow("other keys untouched") << R"({"tokens":["x"],"pinned":1,"usuarios":2})"
+                                              << R"({"tokens":["x"],"pinned":1,"usuarios":2})";
     }
     void maskHidesWholeValues() {
         QFETCH(QString, text);

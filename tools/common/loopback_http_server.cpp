@@ -70,6 +70,7 @@ bool LoopbackHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSo
     Request req;
     req.method = methodName(request.method());
     req.path = request.url().path();
+    req.rawPath = request.url().path(QUrl::FullyEncoded);
     req.query = request.url().query(QUrl::FullyEncoded);
     for (const auto& h : request.headers())
         req.headers.append({h.first, h.second});

@@ -18,7 +18,8 @@ using Json = nlohmann::ordered_json;
 
 struct Request {
     QByteArray method; // "GET", "POST", ...
-    QString path;      // without query
+    QString path;      // without query, decoded
+    QString rawPath;   // without query, as sent (percent-encoded)
     QString query;     // raw query text, without "?"
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;

@@ -133,8 +133,9 @@ QString errorTextOf(const std::optional<Json>& data, int status) {
 
 QString ApiService::maskSecrets(const QString& text) {
     // The whole value of a secret member at any depth, whatever its kind.
-    static const QRegularExpression key(QStringLiteral(R"RX("(?:access_token|token|password|pin)"\s*:\s*)RX"),
-                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression key(
+        QStringLiteral(R"RX("(?:access_token|token|password|pin|usuario)"\s*:\s*)RX"),
+        QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype from = 0;
     for (auto it = key.globalMatch(text); it.hasNext();) {

@@ -15,6 +15,7 @@ class AuthViewModel;
 class CuentaCorrienteService;
 class DeviceService;
 class Navigator;
+class PaymentService;
 class PosViewModel;
 class PrinterService;
 class StorageService;
@@ -24,11 +25,13 @@ class Shell {
 public:
     virtual ~Shell() = default;
 
-    // Plain shared objects, built once at start. PaymentService joins here.
+    // Plain shared objects, built once at start.
     virtual StorageService& storage() const = 0;
     virtual DeviceService& device() const = 0;
     virtual PrinterService& printer() const = 0;
     virtual CuentaCorrienteService& cuentas() const = 0;
+    // The payment gateways and the server-driven card charges; the terminal dialogs are handed it.
+    virtual PaymentService& payments() const = 0;
 
     // Change-notifying view models, each built at its first call and the same object afterwards.
     virtual AuthViewModel& authViewModel() = 0;
