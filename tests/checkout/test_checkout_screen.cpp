@@ -1,0 +1,167 @@
+#include "checkout_fixture.h"
+#include "data/services/printer_service.h"
+#include "escpos_reader.h"
+#include "support/tcp_printer_fake.h"
+#include "support/ui_test_helpers.h"
+#include "ui/checkout/checkout_dialog.h"
+#include "ui/checkout/ticket_success_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+using namespace orvia;
+using namespace orvia::test;
+
+namespace {
+
+template <typename T> T* in(QWidget* parent, const QString& name) {
+    T* w = parent ? parent->findChild<T*>(name) : nullptr;
+    if (!w)
+        qWarning() << "no widget" << name;
+    return w;
+}
+
+// Taps a control of a dialog, scrolled into view first as a cashier would.
+void tapIn(QWidget* window, ModalDialog* dialog, const QString& name) {
+    QWidget* w = in<QWidget>(dialog, name);
+    QVERIFY(w);
+    if (auto* sd = qobject_cast<ScrollingDialog*>(dialog); sd && sd->body()->isAncestorOf(w)) {
+        sd->scrollArea()->ensureWidgetVisible(w);
+        QCoreApplication::processEvents();
+    }
+    tapOn(window, w);
+}
+
+} // namespace
+
+class TestCheckoutScreen : public QObject {
+    Q_OBJECT
+private slots:
+    // From the counter's pay button to the success dialog, with change, and the receipt printed.
+    void wholeCashSale() {
+        TcpPrinterFake receipt;
+        QVERIFY(receipt.start());
+        CheckoutFixture f;
+        QVERIFY(f.open());
+        PrinterConfig pc;
+        pc.connectionType = QStringLiteral("network");
+        pc.ip = TcpPrinterFake::host();
+        pc.port = receipt.port();
+        QVERIFY(QCoro::waitFor(f.shell().printer().saveSettings(pc)));
+        f.shell().printer().timings.connectTimeoutMs = 60000;
+        f.shell().printer().timings.settleMs = 5;
+
+        f.add(QStringLiteral("Sándwich mechada"));
+        f.add(QStringLiteral("Café americano"));
+        auto* pay = f.find<QPushButton>(QStringLiteral("payButton"));
+        QVERIFY(pay && pay->isVisible() && pay->isEnabled());
+        tapOn(f.nav(), pay);
+
+        ModalDialog* d = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (d = f.modals()->findDialog(QStringLiteral("checkoutDialog"))); }, 5000));
+        QVERIFY(QTest::qWaitForWindowExposed(f.nav()));
+        QVERIFY(f.office.waitForRequests(kPasarelas));
+        QCOMPARE(in<QLabel>(d, QStringLiteral("checkoutTitulo"))->text(),
+                 QStringLiteral("PAGO Y FACTURACIÓN"));
+        QCOMPARE(in<QLabel>(d, QStringLiteral("checkoutMonto"))->text(), QStringLiteral("$ 12.990"));
+        QCOMPARE(in<QPushButton>(d, QStringLiteral("checkoutConfirm"))->text(),
+                 QStringLiteral("CONFIRMAR PAGO Y EMITIR DTE"));
+
+        saveScreenshot(f.nav(), QStringLiteral("checkout_open_1366x768"));
+        tapIn(f.nav(), d, QStringLiteral("propinaChip10"));
+        QCOMPARE(in<QLabel>(d, QStringLiteral("checkoutMonto"))->text(), QStringLiteral("$ 14.289"));
+        tapIn(f.nav(), d, QStringLiteral("billete20000"));
+        QCOMPARE(in<QLineEdit>(d, QStringLiteral("recibidoField"))->text(), QStringLiteral("20000"));
+        QCOMPARE(in<QLabel>(d, QStringLiteral("vueltoValor"))->text(), QStringLiteral("$ 5.711"));
+        saveScreenshot(f.nav(), QStringLiteral("checkout_cash_1366x768"));
+
+        tapIn(f.nav(), d, QStringLiteral("checkoutConfirm"));
+        ModalDialog* s = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (s = f.modals()->findDialog(QStringLiteral("ticketSuccessDialog"))); }, 5000));
+        QVERIFY(!f.modals()->findDialog(QStringLiteral("checkoutDialog")));
+        QCOMPARE(in<QLabel>(s, QStringLiteral("successTitulo"))->text(),
+                 QStringLiteral("¡VENTA COMPLETADA!"));
+        QCOMPARE(in<QLabel>(s, QStringLiteral("successSubtitulo"))->text(),
+                 QStringLiteral("Venta #501 registrada con éxito"));
+        const Json sale = f.lastSale();
+        QCOMPARE(sale["medio"].get<int>(), 1);
+        QCOMPARE(sale["propina"].get<double>(), 1299.0);
+        QCOMPARE(sale["idTurno"].get<int>(), 12);
+        QVERIFY(f.pos().cart().isEmpty());
+
+        // The printer prints by itself once.
+        QVERIFY(receipt.waitForJobs(1));
+        const QString ticket = EscPosReader::read(receipt.lastJob()).nonEmptyTexts().join(QLatin1Char('\n'));
+        QVERIFY2(ticket.contains(QStringLiteral("CAFE CENTRO SPA")), qPrintable(ticket));
+        QVERIFY(ticket.contains(QStringLiteral("5.711")));
+        auto* success = qobject_cast<TicketSuccessDialog*>(s);
+        QVERIFY(QTest::qWaitFor([&] { return !success->controller()->imprimiendo(); }, 5000));
+        saveScreenshot(f.nav(), QStringLiteral("checkout_success_1366x768"));
+
+        // A second press prints a copy.
+        tapIn(f.nav(), s, QStringLiteral("successImprimir"));
+        QVERIFY(receipt.waitForJobs(2));
+        QVERIFY(EscPosReader::read(receipt.lastJob()).indexOf(QStringLiteral("COPIA / REIMPRESION"), true) >=
+                0);
+
+        tapIn(f.nav(), s, QStringLiteral("successNuevaVenta"));
+        QVERIFY(QTest::qWaitFor([&] { return !f.modals()->hasOpenDialogs(); }, 5000));
+    }
+
+    // The printer refuses: the orange notice, and the button stays for another try.
+    void printFailureNotice() {
+        TcpPrinterFake receipt(TcpPrinterFake::Mode::Refuse);
+        QVERIFY(receipt.start());
+        CheckoutFixture f;
+        QVERIFY(f.open());
+        PrinterConfig pc;
+        pc.connectionType = QStringLiteral("network");
+        pc.ip = TcpPrinterFake::host();
+        pc.port = receipt.port();
+        pc.autoPrint = false;
+        QVERIFY(QCoro::waitFor(f.shell().printer().saveSettings(pc)));
+        f.add(QStringLiteral("Jugo natural"));
+        tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
+        ModalDialog* d = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (d = f.modals()->findDialog(QStringLiteral("checkoutDialog"))); }, 5000));
+        tapIn(f.nav(), d, QStringLiteral("checkoutConfirm"));
+        ModalDialog* s = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (s = f.modals()->findDialog(QStringLiteral("ticketSuccessDialog"))); }, 5000));
+        auto* print = in<QPushButton>(s, QStringLiteral("successImprimir"));
+        tapOn(f.nav(), print);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return f.snacks()->currentText() == TicketSuccessController::kErrorImpresion; }, 5000));
+        QCOMPARE(f.snacks()->currentBackground(), Theme::Orange);
+        QVERIFY(QTest::qWaitFor([&] { return print->isEnabled(); }, 5000));
+    }
+
+    // A short cash amount keeps the dialog open with the notice; the cart stays.
+    void refusalKeepsDialog() {
+        CheckoutFixture f;
+        QVERIFY(f.open());
+        f.add(QStringLiteral("Sándwich mechada"));
+        tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
+        ModalDialog* d = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (d = f.modals()->findDialog(QStringLiteral("checkoutDialog"))); }, 5000));
+        tapIn(f.nav(), d, QStringLiteral("billete5000"));
+        tapIn(f.nav(), d, QStringLiteral("checkoutConfirm"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return f.snacks()->currentText() == CheckoutController::kMontoInsuficiente; }, 5000));
+        QVERIFY(f.modals()->findDialog(QStringLiteral("checkoutDialog")));
+        QCOMPARE(f.office.countTo(kStoreVenta), 0);
+        tapIn(f.nav(), d, QStringLiteral("checkoutCancel"));
+        QVERIFY(QTest::qWaitFor([&] { return !f.modals()->hasOpenDialogs(); }, 5000));
+        QCOMPARE(f.pos().cart().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestCheckoutScreen)
+#include "test_checkout_screen.moc"
