@@ -64,7 +64,7 @@ struct CheckoutFixture : AppFixture {
         office.onJson("GET", kPasarelas, Json{{"pasarelas", Json::array()}});
         office.onJson("GET", kCuentas, Json{{"cuentas", Json::array()}});
         office.onJson("POST", kStoreVenta,
-                      Json{{"success", true}, {"venta_id", 501}, {"folio_dte", "8841"}, {"tipo_dte", 39}});
+                      Json{{"success", true}, {"venta_id", 501}, {"dte", {{"tipo_dte", 39}, {"folio", "8841"}}}});
     }
 
     PosViewModel& pos() { return app->context().posViewModel(); }
