@@ -17,5 +17,6 @@ void readMesas(const QByteArray& bytes);        // fuzz_mesas.cpp
 void readLogin(const QByteArray& bytes);        // fuzz_login.cpp
 void readEscPos(const QByteArray& bytes);       // fuzz_escpos_reader.cpp
 void readTypedAmounts(const QByteArray& bytes); // fuzz_typed_amount.cpp
+void readSerialFrames(const QByteArray& bytes); // fuzz_bancoestado_frames.cpp
 
 } // namespace orvia::fuzz

@@ -42,6 +42,7 @@ run_one() {
   local t="$1" seconds="$2" dir="$3"
   local dict=fuzz/json.dict
   [ "$t" = fuzz_escpos_reader ] && dict=fuzz/escpos.dict
+  [ "$t" = fuzz_bancoestado_frames ] && dict=fuzz/serial.dict
   mkdir -p "$dir/corpus/$t" "$dir/artifacts/$t" "$dir/logs" "fuzz/corpus/$t" "fuzz/regressions/$t"
   if "$dir/fuzz/$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
     -dict="$dict" -artifact_prefix="$dir/artifacts/$t/" \

@@ -13,8 +13,8 @@ for arg in "$@"; do
   if [ "$arg" = "--reset" ]; then BACKOFFICE_ARGS+=(--reset); else TERMINAL_ARGS+=("$arg"); fi
 done
 bash scripts/install-deps.sh
-# Only what runs here: the terminal, the demo back office and the printer stand-in.
-bash scripts/build.sh orvia-pos orvia-demo-backoffice orvia-printer-standin
+# Only what runs here: the terminal, the demo back office and the printer and card terminal stand-ins.
+bash scripts/build.sh orvia-pos orvia-demo-backoffice orvia-printer-standin orvia-serial-terminal-standin
 BUILD_DIR="${ORVIA_BUILD_DIR:-build}"
 
 # The demo keeps its login, device identity and settings, and the demo back office its state, in
@@ -53,6 +53,15 @@ for i in "${!KITCHEN[@]}"; do STANDIN_ARGS+=("${KITCHEN[$i]}=cocina$((i + 1))");
 "$BUILD_DIR/tools/printer-standin/orvia-printer-standin" --out "$PRINTER_OUT" "${STANDIN_ARGS[@]}" &
 PIDS+=($!)
 
+# The BancoEstado card terminal stand-in on a pseudo-terminal: the device it prints becomes the demo's
+# "puerto_com". A set ORVIA_DEMO_SERIAL_PORT (a real terminal at the till) is used as it is.
+if [ -z "${ORVIA_DEMO_SERIAL_PORT:-}" ]; then
+  coproc SERIAL_STANDIN { exec "$BUILD_DIR/tools/serial-terminal-standin/orvia-serial-terminal-standin"; }
+  PIDS+=("$SERIAL_STANDIN_PID")
+  read -r -t 10 ORVIA_DEMO_SERIAL_PORT <&"${SERIAL_STANDIN[0]}" || true
+  export ORVIA_DEMO_SERIAL_PORT
+fi
+
 # Port 0: the back office takes a free loopback port and names it in its log.
 # ORVIA_DEMO_PRODUCTS=50000 serves a generated catalogue of that many products instead of the demo's.
 "$BUILD_DIR/tools/demo-backoffice/orvia-demo-backoffice" --port 0 --data-dir "$ORVIA_DATA_DIR" \
@@ -79,5 +88,6 @@ fi
 
 echo "Back office de demostración en $URL"
 echo "Impresiones de prueba (texto y PNG) en $PRINTER_OUT"
+echo "Terminal BancoEstado (tarjeta, puerto serial) en ${ORVIA_DEMO_SERIAL_PORT:-ninguno}"
 echo "Usuarios de muestra: cajera@orvia.demo / cajera123 (una sucursal), admin@orvia.demo / admin123 (tres sucursales)"
 ORVIA_BASE_URL="$URL" "$BUILD_DIR/orvia-pos" "${TERMINAL_ARGS[@]}"

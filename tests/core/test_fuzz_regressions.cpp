@@ -30,6 +30,7 @@ constexpr Target kTargets[] = {
     {"fuzz_login", fuzz::readLogin},
     {"fuzz_escpos_reader", fuzz::readEscPos},
     {"fuzz_typed_amount", fuzz::readTypedAmounts},
+    {"fuzz_bancoestado_frames", fuzz::readSerialFrames},
 };
 
 } // namespace

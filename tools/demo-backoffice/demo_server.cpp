@@ -38,7 +38,7 @@ namespace {
 // catalogue, the users and the staff come from the code at every start.
 const std::pair<const char*, const char*> kKept[] = {
     {"auth", "tokens"}, {"auth", "devices"}, {"ventas", ""},   {"turnos", ""},
-    {"cuentas", ""},    {"counters", ""},    {"printing", ""},
+    {"cuentas", ""},    {"counters", ""},    {"printing", ""}, {"pagos", ""},
 };
 
 } // namespace

@@ -61,5 +61,8 @@ void registerSalesRoutes(DemoServer& s);    // sales, history, void, cash confir
 void registerShiftRoutes(DemoServer& s);    // cash shifts
 void registerAccountRoutes(DemoServer& s);  // customer credit accounts
 void registerPrintingRoutes(DemoServer& s); // printer tests, kitchen print orders, tax-document PDFs
+void registerPaymentRoutes(DemoServer& s);  // gateways, cloud card charges, terminal confirmations
+// Whether the demo's card terminal declines an amount (whole pesos ending in 666).
+bool demoDeclines(double monto);
 
 } // namespace orvia::demo

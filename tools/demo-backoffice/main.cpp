@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     registerShiftRoutes(server);
     registerAccountRoutes(server);
     registerPrintingRoutes(server);
+    registerPaymentRoutes(server);
     if (const QString dir = parser.value(dataDirOpt); !dir.isEmpty())
         server.keepStateIn(QDir(dir).filePath(QStringLiteral("demo-backoffice.json")),
                            parser.isSet(resetOpt));

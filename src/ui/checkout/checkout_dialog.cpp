@@ -2,7 +2,9 @@
 
 #include "core/utils/app_formatters.h"
 #include "ui/auth/auth_view_model.h"
+#include "ui/checkout/bancoestado_pos_dialog.h"
 #include "ui/checkout/nuevo_cliente_rapido_dialog.h"
+#include "ui/checkout/transbank_c2c_dialog.h"
 #include "ui/checkout/ticket_success_dialog.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/navigator.h"
@@ -903,21 +905,22 @@ QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirTerminal(Te
     co_return co_await abrirTransbankC2C(std::move(req));
 }
 
-// The terminal dialogs join here; until one is built its kind answers "not charged".
+// One opening per terminal kind, each over the checkout.
 QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirMaquinaProsegur(TerminalRequest) {
+    // The cash machine's dialog joins here.
     qWarning().noquote() << "[Checkout] El diálogo de la máquina de efectivo no está disponible.";
-    co_return PaymentStatusResult::failure(
-        QStringLiteral("Máquina de efectivo no disponible en este terminal."));
+    co_return PaymentStatusResult::failure(QStringLiteral("Máquina de efectivo no disponible en este terminal."));
 }
 
-QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirBancoEstadoPos(TerminalRequest) {
-    qWarning().noquote() << "[Checkout] El diálogo del terminal serial no está disponible.";
-    co_return std::nullopt;
+QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirBancoEstadoPos(TerminalRequest req) {
+    const PaymentStatusResult r = co_await BancoEstadoPosDialog::show(m_shell.navigator(), m_shell.payments(),
+                                                                      req.entry, req.sucursalId, req.monto);
+    co_return r;
 }
 
-QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirTransbankC2C(TerminalRequest) {
-    qWarning().noquote() << "[Checkout] El diálogo del terminal en la nube no está disponible.";
-    co_return std::nullopt;
+QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirTransbankC2C(TerminalRequest req) {
+    co_return co_await TransbankC2CDialog::show(m_shell.navigator(), m_shell.payments(), req.gateway,
+                                                req.sucursalId, req.monto, req.terminalId);
 }
 
 QCoro::Task<> CheckoutDialog::_dialogNuevoClienteRapido() {

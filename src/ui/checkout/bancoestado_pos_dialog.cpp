@@ -1,0 +1,333 @@
+#include "ui/checkout/bancoestado_pos_dialog.h"
+
+#include "core/utils/app_formatters.h"
+#include "ui/common/navigator.h"
+#include "ui/common/painted_pixmap.h"
+#include "ui/common/scrolling_content.h"
+#include "ui/common/spinner.h"
+#include "ui/common/theme.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace orvia {
+
+namespace {
+
+using Phase = BancoEstadoPosController::Phase;
+
+QColor tint(const QColor& c, qreal alpha) {
+    QColor t = c;
+    t.setAlphaF(alpha);
+    return t;
+}
+
+QPixmap icon24(int size, const std::function<void(QPainter&)>& draw) {
+    return paintedPixmap(size, [&](QPainter& p) {
+        p.scale(size / 24.0, size / 24.0);
+        draw(p);
+    });
+}
+
+QPen stroke(const QColor& c, qreal w = 2) {
+    return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// A card terminal: body, screen and keys.
+QPixmap posIcon(int size, const QColor& c) {
+    return icon24(size, [&](QPainter& p) {
+        p.setPen(stroke(c, 1.8));
+        p.drawRoundedRect(QRectF(5.5, 2.5, 13, 19), 2.5, 2.5);
+        p.drawRect(QRectF(8, 5, 8, 5));
+        p.setPen(stroke(c, 2.2));
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                p.drawPoint(QPointF(9 + k * 3, 13 + r * 2.7));
+    });
+}
+
+QPixmap checkCircleIcon(int size, const QColor& c) {
+    return icon24(size, [&](QPainter& p) {
+        p.setPen(stroke(c, 2));
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawPolyline(QPolygonF({QPointF(7.5, 12.5), QPointF(10.5, 15.5), QPointF(16.5, 9)}));
+    });
+}
+
+QPixmap errorIcon(int size, const QColor& c) {
+    return icon24(size, [&](QPainter& p) {
+        p.setPen(stroke(c, 2));
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(12, 7), QPointF(12, 13.5));
+        p.setBrush(c);
+        p.drawEllipse(QPointF(12, 17), 0.8, 0.8);
+    });
+}
+
+// A filled circle with a white check or cross, for the centre of the dialog.
+QPixmap markIcon(int size, const QColor& c, bool check) {
+    return icon24(size, [&](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(12, 12), 11, 11);
+        p.setPen(stroke(Theme::White, 2.4));
+        if (check) {
+            p.drawPolyline(QPolygonF({QPointF(7, 12.5), QPointF(10.5, 16), QPointF(17, 8.5)}));
+        } else {
+            p.drawLine(QPointF(8, 8), QPointF(16, 16));
+            p.drawLine(QPointF(16, 8), QPointF(8, 16));
+        }
+    });
+}
+
+QPixmap usbIcon(int size, const QColor& c) {
+    return icon24(size, [&](QPainter& p) {
+        p.setPen(stroke(c, 1.8));
+        p.drawLine(QPointF(12, 3), QPointF(12, 19));
+        p.drawPolyline(QPolygonF({QPointF(9.5, 5.5), QPointF(12, 3), QPointF(14.5, 5.5)}));
+        p.drawPolyline(QPolygonF({QPointF(12, 15), QPointF(7, 11.5), QPointF(7, 8.5)}));
+        p.drawPolyline(QPolygonF({QPointF(12, 12.5), QPointF(17, 9.5), QPointF(17, 7)}));
+        p.drawRect(QRectF(15.5, 5.5, 3, 2));
+        p.drawEllipse(QPointF(7, 7.5), 1.2, 1.2);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(12, 20), 1.8, 1.8);
+    });
+}
+
+QLabel* label(QWidget* parent, const QString& name, const QFont& font, const QColor& color,
+              Qt::Alignment align = Qt::AlignCenter) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setFont(font);
+    l->setWordWrap(true);
+    l->setAlignment(align);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(color)));
+    return l;
+}
+
+} // namespace
+
+BancoEstadoPosDialog::BancoEstadoPosDialog(PaymentService* payments, qint64 sucursalId, double monto,
+                                           QString puerto, int baudRate,
+                                           BancoEstadoPosController::Timings timings, QWidget* parent)
+    : ModalDialog(parent), m_charge(new BancoEstadoPosController(
+                               payments, sucursalId, monto, std::move(puerto), baudRate, timings, this)) {
+    setObjectName(QStringLiteral("bancoEstadoPosDialog"));
+
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(24, 24, 24, 20);
+    col->setSpacing(0);
+
+    // Header: state icon, title, port.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    m_headerIcon = new QLabel(content);
+    m_headerIcon->setObjectName(QStringLiteral("bePosHeaderIcon"));
+    m_headerIcon->setFixedSize(52, 52);
+    m_headerIcon->setAlignment(Qt::AlignCenter);
+    header->addWidget(m_headerIcon, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    auto* title = label(content, QStringLiteral("bePosTitle"), Theme::textFont(18, QFont::Bold), Theme::Navy,
+                        Qt::AlignLeft | Qt::AlignVCenter);
+    title->setText(QStringLiteral("BancoEstado POS Autoservicio"));
+    titles->addWidget(title);
+    auto* portRow = new QHBoxLayout;
+    portRow->setSpacing(6);
+    auto* usb = new QLabel(content);
+    usb->setPixmap(usbIcon(16, Theme::Slate500));
+    portRow->addWidget(usb, 0, Qt::AlignVCenter);
+    auto* port = label(content, QStringLiteral("bePosPort"), Theme::textFont(13), Theme::Slate500,
+                       Qt::AlignLeft | Qt::AlignVCenter);
+    port->setText(
+        QStringLiteral("Nexgo UN20 · %1 (%2 8N1)").arg(m_charge->puerto()).arg(m_charge->baudRate()));
+    portRow->addWidget(port, 1);
+    titles->addLayout(portRow);
+    header->addLayout(titles, 1);
+    col->addLayout(header);
+    col->addSpacing(18);
+
+    // The amount, tip included.
+    auto* amount = new QFrame(content);
+    amount->setObjectName(QStringLiteral("bePosAmountPanel"));
+    amount->setStyleSheet(
+        QStringLiteral(
+            "QFrame#bePosAmountPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
+            .arg(Theme::rgba(tint(Theme::Orange, 0.08)), Theme::rgba(tint(Theme::Orange, 0.3))));
+    auto* amountCol = new QVBoxLayout(amount);
+    amountCol->setContentsMargins(16, 14, 16, 14);
+    amountCol->setSpacing(4);
+    auto* caption = label(amount, QStringLiteral("bePosAmountCaption"), Theme::textFont(12, QFont::DemiBold),
+                          Theme::Slate500);
+    caption->setText(QStringLiteral("TOTAL A COBRAR"));
+    amountCol->addWidget(caption);
+    auto* value = label(amount, QStringLiteral("bePosAmount"), Theme::textFont(38, QFont::ExtraBold),
+                        Theme::DeepOrange);
+    value->setText(AppFormatters::formatCurrency(m_charge->monto()));
+    amountCol->addWidget(value);
+    col->addWidget(amount);
+    col->addSpacing(20);
+
+    // Centre: the turning ring, or the end state's mark.
+    m_spinner = new Spinner(content, 56, Theme::Orange, 5);
+    m_spinner->setObjectName(QStringLiteral("bePosProgress"));
+    col->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_approvedMark = new QLabel(content);
+    m_approvedMark->setObjectName(QStringLiteral("bePosApprovedMark"));
+    m_approvedMark->setPixmap(markIcon(64, Theme::BrightGreen, true));
+    m_approvedMark->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_approvedMark);
+    m_failedMark = new QLabel(content);
+    m_failedMark->setObjectName(QStringLiteral("bePosFailedMark"));
+    m_failedMark->setPixmap(markIcon(64, Theme::RedDark, false));
+    m_failedMark->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_failedMark);
+    col->addSpacing(12);
+    m_status =
+        label(content, QStringLiteral("bePosStatus"), Theme::textFont(16, QFont::DemiBold), Theme::Navy);
+    col->addWidget(m_status);
+    col->addSpacing(10);
+
+    // Why the dialog stays after "Cancelar Cobro".
+    m_notice = label(content, QStringLiteral("bePosCancelNotice"), Theme::textFont(13, QFont::DemiBold),
+                     Theme::DeepOrange);
+    m_notice->setText(BancoEstadoPosController::kCancelacionPendiente);
+    m_notice->setContentsMargins(12, 10, 12, 10);
+    m_notice->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px;")
+                                .arg(Theme::rgba(Theme::DeepOrange), Theme::rgba(tint(Theme::Orange, 0.12))));
+    col->addWidget(m_notice);
+
+    // The approval's details.
+    m_details = new QFrame(content);
+    m_details->setObjectName(QStringLiteral("bePosDetails"));
+    m_details->setStyleSheet(
+        QStringLiteral("QFrame#bePosDetails { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(Theme::rgba(tint(Theme::BrightGreen, 0.08)), Theme::rgba(tint(Theme::BrightGreen, 0.35))));
+    auto* grid = new QGridLayout(m_details);
+    grid->setContentsMargins(14, 12, 14, 12);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(6);
+    const auto row = [&](int r, const QString& captionText, const QString& name) {
+        auto* c = label(m_details, name + QStringLiteral("Caption"), Theme::textFont(13), Theme::Slate500,
+                        Qt::AlignLeft | Qt::AlignVCenter);
+        c->setText(captionText);
+        grid->addWidget(c, r, 0);
+        auto* v = label(m_details, name, Theme::monoFont(15), Theme::Navy, Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(v, r, 1);
+        return std::pair{c, v};
+    };
+    m_authCode = row(0, QStringLiteral("Cód. Autorización:"), QStringLiteral("bePosAuthCode")).second;
+    m_operation = row(1, QStringLiteral("Nº Operación:"), QStringLiteral("bePosOperation")).second;
+    std::tie(m_cardCaption, m_card) = row(2, QStringLiteral("Tarjeta:"), QStringLiteral("bePosCard"));
+    col->addWidget(m_details);
+
+    m_error =
+        label(content, QStringLiteral("bePosError"), Theme::textFont(14, QFont::DemiBold), Theme::RedDark);
+    m_error->setContentsMargins(12, 10, 12, 10);
+    m_error->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 12px;")
+            .arg(Theme::rgba(Theme::RedDark), Theme::rgba(tint(Theme::Red, 0.08)),
+                 Theme::rgba(tint(Theme::Red, 0.3))));
+    col->addWidget(m_error);
+    col->addSpacing(20);
+
+    m_button = new QPushButton(content);
+    m_button->setObjectName(QStringLiteral("bePosButton"));
+    m_button->setMinimumHeight(Theme::ButtonHeight);
+    m_button->setFont(Theme::textFont(15, QFont::DemiBold));
+    m_button->setFocusPolicy(Qt::NoFocus);
+    col->addWidget(m_button);
+
+    m_scroll = new ScrollingContent(this, content);
+    setFixedWidth(kWidth);
+
+    connect(m_button, &QPushButton::clicked, m_charge, &BancoEstadoPosController::pulsarBoton);
+    connect(m_charge, &BancoEstadoPosController::changed, this, &BancoEstadoPosDialog::refresh);
+    connect(m_charge, &BancoEstadoPosController::closeRequested, this,
+            [this](const PaymentStatusResult& r) { done(QVariant::fromValue(r)); });
+    refresh();
+}
+
+BancoEstadoPosDialog::~BancoEstadoPosDialog() {
+    // Closed by the host (a logout): the sale runs to its end without a screen.
+    m_charge->abandonar();
+}
+
+void BancoEstadoPosDialog::showEvent(QShowEvent* e) {
+    ModalDialog::showEvent(e);
+    // The charge starts once the dialog is on screen.
+    if (!m_started) {
+        m_started = true;
+        m_charge->start();
+    }
+}
+
+QSize BancoEstadoPosDialog::sizeHint() const {
+    return {kWidth, m_scroll->contentHeight(kWidth)};
+}
+
+QCoro::Task<PaymentStatusResult> BancoEstadoPosDialog::show(Navigator& navigator, PaymentService& payments,
+                                                            const PaymentGatewayInfo& pasarela,
+                                                            qint64 sucursalId, double monto,
+                                                            BancoEstadoPosController::Timings timings) {
+    ModalHost* host = navigator.modalHost();
+    if (!host)
+        co_return BancoEstadoPosController::resultadoNoAprobado(std::nullopt);
+    ModalOptions options = ModalOptions::dialog(false);
+    options.maxHeightFraction = 0.9;
+    const std::optional<PaymentStatusResult> result = co_await host->execFor<PaymentStatusResult>(
+        new BancoEstadoPosDialog(&payments, sucursalId, monto, pasarela.puertoCom(), pasarela.baudRate(),
+                                 timings),
+        options);
+    co_return result.value_or(BancoEstadoPosController::resultadoNoAprobado(std::nullopt));
+}
+
+void BancoEstadoPosDialog::refresh() {
+    const Phase phase = m_charge->phase();
+    const auto& r = m_charge->respuesta();
+    const bool approved = phase == Phase::Approved || (phase == Phase::Closed && m_charge->isApproved());
+    const bool failed = phase == Phase::Failed || (phase == Phase::Closed && !m_charge->isApproved());
+    const bool processing = phase == Phase::Processing;
+
+    const QColor headerColor = approved ? Theme::BrightGreen : failed ? Theme::RedDark : Theme::Orange;
+    m_headerIcon->setPixmap(approved ? checkCircleIcon(30, headerColor)
+                            : failed ? errorIcon(30, headerColor)
+                                     : posIcon(30, headerColor));
+    m_headerIcon->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 14px;").arg(Theme::rgba(tint(headerColor, 0.14))));
+
+    m_spinner->setVisible(processing);
+    m_approvedMark->setVisible(approved);
+    m_failedMark->setVisible(failed);
+    m_status->setText(m_charge->statusText());
+    m_status->setStyleSheet(
+        QStringLiteral("color: %1;").arg(Theme::rgba(approved ? Theme::SuccessGreen : Theme::Navy)));
+    m_notice->setVisible(processing && m_charge->cancelacionPendiente());
+
+    m_details->setVisible(approved && r);
+    if (r) {
+        m_authCode->setText(r->codigoAutorizacion.value_or(QStringLiteral("N/A")));
+        m_operation->setText(r->numeroOperacion.value_or(QStringLiteral("N/A")));
+        m_card->setText(r->ultimos4 ? QStringLiteral("**** ") + *r->ultimos4 : QString());
+    }
+    m_cardCaption->setVisible(r && r->ultimos4);
+    m_card->setVisible(r && r->ultimos4);
+    m_error->setText(m_charge->errorText().value_or(QString()));
+    m_error->setVisible(failed && m_charge->errorText());
+
+    m_button->setText(m_charge->botonTexto());
+    m_button->setEnabled(m_charge->botonHabilitado());
+    if (approved)
+        Theme::styleFilledButton(m_button, Theme::BrightGreen, Theme::White);
+    else if (failed)
+        Theme::styleFilledButton(m_button, Theme::Navy, Theme::White);
+    else
+        Theme::styleFilledButton(m_button, Theme::Slate200, Theme::Slate800);
+    m_scroll->contentChanged();
+}
+
+} // namespace orvia

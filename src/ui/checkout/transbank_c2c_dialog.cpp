@@ -1,0 +1,315 @@
+#include "ui/checkout/transbank_c2c_dialog.h"
+
+#include "core/utils/app_formatters.h"
+#include "ui/common/navigator.h"
+#include "ui/common/painted_pixmap.h"
+#include "ui/common/scrolling_content.h"
+#include "ui/common/snack_bar_host.h"
+#include "ui/common/spinner.h"
+#include "ui/common/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace orvia {
+
+namespace {
+
+using Phase = TransbankC2CController::Phase;
+
+// Icons on a 24x24 grid.
+QPixmap icon24(int size, const std::function<void(QPainter&)>& draw) {
+    return paintedPixmap(size, [&](QPainter& p) {
+        p.scale(size / 24.0, size / 24.0);
+        draw(p);
+    });
+}
+
+QPen stroke(const QColor& c, qreal w = 2) {
+    return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+QPixmap checkIcon(int size, const QColor& c) {
+    return icon24(size, [&](QPainter& p) {
+        p.setPen(stroke(c, 2.6));
+        p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19.5, 7)}));
+    });
+}
+
+QPixmap errorIcon(int size, const QColor& c) {
+    return icon24(size, [&](QPainter& p) {
+        p.setPen(stroke(c, 2));
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(12, 7), QPointF(12, 13.5));
+        p.setBrush(c);
+        p.drawEllipse(QPointF(12, 17), 0.8, 0.8);
+    });
+}
+
+QPixmap gatewayIcon(const QString& id, int size, const QColor& c) {
+    return icon24(size, [&](QPainter& p) {
+        p.setPen(stroke(c, 1.8));
+        if (id == gateway::kMercadoPago) { // a point-of-sale device
+            p.drawRoundedRect(QRectF(6, 2.5, 12, 19), 2, 2);
+            p.drawRect(QRectF(8.5, 5, 7, 5));
+            for (int r = 0; r < 2; ++r)
+                for (int k = 0; k < 3; ++k)
+                    p.drawPoint(QPointF(9 + k * 3, 13.5 + r * 3));
+        } else if (id == gateway::kGetnetC2c) { // contactless waves
+            for (int k = 0; k < 4; ++k)
+                p.drawArc(QRectF(4 + k * 3.5 - 6, 12 - (4 + k * 3), 2 * (4 + k * 3) - 4, 2 * (4 + k * 3)),
+                          -60 * 16, 120 * 16);
+        } else if (id == gateway::kBciPagos) { // a card
+            p.drawRoundedRect(QRectF(2.5, 5.5, 19, 13), 2, 2);
+            p.drawLine(QPointF(2.5, 9.5), QPointF(21.5, 9.5));
+            p.drawLine(QPointF(6, 15), QPointF(10, 15));
+        } else { // a cloud with an upward arrow
+            QPainterPath cloud;
+            cloud.moveTo(7, 18.5);
+            cloud.cubicTo(2, 18.5, 2, 11, 7, 11);
+            cloud.cubicTo(7.5, 5, 16.5, 5, 17, 10);
+            cloud.cubicTo(22, 10, 22, 18.5, 17, 18.5);
+            p.drawPath(cloud);
+            p.drawLine(QPointF(12, 20.5), QPointF(12, 12));
+            p.drawPolyline(QPolygonF({QPointF(9, 15), QPointF(12, 12), QPointF(15, 15)}));
+        }
+    });
+}
+
+QLabel* label(QWidget* parent, const QString& name, const QFont& font, const QColor& color,
+              Qt::Alignment align = Qt::AlignCenter) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setFont(font);
+    l->setWordWrap(true);
+    l->setAlignment(align);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(color)));
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const QString& name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setMinimumHeight(Theme::ButtonHeight);
+    b->setFont(Theme::textFont(15, QFont::DemiBold));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+} // namespace
+
+TransbankC2CDialog::TransbankC2CDialog(PaymentService* service, QString gatewayId, qint64 sucursalId,
+                                       double monto, std::optional<QString> terminalId,
+                                       TransbankC2CController::Timings timings, QWidget* parent)
+    : ModalDialog(parent), m_charge(new TransbankC2CController(service, std::move(gatewayId), sucursalId,
+                                                               monto, std::move(terminalId), timings, this)) {
+    setObjectName(QStringLiteral("transbankC2CDialog"));
+    const auto& look = m_charge->look();
+
+    m_content = new QWidget;
+    auto* col = new QVBoxLayout(m_content);
+    col->setContentsMargins(24, 24, 24, 20);
+    col->setSpacing(0);
+
+    // Header: icon box, title, terminal, elapsed seconds.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    m_icon = new QLabel(m_content);
+    m_icon->setObjectName(QStringLiteral("c2cIcon"));
+    m_icon->setFixedSize(52, 52);
+    m_icon->setAlignment(Qt::AlignCenter);
+    m_icon->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 14px;").arg(Theme::rgba(look.brand)));
+    header->addWidget(m_icon, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* title = label(m_content, QStringLiteral("c2cTitle"), Theme::textFont(18, QFont::Bold), Theme::Navy,
+                        Qt::AlignLeft | Qt::AlignVCenter);
+    title->setText(look.title);
+    titles->addWidget(title);
+    m_terminal = label(m_content, QStringLiteral("c2cTerminal"), Theme::textFont(13), Theme::Slate500,
+                       Qt::AlignLeft | Qt::AlignVCenter);
+    titles->addWidget(m_terminal);
+    header->addLayout(titles, 1);
+    m_elapsed = label(m_content, QStringLiteral("c2cElapsed"), Theme::monoFont(15), Theme::Slate800);
+    m_elapsed->setWordWrap(false);
+    m_elapsed->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 4px 10px;")
+            .arg(Theme::rgba(Theme::Slate800), Theme::rgba(Theme::Slate200)));
+    header->addWidget(m_elapsed, 0, Qt::AlignTop);
+    col->addLayout(header);
+    col->addSpacing(18);
+
+    // Amount: the whole pesos of the charge, the fraction dropped.
+    auto* amount = new QFrame(m_content);
+    amount->setObjectName(QStringLiteral("c2cAmountPanel"));
+    amount->setStyleSheet(QStringLiteral("QFrame#c2cAmountPanel { background: %1; border-radius: 16px; }")
+                              .arg(Theme::rgba(Theme::PageBackground)));
+    auto* amountCol = new QVBoxLayout(amount);
+    amountCol->setContentsMargins(16, 14, 16, 14);
+    amountCol->setSpacing(4);
+    auto* caption = label(amount, QStringLiteral("c2cAmountCaption"), Theme::textFont(12, QFont::DemiBold),
+                          Theme::Slate500);
+    caption->setText(QStringLiteral("TOTAL A COBRAR"));
+    amountCol->addWidget(caption);
+    auto* value =
+        label(amount, QStringLiteral("c2cAmount"), Theme::textFont(38, QFont::ExtraBold), Theme::Navy);
+    const double whole = std::isfinite(monto) ? std::trunc(monto) : 0.0;
+    value->setText(u'$' + AppFormatters::groupThousands(qint64(whole)));
+    amountCol->addWidget(value);
+    col->addWidget(amount);
+    col->addSpacing(20);
+
+    // Body: progress, approval or error.
+    m_spinner = new Spinner(m_content, 56, look.brand, 5);
+    m_spinner->setObjectName(QStringLiteral("c2cProgress"));
+    col->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_bigCheck = new QLabel(m_content);
+    m_bigCheck->setObjectName(QStringLiteral("c2cApprovedIcon"));
+    m_bigCheck->setPixmap(checkIcon(72, Theme::BrightGreen));
+    m_bigCheck->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_bigCheck);
+    m_errorIcon = new QLabel(m_content);
+    m_errorIcon->setObjectName(QStringLiteral("c2cErrorIcon"));
+    m_errorIcon->setPixmap(errorIcon(56, Theme::RedDark));
+    m_errorIcon->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_errorIcon);
+    col->addSpacing(12);
+    m_status =
+        label(m_content, QStringLiteral("c2cStatus"), Theme::textFont(16, QFont::DemiBold), Theme::Navy);
+    col->addWidget(m_status);
+    col->addSpacing(6);
+    m_hint = label(m_content, QStringLiteral("c2cHint"), Theme::textFont(13), Theme::Slate500);
+    m_hint->setText(look.hint);
+    col->addWidget(m_hint);
+    m_authCode = label(m_content, QStringLiteral("c2cAuthCode"), Theme::monoFont(16), Theme::SuccessGreen);
+    col->addWidget(m_authCode);
+    m_error =
+        label(m_content, QStringLiteral("c2cError"), Theme::textFont(15, QFont::DemiBold), Theme::RedDark);
+    col->addWidget(m_error);
+    col->addSpacing(20);
+
+    // Buttons.
+    m_cancel = button(m_content, QStringLiteral("c2cCancel"), look.cancelButton);
+    Theme::styleFilledButton(m_cancel, Theme::Slate200, Theme::Slate800);
+    col->addWidget(m_cancel);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_close = button(m_content, QStringLiteral("c2cClose"), QStringLiteral("Cerrar"));
+    Theme::styleFilledButton(m_close, Theme::Slate200, Theme::Slate800);
+    row->addWidget(m_close, 1);
+    m_unlock = button(m_content, QStringLiteral("c2cUnlock"), QStringLiteral("Cancelar POS"));
+    Theme::styleFilledButton(m_unlock, Theme::Navy, Theme::White);
+    auto* unlockRow = new QHBoxLayout(m_unlock);
+    unlockRow->setContentsMargins(12, 0, 0, 0);
+    m_unlockSpinner = new Spinner(m_unlock, 18, Theme::White, 2.5);
+    unlockRow->addWidget(m_unlockSpinner, 0, Qt::AlignVCenter);
+    unlockRow->addStretch(1);
+    row->addWidget(m_unlock, 1);
+    m_retry = button(m_content, QStringLiteral("c2cRetry"), QStringLiteral("Reintentar"));
+    Theme::styleFilledButton(m_retry, look.brand, Theme::White);
+    row->addWidget(m_retry, 1);
+    col->addLayout(row);
+
+    m_scroll = new ScrollingContent(this, m_content);
+    setFixedWidth(kWidth);
+
+    connect(m_cancel, &QPushButton::clicked, m_charge, &TransbankC2CController::cancelar);
+    connect(m_close, &QPushButton::clicked, m_charge, &TransbankC2CController::cerrar);
+    connect(m_retry, &QPushButton::clicked, m_charge, &TransbankC2CController::reintentar);
+    connect(m_unlock, &QPushButton::clicked, m_charge, &TransbankC2CController::desbloquear);
+    connect(m_charge, &TransbankC2CController::changed, this, &TransbankC2CDialog::refresh);
+    connect(m_charge, &TransbankC2CController::closeRequested, this, [this] {
+        const auto& r = m_charge->result();
+        done(r ? QVariant::fromValue(*r) : QVariant());
+    });
+    connect(m_charge, &TransbankC2CController::notice, this, [this](const QString& text, bool ok) {
+        if (SnackBarHost* snacks = SnackBarHost::of(this))
+            snacks->show(text, ok ? Theme::SuccessGreen : Theme::SnackBackground, 3000);
+    });
+    refresh();
+}
+
+void TransbankC2CDialog::showEvent(QShowEvent* e) {
+    ModalDialog::showEvent(e);
+    // The charge starts once the dialog is on screen.
+    if (!m_started) {
+        m_started = true;
+        m_charge->start();
+    }
+}
+
+QSize TransbankC2CDialog::sizeHint() const {
+    return {kWidth, m_scroll->contentHeight(kWidth)};
+}
+
+QCoro::Task<std::optional<PaymentStatusResult>>
+TransbankC2CDialog::show(Navigator& navigator, PaymentService& service, QString gatewayId, qint64 sucursalId,
+                         double monto, std::optional<QString> terminalId,
+                         TransbankC2CController::Timings timings) {
+    ModalHost* host = navigator.modalHost();
+    if (!host)
+        co_return std::nullopt;
+    ModalOptions options = ModalOptions::dialog(false);
+    options.maxHeightFraction = 0.9;
+    auto result = co_await host->execFor<PaymentStatusResult>(
+        new TransbankC2CDialog(&service, std::move(gatewayId), sucursalId, monto, std::move(terminalId),
+                               timings),
+        options);
+    // Only an approval is an answer.
+    if (result && !result->isApproved)
+        co_return std::nullopt;
+    co_return result;
+}
+
+void TransbankC2CDialog::refresh() {
+    const Phase phase = m_charge->phase();
+    const bool approved = phase == Phase::Approved || (phase == Phase::Closed && m_charge->result());
+    const bool failed = phase == Phase::Failed;
+    const bool busy = phase == Phase::Starting || phase == Phase::Waiting || phase == Phase::Cancelling ||
+                      phase == Phase::Verifying;
+    const auto& look = m_charge->look();
+
+    m_icon->setPixmap(approved ? checkIcon(30, Theme::White)
+                               : gatewayIcon(m_charge->gatewayId(), 30, Theme::White));
+    m_icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;")
+                              .arg(Theme::rgba(approved ? Theme::BrightGreen : look.brand)));
+    const auto& terminal = m_charge->terminalId();
+    m_terminal->setText(terminal ? QStringLiteral("Terminal: ") + *terminal
+                                 : QStringLiteral("Conectando con POS..."));
+    m_elapsed->setText(QString::number(m_charge->elapsedSeconds()) + u's');
+    m_elapsed->setVisible(phase == Phase::Waiting && m_charge->elapsedSeconds() >= 1);
+
+    m_spinner->setVisible(busy);
+    m_hint->setVisible(busy);
+    m_bigCheck->setVisible(approved);
+    m_errorIcon->setVisible(failed);
+    m_status->setText(m_charge->statusLine());
+    m_status->setStyleSheet(
+        QStringLiteral("color: %1;").arg(Theme::rgba(approved ? Theme::SuccessGreen : Theme::Navy)));
+    const auto& code = approved && m_charge->result() ? m_charge->result()->codigoAutorizacion : std::nullopt;
+    m_authCode->setText(code ? QStringLiteral("Código Autorización: ") + *code : QString());
+    m_authCode->setVisible(code.has_value());
+    m_error->setText(m_charge->errorText().value_or(QString()));
+    m_error->setVisible(failed && m_charge->errorText());
+
+    // The cancel button stays while a cancel runs, disabled, so the dialog does not jump.
+    m_cancel->setVisible(phase == Phase::Starting || phase == Phase::Waiting || phase == Phase::Cancelling);
+    m_cancel->setEnabled(phase == Phase::Starting || phase == Phase::Waiting);
+    const bool unlocking = m_charge->isUnlocking();
+    m_close->setVisible(failed);
+    m_retry->setVisible(failed);
+    m_close->setEnabled(!unlocking);
+    m_retry->setEnabled(!unlocking);
+    m_unlock->setVisible(failed && m_charge->isBci());
+    m_unlock->setEnabled(!unlocking);
+    m_unlock->setText(unlocking ? QStringLiteral("Cancelando...") : QStringLiteral("Cancelar POS"));
+    m_unlockSpinner->setVisible(unlocking);
+    m_scroll->contentChanged();
+}
+
+} // namespace orvia

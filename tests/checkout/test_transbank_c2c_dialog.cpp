@@ -1,0 +1,189 @@
+// The cloud card terminal's dialog in a till-sized window against a fake back office, driven by object
+// name, with screenshots of its main states.
+
+#include "../data/api_test_env.h"
+#include "data/services/payment_service.h"
+#include "support/ui_test_helpers.h"
+#include "ui/checkout/transbank_c2c_dialog.h"
+#include "ui/common/modal_host.h"
+#include "ui/common/navigator.h"
+#include "ui/common/snack_bar_host.h"
+#include "ui/common/spinner.h"
+#include "ui/common/theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+using namespace orvia;
+using namespace orvia::test;
+
+namespace {
+const QString kIniciar = QStringLiteral("/api/v1/pagos/iniciar");
+const QString kEstado = QStringLiteral("/api/v1/pagos/estado/TR1");
+const QString kCancelar = QStringLiteral("/api/v1/pagos/cancelar/TR1");
+
+using Outcome = std::optional<std::optional<PaymentStatusResult>>;
+
+struct Fixture {
+    ApiTestEnv env;
+    PaymentService service{env.api.get(), env.storage.get()};
+    Navigator nav;
+    std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+
+    Fixture() {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("page"));
+        page->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::rgba(Theme::PageBackground)));
+        nav.push(page);
+        nav.resize(1366, 768);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+    }
+    ~Fixture() { nav.modalHost()->closeAll(); }
+
+    void open(const QString& gw, double monto, TransbankC2CController::Timings t) {
+        auto run = [](Fixture* f, std::shared_ptr<Outcome> out, QString gw, double monto,
+                      TransbankC2CController::Timings t) -> QCoro::Task<> {
+            *out = co_await TransbankC2CDialog::show(f->nav, f->service, gw, 10, monto,
+                                                     QStringLiteral("POS-7"), t);
+        };
+        auto task = run(this, outcome, gw, monto, t);
+        Q_UNUSED(task);
+        QTRY_VERIFY(dialog());
+    }
+    ModalDialog* dialog() const { return nav.modalHost()->findDialog(QStringLiteral("transbankC2CDialog")); }
+    template <typename T = QWidget> T* child(const QString& name) const {
+        return dialog() ? dialog()->findChild<T*>(name) : nullptr;
+    }
+    QString text(const QString& name) const { return child<QLabel>(name)->text(); }
+    bool shown(const QString& name) const { return child(name) && child(name)->isVisible(); }
+};
+
+TransbankC2CController::Timings timings() {
+    TransbankC2CController::Timings t;
+    t.pollIntervalMs = 20;
+    t.tickMs = 20;
+    t.closeAfterApprovalMs = 150;
+    t.retryDelayMs = 10;
+    return t;
+}
+} // namespace
+
+class TransbankC2CDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Theme::apply(*qApp); }
+
+    void approvedChargeClosesWithItsResult() {
+        Fixture f;
+        f.env.server.onJson("POST", kIniciar, Json{{"trace_id", "TR1"}, {"terminal_id", "POS-7"}});
+        // Waiting until the test lets the customer pay.
+        f.env.server.onJson("GET", kEstado, Json{{"estado", "PROCESANDO"}});
+        f.open(gateway::kTransbankC2c, 1234567.9, timings());
+        QCOMPARE(f.text("c2cTitle"), QStringLiteral("Transbank Cloud-to-Cloud"));
+        QCOMPARE(f.text("c2cAmountCaption"), QStringLiteral("TOTAL A COBRAR"));
+        QCOMPARE(f.text("c2cAmount"), QStringLiteral("$1.234.567"));
+        QCOMPARE(f.dialog()->width(), TransbankC2CDialog::kWidth);
+        QTRY_COMPARE(f.text("c2cStatus"), QStringLiteral("Terminal POS detectado. Esperando tarjeta/PIN..."));
+        QCOMPARE(f.text("c2cTerminal"), QStringLiteral("Terminal: POS-7"));
+        QTRY_VERIFY(f.shown("c2cElapsed"));
+        QVERIFY(f.text("c2cElapsed").endsWith(u's'));
+        QVERIFY(f.shown("c2cProgress"));
+        QCOMPARE(f.text("c2cHint"),
+                 QStringLiteral("El cliente debe acercar o insertar su tarjeta en el equipo POS físico."));
+        QCOMPARE(f.child<QPushButton>("c2cCancel")->text(), QStringLiteral("Cancelar Cobro en POS"));
+        QVERIFY(!f.shown("c2cRetry"));
+        saveScreenshot(&f.nav, "c2c_waiting");
+
+        // A tap outside does not close it.
+        tapAt(&f.nav, QPoint(20, 20));
+        QVERIFY(f.dialog());
+
+        f.env.server.onJson("GET", kEstado,
+                            Json{{"estado", "COMPLETADO"},
+                                 {"is_approved", true},
+                                 {"codigo_autorizacion", "884211"},
+                                 {"ultimos_digitos", "4242"}});
+        QTRY_COMPARE(f.text("c2cStatus"), QStringLiteral("¡Pago Aprobado con Éxito!"));
+        QCOMPARE(f.text("c2cAuthCode"), QStringLiteral("Código Autorización: 884211"));
+        QVERIFY(f.shown("c2cApprovedIcon"));
+        QVERIFY(!f.shown("c2cCancel"));
+        saveScreenshot(&f.nav, "c2c_approved");
+        QTRY_VERIFY(f.outcome->has_value());
+        QVERIFY(!f.dialog());
+        const auto& r = **f.outcome;
+        QVERIFY(r && r->isApproved);
+        QCOMPARE(*r->ultimosDigitos, QStringLiteral("4242"));
+    }
+
+    void bciRejectionOffersUnlockAndRetry() {
+        Fixture f;
+        f.env.server.onJson("POST", kIniciar, Json{{"trace_id", "TR1"}});
+        f.env.server.onJson(
+            "GET", kEstado,
+            Json{{"estado", "RECHAZADO"}, {"codigo_respuesta", "01"}, {"glosa_respuesta", "Rechazo"}});
+        f.env.server.onJson("POST", kCancelar, Json{{"success", true}});
+        f.open(gateway::kBciPagos, 15990, timings());
+        QCOMPARE(f.text("c2cTitle"), QStringLiteral("BCI Pagos (Cloud POS)"));
+        QTRY_VERIFY(f.shown("c2cError"));
+        QCOMPARE(f.text("c2cError"), QStringLiteral("Utilizar otra tarjeta."));
+        QCOMPARE(f.text("c2cStatus"), QStringLiteral("Cobro rechazado."));
+        QVERIFY(f.shown("c2cClose"));
+        QVERIFY(f.shown("c2cUnlock"));
+        QVERIFY(f.shown("c2cRetry"));
+        QVERIFY(!f.shown("c2cCancel"));
+        QVERIFY(!f.shown("c2cProgress"));
+        saveScreenshot(&f.nav, "c2c_bci_rejected");
+
+        QSignalSpy snacks(f.nav.snackBars(), &SnackBarHost::shown);
+        tapOn(&f.nav, f.child<QPushButton>("c2cUnlock"));
+        QTRY_COMPARE(f.text("c2cError"),
+                     QStringLiteral("Comando Cancel enviado al POS BCI. Cola liberada con éxito."));
+        QTRY_COMPARE(snacks.count(), 1);
+        QCOMPARE(snacks[0][0].toString(), QStringLiteral("Terminal POS BCI desbloqueado y cola liberada."));
+
+        tapOn(&f.nav, f.child<QPushButton>("c2cClose"));
+        QTRY_VERIFY(f.outcome->has_value());
+        QVERIFY(!f.outcome->value());
+        QCOMPARE(f.env.server.countTo(kCancelar), 2); // the unlock and the close
+    }
+
+    void cancelButtonClosesWithNothing() {
+        Fixture f;
+        f.env.server.onJson("POST", kIniciar, Json{{"trace_id", "TR1"}});
+        f.env.server.onJson("GET", kEstado, Json{{"estado", "INFORMADO"}});
+        f.env.server.onJson("POST", kCancelar, Json{{"success", true}});
+        f.open(gateway::kMercadoPago, 5000, timings());
+        QCOMPARE(
+            f.text("c2cHint"),
+            QStringLiteral("Acerque o inserte la tarjeta del cliente en el Smart POS Mercado Pago Point."));
+        QTRY_COMPARE(f.text("c2cStatus"),
+                     QStringLiteral("Terminal Point en línea. Esperando pago del cliente..."));
+        auto* cancel = f.child<QPushButton>("c2cCancel");
+        QCOMPARE(cancel->text(), QStringLiteral("Cancelar Cobro en Point"));
+        tapOn(&f.nav, cancel);
+        QTRY_VERIFY(f.outcome->has_value());
+        QVERIFY(!f.outcome->value());
+        QCOMPARE(f.env.server.countTo(kCancelar), 1);
+    }
+
+    void refusedStartShowsTheReason() {
+        Fixture f;
+        f.env.server.onJson("POST", kIniciar, Json{{"ok", true}});
+        f.open(gateway::kGetnetC2c, 5000, timings());
+        QTRY_VERIFY(f.shown("c2cError"));
+        QCOMPARE(f.text("c2cError"), QStringLiteral("Error al conectar con Getnet POS Integrado."));
+        QCOMPARE(f.text("c2cStatus"), QStringLiteral("No se pudo iniciar el cobro en el POS."));
+        QCOMPARE(f.text("c2cTerminal"), QStringLiteral("Terminal: POS-7"));
+        QVERIFY(!f.shown("c2cUnlock"));
+        QVERIFY(!f.shown("c2cElapsed"));
+        saveScreenshot(&f.nav, "c2c_start_refused");
+    }
+};
+
+QTEST_MAIN(TransbankC2CDialogTest)
+#include "test_transbank_c2c_dialog.moc"
