@@ -63,8 +63,9 @@ struct CheckoutFixture : AppFixture {
         office.onJson("POST", QStringLiteral("/api/sucursales"), Json{{"sucursales", Json::array()}});
         office.onJson("GET", kPasarelas, Json{{"pasarelas", Json::array()}});
         office.onJson("GET", kCuentas, Json{{"cuentas", Json::array()}});
-        office.onJson("POST", kStoreVenta,
-                      Json{{"success", true}, {"venta_id", 501}, {"dte", {{"tipo_dte", 39}, {"folio", "8841"}}}});
+        office.onJson(
+            "POST", kStoreVenta,
+            Json{{"success", true}, {"venta_id", 501}, {"dte", {{"tipo_dte", 39}, {"folio", "8841"}}}});
     }
 
     PosViewModel& pos() { return app->context().posViewModel(); }

@@ -113,6 +113,109 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !f.modals()->hasOpenDialogs(); }, 5000));
     }
 
+    // The cards follow the gateway list; the sections follow the chosen mean.
+    void formFollowsTheMean() {
+        CheckoutFixture f;
+        f.pasarelas(Json::array({{{"gateway", "bancoestado_pos"}},
+                                 {{"gateway", "prosegur_cash"}, {"es_default", true}},
+                                 {{"gateway", "getnet_c2c"}},
+                                 {{"gateway", "transbank_c2c"}}}));
+        QVERIFY(f.open());
+        f.add(QStringLiteral("Sándwich mechada"));
+        f.add(QStringLiteral("Café americano"));
+        tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
+        ModalDialog* d = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (d = f.modals()->findDialog(QStringLiteral("checkoutDialog"))); }, 5000));
+        auto shown = [&](const char* name) {
+            auto* w = d->findChild<QWidget*>(QString::fromUtf8(name));
+            return w && w->isVisibleTo(d);
+        };
+        auto text = [&](const char* name) { return in<QLabel>(d, QString::fromUtf8(name))->text(); };
+        // The cash machine is the default: the dialog opens with it marked.
+        QVERIFY(QTest::qWaitFor([&] { return shown("medioCard_1_prosegur_cash"); }, 5000));
+        QVERIFY(shown("maquinaSection"));
+        QVERIFY(!shown("efectivoSection"));
+        QCOMPARE(in<QPushButton>(d, QStringLiteral("medioCard_1"))->text(),
+                 QStringLiteral("EFECTIVO (CAJA)"));
+        QCOMPARE(in<QPushButton>(d, QStringLiteral("medioCard_2_getnet_c2c"))->text(),
+                 QStringLiteral("GETNET"));
+        QVERIFY(
+            in<QPushButton>(d, QStringLiteral("medioCard_1_prosegur_cash"))->property("selected").toBool());
+        saveScreenshot(f.nav(), QStringLiteral("checkout_gateways_1366x768"));
+
+        tapIn(f.nav(), d, QStringLiteral("medioCard_2_getnet_c2c"));
+        QVERIFY(shown("checkoutAvisoTerminal"));
+        QCOMPARE(text("checkoutAvisoTerminal"),
+                 QStringLiteral("Cobro mediante terminal POS físico Getnet (Cloud to Cloud)"));
+        QVERIFY(!shown("maquinaSection"));
+
+        tapIn(f.nav(), d, QStringLiteral("medioCard_6"));
+        QCOMPARE(text("checkoutLeyenda"), QStringLiteral("VALOR ORIGINAL: $ 12.990 (100% BONIFICADO)"));
+        QCOMPARE(text("checkoutMonto"), QStringLiteral("$0"));
+        QVERIFY(!shown("propinaSection"));
+        QVERIFY(shown("cortesiaSection"));
+        QCOMPARE(in<QPushButton>(d, QStringLiteral("checkoutConfirm"))->text(),
+                 QStringLiteral("REGISTRAR CORTESÍA ($0)"));
+
+        tapIn(f.nav(), d, QStringLiteral("medioCard_1"));
+        QVERIFY(shown("efectivoSection"));
+        tapIn(f.nav(), d, QStringLiteral("propinaChipOtro"));
+        auto* tip = in<QLineEdit>(d, QStringLiteral("propinaManualField"));
+        d->findChild<QScrollArea*>()->ensureWidgetVisible(tip);
+        tip->setFocus();
+        QTest::keyClicks(tip, QStringLiteral("-500"));
+        QVERIFY(shown("propinaError"));
+        QCOMPARE(text("propinaError"), checkout::kPropinaNegativa);
+        QCOMPARE(text("checkoutMonto"), QStringLiteral("$ 12.990"));
+        tapIn(f.nav(), d, QStringLiteral("propinaMas1000"));
+        QCOMPARE(tip->text(), QStringLiteral("1000"));
+        QVERIFY(!shown("propinaError"));
+        QCOMPARE(text("checkoutMonto"), QStringLiteral("$ 13.990"));
+    }
+
+    // A weighed total with a fraction of a peso: "Exacto" writes whole pesos and the sale goes through.
+    void exactoOnFractionalTotal() {
+        CheckoutFixture f;
+        QVERIFY(f.open());
+        f.pos().addGenericItemToCart(QStringLiteral("Queso mantecoso"), QStringLiteral("kg"), 0.355, 2990);
+        QVERIFY(qAbs(f.pos().subtotal() - 1061.45) < 0.001);
+        tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
+        ModalDialog* d = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (d = f.modals()->findDialog(QStringLiteral("checkoutDialog"))); }, 5000));
+        QVERIFY(f.office.waitForRequests(kPasarelas));
+        QCoreApplication::processEvents();
+        tapIn(f.nav(), d, QStringLiteral("exactoChip"));
+        QCOMPARE(in<QLineEdit>(d, QStringLiteral("recibidoField"))->text(), QStringLiteral("1061"));
+        QCOMPARE(in<QLabel>(d, QStringLiteral("vueltoValor"))->text(), QStringLiteral("$ 0"));
+        tapIn(f.nav(), d, QStringLiteral("checkoutConfirm"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return f.modals()->findDialog(QStringLiteral("ticketSuccessDialog")) != nullptr; }, 5000));
+        QCOMPARE(f.office.countTo(kStoreVenta), 1);
+    }
+
+    // An invoice asks for the receiver; Enter in the RUT field writes it in the tax form.
+    void invoiceReceiver() {
+        CheckoutFixture f;
+        QVERIFY(f.open());
+        f.add(QStringLiteral("Jugo natural"));
+        f.pos().setTipoDte(33);
+        tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
+        ModalDialog* d = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (d = f.modals()->findDialog(QStringLiteral("checkoutDialog"))); }, 5000));
+        QCOMPARE(in<QLabel>(d, QStringLiteral("checkoutDocumento"))->text(),
+                 QStringLiteral("Emisión de Factura Electrónica (DTE 33)"));
+        QVERIFY(d->findChild<QWidget*>(QStringLiteral("receptorSection"))->isVisibleTo(d));
+        auto* rut = in<QLineEdit>(d, QStringLiteral("receptorRut"));
+        d->findChild<QScrollArea*>()->ensureWidgetVisible(rut);
+        rut->setFocus();
+        QTest::keyClicks(rut, QStringLiteral("76.123.456-k"));
+        QTest::keyClick(rut, Qt::Key_Return);
+        QCOMPARE(rut->text(), QStringLiteral("76123456-K"));
+    }
+
     // The printer refuses: the orange notice, and the button stays for another try.
     void printFailureNotice() {
         TcpPrinterFake receipt(TcpPrinterFake::Mode::Refuse);

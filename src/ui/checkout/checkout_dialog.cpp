@@ -4,8 +4,8 @@
 #include "ui/auth/auth_view_model.h"
 #include "ui/checkout/bancoestado_pos_dialog.h"
 #include "ui/checkout/nuevo_cliente_rapido_dialog.h"
-#include "ui/checkout/transbank_c2c_dialog.h"
 #include "ui/checkout/ticket_success_dialog.h"
+#include "ui/checkout/transbank_c2c_dialog.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/navigator.h"
 #include "ui/common/shell.h"
@@ -909,7 +909,8 @@ QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirTerminal(Te
 QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirMaquinaProsegur(TerminalRequest) {
     // The cash machine's dialog joins here.
     qWarning().noquote() << "[Checkout] El diálogo de la máquina de efectivo no está disponible.";
-    co_return PaymentStatusResult::failure(QStringLiteral("Máquina de efectivo no disponible en este terminal."));
+    co_return PaymentStatusResult::failure(
+        QStringLiteral("Máquina de efectivo no disponible en este terminal."));
 }
 
 QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirBancoEstadoPos(TerminalRequest req) {
