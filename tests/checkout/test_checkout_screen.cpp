@@ -216,6 +216,24 @@ private slots:
         QCOMPARE(rut->text(), QStringLiteral("76123456-K"));
     }
 
+    // Without an open shift the pay button offers to open one instead of the checkout.
+    void closedShiftOffersOpening() {
+        CheckoutFixture f;
+        QVERIFY(f.open());
+        f.office.onJson("POST", QStringLiteral("/api/caja/turno-activo"), Json::object());
+        QCoro::waitFor(f.shell().turnoViewModel().verificarTurnoActivo(10));
+        QVERIFY(!f.shell().turnoViewModel().hasTurnoActivo());
+        f.add(QStringLiteral("Jugo natural"));
+        tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return f.find<QPushButton>(QStringLiteral("cajaCerradaAbrir")) != nullptr; }, 5000));
+        QVERIFY(!f.modals()->findDialog(QStringLiteral("checkoutDialog")));
+        QVERIFY(f.modals()->topDialog()->findChild<QLabel*>());
+        tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("cajaCerradaCancelar")));
+        QVERIFY(QTest::qWaitFor([&] { return !f.modals()->hasOpenDialogs(); }, 5000));
+        QVERIFY(!f.modals()->findDialog(QStringLiteral("checkoutDialog")));
+    }
+
     // The printer refuses: the orange notice, and the button stays for another try.
     void printFailureNotice() {
         TcpPrinterFake receipt(TcpPrinterFake::Mode::Refuse);

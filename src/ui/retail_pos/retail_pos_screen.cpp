@@ -252,9 +252,9 @@ QCoro::Task<> RetailPosScreen::ofrecerAperturaCaja() {
     QPointer self(this);
     // Named values: GCC 12 mishandles string literals in the arguments of an awaited call.
     const QString title = QStringLiteral("CAJA CERRADA");
-    const QString text =
-        QStringLiteral("Para procesar ventas y emitir comprobantes es obligatorio realizar la Apertura de Caja.\n\n"
-                       "¿Desea abrir la caja en este momento para continuar con el cobro?");
+    const QString text = QStringLiteral(
+        "Para procesar ventas y emitir comprobantes es obligatorio realizar la Apertura de Caja.\n\n"
+        "¿Desea abrir la caja en este momento para continuar con el cobro?");
     QList<AlertButton> buttons;
     buttons.append(AlertButton{QStringLiteral("Cancelar"), QVariant(false), QColor(), Theme::Slate500,
                                QStringLiteral("cajaCerradaCancelar")});
