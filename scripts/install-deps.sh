@@ -11,6 +11,7 @@ PACKAGES=(
   libbenchmark-dev fonts-inter
   cups cups-client cups-bsd
   zbar-tools zxing-cpp-tools
+  openssl
   clang-format
   clang clang-14 libclang-rt-14-dev llvm
   g++-mingw-w64-x86-64

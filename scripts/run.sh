@@ -13,8 +13,8 @@ for arg in "$@"; do
   if [ "$arg" = "--reset" ]; then BACKOFFICE_ARGS+=(--reset); else TERMINAL_ARGS+=("$arg"); fi
 done
 bash scripts/install-deps.sh
-# Only what runs here: the terminal, the demo back office and the printer and card terminal stand-ins.
-bash scripts/build.sh orvia-pos orvia-demo-backoffice orvia-printer-standin orvia-serial-terminal-standin
+# Only what runs here: the terminal, the demo back office and the printer, card terminal and cash machine stand-ins.
+bash scripts/build.sh orvia-pos orvia-demo-backoffice orvia-printer-standin orvia-serial-terminal-standin orvia-cash-machine-standin
 BUILD_DIR="${ORVIA_BUILD_DIR:-build}"
 
 # The demo keeps its login, device identity and settings, and the demo back office its state, in
@@ -61,6 +61,31 @@ if [ -z "${ORVIA_DEMO_SERIAL_PORT:-}" ]; then
   read -r -t 10 ORVIA_DEMO_SERIAL_PORT <&"${SERIAL_STANDIN[0]}" || true
   export ORVIA_DEMO_SERIAL_PORT
 fi
+# The cash machine stand-in: HTTPS on a free loopback port with its own CA (kept in the demo data
+# folder). The back office's "prosegur_cash" entry points at ORVIA_DEMO_CASH_URL and the terminal
+# trusts the CA through ORVIA_EXTRA_CA_FILE.
+# Its login is the entry's "usuario"/"password": a new password each run, none built in.
+export ORVIA_DEMO_CASH_USER="${ORVIA_DEMO_CASH_USER:-demo-caja}"
+export ORVIA_DEMO_CASH_PASSWORD="${ORVIA_DEMO_CASH_PASSWORD:-$(openssl rand -hex 12)}"
+CASH_LOG="$(mktemp -t orvia-cash-machine.XXXXXX)"
+"$BUILD_DIR/tools/cash-machine-standin/orvia-cash-machine-standin" --port 0 \
+  --data-dir "$ORVIA_DATA_DIR/cash-machine" >"$CASH_LOG" 2>&1 &
+CASH_PID=$!
+PIDS+=("$CASH_PID")
+for _ in $(seq 300); do
+  grep -q '^CA de la máquina: ' "$CASH_LOG" 2>/dev/null && break
+  kill -0 "$CASH_PID" 2>/dev/null || break
+  sleep 0.1
+done
+ORVIA_DEMO_CASH_URL="$(grep -o 'https://127\.0\.0\.1:[0-9]*' "$CASH_LOG" | head -n1 || true)"
+if [ -n "$ORVIA_DEMO_CASH_URL" ]; then
+  export ORVIA_DEMO_CASH_URL
+  export ORVIA_EXTRA_CA_FILE="$ORVIA_DATA_DIR/cash-machine/ca.pem"
+else
+  cat "$CASH_LOG" >&2
+  echo "La máquina de efectivo de demostración no pudo iniciar; el resto de la demostración sigue." >&2
+fi
+rm -f "$CASH_LOG"
 
 # Port 0: the back office takes a free loopback port and names it in its log.
 # ORVIA_DEMO_PRODUCTS=50000 serves a generated catalogue of that many products instead of the demo's.
@@ -89,5 +114,6 @@ fi
 echo "Back office de demostración en $URL"
 echo "Impresiones de prueba (texto y PNG) en $PRINTER_OUT"
 echo "Terminal BancoEstado (tarjeta, puerto serial) en ${ORVIA_DEMO_SERIAL_PORT:-ninguno}"
+[ -n "${ORVIA_DEMO_CASH_URL:-}" ] && echo "Máquina de efectivo de demostración en $ORVIA_DEMO_CASH_URL (CA: $ORVIA_EXTRA_CA_FILE)"
 echo "Usuarios de muestra: cajera@orvia.demo / cajera123 (una sucursal), admin@orvia.demo / admin123 (tres sucursales)"
 ORVIA_BASE_URL="$URL" "$BUILD_DIR/orvia-pos" "${TERMINAL_ARGS[@]}"

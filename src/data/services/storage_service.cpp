@@ -39,6 +39,7 @@ const QString kDeviceTipo = QStringLiteral("device_tipo");
 const QString kPosTerminalId = QStringLiteral("pos_terminal_id");
 const QString kGridColumns = QStringLiteral("grid_columns");
 const QString kCustomBaseUrl = QStringLiteral("custom_base_url");
+const QString kProsegurCaFile = QStringLiteral("prosegur_ca_file");
 const QString kPrinterType = QStringLiteral("printer_connection_type");
 const QString kPrinterIp = QStringLiteral("printer_ip");
 const QString kPrinterPort = QStringLiteral("printer_port");
@@ -233,6 +234,15 @@ QCoro::Task<int> StorageService::getGridColumns() {
 QCoro::Task<> StorageService::saveCustomBaseUrl(QString url) {
     put(*m_prefs, kCustomBaseUrl, url);
     co_return;
+}
+
+QCoro::Task<> StorageService::saveProsegurCaFile(QString path) {
+    put(*m_prefs, kProsegurCaFile, path);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> StorageService::getProsegurCaFile() {
+    co_return textValue(*m_prefs, kProsegurCaFile);
 }
 
 QCoro::Task<PrinterConfig> StorageService::getPrinterConfig() {

@@ -55,6 +55,10 @@ public:
     QCoro::Task<> saveGridColumns(int columns);
     QCoro::Task<int> getGridColumns();
     QCoro::Task<> saveCustomBaseUrl(QString url);
+    // A PEM file of the authority the terminal trusts for the cash machine's certificate (a shop's
+    // own CA), on top of the system's.
+    QCoro::Task<> saveProsegurCaFile(QString path);
+    QCoro::Task<std::optional<QString>> getProsegurCaFile();
     // The receipt printer's settings; an absent or unreadable value takes PrinterConfig's default, and
     // a paper width other than 58 reads as 80.
     QCoro::Task<PrinterConfig> getPrinterConfig();

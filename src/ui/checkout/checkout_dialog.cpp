@@ -1,9 +1,12 @@
 #include "ui/checkout/checkout_dialog.h"
 
 #include "core/utils/app_formatters.h"
+#include "data/services/prosegur_cash_service.h"
+#include "data/services/storage_service.h"
 #include "ui/auth/auth_view_model.h"
 #include "ui/checkout/bancoestado_pos_dialog.h"
 #include "ui/checkout/nuevo_cliente_rapido_dialog.h"
+#include "ui/checkout/prosegur_cash_dialog.h"
 #include "ui/checkout/ticket_success_dialog.h"
 #include "ui/checkout/transbank_c2c_dialog.h"
 #include "ui/common/flow_layout.h"
@@ -149,6 +152,31 @@ public:
     }
 };
 
+// Cash the machine took for a sale the server did not store goes back to the customer: CancelSale
+// with refund for the operation the machine approved.
+QCoro::Task<bool> cancelarEnMaquina(StorageService& storage, PagoAprobado p) {
+    try {
+        const ProsegurCashService::Options options = co_await ProsegurCashService::terminalOptions(storage);
+        const PaymentGatewayInfo& e = p.request.entry;
+        QString operationId = p.result.codigoAutorizacion.value_or(QString());
+        if (p.result.payloadResponse && p.result.payloadResponse->is_object()) {
+            const auto it = p.result.payloadResponse->find("operationId");
+            if (it != p.result.payloadResponse->end() && it->is_string())
+                operationId = QString::fromStdString(it->get<std::string>());
+        }
+        if (operationId.isEmpty())
+            co_return false;
+        const QString token = co_await ProsegurCashService::login(e.middlewareIp(), e.puerto(), e.usuario(),
+                                                                  e.password(), options);
+        co_return co_await ProsegurCashService::cancelarVenta(
+            e.deviceIdProsegur(), e.middlewareIp(), operationId, e.puerto(), e.posId(), token, options);
+    } catch (const std::exception& ex) {
+        qWarning().noquote() << "[Checkout] No se pudo anular la venta en la máquina de efectivo:"
+                             << ex.what();
+        co_return false;
+    }
+}
+
 } // namespace
 
 CheckoutDialog::CheckoutDialog(Shell& shell, PosViewModel& pos, std::optional<ConfigModel> config,
@@ -160,6 +188,10 @@ CheckoutDialog::CheckoutDialog(Shell& shell, PosViewModel& pos, std::optional<Co
     QPointer<CheckoutDialog> guard(this);
     m_form->isShown = [guard] { return guard && !guard->isDone(); };
     m_form->abrirTerminal = [this](TerminalRequest req) { return abrirTerminal(std::move(req)); };
+    StorageService* storage = &shell.storage();
+    m_form->cancelarEnMaquina = [storage](PagoAprobado p) {
+        return cancelarEnMaquina(*storage, std::move(p));
+    };
 
     buildHeader();
     buildBody();
@@ -906,11 +938,10 @@ QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirTerminal(Te
 }
 
 // One opening per terminal kind, each over the checkout.
-QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirMaquinaProsegur(TerminalRequest) {
-    // The cash machine's dialog joins here.
-    qWarning().noquote() << "[Checkout] El diálogo de la máquina de efectivo no está disponible.";
-    co_return PaymentStatusResult::failure(
-        QStringLiteral("Máquina de efectivo no disponible en este terminal."));
+QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirMaquinaProsegur(TerminalRequest req) {
+    const PaymentStatusResult r = co_await ProsegurCashDialog::show(
+        this, m_shell.payments(), m_shell.storage(), req.entry, req.sucursalId, req.monto);
+    co_return r;
 }
 
 QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirBancoEstadoPos(TerminalRequest req) {

@@ -1,0 +1,151 @@
+#pragma once
+
+// The cash machine dialog without its widgets: one run registers the charge with the server, logs
+// in to the machine, runs the sale (opening the machine's register once when it asks), settles a
+// sale that failed after the machine took it (cancel with refund, the machine's state read when the
+// cancel's answer leaves doubt), reports the outcome to the server and ends with a
+// PaymentStatusResult.
+
+#include "data/services/payment_service.h"
+#include "data/services/prosegur_cash_service.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace orvia {
+
+// What the dialog is given, from the "prosegur_cash" gateway entry with its defaults applied.
+struct ProsegurCashInputs {
+    qint64 sucursalId = 0;
+    double monto = 0; // the total with tip
+    QString middlewareIp;
+    int puerto = PaymentGatewayInfo::kDefaultCashPort;
+    QString usuario;
+    QString password;
+    QString posId = PaymentGatewayInfo::kDefaultPosId;
+    QString deviceIdProsegur = PaymentGatewayInfo::kDefaultDeviceIdProsegur;
+
+    static ProsegurCashInputs of(const PaymentGatewayInfo& entry, qint64 sucursalId, double monto);
+};
+
+class ProsegurCashController : public QObject {
+    Q_OBJECT
+public:
+    struct Timings {
+        int paidCloseDelayMs = 1800;
+    };
+
+    // How a failed sale the machine had taken was settled.
+    enum class Refund {
+        None,      // nothing to give back
+        Confirmed, // the machine cancelled the sale and gives the money back
+        Unsure,    // the machine did not confirm the cancel: check it before giving money back
+    };
+
+    ProsegurCashController(PaymentService* payments, ProsegurCashInputs inputs,
+                           ProsegurCashService::Options machine = {}, QObject* parent = nullptr);
+    // A sale the machine still holds when the dialog goes away is cancelled with refund.
+    ~ProsegurCashController() override;
+
+    Timings timings;
+
+    const ProsegurCashInputs& inputs() const { return m_in; }
+    const QString& statusLine() const { return m_status; }
+    const std::optional<QString>& detailLine() const { return m_detail; }
+    bool processing() const { return m_processing; }
+    bool paid() const { return m_paid; }
+    bool cancelled() const { return m_cancelled; }
+    const std::optional<QString>& errorText() const { return m_error; }
+    qint64 deposited() const { return m_deposited; }
+    const std::optional<ProsegurSaleResult>& lastResult() const { return m_lastResult; }
+
+    // The progress bar while the money goes in: shown, and its fraction (0..1).
+    bool showsProgress() const { return m_processing && !m_cancelled && m_in.monto > 0; }
+    double progressFraction() const;
+    QString progressText() const;
+    // "Cancelar Operación" works (else it reads "Cancelando..." and does nothing).
+    bool canCancel() const { return m_processing && !m_cancelled && !m_settling; }
+    // After a failed sale the machine had taken: what the customer must get back, and how it stands.
+    qint64 amountToReturn() const { return m_toReturn; }
+    Refund refund() const { return m_refund; }
+    QString refundNote() const;
+    // A paid sale whose change the machine did not pay out in full stays open until the cashier
+    // has handed it over.
+    qint64 changeOwed() const;
+    bool awaitsChangeHandover() const { return m_paid && changeOwed() > 0; }
+
+    // The run, once after the dialog's first frame and again from "Reintentar" (only with an error
+    // shown); started without waiting.
+    void start();
+    void retry();
+    void cancel();
+    // "Cerrar" after a failure; "Continuar" once the change owed was handed over.
+    void closeWithFailure();
+    void confirmChangeHandedOver();
+    // The dialog left the screen: the run stops at its next step.
+    void setShown(bool shown) { m_shown = shown; }
+
+    QCoro::Task<> _iniciarProcesoProsegur();
+    QCoro::Task<> _cancelarOperacion();
+
+    static PaymentStatusResult paidResult(const ProsegurSaleResult& sale);
+
+    static inline const QString kMedioPago = QStringLiteral("MÁQUINA PROSEGUR");
+
+signals:
+    void changed();
+    // The dialog's answer; emitted once.
+    void finished(const PaymentStatusResult& result);
+    // The sale loop returned (for a cancel waiting on it).
+    void saleLoopEnded();
+
+private:
+    enum class Settled { Cancelled, Paid, Unsure };
+    struct Settlement {
+        Settled outcome = Settled::Unsure;
+        std::optional<ProsegurSaleStatus> status;
+    };
+
+    bool stopped() const { return m_cancelled || !m_shown; }
+    QString nextOperationId();
+    QCoro::Task<ProsegurSaleResult> runSale(qint64 amount);
+    // Cancel with refund; when the machine does not confirm it, its state decides.
+    QCoro::Task<Settlement> settleOnMachine();
+    ProsegurConfirmacion confirmationOf(const ProsegurSaleResult& result) const;
+    QCoro::Task<> showPaid(ProsegurSaleResult result);
+    void showFailure(const QString& error, const QString& status);
+    void finish(const PaymentStatusResult& result);
+    void set(const QString& status, std::optional<QString> detail);
+
+    PaymentService* m_payments;
+    ProsegurCashInputs m_in;
+    ProsegurCashService::Options m_machine;
+
+    QString m_status = QStringLiteral("Iniciando comunicación con la máquina...");
+    std::optional<QString> m_detail;
+    bool m_processing = true;
+    bool m_paid = false;
+    bool m_cancelled = false;
+    std::optional<QString> m_error;
+    std::optional<QString> m_traceId;
+    std::optional<QString> m_token;
+    std::optional<QString> m_operationId;
+    qint64 m_deposited = 0;
+    std::optional<ProsegurSaleResult> m_lastResult;
+
+    bool m_shown = true;
+    bool m_running = false;  // a run is under way (one at a time)
+    bool m_settling = false; // the run is cancelling a failed sale on the machine
+    bool m_inSale = false;   // the machine may hold a sale of m_operationId
+    bool m_finished = false;
+    // What the sale loop returned while a cancel was under way, for the cancel to decide with.
+    std::optional<ProsegurSaleResult> m_saleDuringCancel;
+    qint64 m_toReturn = 0;
+    Refund m_refund = Refund::None;
+    QDateTime m_lastOperationTime;
+};
+
+} // namespace orvia
