@@ -62,6 +62,7 @@ private slots:
     void cashMachine();
     void approvedPaymentSurvivesFailedPost();
     void closingCancelsApprovedCloudPayment();
+    void closingRefundsApprovedMachinePayment();
     void oneRunAtATime();
     void serverRefusalKeepsCart();
     void kitchenDispatchOnSuccess();
@@ -460,6 +461,41 @@ void TestCompletarVenta::closingCancelsApprovedCloudPayment() {
     const Json sent = f.office.requestsTo(cancelar).first().json();
     QCOMPARE(sent["gateway"].get<std::string>(), std::string("getnet_c2c"));
     QCOMPARE(sent["terminal_id"].get<std::string>(), std::string("G-7"));
+    QVERIFY(!c->pagoAprobado());
+}
+
+// Cash the machine took for a sale the server refused is cancelled with refund on the machine.
+void TestCompletarVenta::closingRefundsApprovedMachinePayment() {
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "prosegur_cash"},
+                              {"es_default", true},
+                              {"middleware_ip", "127.0.0.1"},
+                              {"usuario", "caja"},
+                              {"password", "clave"}}}));
+    f.office.onJson("POST", kStoreVenta, Json{{"success", false}, {"error", "Caja bloqueada"}});
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Jugo natural"));
+    auto c = f.controller();
+    Terminal terminal;
+    PaymentStatusResult r = aprobado("251216010203");
+    r.payloadResponse =
+        Json{{"operationId", "251216010203"}, {"totalDeposited", 2000}, {"totalDispensed", 10}};
+    terminal.answer = r;
+    terminal.attach(*c);
+    QList<PagoAprobado> cancelled;
+    c->cancelarEnMaquina = [&cancelled](PagoAprobado p) -> QCoro::Task<bool> {
+        cancelled.append(p);
+        co_return true;
+    };
+    QCoro::waitFor(c->cargarPasarelas());
+    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+    QVERIFY(c->pagoAprobado());
+    QCOMPARE(c->pagoAprobado()->montoPagado, 2000.0);
+    QVERIFY(QCoro::waitFor(c->anularPagoAprobado()));
+    QCOMPARE(cancelled.size(), 1);
+    QCOMPARE(cancelled.first().request.kind, TerminalRequest::Kind::Maquina);
+    QCOMPARE(cancelled.first().result.payloadResponse->at("operationId").get<std::string>(),
+             std::string("251216010203"));
     QVERIFY(!c->pagoAprobado());
 }
 
