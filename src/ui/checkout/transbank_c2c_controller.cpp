@@ -219,6 +219,13 @@ void TransbankC2CController::approve(const PaymentStatusResult& r) {
     m_phase = Phase::Approved;
     m_error.reset();
     m_result = r;
+    // The caller keeps the charge's trace id with the approval, to cancel it if the sale is not stored.
+    if (m_traceId) {
+        if (!m_result->payloadResponse || !m_result->payloadResponse->is_object())
+            m_result->payloadResponse = Json::object();
+        if (!m_result->payloadResponse->contains("trace_id"))
+            (*m_result->payloadResponse)["trace_id"] = m_traceId->toStdString();
+    }
     m_status = kAprobado;
     qDebug().noquote() << QStringLiteral("[TransbankC2CDialog] Cobro aprobado: ") +
                               m_traceId.value_or(QString());

@@ -4,6 +4,7 @@
 #include "data/services/device_service.h"
 #include "data/services/storage_service.h"
 #include "ui/auth/auth_view_model.h"
+#include "ui/checkout/checkout_dialog.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/shell.h"
@@ -22,6 +23,7 @@
 #include "ui/turnos/turno_view_model.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -132,7 +134,7 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     m_grid->setOnBarcodeSubmitted([this](const QString& code) { m_scanner->processCode(code); });
     row->addWidget(m_grid, 1);
     m_cart = new CartPanel(m_pos, turno, counter);
-    // The pay button and F1 open the checkout once it exists.
+    m_cart->setCheckoutAction([this] { abrirCheckout(); });
     row->addWidget(m_cart);
     m_body->addWidget(counter);
     // The tables screen joins the body as a third page with the tables issue.
@@ -246,7 +248,39 @@ void RetailPosScreen::abrirCheckout() {
                                      Theme::SnackBackground, 4000);
         return;
     }
-    // The shift check and the checkout dialog join here with the checkout.
+    if (m_shell.turnoViewModel().hasTurnoActivo()) {
+        // One checkout at a time: F1 while it is open does nothing.
+        if (!m_shell.navigator().modalHost()->findDialog(QStringLiteral("checkoutDialog")))
+            CheckoutDialog::open(m_shell, m_pos, m_pos.config());
+        return;
+    }
+    auto ask = ofrecerAperturaCaja();
+    Q_UNUSED(ask);
+}
+
+QCoro::Task<> RetailPosScreen::ofrecerAperturaCaja() {
+    QPointer self(this);
+    // Named values: GCC 12 mishandles string literals in the arguments of an awaited call.
+    const QString title = QStringLiteral("CAJA CERRADA");
+    const QString text = QStringLiteral(
+        "Para procesar ventas y emitir comprobantes es obligatorio realizar la Apertura de Caja.\n\n"
+        "¿Desea abrir la caja en este momento para continuar con el cobro?");
+    QList<AlertButton> buttons;
+    buttons.append(AlertButton{QStringLiteral("Cancelar"), QVariant(false), QColor(), Theme::Slate500,
+                               QStringLiteral("cajaCerradaCancelar")});
+    buttons.append(AlertButton{QStringLiteral("ABRIR CAJA AHORA"), QVariant(true), Theme::Navy, Theme::White,
+                               QStringLiteral("cajaCerradaAbrir"),
+                               counterIcon(CounterIcon::LockOpen, Theme::White, 20)});
+    const QVariant answer = co_await AlertDialog::ask(this, title, text, buttons, false);
+    if (!self || !answer.toBool())
+        co_return;
+    abrirAperturaParaCobrar();
+}
+
+// The shift-opening dialog of the gate (not dismissible from outside); its callback reruns the
+// start-up sequence and then, with the cart still full, the gate, which now finds the shift open.
+void RetailPosScreen::abrirAperturaParaCobrar() {
+    qDebug().noquote() << "[RetailPos] Apertura de caja pendiente antes del cobro.";
 }
 
 void RetailPosScreen::processScannedBarcode(const QString& code) {

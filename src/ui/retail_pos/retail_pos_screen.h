@@ -51,6 +51,8 @@ private:
     QCoro::Task<> runInitData();
     QCoro::Task<> initOnce();
     void abrirCheckout();
+    QCoro::Task<> ofrecerAperturaCaja();
+    void abrirAperturaParaCobrar();
     void processScannedBarcode(const QString& code);
     void onModeChanged(const QString& mode);
     void refreshBody();

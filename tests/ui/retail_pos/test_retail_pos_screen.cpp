@@ -525,8 +525,8 @@ private slots:
         if (banner)
             QCOMPARE(f.text("shiftBannerText"),
                      QStringLiteral("Caja cerrada: Se solicitará apertura antes de cobrar."));
-        // No pay button until the counter has a checkout to open.
-        QVERIFY(!f.shown("payButton"));
+        // The pay button offers to open the shift before charging.
+        QVERIFY(f.shown("payButton"));
         // A shift opened elsewhere takes the banner away.
         f.office.onJson("POST", kTurnoActivo, turnoAbierto());
         QCoro::waitFor(f.app->context().turnoViewModel().verificarTurnoActivo(10));

@@ -1,0 +1,698 @@
+#include "ui/checkout/checkout_controller.h"
+
+#include "core/utils/app_formatters.h"
+#include "core/utils/rut_validator.h"
+#include "data/services/cuenta_corriente_service.h"
+#include "data/services/kitchen_printer_service.h"
+#include "ui/auth/auth_view_model.h"
+#include "ui/retail_pos/pos_view_model.h"
+#include "ui/turnos/turno_view_model.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace orvia {
+
+using namespace checkout;
+
+namespace {
+
+QString money(double v) {
+    return AppFormatters::formatCurrency(v);
+}
+
+// Started and not awaited: the cashier sees nothing of it.
+QCoro::Task<> despacharCocina(KitchenPrinterService::VentaMostradorArgs args) {
+    KitchenPrinterService service;
+    try {
+        const KitchenDispatchResult r = co_await service.despacharVentaMostrador(std::move(args));
+        if (!r.printed.isEmpty())
+            qDebug().noquote() << QStringLiteral("[Checkout] Comanda de mostrador enviada a cocina(s): ") +
+                                      r.printed.join(QStringLiteral(", "));
+        if (!r.failed.isEmpty())
+            qDebug().noquote() << QStringLiteral("[Checkout] Error enviando comanda a cocina(s): ") +
+                                      r.failed.join(QStringLiteral(", "));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("[Checkout] Excepción al despachar comanda de cocina: ") +
+                                  QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
+CheckoutController::CheckoutController(PosViewModel& pos, std::optional<ConfigModel> config,
+                                       AuthViewModel& auth, TurnoViewModel& turno, PaymentService* payments,
+                                       CuentaCorrienteService* cuentas, QObject* parent)
+    : QObject(parent), m_pos(pos), m_config(std::move(config)), m_auth(auth), m_turno(turno),
+      m_payments(payments), m_cuentasService(cuentas), m_fechaCheque(QDateTime::currentDateTime()) {
+    fechaChequeTexto = checkout::fechaChequeTexto(m_fechaCheque.date());
+}
+
+// --- Changes ---------------------------------------------------------------------------------
+
+void CheckoutController::seleccionarMedio(int medio, std::optional<QString> gw) {
+    m_cajeroEligio = true;
+    m_medio = medio;
+    m_gateway = std::move(gw);
+    emit changed();
+}
+
+void CheckoutController::rewriteRecibido() {
+    if (m_medio == Efectivo && !recibido.isEmpty())
+        recibido = textoMonto(totalConPropina());
+}
+
+void CheckoutController::setPropinaPorcentaje(int porcentaje) {
+    m_porcentaje = porcentaje;
+    rewriteRecibido();
+    emit changed();
+}
+
+void CheckoutController::setPropinaCustom(double amount) {
+    m_porcentaje = -1;
+    m_propinaManual = amount;
+    propinaTexto = textoPropina(amount);
+    rewriteRecibido();
+    emit changed();
+}
+
+void CheckoutController::setPropinaTexto(const QString& text) {
+    propinaTexto = text;
+    const MontoTecleado m = leerMonto(text, kPropinaNegativa, kPropinaInvalida);
+    m_propinaManual = m.valor.value_or(0);
+    rewriteRecibido();
+    emit changed();
+}
+
+void CheckoutController::setRecibido(const QString& text) {
+    recibido = text;
+    emit changed();
+}
+
+void CheckoutController::agregarMonto(double amount) {
+    recibido = textoMonto(amount);
+    emit changed();
+}
+
+void CheckoutController::seleccionarCuenta(int index) {
+    if (index < 0 || index >= m_cuentas.size())
+        m_cuenta.reset();
+    else
+        m_cuenta = m_cuentas.at(index);
+    m_beneficiario.reset();
+    emit changed();
+}
+
+void CheckoutController::seleccionarBeneficiario(std::optional<qint64> id) {
+    m_beneficiario.reset();
+    if (id && m_cuenta)
+        for (const BeneficiarioModel& b : m_cuenta->beneficiarios)
+            if (b.id == *id && b.activo())
+                m_beneficiario = b;
+    emit changed();
+}
+
+void CheckoutController::agregarCuentaNueva(const CuentaCorrienteModel& cuenta) {
+    m_cuentas.prepend(cuenta);
+    m_cuenta = cuenta;
+    m_beneficiario.reset();
+    emit changed();
+}
+
+void CheckoutController::setFechaCobroCheque(const QDateTime& when) {
+    m_fechaCheque = when;
+    fechaChequeTexto = checkout::fechaChequeTexto(when.date());
+    emit changed();
+}
+
+void CheckoutController::formatearRut() {
+    if (!rut.trimmed().isEmpty())
+        rut = RutValidator::formatDte(rut.trimmed());
+    emit changed();
+}
+
+// --- Money -----------------------------------------------------------------------------------
+
+double CheckoutController::subtotal() const {
+    return m_pos.subtotal();
+}
+
+double CheckoutController::montoPropina() const {
+    return checkout::montoPropina(m_medio, m_porcentaje, m_propinaManual, subtotal());
+}
+
+double CheckoutController::totalConPropina() const {
+    return checkout::totalConPropina(m_medio, subtotal(), montoPropina());
+}
+
+double CheckoutController::montoPagado() const {
+    return checkout::montoPagado(m_medio, recibido, totalConPropina());
+}
+
+double CheckoutController::vuelto() const {
+    return checkout::vuelto(m_medio, montoPagado(), totalConPropina());
+}
+
+std::optional<QString> CheckoutController::errorPropina() const {
+    if (m_medio == Cortesia || m_porcentaje != -1)
+        return std::nullopt;
+    return leerMonto(propinaTexto, kPropinaNegativa, kPropinaInvalida).error;
+}
+
+std::optional<QString> CheckoutController::errorRecibido() const {
+    if (m_medio != Efectivo || usaMaquina())
+        return std::nullopt;
+    return leerMonto(recibido, kRecibidoNegativo, kRecibidoInvalido).error;
+}
+
+// --- What the dialog shows -------------------------------------------------------------------
+
+QString CheckoutController::titulo() const {
+    return moduloDte() ? QStringLiteral("PAGO Y FACTURACIÓN") : QStringLiteral("PROCESAR PAGO");
+}
+
+QString CheckoutController::lineaDocumento() const {
+    if (!moduloDte())
+        return QStringLiteral("Venta con Comprobante / Ticket Interno");
+    switch (m_pos.tipoDte()) {
+    case 39:
+        return QStringLiteral("Emisión de Boleta Electrónica (DTE 39)");
+    case 33:
+        return QStringLiteral("Emisión de Factura Electrónica (DTE 33)");
+    default:
+        return QStringLiteral("Venta con Ticket Interno");
+    }
+}
+
+QString CheckoutController::leyendaMonto() const {
+    if (m_medio == Cortesia)
+        return QStringLiteral("VALOR ORIGINAL: ") + money(subtotal()) + QStringLiteral(" (100% BONIFICADO)");
+    if (montoPropina() > 0)
+        return QStringLiteral("CONSUMO: ") + money(subtotal()) + QStringLiteral(" + PROPINA: ") +
+               money(montoPropina());
+    return QStringLiteral("TOTAL A COBRAR");
+}
+
+QString CheckoutController::montoTexto() const {
+    return m_medio == Cortesia ? QStringLiteral("$0") : money(totalConPropina());
+}
+
+QColor CheckoutController::montoColor() const {
+    if (m_medio == Cortesia)
+        return QColor::fromRgba(0xFF059669);
+    return m_config ? m_config->emphasisColor() : QColor::fromRgba(0xFFF59E0B);
+}
+
+QList<MedioCard> CheckoutController::tarjetas() const {
+    return tarjetasMedioPago(m_pasarelas, creditoVisible());
+}
+
+std::optional<QString> CheckoutController::avisoTerminal() const {
+    return checkout::avisoTerminal(m_medio, m_gateway, m_pasarelas);
+}
+
+bool CheckoutController::muestraReceptor() const {
+    const int t = m_pos.tipoDte();
+    return (t == 33 || t == 34) && m_medio != Cortesia;
+}
+
+QString CheckoutController::textoMaquina() const {
+    return QStringLiteral("Al presionar Cobrar, el monto de ") + money(totalConPropina()) +
+           QStringLiteral(" será enviado automáticamente a la máquina recicladora Prosegur en la red local. "
+                          "La máquina recibirá el dinero y dispensará el vuelto correspondiente.");
+}
+
+QString CheckoutController::etiquetaCuenta(const CuentaCorrienteModel& c) const {
+    const QString rutText =
+        c.rut && !c.rut->isEmpty() ? QStringLiteral("(") + *c.rut + QStringLiteral(")") : QString();
+    return c.nombre + QStringLiteral(" ") + rutText + QStringLiteral(" [") + c.tipo.toUpper() +
+           QStringLiteral("]");
+}
+
+QList<BeneficiarioModel> CheckoutController::beneficiariosActivos() const {
+    QList<BeneficiarioModel> out;
+    if (m_cuenta && m_cuenta->esEmpresa())
+        for (const BeneficiarioModel& b : m_cuenta->beneficiarios)
+            if (b.activo())
+                out.append(b);
+    return out;
+}
+
+std::optional<QString> CheckoutController::advertenciaCupo() const {
+    if (!m_cuenta)
+        return std::nullopt;
+    if (!m_cuenta->esActivo())
+        return kCuentaInactiva;
+    if (m_cuenta->puedeComprar(totalConPropina()))
+        return std::nullopt;
+    return QStringLiteral("Esta compra (") + money(totalConPropina()) +
+           QStringLiteral(") supera el cupo disponible de la cuenta (") + money(m_cuenta->cupoDisponible) +
+           QStringLiteral(").");
+}
+
+QString CheckoutController::etiquetaConfirmar() const {
+    switch (m_medio) {
+    case Cortesia:
+        return QStringLiteral("REGISTRAR CORTESÍA ($0)");
+    case Cheque:
+        return QStringLiteral("REGISTRAR PAGO CON CHEQUE");
+    case Credito:
+        return QStringLiteral("REGISTRAR VENTA A CRÉDITO");
+    default:
+        return moduloDte() && m_pos.tipoDte() != 0 ? QStringLiteral("CONFIRMAR PAGO Y EMITIR DTE")
+                                                   : QStringLiteral("CONFIRMAR PAGO");
+    }
+}
+
+QColor CheckoutController::colorConfirmar() const {
+    switch (m_medio) {
+    case Cortesia:
+        return QColor::fromRgba(0xFF059669);
+    case Cheque:
+        return QColor::fromRgba(0xFF0D9488);
+    case Credito:
+        return QColor::fromRgba(0xFF7C3AED);
+    default:
+        return montoColor();
+    }
+}
+
+bool CheckoutController::confirmarHabilitado() const {
+    return !m_procesando && !m_pos.isLoading();
+}
+
+QString CheckoutController::lineaOverlay() const {
+    return moduloDte() && m_pos.tipoDte() != 0
+               ? QStringLiteral("Emitiendo documento tributario en DT Emite (SII)...")
+               : QStringLiteral("Registrando venta y comprobante en el sistema...");
+}
+
+QString CheckoutController::avisoPagoAprobado() const {
+    if (!m_aprobado)
+        return QString();
+    const PaymentStatusResult& r = m_aprobado->result;
+    QString text = QStringLiteral("Pago de ") + money(m_aprobado->total) + QStringLiteral(" ya aprobado");
+    if (r.codigoAutorizacion && !r.codigoAutorizacion->isEmpty())
+        text += QStringLiteral(" (autorización ") + *r.codigoAutorizacion + QStringLiteral(")");
+    text += QStringLiteral(". Presione confirmar para registrar la venta sin volver a cobrar.");
+    return text;
+}
+
+// --- Loads -----------------------------------------------------------------------------------
+
+QCoro::Task<> CheckoutController::cargarPasarelas() {
+    if (!m_payments || !m_auth.selectedSucursal())
+        co_return;
+    QPointer self(this);
+    const qint64 sucursalId = m_auth.selectedSucursal()->id;
+    QList<PaymentGatewayInfo> lista = co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
+    if (!self || !isShown())
+        co_return;
+    m_pasarelas = std::move(lista);
+    if (!m_gateway)
+        m_gateway = preseleccion(m_pasarelas, m_cajeroEligio, m_medio);
+    emit changed();
+}
+
+QCoro::Task<> CheckoutController::cargarCuentasCredito() {
+    if (!creditoVisible() || !m_cuentasService)
+        co_return;
+    QPointer self(this);
+    m_cargandoCuentas = true;
+    emit changed();
+    std::optional<qint64> sucursalId;
+    if (m_auth.selectedSucursal())
+        sucursalId = m_auth.selectedSucursal()->id;
+    QList<CuentaCorrienteModel> lista;
+    try {
+        lista = co_await m_cuentasService->getCuentas(sucursalId);
+    } catch (const std::exception&) {
+        lista.clear();
+    }
+    if (!self || !isShown())
+        co_return;
+    // An account created meanwhile from the quick form stays at the top.
+    for (const CuentaCorrienteModel& c : m_cuentas)
+        if (!lista.contains(c))
+            lista.prepend(c);
+    m_cuentas = std::move(lista);
+    m_cargandoCuentas = false;
+    emit changed();
+}
+
+// --- Completion ------------------------------------------------------------------------------
+
+CheckoutController::Outcome CheckoutController::refuse(const QString& message, QColor color) {
+    m_procesando = false;
+    emit changed();
+    Outcome o;
+    o.kind = Outcome::Kind::Refused;
+    o.message = message;
+    o.color = color;
+    return o;
+}
+
+QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
+    if (m_procesando)
+        co_return Outcome{};
+    m_procesando = true;
+    emit changed();
+    QPointer self(this);
+
+    if (!m_auth.selectedSucursal()) {
+        m_procesando = false;
+        emit changed();
+        co_return Outcome{};
+    }
+    const qint64 sucursalId = m_auth.selectedSucursal()->id;
+
+    // A payment already taken is posted again as it was approved, without charging again.
+    if (m_aprobado)
+        co_return co_await postear(m_aprobado, m_aprobado->receptor);
+
+    // Typed amounts that must not count stop the sale where the cashier typed them.
+    if (const auto e = errorPropina())
+        co_return refuse(*e, kRojo);
+    if (const auto e = errorRecibido())
+        co_return refuse(*e, kRojo);
+
+    if (m_medio == Efectivo && m_gateway != gateway::kProsegurCash &&
+        !efectivoSuficiente(montoPagado(), totalConPropina()))
+        co_return refuse(kMontoInsuficiente);
+
+    if (m_medio == Credito) {
+        if (!m_cuenta)
+            co_return refuse(kSinCuenta);
+        if (!m_cuenta->esActivo())
+            co_return refuse(kCuentaInactiva, kRojo);
+        if (!m_cuenta->puedeComprar(totalConPropina()))
+            co_return refuse(QStringLiteral("La venta excede el límite de crédito disponible (") +
+                                 money(m_cuenta->cupoDisponible) + QStringLiteral(")."),
+                             kRojo);
+    }
+
+    if (m_medio == Cheque) {
+        if (chequeNumero.trimmed().isEmpty())
+            co_return refuse(kSinNumeroCheque);
+        if (chequeBanco.trimmed().isEmpty())
+            co_return refuse(kSinBancoCheque);
+    }
+
+    if (m_medio == Cortesia && motivoCortesia.trimmed().isEmpty()) {
+        motivoCortesia = kMotivoCortesiaPorDefecto;
+        emit changed();
+    }
+
+    std::optional<Json> receptor;
+    if (m_medio != Cortesia && (m_pos.tipoDte() == 33 || m_pos.tipoDte() == 34)) {
+        const QString r = RutValidator::formatDte(rut.trimmed());
+        const QString rs = razonSocial.trimmed(), gi = giro.trimmed(), di = direccion.trimmed(),
+                      co = comuna.trimmed();
+        if (r.isEmpty() || rs.isEmpty() || gi.isEmpty() || di.isEmpty() || co.isEmpty())
+            co_return refuse(kReceptorIncompleto);
+        if (!RutValidator::isValid(r))
+            co_return refuse(kRutInvalido);
+        rut = r;
+        emit changed();
+        receptor = Json{{"rut", r.toStdString()},     {"razon_social", rs.toStdString()},
+                        {"giro", gi.toStdString()},   {"direccion", di.toStdString()},
+                        {"comuna", co.toStdString()}, {"correo", correo.trimmed().toStdString()}};
+    }
+
+    const double total = totalConPropina();
+    std::optional<PagoAprobado> pago;
+
+    try {
+        if (usaMaquina() && m_payments) {
+            QList<PaymentGatewayInfo> lista =
+                co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
+            if (!self)
+                co_return Outcome{};
+            if (const auto entry = entradaMaquina(lista)) {
+                if (!entry->cashMachineComplete())
+                    co_return refuse(kMaquinaIncompleta, kRojoAcento);
+                if (!isShown()) {
+                    m_procesando = false;
+                    co_return Outcome{};
+                }
+                TerminalRequest req;
+                req.kind = TerminalRequest::Kind::Maquina;
+                req.sucursalId = sucursalId;
+                req.monto = total;
+                req.gateway = gateway::kProsegurCash;
+                req.entry = *entry;
+                std::optional<PaymentStatusResult> r;
+                if (abrirTerminal)
+                    r = co_await abrirTerminal(req);
+                if (!self)
+                    co_return Outcome{};
+                if (!r || !r->isApproved) {
+                    const QString text =
+                        r && r->error && !r->error->isEmpty() ? *r->error : kMaquinaCancelada;
+                    co_return refuse(text, kRojoAcento);
+                }
+                PagoAprobado p;
+                p.request = req;
+                p.result = *r;
+                p.total = total;
+                p.montoPagado = total;
+                p.vuelto = 0;
+                if (r->payloadResponse && r->payloadResponse->is_object()) {
+                    const Json& pl = *r->payloadResponse;
+                    if (pl.contains("totalDeposited") && pl["totalDeposited"].is_number())
+                        p.montoPagado = pl["totalDeposited"].get<double>();
+                    if (pl.contains("totalDispensed") && pl["totalDispensed"].is_number())
+                        p.vuelto = pl["totalDispensed"].get<double>();
+                }
+                pago = p;
+            }
+        } else if (m_medio == Tarjeta && m_payments) {
+            QList<PaymentGatewayInfo> lista =
+                co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
+            if (!self)
+                co_return Outcome{};
+            if (const auto t = resolverTerminalTarjeta(lista, m_gateway)) {
+                if (!isShown()) {
+                    m_procesando = false;
+                    co_return Outcome{};
+                }
+                TerminalRequest req;
+                req.kind = t->gateway == gateway::kBancoEstadoPos ? TerminalRequest::Kind::Serial
+                                                                  : TerminalRequest::Kind::Nube;
+                req.sucursalId = sucursalId;
+                req.monto = total;
+                req.gateway = t->gateway;
+                req.terminalId = t->terminalId;
+                req.puerto = t->puertoCom;
+                req.baudRate = t->baudRate;
+                req.entry = t->entry;
+                std::optional<PaymentStatusResult> r;
+                if (abrirTerminal)
+                    r = co_await abrirTerminal(req);
+                if (!self)
+                    co_return Outcome{};
+                if (!r || !r->isApproved)
+                    co_return refuse(QStringLiteral("Operación cancelada o rechazada en el POS (") +
+                                         t->nombre + QStringLiteral(")."),
+                                     kRojoAcento);
+                PagoAprobado p;
+                p.request = req;
+                p.result = *r;
+                p.total = total;
+                p.montoPagado = total;
+                pago = p;
+            }
+        }
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return Outcome{};
+        co_return refuse(kErrorInesperado + QString::fromUtf8(e.what()), kRojo);
+    }
+
+    if (pago) {
+        pago->medio = m_medio;
+        pago->gatewaySeleccionado = m_gateway;
+        pago->propina = montoPropina();
+        pago->receptor = receptor;
+        // Kept before the post: whatever happens to it, the money taken is not forgotten.
+        m_aprobado = pago;
+        emit changed();
+    }
+    co_return co_await postear(pago, receptor);
+}
+
+QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::optional<PagoAprobado> pago,
+                                                                     std::optional<Json> receptor) {
+    QPointer self(this);
+    const qint64 sucursalId = m_auth.selectedSucursal()->id;
+    const int medio = pago ? pago->medio : m_medio;
+    const bool cortesia = medio == Cortesia;
+
+    const QList<CartItemModel> lineas = m_pos.cart();
+    const double valorConsumo = m_pos.subtotal();
+    const double sub = cortesia ? 0 : valorConsumo;
+    const double propina = cortesia ? 0 : (pago ? pago->propina : montoPropina());
+    const double neto = cortesia ? 0 : netoDe(sub);
+    const double iva = cortesia ? 0 : sub - neto;
+    double pagado = 0, cambio = 0;
+    if (!cortesia) {
+        if (pago) {
+            pagado = pago->montoPagado;
+            cambio = pago->vuelto;
+        } else if (medio == Efectivo) {
+            pagado = montoPagado();
+            cambio = vuelto();
+        } else {
+            pagado = sub + propina;
+        }
+    }
+    if (cortesia)
+        receptor.reset();
+
+    const std::optional<QString> cuentaNombre = m_cuenta ? std::optional(m_cuenta->nombre) : std::nullopt;
+    const std::optional<QString> comprador =
+        textoComprador(medio, cuentaNombre, chequeBanco, chequeNumero, motivoCortesia, receptor);
+
+    PosViewModel::CobroArgs args;
+    args.sucursalId = sucursalId;
+    if (m_turno.turno())
+        args.turnoId = m_turno.turno()->id;
+    args.medioPago = medio;
+    args.propina = propina;
+    args.comprador = comprador;
+    args.receptor = receptor;
+    if (medio == Credito && m_cuenta) {
+        args.cuentaCorrienteId = m_cuenta->id;
+        if (m_beneficiario)
+            args.beneficiarioId = m_beneficiario->id;
+    }
+    if (medio == Cheque) {
+        args.chequeNumero = chequeNumero.trimmed();
+        args.chequeBanco = chequeBanco.trimmed();
+        args.chequeFechaCobro = fechaChequeIso(m_fechaCheque.date());
+    }
+    if (cortesia)
+        args.motivoCortesia = motivoCortesia.trimmed();
+
+    VentaResultModel venta;
+    try {
+        venta = co_await m_pos.procesarCobro(std::move(args));
+    } catch (const std::exception& e) {
+        if (!self || !isShown())
+            co_return Outcome{};
+        m_procesando = false;
+        emit changed();
+        Outcome o;
+        o.kind = Outcome::Kind::Failed;
+        o.message = kErrorInesperado + QString::fromUtf8(e.what());
+        o.color = kRojo;
+        co_return o;
+    }
+    if (!self)
+        co_return Outcome{};
+    if (venta.success) {
+        // Stored: the kept payment belongs to this sale now.
+        m_aprobado.reset();
+    }
+    if (!isShown()) {
+        m_procesando = false;
+        co_return Outcome{};
+    }
+    if (!venta.success) {
+        m_procesando = false;
+        emit changed();
+        Outcome o;
+        o.kind = Outcome::Kind::Failed;
+        o.message = venta.error && !venta.error->isEmpty() ? *venta.error : kErrorCobro;
+        o.color = kRojo;
+        co_return o;
+    }
+
+    if (venta.ventaId && !lineas.isEmpty()) {
+        KitchenPrinterService::VentaMostradorArgs k;
+        for (const CartItemModel& item : lineas)
+            k.items.append(item);
+        k.cajero = m_auth.user() ? m_auth.user()->name : QStringLiteral("Cajero");
+        k.comprador = comprador;
+        k.impresoras = KitchenPrinterInfo::fromList(m_pos.impresoras());
+        k.ventaId = *venta.ventaId;
+        auto dispatch = despacharCocina(std::move(k));
+        Q_UNUSED(dispatch);
+    }
+
+    TicketSuccessArgs s;
+    s.venta = venta;
+    s.medio = medio;
+    s.montoPagado = pagado;
+    s.vuelto = cambio;
+    s.subtotal = sub;
+    s.neto = neto;
+    s.iva = iva;
+    s.propina = propina;
+    s.valorConsumo = valorConsumo;
+    s.items = lineas;
+    s.receptor = receptor;
+    if (pago) {
+        s.gateway = pago->request.gateway;
+        s.numeroOperacion = pago->result.numeroOperacion;
+        s.codigoAutorizacion = pago->result.codigoAutorizacion;
+        s.ultimosDigitos = pago->result.ultimosDigitos;
+        s.tarjetaTipo = pago->result.medioPago;
+        s.voucher = pago->result.voucher;
+    }
+    Outcome o;
+    o.kind = Outcome::Kind::Completed;
+    o.venta = std::move(s);
+    co_return o;
+}
+
+QString CheckoutController::textoConfirmarCierre() const {
+    if (!m_aprobado)
+        return QString();
+    const auto& code = m_aprobado->result.codigoAutorizacion;
+    return QStringLiteral("Hay un pago de ") + money(m_aprobado->total) +
+           QStringLiteral(" ya aprobado en el terminal") +
+           (code && !code->isEmpty()
+                ? QStringLiteral(" (código de autorización ") + *code + QStringLiteral(")")
+                : QString()) +
+           QStringLiteral(" y la venta no quedó registrada. ") +
+           (m_aprobado->request.kind == TerminalRequest::Kind::Serial
+                ? QStringLiteral("Si cierra, anule el pago en el terminal. ¿Desea cerrar de todas formas?")
+                : QStringLiteral("Si cierra, el pago se anulará. ¿Desea cerrar y anular el pago?"));
+}
+
+QCoro::Task<bool> CheckoutController::anularPagoAprobado() {
+    if (!m_aprobado)
+        co_return true;
+    QPointer self(this);
+    const PagoAprobado p = *m_aprobado;
+    const auto& code = p.result.codigoAutorizacion;
+    qWarning().noquote() << "[Checkout] Anulando pago aprobado no registrado:" << p.request.gateway
+                         << AppFormatters::formatCurrency(p.total) << "autorización"
+                         << code.value_or(QString());
+    bool ok = false;
+    if (p.request.kind == TerminalRequest::Kind::Nube && m_payments) {
+        std::optional<QString> trace;
+        if (p.result.payloadResponse && p.result.payloadResponse->is_object()) {
+            for (const char* key : {"trace_id", "traceId"}) {
+                const auto it = p.result.payloadResponse->find(key);
+                if (it != p.result.payloadResponse->end() && it->is_string())
+                    trace = QString::fromStdString(it->get<std::string>());
+            }
+        }
+        ok =
+            co_await m_payments->cancelarCobro(trace.value_or(PaymentService::kForceCancel),
+                                               p.request.gateway, p.request.sucursalId, p.request.terminalId);
+    } else if (p.request.kind == TerminalRequest::Kind::Maquina && cancelarEnMaquina) {
+        ok = co_await cancelarEnMaquina(p);
+    }
+    qWarning().noquote() << (ok ? "[Checkout] Pago anulado en el terminal."
+                                : "[Checkout] El terminal no confirmó la anulación del pago.");
+    if (self) {
+        m_aprobado.reset();
+        emit changed();
+    }
+    co_return ok;
+}
+
+} // namespace orvia

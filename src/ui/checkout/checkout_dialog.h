@@ -1,0 +1,132 @@
+#pragma once
+
+#include "ui/checkout/checkout_controller.h"
+#include "ui/common/scrolling_dialog.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace orvia {
+
+class Shell;
+class Spinner;
+
+// The modal dialog in which the cashier takes the payment of the counter's cart. A tap outside
+// does not close it; "Cancelar" or a stored sale does.
+class CheckoutDialog : public ScrollingDialog {
+    Q_OBJECT
+public:
+    CheckoutDialog(Shell& shell, PosViewModel& pos, std::optional<ConfigModel> config,
+                   QWidget* parent = nullptr);
+
+    // Shows it over the navigator and starts its two loads.
+    static CheckoutDialog* open(Shell& shell, PosViewModel& pos, std::optional<ConfigModel> config);
+
+    CheckoutController* controller() const { return m_form; }
+
+    // The confirm button's action.
+    QCoro::Task<> _completarVenta();
+    // "Cancelar": with a payment approved and not stored, asks first and cancels it.
+    QCoro::Task<> cancelar();
+
+    static constexpr int kWidth = 700;
+    static constexpr qreal kMaxHeightFraction = 0.9;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest req);
+    // One opening per terminal kind.
+    QCoro::Task<std::optional<PaymentStatusResult>> abrirMaquinaProsegur(TerminalRequest req);
+    QCoro::Task<std::optional<PaymentStatusResult>> abrirBancoEstadoPos(TerminalRequest req);
+    QCoro::Task<std::optional<PaymentStatusResult>> abrirTransbankC2C(TerminalRequest req);
+    QCoro::Task<> _dialogNuevoClienteRapido();
+    QCoro::Task<> elegirFechaCheque();
+
+    void buildHeader();
+    void buildBody();
+    void buildFooter();
+    void rebuildCards();
+    void refresh();
+    void snack(const QString& text, const QColor& color);
+
+    Shell& m_shell;
+    CheckoutController* m_form;
+    bool m_started = false;
+    bool m_cancelando = false;
+    QString m_cardsKey;
+
+    QLabel* m_titulo = nullptr;
+    QLabel* m_documento = nullptr;
+    QLabel* m_leyenda = nullptr;
+    QLabel* m_monto = nullptr;
+
+    QWidget* m_cards = nullptr;
+    QVBoxLayout* m_cardsLayout = nullptr;
+    QList<QPair<QPushButton*, checkout::MedioCard>> m_cardButtons;
+    QLabel* m_aviso = nullptr;
+    QLabel* m_pagoAprobado = nullptr;
+
+    QWidget* m_cheque = nullptr;
+    QLineEdit* m_chequeNumero = nullptr;
+    QLineEdit* m_chequeBanco = nullptr;
+    QLineEdit* m_chequeFecha = nullptr;
+
+    QWidget* m_cortesia = nullptr;
+    QLineEdit* m_motivo = nullptr;
+
+    QWidget* m_propina = nullptr;
+    QLabel* m_propinaBadge = nullptr;
+    QList<QPair<QPushButton*, int>> m_propinaChips;
+    QWidget* m_propinaManualRow = nullptr;
+    QLineEdit* m_propinaManual = nullptr;
+    QLabel* m_propinaError = nullptr;
+
+    QWidget* m_maquina = nullptr;
+    QLabel* m_maquinaTexto = nullptr;
+
+    QWidget* m_efectivo = nullptr;
+    QLineEdit* m_recibido = nullptr;
+    QLabel* m_recibidoError = nullptr;
+    QLabel* m_vuelto = nullptr;
+
+    QWidget* m_credito = nullptr;
+    Spinner* m_cuentasSpinner = nullptr;
+    QWidget* m_creditoBody = nullptr;
+    QComboBox* m_cuenta = nullptr;
+    QWidget* m_beneficiarioBox = nullptr;
+    QComboBox* m_beneficiario = nullptr;
+    QWidget* m_cifras = nullptr;
+    QLabel* m_deuda = nullptr;
+    QLabel* m_limite = nullptr;
+    QLabel* m_cupo = nullptr;
+    QLabel* m_cupoAviso = nullptr;
+
+    QWidget* m_receptor = nullptr;
+    QLineEdit* m_rut = nullptr;
+    QLineEdit* m_razon = nullptr;
+    QLineEdit* m_giro = nullptr;
+    QLineEdit* m_direccion = nullptr;
+    QLineEdit* m_comuna = nullptr;
+    QLineEdit* m_correo = nullptr;
+
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_confirm = nullptr;
+    Spinner* m_confirmSpinner = nullptr;
+
+    QWidget* m_overlay = nullptr;
+    QLabel* m_overlayLinea = nullptr;
+};
+
+} // namespace orvia

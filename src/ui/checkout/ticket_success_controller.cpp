@@ -1,0 +1,226 @@
+#include "ui/checkout/ticket_success_controller.h"
+
+#include "core/utils/app_formatters.h"
+#include "data/services/printer_service.h"
+#include "ui/auth/auth_view_model.h"
+#include "ui/checkout/checkout_rules.h"
+#include "ui/common/theme.h"
+#include "ui/retail_pos/pos_view_model.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace orvia {
+
+namespace {
+
+const QColor kVerde = QColor::fromRgba(0xFF059669);
+const QColor kAzul = QColor::fromRgba(0xFF2563EB);
+
+QString money(double v) {
+    return AppFormatters::formatCurrency(v);
+}
+
+TicketSuccessController::Fila fila(const QString& label, const QString& value, bool bold = false,
+                                   const QColor& color = QColor()) {
+    TicketSuccessController::Fila f;
+    f.label = label;
+    f.value = value;
+    f.bold = bold;
+    f.color = color;
+    return f;
+}
+
+TicketSuccessController::Fila divisor() {
+    TicketSuccessController::Fila f;
+    f.divider = true;
+    return f;
+}
+
+bool hasText(const std::optional<QString>& s) {
+    return s && !s->trimmed().isEmpty();
+}
+
+} // namespace
+
+TicketSuccessController::TicketSuccessController(TicketSuccessArgs args, PrinterService* printer,
+                                                 std::function<TicketIssuer()> issuer, QObject* parent)
+    : QObject(parent), m_args(std::move(args)), m_printer(printer), m_issuer(std::move(issuer)) {}
+
+QString TicketSuccessController::titulo() const {
+    return esCortesia() ? QStringLiteral("¡CORTESÍA REGISTRADA!") : QStringLiteral("¡VENTA COMPLETADA!");
+}
+
+QString TicketSuccessController::subtitulo() const {
+    if (esCortesia())
+        return QStringLiteral("Salida de productos registrada sin cargo");
+    const QString id = m_args.venta.ventaId ? QString::number(*m_args.venta.ventaId) : QString();
+    return QStringLiteral("Venta #") + id + QStringLiteral(" registrada con éxito");
+}
+
+QString TicketSuccessController::documento() const {
+    if (esCortesia())
+        return QStringLiteral("Ticket Cortesía (No Fiscal)");
+    switch (m_args.venta.tipoDte) {
+    case 39:
+        return QStringLiteral("Boleta Electrónica (DTE 39)");
+    case 33:
+        return QStringLiteral("Factura Electrónica (DTE 33)");
+    default:
+        return QStringLiteral("Comprobante Interno");
+    }
+}
+
+QList<TicketSuccessController::Fila> TicketSuccessController::filas() const {
+    QList<Fila> out;
+    const TicketSuccessArgs& a = m_args;
+    out.append(fila(QStringLiteral("Documento Emitido:"), documento(), true));
+    if (hasText(a.venta.folioDte)) {
+        const bool factura = a.venta.tipoDte == 33 || a.venta.tipoDte == 34;
+        out.append(fila(factura ? QStringLiteral("Factura Nro:") : QStringLiteral("Boleta Nro:"),
+                        QStringLiteral("#") + *a.venta.folioDte, true, kAzul));
+    }
+    out.append(divisor());
+    if (esCortesia()) {
+        // The sale is posted with a subtotal of 0; what the house gave away is the cart's value.
+        out.append(fila(QStringLiteral("Valorización Consumo:"), money(a.valorConsumo), true));
+        out.append(fila(QStringLiteral("Bonificación Cortesía:"),
+                        QStringLiteral("- ") + money(a.valorConsumo), false, kVerde));
+        out.append(fila(QStringLiteral("Total Cobrado al Cliente:"), QStringLiteral("$0"), true, kVerde));
+    } else {
+        out.append(fila(QStringLiteral("Total Consumo:"), money(a.subtotal), true));
+        if (a.venta.tipoDte == 33 || a.venta.tipoDte == 39) {
+            out.append(fila(QStringLiteral("  • Monto Neto (19%):"), money(a.neto)));
+            out.append(fila(QStringLiteral("  • I.V.A. (19%):"), money(a.iva)));
+        }
+        if (a.propina > 0)
+            out.append(fila(QStringLiteral("Propina Voluntaria:"), money(a.propina), false, kVerde));
+        out.append(fila(QStringLiteral("Total Pagado:"), money(a.subtotal + a.propina), true, kAzul));
+    }
+    out.append(divisor());
+    out.append(fila(QStringLiteral("Medio de Pago:"), checkout::etiquetaMedio(a.medio)));
+    if (a.medio == 1) {
+        out.append(fila(QStringLiteral("Monto Recibido:"), money(a.montoPagado)));
+        out.append(fila(QStringLiteral("Vuelto Entregado:"), money(a.vuelto), true, kVerde));
+    }
+    return out;
+}
+
+bool TicketSuccessController::muestraPdf() const {
+    return hasText(m_args.venta.linkPdf);
+}
+
+QString TicketSuccessController::lineaImprimiendo() const {
+    if (m_args.venta.modoImpresionDte == QLatin1String("timbre_ted"))
+        return QStringLiteral("Obteniendo Timbre SII e imprimiendo...");
+    if (m_args.venta.modoImpresionDte == QLatin1String("pdf_dtemite"))
+        return QStringLiteral("Descargando e imprimiendo boleta oficial...");
+    return QStringLiteral("Imprimiendo comprobante térmico...");
+}
+
+bool TicketSuccessController::imprimeSolo() const {
+    return m_printer && m_printer->config.enabled && m_printer->config.autoPrint;
+}
+
+QCoro::Task<std::optional<bool>> TicketSuccessController::imprimirTicket() {
+    if (m_printing || !m_printer)
+        co_return std::nullopt;
+    QPointer self(this);
+    m_printing = true;
+    emit changed();
+    PrinterService* printer = m_printer;
+    const TicketSuccessArgs a = m_args;
+    const bool copia = m_prints > 0;
+
+    // The official PDF carries no copy mark: a copy is always the local ticket with its banner.
+    const bool pdf =
+        !copia && a.venta.modoImpresionDte == QLatin1String("pdf_dtemite") && hasText(a.venta.linkPdf);
+    bool printed = false;
+    if (pdf) {
+        qDebug().noquote() << "[Feature Flag] Modo PDF DTEmite activo. Intentando impresión oficial...";
+        printed = co_await printer->imprimirPdfDtemite(*a.venta.linkPdf);
+        if (printed) {
+            qDebug().noquote() << "[Feature Flag] PDF oficial impreso correctamente.";
+            const bool bci = a.gateway.value_or(QString()).toLower().contains(QLatin1String("bci")) ||
+                             a.venta.message.value_or(QString()).toLower().contains(QLatin1String("bci"));
+            if (bci && (hasText(a.numeroOperacion) || hasText(a.codigoAutorizacion))) {
+                PrinterService::VoucherBciArgs v;
+                v.codigoAutorizacion = a.codigoAutorizacion;
+                v.folio = a.venta.folioDte;
+                v.numeroOperacion = a.numeroOperacion;
+                v.tarjetaTipo = a.tarjetaTipo;
+                v.ultimosDigitos = a.ultimosDigitos;
+                // What the card was charged: the consumption and the tip.
+                v.monto = a.subtotal + a.propina;
+                co_await printer->imprimirVoucherBci(std::move(v));
+            }
+            if (hasText(a.voucher))
+                co_await printer->imprimirVoucherBancoEstado(*a.voucher);
+        } else {
+            qDebug().noquote()
+                << "[Feature Flag] Impresión PDF no disponible o falló. Aplicando fallback a Ticket Local.";
+        }
+    }
+    if (!printed) {
+        const TicketIssuer issuer = m_issuer ? m_issuer() : TicketIssuer{};
+        PrinterService::VentaArgs v;
+        v.ciudad = issuer.ciudad;
+        v.direccion = issuer.direccion;
+        v.folio = a.venta.folioDte;
+        v.items = a.items;
+        v.logoUrl = issuer.logoUrl;
+        v.iva = a.iva;
+        v.neto = a.neto;
+        v.propina = a.propina;
+        v.total = a.subtotal;
+        v.medioPago = a.medio;
+        v.cajero = issuer.cajero;
+        v.empresaNombre = issuer.nombre;
+        v.linkPdf = a.venta.linkPdf;
+        v.empresaRut = issuer.rut;
+        v.tipoDte = int(a.venta.tipoDte);
+        v.ventaId = a.venta.ventaId;
+        v.codigoAutorizacion = a.codigoAutorizacion;
+        v.esReimpresion = copia;
+        v.gateway = a.gateway;
+        v.modoImpresionDte = a.venta.modoImpresionDte;
+        v.montoPagado = a.montoPagado;
+        v.numeroOperacion = a.numeroOperacion;
+        v.receptorFactura = a.receptor;
+        v.tarjetaTipo = a.tarjetaTipo;
+        v.ultimosDigitos = a.ultimosDigitos;
+        v.vuelto = a.vuelto;
+        printed = co_await printer->imprimirVenta(std::move(v));
+        if (printed && !copia && hasText(a.voucher))
+            co_await printer->imprimirVoucherBancoEstado(*a.voucher);
+    }
+    if (!self)
+        co_return printed;
+    if (printed)
+        ++m_prints;
+    m_printing = false;
+    emit changed();
+    co_return printed;
+}
+
+TicketIssuer counterIssuer(const PosViewModel& pos, const AuthViewModel& auth) {
+    TicketIssuer t;
+    const auto& suc = auth.selectedSucursal();
+    t.nombre = pos.empresaNombre();
+    if (t.nombre.isEmpty())
+        t.nombre = suc ? suc->nombre : QString();
+    if (t.nombre.isEmpty())
+        t.nombre = PosViewModel::kEmpresaPorDefecto;
+    t.rut = pos.empresaRut();
+    t.direccion = pos.direccionSucursal();
+    if (t.direccion.isEmpty() && suc)
+        t.direccion = suc->direccion.value_or(QString());
+    t.ciudad = pos.ciudadSucursal();
+    if (t.ciudad.isEmpty() && suc)
+        t.ciudad = suc->ciudad.value_or(QString());
+    t.logoUrl = pos.logoUrl();
+    t.cajero = auth.user() ? auth.user()->name : QStringLiteral("Cajero");
+    return t;
+}
+
+} // namespace orvia

@@ -1,0 +1,561 @@
+#include "checkout_fixture.h"
+#include "support/tcp_printer_fake.h"
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace orvia;
+using namespace orvia::test;
+using Kind = CheckoutController::Outcome::Kind;
+
+namespace {
+
+PaymentStatusResult aprobado(const char* codigo = "A77812") {
+    PaymentStatusResult r;
+    r.success = true;
+    r.isApproved = true;
+    r.codigoAutorizacion = QString::fromUtf8(codigo);
+    r.numeroOperacion = QStringLiteral("000123");
+    r.ultimosDigitos = QStringLiteral("4242");
+    r.medioPago = QStringLiteral("DEBITO");
+    return r;
+}
+
+Json cuenta(qint64 id, const char* nombre, const char* estado, double limite, double deuda,
+            Json extra = Json::object()) {
+    Json c = {{"id", id},
+              {"nombre", nombre},
+              {"tipo", "particular"},
+              {"estado", estado},
+              {"limite_credito", limite},
+              {"saldo_deudor", deuda},
+              {"cupo_disponible", limite - deuda}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        c[it.key()] = it.value();
+    return c;
+}
+
+// A terminal stand-in: records what it was opened with and answers the scripted result.
+struct Terminal {
+    QList<TerminalRequest> calls;
+    std::optional<PaymentStatusResult> answer;
+    void attach(CheckoutController& c) {
+        c.abrirTerminal = [this](TerminalRequest r) -> QCoro::Task<std::optional<PaymentStatusResult>> {
+            calls.append(r);
+            co_return answer;
+        };
+    }
+};
+
+} // namespace
+
+class TestCompletarVenta : public QObject {
+    Q_OBJECT
+private slots:
+    void refusalsInOrder_data();
+    void refusalsInOrder();
+    void requestBodies_data();
+    void requestBodies();
+    void cardGatewayResolution_data();
+    void cardGatewayResolution();
+    void cashMachine();
+    void approvedPaymentSurvivesFailedPost();
+    void closingCancelsApprovedCloudPayment();
+    void closingRefundsApprovedMachinePayment();
+    void oneRunAtATime();
+    void serverRefusalKeepsCart();
+    void kitchenDispatchOnSuccess();
+};
+
+// Each row prepares the form; the refusal named is the one shown, and nothing is charged or posted.
+void TestCompletarVenta::refusalsInOrder_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("cash short") << "cash-short" << CheckoutController::kMontoInsuficiente << false;
+    QTest::newRow("cash short comes before the receiver")
+        << "cash-short-invoice" << CheckoutController::kMontoInsuficiente << false;
+    QTest::newRow("negative cash received") << "cash-negative" << checkout::kRecibidoNegativo << true;
+    QTest::newRow("negative typed tip") << "tip-negative" << checkout::kPropinaNegativa << true;
+    QTest::newRow("no account") << "credit-none" << CheckoutController::kSinCuenta << false;
+    QTest::newRow("inactive account") << "credit-inactive" << CheckoutController::kCuentaInactiva << true;
+    QTest::newRow("over the limit") << "credit-limit"
+                                    << QStringLiteral(
+                                           "La venta excede el límite de crédito disponible ($ 1.000).")
+                                    << true;
+    QTest::newRow("cheque number") << "cheque-number" << CheckoutController::kSinNumeroCheque << false;
+    QTest::newRow("cheque bank") << "cheque-bank" << CheckoutController::kSinBancoCheque << false;
+    QTest::newRow("receiver incomplete")
+        << "invoice-incomplete" << CheckoutController::kReceptorIncompleto << false;
+    QTest::newRow("receiver RUT") << "invoice-rut" << CheckoutController::kRutInvalido << false;
+    QTest::newRow("cash machine without password")
+        << "machine-incomplete" << CheckoutController::kMaquinaIncompleta << true;
+    QTest::newRow("cash machine cancelled")
+        << "machine-cancelled" << CheckoutController::kMaquinaCancelada << true;
+    QTest::newRow("card declined") << "card-declined"
+                                   << QStringLiteral(
+                                          "Operación cancelada o rechazada en el POS (Getnet POS).")
+                                   << true;
+}
+
+void TestCompletarVenta::refusalsInOrder() {
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+    QFETCH(bool, red);
+    CheckoutFixture f;
+    f.office.onJson("GET", kCuentas,
+                    Json{{"cuentas", Json::array({cuenta(1, "Almacén Rosa", "activo", 20000, 19000),
+                                                  cuenta(2, "Don Pepe", "inactivo", 0, 0)})}});
+    if (setup.startsWith(QLatin1String("machine")))
+        f.pasarelas(
+            Json::array({{{"gateway", "prosegur_cash"},
+                          {"es_default", true},
+                          {"middleware_ip", "127.0.0.1"},
+                          {"usuario", "caja"},
+                          {"password", setup == QLatin1String("machine-incomplete") ? "" : "clave"}}}));
+    if (setup == QLatin1String("card-declined"))
+        f.pasarelas(Json::array({{{"gateway", "getnet_c2c"}, {"terminal_id", "G-1"}}}));
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Sándwich mechada"));
+    f.add(QStringLiteral("Café americano"));
+    auto c = f.controller();
+    Terminal terminal;
+    terminal.answer = PaymentStatusResult::failure(QString());
+    terminal.attach(*c);
+    QCoro::waitFor(c->cargarPasarelas());
+    QCoro::waitFor(c->cargarCuentasCredito());
+
+    if (setup.startsWith(QLatin1String("cash-short"))) {
+        c->setRecibido(QStringLiteral("10.000"));
+        if (setup.endsWith(QLatin1String("invoice")))
+            f.pos().setTipoDte(33);
+    } else if (setup == QLatin1String("cash-negative")) {
+        c->setRecibido(QStringLiteral("-500"));
+    } else if (setup == QLatin1String("tip-negative")) {
+        c->setPropinaCustom(0);
+        c->setPropinaTexto(QStringLiteral("-500"));
+        QCOMPARE(c->montoPropina(), 0.0);
+        QCOMPARE(c->totalConPropina(), 12990.0);
+    } else if (setup.startsWith(QLatin1String("credit"))) {
+        c->seleccionarMedio(checkout::Credito, std::nullopt);
+        if (setup == QLatin1String("credit-inactive"))
+            c->seleccionarCuenta(1);
+        if (setup == QLatin1String("credit-limit"))
+            c->seleccionarCuenta(0);
+    } else if (setup.startsWith(QLatin1String("cheque"))) {
+        c->seleccionarMedio(checkout::Cheque, std::nullopt);
+        if (setup == QLatin1String("cheque-bank"))
+            c->chequeNumero = QStringLiteral("9482014");
+    } else if (setup.startsWith(QLatin1String("invoice"))) {
+        f.pos().setTipoDte(33);
+        c->seleccionarMedio(checkout::Transferencia, std::nullopt);
+        c->rut = setup == QLatin1String("invoice-rut") ? QStringLiteral("76.123.456-1")
+                                                       : QStringLiteral("76123456-0");
+        c->razonSocial = QStringLiteral("Empresa SpA");
+        c->giro = QStringLiteral("Servicios");
+        c->direccion = QStringLiteral("Av. Providencia 1234");
+        c->comuna = setup == QLatin1String("invoice-incomplete") ? QStringLiteral("  ")
+                                                                 : QStringLiteral("Providencia");
+    } else if (setup.startsWith(QLatin1String("machine"))) {
+        QCOMPARE(c->gatewaySeleccionado(), std::optional(gateway::kProsegurCash));
+        c->setRecibido(QStringLiteral("100")); // below the total: the machine takes the cash itself
+    } else if (setup == QLatin1String("card-declined")) {
+        c->seleccionarMedio(checkout::Tarjeta, std::nullopt);
+    }
+
+    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    QCOMPARE(o.kind, Kind::Refused);
+    QCOMPARE(o.message, message);
+    QCOMPARE(o.color.isValid(), red);
+    QVERIFY(!c->procesando());
+    QCOMPARE(f.office.countTo(kStoreVenta), 0);
+    QVERIFY(!c->pagoAprobado());
+    if (setup == QLatin1String("machine-incomplete"))
+        QVERIFY(terminal.calls.isEmpty());
+    if (setup == QLatin1String("machine-cancelled"))
+        QCOMPARE(terminal.calls.size(), 1);
+    QCOMPARE(f.pos().cart().size(), 2);
+}
+
+void TestCompletarVenta::requestBodies_data() {
+    QTest::addColumn<QString>("mean");
+    QTest::addColumn<QString>("expected"); // the keys of the body that matter, as JSON
+    QTest::newRow("cash with change and tip")
+        << "cash"
+        << R"({"medio":1,"propina":1299.0,"comprador":null,"receptor":null,"tipo_dte":39,"idTurno":12})";
+    QTest::newRow("transfer with invoice receiver")
+        << "invoice"
+        << R"({"medio":3,"tipo_dte":33,"comprador":"Empresa SpA","receptor":{"rut":"76123456-0","razon_social":"Empresa SpA","giro":"Servicios","direccion":"Av. Providencia 1234","comuna":"Providencia","correo":""}})";
+    QTest::newRow("credit account with worker")
+        << "credit"
+        << R"({"medio":4,"comprador":"Constructora Sur","cuenta_corriente_id":7,"beneficiario_id":71})";
+    QTest::newRow("cheque")
+        << "cheque"
+        << R"({"medio":5,"comprador":"Cheque BCI N°9482014","cheque_numero":"9482014","cheque_banco":"BCI","cheque_fecha_cobro":"2027-03-05"})";
+    QTest::newRow("courtesy with empty reason")
+        << "courtesy"
+        << R"({"medio":6,"propina":0.0,"tipo_dte":0,"comprador":"Cortesía: Atención de la Casa","motivo_cortesia":"Atención de la Casa","receptor":null})";
+    QTest::newRow("card without any gateway") << "card"
+                                              << R"({"medio":2,"comprador":null})";
+}
+
+void TestCompletarVenta::requestBodies() {
+    QFETCH(QString, mean);
+    QFETCH(QString, expected);
+    CheckoutFixture f;
+    f.office.onJson(
+        "GET", kCuentas,
+        Json{{"cuentas", Json::array({cuenta(
+                             7, "Constructora Sur", "activo", 0, 0,
+                             {{"tipo", "empresa"},
+                              {"beneficiarios",
+                               Json::array({{{"id", 70}, {"nombre", "Luis"}, {"estado", "inactivo"}},
+                                            {{"id", 71}, {"nombre", "Marta"}, {"estado", "activo"}}})}})})}});
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Sándwich mechada"));
+    f.add(QStringLiteral("Café americano"));
+    auto c = f.controller();
+    Terminal terminal;
+    terminal.attach(*c);
+    QCoro::waitFor(c->cargarCuentasCredito());
+
+    double pagado = 12990, vuelto = 0, propina = 0;
+    if (mean == QLatin1String("cash")) {
+        c->setRecibido(QStringLiteral("20000"));
+        c->setPropinaPorcentaje(10);
+        // The tip rewrites a typed cash amount to the new exact total.
+        QCOMPARE(c->recibido, QStringLiteral("14289"));
+        c->setRecibido(QStringLiteral("20.000"));
+        pagado = 20000;
+        vuelto = 20000 - 14289;
+        propina = 1299;
+    } else if (mean == QLatin1String("invoice")) {
+        f.pos().setTipoDte(33);
+        c->seleccionarMedio(checkout::Transferencia, std::nullopt);
+        c->rut = QStringLiteral("76.123.456-0");
+        c->razonSocial = QStringLiteral(" Empresa SpA ");
+        c->giro = QStringLiteral("Servicios");
+        c->direccion = QStringLiteral("Av. Providencia 1234");
+        c->comuna = QStringLiteral("Providencia");
+    } else if (mean == QLatin1String("credit")) {
+        c->seleccionarMedio(checkout::Credito, std::nullopt);
+        c->seleccionarCuenta(0);
+        QCOMPARE(c->beneficiariosActivos().size(), 1);
+        c->seleccionarBeneficiario(71);
+    } else if (mean == QLatin1String("cheque")) {
+        c->seleccionarMedio(checkout::Cheque, std::nullopt);
+        c->chequeNumero = QStringLiteral(" 9482014 ");
+        c->chequeBanco = QStringLiteral("BCI");
+        c->setFechaCobroCheque(QDateTime(QDate(2027, 3, 5), QTime(11, 0)));
+        QCOMPARE(c->fechaChequeTexto, QStringLiteral("05/03/2027"));
+    } else if (mean == QLatin1String("courtesy")) {
+        f.pos().setTipoDte(33);
+        c->setPropinaPorcentaje(20);
+        c->seleccionarMedio(checkout::Cortesia, std::nullopt);
+        pagado = 0;
+    } else if (mean == QLatin1String("card")) {
+        c->seleccionarMedio(checkout::Tarjeta, std::nullopt);
+    }
+
+    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    QCOMPARE(o.kind, Kind::Completed);
+    QVERIFY(terminal.calls.isEmpty());
+    QCOMPARE(f.office.countTo(kStoreVenta), 1);
+    const Json body = f.lastSale();
+    const Json want = Json::parse(expected.toStdString());
+    for (auto it = want.begin(); it != want.end(); ++it)
+        QVERIFY2(body.contains(it.key()) && body[it.key()] == it.value(),
+                 qPrintable(QString::fromStdString(it.key() + ": " + body.value(it.key(), Json()).dump())));
+    QCOMPARE(body["total"].get<double>(), 12990.0); // the cart's value, also for a courtesy
+    QCOMPARE(body["detalle"].size(), 2u);
+
+    const TicketSuccessArgs& s = *o.venta;
+    QCOMPARE(s.montoPagado, pagado);
+    QCOMPARE(s.vuelto, vuelto);
+    QCOMPARE(s.propina, propina);
+    QCOMPARE(s.valorConsumo, 12990.0);
+    if (mean == QLatin1String("courtesy")) {
+        QCOMPARE(s.subtotal, 0.0);
+        QCOMPARE(s.neto, 0.0);
+        QVERIFY(!s.receptor);
+        QCOMPARE(c->motivoCortesia, QStringLiteral("Atención de la Casa"));
+    } else {
+        QCOMPARE(s.subtotal, 12990.0);
+        QCOMPARE(s.neto, 10916.0);
+        QCOMPARE(s.iva, 2074.0);
+    }
+    if (mean == QLatin1String("invoice"))
+        QCOMPARE(c->rut, QStringLiteral("76123456-0"));
+    QVERIFY(!s.gateway);
+    QVERIFY(f.pos().cart().isEmpty());
+}
+
+// Which terminal a card sale opens, from the list asked again at confirmation.
+void TestCompletarVenta::cardGatewayResolution_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("gateway"); // empty: no terminal
+    QTest::addColumn<int>("kind");
+    QTest::newRow("only the cash machine: no terminal")
+        << R"([{"gateway":"prosegur_cash","es_default":true,"middleware_ip":"127.0.0.1","usuario":"u","password":"p"}])"
+        << ""
+        << "" << 0;
+    QTest::newRow("entry without gateway: serial terminal with its port")
+        << R"([{"puerto_com":"/dev/pts/9","baud_rate":"9600"}])"
+        << ""
+        << "bancoestado_pos" << int(TerminalRequest::Kind::Serial);
+    QTest::newRow("chosen cloud terminal")
+        << R"([{"gateway":"bci_pagos"},{"gateway":"getnet_c2c","terminal_id":"G-1"}])"
+        << "getnet_c2c"
+        << "getnet_c2c" << int(TerminalRequest::Kind::Nube);
+    QTest::newRow("chosen gateway gone: the default charges")
+        << R"([{"gateway":"bci_pagos"},{"gateway":"mercadopago","es_default":true}])"
+        << "transbank_c2c"
+        << "mercadopago" << int(TerminalRequest::Kind::Nube);
+}
+
+void TestCompletarVenta::cardGatewayResolution() {
+    QFETCH(QString, list);
+    QFETCH(QString, chosen);
+    QFETCH(QString, gateway);
+    QFETCH(int, kind);
+    CheckoutFixture f;
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Jugo natural"), 2);
+    auto c = f.controller();
+    Terminal terminal;
+    terminal.answer = aprobado();
+    terminal.attach(*c);
+    // The list the dialog opened with had the chosen card; the fresh one decides.
+    f.pasarelas(Json::parse(list.toStdString()));
+    c->seleccionarMedio(checkout::Tarjeta, chosen.isEmpty() ? std::nullopt : std::optional(chosen));
+
+    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    QCOMPARE(o.kind, Kind::Completed);
+    QCOMPARE(f.lastSale()["medio"].get<int>(), 2);
+    if (gateway.isEmpty()) {
+        QVERIFY(terminal.calls.isEmpty());
+        QVERIFY(!o.venta->gateway);
+        QVERIFY(!o.venta->codigoAutorizacion);
+        return;
+    }
+    QCOMPARE(terminal.calls.size(), 1);
+    const TerminalRequest& r = terminal.calls.first();
+    QCOMPARE(r.gateway, gateway);
+    QCOMPARE(int(r.kind), kind);
+    QCOMPARE(r.monto, 3980.0);
+    QCOMPARE(r.sucursalId, 10);
+    if (r.kind == TerminalRequest::Kind::Serial) {
+        QCOMPARE(r.puerto, QStringLiteral("/dev/pts/9"));
+        QCOMPARE(r.baudRate, 9600);
+    }
+    QCOMPARE(o.venta->gateway, std::optional(gateway));
+    QCOMPARE(o.venta->codigoAutorizacion, std::optional(QStringLiteral("A77812")));
+    QCOMPARE(o.venta->tarjetaTipo, std::optional(QStringLiteral("DEBITO")));
+}
+
+void TestCompletarVenta::cashMachine() {
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "prosegur_cash"},
+                              {"es_default", true},
+                              {"middleware_ip", "127.0.0.1"},
+                              {"puerto", "15700"},
+                              {"usuario", "caja"},
+                              {"password", "clave"}}}));
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Sándwich mechada"));
+    auto c = f.controller();
+    Terminal terminal;
+    PaymentStatusResult r = aprobado();
+    r.payloadResponse = Json{{"totalDeposited", 20000}, {"totalDispensed", 10000}, {"totalNotDispensed", 0}};
+    terminal.answer = r;
+    terminal.attach(*c);
+    QCoro::waitFor(c->cargarPasarelas());
+    QVERIFY(c->usaMaquina());
+    c->setRecibido(QStringLiteral("500"));
+
+    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    QCOMPARE(o.kind, Kind::Completed);
+    QCOMPARE(terminal.calls.size(), 1);
+    QCOMPARE(terminal.calls.first().kind, TerminalRequest::Kind::Maquina);
+    QCOMPARE(terminal.calls.first().entry.puerto(), 15700);
+    QCOMPARE(o.venta->montoPagado, 20000.0);
+    QCOMPARE(o.venta->vuelto, 10000.0);
+    QCOMPARE(o.venta->gateway, std::optional(gateway::kProsegurCash));
+    QCOMPARE(f.lastSale()["medio"].get<int>(), 1);
+
+    // The machine gone from the fresh list: a plain cash sale with the form's amounts.
+    f.add(QStringLiteral("Jugo natural"));
+    auto c2 = f.controller();
+    terminal.attach(*c2);
+    QCoro::waitFor(c2->cargarPasarelas());
+    QVERIFY(c2->usaMaquina());
+    f.pasarelas(Json::array());
+    c2->setRecibido(QStringLiteral("5000"));
+    const CheckoutController::Outcome o2 = QCoro::waitFor(c2->completarVenta());
+    QCOMPARE(o2.kind, Kind::Completed);
+    QCOMPARE(terminal.calls.size(), 1);
+    QCOMPARE(o2.venta->montoPagado, 5000.0);
+    QCOMPARE(o2.venta->vuelto, 3010.0);
+    QVERIFY(!o2.venta->gateway);
+}
+
+// The card was charged and the server could not store the sale: the approval is kept, and the next
+// confirmation posts it without charging the card again.
+void TestCompletarVenta::approvedPaymentSurvivesFailedPost() {
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Sándwich mechada"));
+    auto c = f.controller();
+    Terminal terminal;
+    terminal.answer = aprobado();
+    terminal.attach(*c);
+    QCoro::waitFor(c->cargarPasarelas());
+    c->seleccionarMedio(checkout::Tarjeta, gateway::kTransbankC2c);
+    c->setPropinaPorcentaje(10);
+    f.office.enqueue("POST", kStoreVenta,
+                     Reply::json(Json{{"success", false}, {"error", "Servidor ocupado"}}, 500));
+
+    const CheckoutController::Outcome first = QCoro::waitFor(c->completarVenta());
+    QCOMPARE(first.kind, Kind::Failed);
+    QCOMPARE(first.color, CheckoutController::kRojo);
+    QVERIFY(c->pagoAprobado());
+    QVERIFY(c->avisoPagoAprobado().contains(QStringLiteral("A77812")));
+    QVERIFY(c->textoConfirmarCierre().contains(QStringLiteral("$ 11.000")));
+    QCOMPARE(f.pos().cart().size(), 1);
+
+    // Changing the tip now cannot change what is posted: the charge stands as approved.
+    c->setPropinaPorcentaje(0);
+    const CheckoutController::Outcome second = QCoro::waitFor(c->completarVenta());
+    QCOMPARE(second.kind, Kind::Completed);
+    QCOMPARE(terminal.calls.size(), 1);
+    QCOMPARE(f.office.countTo(kStoreVenta), 2);
+    QCOMPARE(f.lastSale()["propina"].get<double>(), 1000.0);
+    QCOMPARE(f.lastSale()["medio"].get<int>(), 2);
+    QCOMPARE(second.venta->codigoAutorizacion, std::optional(QStringLiteral("A77812")));
+    QVERIFY(!c->pagoAprobado());
+}
+
+void TestCompletarVenta::closingCancelsApprovedCloudPayment() {
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "getnet_c2c"}, {"terminal_id", "G-7"}}}));
+    const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-9001");
+    f.office.onJson("POST", cancelar, Json{{"success", true}});
+    f.office.onJson("POST", kStoreVenta, Json{{"success", false}, {"error", "Caja bloqueada"}});
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Jugo natural"));
+    auto c = f.controller();
+    Terminal terminal;
+    PaymentStatusResult r = aprobado("ZX9");
+    r.payloadResponse = Json{{"trace_id", "TR-9001"}};
+    terminal.answer = r;
+    terminal.attach(*c);
+    c->seleccionarMedio(checkout::Tarjeta, std::nullopt);
+    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+    QVERIFY(c->textoConfirmarCierre().contains(QStringLiteral("ZX9")));
+
+    QVERIFY(QCoro::waitFor(c->anularPagoAprobado()));
+    QCOMPARE(f.office.countTo(cancelar), 1);
+    const Json sent = f.office.requestsTo(cancelar).first().json();
+    QCOMPARE(sent["gateway"].get<std::string>(), std::string("getnet_c2c"));
+    QCOMPARE(sent["terminal_id"].get<std::string>(), std::string("G-7"));
+    QVERIFY(!c->pagoAprobado());
+}
+
+// Cash the machine took for a sale the server refused is cancelled with refund on the machine.
+void TestCompletarVenta::closingRefundsApprovedMachinePayment() {
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "prosegur_cash"},
+                              {"es_default", true},
+                              {"middleware_ip", "127.0.0.1"},
+                              {"usuario", "caja"},
+                              {"password", "clave"}}}));
+    f.office.onJson("POST", kStoreVenta, Json{{"success", false}, {"error", "Caja bloqueada"}});
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Jugo natural"));
+    auto c = f.controller();
+    Terminal terminal;
+    PaymentStatusResult r = aprobado("251216010203");
+    r.payloadResponse =
+        Json{{"operationId", "251216010203"}, {"totalDeposited", 2000}, {"totalDispensed", 10}};
+    terminal.answer = r;
+    terminal.attach(*c);
+    QList<PagoAprobado> cancelled;
+    c->cancelarEnMaquina = [&cancelled](PagoAprobado p) -> QCoro::Task<bool> {
+        cancelled.append(p);
+        co_return true;
+    };
+    QCoro::waitFor(c->cargarPasarelas());
+    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+    QVERIFY(c->pagoAprobado());
+    QCOMPARE(c->pagoAprobado()->montoPagado, 2000.0);
+    QVERIFY(QCoro::waitFor(c->anularPagoAprobado()));
+    QCOMPARE(cancelled.size(), 1);
+    QCOMPARE(cancelled.first().request.kind, TerminalRequest::Kind::Maquina);
+    QCOMPARE(cancelled.first().result.payloadResponse->at("operationId").get<std::string>(),
+             std::string("251216010203"));
+    QVERIFY(!c->pagoAprobado());
+}
+
+void TestCompletarVenta::oneRunAtATime() {
+    CheckoutFixture f;
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Jugo natural"));
+    f.office.on("POST", kStoreVenta, [] {
+        Reply r = Reply::json(Json{{"success", true}, {"venta_id", 9}});
+        r.delayMs = 300;
+        return r;
+    }());
+    auto c = f.controller();
+    auto first = c->completarVenta();
+    QVERIFY(c->procesando());
+    QVERIFY(!c->confirmarHabilitado());
+    const CheckoutController::Outcome second = QCoro::waitFor(c->completarVenta());
+    QCOMPARE(second.kind, Kind::Ignored);
+    QCOMPARE(QCoro::waitFor(std::move(first)).kind, Kind::Completed);
+    QCOMPARE(f.office.countTo(kStoreVenta), 1);
+}
+
+void TestCompletarVenta::serverRefusalKeepsCart() {
+    CheckoutFixture f;
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Jugo natural"));
+    f.office.onJson("POST", kStoreVenta, Json{{"success", false}}, 500);
+    auto c = f.controller();
+    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    QCOMPARE(o.kind, Kind::Failed);
+    QVERIFY(!o.message.isEmpty());
+    QCOMPARE(o.color, CheckoutController::kRojo);
+    QVERIFY(!c->procesando());
+    QCOMPARE(f.pos().cart().size(), 1);
+}
+
+void TestCompletarVenta::kitchenDispatchOnSuccess() {
+    TcpPrinterFake kitchen;
+    QVERIFY(kitchen.start());
+    CheckoutModulos m;
+    m.impresoras = Json::array({{{"id_cocina", 4},
+                                 {"direccion_ip", "127.0.0.1"},
+                                 {"puerto", kitchen.port()},
+                                 {"cocina", {{"nombre", "Barra"}, {"sucursal_id", 10}}}}});
+    CheckoutFixture f(m);
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Café americano"), 2);
+    auto c = f.controller();
+    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Completed);
+    QVERIFY(kitchen.waitForJobs(1));
+    QVERIFY(kitchen.lastJob().contains("Caf"));
+
+    // A sale answered without an id sends nothing to the kitchen.
+    f.office.onJson("POST", kStoreVenta, Json{{"success", true}});
+    f.add(QStringLiteral("Café americano"));
+    auto c2 = f.controller();
+    QCOMPARE(QCoro::waitFor(c2->completarVenta()).kind, Kind::Completed);
+    QTest::qWait(200);
+    QCOMPARE(kitchen.jobs().size(), 1);
+}
+
+QTEST_MAIN(TestCompletarVenta)
+#include "test_completar_venta.moc"
