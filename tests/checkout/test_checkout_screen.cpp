@@ -234,6 +234,40 @@ private slots:
         QVERIFY(!f.modals()->findDialog(QStringLiteral("checkoutDialog")));
     }
 
+    // "ABRIR CAJA AHORA", then a successful opening, leads straight into the checkout with the same cart.
+    void openingFromTheGateLeadsIntoTheCheckout() {
+        CheckoutFixture f;
+        QVERIFY(f.open());
+        Json shift; // none until the opening
+        f.office.onHandler("POST", QStringLiteral("/api/caja/turno-activo"), [&shift](const Request&) {
+            return Reply::json(Json{{"turno", shift}});
+        });
+        f.office.onHandler("POST", QStringLiteral("/api/caja/apertura"), [&shift](const Request& req) {
+            shift = {{"id", 13},
+                     {"IdSucursal", 10},
+                     {"estado", "abierto"},
+                     {"monto_apertura", req.json()["monto_apertura"]}};
+            return Reply::json(Json{{"success", true}, {"turno", shift}}, 201);
+        });
+        QCoro::waitFor(f.shell().turnoViewModel().verificarTurnoActivo(10));
+        QVERIFY(!f.shell().turnoViewModel().hasTurnoActivo());
+        f.add(QStringLiteral("Jugo natural"));
+        tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return f.find<QPushButton>(QStringLiteral("cajaCerradaAbrir")) != nullptr; }, 5000));
+        tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("cajaCerradaAbrir")));
+        ModalDialog* apertura = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (apertura = f.modals()->findDialog(QStringLiteral("aperturaCajaDialog"))); }, 5000));
+        tapOn(f.nav(), apertura->findChild<QWidget*>(QStringLiteral("aperturaChip20000")));
+        tapOn(f.nav(), apertura->findChild<QWidget*>(QStringLiteral("aperturaSubmitButton")));
+        QVERIFY(
+            QTest::qWaitFor([&] { return f.modals()->findDialog(QStringLiteral("checkoutDialog")); }, 20000));
+        QVERIFY(!f.modals()->findDialog(QStringLiteral("aperturaCajaDialog")));
+        QVERIFY(f.shell().turnoViewModel().hasTurnoActivo());
+        QCOMPARE(f.pos().cart().size(), 1);
+    }
+
     // The printer refuses: the orange notice, and the button stays for another try.
     void printFailureNotice() {
         TcpPrinterFake receipt(TcpPrinterFake::Mode::Refuse);

@@ -280,7 +280,21 @@ QCoro::Task<> RetailPosScreen::ofrecerAperturaCaja() {
 // The shift-opening dialog of the gate (not dismissible from outside); its callback reruns the
 // start-up sequence and then, with the cart still full, the gate, which now finds the shift open.
 void RetailPosScreen::abrirAperturaParaCobrar() {
-    qDebug().noquote() << "[RetailPos] Apertura de caja pendiente antes del cobro.";
+    QPointer self(this);
+    AperturaCajaDialog::open(
+        m_shell,
+        [self] {
+            if (!self)
+                return;
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = connect(self, &RetailPosScreen::initDataFinished, self, [self, once] {
+                QObject::disconnect(*once);
+                if (self && self->isVisible() && !self->m_pos.cart().isEmpty())
+                    self->abrirCheckout();
+            });
+            self->initData();
+        },
+        false);
 }
 
 void RetailPosScreen::processScannedBarcode(const QString& code) {
