@@ -10,6 +10,7 @@
 #include "ui/common/theme.h"
 #include "ui/retail_pos/app_settings_dialog.h"
 #include "ui/retail_pos/pos_view_model.h"
+#include "ui/retail_pos/retail_pos_screen.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -69,6 +70,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.pageName(), QStringLiteral("counterScreen"), 60000);
         PosViewModel& pos = f.app->context().posViewModel();
         QTRY_VERIFY_WITH_TIMEOUT(!pos.categorias().isEmpty(), 60000);
+        // The start-up ends by offering the shift opening (no shift is open there): set it aside.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.find<RetailPosScreen>("counterScreen")->initRunning(), 60000);
+        f.modals()->closeAll();
         const qint64 first = f.auth()->selectedSucursal()->id;
 
         QVERIFY(QTest::qWaitForWindowExposed(f.nav()));
@@ -114,6 +118,9 @@ private slots:
         QCOMPARE(f.auth()->selectedSucursal()->id, other.id);
         QTRY_VERIFY_WITH_TIMEOUT(pos.catalogSucursalId() == std::optional<qint64>(other.id), 60000);
         QCOMPARE(f.app->printer()->config.port, int(receipt.port()));
+        // The new branch has no open shift either: its opening is offered again once the reload ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.find<RetailPosScreen>("counterScreen")->initRunning(), 60000);
+        f.modals()->closeAll();
 
         tapOn(f.nav(), f.find<QToolButton>("settingsButton"));
         QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog<AppSettingsDialog>(), 5000);

@@ -69,6 +69,16 @@ struct Settings : TerminalFixture {
         QCoro::waitFor(storage->saveSelectedSucursal(10, QStringLiteral("Centro")));
         QVERIFY(QCoro::waitFor(auth->checkExistingToken()));
         QVERIFY(office.waitForRequests(kRegistrar));
+        // The registration stores the device and the name it sent once its answer is in.
+        QVERIFY(
+            QTest::qWaitFor([this] { return QCoro::waitFor(storage->getDeviceId()).has_value(); }, 20000));
+    }
+
+    // The name the terminal keeps: none when empty (not even the one the registration stored).
+    void storeDeviceNombre(const QString& name) {
+        prefs().remove(QStringLiteral("device_nombre"));
+        if (!name.isEmpty())
+            QCoro::waitFor(storage->saveDeviceNombre(name));
     }
 
     AppSettingsController& open() {
@@ -134,8 +144,7 @@ private slots:
         QFETCH(QString, shown);
         Settings f;
         f.loggedIn();
-        if (!stored.isEmpty())
-            QCoro::waitFor(f.storage->saveDeviceNombre(stored));
+        f.storeDeviceNombre(stored);
         f.device->hostNameProvider = [host] { return host; };
         AppSettingsController& s = f.openLoaded();
         QCOMPARE(s.deviceNombre, shown);
@@ -237,8 +246,7 @@ private slots:
         QFETCH(bool, registers);
         Settings f;
         f.loggedIn();
-        if (!stored.isEmpty())
-            QCoro::waitFor(f.storage->saveDeviceNombre(stored));
+        f.storeDeviceNombre(stored);
         AppSettingsController& s = f.openLoaded();
         if (!typed.isEmpty())
             s.deviceNombre = typed;
