@@ -1,0 +1,50 @@
+#pragma once
+
+// The charge of a table's order, run from the order sheet's "COBRAR" button: the gate, the charge
+// modal, the terminal dialogs, the post and the receipt. It belongs to one sheet and keeps an approved
+// terminal result until the sale is posted, so a failed post is retried without charging again.
+
+#include "data/models/mesa_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+namespace orvia {
+
+class Shell;
+
+// What the order sheet lends the charge.
+struct CobroMesaSheetHooks {
+    MesaModel mesa;                    // the sheet's table as it was when the sheet opened
+    QPointer<QWidget> sheet;           // null once the sheet is gone
+    std::function<void(bool)> setBusy; // the sheet's busy flag
+    std::function<void()> closeSheet;  // closes the order sheet after a successful charge
+    std::function<void()> onRefresh;   // the floor plan's silent reload
+};
+
+class CobroMesaFlow : public QObject {
+    Q_OBJECT
+public:
+    CobroMesaFlow(Shell& shell, CobroMesaSheetHooks hooks, QObject* parent = nullptr);
+    ~CobroMesaFlow() override;
+
+    // Finishes when the charge modal has closed; the charge handler goes on by itself after that.
+    QCoro::Task<> cobrarMesa();
+
+    // Whether a terminal approved a payment that no sale holds yet.
+    bool hasPendingApproval() const;
+    // Leaving the sheet: with an approved unposted payment, asks the cashier and cancels it where the peer
+    // can. Answers whether the sheet may close.
+    QCoro::Task<bool> confirmLeave();
+
+private:
+    Shell& m_shell;
+    CobroMesaSheetHooks m_hooks;
+};
+
+} // namespace orvia
