@@ -10,7 +10,7 @@ if command -v ccache >/dev/null 2>&1; then
     # Paths inside the tree hash as relative ones, so another checkout reuses the cache.
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 fi
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${ORVIA_BUILD_TYPE:-RelWithDebInfo}" "${LAUNCHER[@]}" \
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${ORVIA_BUILD_TYPE:-Dev}" "${LAUNCHER[@]}" \
     ${ORVIA_CMAKE_ARGS:-} >/dev/null
 TARGETS=()
 for t in "$@"; do TARGETS+=(--target "$t"); done

@@ -7,7 +7,8 @@
 # links so no other Linux system header is seen.
 #
 # A file whose preprocessed text already passed with the same compiler and flags is not compiled
-# again (the records are kept in build/windows-check/, or $ORVIA_BUILD_DIR/windows-check/).
+# again (the records are kept in build/windows-check/, or $ORVIA_BUILD_DIR/windows-check/). With CI
+# set, no records are read or kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,20 +53,24 @@ while IFS= read -r f; do FILES+=("$f"); done < <(find src tools -name '*.cpp' | 
 PASSED="$WORK/passed"
 COMPILER_ID="$("$CXX" --version | head -n1)"
 check_one() {
-  local out="$LOG/$(echo "$1" | tr '/' '_').txt" key
+  local out="$LOG/$(echo "$1" | tr '/' '_').txt" key=""
   # The preprocessed text holds every header it reads, so a change to any of them is a new key.
-  if key="$({ echo "$COMPILER_ID ${*:2}"; "$CXX" "${@:2}" -E -P "$1" 2>/dev/null; } | sha256sum | cut -c1-64)" &&
-    [ -e "$PASSED/$key" ]; then
-    return 0
+  # A fresh clone (CI) has no records to find: computing keys there would only cost time.
+  if [ -z "$NO_RECORDS" ]; then
+    if key="$({ echo "$COMPILER_ID ${*:2}"; "$CXX" "${@:2}" -E -P "$1" 2>/dev/null; } | sha256sum | cut -c1-64)" &&
+      [ -e "$PASSED/$key" ]; then
+      return 0
+    fi
   fi
   if "$CXX" "${@:2}" "$1" >"$out" 2>&1; then
-    touch "$PASSED/$key"
+    [ -z "$key" ] || touch "$PASSED/$key"
   else
     echo "== $1" >>"$out.failed"
   fi
 }
 export -f check_one
-export CXX LOG PASSED COMPILER_ID
+NO_RECORDS="${CI:+1}"
+export CXX LOG PASSED COMPILER_ID NO_RECORDS
 printf '%s\n' "${FILES[@]}" |
   xargs -P "${ORVIA_JOBS:-$(nproc)}" -I{} bash -c 'check_one "$@"' _ {} "${FLAGS[@]}"
 
