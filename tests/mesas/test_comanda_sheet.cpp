@@ -3,8 +3,9 @@
 // fake back office that keeps the dining room's state.
 
 #include "checkout/checkout_fixture.h"
+#include "core/utils/app_formatters.h"
 #include "data/services/printer_service.h"
-#include "support/escpos_reader.h"
+#include "escpos_reader.h"
 #include "support/tcp_printer_fake.h"
 #include "support/ui_test_helpers.h"
 #include "ui/common/theme.h"
@@ -467,6 +468,9 @@ private slots:
         QVERIFY(!f.child<QPushButton>("cobrarButton")->isEnabled());
         QVERIFY(f.child<QToolButton>("trasladarButton")->isVisible());
         saveScreenshot(f.nav(), QStringLiteral("comanda_mesa_sheet_1366x768"));
+        f.nav()->resize(1024, 768);
+        QTest::qWait(50);
+        saveScreenshot(f.nav(), QStringLiteral("comanda_mesa_sheet_1024x768"));
     }
 
     void tableWithoutOrder() {
