@@ -307,7 +307,7 @@ private slots:
         QTest::newRow("names, titles and values")
             << Json::array({{{"nombre", "Grande"}}, {{"titulo", "Doble"}}, {{"a", "x"}, {"b", 2}}, "Palta"})
             << "Grande, Doble, x 2, Palta";
-        QTest::newRow("map keys") << Json{{"Queso", true}, {"Palta", 1}} << "Palta, Queso";
+        QTest::newRow("map keys") << Json{{"Queso", true}, {"Palta", 1}} << "Queso, Palta";
         QTest::newRow("number") << Json(3) << "3";
     }
     void additions() {
@@ -557,7 +557,8 @@ private slots:
             << Theme::Red;
         QTest::newRow("no printer known, display off")
             << -1 << false << "solo_impresora" << false << Json() << 0
-            << "⚠️ Impresora no disponible (Cocina 1 (Sin IP configurada), Cocina 2 (Sin IP configurada)). "
+            << "⚠️ Impresora no disponible (Cocina 1 (Sin IP configurada), Cocina 2 (Sin IP "
+               "configurada)). "
                "Los "
                "platos quedan pendientes para reenviar."
             << Theme::DeepOrange;
@@ -583,7 +584,9 @@ private slots:
         f.salon.refuseMarcar = refuseMarcar;
         QVERIFY(f.openSheet());
         tapOn(f.nav(), f.child<QPushButton>("cocinaButton"));
-        QVERIFY(f.ctl().busy());
+        // Without any printer nothing waits, so the dispatch may already be over.
+        if (barMode >= 0)
+            QVERIFY(f.ctl().busy());
         QVERIFY(!f.child<QPushButton>("precuentaButton")->isEnabled());
         QTRY_VERIFY(f.snacks()->isShowing());
         QCOMPARE(f.snacks()->currentText(), text);

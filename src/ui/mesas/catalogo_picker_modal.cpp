@@ -112,6 +112,7 @@ void CatalogoPickerModal::rebuildList() {
         }
         delete item;
     }
+    m_steppers.clear();
     const QList<ProductoModel> productos =
         m_pos ? CatalogoPickerState::visibles(m_pos->categorias(), m_busqueda) : QList<ProductoModel>();
     for (const ProductoModel& p : productos) {
@@ -161,12 +162,13 @@ void CatalogoPickerModal::rebuildList() {
         const qint64 id = p.id;
         connect(plus, &QPushButton::clicked, this, [this, id] {
             m_state.incrementar(id);
-            rebuildList();
+            showCantidad(id);
         });
         connect(minus, &QPushButton::clicked, this, [this, id] {
             m_state.decrementar(id);
-            rebuildList();
+            showCantidad(id);
         });
+        m_steppers.insert(id, {qty, add});
         connect(add, &QPushButton::clicked, this, [this, p] { agregar(p); });
         m_list->addWidget(row);
     }
@@ -184,7 +186,7 @@ void CatalogoPickerModal::agregar(const ProductoModel& p) {
                 if (!self)
                     return;
                 self->m_state.reiniciar(p.id);
-                self->rebuildList();
+                self->showCantidad(p.id);
                 auto t = self->enviar(p, r.cantidad, r.indicaciones, r.cambios, r.adicionales, r.precioFinal);
                 Q_UNUSED(t);
             });
@@ -192,7 +194,7 @@ void CatalogoPickerModal::agregar(const ProductoModel& p) {
     }
     const int q = m_state.cantidad(p.id);
     m_state.reiniciar(p.id);
-    rebuildList();
+    showCantidad(p.id);
     auto t = enviar(p, q, std::nullopt, std::nullopt, std::nullopt, p.precio);
     Q_UNUSED(t);
 }
@@ -212,6 +214,16 @@ QCoro::Task<> CatalogoPickerModal::enviar(ProductoModel p, int cantidad, std::op
         setBanner(QStringLiteral("¡Agregado exitosamente: ") + nombre + QStringLiteral("!"), true);
     else
         setBanner(QStringLiteral("No se pudo agregar ") + nombre + QStringLiteral(": ") + r.error, false);
+}
+
+void CatalogoPickerModal::showCantidad(qint64 productoId) {
+    const int q = m_state.cantidad(productoId);
+    // A product listed in two categories shares its stepper.
+    for (auto it = m_steppers.constFind(productoId); it != m_steppers.cend() && it.key() == productoId;
+         ++it) {
+        it->first->setText(QString::number(q));
+        it->second->setText(CatalogoPickerState::agregarTexto(q));
+    }
 }
 
 void CatalogoPickerModal::setBanner(const QString& text, bool ok) {

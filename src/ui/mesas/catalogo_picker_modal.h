@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMultiHash>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -16,6 +17,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -66,6 +68,7 @@ public:
 
 private:
     void rebuildList();
+    void showCantidad(qint64 productoId);
     void agregar(const ProductoModel& p);
     QCoro::Task<> enviar(ProductoModel p, int cantidad, std::optional<QString> indicaciones,
                          std::optional<Json> cambios, std::optional<Json> adicionales,
@@ -81,6 +84,7 @@ private:
     QLineEdit* m_search = nullptr;
     QWidget* m_listHolder = nullptr;
     QVBoxLayout* m_list = nullptr;
+    QMultiHash<qint64, std::pair<QLabel*, QPushButton*>> m_steppers; // quantity and "Agregar" per product
 };
 
 } // namespace orvia

@@ -547,6 +547,8 @@ void ComandaMesaSheet::rebuildLines() {
         m_lines->addWidget(row);
     }
     m_lines->addStretch(1);
+    // New rows take their places now, so a tap right after a reload lands on them.
+    m_lines->activate();
 }
 
 void ComandaMesaSheet::showNotice(const SheetNotice& n) {
