@@ -3,6 +3,7 @@
 #include "core/utils/app_formatters.h"
 #include "ui/auth/auth_view_model.h"
 #include "ui/common/navigator.h"
+#include "ui/common/painted_icon.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
@@ -16,6 +17,8 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -32,6 +35,35 @@ const QColor kAmberBg = QColor::fromRgba(0xFFFFF8E1);
 const QColor kAmberText = QColor::fromRgba(0xFFB45309);
 const QColor kGreenBg = QColor::fromRgba(0xFFE8F5E9);
 const QColor kPaleViolet = QColor::fromRgba(0xFFE1BEE7);
+
+// Drawn on a 24x24 grid, so they look the same whatever fonts the till has.
+QIcon binIcon(const QColor& c) {
+    return paintedIcon(24, [c](QPainter& p) {
+        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+        p.drawLine(QPointF(9.5, 6.5), QPointF(10, 3.5));
+        p.drawLine(QPointF(10, 3.5), QPointF(14, 3.5));
+        p.drawLine(QPointF(14, 3.5), QPointF(14.5, 6.5));
+        QPainterPath body;
+        body.moveTo(6, 6.5);
+        body.lineTo(7.2, 20.5);
+        body.lineTo(16.8, 20.5);
+        body.lineTo(18, 6.5);
+        p.drawPath(body);
+        p.drawLine(QPointF(10, 10), QPointF(10.3, 17));
+        p.drawLine(QPointF(14, 10), QPointF(13.7, 17));
+    });
+}
+
+QIcon linkIcon(const QColor& c) {
+    return paintedIcon(24, [c](QPainter& p) {
+        p.setPen(QPen(c, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(2.5, 8, 11, 8), 4, 4);
+        p.drawRoundedRect(QRectF(10.5, 8, 11, 8), 4, 4);
+    });
+}
 
 QString colour(const QColor& c) {
     return Theme::rgba(c);
@@ -245,8 +277,9 @@ void ComandaMesaSheet::buildHeader(QVBoxLayout* col) {
 
     auto* trasladar = iconButton(QStringLiteral("⇄"), QStringLiteral("Trasladar Mesa"),
                                  QStringLiteral("trasladarButton"), this);
-    auto* unir =
-        iconButton(QStringLiteral("🔗"), QStringLiteral("Unir Mesas"), QStringLiteral("unirButton"), this);
+    auto* unir = iconButton(QString(), QStringLiteral("Unir Mesas"), QStringLiteral("unirButton"), this);
+    unir->setIcon(linkIcon(Theme::Slate800));
+    unir->setIconSize(QSize(24, 24));
     auto* separar = iconButton(QStringLiteral("✂"), QStringLiteral("Dividir / Separar Ítems"),
                                QStringLiteral("separarButton"), this);
     m_moveButtons = {trasladar, unir, separar};
@@ -516,10 +549,10 @@ void ComandaMesaSheet::rebuildLines() {
         h->addLayout(info, 1);
         h->addWidget(label(AppFormatters::formatCurrency(d.monto), row, 15, QFont::Bold, Theme::Navy,
                            QStringLiteral("lineMonto") + id));
-        auto* bin = iconButton(QStringLiteral("🗑"), QStringLiteral("Eliminar ítem"),
-                               QStringLiteral("lineDelete") + id, row);
-        bin->setStyleSheet(bin->styleSheet() +
-                           QStringLiteral("QToolButton { color: %1; }").arg(colour(Theme::RedDark)));
+        auto* bin =
+            iconButton(QString(), QStringLiteral("Eliminar ítem"), QStringLiteral("lineDelete") + id, row);
+        bin->setIcon(binIcon(Theme::RedDark));
+        bin->setIconSize(QSize(22, 22));
         h->addWidget(bin);
 
         for (QToolButton* b : {minus, plus, bin}) {
