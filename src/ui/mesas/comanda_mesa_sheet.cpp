@@ -65,6 +65,45 @@ QIcon linkIcon(const QColor& c) {
     });
 }
 
+// A fork and a knife.
+QIcon restaurantIcon(const QColor& c) {
+    return paintedIcon(24, [c](QPainter& p) {
+        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        for (qreal x : {5.0, 8.0, 11.0})
+            p.drawLine(QPointF(x, 2.5), QPointF(x, 8));
+        p.drawArc(QRectF(5, 4, 6, 8), 180 * 16, 180 * 16);
+        p.drawLine(QPointF(8, 12), QPointF(8, 21.5));
+        QPainterPath blade;
+        blade.moveTo(17, 21.5);
+        blade.lineTo(17, 2.5);
+        blade.cubicTo(20, 4, 20.5, 9, 20, 13);
+        blade.lineTo(17, 13);
+        p.drawPath(blade);
+    });
+}
+
+// A till receipt with a torn edge.
+QIcon receiptIcon(const QColor& c) {
+    return paintedIcon(24, [c](QPainter& p) {
+        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath paper;
+        paper.moveTo(5, 2.5);
+        paper.lineTo(19, 2.5);
+        paper.lineTo(19, 21.5);
+        for (int i = 0; i < 4; ++i) {
+            paper.lineTo(17.25 - i * 3.5, 19.5);
+            paper.lineTo(15.5 - i * 3.5, 21.5);
+        }
+        paper.lineTo(5, 21.5);
+        paper.closeSubpath();
+        p.drawPath(paper);
+        for (qreal y : {7.5, 11.5, 15.5})
+            p.drawLine(QPointF(8.5, y), QPointF(15.5, y));
+    });
+}
+
 QString colour(const QColor& c) {
     return Theme::rgba(c);
 }
@@ -257,7 +296,8 @@ void ComandaMesaSheet::buildHeader(QVBoxLayout* col) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     const bool precuenta = m_mesa.isPrecuenta();
-    auto* icon = new QLabel(precuenta ? QStringLiteral("🧾") : QStringLiteral("🍽"), this);
+    auto* icon = new QLabel(this);
+    icon->setPixmap((precuenta ? receiptIcon(Theme::Purple) : restaurantIcon(Theme::Blue700)).pixmap(28, 28));
     icon->setObjectName(QStringLiteral("sheetIcon"));
     icon->setProperty("precuenta", precuenta);
     icon->setAlignment(Qt::AlignCenter);
