@@ -163,7 +163,10 @@ Json catalogoSalon(const Json& impresoras, bool kdsHabilitado, const char* kdsMo
     if (kdsModo)
         c["Configuraciones"][0]["kds_modo"] = kdsModo;
     c["categorias"][0]["productos"].push_back(
-        {{"producto_id", 4}, {"producto_nombre", "Café con leche"}, {"producto_precio", 2000}});
+        {{"producto_id", 4},
+         {"producto_nombre", "Café con leche"},
+         {"producto_precio", 2000},
+         {"adicionales", Json::array({{{"nombre", "Grande"}, {"valor", 2500}}})}});
     c["categorias"][0]["productos"].push_back(
         {{"producto_id", 5}, {"producto_nombre", "CAFÉ"}, {"producto_precio", 1500}});
     return c;
@@ -712,7 +715,22 @@ private slots:
                      QStringLiteral("No se pudo agregar Jugo natural (x1): Producto sin stock en cocina"));
         QCOMPARE(f.inDialog<QLabel>("pickerBanner")->property("ok").toBool(), false);
 
-        // Search in lower case; accents compared as they are.
+        // A dish with options goes with the options dialog's quantity and price, not the stepper's.
+        tapOn(f.nav(), f.inDialog<QPushButton>("pickerPlus4"));
+        tapOn(f.nav(), f.inDialog<QPushButton>("pickerAgregar4"));
+        QTRY_VERIFY(f.inDialog<QPushButton>("customizationConfirm"));
+        tapOn(f.nav(), f.inDialog<QPushButton>("variantChip_0"));
+        tapOn(f.nav(), f.inDialog<QPushButton>("quantityPlus"));
+        tapOn(f.nav(), f.inDialog<QPushButton>("customizationConfirm"));
+        QTRY_COMPARE(f.office.countTo(kAgregar), 3);
+        const Json opciones = f.lastBody(kAgregar)["items"][0];
+        COMPARE_JSON(opciones["cantidad"], 2);
+        COMPARE_JSON(opciones["monto"], 5000.0);
+        COMPARE_JSON(opciones["adicionales"], Json::array({"Grande"}));
+        QTRY_COMPARE(f.inDialog<QLabel>("pickerBanner")->text(),
+                     QStringLiteral("¡Agregado exitosamente: Café con leche (x2)!"));
+        QCOMPARE(f.inDialog<QLabel>("pickerQty4")->text(), QStringLiteral("1"));
+
         QTest::keyClicks(f.inDialog<QLineEdit>("pickerSearch"), QStringLiteral("caf"));
         QVERIFY(f.inDialog<QPushButton>("pickerAgregar4"));
         QVERIFY(f.inDialog<QPushButton>("pickerAgregar5"));
@@ -723,7 +741,7 @@ private slots:
         tapOn(f.nav(), f.inDialog<QPushButton>("pickerListo"));
         QTRY_VERIFY(!f.modals()->findDialog(QStringLiteral("catalogoPickerModal")));
         // The sheet shows the reloaded order with the new dish pending.
-        QTRY_COMPARE(f.child<QPushButton>("cocinaButton")->text(), QStringLiteral("Cocina (3)"));
+        QTRY_COMPARE(f.child<QPushButton>("cocinaButton")->text(), QStringLiteral("Cocina (4)"));
     }
 
     // --- Moves -----------------------------------------------------------------------------
