@@ -93,6 +93,7 @@ private slots:
     void sharedPrinterTakesOneTicketAtATime();
     void tableOrders_data();
     void tableOrders();
+    void printedLinesAreThoseOfPrintedStations();
     void tableTicketLayout();
     void testTicket_data();
     void testTicket();
@@ -434,6 +435,37 @@ void TestKitchenDispatch::tableOrders() {
         QVERIFY(t.contains("[ 1 ] Postre"));
         QVERIFY(!t.contains("[ 1 ] Lomo"));
     }
+}
+
+// The caller marks on the server only what reached a kitchen: a failed station's lines stay out.
+void TestKitchenDispatch::printedLinesAreThoseOfPrintedStations() {
+    TcpPrinterFake caliente, barra(TcpPrinterFake::Mode::Refuse);
+    QVERIFY(caliente.start());
+    QVERIFY(barra.start());
+    const Json list =
+        Json::array({printer(1, caliente.port(), "Caliente"), printer(2, barra.port(), "Barra")});
+    auto conId = [](DetalleComandaModel d, qint64 id) {
+        d.id = id;
+        return d;
+    };
+    const QList<DetalleComandaModel> lines{conId(detalle("Lomo", 1), 11), conId(detalle("Pisco", 2), 12),
+                                           conId(detalle("Flan", 1, nullptr, true), 13),
+                                           conId(detalle(nullptr, std::nullopt), 14),
+                                           conId(detalle("Ensalada", 1), 15)};
+    KitchenPrinterService s = fastService();
+    const KitchenDispatchResult r = QCoro::waitFor(s.despacharComanda(
+        {31, lines, QStringLiteral("7"), QStringLiteral("Luis"), KitchenPrinterInfo::fromList(list)}));
+    QCOMPARE(r.failed, QStringList{"Barra (127.0.0.1)"});
+    QCOMPARE(r.printedLineIds, (QList<qint64>{11, 14, 15}));
+
+    // Nothing reachable: no line counts as printed.
+    TcpPrinterFake off(TcpPrinterFake::Mode::Refuse);
+    QVERIFY(off.start());
+    const KitchenDispatchResult none = QCoro::waitFor(s.despacharComanda(
+        {31, lines, QStringLiteral("7"), QStringLiteral("Luis"),
+         KitchenPrinterInfo::fromList(Json::array({printer(1, off.port(), "Caliente")}))}));
+    QVERIFY(none.printed.isEmpty());
+    QVERIFY(none.printedLineIds.isEmpty());
 }
 
 void TestKitchenDispatch::tableTicketLayout() {

@@ -156,8 +156,12 @@ QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, Kitch
             outcome[printers[c].stations[j]] = results.value(qsizetype(j), false);
     }
     KitchenDispatchResult result;
-    for (size_t i = 0; i < sends.size(); ++i)
-        (outcome[i].value_or(false) ? result.printed : result.failed).append(sends[i].label);
+    for (size_t i = 0; i < sends.size(); ++i) {
+        const bool ok = outcome[i].value_or(false);
+        (ok ? result.printed : result.failed).append(sends[i].label);
+        if (ok)
+            result.printedLineIds.append(sends[i].lineIds);
+    }
     co_return result;
 }
 
@@ -302,7 +306,7 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
                 << QStringLiteral(
                        "[KitchenPrinterService] No hay impresora de red configurada para cocina #") +
                        QString::number(k);
-            sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), {}, {}, 0});
+            sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), {}, {}, 0, {}});
             continue;
         }
         ReceiptBuilder b(kTicketWidth);
@@ -324,7 +328,7 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
         b.divider(QStringLiteral("="));
         b.feed(2);
         b.cut();
-        sends.push_back({stationLabel(nombre, p.direccionIp), b.bytes, p.direccionIp, p.puerto});
+        sends.push_back({stationLabel(nombre, p.direccionIp), b.bytes, p.direccionIp, p.puerto, {}});
     }
     co_return co_await collect(std::move(sends), t);
 }

@@ -43,6 +43,8 @@ private:
 struct KitchenDispatchResult {
     QStringList printed;
     QStringList failed;
+    // Of a table order: the ids of the lines whose station's ticket printed, in the order's sequence.
+    QList<qint64> printedLineIds;
 };
 
 // An item of a counter, web or kiosk sale.

@@ -92,17 +92,28 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharComanda(Coman
         if (p.direccionIp.isEmpty()) {
             qDebug().noquote() << QStringLiteral("No hay impresora configurada para cocina_id: ") +
                                       stationNumber(g.cocina);
-            sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), {}, {}, 0});
+            sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), {}, {}, 0, {}});
             continue;
         }
         QList<DetalleComandaModel> lineas;
-        for (int i : g.indexes)
+        QList<qint64> ids;
+        for (int i : g.indexes) {
             lineas.append(pendientes[i]);
+            ids.append(pendientes[i].id);
+        }
         QByteArray bytes =
             buildKitchenTicketBytes({a.comandaId, esAdicional, lineas, a.mesaNumero, nombre, a.mozoNombre});
-        sends.push_back({stationLabel(nombre, p.direccionIp), std::move(bytes), p.direccionIp, p.puerto});
+        sends.push_back(
+            {stationLabel(nombre, p.direccionIp), std::move(bytes), p.direccionIp, p.puerto, std::move(ids)});
     }
-    co_return co_await collect(std::move(sends), t);
+    KitchenDispatchResult result = co_await collect(std::move(sends), t);
+    // Stations are sent in groups; the caller marks lines in the order's own sequence.
+    QList<qint64> enOrden;
+    for (const auto& d : pendientes)
+        if (result.printedLineIds.contains(d.id))
+            enOrden.append(d.id);
+    result.printedLineIds = std::move(enOrden);
+    co_return result;
 }
 
 } // namespace orvia

@@ -54,6 +54,7 @@ struct PendingSend {
     QByteArray bytes;
     QString ip; // empty: no printer with an address
     int port = 9100;
+    QList<qint64> lineIds; // the table-order lines the ticket carries
 };
 // Sends every ticket and answers the stations in order. Different printers are served at the same
 // time; the tickets of stations that share a printer go one after the other, since a printer may
