@@ -260,6 +260,8 @@ void CobroMesaModal::fillChips(FlowLayout* layout, QWidget* owner, const QList<C
                      Theme::rgba(Theme::White)));
         connect(bt, &QPushButton::clicked, this, [pick, c] { pick(c); });
         layout->addWidget(bt);
+        // Made after the modal is on screen, so it must be shown by hand.
+        bt->show();
     }
 }
 
