@@ -1,7 +1,9 @@
-// The dining room: zones with their tables, a table's open order with its lines, and the staff.
+// The dining room: zones with their tables, a table's open order with its lines, the staff, and the
+// sale a table's charge answers with.
 
 #include "data/models/mesa_model.h"
 #include "data/models/mozo_model.h"
+#include "data/models/venta_mesa_model.h"
 #include "fuzz_models.h"
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
@@ -48,6 +50,14 @@ void readMesas(const QByteArray& bytes) {
     forEachElement(mozos ? *mozos : *doc, [](const Json& v) {
         expectKeptAsRead(MozoModel::fromJson(v), "a staff member kept does not read back the same");
     });
+    // A table charge's answer: its sale and its print mode.
+    const Json* venta = json::firstPresent(*doc, {"venta"});
+    const Json* modo = json::firstPresent(*doc, {"modo_impresion_dte"});
+    const VentaMesaModel v =
+        VentaMesaModel::fromAnswer(venta ? *venta : *doc, modo ? std::optional<Json>(*modo) : std::nullopt);
+    if (v.modoImpresion.isEmpty() || (v.folio && v.folio->trimmed().isEmpty()) ||
+        (v.linkPdf && v.linkPdf->trimmed().isEmpty()))
+        fail("a charged sale read with a blank print mode, folio or link");
 }
 
 } // namespace orvia::fuzz

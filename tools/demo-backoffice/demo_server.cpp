@@ -37,8 +37,8 @@ namespace {
 // The parts of the state a restart keeps, by area and member ("" for the whole area). The
 // catalogue, the users and the staff come from the code at every start.
 const std::pair<const char*, const char*> kKept[] = {
-    {"auth", "tokens"}, {"auth", "devices"}, {"ventas", ""},   {"turnos", ""},
-    {"cuentas", ""},    {"counters", ""},    {"printing", ""}, {"pagos", ""},
+    {"auth", "tokens"}, {"auth", "devices"}, {"ventas", ""}, {"turnos", ""}, {"cuentas", ""},
+    {"counters", ""},   {"printing", ""},    {"pagos", ""},  {"mesas", ""},
 };
 
 } // namespace

@@ -35,7 +35,7 @@ public:
     // The user whose token the request carries; null when none.
     std::function<Json(const Request&)> currentUser;
 
-    // Keeps what a restart must not lose (logins, devices, sales, shifts, accounts, the id
+    // Keeps what a restart must not lose (logins, devices, sales, shifts, accounts, the dining room, the id
     // counters and the print jobs not yet delivered) in the file at path: loaded now unless reset
     // is given or the file cannot be read (said on the log), and written whole after every
     // request that changed it. Call once every area has registered its routes.
@@ -62,6 +62,7 @@ void registerShiftRoutes(DemoServer& s);    // cash shifts
 void registerAccountRoutes(DemoServer& s);  // customer credit accounts
 void registerPrintingRoutes(DemoServer& s); // printer tests, kitchen print orders, tax-document PDFs
 void registerPaymentRoutes(DemoServer& s);  // gateways, cloud card charges, terminal confirmations
+void registerTablesRoutes(DemoServer& s);   // dining-room plan, table orders and their charge
 // Whether the demo's card terminal declines an amount (whole pesos ending in 666).
 bool demoDeclines(double monto);
 

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     registerAccountRoutes(server);
     registerPrintingRoutes(server);
     registerPaymentRoutes(server);
+    registerTablesRoutes(server);
     if (const QString dir = parser.value(dataDirOpt); !dir.isEmpty())
         server.keepStateIn(QDir(dir).filePath(QStringLiteral("demo-backoffice.json")),
                            parser.isSet(resetOpt));

@@ -13,6 +13,7 @@
 // Shift figures are computed from this array: skip sales whose "estado" is "9".
 
 #include "demo_accounts.h"
+#include "demo_sales.h"
 #include "route_helpers.h"
 
 #include <QDateTime>
@@ -176,6 +177,12 @@ void seedPendingSale(DemoServer& s) {
 }
 
 } // namespace
+
+Json recordVenta(DemoServer& s, const Json& body) {
+    Json v = newVenta(s, body);
+    s.state["ventas"].push_back(v);
+    return v;
+}
 
 void registerSalesRoutes(DemoServer& s) {
     s.state["ventas"] = Json::array();

@@ -5,6 +5,7 @@
 #include "data/services/cuenta_corriente_service.h"
 #include "data/services/kitchen_printer_service.h"
 #include "ui/auth/auth_view_model.h"
+#include "ui/checkout/pago_aprobado.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
 
@@ -649,16 +650,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
 QString CheckoutController::textoConfirmarCierre() const {
     if (!m_aprobado)
         return QString();
-    const auto& code = m_aprobado->result.codigoAutorizacion;
-    return QStringLiteral("Hay un pago de ") + money(m_aprobado->total) +
-           QStringLiteral(" ya aprobado en el terminal") +
-           (code && !code->isEmpty()
-                ? QStringLiteral(" (código de autorización ") + *code + QStringLiteral(")")
-                : QString()) +
-           QStringLiteral(" y la venta no quedó registrada. ") +
-           (m_aprobado->request.kind == TerminalRequest::Kind::Serial
-                ? QStringLiteral("Si cierra, anule el pago en el terminal. ¿Desea cerrar de todas formas?")
-                : QStringLiteral("Si cierra, el pago se anulará. ¿Desea cerrar y anular el pago?"));
+    return textoPagoAprobadoSinRegistrar(*m_aprobado, QStringLiteral("la venta no quedó registrada"));
 }
 
 QCoro::Task<bool> CheckoutController::anularPagoAprobado() {
@@ -666,28 +658,9 @@ QCoro::Task<bool> CheckoutController::anularPagoAprobado() {
         co_return true;
     QPointer self(this);
     const PagoAprobado p = *m_aprobado;
-    const auto& code = p.result.codigoAutorizacion;
-    qWarning().noquote() << "[Checkout] Anulando pago aprobado no registrado:" << p.request.gateway
-                         << AppFormatters::formatCurrency(p.total) << "autorización"
-                         << code.value_or(QString());
-    bool ok = false;
-    if (p.request.kind == TerminalRequest::Kind::Nube && m_payments) {
-        std::optional<QString> trace;
-        if (p.result.payloadResponse && p.result.payloadResponse->is_object()) {
-            for (const char* key : {"trace_id", "traceId"}) {
-                const auto it = p.result.payloadResponse->find(key);
-                if (it != p.result.payloadResponse->end() && it->is_string())
-                    trace = QString::fromStdString(it->get<std::string>());
-            }
-        }
-        ok =
-            co_await m_payments->cancelarCobro(trace.value_or(PaymentService::kForceCancel),
-                                               p.request.gateway, p.request.sucursalId, p.request.terminalId);
-    } else if (p.request.kind == TerminalRequest::Kind::Maquina && cancelarEnMaquina) {
-        ok = co_await cancelarEnMaquina(p);
-    }
-    qWarning().noquote() << (ok ? "[Checkout] Pago anulado en el terminal."
-                                : "[Checkout] El terminal no confirmó la anulación del pago.");
+    const QString origen = QStringLiteral("[Checkout]");
+    const auto maquina = cancelarEnMaquina;
+    const bool ok = co_await anularPagoEnTerminal(p, m_payments, maquina, origen);
     if (self) {
         m_aprobado.reset();
         emit changed();

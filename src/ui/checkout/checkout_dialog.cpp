@@ -7,6 +7,7 @@
 #include "ui/checkout/bancoestado_pos_dialog.h"
 #include "ui/checkout/nuevo_cliente_rapido_dialog.h"
 #include "ui/checkout/prosegur_cash_dialog.h"
+#include "ui/checkout/terminal_dialogs.h"
 #include "ui/checkout/ticket_success_dialog.h"
 #include "ui/checkout/transbank_c2c_dialog.h"
 #include "ui/common/flow_layout.h"
@@ -152,31 +153,6 @@ public:
     }
 };
 
-// Cash the machine took for a sale the server did not store goes back to the customer: CancelSale
-// with refund for the operation the machine approved.
-QCoro::Task<bool> cancelarEnMaquina(StorageService& storage, PagoAprobado p) {
-    try {
-        const ProsegurCashService::Options options = co_await ProsegurCashService::terminalOptions(storage);
-        const PaymentGatewayInfo& e = p.request.entry;
-        QString operationId = p.result.codigoAutorizacion.value_or(QString());
-        if (p.result.payloadResponse && p.result.payloadResponse->is_object()) {
-            const auto it = p.result.payloadResponse->find("operationId");
-            if (it != p.result.payloadResponse->end() && it->is_string())
-                operationId = QString::fromStdString(it->get<std::string>());
-        }
-        if (operationId.isEmpty())
-            co_return false;
-        const QString token = co_await ProsegurCashService::login(e.middlewareIp(), e.puerto(), e.usuario(),
-                                                                  e.password(), options);
-        co_return co_await ProsegurCashService::cancelarVenta(
-            e.deviceIdProsegur(), e.middlewareIp(), operationId, e.puerto(), e.posId(), token, options);
-    } catch (const std::exception& ex) {
-        qWarning().noquote() << "[Checkout] No se pudo anular la venta en la máquina de efectivo:"
-                             << ex.what();
-        co_return false;
-    }
-}
-
 } // namespace
 
 CheckoutDialog::CheckoutDialog(Shell& shell, PosViewModel& pos, std::optional<ConfigModel> config,
@@ -190,7 +166,7 @@ CheckoutDialog::CheckoutDialog(Shell& shell, PosViewModel& pos, std::optional<Co
     m_form->abrirTerminal = [this](TerminalRequest req) { return abrirTerminal(std::move(req)); };
     StorageService* storage = &shell.storage();
     m_form->cancelarEnMaquina = [storage](PagoAprobado p) {
-        return cancelarEnMaquina(*storage, std::move(p));
+        return cancelarPagoEnMaquina(*storage, std::move(p));
     };
 
     buildHeader();
@@ -926,33 +902,7 @@ QCoro::Task<> CheckoutDialog::cancelar() {
 }
 
 QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirTerminal(TerminalRequest req) {
-    switch (req.kind) {
-    case TerminalRequest::Kind::Maquina:
-        co_return co_await abrirMaquinaProsegur(std::move(req));
-    case TerminalRequest::Kind::Serial:
-        co_return co_await abrirBancoEstadoPos(std::move(req));
-    case TerminalRequest::Kind::Nube:
-        break;
-    }
-    co_return co_await abrirTransbankC2C(std::move(req));
-}
-
-// One opening per terminal kind, each over the checkout.
-QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirMaquinaProsegur(TerminalRequest req) {
-    const PaymentStatusResult r = co_await ProsegurCashDialog::show(
-        this, m_shell.payments(), m_shell.storage(), req.entry, req.sucursalId, req.monto);
-    co_return r;
-}
-
-QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirBancoEstadoPos(TerminalRequest req) {
-    const PaymentStatusResult r = co_await BancoEstadoPosDialog::show(m_shell.navigator(), m_shell.payments(),
-                                                                      req.entry, req.sucursalId, req.monto);
-    co_return r;
-}
-
-QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirTransbankC2C(TerminalRequest req) {
-    co_return co_await TransbankC2CDialog::show(m_shell.navigator(), m_shell.payments(), req.gateway,
-                                                req.sucursalId, req.monto, req.terminalId);
+    co_return co_await abrirDialogoTerminal(m_shell, this, std::move(req));
 }
 
 QCoro::Task<> CheckoutDialog::_dialogNuevoClienteRapido() {

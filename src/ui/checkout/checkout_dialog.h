@@ -47,10 +47,6 @@ protected:
 
 private:
     QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest req);
-    // One opening per terminal kind.
-    QCoro::Task<std::optional<PaymentStatusResult>> abrirMaquinaProsegur(TerminalRequest req);
-    QCoro::Task<std::optional<PaymentStatusResult>> abrirBancoEstadoPos(TerminalRequest req);
-    QCoro::Task<std::optional<PaymentStatusResult>> abrirTransbankC2C(TerminalRequest req);
     QCoro::Task<> _dialogNuevoClienteRapido();
     QCoro::Task<> elegirFechaCheque();
 

@@ -2,7 +2,8 @@
 
 // The charge of a table's order, run from the order sheet's "COBRAR" button: the gate, the charge
 // modal, the terminal dialogs, the post and the receipt. It belongs to one sheet and keeps an approved
-// terminal result until the sale is posted, so a failed post is retried without charging again.
+// terminal result until the sale is posted, so a failed post is retried without charging again. The
+// logic lives in CobroMesaController; this wires it to the window's dialogs and notices.
 
 #include "data/models/mesa_model.h"
 
@@ -16,6 +17,7 @@ class QWidget;
 
 namespace orvia {
 
+class CobroMesaController;
 class Shell;
 
 // What the order sheet lends the charge.
@@ -42,9 +44,14 @@ public:
     // can. Answers whether the sheet may close.
     QCoro::Task<bool> confirmLeave();
 
+    CobroMesaController& controller() const { return *m_controller; }
+
 private:
+    bool sheetShown() const;
+
     Shell& m_shell;
     CobroMesaSheetHooks m_hooks;
+    CobroMesaController* m_controller;
 };
 
 } // namespace orvia

@@ -1,0 +1,27 @@
+#pragma once
+
+// The terminal dialogs as every charge opens them (the counter checkout and the table charge): one
+// call per request, and the cash machine's cancel of a payment no sale holds.
+
+#include "ui/checkout/checkout_controller.h"
+
+#include <QCoroTask>
+#include <optional>
+
+class QWidget;
+
+namespace orvia {
+
+class Shell;
+class StorageService;
+
+// Opens the dialog of the request's kind over `context`'s window and answers its result; nothing when
+// it was closed without one.
+QCoro::Task<std::optional<PaymentStatusResult>> abrirDialogoTerminal(Shell& shell, QWidget* context,
+                                                                     TerminalRequest req);
+
+// Cash the machine took for a sale the server did not store goes back to the customer: CancelSale
+// with refund for the operation the machine approved.
+QCoro::Task<bool> cancelarPagoEnMaquina(StorageService& storage, PagoAprobado p);
+
+} // namespace orvia

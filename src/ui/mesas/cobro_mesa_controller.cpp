@@ -1,0 +1,638 @@
+#include "ui/mesas/cobro_mesa_controller.h"
+
+#include "core/utils/app_formatters.h"
+#include "data/models/venta_mesa_model.h"
+#include "data/services/printer_service.h"
+#include "ui/auth/auth_view_model.h"
+#include "ui/checkout/checkout_rules.h"
+#include "ui/checkout/pago_aprobado.h"
+#include "ui/mesas/mesas_view_model.h"
+#include "ui/retail_pos/pos_view_model.h"
+#include "ui/turnos/turno_view_model.h"
+
+#include <QPointer>
+
+namespace orvia {
+
+using namespace checkout;
+
+namespace {
+
+QString money(double v) {
+    return AppFormatters::formatCurrency(v);
+}
+
+// Whole pesos as the typed-tip field shows them.
+QString entero(double v) {
+    return QString::number(AppFormatters::roundPesos(v));
+}
+
+Json comoLista(const std::optional<Json>& v) {
+    if (!v || v->is_null())
+        return Json::array();
+    if (v->is_array())
+        return *v;
+    if (v->is_object())
+        return Json::array({*v});
+    if (!json::toText(*v).isEmpty())
+        return Json::array({*v});
+    return Json::array();
+}
+
+bool noVacio(const std::optional<QString>& t) {
+    return t && !t->trimmed().isEmpty();
+}
+
+} // namespace
+
+namespace cobro_mesa {
+
+QList<CartItemModel> lineasRecibo(const ComandaModel& comanda) {
+    QList<CartItemModel> out;
+    for (const DetalleComandaModel& d : comanda.detalles) {
+        const double unitario = d.cantidad > 0 ? d.monto / double(d.cantidad) : d.monto;
+        ProductoModel producto =
+            d.producto ? *d.producto : ProductoModel(d.idProducto, QStringLiteral("Plato"), unitario);
+        CartItemModel::Opciones o;
+        o.indicaciones = d.indicaciones;
+        o.cambios = comoLista(d.cambios);
+        o.adicionales = comoLista(d.adicionales);
+        o.unidadMedida = QStringLiteral("un");
+        const QString key = QString::number(d.idProducto) + u'_' + QString::number(d.id);
+        out.append(CartItemModel(key, std::move(producto), double(d.cantidad), unitario, std::move(o)));
+    }
+    return out;
+}
+
+QString textoPendientes(int pendientes) {
+    return QStringLiteral("⚠️ No se puede cobrar: Hay ") + QString::number(pendientes) +
+           QStringLiteral(" plato(s) sin enviar a la cocina. Envíelos a cocina primero.");
+}
+
+QString textoRechazoPos(const QString& etiqueta) {
+    return QStringLiteral("Operación cancelada o rechazada en el POS (") + etiqueta + QStringLiteral(").");
+}
+
+} // namespace cobro_mesa
+
+using cobro_mesa::Chip;
+using cobro_mesa::Confirmacion;
+
+// --- Modal state -------------------------------------------------------------------------------
+
+CobroMesaModalState::CobroMesaModalState(MesaModel mesa, ComandaModel comanda,
+                                         QList<PaymentGatewayInfo> pasarelas, bool moduloDte, QObject* parent)
+    : QObject(parent), m_mesa(std::move(mesa)), m_comanda(std::move(comanda)),
+      m_pasarelas(std::move(pasarelas)), m_moduloDte(moduloDte), m_tipoDte(moduloDte ? 39 : 0) {
+    if (!m_pasarelas.isEmpty())
+        m_gateway = gatewayPorDefecto(m_pasarelas).gateway();
+}
+
+bool CobroMesaModalState::hay(const QString& gw) const {
+    return tieneGateway(m_pasarelas, gw);
+}
+
+double CobroMesaModalState::montoPropina() const {
+    if (m_medio == Cortesia || m_porcentaje == 0)
+        return 0;
+    if (m_porcentaje < 0)
+        return m_errorPropina ? 0 : m_propinaManual;
+    return double(AppFormatters::roundPesos(base() * m_porcentaje / 100.0));
+}
+
+double CobroMesaModalState::totalACobrar() const {
+    return m_medio == Cortesia ? 0 : base() + montoPropina();
+}
+
+std::optional<QString> CobroMesaModalState::errorPropina() const {
+    return muestraCampoPropina() ? m_errorPropina : std::nullopt;
+}
+
+QString CobroMesaModalState::titulo() const {
+    return QStringLiteral("COBRO Y LIQUIDACIÓN - ") + m_mesa.numero.toUpper();
+}
+
+QString CobroMesaModalState::consumoTexto() const {
+    return money(base());
+}
+
+QString CobroMesaModalState::netoTexto() const {
+    return QStringLiteral("  • Base Imponible Neto: ") + money(netoDe(base()));
+}
+
+QString CobroMesaModalState::ivaTexto() const {
+    return QStringLiteral("  • IVA 19%: ") + money(base() - netoDe(base()));
+}
+
+QList<Chip> CobroMesaModalState::chipsMedio() const {
+    QList<Chip> out;
+    const bool maquina = hay(gateway::kProsegurCash);
+    const bool be = hay(gateway::kBancoEstadoPos), tb = hay(gateway::kTransbankC2c),
+               mp = hay(gateway::kMercadoPago);
+    if (maquina) {
+        out.append({QStringLiteral("Efectivo (Caja)"), Efectivo, std::nullopt,
+                    m_medio == Efectivo && m_gateway != gateway::kProsegurCash,
+                    QStringLiteral("cobroMedioEfectivo")});
+        out.append({QStringLiteral("Máquina Prosegur"), Efectivo, gateway::kProsegurCash,
+                    m_medio == Efectivo && m_gateway == gateway::kProsegurCash,
+                    QStringLiteral("cobroMedioMaquina")});
+    } else {
+        out.append({QStringLiteral("Efectivo"), Efectivo, std::nullopt, m_medio == Efectivo,
+                    QStringLiteral("cobroMedioEfectivo")});
+    }
+    const int tarjetas = int(be) + int(tb) + int(mp);
+    auto tarjeta = [&](bool present, bool otra, const QString& corto, const QString& gw, const char* name) {
+        if (!present)
+            return;
+        const bool sel = m_medio == Tarjeta && (m_gateway == gw || (!m_gateway && tarjetas == 1));
+        out.append({otra ? corto : QStringLiteral("Tarjeta / ") + corto, Tarjeta, gw, sel,
+                    QString::fromLatin1(name)});
+    };
+    tarjeta(be, tb || mp, QStringLiteral("BancoEstado"), gateway::kBancoEstadoPos, "cobroMedioBancoEstado");
+    tarjeta(tb, mp || be, QStringLiteral("Transbank"), gateway::kTransbankC2c, "cobroMedioTransbank");
+    tarjeta(mp, tb || be, QStringLiteral("Mercado Pago"), gateway::kMercadoPago, "cobroMedioMercadoPago");
+    if (tarjetas == 0)
+        out.append({QStringLiteral("Tarjeta"), Tarjeta, std::nullopt, m_medio == Tarjeta,
+                    QStringLiteral("cobroMedioTarjeta")});
+    out.append({QStringLiteral("Transfer."), Transferencia, std::nullopt, m_medio == Transferencia,
+                QStringLiteral("cobroMedioTransferencia")});
+    out.append({QStringLiteral("Cheque"), Cheque, std::nullopt, m_medio == Cheque,
+                QStringLiteral("cobroMedioCheque")});
+    out.append({QStringLiteral("Cortesía"), Cortesia, std::nullopt, m_medio == Cortesia,
+                QStringLiteral("cobroMedioCortesia")});
+    return out;
+}
+
+QList<Chip> CobroMesaModalState::chipsDte() const {
+    return {
+        {QStringLiteral("Boleta (39)"), 39, std::nullopt, m_tipoDte == 39, QStringLiteral("cobroDteBoleta")},
+        {QStringLiteral("Factura (33)"), 33, std::nullopt, m_tipoDte == 33,
+         QStringLiteral("cobroDteFactura")},
+        {QStringLiteral("Ticket"), 0, std::nullopt, m_tipoDte == 0, QStringLiteral("cobroDteTicket")}};
+}
+
+std::optional<QString> CobroMesaModalState::badgePropina() const {
+    const double p = montoPropina();
+    if (p <= 0)
+        return std::nullopt;
+    return QStringLiteral("+ ") + money(p);
+}
+
+QList<Chip> CobroMesaModalState::chipsPropina() const {
+    QList<Chip> out;
+    out.append({QStringLiteral("Sin Propina (0%)"), 0, std::nullopt, m_porcentaje == 0,
+                QStringLiteral("cobroPropina0")});
+    for (int p : {10, 15, 20})
+        out.append({QString::number(p) + QStringLiteral("% (") + money(base() * p / 100.0) + u')', p,
+                    std::nullopt, m_porcentaje == p, QStringLiteral("cobroPropina") + QString::number(p)});
+    out.append({QStringLiteral("Monto ($)..."), -1, std::nullopt, m_porcentaje < 0,
+                QStringLiteral("cobroPropinaMonto")});
+    return out;
+}
+
+QList<Chip> CobroMesaModalState::chipsSumaPropina() const {
+    QList<Chip> out;
+    for (int s : kSumas)
+        out.append({QStringLiteral("+") + money(s), s, std::nullopt, false,
+                    QStringLiteral("cobroSumaPropina") + QString::number(s)});
+    return out;
+}
+
+QString CobroMesaModalState::etiquetaTotal() const {
+    return m_medio == Cortesia ? QStringLiteral("TOTAL CONSUMO CORTESÍA:")
+                               : QStringLiteral("TOTAL FINAL A COBRAR:");
+}
+
+std::optional<QString> CobroMesaModalState::detalleTotal() const {
+    if (m_medio == Cortesia)
+        return QStringLiteral("100% Bonificado ($0 al cliente)");
+    if (montoPropina() > 0)
+        return QStringLiteral("Consumo ") + money(base()) + QStringLiteral(" + Propina ") +
+               money(montoPropina());
+    return std::nullopt;
+}
+
+QString CobroMesaModalState::montoTotalTexto() const {
+    return money(totalACobrar());
+}
+
+QColor CobroMesaModalState::colorTotal() const {
+    return m_medio == Cortesia ? cobro_mesa::kVerdeCortesia : cobro_mesa::kAzul;
+}
+
+QString CobroMesaModalState::etiquetaConfirmar() const {
+    if (m_medio == Cortesia)
+        return QStringLiteral("REGISTRAR CORTESÍA ($0)");
+    if (m_medio == Cheque)
+        return QStringLiteral("REGISTRAR CHEQUE");
+    return QStringLiteral("CONFIRMAR COBRO");
+}
+
+QColor CobroMesaModalState::colorConfirmar() const {
+    if (m_medio == Cortesia)
+        return cobro_mesa::kVerdeCortesia;
+    if (m_medio == Cheque)
+        return cobro_mesa::kTeal;
+    return cobro_mesa::kPizarra;
+}
+
+void CobroMesaModalState::elegirMedio(int medio, std::optional<QString> gw) {
+    m_medio = medio;
+    m_gateway = std::move(gw);
+    // A courtesy gives no tip and no tax document; they stay so when another mean follows.
+    if (medio == Cortesia) {
+        m_porcentaje = 0;
+        m_tipoDte = 0;
+    }
+    emit changed();
+}
+
+void CobroMesaModalState::elegirPropina(int porcentaje) {
+    m_porcentaje = porcentaje;
+    if (porcentaje < 0 && m_propinaManual == 0 && !m_errorPropina) {
+        m_propinaManual = double(AppFormatters::roundPesos(base() * 0.10));
+        m_propinaTexto = entero(m_propinaManual);
+        emit propinaTextoReescrito(m_propinaTexto);
+    }
+    emit changed();
+}
+
+void CobroMesaModalState::sumarPropina(double monto) {
+    m_propinaManual = (m_errorPropina ? 0 : m_propinaManual) + monto;
+    m_errorPropina.reset();
+    m_propinaTexto = entero(m_propinaManual);
+    emit propinaTextoReescrito(m_propinaTexto);
+    emit changed();
+}
+
+void CobroMesaModalState::setPropinaTexto(const QString& text) {
+    m_propinaTexto = text;
+    const MontoTecleado m = leerMonto(text, kPropinaNegativa, kPropinaInvalida);
+    m_errorPropina = m.error;
+    m_propinaManual = m.valor.value_or(0);
+    emit changed();
+}
+
+void CobroMesaModalState::elegirDte(int tipo) {
+    m_tipoDte = tipo;
+    emit changed();
+}
+
+std::optional<Confirmacion> CobroMesaModalState::confirmar() const {
+    if (errorPropina())
+        return std::nullopt;
+    Confirmacion c;
+    c.medio = m_medio;
+    c.propina = m_medio == Cortesia ? 0 : montoPropina();
+    c.tipoDte = m_medio == Cortesia ? 0 : m_tipoDte;
+    c.gateway = m_gateway;
+    if (m_medio == Cheque) {
+        c.extras["cheque_numero"] = chequeNumero.trimmed().toStdString();
+        c.extras["cheque_banco"] = chequeBanco.trimmed().toStdString();
+    } else if (m_medio == Cortesia) {
+        const QString motivo = motivoCortesia.trimmed();
+        c.extras["motivo_cortesia"] =
+            (motivo.isEmpty() ? cobro_mesa::kMotivoPorDefecto : motivo).toStdString();
+    }
+    return c;
+}
+
+// --- The charge --------------------------------------------------------------------------------
+
+CobroMesaController::CobroMesaController(Deps deps, MesaModel mesa, QObject* parent)
+    : QObject(parent), m_deps(deps), m_mesa(std::move(mesa)) {}
+
+std::optional<ComandaModel> CobroMesaController::comandaActual() const {
+    for (const MesaModel& m : m_deps.mesas.allMesas())
+        if (m.id == m_mesa.id && m.comandaActiva)
+            return *m.comandaActiva;
+    if (m_mesa.comandaActiva)
+        return *m_mesa.comandaActiva;
+    return std::nullopt;
+}
+
+void CobroMesaController::terminar() {
+    m_enCurso = false;
+    if (isShown())
+        setBusy(false);
+    emit terminado();
+}
+
+QCoro::Task<> CobroMesaController::cobrarMesa() {
+    if (m_enCurso)
+        co_return;
+    const std::optional<ComandaModel> comanda = comandaActual();
+    if (!comanda || !m_deps.auth.selectedSucursal())
+        co_return;
+    if (comanda->detalles.isEmpty()) {
+        snack(cobro_mesa::kSinProductos, cobro_mesa::kNaranja);
+        co_return;
+    }
+    int pendientes = 0;
+    for (const DetalleComandaModel& d : comanda->detalles)
+        pendientes += d.impresoCocina ? 0 : 1;
+    if (pendientes > 0) {
+        snack(cobro_mesa::textoPendientes(pendientes), cobro_mesa::kAmbarOscuro);
+        co_return;
+    }
+    if (!m_deps.turno.hasTurnoActivo()) {
+        snack(cobro_mesa::kSinCaja, cobro_mesa::kAmbar);
+        co_return;
+    }
+
+    // Busy from here: a second tap while the gateways load opens no second modal.
+    m_enCurso = true;
+    setBusy(true);
+    QPointer self(this);
+
+    // A payment the terminal approved and the server did not store is posted again, not charged again.
+    if (m_aprobado) {
+        const CobroMesaAprobado kept = *m_aprobado;
+        ComandaModel c = *comanda;
+        c.id = kept.comandaId;
+        auto run = [](QPointer<CobroMesaController> s, ComandaModel c,
+                      CobroMesaAprobado kept) -> QCoro::Task<> {
+            co_await s->postear(std::move(c), kept.confirmacion, kept.pago);
+            if (s)
+                s->terminar();
+        };
+        auto t = run(self, std::move(c), kept);
+        Q_UNUSED(t);
+        co_return;
+    }
+
+    const qint64 sucursalId = m_deps.auth.selectedSucursal()->id;
+    QList<PaymentGatewayInfo> pasarelas;
+    if (m_deps.payments)
+        pasarelas = co_await m_deps.payments->obtenerPasarelasDisponibles(sucursalId);
+    if (!self)
+        co_return;
+    if (!isShown() || !abrirModal) {
+        terminar();
+        co_return;
+    }
+    const bool moduloDte = m_deps.pos.config() && m_deps.pos.config()->moduloDte;
+    auto* state = new CobroMesaModalState(m_mesa, *comanda, pasarelas, moduloDte, this);
+    const std::optional<Confirmacion> c = co_await abrirModal(state);
+    if (!self)
+        co_return;
+    state->deleteLater();
+    if (!c) {
+        terminar();
+        co_return;
+    }
+    auto t = cobrar(*comanda, *c, pasarelas);
+    Q_UNUSED(t);
+}
+
+QCoro::Task<> CobroMesaController::cobrar(ComandaModel comanda, Confirmacion c,
+                                          QList<PaymentGatewayInfo> pasarelas) {
+    m_enCurso = true;
+    QPointer self(this);
+    co_await correr(std::move(comanda), std::move(c), std::move(pasarelas));
+    if (self)
+        terminar();
+}
+
+QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, Confirmacion c,
+                                          QList<PaymentGatewayInfo> pasarelas) {
+    QPointer self(this);
+    const qint64 sucursalId = m_deps.auth.selectedSucursal() ? m_deps.auth.selectedSucursal()->id : 0;
+    // One base: the terminal charges what the modal showed.
+    const double monto = c.medio == Cortesia ? 0 : comanda.total + c.propina;
+    std::optional<PagoAprobado> pago;
+
+    auto abrir = [this](TerminalRequest req) -> QCoro::Task<std::optional<PaymentStatusResult>> {
+        if (!abrirTerminal)
+            co_return std::nullopt;
+        co_return co_await abrirTerminal(std::move(req));
+    };
+
+    if (c.medio == Efectivo && c.gateway == gateway::kProsegurCash && m_deps.payments) {
+        if (const auto entry = entradaMaquina(pasarelas)) {
+            if (!entry->cashMachineComplete()) {
+                snack(cobro_mesa::kMaquinaIncompleta, cobro_mesa::kRojoAcento);
+                co_return;
+            }
+            if (!isShown())
+                co_return;
+            TerminalRequest req;
+            req.kind = TerminalRequest::Kind::Maquina;
+            req.sucursalId = sucursalId;
+            req.monto = monto;
+            req.gateway = gateway::kProsegurCash;
+            req.entry = *entry;
+            const std::optional<PaymentStatusResult> r = co_await abrir(req);
+            if (!self)
+                co_return;
+            if (!r || !r->isApproved) {
+                snack(r && noVacio(r->error) ? *r->error : cobro_mesa::kMaquinaCancelada,
+                      cobro_mesa::kRojoAcento);
+                co_return;
+            }
+            PagoAprobado p;
+            p.request = req;
+            p.result = *r;
+            pago = p;
+        }
+    } else if (c.medio == Tarjeta && m_deps.payments) {
+        const PaymentGatewayInfo porDefecto = gatewayPorDefecto(pasarelas);
+        const QString buscado = c.gateway.value_or(porDefecto.gateway().value_or(gateway::kTransbankC2c));
+        PaymentGatewayInfo entry = porDefecto;
+        for (const PaymentGatewayInfo& e : pasarelas)
+            if (e.gateway() == buscado) {
+                entry = e;
+                break;
+            }
+        if (!entry.isEmpty()) {
+            const QString gw = entry.gateway().value_or(gateway::kTransbankC2c);
+            const QString etiqueta = gw == gateway::kBancoEstadoPos ? QStringLiteral("BancoEstado POS")
+                                     : gw == gateway::kMercadoPago  ? QStringLiteral("Mercado Pago Point")
+                                     : gw == gateway::kBciPagos     ? QStringLiteral("BCI Pagos")
+                                                                    : QStringLiteral("Transbank");
+            if (!isShown())
+                co_return;
+            TerminalRequest req;
+            req.kind =
+                gw == gateway::kBancoEstadoPos ? TerminalRequest::Kind::Serial : TerminalRequest::Kind::Nube;
+            req.sucursalId = sucursalId;
+            req.monto = monto;
+            req.gateway = gw;
+            req.terminalId = entry.terminalId();
+            req.puerto = entry.puertoCom();
+            req.baudRate = entry.baudRate();
+            req.entry = entry;
+            const std::optional<PaymentStatusResult> r = co_await abrir(req);
+            if (!self)
+                co_return;
+            if (!r || !r->isApproved) {
+                snack(cobro_mesa::textoRechazoPos(etiqueta), cobro_mesa::kRojoAcento);
+                co_return;
+            }
+            PagoAprobado p;
+            p.request = req;
+            p.result = *r;
+            pago = p;
+        }
+    }
+
+    if (pago) {
+        pago->medio = c.medio;
+        pago->gatewaySeleccionado = c.gateway;
+        pago->propina = c.propina;
+        pago->total = monto;
+        pago->montoPagado = monto;
+        // Kept before the post: whatever happens to it, the money taken is not forgotten.
+        m_aprobado = CobroMesaAprobado{*pago, c, comanda.id};
+    }
+    co_await postear(std::move(comanda), std::move(c), std::move(pago));
+}
+
+QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, Confirmacion c,
+                                           std::optional<PagoAprobado> pago) {
+    QPointer self(this);
+    setBusy(true);
+    const qint64 sucursalId = m_deps.auth.selectedSucursal() ? m_deps.auth.selectedSucursal()->id : 0;
+    Json pagoJson = Json::object();
+    pagoJson["medio"] = c.medio;
+    pagoJson["propina"] = c.medio == Cortesia ? 0.0 : c.propina;
+    pagoJson["idTurno"] = m_deps.turno.turno() ? Json(m_deps.turno.turno()->id) : Json(nullptr);
+    for (auto it = c.extras.begin(); it != c.extras.end(); ++it)
+        pagoJson[it.key()] = it.value();
+    Json dte = {{"tipo_dte", c.medio == Cortesia ? 0 : c.tipoDte}};
+
+    const CobroComandaResult r = co_await m_deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId);
+    if (!self)
+        co_return;
+    if (!r.success) {
+        if (isShown())
+            snack(r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error, cobro_mesa::kRojo);
+        co_return;
+    }
+    // Stored: the kept payment belongs to this sale now.
+    m_aprobado.reset();
+    co_await imprimir(comanda, c, pago, r);
+    if (!self)
+        co_return;
+    if (isShown()) {
+        closeSheet();
+        onRefresh();
+        snack(cobro_mesa::kExito, cobro_mesa::kVerde);
+    }
+}
+
+QCoro::Task<> CobroMesaController::imprimir(ComandaModel comanda, Confirmacion c,
+                                            std::optional<PagoAprobado> pago, CobroComandaResult r) {
+    const bool cortesia = c.medio == Cortesia;
+    const VentaMesaModel venta = VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte);
+    const std::optional<QString> linkPdf = venta.linkPdf;
+    const std::optional<QString> folio = venta.folio;
+    const std::optional<qint64> ventaId = venta.id;
+    const QString modo = venta.modoImpresion;
+    const std::optional<PaymentStatusResult> res = pago ? std::optional(pago->result) : std::nullopt;
+    const QString gatewayUsado = pago ? pago->request.gateway : QString();
+    PrinterService& printer = m_deps.printer;
+
+    if (modo == QLatin1String("pdf_dtemite") && linkPdf) {
+        const QString link = *linkPdf;
+        const bool ok = co_await printer.imprimirPdfDtemite(link);
+        if (ok) {
+            if (res && gatewayUsado.contains(QLatin1String("bci"), Qt::CaseInsensitive) &&
+                (res->numeroOperacion || res->codigoAutorizacion)) {
+                PrinterService::VoucherBciArgs v;
+                v.codigoAutorizacion = res->codigoAutorizacion;
+                v.folio = folio;
+                v.numeroOperacion = res->numeroOperacion;
+                v.tarjetaTipo = res->medioPago;
+                v.ultimosDigitos = res->ultimosDigitos;
+                v.monto = cortesia ? 0 : comanda.total + c.propina;
+                co_await printer.imprimirVoucherBci(v);
+            }
+            if (res && noVacio(res->voucher)) {
+                const QString voucher = *res->voucher;
+                co_await printer.imprimirVoucherBancoEstado(voucher);
+            }
+            co_return;
+        }
+    }
+
+    const auto& branch = m_deps.auth.selectedSucursal();
+    PosViewModel& pos = m_deps.pos;
+    PrinterService::VentaArgs a;
+    a.ciudad = !pos.ciudadSucursal().isEmpty() ? pos.ciudadSucursal()
+                                               : (branch ? branch->ciudad.value_or(QString()) : QString());
+    a.direccion = !pos.direccionSucursal().isEmpty()
+                      ? pos.direccionSucursal()
+                      : (branch ? branch->direccion.value_or(QString()) : QString());
+    a.folio = folio;
+    a.items = cobro_mesa::lineasRecibo(comanda);
+    a.logoUrl = pos.logoUrl();
+    const double total = cortesia ? 0 : comanda.total;
+    a.neto = netoDe(total);
+    a.iva = total - a.neto;
+    a.propina = cortesia ? 0 : c.propina;
+    a.total = total;
+    a.medioPago = c.medio;
+    a.cajero = m_deps.auth.user() && !m_deps.auth.user()->name.isEmpty() ? m_deps.auth.user()->name
+                                                                         : QStringLiteral("Cajero");
+    a.empresaNombre = !pos.empresaNombre().isEmpty() ? pos.empresaNombre()
+                      : branch                       ? branch->nombre
+                                                     : QStringLiteral("ORVIA RESTAURANTE");
+    a.linkPdf = linkPdf;
+    a.empresaRut = pos.empresaRut();
+    a.tipoDte = cortesia ? 0 : c.tipoDte;
+    a.ventaId = ventaId;
+    if (pago)
+        a.gateway = gatewayUsado;
+    if (res) {
+        a.numeroOperacion = res->numeroOperacion;
+        a.codigoAutorizacion = res->codigoAutorizacion;
+        a.ultimosDigitos = res->ultimosDigitos;
+        a.tarjetaTipo = res->medioPago;
+    }
+    a.modoImpresionDte = modo;
+    const bool printed = co_await printer.imprimirVenta(a);
+    if (printed && res && noVacio(res->voucher)) {
+        const QString voucher = *res->voucher;
+        co_await printer.imprimirVoucherBancoEstado(voucher);
+    }
+}
+
+QString CobroMesaController::textoConfirmarSalida() const {
+    if (!m_aprobado)
+        return QString();
+    return textoPagoAprobadoSinRegistrar(m_aprobado->pago,
+                                         QStringLiteral("el cobro de la mesa no quedó registrado"));
+}
+
+QCoro::Task<bool> CobroMesaController::confirmLeave() {
+    if (!m_aprobado)
+        co_return true;
+    if (m_enCurso)
+        co_return false;
+    QPointer self(this);
+    const QString text = textoConfirmarSalida();
+    bool salir = false;
+    if (preguntar) {
+        const QString title = QStringLiteral("¿Salir sin registrar el cobro?");
+        salir = co_await preguntar(title, text);
+    }
+    if (!self)
+        co_return false;
+    if (!salir || !m_aprobado)
+        co_return salir;
+    const PagoAprobado p = m_aprobado->pago;
+    const QString origen = QStringLiteral("[Cobro mesa]");
+    const auto maquina = cancelarEnMaquina;
+    const bool ok = co_await anularPagoEnTerminal(p, m_deps.payments, maquina, origen);
+    if (!self)
+        co_return true;
+    m_aprobado.reset();
+    if (!ok)
+        snack(QStringLiteral(
+                  "No se pudo confirmar la anulación en el terminal. Revise el pago en el terminal."),
+              cobro_mesa::kRojo);
+    co_return true;
+}
+
+} // namespace orvia

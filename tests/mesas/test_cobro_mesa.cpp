@@ -1,0 +1,749 @@
+// The table charge: the modal's chips, texts and money, the gate, every payment mean's request, the
+// terminal step, the approval kept across a failed post, leaving with it, the receipt, and the flow
+// driven through its widgets over a plain sheet.
+
+#include "checkout/checkout_fixture.h"
+#include "core/utils/app_formatters.h"
+#include "data/models/venta_mesa_model.h"
+#include "data/services/printer_service.h"
+#include "escpos_reader.h"
+#include "support/fake_platform.h"
+#include "support/tcp_printer_fake.h"
+#include "support/ui_test_helpers.h"
+#include "ui/mesas/cobro_mesa_controller.h"
+#include "ui/mesas/cobro_mesa_flow.h"
+#include "ui/mesas/cobro_mesa_modal.h"
+#include "ui/mesas/mesas_view_model.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace orvia;
+using namespace orvia::test;
+using cobro_mesa::Confirmacion;
+
+namespace {
+
+const QString kCobrar = QStringLiteral("/api/mesas/comanda/cobrar");
+
+DetalleComandaModel linea(qint64 id, double monto, qint64 cantidad, bool impreso = true,
+                          std::optional<ProductoModel> producto = std::nullopt) {
+    DetalleComandaModel d;
+    d.id = id;
+    d.idProducto = producto ? producto->id : 12;
+    d.cantidad = cantidad;
+    d.monto = monto;
+    d.impresoCocina = impreso;
+    d.producto = std::move(producto);
+    return d;
+}
+
+ComandaModel comanda(double subtotal, double total, QList<DetalleComandaModel> lineas) {
+    ComandaModel c;
+    c.id = 880;
+    c.subtotal = subtotal;
+    c.total = total;
+    c.detalles = std::move(lineas);
+    return c;
+}
+
+MesaModel mesa(std::optional<ComandaModel> c) {
+    MesaModel m;
+    m.id = 7;
+    m.numero = QStringLiteral("Terraza 2");
+    m.estado = QStringLiteral("ocupada");
+    if (c)
+        m.comandaActiva = std::make_shared<const ComandaModel>(*c);
+    return m;
+}
+
+ComandaModel servida() {
+    return comanda(15000, 15000, {linea(1, 9000, 3), linea(2, 6000, 1)});
+}
+
+QList<PaymentGatewayInfo> lista(const Json& j) {
+    QList<PaymentGatewayInfo> out;
+    for (const Json& e : j)
+        out.append(PaymentGatewayInfo::fromJson(e));
+    return out;
+}
+
+PaymentStatusResult aprobado(const char* code = "A77812") {
+    PaymentStatusResult r;
+    r.success = true;
+    r.isApproved = true;
+    r.estado = QStringLiteral("aprobado");
+    r.codigoAutorizacion = QString::fromLatin1(code);
+    r.numeroOperacion = QStringLiteral("OP-55");
+    r.ultimosDigitos = QStringLiteral("4242");
+    r.medioPago = QStringLiteral("DEBITO");
+    return r;
+}
+
+Json ventaOk() {
+    return Json{{"success", true},
+                {"venta", {{"Id", 7001}, {"folio_dte", "5501"}, {"dte_link_pdf", nullptr}}},
+                {"modo_impresion_dte", "ticket_local"}};
+}
+
+// The charge over the terminal's shared objects, its hooks recording what they were asked.
+struct Harness {
+    CheckoutFixture& f;
+    CobroMesaController c;
+    QList<QPair<QString, QColor>> snacks;
+    QList<TerminalRequest> calls;
+    std::optional<PaymentStatusResult> answer;
+    std::function<void(CobroMesaModalState&)> script = [](CobroMesaModalState&) {};
+    bool cancelModal = false;
+    int modals = 0;
+    QStringList chipsShown;
+    int closed = 0, refreshed = 0, ended = 0;
+    QList<bool> busy;
+    bool leaveAnswer = true;
+    int asked = 0;
+
+    Harness(CheckoutFixture& fx, MesaModel m, PrinterService* printer = nullptr)
+        : f(fx), c({fx.shell().mesasViewModel(), fx.shell().authViewModel(), fx.shell().turnoViewModel(),
+                    fx.pos(), &fx.shell().payments(), printer ? *printer : fx.shell().printer()},
+                   std::move(m)) {
+        c.snack = [this](QString t, QColor col) { snacks.append({t, col}); };
+        c.setBusy = [this](bool on) { busy.append(on); };
+        c.closeSheet = [this] { ++closed; };
+        c.onRefresh = [this] { ++refreshed; };
+        c.abrirModal = [this](CobroMesaModalState* s) -> QCoro::Task<std::optional<Confirmacion>> {
+            ++modals;
+            for (const auto& chip : s->chipsMedio())
+                chipsShown << chip.label + (chip.selected ? QStringLiteral("*") : QString());
+            if (cancelModal)
+                co_return std::nullopt;
+            script(*s);
+            co_return s->confirmar();
+        };
+        c.abrirTerminal = [this](TerminalRequest r) -> QCoro::Task<std::optional<PaymentStatusResult>> {
+            calls.append(r);
+            co_return answer;
+        };
+        c.preguntar = [this](QString, QString) -> QCoro::Task<bool> {
+            ++asked;
+            co_return leaveAnswer;
+        };
+        QObject::connect(&c, &CobroMesaController::terminado, [this] { ++ended; });
+    }
+    // Runs the gate and waits for the charge handler it started.
+    bool run() {
+        const int before = ended;
+        QCoro::waitFor(c.cobrarMesa());
+        return QTest::qWaitFor([&] { return ended > before; }, 10000);
+    }
+};
+
+} // namespace
+
+class TestCobroMesa : public QObject {
+    Q_OBJECT
+private slots:
+    void meansChips_data();
+    void meansChips();
+    void tipAndTotals_data();
+    void tipAndTotals();
+    void courtesyThenCashKeepsZeros();
+    void typedTipRefusals_data();
+    void typedTipRefusals();
+    void receiptLines();
+    void saleAnswer_data();
+    void saleAnswer();
+    void gate_data();
+    void gate();
+    void requestBodies_data();
+    void requestBodies();
+    void terminalStep_data();
+    void terminalStep();
+    void approvalSurvivesFailedPost();
+    void leavingCancelsTheApproval();
+    void printsTheLocalTicket();
+    void throughTheModal();
+};
+
+void TestCobroMesa::meansChips_data() {
+    QTest::addColumn<QByteArray>("pasarelas");
+    QTest::addColumn<QStringList>("chips"); // "*" marks the selected one
+    QTest::newRow("none") << QByteArray("[]")
+                          << QStringList{"Efectivo*", "Tarjeta", "Transfer.", "Cheque", "Cortesía"};
+    QTest::newRow("transbank only") << QByteArray(R"([{"gateway":"transbank_c2c"}])")
+                                    << QStringList{"Efectivo*", "Tarjeta / Transbank", "Transfer.", "Cheque",
+                                                   "Cortesía"};
+    QTest::newRow("three card gateways")
+        << QByteArray(
+               R"([{"gateway":"bancoestado_pos"},{"gateway":"transbank_c2c"},{"gateway":"mercadopago"}])")
+        << QStringList{"Efectivo*", "BancoEstado", "Transbank", "Mercado Pago",
+                       "Transfer.", "Cheque",      "Cortesía"};
+    QTest::newRow("cash machine by default")
+        << QByteArray(R"([{"gateway":"transbank_c2c"},{"gateway":"prosegur_cash","es_default":true}])")
+        << QStringList{"Efectivo (Caja)", "Máquina Prosegur*", "Tarjeta / Transbank", "Transfer.",
+                       "Cheque",          "Cortesía"};
+    QTest::newRow("bci adds no chip")
+        << QByteArray(R"([{"gateway":"bci_pagos","es_default":true}])")
+        << QStringList{"Efectivo*", "Tarjeta", "Transfer.", "Cheque", "Cortesía"};
+}
+
+void TestCobroMesa::meansChips() {
+    QFETCH(QByteArray, pasarelas);
+    QFETCH(QStringList, chips);
+    CobroMesaModalState s(mesa(servida()), servida(), lista(Json::parse(pasarelas.toStdString())), true);
+    QStringList got;
+    for (const auto& c : s.chipsMedio())
+        got << c.label + (c.selected ? QStringLiteral("*") : QString());
+    QCOMPARE(got, chips);
+
+    // The only gateway card chip is the chosen one when card is chosen without a gateway.
+    s.elegirMedio(checkout::Tarjeta, std::nullopt);
+    int selected = 0;
+    for (const auto& c : s.chipsMedio())
+        selected += c.selected && c.valor == checkout::Tarjeta ? 1 : 0;
+    const int cardChips = int(std::count_if(chips.begin(), chips.end(), [](const QString& l) {
+        return l.startsWith(QLatin1String("Tarjeta")) || l == QLatin1String("BancoEstado") ||
+               l == QLatin1String("Transbank") || l == QLatin1String("Mercado Pago");
+    }));
+    QCOMPARE(selected, cardChips == 1 ? 1 : 0);
+}
+
+void TestCobroMesa::tipAndTotals_data() {
+    QTest::addColumn<double>("subtotal");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<int>("porcentaje");
+    QTest::addColumn<double>("propina");
+    QTest::addColumn<QString>("totalTexto");
+    QTest::addColumn<QString>("detalle");
+    QTest::newRow("default 10%") << 15000.0 << 15000.0 << 10 << 1500.0 << QStringLiteral("$ 16.500")
+                                 << QStringLiteral("Consumo $ 15.000 + Propina $ 1.500");
+    QTest::newRow("15% rounds halves up") << 10010.0 << 10010.0 << 15 << 1502.0 << QStringLiteral("$ 11.512")
+                                          << QStringLiteral("Consumo $ 10.010 + Propina $ 1.502");
+    QTest::newRow("no tip") << 15000.0 << 15000.0 << 0 << 0.0 << QStringLiteral("$ 15.000") << QString();
+    // One base: the order's total, also where the server's subtotal differs.
+    QTest::newRow("total below subtotal") << 10000.0 << 9000.0 << 20 << 1800.0 << QStringLiteral("$ 10.800")
+                                          << QStringLiteral("Consumo $ 9.000 + Propina $ 1.800");
+}
+
+void TestCobroMesa::tipAndTotals() {
+    QFETCH(double, subtotal);
+    QFETCH(double, total);
+    QFETCH(int, porcentaje);
+    QFETCH(double, propina);
+    QFETCH(QString, totalTexto);
+    QFETCH(QString, detalle);
+    const ComandaModel c = comanda(subtotal, total, {linea(1, total, 1)});
+    CobroMesaModalState s(mesa(c), c, {}, false);
+    QCOMPARE(s.tipoDte(), 0);
+    QCOMPARE(s.titulo(), QStringLiteral("COBRO Y LIQUIDACIÓN - TERRAZA 2"));
+    s.elegirPropina(porcentaje);
+    QCOMPARE(s.montoPropina(), propina);
+    QCOMPARE(s.montoTotalTexto(), totalTexto);
+    QCOMPARE(s.detalleTotal().value_or(QString()), detalle);
+    QCOMPARE(s.badgePropina().has_value(), propina > 0);
+    QCOMPARE(s.etiquetaTotal(), QStringLiteral("TOTAL FINAL A COBRAR:"));
+    QCOMPARE(s.colorTotal(), cobro_mesa::kAzul);
+    QCOMPARE(s.etiquetaConfirmar(), QStringLiteral("CONFIRMAR COBRO"));
+    QCOMPARE(s.consumoTexto(), AppFormatters::formatCurrency(total));
+    QCOMPARE(s.confirmar()->propina, propina);
+}
+
+void TestCobroMesa::courtesyThenCashKeepsZeros() {
+    CobroMesaModalState s(mesa(servida()), servida(), {}, true);
+    QCOMPARE(s.tipoDte(), 39);
+    QCOMPARE(s.porcentajePropina(), 10);
+    s.elegirMedio(checkout::Cortesia, std::nullopt);
+    QCOMPARE(s.etiquetaTotal(), QStringLiteral("TOTAL CONSUMO CORTESÍA:"));
+    QCOMPARE(s.detalleTotal(), std::optional(QStringLiteral("100% Bonificado ($0 al cliente)")));
+    QCOMPARE(s.montoTotalTexto(), QStringLiteral("$ 0"));
+    QCOMPARE(s.colorTotal(), cobro_mesa::kVerdeCortesia);
+    QCOMPARE(s.etiquetaConfirmar(), QStringLiteral("REGISTRAR CORTESÍA ($0)"));
+    QVERIFY(!s.muestraPropina() && !s.muestraDte() && s.muestraCortesia());
+    s.elegirMedio(checkout::Efectivo, std::nullopt);
+    QCOMPARE(s.porcentajePropina(), 0);
+    QCOMPARE(s.tipoDte(), 0);
+    QVERIFY(s.chipsPropina().first().selected);
+    QVERIFY(s.chipsDte().last().selected);
+    s.elegirMedio(checkout::Cheque, std::nullopt);
+    QCOMPARE(s.etiquetaConfirmar(), QStringLiteral("REGISTRAR CHEQUE"));
+    QCOMPARE(s.colorConfirmar(), cobro_mesa::kTeal);
+}
+
+void TestCobroMesa::typedTipRefusals_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("propina");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("thousands dot") << QStringLiteral("2.500") << 2500.0 << QString();
+    QTest::newRow("dollar and blanks") << QStringLiteral(" $3.000 ") << 3000.0 << QString();
+    QTest::newRow("unreadable reads 0") << QStringLiteral("2,5") << 0.0 << QString();
+    QTest::newRow("negative") << QStringLiteral("-500") << 0.0 << checkout::kPropinaNegativa;
+    QTest::newRow("not finite") << QStringLiteral("1e999") << 0.0 << checkout::kPropinaInvalida;
+}
+
+void TestCobroMesa::typedTipRefusals() {
+    QFETCH(QString, typed);
+    QFETCH(double, propina);
+    QFETCH(QString, error);
+    const ComandaModel c = comanda(15555, 15555, {linea(1, 15555, 1)});
+    CobroMesaModalState s(mesa(c), c, {}, false);
+    QString field;
+    QObject::connect(&s, &CobroMesaModalState::propinaTextoReescrito, [&](const QString& t) { field = t; });
+    s.elegirPropina(-1);
+    QCOMPARE(s.propinaManual(), 1556.0); // 10 % preset, halves up
+    QCOMPARE(field, QStringLiteral("1556"));
+    s.setPropinaTexto(typed);
+    QCOMPARE(s.montoPropina(), propina);
+    QCOMPARE(s.errorPropina().value_or(QString()), error);
+    QCOMPARE(s.confirmar().has_value(), error.isEmpty());
+    if (error.isEmpty()) {
+        s.sumarPropina(1000);
+        QCOMPARE(s.montoPropina(), propina + 1000);
+        QCOMPARE(field, QString::number(qint64(propina + 1000)));
+    } else {
+        // A chip after a refused entry starts again from nothing.
+        s.sumarPropina(1000);
+        QCOMPARE(s.montoPropina(), 1000.0);
+        QVERIFY(!s.errorPropina());
+    }
+}
+
+void TestCobroMesa::receiptLines() {
+    ProductoModel pizza(405, QStringLiteral("Pizza familiar"), 8990);
+    DetalleComandaModel conProducto = linea(20, 15980, 2, true, pizza); // a variant at 7990
+    Json cambio = Json::object();
+    cambio["nombre"] = "Sin cebolla";
+    conProducto.cambios = cambio;
+    conProducto.adicionales = Json("Mediana");
+    DetalleComandaModel sinProducto = linea(345, 9000, 3);
+    DetalleComandaModel cero = linea(346, 500, 0);
+    cero.adicionales = Json("");
+    const QList<CartItemModel> l = cobro_mesa::lineasRecibo(comanda(0, 0, {conProducto, sinProducto, cero}));
+    QCOMPARE(l.size(), 3);
+    QCOMPARE(l[0].precioUnitario(), 7990.0);
+    QCOMPARE(l[0].nombre(), QStringLiteral("Pizza familiar"));
+    QVERIFY(l[0].cambios() == Json::array({cambio}));
+    QVERIFY(l[0].adicionales() == Json::array({"Mediana"}));
+    QCOMPARE(l[1].lineKey(), QStringLiteral("12_345"));
+    QCOMPARE(l[1].nombre(), QStringLiteral("Plato"));
+    QCOMPARE(l[1].precioUnitario(), 3000.0);
+    QCOMPARE(l[1].cantidad(), 3.0);
+    QCOMPARE(l[2].precioUnitario(), 500.0);
+    QVERIFY(l[2].adicionales() == Json::array());
+}
+
+void TestCobroMesa::saleAnswer_data() {
+    QTest::addColumn<QByteArray>("venta");
+    QTest::addColumn<QByteArray>("modo"); // empty: absent
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("folio");
+    QTest::addColumn<qint64>("id"); // 0: none
+    QTest::addColumn<QString>("modoLeido");
+    QTest::newRow("tax document") << QByteArray(
+                                         R"({"Id":7001,"folio_dte":"5501","dte_link_pdf":"http://x/a.pdf"})")
+                                  << QByteArray(R"("pdf_dtemite")") << QStringLiteral("http://x/a.pdf")
+                                  << QStringLiteral("5501") << qint64(7001) << QStringLiteral("pdf_dtemite");
+    QTest::newRow("fallback keys, numbers as text")
+        << QByteArray(
+               R"({"Id":"12","folio_dte":null,"folio":88,"dte_link_pdf":"","link_pdf":"http://x/b.pdf"})")
+        << QByteArray() << QStringLiteral("http://x/b.pdf") << QStringLiteral("88") << qint64(12)
+        << QStringLiteral("ticket_local");
+    QTest::newRow("not an object") << QByteArray(R"([1,2])") << QByteArray("null") << QString() << QString()
+                                   << qint64(0) << QStringLiteral("ticket_local");
+    QTest::newRow("unreadable id") << QByteArray(R"({"Id":"abc"})") << QByteArray(R"("  ")") << QString()
+                                   << QString() << qint64(0) << QStringLiteral("ticket_local");
+}
+
+void TestCobroMesa::saleAnswer() {
+    QFETCH(QByteArray, venta);
+    QFETCH(QByteArray, modo);
+    QFETCH(QString, link);
+    QFETCH(QString, folio);
+    QFETCH(qint64, id);
+    QFETCH(QString, modoLeido);
+    const std::optional<Json> m =
+        modo.isEmpty() ? std::nullopt : std::optional(Json::parse(modo.toStdString()));
+    const VentaMesaModel v = VentaMesaModel::fromAnswer(Json::parse(venta.toStdString()), m);
+    QCOMPARE(v.linkPdf.value_or(QString()), link);
+    QCOMPARE(v.folio.value_or(QString()), folio);
+    QCOMPARE(v.id.value_or(0), id);
+    QCOMPARE(v.modoImpresion, modoLeido);
+}
+
+void TestCobroMesa::gate_data() {
+    QTest::addColumn<int>("caso");
+    QTest::addColumn<QString>("mensaje");
+    QTest::addColumn<QColor>("color");
+    QTest::newRow("empty order") << 0 << cobro_mesa::kSinProductos << cobro_mesa::kNaranja;
+    QTest::newRow("lines not sent") << 1
+                                    << QStringLiteral(
+                                           "⚠️ No se puede cobrar: Hay 2 plato(s) sin enviar a "
+                                           "la cocina. Envíelos a cocina primero.")
+                                    << cobro_mesa::kAmbarOscuro;
+    QTest::newRow("no open shift") << 2 << cobro_mesa::kSinCaja << cobro_mesa::kAmbar;
+    QTest::newRow("no order") << 3 << QString() << QColor();
+}
+
+void TestCobroMesa::gate() {
+    QFETCH(int, caso);
+    QFETCH(QString, mensaje);
+    QFETCH(QColor, color);
+    CheckoutFixture f;
+    QVERIFY(f.open());
+    std::optional<ComandaModel> c = servida();
+    if (caso == 0)
+        c = comanda(0, 0, {});
+    if (caso == 1)
+        c = comanda(3000, 3000, {linea(1, 1000, 1, false), linea(2, 1000, 1), linea(3, 1000, 1, false)});
+    if (caso == 2) {
+        f.office.onJson("POST", QStringLiteral("/api/caja/turno-activo"), Json{{"turno", nullptr}});
+        QCoro::waitFor(f.shell().turnoViewModel().verificarTurnoActivo(10));
+        QVERIFY(!f.shell().turnoViewModel().hasTurnoActivo());
+    }
+    if (caso == 3)
+        c.reset();
+    Harness h(f, mesa(c));
+    QCoro::waitFor(h.c.cobrarMesa());
+    QCOMPARE(h.modals, 0);
+    QVERIFY(h.busy.isEmpty());
+    QCOMPARE(h.snacks.size(), mensaje.isEmpty() ? 0 : 1);
+    if (!mensaje.isEmpty()) {
+        QCOMPARE(h.snacks.first().first, mensaje);
+        QCOMPARE(h.snacks.first().second, color);
+    }
+    QCOMPARE(f.office.countTo(kCobrar), 0);
+}
+
+void TestCobroMesa::requestBodies_data() {
+    QTest::addColumn<int>("medio");
+    QTest::addColumn<int>("dte");
+    QTest::addColumn<QString>("campo"); // typed into the mean's field
+    QTest::addColumn<QByteArray>("pago");
+    QTest::addColumn<int>("tipoDte");
+    QTest::newRow("cash with the default tip")
+        << 1 << 39 << QString() << QByteArray(R"({"medio":1,"propina":1500.0,"idTurno":12})") << 39;
+    QTest::newRow("invoice without receiver")
+        << 3 << 33 << QString() << QByteArray(R"({"medio":3,"propina":1500.0,"idTurno":12})") << 33;
+    QTest::newRow("card without gateways")
+        << 2 << 0 << QString() << QByteArray(R"({"medio":2,"propina":1500.0,"idTurno":12})") << 0;
+    QTest::newRow("cheque with empty fields")
+        << 5 << 39 << QString()
+        << QByteArray(R"({"medio":5,"propina":1500.0,"idTurno":12,"cheque_numero":"","cheque_banco":""})")
+        << 39;
+    QTest::newRow("courtesy without reason")
+        << 6 << 39 << QStringLiteral("   ")
+        << QByteArray(R"({"medio":6,"propina":0.0,"idTurno":12,"motivo_cortesia":"Atención de la Casa"})")
+        << 0;
+    QTest::newRow("courtesy with reason")
+        << 6 << 39 << QStringLiteral(" Cumpleaños ")
+        << QByteArray(R"({"medio":6,"propina":0.0,"idTurno":12,"motivo_cortesia":"Cumpleaños"})") << 0;
+}
+
+void TestCobroMesa::requestBodies() {
+    QFETCH(int, medio);
+    QFETCH(int, dte);
+    QFETCH(QString, campo);
+    QFETCH(QByteArray, pago);
+    QFETCH(int, tipoDte);
+    CheckoutFixture f;
+    f.office.onJson("POST", kCobrar, ventaOk());
+    QVERIFY(f.open());
+    Harness h(f, mesa(servida()));
+    h.script = [&](CobroMesaModalState& s) {
+        s.elegirMedio(medio, std::nullopt);
+        s.elegirDte(dte);
+        s.motivoCortesia = campo;
+    };
+    QVERIFY(h.run());
+    QCOMPARE(h.calls.size(), 0);
+    QCOMPARE(f.office.countTo(kCobrar), 1);
+    const Json body = f.office.requestsTo(kCobrar).first().json();
+    QCOMPARE(body["comanda_id"].get<qint64>(), 880);
+    QCOMPARE(QString::fromStdString(body["pago"].dump()),
+             QString::fromStdString(Json::parse(pago.toStdString()).dump()));
+    QCOMPARE(QString::fromStdString(body["dte"].dump()), QStringLiteral("{\"tipo_dte\":%1}").arg(tipoDte));
+    QCOMPARE(h.closed, 1);
+    QCOMPARE(h.refreshed, 1);
+    QCOMPARE(h.snacks.last().first, cobro_mesa::kExito);
+    QCOMPARE(h.snacks.last().second, cobro_mesa::kVerde);
+    // Busy from the gate to the end.
+    QCOMPARE(h.busy.first(), true);
+    QCOMPARE(h.busy.last(), false);
+}
+
+void TestCobroMesa::terminalStep_data() {
+    QTest::addColumn<QByteArray>("pasarelas");
+    QTest::addColumn<int>("medio");
+    QTest::addColumn<QString>("gateway"); // the chip's; empty for none
+    QTest::addColumn<bool>("aprueba");
+    QTest::addColumn<int>("kind"); // -1: no terminal
+    QTest::addColumn<QString>("usado");
+    QTest::addColumn<QString>("rechazo");
+    const QByteArray tb = R"([{"gateway":"transbank_c2c","terminal_id":"T-1"}])";
+    const QByteArray be = R"([{"gateway":"bancoestado_pos","puerto_com":" COM5 ","baud_rate":"9600"}])";
+    const QByteArray bci = R"([{"gateway":"bci_pagos","es_default":true,"terminal_id":"B-2"}])";
+    const QByteArray noGw = R"([{"terminal_id":"X-9"}])";
+    const QByteArray maquina =
+        R"([{"gateway":"prosegur_cash","es_default":true,"middleware_ip":"127.0.0.1","usuario":"u","password":"p"}])";
+    const QByteArray incompleta =
+        R"([{"gateway":"prosegur_cash","es_default":true,"middleware_ip":"127.0.0.1"}])";
+    const int nube = int(TerminalRequest::Kind::Nube), serial = int(TerminalRequest::Kind::Serial),
+              caja = int(TerminalRequest::Kind::Maquina);
+    QTest::newRow("transbank approves") << tb << 2 << QStringLiteral("transbank_c2c") << true << nube
+                                        << QStringLiteral("transbank_c2c") << QString();
+    QTest::newRow("transbank declines")
+        << tb << 2 << QStringLiteral("transbank_c2c") << false << nube << QStringLiteral("transbank_c2c")
+        << cobro_mesa::textoRechazoPos(QStringLiteral("Transbank"));
+    QTest::newRow("bancoestado serial") << be << 2 << QStringLiteral("bancoestado_pos") << true << serial
+                                        << QStringLiteral("bancoestado_pos") << QString();
+    QTest::newRow("bancoestado declines") << be << 2 << QStringLiteral("bancoestado_pos") << false << serial
+                                          << QStringLiteral("bancoestado_pos")
+                                          << cobro_mesa::textoRechazoPos(QStringLiteral("BancoEstado POS"));
+    QTest::newRow("bci by default declines")
+        << bci << 2 << QStringLiteral("bci_pagos") << false << nube << QStringLiteral("bci_pagos")
+        << cobro_mesa::textoRechazoPos(QStringLiteral("BCI Pagos"));
+    QTest::newRow("entry without gateway is transbank")
+        << noGw << 2 << QStringLiteral("") << true << nube << QStringLiteral("transbank_c2c") << QString();
+    QTest::newRow("cash machine") << maquina << 1 << QStringLiteral("prosegur_cash") << true << caja
+                                  << QStringLiteral("prosegur_cash") << QString();
+    QTest::newRow("cash machine cancelled")
+        << maquina << 1 << QStringLiteral("prosegur_cash") << false << caja << QStringLiteral("prosegur_cash")
+        << cobro_mesa::kMaquinaCancelada;
+    QTest::newRow("cash machine incomplete") << incompleta << 1 << QStringLiteral("prosegur_cash") << true
+                                             << -1 << QStringLiteral("") << cobro_mesa::kMaquinaIncompleta;
+    QTest::newRow("plain cash beside a machine")
+        << maquina << 1 << QStringLiteral("") << true << -1 << QStringLiteral("") << QString();
+    QTest::newRow("transfer never") << tb << 3 << QStringLiteral("") << true << -1 << QStringLiteral("")
+                                    << QString();
+}
+
+void TestCobroMesa::terminalStep() {
+    QFETCH(QByteArray, pasarelas);
+    QFETCH(int, medio);
+    QFETCH(QString, gateway);
+    QFETCH(bool, aprueba);
+    QFETCH(int, kind);
+    QFETCH(QString, usado);
+    QFETCH(QString, rechazo);
+    CheckoutFixture f;
+    f.pasarelas(Json::parse(pasarelas.toStdString()));
+    f.office.onJson("POST", kCobrar, ventaOk());
+    QVERIFY(f.open());
+    // Subtotal and total differ: the terminal is asked for total + tip.
+    Harness h(f, mesa(comanda(20000, 18000, {linea(1, 18000, 2)})));
+    h.answer = aprueba ? std::optional(aprobado()) : std::optional(PaymentStatusResult::failure(QString()));
+    h.script = [&](CobroMesaModalState& s) {
+        s.elegirMedio(medio, gateway.isEmpty() ? std::nullopt : std::optional(gateway));
+    };
+    QVERIFY(h.run());
+    QCOMPARE(h.calls.size(), kind < 0 ? 0 : 1);
+    if (kind >= 0) {
+        const TerminalRequest& r = h.calls.first();
+        QCOMPARE(int(r.kind), kind);
+        QCOMPARE(r.gateway, usado);
+        QCOMPARE(r.monto, 18000.0 + 1800.0);
+        QCOMPARE(r.sucursalId, 10);
+        if (r.kind == TerminalRequest::Kind::Serial) {
+            QCOMPARE(r.puerto, QStringLiteral("COM5"));
+            QCOMPARE(r.baudRate, 9600);
+        }
+    }
+    const bool posted = rechazo.isEmpty();
+    QCOMPARE(f.office.countTo(kCobrar), posted ? 1 : 0);
+    if (!posted) {
+        QCOMPARE(h.snacks.last().first, rechazo);
+        QCOMPARE(h.snacks.last().second, cobro_mesa::kRojoAcento);
+        QCOMPARE(h.closed, 0);
+        QVERIFY(!h.c.pagoAprobado());
+    } else {
+        QCOMPARE(h.closed, 1);
+    }
+}
+
+// The card was charged and the server did not store the charge: the approval is kept, the cashier is
+// told, and the next press posts it again without a second charge.
+void TestCobroMesa::approvalSurvivesFailedPost() {
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    f.office.enqueue("POST", kCobrar,
+                     Reply::json(Json{{"success", false}, {"message", "Servidor ocupado"}}, 500));
+    f.office.onJson("POST", kCobrar, ventaOk());
+    QVERIFY(f.open());
+    Harness h(f, mesa(servida()));
+    h.answer = aprobado();
+    h.script = [](CobroMesaModalState& s) {
+        s.elegirMedio(checkout::Tarjeta, gateway::kTransbankC2c);
+        s.elegirPropina(20);
+    };
+    QVERIFY(h.run());
+    QCOMPARE(h.calls.size(), 1);
+    QCOMPARE(h.snacks.last().first, QStringLiteral("Servidor ocupado"));
+    QCOMPARE(h.snacks.last().second, cobro_mesa::kRojo);
+    QCOMPARE(h.closed, 0);
+    QVERIFY(h.c.pagoAprobado());
+    QVERIFY(h.c.textoConfirmarSalida().contains(QStringLiteral("$ 18.000")));
+    QVERIFY(h.c.textoConfirmarSalida().contains(QStringLiteral("A77812")));
+    QCOMPARE(h.busy.last(), false);
+
+    // Changed choices cannot change what is posted: the charge stands as approved.
+    h.script = [](CobroMesaModalState& s) { s.elegirMedio(checkout::Efectivo, std::nullopt); };
+    QVERIFY(h.run());
+    QCOMPARE(h.modals, 1);
+    QCOMPARE(h.calls.size(), 1);
+    QCOMPARE(f.office.countTo(kCobrar), 2);
+    const Json pago = f.office.requestsTo(kCobrar).last().json()["pago"];
+    QCOMPARE(pago["medio"].get<int>(), 2);
+    QCOMPARE(pago["propina"].get<double>(), 3000.0);
+    QVERIFY(!h.c.pagoAprobado());
+    QCOMPARE(h.closed, 1);
+    QCOMPARE(h.snacks.last().first, cobro_mesa::kExito);
+}
+
+void TestCobroMesa::leavingCancelsTheApproval() {
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "getnet_c2c"}, {"es_default", true}, {"terminal_id", "G-7"}}}));
+    const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-9001");
+    f.office.onJson("POST", cancelar, Json{{"success", true}});
+    f.office.onJson("POST", kCobrar, Json{{"success", false}, {"error", "Caja bloqueada"}});
+    QVERIFY(f.open());
+    Harness h(f, mesa(servida()));
+    PaymentStatusResult r = aprobado("ZX9");
+    r.payloadResponse = Json{{"trace_id", "TR-9001"}};
+    h.answer = r;
+    h.script = [](CobroMesaModalState& s) { s.elegirMedio(checkout::Tarjeta, std::nullopt); };
+    QVERIFY(h.run());
+    QCOMPARE(h.calls.first().gateway, gateway::kGetnetC2c);
+    QVERIFY(h.c.pagoAprobado());
+
+    // The cashier goes back: nothing is cancelled and the sheet stays.
+    h.leaveAnswer = false;
+    QVERIFY(!QCoro::waitFor(h.c.confirmLeave()));
+    QCOMPARE(f.office.countTo(cancelar), 0);
+    QVERIFY(h.c.pagoAprobado());
+
+    h.leaveAnswer = true;
+    QVERIFY(QCoro::waitFor(h.c.confirmLeave()));
+    QCOMPARE(h.asked, 2);
+    QCOMPARE(f.office.countTo(cancelar), 1);
+    const Json sent = f.office.requestsTo(cancelar).first().json();
+    QCOMPARE(sent["gateway"].get<std::string>(), std::string("getnet_c2c"));
+    QCOMPARE(sent["terminal_id"].get<std::string>(), std::string("G-7"));
+    QVERIFY(!h.c.pagoAprobado());
+    // Without a kept approval leaving asks nothing.
+    QVERIFY(QCoro::waitFor(h.c.confirmLeave()));
+    QCOMPARE(h.asked, 2);
+}
+
+void TestCobroMesa::printsTheLocalTicket() {
+    CheckoutFixture f;
+    f.office.onJson("POST", kCobrar,
+                    Json{{"success", true},
+                         {"venta", {{"Id", 7001}, {"folio", 5502}, {"link_pdf", "http://127.0.0.1:9/x.pdf"}}},
+                         {"modo_impresion_dte", "pdf_dtemite"}});
+    f.pasarelas(Json::array({{{"gateway", "bancoestado_pos"}}}));
+    QVERIFY(f.open());
+    TcpPrinterFake printer;
+    printer.start();
+    auto pdf = std::make_shared<FakePdfPrinter>();
+    pdf->answer = {OfficialPdfPrinter::Outcome::Failed, QStringLiteral("sin PDF")};
+    PrinterService service(std::make_shared<FakeUsbPort>(), pdf);
+    QCoro::waitFor(service.loadSettings());
+    PrinterConfig pc;
+    pc.connectionType = QStringLiteral("network");
+    pc.ip = TcpPrinterFake::host();
+    pc.port = printer.port();
+    pc.usbDeviceId = QStringLiteral("Caja POS");
+    QCoro::waitFor(service.saveSettings(pc));
+    service.timings.connectTimeoutMs = 60000;
+    service.timings.downloadTimeoutMs = 60000;
+    service.timings.settleMs = 5;
+
+    ComandaModel c =
+        comanda(27000, 27000,
+                {linea(345, 9000, 3),
+                 linea(346, 18000, 2, true, ProductoModel(405, QStringLiteral("Pizza familiar"), 8990))});
+    Harness h(f, mesa(c), &service);
+    PaymentStatusResult r = aprobado();
+    r.voucher = QStringLiteral("COMPROBANTE TERMINAL\nAPROBADO");
+    h.answer = r;
+    h.script = [](CobroMesaModalState& s) {
+        s.elegirMedio(checkout::Tarjeta, std::nullopt);
+        s.elegirPropina(0);
+        s.elegirDte(0);
+    };
+    QVERIFY(h.run());
+    QCOMPARE(h.calls.size(), 1);
+    // The official PDF failed to print: the local ticket, then the terminal's voucher.
+    QVERIFY(printer.waitForJobs(2, 20000));
+    const QString ticket = EscPosReader::read(printer.jobs().at(0)).nonEmptyTexts().join(u'\n');
+    QVERIFY2(ticket.contains(QStringLiteral("Plato")), qPrintable(ticket));
+    QVERIFY2(ticket.contains(QStringLiteral("3.000")), qPrintable(ticket));
+    QVERIFY2(ticket.contains(QStringLiteral("9.000")), qPrintable(ticket)); // the pizza at 18 000 / 2
+    QVERIFY2(!ticket.contains(QStringLiteral("8.990")), qPrintable(ticket));
+    QVERIFY2(ticket.contains(QStringLiteral("5502")), qPrintable(ticket));
+    QVERIFY(EscPosReader::read(printer.jobs().at(1))
+                .nonEmptyTexts()
+                .join(u'\n')
+                .contains(QStringLiteral("COMPROBANTE TERMINAL")));
+    QCOMPARE(h.closed, 1);
+}
+
+// Through the widgets: the sheet is a plain widget, the modal is the real one.
+void TestCobroMesa::throughTheModal() {
+    CheckoutFixture f;
+    f.office.onJson("POST", kCobrar, ventaOk());
+    f.office.onJson(
+        "POST", QStringLiteral("/api/mesas/mapa"),
+        Json{{"success", true}, {"data", {{"zonas", Json::array()}, {"mesas_sin_zona", Json::array()}}}});
+    QVERIFY(f.open());
+    auto* sheet = new QWidget(f.nav());
+    sheet->setObjectName(QStringLiteral("hojaDePrueba"));
+    int closed = 0;
+    QList<bool> busy;
+    CobroMesaSheetHooks hooks;
+    hooks.mesa = mesa(servida());
+    hooks.sheet = sheet;
+    hooks.setBusy = [&](bool on) { busy.append(on); };
+    hooks.closeSheet = [&] { ++closed; };
+    hooks.onRefresh = [] {};
+    CobroMesaFlow flow(f.shell(), hooks);
+
+    // A second press while the first one runs opens no second modal.
+    auto first = flow.cobrarMesa();
+    auto second = flow.cobrarMesa();
+    CobroMesaModal* modal = nullptr;
+    QTRY_VERIFY((modal = f.modals()->findDialog<CobroMesaModal>()) != nullptr);
+    QCOMPARE(f.modals()->count(), 1);
+    QVERIFY(second.isReady());
+    QCOMPARE(busy, QList<bool>{true});
+
+    auto* transfer = modal->findChild<QPushButton*>(QStringLiteral("cobroMedioTransferencia"));
+    QVERIFY(transfer);
+    transfer->click();
+    QTRY_VERIFY(modal->findChild<QPushButton*>(QStringLiteral("cobroMedioTransferencia"))->isChecked());
+    modal->findChild<QPushButton*>(QStringLiteral("cobroPropina0"))->click();
+    QTRY_COMPARE(modal->findChild<QLabel*>(QStringLiteral("cobroMontoTotal"))->text(),
+                 QStringLiteral("$ 15.000"));
+    QCOMPARE(modal->findChild<QPushButton*>(QStringLiteral("cobroConfirmar"))->text(),
+             QStringLiteral("CONFIRMAR COBRO"));
+    saveScreenshot(f.nav(), QStringLiteral("cobro_mesa_modal"));
+    modal->findChild<QPushButton*>(QStringLiteral("cobroConfirmar"))->click();
+    QTRY_VERIFY(first.isReady());
+    QTRY_COMPARE(closed, 1);
+    const Json pago = f.office.requestsTo(kCobrar).first().json()["pago"];
+    QCOMPARE(pago["medio"].get<int>(), 3);
+    QCOMPARE(pago["propina"].get<double>(), 0.0);
+    QTRY_COMPARE(busy.last(), false);
+    QVERIFY(!flow.hasPendingApproval());
+    QVERIFY(QCoro::waitFor(flow.confirmLeave()));
+
+    // Cancelling the modal charges nothing.
+    auto again = flow.cobrarMesa();
+    QTRY_VERIFY((modal = f.modals()->findDialog<CobroMesaModal>()) != nullptr);
+    modal->findChild<QPushButton*>(QStringLiteral("cobroCancelar"))->click();
+    QTRY_VERIFY(again.isReady());
+    QCOMPARE(f.office.countTo(kCobrar), 1);
+    QCOMPARE(busy.last(), false);
+}
+
+QTEST_MAIN(TestCobroMesa)
+#include "test_cobro_mesa.moc"
