@@ -1,7 +1,9 @@
+#include "app/orvia_pos_app.h"
 #include "checkout_fixture.h"
 #include "data/services/printer_service.h"
 #include "escpos_reader.h"
 #include "support/tcp_printer_fake.h"
+#include "support/test_env.h"
 #include "support/ui_test_helpers.h"
 #include "ui/checkout/checkout_dialog.h"
 #include "ui/checkout/ticket_success_dialog.h"
@@ -29,10 +31,56 @@ void tapIn(QWidget* window, ModalDialog* dialog, const QString& name) {
     QWidget* w = in<QWidget>(dialog, name);
     QVERIFY(w);
     if (auto* sd = qobject_cast<ScrollingDialog*>(dialog); sd && sd->body()->isAncestorOf(w)) {
+        // Layouts still pending (a line that just appeared) move the control first.
+        QCoreApplication::processEvents();
         sd->scrollArea()->ensureWidgetVisible(w);
         QCoreApplication::processEvents();
     }
     tapOn(window, w);
+}
+
+const QString kIniciar = QStringLiteral("/api/v1/pagos/iniciar");
+const QString kEstado = QStringLiteral("/api/v1/pagos/estado/TR1");
+const QString kCancelar = QStringLiteral("/api/v1/pagos/cancelar/TR1");
+
+// The cloud terminal answers its start with trace TR1, then "still waiting" twice before the
+// customer's card is approved.
+void cloudTerminalApproves(FakeBackOffice& office) {
+    office.onJson("POST", kIniciar, Json{{"trace_id", "TR1"}, {"terminal_id", "TBK-1"}});
+    office.enqueue("GET", kEstado, Reply::json(Json{{"estado", "PROCESANDO"}}));
+    office.enqueue("GET", kEstado, Reply::json(Json{{"estado", "PROCESANDO"}}));
+    office.onJson("GET", kEstado,
+                  Json{{"estado", "COMPLETADO"},
+                       {"is_approved", true},
+                       {"codigo_autorizacion", "884211"},
+                       {"numero_operacion", "000777"},
+                       {"ultimos_digitos", "4242"}});
+    office.onJson("POST", kCancelar, Json{{"success", true}});
+}
+
+TransbankC2CController::Timings quickCloud() {
+    TransbankC2CController::Timings t;
+    t.pollIntervalMs = 20;
+    t.tickMs = 20;
+    t.giveUpSeconds = 1000000; // never while a test runs
+    t.giveUpSecondsGetnet = 1000000;
+    t.closeAfterApprovalMs = 100;
+    t.retryDelayMs = 10;
+    return t;
+}
+
+// From the counter into the checkout with a card on the cloud terminal chosen.
+CheckoutDialog* openCardCheckout(CheckoutFixture& f) {
+    f.add(QStringLiteral("Sándwich mechada"));
+    tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
+    CheckoutDialog* d = nullptr;
+    if (!QTest::qWaitFor([&] { return (d = f.modals()->findDialog<CheckoutDialog>()); }, 5000))
+        return nullptr;
+    d->timings.nube = quickCloud();
+    if (!QTest::qWaitFor([&] { return d->findChild<QWidget*>(QStringLiteral("medioCard_2_transbank_c2c")); },
+                         5000))
+        return nullptr;
+    return d;
 }
 
 } // namespace
@@ -172,6 +220,181 @@ private slots:
         QCOMPARE(tip->text(), QStringLiteral("1000"));
         QVERIFY(!shown("propinaError"));
         QCOMPARE(text("checkoutMonto"), QStringLiteral("$ 13.990"));
+    }
+
+    // A card sale on the cloud terminal from the counter: the terminal dialog polls the server
+    // until the card is approved, the sale is posted once and the success dialog shows the card.
+    void wholeCloudCardSale() {
+        TcpPrinterFake receipt;
+        QVERIFY(receipt.start());
+        CheckoutFixture f;
+        f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "TBK-1"}}}));
+        cloudTerminalApproves(f.office);
+        QVERIFY(f.open());
+        PrinterConfig pc;
+        pc.connectionType = QStringLiteral("network");
+        pc.ip = TcpPrinterFake::host();
+        pc.port = receipt.port();
+        QVERIFY(QCoro::waitFor(f.shell().printer().saveSettings(pc)));
+        f.shell().printer().timings.connectTimeoutMs = 60000;
+        f.shell().printer().timings.settleMs = 5;
+        CheckoutDialog* d = openCardCheckout(f);
+        QVERIFY(d);
+        QCOMPARE(in<QPushButton>(d, QStringLiteral("medioCard_2_transbank_c2c"))->text(),
+                 QStringLiteral("TARJETA / TRANSBANK"));
+        tapIn(f.nav(), d, QStringLiteral("medioCard_2_transbank_c2c"));
+        QCOMPARE(in<QLabel>(d, QStringLiteral("checkoutAvisoTerminal"))->text(),
+                 QStringLiteral("Cobro mediante terminal POS físico Transbank"));
+        QVERIFY(!d->findChild<QWidget*>(QStringLiteral("efectivoSection"))->isVisibleTo(d));
+        saveScreenshot(f.nav(), QStringLiteral("checkout_card_1366x768"));
+
+        tapIn(f.nav(), d, QStringLiteral("checkoutConfirm"));
+        ModalDialog* c2c = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (c2c = f.modals()->findDialog(QStringLiteral("transbankC2CDialog"))); }, 5000));
+        QCOMPARE(c2c->findChild<QLabel*>(QStringLiteral("c2cAmount"))->text(), QStringLiteral("$10.000"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto* st = c2c->findChild<QLabel*>(QStringLiteral("c2cStatus"));
+                return st && st->text() == QStringLiteral("¡Pago Aprobado con Éxito!");
+            },
+            5000));
+        saveScreenshot(f.nav(), QStringLiteral("checkout_card_approved_1366x768"));
+
+        ModalDialog* s = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (s = f.modals()->findDialog(QStringLiteral("ticketSuccessDialog"))); }, 5000));
+        QVERIFY(!f.modals()->findDialog(QStringLiteral("checkoutDialog")));
+        QVERIFY(!f.modals()->findDialog(QStringLiteral("transbankC2CDialog")));
+        // One start, status read until the approval, nothing cancelled, one sale.
+        QCOMPARE(f.office.countTo(kIniciar), 1);
+        QVERIFY(f.office.countTo(kEstado) >= 3);
+        QCOMPARE(f.office.countTo(kCancelar), 0);
+        QCOMPARE(f.office.countTo(kStoreVenta), 1);
+        const Json started = f.office.requestsTo(kIniciar).first().json();
+        QCOMPARE(started["gateway"].get<std::string>(), std::string("transbank_c2c"));
+        QCOMPARE(started["monto"].get<double>(), 10000.0);
+        QCOMPARE(f.lastSale()["medio"].get<int>(), 2);
+        QVERIFY(f.pos().cart().isEmpty());
+        auto* success = qobject_cast<TicketSuccessDialog*>(s);
+        QCOMPARE(success->controller()->args().codigoAutorizacion, std::optional(QStringLiteral("884211")));
+        QCOMPARE(success->controller()->args().gateway, std::optional(QStringLiteral("transbank_c2c")));
+        QStringList values;
+        for (QLabel* l : s->findChildren<QLabel*>())
+            if (l->objectName().startsWith(QStringLiteral("successFila")))
+                values << l->accessibleName() + l->text();
+        QVERIFY2(values.contains(QStringLiteral("Medio de Pago:Tarjeta")), qPrintable(values.join(u'|')));
+        QVERIFY(!values.join(u'|').contains(QStringLiteral("Vuelto")));
+        QVERIFY(receipt.waitForJobs(1));
+        const QString ticket = EscPosReader::read(receipt.lastJob()).nonEmptyTexts().join(QLatin1Char('\n'));
+        QVERIFY2(ticket.contains(QStringLiteral("10.000")), qPrintable(ticket));
+        QVERIFY(!ticket.contains(QStringLiteral("VUELTO")));
+        QVERIFY(QTest::qWaitFor([&] { return !success->controller()->imprimiendo(); }, 5000));
+        saveScreenshot(f.nav(), QStringLiteral("checkout_card_success_1366x768"));
+        tapIn(f.nav(), s, QStringLiteral("successNuevaVenta"));
+        QVERIFY(QTest::qWaitFor([&] { return !f.modals()->hasOpenDialogs(); }, 5000));
+    }
+
+    // The server ends the session on the sale's post after the card was approved: the payment is
+    // cancelled on the terminal and the cancel is logged, and the login screen follows.
+    void forcedLogoutCancelsApprovedPayment() {
+        CheckoutFixture f;
+        f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "TBK-1"}}}));
+        cloudTerminalApproves(f.office);
+        f.office.onJson("POST", kStoreVenta, Json{{"message", "Unauthenticated."}}, 401);
+        QVERIFY(f.open());
+        CheckoutDialog* d = openCardCheckout(f);
+        QVERIFY(d);
+        tapIn(f.nav(), d, QStringLiteral("medioCard_2_transbank_c2c"));
+        LogCapture log;
+        tapIn(f.nav(), d, QStringLiteral("checkoutConfirm"));
+        QVERIFY(f.office.waitForRequests(kStoreVenta));
+        QVERIFY(f.office.waitForRequests(kCancelar));
+        QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("Pago anulado en el terminal.")); },
+                                5000));
+        QCOMPARE(f.pageName(), QStringLiteral("loginScreen"));
+        QVERIFY(!f.modals()->hasOpenDialogs());
+        QCOMPARE(f.snacks()->currentText(), OrviaPosApp::kSesionExpirada);
+        const Json sent = f.office.requestsTo(kCancelar).first().json();
+        QCOMPARE(sent["gateway"].get<std::string>(), std::string("transbank_c2c"));
+        QVERIFY(log.contains(QStringLiteral("Checkout cerrado sin registrar la venta")));
+        QVERIFY(log.contains(QStringLiteral("884211")));
+        QCOMPARE(f.office.countTo(kStoreVenta), 1);
+        QCOMPARE(f.office.countTo(kIniciar), 1);
+    }
+
+    // The official PDF's notice is good news: green like the dialog's other success marks, with its
+    // icon, never the red of a failure.
+    void pdfNoticeIsGreen() {
+        CheckoutFixture f;
+        QVERIFY(f.open());
+        PrinterConfig pc;
+        pc.enabled = false;
+        QVERIFY(QCoro::waitFor(f.shell().printer().saveSettings(pc)));
+        TicketSuccessArgs a;
+        a.venta.success = true;
+        a.venta.ventaId = 77;
+        a.venta.tipoDte = 39;
+        a.venta.linkPdf = QStringLiteral("http://127.0.0.1:9/boleta.pdf");
+        a.venta.modoImpresionDte = QStringLiteral("pdf_dtemite");
+        a.medio = 2;
+        a.subtotal = 11900;
+        a.neto = 10000;
+        a.iva = 1900;
+        a.montoPagado = 11900;
+        TicketSuccessDialog* s = TicketSuccessDialog::open(f.shell(), a);
+        QVERIFY(QTest::qWaitForWindowExposed(f.nav()));
+        QCoreApplication::processEvents();
+        auto* notice = in<QWidget>(s, QStringLiteral("successPdf"));
+        QVERIFY(notice && notice->isVisible());
+        QCOMPARE(in<QLabel>(s, QStringLiteral("successPdfTexto"))->text(),
+                 QStringLiteral("PDF DTEmite generado correctamente"));
+        QVERIFY(!in<QLabel>(s, QStringLiteral("successPdfIcon"))->pixmap().isNull());
+        const QImage img = notice->grab().toImage();
+        const QColor back = img.pixelColor(img.width() - 8, img.height() / 2);
+        QVERIFY2(back.green() > back.red() && back.green() >= back.blue(), qPrintable(back.name()));
+        const QColor ink =
+            in<QLabel>(s, QStringLiteral("successPdfTexto"))->palette().color(QPalette::WindowText);
+        QVERIFY2(ink.green() > ink.red() && ink.green() > ink.blue(), qPrintable(ink.name()));
+        saveScreenshot(f.nav(), QStringLiteral("success_pdf_notice_1366x768"));
+        tapIn(f.nav(), s, QStringLiteral("successNuevaVenta"));
+        QVERIFY(QTest::qWaitFor([&] { return !f.modals()->hasOpenDialogs(); }, 5000));
+    }
+
+    // Every payment-mean card shows its whole label on the till's screens, with every gateway kind.
+    void cardsReadableOnTillScreens_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void cardsReadableOnTillScreens() {
+        QFETCH(QSize, size);
+        CheckoutFixture f;
+        Json all = Json::array();
+        for (const char* g :
+             {"prosegur_cash", "bancoestado_pos", "bci_pagos", "getnet_c2c", "transbank_c2c", "mercadopago"})
+            all.push_back({{"gateway", g}});
+        f.pasarelas(all);
+        QVERIFY(f.open(size));
+        f.add(QStringLiteral("Jugo natural"));
+        tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
+        CheckoutDialog* d = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (d = f.modals()->findDialog<CheckoutDialog>()); }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return d->findChild<QWidget*>(QStringLiteral("medioCard_2_mercadopago")) != nullptr; },
+            5000));
+        QCoreApplication::processEvents();
+        const auto cards = d->findChildren<MedioPagoCard*>();
+        QCOMPARE(int(cards.size()), 11);
+        auto* holder = d->findChild<QWidget*>(QStringLiteral("medioCards"));
+        for (MedioPagoCard* c : cards) {
+            QVERIFY2(c->textoCompleto(), qPrintable(c->text()));
+            const QRect r(c->mapTo(holder, QPoint(0, 0)), c->size());
+            QVERIFY2(holder->rect().contains(r), qPrintable(c->text()));
+            QVERIFY2(c->width() >= MedioPagoCard::kMinWidth, qPrintable(c->text()));
+        }
+        saveScreenshot(f.nav(),
+                       QStringLiteral("checkout_all_cards_%1x%2").arg(size.width()).arg(size.height()));
     }
 
     // A weighed total with a fraction of a peso: "Exacto" writes whole pesos and the sale goes through.

@@ -1,5 +1,6 @@
 #include "checkout_fixture.h"
 #include "support/tcp_printer_fake.h"
+#include "support/test_env.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -63,6 +64,8 @@ private slots:
     void approvedPaymentSurvivesFailedPost();
     void closingCancelsApprovedCloudPayment();
     void closingRefundsApprovedMachinePayment();
+    void abandonedPaymentCancelledUnlessStored_data();
+    void abandonedPaymentCancelledUnlessStored();
     void oneRunAtATime();
     void serverRefusalKeepsCart();
     void kitchenDispatchOnSuccess();
@@ -497,6 +500,93 @@ void TestCompletarVenta::closingRefundsApprovedMachinePayment() {
     QCOMPARE(cancelled.first().result.payloadResponse->at("operationId").get<std::string>(),
              std::string("251216010203"));
     QVERIFY(!c->pagoAprobado());
+}
+
+// The dialog went away without the cashier (the session ended) while a payment was kept: the
+// controller outlives it, lets a running post answer, and cancels the payment unless the sale was
+// stored; then it goes.
+void TestCompletarVenta::abandonedPaymentCancelledUnlessStored_data() {
+    QTest::addColumn<bool>("maquina");
+    QTest::addColumn<bool>("duringPost"); // else after a failed post, with the form showing it
+    QTest::addColumn<int>("postStatus");  // of the post still running
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("cloud, after a failed post") << false << false << 0 << true;
+    QTest::newRow("machine, after a failed post") << true << false << 0 << true;
+    QTest::newRow("cloud, post then stored") << false << true << 200 << false;
+    QTest::newRow("cloud, post then logged out") << false << true << 401 << true;
+    QTest::newRow("machine, post then refused") << true << true << 500 << true;
+    QTest::newRow("machine, post then stored") << true << true << 200 << false;
+}
+
+void TestCompletarVenta::abandonedPaymentCancelledUnlessStored() {
+    QFETCH(bool, maquina);
+    QFETCH(bool, duringPost);
+    QFETCH(int, postStatus);
+    QFETCH(bool, cancelled);
+    const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-77");
+    CheckoutFixture f;
+    if (maquina)
+        f.pasarelas(Json::array({{{"gateway", "prosegur_cash"},
+                                  {"es_default", true},
+                                  {"middleware_ip", "127.0.0.1"},
+                                  {"usuario", "caja"},
+                                  {"password", "clave"}}}));
+    else
+        f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    f.office.onJson("POST", cancelar, Json{{"success", true}});
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Jugo natural"));
+
+    QPointer<CheckoutController> c = f.controller().release();
+    bool shown = true;
+    c->isShown = [&shown] { return shown; };
+    Terminal terminal;
+    PaymentStatusResult r = aprobado("Q55");
+    r.payloadResponse =
+        maquina ? Json{{"operationId", "OP-1"}, {"totalDeposited", 2000}} : Json{{"trace_id", "TR-77"}};
+    terminal.answer = r;
+    terminal.attach(*c);
+    QList<PagoAprobado> refunds;
+    c->cancelarEnMaquina = [&refunds](PagoAprobado p) -> QCoro::Task<bool> {
+        refunds.append(p);
+        co_return true;
+    };
+    QCoro::waitFor(c->cargarPasarelas());
+    if (!maquina)
+        c->seleccionarMedio(checkout::Tarjeta, gateway::kTransbankC2c);
+    LogCapture log;
+
+    if (duringPost) {
+        std::function<void()> release;
+        const Json body = postStatus == 200 ? Json{{"success", true}, {"venta_id", 611}}
+                                            : Json{{"success", false}, {"error", "No"}};
+        Reply held = Reply::json(body, postStatus);
+        held.hold = [&release](std::function<void()> send) { release = std::move(send); };
+        f.office.enqueue("POST", kStoreVenta, held);
+        auto run = c->completarVenta();
+        QTRY_VERIFY(release);
+        QVERIFY(c->pagoAprobado());
+        shown = false;
+        c->abandonar();
+        QVERIFY(c->abandonado());
+        release();
+        QCOMPARE(QCoro::waitFor(std::move(run)).kind, Kind::Ignored);
+    } else {
+        f.office.enqueue("POST", kStoreVenta, Reply::json(Json{{"success", false}, {"error", "Caja"}}, 500));
+        QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+        shown = false;
+        c->abandonar();
+    }
+    QTRY_VERIFY(c.isNull());
+    QCOMPARE(terminal.calls.size(), 1);
+    QCOMPARE(f.office.countTo(kStoreVenta), 1);
+    QCOMPARE(f.office.countTo(cancelar), cancelled && !maquina ? 1 : 0);
+    QCOMPARE(int(refunds.size()), cancelled && maquina ? 1 : 0);
+    if (maquina && cancelled)
+        QCOMPARE(refunds.first().result.payloadResponse->at("operationId").get<std::string>(),
+                 std::string("OP-1"));
+    QVERIFY(log.contains(QStringLiteral("Checkout cerrado sin registrar la venta")));
+    QCOMPARE(log.contains(QStringLiteral("Pago anulado en el terminal.")), cancelled);
 }
 
 void TestCompletarVenta::oneRunAtATime() {

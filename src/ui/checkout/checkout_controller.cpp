@@ -576,18 +576,12 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         args.motivoCortesia = motivoCortesia.trimmed();
 
     VentaResultModel venta;
+    std::optional<QString> fallo;
     try {
         venta = co_await m_pos.procesarCobro(std::move(args));
     } catch (const std::exception& e) {
-        if (!self || !isShown())
-            co_return Outcome{};
-        m_procesando = false;
-        emit changed();
-        Outcome o;
-        o.kind = Outcome::Kind::Failed;
-        o.message = kErrorInesperado + QString::fromUtf8(e.what());
-        o.color = kRojo;
-        co_return o;
+        venta.success = false;
+        fallo = kErrorInesperado + QString::fromUtf8(e.what());
     }
     if (!self)
         co_return Outcome{};
@@ -597,6 +591,13 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
     }
     if (!isShown()) {
         m_procesando = false;
+        if (m_abandonado) {
+            if (venta.success)
+                qWarning().noquote() << "[Checkout] Venta registrada con el checkout ya cerrado; id"
+                                     << (venta.ventaId ? QString::number(*venta.ventaId) : QString());
+            auto t = terminarAbandono();
+            Q_UNUSED(t);
+        }
         co_return Outcome{};
     }
     if (!venta.success) {
@@ -604,7 +605,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         emit changed();
         Outcome o;
         o.kind = Outcome::Kind::Failed;
-        o.message = venta.error && !venta.error->isEmpty() ? *venta.error : kErrorCobro;
+        o.message = fallo ? *fallo : venta.error && !venta.error->isEmpty() ? *venta.error : kErrorCobro;
         o.color = kRojo;
         co_return o;
     }
@@ -666,6 +667,30 @@ QCoro::Task<bool> CheckoutController::anularPagoAprobado() {
         emit changed();
     }
     co_return ok;
+}
+
+void CheckoutController::abandonar() {
+    if (m_abandonado || !m_aprobado)
+        return;
+    m_abandonado = true;
+    setParent(nullptr);
+    const auto& code = m_aprobado->result.codigoAutorizacion;
+    qWarning().noquote() << "[Checkout] Checkout cerrado sin registrar la venta, con un pago aprobado de"
+                         << AppFormatters::formatCurrency(m_aprobado->total) << "autorización"
+                         << code.value_or(QString());
+    // A post still running says first whether the sale was stored.
+    if (!m_procesando) {
+        auto t = terminarAbandono();
+        Q_UNUSED(t);
+    }
+}
+
+QCoro::Task<> CheckoutController::terminarAbandono() {
+    QPointer self(this);
+    if (m_aprobado)
+        co_await anularPagoAprobado();
+    if (self)
+        deleteLater();
 }
 
 } // namespace orvia

@@ -161,6 +161,11 @@ public:
     QString textoConfirmarCierre() const;
     // Cancels the kept payment where its peer can; answers whether the peer took the cancel.
     QCoro::Task<bool> anularPagoAprobado();
+    // The dialog went away without the cashier closing it (the session ended) while a payment is
+    // kept: the controller outlives it, lets a post still running answer, cancels the payment
+    // unless that post stored the sale, and then deletes itself. Without a kept payment, nothing.
+    void abandonar();
+    bool abandonado() const { return m_abandonado; }
 
     // --- Texts -------------------------------------------------------------------------------
     static inline const QString kMontoInsuficiente =
@@ -190,6 +195,7 @@ private:
     Outcome refuse(const QString& message, QColor color = {});
     void rewriteRecibido();
     QCoro::Task<Outcome> postear(std::optional<PagoAprobado> pago, std::optional<Json> receptor);
+    QCoro::Task<> terminarAbandono();
 
     PosViewModel& m_pos;
     std::optional<ConfigModel> m_config;
@@ -211,6 +217,7 @@ private:
     bool m_procesando = false;
     QDateTime m_fechaCheque;
     std::optional<PagoAprobado> m_aprobado;
+    bool m_abandonado = false;
 };
 
 } // namespace orvia

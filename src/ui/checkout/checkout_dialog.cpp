@@ -10,6 +10,7 @@
 #include "ui/checkout/terminal_dialogs.h"
 #include "ui/checkout/ticket_success_dialog.h"
 #include "ui/checkout/transbank_c2c_dialog.h"
+#include "ui/common/fit_label.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/navigator.h"
 #include "ui/common/shell.h"
@@ -28,6 +29,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -155,6 +158,37 @@ public:
 
 } // namespace
 
+MedioPagoCard::MedioPagoCard(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setFocusPolicy(Qt::NoFocus);
+    setFont(Theme::textFont(kMaxPx, QFont::Bold));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MedioPagoCard::setInk(const QColor& ink) {
+    if (m_ink == ink)
+        return;
+    m_ink = ink;
+    update();
+}
+
+QRect MedioPagoCard::textRect() const {
+    return rect().adjusted(kPadding + 2, kPadding, -(kPadding + 2), -kPadding);
+}
+
+bool MedioPagoCard::textoCompleto() const {
+    return !FitLabel::fit(text(), font(), textRect().width(), kMaxPx, kMinPx, 2).elided;
+}
+
+void MedioPagoCard::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    opt.text.clear();
+    p.drawControl(QStyle::CE_PushButton, opt);
+    p.setPen(m_ink.isValid() ? m_ink : palette().buttonText().color());
+    FitLabel::draw(&p, textRect(), text(), font(), kMaxPx, kMinPx, 2, Qt::AlignCenter);
+}
+
 CheckoutDialog::CheckoutDialog(Shell& shell, PosViewModel& pos, std::optional<ConfigModel> config,
                                QWidget* parent)
     : ScrollingDialog(kWidth, parent), m_shell(shell),
@@ -168,6 +202,9 @@ CheckoutDialog::CheckoutDialog(Shell& shell, PosViewModel& pos, std::optional<Co
     m_form->cancelarEnMaquina = [storage](PagoAprobado p) {
         return cancelarPagoEnMaquina(*storage, std::move(p));
     };
+    // Closed from outside (the session ended) with money taken and no sale stored: the controller
+    // stays to cancel the payment where the peer can.
+    connect(this, &ModalDialog::finished, this, [this] { m_form->abandonar(); });
 
     buildHeader();
     buildBody();
@@ -683,23 +720,31 @@ void CheckoutDialog::rebuildCards() {
         delete item;
     }
     for (int r = 1; r <= 2; ++r) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(8);
-        for (const MedioCard& c : cards) {
-            if (c.row != r)
-                continue;
-            auto* bt = new QPushButton(c.label, m_cards);
+        QList<MedioCard> inRow;
+        for (const MedioCard& c : cards)
+            if (c.row == r)
+                inRow.append(c);
+        const int lines = (int(inRow.size()) + kCardsPerLine - 1) / kCardsPerLine;
+        const int perLine = lines > 0 ? (int(inRow.size()) + lines - 1) / lines : 0;
+        QHBoxLayout* line = nullptr;
+        for (int i = 0; i < inRow.size(); ++i) {
+            if (i % perLine == 0) {
+                line = new QHBoxLayout;
+                line->setSpacing(8);
+                m_cardsLayout->addLayout(line);
+            }
+            const MedioCard& c = inRow[i];
+            auto* bt = new MedioPagoCard(c.label, m_cards);
             bt->setObjectName(cardName(c));
-            bt->setMinimumHeight(64);
-            bt->setFocusPolicy(Qt::NoFocus);
-            bt->setFont(Theme::textFont(13, QFont::Bold));
-            bt->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             connect(bt, &QPushButton::clicked, this,
                     [this, c] { m_form->seleccionarMedio(c.medio, c.gateway); });
-            row->addWidget(bt, 1);
+            line->addWidget(bt, 1);
             m_cardButtons.append({bt, c});
         }
-        m_cardsLayout->addLayout(row);
+        // A short last line keeps the width of the cards above it.
+        if (line && lines > 1)
+            for (int i = int(inRow.size()); i < lines * perLine; ++i)
+                line->addStretch(1);
     }
 }
 
@@ -718,6 +763,7 @@ void CheckoutDialog::refresh() {
         const bool on = cardSeleccionada(c, medio, f->gatewaySeleccionado());
         const QColor fill = on ? QColor::fromRgba(c.brand.value_or(0xFF0F172A)) : kLight;
         bt->setProperty("selected", on);
+        bt->setInk(on ? Theme::White : kMuted);
         bt->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                                          " border-radius: 12px; padding: 6px; }")
                               .arg(Theme::rgba(fill), Theme::rgba(on ? Theme::White : kMuted),
@@ -902,7 +948,7 @@ QCoro::Task<> CheckoutDialog::cancelar() {
 }
 
 QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirTerminal(TerminalRequest req) {
-    co_return co_await abrirDialogoTerminal(m_shell, this, std::move(req));
+    co_return co_await abrirDialogoTerminal(m_shell, this, std::move(req), timings);
 }
 
 QCoro::Task<> CheckoutDialog::_dialogNuevoClienteRapido() {

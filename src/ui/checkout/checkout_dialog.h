@@ -1,16 +1,17 @@
 #pragma once
 
 #include "ui/checkout/checkout_controller.h"
+#include "ui/checkout/terminal_dialogs.h"
 #include "ui/common/scrolling_dialog.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QPointer>
+#include <QPushButton>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -18,6 +19,32 @@ namespace orvia {
 
 class Shell;
 class Spinner;
+
+// A payment-mean card: its label centred in at most two lines, shrunk to fit the card's width.
+class MedioPagoCard : public QPushButton {
+    Q_OBJECT
+public:
+    explicit MedioPagoCard(const QString& text, QWidget* parent = nullptr);
+    void setInk(const QColor& ink);
+    // Whether the whole label shows at the current width.
+    bool textoCompleto() const;
+    // The label fits whatever width the line gives, so the card asks for none of its own.
+    QSize sizeHint() const override { return {kMinWidth, kHeight}; }
+    QSize minimumSizeHint() const override { return {kMinWidth, kHeight}; }
+
+    static constexpr int kHeight = 64;
+    static constexpr int kMinWidth = 72;
+    static constexpr int kMaxPx = 13;
+    static constexpr int kMinPx = 10;
+    static constexpr int kPadding = 6;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QRect textRect() const;
+    QColor m_ink;
+};
 
 // The modal dialog in which the cashier takes the payment of the counter's cart. A tap outside
 // does not close it; "Cancelar" or a stored sale does.
@@ -37,7 +64,13 @@ public:
     // "Cancelar": with a payment approved and not stored, asks first and cancels it.
     QCoro::Task<> cancelar();
 
+    // What the terminal dialogs opened from here are given.
+    using Timings = TerminalDialogTimings;
+    Timings timings;
+
     static constexpr int kWidth = 700;
+    // Cards on one line at most; a longer row wraps onto lines of nearly equal length.
+    static constexpr int kCardsPerLine = 5;
     static constexpr qreal kMaxHeightFraction = 0.9;
 
 protected:
@@ -70,7 +103,7 @@ private:
 
     QWidget* m_cards = nullptr;
     QVBoxLayout* m_cardsLayout = nullptr;
-    QList<QPair<QPushButton*, checkout::MedioCard>> m_cardButtons;
+    QList<QPair<MedioPagoCard*, checkout::MedioCard>> m_cardButtons;
     QLabel* m_aviso = nullptr;
     QLabel* m_pagoAprobado = nullptr;
 

@@ -431,13 +431,14 @@ QCoro::Task<PaymentStatusResult> ProsegurCashDialog::show(QWidget* context, Paym
 
 QCoro::Task<PaymentStatusResult> ProsegurCashDialog::show(QWidget* context, PaymentService& payments,
                                                           StorageService& storage, PaymentGatewayInfo entry,
-                                                          qint64 sucursalId, double monto) {
+                                                          qint64 sucursalId, double monto,
+                                                          ProsegurCashController::Timings timings) {
     QPointer<QWidget> guard(context);
     ProsegurCashService::Options machine = co_await ProsegurCashService::terminalOptions(storage);
     if (!guard)
         co_return PaymentStatusResult::failure(kInterrumpido);
     co_return co_await show(guard, payments, ProsegurCashInputs::of(entry, sucursalId, monto),
-                            std::move(machine));
+                            std::move(machine), timings);
 }
 
 } // namespace orvia

@@ -12,24 +12,25 @@
 
 namespace orvia {
 
-QCoro::Task<std::optional<PaymentStatusResult>> abrirDialogoTerminal(Shell& shell, QWidget* context,
-                                                                     TerminalRequest req) {
+QCoro::Task<std::optional<PaymentStatusResult>>
+abrirDialogoTerminal(Shell& shell, QWidget* context, TerminalRequest req, TerminalDialogTimings timings) {
     switch (req.kind) {
     case TerminalRequest::Kind::Maquina: {
-        const PaymentStatusResult r = co_await ProsegurCashDialog::show(
-            context, shell.payments(), shell.storage(), req.entry, req.sucursalId, req.monto);
+        const PaymentStatusResult r =
+            co_await ProsegurCashDialog::show(context, shell.payments(), shell.storage(), req.entry,
+                                              req.sucursalId, req.monto, timings.maquina);
         co_return r;
     }
     case TerminalRequest::Kind::Serial: {
         const PaymentStatusResult r = co_await BancoEstadoPosDialog::show(
-            shell.navigator(), shell.payments(), req.entry, req.sucursalId, req.monto);
+            shell.navigator(), shell.payments(), req.entry, req.sucursalId, req.monto, timings.serial);
         co_return r;
     }
     case TerminalRequest::Kind::Nube:
         break;
     }
     co_return co_await TransbankC2CDialog::show(shell.navigator(), shell.payments(), req.gateway,
-                                                req.sucursalId, req.monto, req.terminalId);
+                                                req.sucursalId, req.monto, req.terminalId, timings.nube);
 }
 
 QCoro::Task<bool> cancelarPagoEnMaquina(StorageService& storage, PagoAprobado p) {

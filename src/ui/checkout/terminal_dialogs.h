@@ -3,7 +3,10 @@
 // The terminal dialogs as every charge opens them (the counter checkout and the table charge): one
 // call per request, and the cash machine's cancel of a payment no sale holds.
 
+#include "ui/checkout/bancoestado_pos_controller.h"
 #include "ui/checkout/checkout_controller.h"
+#include "ui/checkout/prosegur_cash_controller.h"
+#include "ui/checkout/transbank_c2c_controller.h"
 
 #include <QCoroTask>
 #include <optional>
@@ -15,10 +18,17 @@ namespace orvia {
 class Shell;
 class StorageService;
 
+// What the terminal dialogs are given (tests shorten it).
+struct TerminalDialogTimings {
+    TransbankC2CController::Timings nube;
+    BancoEstadoPosController::Timings serial;
+    ProsegurCashController::Timings maquina;
+};
+
 // Opens the dialog of the request's kind over `context`'s window and answers its result; nothing when
 // it was closed without one.
-QCoro::Task<std::optional<PaymentStatusResult>> abrirDialogoTerminal(Shell& shell, QWidget* context,
-                                                                     TerminalRequest req);
+QCoro::Task<std::optional<PaymentStatusResult>>
+abrirDialogoTerminal(Shell& shell, QWidget* context, TerminalRequest req, TerminalDialogTimings timings = {});
 
 // Cash the machine took for a sale the server did not store goes back to the customer: CancelSale
 // with refund for the operation the machine approved.

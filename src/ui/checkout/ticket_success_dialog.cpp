@@ -24,6 +24,34 @@ const QColor kDark = QColor::fromRgba(0xFF0F172A);
 const QColor kMuted = QColor::fromRgba(0xFF64748B);
 const QColor kGreen = QColor::fromRgba(0xFF16A34A);
 const QColor kLightGreen = QColor::fromRgba(0xFFD1FAE5);
+const QColor kPdfInk = QColor::fromRgba(0xFF047857);
+const QColor kPdfBackground = QColor::fromRgba(0xFFECFDF5);
+const QColor kPdfBorder = QColor::fromRgba(0xFFA7F3D0);
+
+// A document with a folded corner and "PDF" across it.
+QPixmap pdfIcon(const QColor& ink) {
+    return paintedPixmap(28, [&](QPainter& p) {
+        QPainterPath page;
+        page.moveTo(6, 2);
+        page.lineTo(17, 2);
+        page.lineTo(23, 8);
+        page.lineTo(23, 26);
+        page.lineTo(6, 26);
+        page.closeSubpath();
+        p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(page);
+        p.drawLine(QPointF(17, 2), QPointF(17, 8));
+        p.drawLine(QPointF(17, 8), QPointF(23, 8));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawRoundedRect(QRectF(2, 13, 20, 9), 2, 2);
+        QFont f = Theme::textFont(7, QFont::Black);
+        p.setFont(f);
+        p.setPen(Theme::White);
+        p.drawText(QRectF(2, 13, 20, 9), Qt::AlignCenter, QStringLiteral("PDF"));
+    });
+}
 
 QPixmap badge(bool cortesia) {
     const int size = 88;
@@ -123,11 +151,27 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     b->addWidget(box);
 
     if (m_ctl->muestraPdf()) {
-        auto* pdf = new QLabel(QStringLiteral("PDF DTEmite generado correctamente"), body());
+        // Good news, in the success green of the rest of the dialog.
+        auto* pdf = new QWidget(body());
         pdf->setObjectName(QStringLiteral("successPdf"));
-        pdf->setFont(Theme::textFont(13, QFont::DemiBold));
-        pdf->setStyleSheet(
-            QStringLiteral("color: #B91C1C; background: #FEF2F2; border-radius: 10px; padding: 8px;"));
+        pdf->setAttribute(Qt::WA_StyledBackground);
+        pdf->setStyleSheet(QStringLiteral("QWidget#successPdf { background: %1; border: 1px solid %2;"
+                                          " border-radius: 10px; }")
+                               .arg(Theme::rgba(kPdfBackground), Theme::rgba(kPdfBorder)));
+        auto* row = new QHBoxLayout(pdf);
+        row->setContentsMargins(12, 8, 12, 8);
+        row->setSpacing(10);
+        auto* icon = new QLabel(pdf);
+        icon->setObjectName(QStringLiteral("successPdfIcon"));
+        icon->setPixmap(pdfIcon(kPdfInk));
+        icon->setStyleSheet(QStringLiteral("background: transparent;"));
+        auto* text = new QLabel(QStringLiteral("PDF DTEmite generado correctamente"), pdf);
+        text->setObjectName(QStringLiteral("successPdfTexto"));
+        text->setWordWrap(true);
+        text->setFont(Theme::textFont(13, QFont::DemiBold));
+        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kPdfInk)));
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+        row->addWidget(text, 1);
         b->addWidget(pdf);
     }
 
