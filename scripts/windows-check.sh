@@ -52,27 +52,61 @@ while IFS= read -r f; do FILES+=("$f"); done < <(find src tools -name '*.cpp' | 
 
 PASSED="$WORK/passed"
 COMPILER_ID="$("$CXX" --version | head -n1)"
-check_one() {
-  local out="$LOG/$(echo "$1" | tr '/' '_').txt" key=""
-  # The preprocessed text holds every header it reads, so a change to any of them is a new key.
-  # A fresh clone (CI) has no records to find: computing keys there would only cost time.
-  if [ -z "$NO_RECORDS" ]; then
-    if key="$({ echo "$COMPILER_ID ${*:2}"; "$CXX" "${@:2}" -E -P "$1" 2>/dev/null; } | sha256sum | cut -c1-64)" &&
-      [ -e "$PASSED/$key" ]; then
-      return 0
+printf '%s\n' "${FLAGS[@]}" >"$LOG/flags"
+
+# Qt's headers are most of each file's cost, so files are checked eight to a unit that includes them
+# all. A unit that fails is split in halves down to single files, so every failure reported is one
+# file's own. Files with Windows branches of their own, and programs' main files, are checked alone,
+# so no other file's includes can hide a missing one.
+check_group() {
+  local -a flags files=() keys=()
+  mapfile -t flags <"$LOG/flags"
+  local f key
+  for f in "$@"; do
+    key=""
+    # The preprocessed text holds every header it reads, so a change to any of them is a new key.
+    # A fresh clone (CI) has no records to find: computing keys there would only cost time.
+    if [ -z "$NO_RECORDS" ]; then
+      key="$({ echo "$COMPILER_ID ${flags[*]}"; "$CXX" "${flags[@]}" -E -P "$f" 2>/dev/null; } | sha256sum | cut -c1-64)"
+      [ -e "$PASSED/$key" ] && continue
     fi
+    files+=("$f")
+    keys+=("$key")
+  done
+  [ ${#files[@]} -eq 0 ] && return 0
+  if [ ${#files[@]} -eq 1 ]; then
+    local out="$LOG/$(echo "${files[0]}" | tr '/' '_').txt"
+    if "$CXX" "${flags[@]}" "${files[0]}" >"$out" 2>&1; then
+      [ -z "${keys[0]}" ] || touch "$PASSED/${keys[0]}"
+    else
+      echo "== ${files[0]}" >>"$out.failed"
+    fi
+    return 0
   fi
-  if "$CXX" "${@:2}" "$1" >"$out" 2>&1; then
-    [ -z "$key" ] || touch "$PASSED/$key"
-  else
-    echo "== $1" >>"$out.failed"
+  local unit
+  unit="$(mktemp -p "$LOG" unit.XXXXXX.cpp)"
+  for f in "${files[@]}"; do echo "#include \"$PWD/$f\"" >>"$unit"; done
+  if "$CXX" "${flags[@]}" -Wno-subobject-linkage "$unit" >"$unit.txt" 2>&1; then
+    for key in "${keys[@]}"; do [ -z "$key" ] || touch "$PASSED/$key"; done
+    return 0
   fi
+  local half=$((${#files[@]} / 2))
+  check_group "${files[@]:0:$half}"
+  check_group "${files[@]:$half}"
 }
-export -f check_one
+export -f check_group
 NO_RECORDS="${CI:+1}"
 export CXX LOG PASSED COMPILER_ID NO_RECORDS
-printf '%s\n' "${FILES[@]}" |
-  xargs -P "${ORVIA_JOBS:-$(nproc)}" -I{} bash -c 'check_one "$@"' _ {} "${FLAGS[@]}"
+
+ALONE=()
+BATCHED=()
+for f in "${FILES[@]}"; do
+  if [ "$(basename "$f")" = main.cpp ] || grep -qE 'Q_OS_WIN|_WIN32' "$f"; then ALONE+=("$f"); else BATCHED+=("$f"); fi
+done
+{
+  for f in "${ALONE[@]}"; do echo "$f"; done
+  for ((i = 0; i < ${#BATCHED[@]}; i += 8)); do echo "${BATCHED[*]:i:8}"; done
+} | xargs -P "${ORVIA_JOBS:-$(nproc)}" -L1 bash -c 'check_group "$@"' _
 
 failed=0
 for f in "$LOG"/*.failed; do
