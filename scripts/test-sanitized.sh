@@ -17,7 +17,4 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_retur
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 cd "$BUILD_DIR"
-# Findings not mended yet (leaks of dialogs' coroutines left waiting, a use after free in the checkout
-# screen test): these programs run in the plain suite only until they are.
-PENDING='^(test_demo_end_to_end|test_bancoestado_pos_dialog|test_checkout_screen|test_transbank_c2c|test_transbank_c2c_dialog|test_cuentas_corrientes|test_historial_ventas)$'
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -E "$PENDING"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -78,7 +78,10 @@ class TransbankC2CTest : public QObject {
                            Json{{"trace_id", trace.toStdString()}, {"terminal_id", "T-55"}});
         make(gw, t);
         charge->start();
-        QTRY_COMPARE(charge->phase(), Phase::Waiting);
+        // The charge has started once it holds its trace; a fast script may already have moved it
+        // past waiting by the time a busy machine looks.
+        QTRY_VERIFY(charge->phase() != Phase::Starting);
+        QCOMPARE(charge->traceId().value_or(QString()), trace);
     }
     int statusReads(const QString& trace = QStringLiteral("TR1")) const {
         return env->server.countTo(estadoPath(trace));

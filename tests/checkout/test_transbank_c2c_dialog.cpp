@@ -33,6 +33,7 @@ struct Fixture {
     PaymentService service{env.api.get(), env.storage.get()};
     Navigator nav;
     std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+    bool opened = false;
 
     Fixture() {
         auto* page = new QWidget;
@@ -43,7 +44,12 @@ struct Fixture {
         nav.show();
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
     }
-    ~Fixture() { nav.modalHost()->closeAll(); }
+    // A dialog still open is closed, and its waiter gets its empty result before the test ends.
+    ~Fixture() {
+        nav.modalHost()->closeAll();
+        if (opened)
+            (void)QTest::qWaitFor([&] { return outcome->has_value(); });
+    }
 
     void open(const QString& gw, double monto, TransbankC2CController::Timings t) {
         auto run = [](Fixture* f, std::shared_ptr<Outcome> out, QString gw, double monto,
@@ -53,6 +59,7 @@ struct Fixture {
         };
         auto task = run(this, outcome, gw, monto, t);
         Q_UNUSED(task);
+        opened = true;
         QTRY_VERIFY(dialog());
     }
     ModalDialog* dialog() const { return nav.modalHost()->findDialog(QStringLiteral("transbankC2CDialog")); }

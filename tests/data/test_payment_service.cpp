@@ -117,6 +117,26 @@ private slots:
         QCOMPARE(env->server.countTo(kDisponibles), 4);
     }
 
+    // The terminal shutting down with the list still asked for: the API service drops the request
+    // after the payment service is gone, and the waiter ends with nothing, touching neither.
+    void listAnsweredAfterTheServiceWent() {
+        Reply never = Reply::json(lista({"transbank_c2c"}));
+        never.hold = [](std::function<void()>) {};
+        env->server.on("GET", kDisponibles, never);
+        auto out = std::make_shared<std::optional<QList<PaymentGatewayInfo>>>();
+        auto ask = [](PaymentService* s,
+                      std::shared_ptr<std::optional<QList<PaymentGatewayInfo>>> o) -> QCoro::Task<> {
+            *o = co_await s->obtenerPasarelasDisponibles(3);
+        };
+        auto task = ask(service.get(), out);
+        Q_UNUSED(task);
+        QVERIFY(env->server.waitForRequests(kDisponibles));
+        service.reset();
+        env->api.reset();
+        QTRY_VERIFY(out->has_value());
+        QVERIFY((*out)->isEmpty());
+    }
+
     void listRefusals_data() {
         QTest::addColumn<Reply>("reply");
         QTest::newRow("no list") << Reply::json(Json{{"data", Json::array()}});

@@ -4,6 +4,7 @@
 // (status, body, content type, delay) or a handler, and a record of every request.
 
 #include "loopback_http_server.h"
+#include "scripted_routes.h"
 
 #include <QHash>
 #include <QList>
@@ -17,7 +18,7 @@ using httpkit::Json;
 using httpkit::Reply;
 using httpkit::Request;
 
-class FakeBackOffice : public QObject {
+class FakeBackOffice : public QObject, public ScriptedRoutes {
     Q_OBJECT
 public:
     explicit FakeBackOffice(QObject* parent = nullptr);
@@ -30,17 +31,8 @@ public:
     void onJson(const QByteArray& method, const QString& path, const Json& body, int status = 200) {
         on(method, path, Reply::json(body, status));
     }
-    // One-shot answers, used before the standing answer, in order.
-    void enqueue(const QByteArray& method, const QString& path, Reply reply);
-    // A handler computes the answer from the request (takes precedence over the standing answer).
-    void onHandler(const QByteArray& method, const QString& path, std::function<Reply(const Request&)> h);
+    // enqueue() and onHandler() answers go before the standing answer.
     void reset(); // forgets answers and requests
-
-    const QList<Request>& requests() const { return m_requests; }
-    QList<Request> requestsTo(const QString& path) const;
-    int countTo(const QString& path) const { return int(requestsTo(path).size()); }
-    // Spins the event loop until a request to path has arrived (count of them >= n) or timeout.
-    bool waitForRequests(const QString& path, int n = 1, int timeoutMs = 5000);
 
 signals:
     void requestReceived(const QString& path);
@@ -49,10 +41,7 @@ private:
     Reply answer(const Request& req);
 
     httpkit::LoopbackHttpServer m_server;
-    QHash<QString, std::deque<Reply>> m_queues;
     QHash<QString, Reply> m_standing;
-    QHash<QString, std::function<Reply(const Request&)>> m_handlers;
-    QList<Request> m_requests;
 };
 
 } // namespace orvia::test

@@ -1,21 +1,13 @@
 #include "fake_cash_machine.h"
 
-#include <QElapsedTimer>
-#include <QTest>
-
 namespace orvia::test {
-
-namespace {
-QString keyOf(const QByteArray& method, const QString& path) {
-    return QString::fromLatin1(method) + u' ' + path;
-}
-} // namespace
 
 TestPki::TestPki(const QString& caName) {
     m_pki = pki::LocalPki::ensure(m_dir.path(), caName, false, &m_error);
 }
 
-FakeCashMachine::FakeCashMachine(const TestPki& pki, QObject* parent) : QObject(parent) {
+FakeCashMachine::FakeCashMachine(const TestPki& pki, QObject* parent)
+    : QObject(parent), ScriptedRoutes(10000) {
     if (pki.isValid()) {
         QString error;
         if (std::optional<QSslConfiguration> tls = pki.files().serverConfiguration(&error))
@@ -50,49 +42,16 @@ Json FakeCashMachine::finished(const QString& resultSale, qint64 deposited, qint
                 {"totalNotDispensed", notDispensed}};
 }
 
-void FakeCashMachine::enqueue(const QByteArray& method, const QString& path, Reply reply) {
-    m_queues[keyOf(method, path)].push_back(std::move(reply));
-}
-
-void FakeCashMachine::onHandler(const QByteArray& method, const QString& path,
-                                std::function<Reply(const Request&)> h) {
-    m_handlers.insert(keyOf(method, path), std::move(h));
-}
-
-QList<Request> FakeCashMachine::requestsTo(const QString& path) const {
-    QList<Request> out;
-    for (const auto& r : m_requests)
-        if (r.path == path)
-            out.append(r);
-    return out;
-}
-
-bool FakeCashMachine::waitForRequests(const QString& path, int n, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (countTo(path) < n && t.elapsed() < timeoutMs)
-        QTest::qWait(5);
-    return countTo(path) >= n;
-}
-
 Reply FakeCashMachine::answer(const Request& req) {
-    m_requests.append(req);
+    record(req);
     if (req.path == kSale) {
         const Json body = req.json();
         if (body.is_object() && body.contains("operationId"))
             m_operationId = QString::fromStdString(body["operationId"].get<std::string>());
     }
     emit requestReceived(req.path);
-    const QString key = keyOf(req.method, req.path);
-    auto q = m_queues.find(key);
-    if (q != m_queues.end() && !q->empty()) {
-        Reply r = q->front();
-        q->pop_front();
-        return r;
-    }
-    auto h = m_handlers.find(key);
-    if (h != m_handlers.end())
-        return (*h)(req);
+    if (std::optional<Reply> r = scripted(req))
+        return *r;
     return standard(req);
 }
 

@@ -7,6 +7,7 @@
 
 #include "local_pki.h"
 #include "loopback_http_server.h"
+#include "scripted_routes.h"
 
 #include <QHash>
 #include <QList>
@@ -39,7 +40,7 @@ private:
     QString m_error;
 };
 
-class FakeCashMachine : public QObject {
+class FakeCashMachine : public QObject, public ScriptedRoutes {
     Q_OBJECT
 public:
     static inline const QString kLogin = QStringLiteral("/api/Authentication/login");
@@ -65,17 +66,10 @@ public:
     static Json finished(const QString& resultSale, qint64 deposited, qint64 dispensed,
                          qint64 notDispensed = 0);
 
-    // Per method and path: one-shot answers (before anything else), or a handler.
-    void enqueue(const QByteArray& method, const QString& path, Reply reply);
-    void onHandler(const QByteArray& method, const QString& path, std::function<Reply(const Request&)> h);
+    // enqueue() and onHandler() answers go before the standard ones.
 
     // The "operationId" of the last Sale request.
     QString currentOperationId() const { return m_operationId; }
-
-    const QList<Request>& requests() const { return m_requests; }
-    QList<Request> requestsTo(const QString& path) const;
-    int countTo(const QString& path) const { return int(requestsTo(path).size()); }
-    bool waitForRequests(const QString& path, int n = 1, int timeoutMs = 10000);
 
 signals:
     void requestReceived(const QString& path);
@@ -85,12 +79,9 @@ private:
     Reply standard(const Request& req);
 
     httpkit::LoopbackHttpServer m_server;
-    QHash<QString, std::deque<Reply>> m_queues;
-    QHash<QString, std::function<Reply(const Request&)>> m_handlers;
     QList<Json> m_statuses;
     int m_statusIndex = 0;
     QString m_operationId;
-    QList<Request> m_requests;
 };
 
 } // namespace orvia::test

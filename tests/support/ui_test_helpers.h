@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
 #include <QTest>
 #include <QWidget>
 
@@ -23,6 +24,14 @@ inline void tapAt(QWidget* window, QPoint pos) {
 
 inline void tapOn(QWidget* window, QWidget* target) {
     tapAt(window, target->mapTo(window, target->rect().center()));
+}
+
+// Scrolls the scroll areas around `target` until it shows, as a cashier would before tapping it.
+inline void scrollIntoView(QWidget* target) {
+    for (QWidget* w = target->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            area->ensureWidgetVisible(target);
+    QCoreApplication::processEvents();
 }
 
 // Runs the deletions queued with deleteLater().

@@ -161,7 +161,10 @@ QCoro::Task<QList<PaymentGatewayInfo>> PaymentService::obtenerPasarelasDisponibl
         QUrl url(AppConfig::pagosDisponiblesUrl());
         url.setQuery(query);
 
+        const std::shared_ptr<bool> alive = m_alive;
         const ApiResponse r = co_await m_api->get(url.toString(QUrl::FullyEncoded));
+        if (!*alive)
+            co_return QList<PaymentGatewayInfo>();
         if (!r.success)
             co_return fallback(r.error.value_or(QStringLiteral("sin respuesta")));
         const Json* lista = r.dataIsObject() ? json::find(*r.data, "pasarelas") : nullptr;

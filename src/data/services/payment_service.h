@@ -11,6 +11,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace orvia {
@@ -153,6 +154,7 @@ public:
     PaymentService(ApiService* api, StorageService* storage) : m_api(api), m_storage(storage) {}
     PaymentService(const PaymentService&) = delete;
     PaymentService& operator=(const PaymentService&) = delete;
+    ~PaymentService() { *m_alive = false; }
 
     // The branch's gateways: the cached list of the same branch unless forceRefresh; on any failure
     // the cached list of this branch, else an empty list.
@@ -180,6 +182,9 @@ private:
     StorageService* m_storage;
     QList<PaymentGatewayInfo> m_cache;
     std::optional<qint64> m_cacheSucursal;
+    // Cleared when the service goes. A request it sent may still be answered after that (the API
+    // service resumes every request it drops), and then the service's own members are gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace orvia

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QPointer>
-#include <qcorotimer.h>
+#include <QTimer>
 
 namespace orvia {
 
@@ -117,18 +117,24 @@ void BancoEstadoPosController::pulsarBoton() {
     close(resultado());
 }
 
+BancoEstadoPosController::~BancoEstadoPosController() {
+    m_closed.complete(true);
+}
+
 void BancoEstadoPosController::abandonar() {
     if (m_phase == Phase::Closed)
         return;
     if (!m_terminalTieneVenta)
         *m_detener = true;
     m_phase = Phase::Closed;
+    m_closed.complete(true);
 }
 
 void BancoEstadoPosController::close(const PaymentStatusResult& result) {
     if (m_phase == Phase::Closed)
         return;
     m_phase = Phase::Closed;
+    m_closed.complete(true);
     emit changed();
     emit closeRequested(result);
 }
@@ -224,7 +230,10 @@ QCoro::Task<> BancoEstadoPosController::_ejecutarCobroSerial() {
     self->m_cancelacionPendiente = false;
     self->m_status = kAprobada;
     emit self->changed();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(std::max(closeAfterApprovalMs, 0)));
+    // A pause with the approval on screen; "Listo" or the dialog going ends it sooner.
+    const Completion<bool> closed = self->m_closed;
+    QTimer::singleShot(std::max(closeAfterApprovalMs, 0), self, [closed] { closed.complete(true); });
+    co_await closed;
     if (self)
         self->close(resultadoAprobado(*respuesta));
 }

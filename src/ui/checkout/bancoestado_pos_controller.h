@@ -7,6 +7,7 @@
 
 #include "data/services/bancoestado_serial_service.h"
 #include "data/services/payment_service.h"
+#include "ui/common/completion.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -38,6 +39,7 @@ public:
                              int baudRate, QObject* parent = nullptr)
         : BancoEstadoPosController(payments, sucursalId, monto, std::move(puerto), baudRate, Timings(),
                                    parent) {}
+    ~BancoEstadoPosController() override;
 
     // Milliseconds since 1970, for the ticket number.
     std::function<qint64()> clock;
@@ -110,6 +112,8 @@ private:
     bool m_cancelacionPendiente = false;
     // Read by the sale just before it asks the terminal to charge; outlives this object.
     std::shared_ptr<bool> m_detener = std::make_shared<bool>(false);
+    // Completed when the charge closes or this object goes: the pause after an approval ends then.
+    Completion<bool> m_closed;
 };
 
 } // namespace orvia

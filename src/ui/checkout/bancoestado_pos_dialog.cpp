@@ -1,8 +1,8 @@
 #include "ui/checkout/bancoestado_pos_dialog.h"
 
 #include "core/utils/app_formatters.h"
+#include "ui/checkout/terminal_dialog_parts.h"
 #include "ui/common/navigator.h"
-#include "ui/common/painted_pixmap.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
@@ -25,16 +25,10 @@ QColor tint(const QColor& c, qreal alpha) {
     return t;
 }
 
-QPixmap icon24(int size, const std::function<void(QPainter&)>& draw) {
-    return paintedPixmap(size, [&](QPainter& p) {
-        p.scale(size / 24.0, size / 24.0);
-        draw(p);
-    });
-}
-
-QPen stroke(const QColor& c, qreal w = 2) {
-    return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
+using terminal::errorIcon;
+using terminal::icon24;
+using terminal::label;
+using terminal::stroke;
 
 // A card terminal: body, screen and keys.
 QPixmap posIcon(int size, const QColor& c) {
@@ -54,16 +48,6 @@ QPixmap checkCircleIcon(int size, const QColor& c) {
         p.setPen(stroke(c, 2));
         p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
         p.drawPolyline(QPolygonF({QPointF(7.5, 12.5), QPointF(10.5, 15.5), QPointF(16.5, 9)}));
-    });
-}
-
-QPixmap errorIcon(int size, const QColor& c) {
-    return icon24(size, [&](QPainter& p) {
-        p.setPen(stroke(c, 2));
-        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
-        p.drawLine(QPointF(12, 7), QPointF(12, 13.5));
-        p.setBrush(c);
-        p.drawEllipse(QPointF(12, 17), 0.8, 0.8);
     });
 }
 
@@ -97,17 +81,6 @@ QPixmap usbIcon(int size, const QColor& c) {
     });
 }
 
-QLabel* label(QWidget* parent, const QString& name, const QFont& font, const QColor& color,
-              Qt::Alignment align = Qt::AlignCenter) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setFont(font);
-    l->setWordWrap(true);
-    l->setAlignment(align);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(color)));
-    return l;
-}
-
 } // namespace
 
 BancoEstadoPosDialog::BancoEstadoPosDialog(PaymentService* payments, qint64 sucursalId, double monto,
@@ -123,19 +96,10 @@ BancoEstadoPosDialog::BancoEstadoPosDialog(PaymentService* payments, qint64 sucu
     col->setSpacing(0);
 
     // Header: state icon, title, port.
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
-    m_headerIcon = new QLabel(content);
-    m_headerIcon->setObjectName(QStringLiteral("bePosHeaderIcon"));
-    m_headerIcon->setFixedSize(52, 52);
-    m_headerIcon->setAlignment(Qt::AlignCenter);
-    header->addWidget(m_headerIcon, 0, Qt::AlignTop);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    auto* title = label(content, QStringLiteral("bePosTitle"), Theme::textFont(18, QFont::Bold), Theme::Navy,
-                        Qt::AlignLeft | Qt::AlignVCenter);
-    title->setText(QStringLiteral("BancoEstado POS Autoservicio"));
-    titles->addWidget(title);
+    const terminal::Header header =
+        terminal::header(content, QStringLiteral("bePosHeaderIcon"), QStringLiteral("bePosTitle"),
+                         QStringLiteral("BancoEstado POS Autoservicio"), 4);
+    m_headerIcon = header.icon;
     auto* portRow = new QHBoxLayout;
     portRow->setSpacing(6);
     auto* usb = new QLabel(content);
@@ -146,30 +110,16 @@ BancoEstadoPosDialog::BancoEstadoPosDialog(PaymentService* payments, qint64 sucu
     port->setText(
         QStringLiteral("Nexgo UN20 · %1 (%2 8N1)").arg(m_charge->puerto()).arg(m_charge->baudRate()));
     portRow->addWidget(port, 1);
-    titles->addLayout(portRow);
-    header->addLayout(titles, 1);
-    col->addLayout(header);
+    header.titles->addLayout(portRow);
+    col->addLayout(header.row);
     col->addSpacing(18);
 
     // The amount, tip included.
-    auto* amount = new QFrame(content);
-    amount->setObjectName(QStringLiteral("bePosAmountPanel"));
-    amount->setStyleSheet(
-        QStringLiteral(
-            "QFrame#bePosAmountPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
-            .arg(Theme::rgba(tint(Theme::Orange, 0.08)), Theme::rgba(tint(Theme::Orange, 0.3))));
-    auto* amountCol = new QVBoxLayout(amount);
-    amountCol->setContentsMargins(16, 14, 16, 14);
-    amountCol->setSpacing(4);
-    auto* caption = label(amount, QStringLiteral("bePosAmountCaption"), Theme::textFont(12, QFont::DemiBold),
-                          Theme::Slate500);
-    caption->setText(QStringLiteral("TOTAL A COBRAR"));
-    amountCol->addWidget(caption);
-    auto* value = label(amount, QStringLiteral("bePosAmount"), Theme::textFont(38, QFont::ExtraBold),
-                        Theme::DeepOrange);
-    value->setText(AppFormatters::formatCurrency(m_charge->monto()));
-    amountCol->addWidget(value);
-    col->addWidget(amount);
+    col->addWidget(terminal::amountPanel(
+        content, QStringLiteral("bePos"),
+        QStringLiteral("background: %1; border: 1px solid %2; border-radius: 16px;")
+            .arg(Theme::rgba(tint(Theme::Orange, 0.08)), Theme::rgba(tint(Theme::Orange, 0.3))),
+        AppFormatters::formatCurrency(m_charge->monto()), Theme::DeepOrange));
     col->addSpacing(20);
 
     // Centre: the turning ring, or the end state's mark.

@@ -128,12 +128,8 @@ QCoro::Task<> TransbankC2CController::_iniciarFlujoCobro() {
     if (m_cancelDuringStart) {
         // The cashier cancelled while the start ran: the charge it made is cancelled now.
         if (started) {
-            co_await sendCancel(*m_traceId);
-            if (!self)
-                co_return;
-            if (co_await _leerEstadoFinal(m_traceId))
-                co_return;
-            if (!self)
+            const QString trace = *m_traceId;
+            if (co_await _cancelarYLeer(trace))
                 co_return;
         }
         finish();
@@ -270,6 +266,17 @@ QCoro::Task<bool> TransbankC2CController::sendCancel(QString traceIdOrMode) {
     return m_service->cancelarCobro(std::move(traceIdOrMode), m_gateway, m_sucursalId, m_terminalId);
 }
 
+QCoro::Task<bool> TransbankC2CController::_cancelarYLeer(QString traceId) {
+    QPointer self(this);
+    co_await sendCancel(traceId);
+    if (!self)
+        co_return true;
+    const std::optional<QString> trace = traceId;
+    if (co_await _leerEstadoFinal(trace))
+        co_return true;
+    co_return !self;
+}
+
 QCoro::Task<bool> TransbankC2CController::_leerEstadoFinal(std::optional<QString> traceId) {
     QPointer self(this);
     if (m_pollOut) {
@@ -299,15 +306,8 @@ QCoro::Task<> TransbankC2CController::_cancelarPorTimeout() {
     m_phase = Phase::Verifying;
     m_status = kVerificando;
     emit changed();
-    QPointer self(this);
-    const std::optional<QString> trace = m_traceId;
-    if (trace) {
-        co_await sendCancel(*trace);
-        if (!self)
-            co_return;
-        if (co_await _leerEstadoFinal(trace))
-            co_return;
-        if (!self)
+    if (const std::optional<QString> trace = m_traceId) {
+        if (co_await _cancelarYLeer(*trace))
             co_return;
     }
     fail(m_look.giveUpText, QStringLiteral("Tiempo agotado."));
@@ -331,15 +331,8 @@ QCoro::Task<> TransbankC2CController::_cancelarManual() {
         m_cancelDuringStart = true;
         co_return;
     }
-    QPointer self(this);
-    const std::optional<QString> trace = m_traceId;
-    if (trace) {
-        co_await sendCancel(*trace);
-        if (!self)
-            co_return;
-        if (co_await _leerEstadoFinal(trace))
-            co_return;
-        if (!self)
+    if (const std::optional<QString> trace = m_traceId) {
+        if (co_await _cancelarYLeer(*trace))
             co_return;
     }
     finish();
@@ -365,13 +358,7 @@ QCoro::Task<> TransbankC2CController::_cerrarConCancel() {
     m_phase = Phase::Cancelling;
     m_status = m_look.cancelling;
     emit changed();
-    QPointer self(this);
-    co_await sendCancel(*trace);
-    if (!self)
-        co_return;
-    if (co_await _leerEstadoFinal(trace))
-        co_return;
-    if (!self)
+    if (co_await _cancelarYLeer(*trace))
         co_return;
     finish();
 }

@@ -118,6 +118,9 @@ private:
     // the charge turned out approved (the controller is then in Approved).
     QCoro::Task<bool> _leerEstadoFinal(std::optional<QString> traceId);
     QCoro::Task<bool> sendCancel(QString traceIdOrMode);
+    // Cancels the charge, then reads its final state. True when the caller stops there: the charge
+    // turned out approved or the controller is gone.
+    QCoro::Task<bool> _cancelarYLeer(QString traceId);
 
     PaymentService* m_service;
     QString m_gateway;

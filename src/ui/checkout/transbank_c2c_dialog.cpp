@@ -1,8 +1,8 @@
 #include "ui/checkout/transbank_c2c_dialog.h"
 
 #include "core/utils/app_formatters.h"
+#include "ui/checkout/terminal_dialog_parts.h"
 #include "ui/common/navigator.h"
-#include "ui/common/painted_pixmap.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -21,32 +21,15 @@ namespace {
 
 using Phase = TransbankC2CController::Phase;
 
-// Icons on a 24x24 grid.
-QPixmap icon24(int size, const std::function<void(QPainter&)>& draw) {
-    return paintedPixmap(size, [&](QPainter& p) {
-        p.scale(size / 24.0, size / 24.0);
-        draw(p);
-    });
-}
-
-QPen stroke(const QColor& c, qreal w = 2) {
-    return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
+using terminal::errorIcon;
+using terminal::icon24;
+using terminal::label;
+using terminal::stroke;
 
 QPixmap checkIcon(int size, const QColor& c) {
     return icon24(size, [&](QPainter& p) {
         p.setPen(stroke(c, 2.6));
         p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19.5, 7)}));
-    });
-}
-
-QPixmap errorIcon(int size, const QColor& c) {
-    return icon24(size, [&](QPainter& p) {
-        p.setPen(stroke(c, 2));
-        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
-        p.drawLine(QPointF(12, 7), QPointF(12, 13.5));
-        p.setBrush(c);
-        p.drawEllipse(QPointF(12, 17), 0.8, 0.8);
     });
 }
 
@@ -80,17 +63,6 @@ QPixmap gatewayIcon(const QString& id, int size, const QColor& c) {
     });
 }
 
-QLabel* label(QWidget* parent, const QString& name, const QFont& font, const QColor& color,
-              Qt::Alignment align = Qt::AlignCenter) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setFont(font);
-    l->setWordWrap(true);
-    l->setAlignment(align);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(color)));
-    return l;
-}
-
 QPushButton* button(QWidget* parent, const QString& name, const QString& text) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -116,52 +88,29 @@ TransbankC2CDialog::TransbankC2CDialog(PaymentService* service, QString gatewayI
     col->setSpacing(0);
 
     // Header: icon box, title, terminal, elapsed seconds.
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
-    m_icon = new QLabel(m_content);
-    m_icon->setObjectName(QStringLiteral("c2cIcon"));
-    m_icon->setFixedSize(52, 52);
-    m_icon->setAlignment(Qt::AlignCenter);
+    const terminal::Header header =
+        terminal::header(m_content, QStringLiteral("c2cIcon"), QStringLiteral("c2cTitle"), look.title, 2);
+    m_icon = header.icon;
     m_icon->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 14px;").arg(Theme::rgba(look.brand)));
-    header->addWidget(m_icon, 0, Qt::AlignTop);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    auto* title = label(m_content, QStringLiteral("c2cTitle"), Theme::textFont(18, QFont::Bold), Theme::Navy,
-                        Qt::AlignLeft | Qt::AlignVCenter);
-    title->setText(look.title);
-    titles->addWidget(title);
     m_terminal = label(m_content, QStringLiteral("c2cTerminal"), Theme::textFont(13), Theme::Slate500,
                        Qt::AlignLeft | Qt::AlignVCenter);
-    titles->addWidget(m_terminal);
-    header->addLayout(titles, 1);
+    header.titles->addWidget(m_terminal);
     m_elapsed = label(m_content, QStringLiteral("c2cElapsed"), Theme::monoFont(15), Theme::Slate800);
     m_elapsed->setWordWrap(false);
     m_elapsed->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 4px 10px;")
             .arg(Theme::rgba(Theme::Slate800), Theme::rgba(Theme::Slate200)));
-    header->addWidget(m_elapsed, 0, Qt::AlignTop);
-    col->addLayout(header);
+    header.row->addWidget(m_elapsed, 0, Qt::AlignTop);
+    col->addLayout(header.row);
     col->addSpacing(18);
 
     // Amount: the whole pesos of the charge, the fraction dropped.
-    auto* amount = new QFrame(m_content);
-    amount->setObjectName(QStringLiteral("c2cAmountPanel"));
-    amount->setStyleSheet(QStringLiteral("QFrame#c2cAmountPanel { background: %1; border-radius: 16px; }")
-                              .arg(Theme::rgba(Theme::PageBackground)));
-    auto* amountCol = new QVBoxLayout(amount);
-    amountCol->setContentsMargins(16, 14, 16, 14);
-    amountCol->setSpacing(4);
-    auto* caption = label(amount, QStringLiteral("c2cAmountCaption"), Theme::textFont(12, QFont::DemiBold),
-                          Theme::Slate500);
-    caption->setText(QStringLiteral("TOTAL A COBRAR"));
-    amountCol->addWidget(caption);
-    auto* value =
-        label(amount, QStringLiteral("c2cAmount"), Theme::textFont(38, QFont::ExtraBold), Theme::Navy);
     const double whole = std::isfinite(monto) ? std::trunc(monto) : 0.0;
-    value->setText(u'$' + AppFormatters::groupThousands(qint64(whole)));
-    amountCol->addWidget(value);
-    col->addWidget(amount);
+    col->addWidget(terminal::amountPanel(
+        m_content, QStringLiteral("c2c"),
+        QStringLiteral("background: %1; border-radius: 16px;").arg(Theme::rgba(Theme::PageBackground)),
+        u'$' + AppFormatters::groupThousands(qint64(whole)), Theme::Navy));
     col->addSpacing(20);
 
     // Body: progress, approval or error.

@@ -21,4 +21,19 @@ QIcon paintedIcon(int size, const std::function<void(QPainter&)>& draw24) {
     return icon;
 }
 
+void drawPadlock(QPainter& p, const QColor& color, bool open) {
+    p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
+    if (open) {
+        p.drawArc(QRectF(8, 3, 8, 10), 20 * 16, 160 * 16);
+        p.drawLine(QPointF(8, 8), QPointF(8, 10.5));
+    } else {
+        p.drawArc(QRectF(8, 4, 8, 11), 0, 180 * 16);
+        p.drawLine(QPointF(8, 9.5), QPointF(8, 10.5));
+        p.drawLine(QPointF(16, 9.5), QPointF(16, 10.5));
+    }
+    p.setBrush(color);
+    p.drawEllipse(QPointF(12, 15.5), 1.2, 1.2);
+    p.setBrush(Qt::NoBrush);
+}
+
 } // namespace orvia

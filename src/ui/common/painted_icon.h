@@ -2,6 +2,7 @@
 
 // An icon drawn by code on a 24x24 grid, at the given size and at twice that for sharp screens.
 
+#include <QColor>
 #include <QIcon>
 #include <functional>
 
@@ -10,5 +11,9 @@ class QPainter;
 namespace orvia {
 
 QIcon paintedIcon(int size, const std::function<void(QPainter&)>& draw24);
+
+// A padlock on the 24x24 grid in the painter's pen, its keyhole filled in `color`; `open` lifts the
+// shackle. The counter and the shift dialogs draw the same one.
+void drawPadlock(QPainter& p, const QColor& color, bool open);
 
 } // namespace orvia

@@ -1,13 +1,18 @@
 #include "ui/retail_pos/back_office_widgets.h"
 
 #include "ui/common/snack_bar_host.h"
+#include "ui/common/spinner.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/back_office_icons.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace orvia::backoffice {
 
@@ -76,6 +81,75 @@ QLineEdit* searchField(const QString& placeholder, const QString& name, QWidget*
     glass->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     glass->setGeometry(14, (kHeight - 20) / 2, 20, 20);
     return field;
+}
+
+QHBoxLayout* heading(const QPixmap& icon, const QString& title, const QString& titleName,
+                     const QString& subtitle, QWidget* parent) {
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* iconLabel = new QLabel(parent);
+    iconLabel->setPixmap(icon);
+    header->addWidget(iconLabel, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    QLabel* t = label(title, 22, QFont::Black, Theme::Navy, parent);
+    t->setObjectName(titleName);
+    titles->addWidget(t);
+    QLabel* sub = label(subtitle, 13, QFont::Normal, Theme::Slate500, parent);
+    sub->setWordWrap(true);
+    titles->addWidget(sub);
+    header->addLayout(titles, 1);
+    return header;
+}
+
+CardList::CardList(const QString& prefix, const QColor& accent, int spacing, QWidget* empty, QWidget* parent)
+    : QWidget(parent), m_empty(empty) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    m_spinner = new Spinner(this, 40, accent, 4);
+    m_spinner->setObjectName(prefix + QStringLiteral("Spinner"));
+    col->addWidget(m_spinner, 0, Qt::AlignCenter);
+    col->addWidget(m_empty, 0, Qt::AlignCenter);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(prefix + QStringLiteral("List"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list = new QWidget;
+    m_list->setObjectName(prefix + QStringLiteral("ListContent"));
+    m_layout = new QVBoxLayout(m_list);
+    m_layout->setContentsMargins(0, 0, 4, 0);
+    m_layout->setSpacing(spacing);
+    m_layout->addStretch(1);
+    m_scroll->setWidget(m_list);
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QWidget#%1 { background: transparent; }").arg(m_list->objectName()));
+    col->addWidget(m_scroll, 1);
+}
+
+void CardList::rebuildSoon(std::function<void()> rebuild) {
+    if (m_rebuildScheduled)
+        return;
+    m_rebuildScheduled = true;
+    QTimer::singleShot(0, this, [this, rebuild = std::move(rebuild)] {
+        m_rebuildScheduled = false;
+        rebuild();
+    });
+}
+
+void CardList::reset(bool loading, bool empty) {
+    while (m_layout->count() > 1) {
+        QLayoutItem* item = m_layout->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    m_spinner->setVisible(loading);
+    m_empty->setVisible(!loading && empty);
+    m_scroll->setVisible(!loading && !empty);
+}
+
+void CardList::add(QWidget* card) {
+    m_layout->insertWidget(m_layout->count() - 1, card);
 }
 
 } // namespace orvia::backoffice

@@ -9,21 +9,6 @@ namespace orvia {
 
 namespace {
 
-void lockBody(QPainter& p, const QColor& color, bool open) {
-    p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
-    if (open) {
-        p.drawArc(QRectF(8, 3, 8, 10), 20 * 16, 160 * 16);
-        p.drawLine(QPointF(8, 8), QPointF(8, 10.5));
-    } else {
-        p.drawArc(QRectF(8, 4, 8, 11), 0, 180 * 16);
-        p.drawLine(QPointF(8, 9.5), QPointF(8, 10.5));
-        p.drawLine(QPointF(16, 9.5), QPointF(16, 10.5));
-    }
-    p.setBrush(color);
-    p.drawEllipse(QPointF(12, 15.5), 1.2, 1.2);
-    p.setBrush(Qt::NoBrush);
-}
-
 QPainterPath bubble() {
     QPainterPath path;
     path.addRoundedRect(QRectF(3, 4, 18, 13), 3, 3);
@@ -54,10 +39,10 @@ void draw(QPainter& p, CounterIcon kind, const QColor& color) {
         p.drawLine(QPointF(8.5, 19), QPointF(10.5, 16.5));
         break;
     case CounterIcon::Lock:
-        lockBody(p, color, false);
+        drawPadlock(p, color, false);
         break;
     case CounterIcon::LockOpen:
-        lockBody(p, color, true);
+        drawPadlock(p, color, true);
         break;
     case CounterIcon::CartAdd:
         p.drawPolyline(QPolygonF({QPointF(2, 3), QPointF(5, 3), QPointF(7.5, 15), QPointF(18.5, 15),

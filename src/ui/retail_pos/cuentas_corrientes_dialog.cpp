@@ -86,22 +86,10 @@ CuentasCorrientesDialog::CuentasCorrientesDialog(Shell& shell, QWidget* parent)
     col->setContentsMargins(24, 20, 24, 20);
     col->setSpacing(14);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(backOfficeIcon(BackOfficeIcon::Accounts, kViolet, 36).pixmap(36, 36));
-    header->addWidget(icon, 0, Qt::AlignTop);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    auto* title = label(QStringLiteral("CUENTAS CORRIENTES & FIADOS"), 22, QFont::Black, Theme::Navy, this);
-    title->setObjectName(QStringLiteral("cuentasTitle"));
-    titles->addWidget(title);
-    auto* subtitle =
-        label(QStringLiteral("Control de clientes en crédito / fiado, empresas y registro de abonos"), 13,
-              QFont::Normal, Theme::Slate500, this);
-    subtitle->setWordWrap(true);
-    titles->addWidget(subtitle);
-    header->addLayout(titles, 1);
+    QHBoxLayout* header = backoffice::heading(
+        backOfficeIcon(BackOfficeIcon::Accounts, kViolet, 36).pixmap(36, 36),
+        QStringLiteral("CUENTAS CORRIENTES & FIADOS"), QStringLiteral("cuentasTitle"),
+        QStringLiteral("Control de clientes en crédito / fiado, empresas y registro de abonos"), this);
     auto* nuevo = new QPushButton(QStringLiteral("NUEVO CLIENTE / FIADO"), this);
     nuevo->setObjectName(QStringLiteral("nuevoClienteButton"));
     nuevo->setMinimumHeight(Theme::MinTouch);
@@ -149,38 +137,17 @@ CuentasCorrientesDialog::CuentasCorrientesDialog(Shell& shell, QWidget* parent)
     }
     col->addLayout(filters);
 
-    auto* area = new QWidget(this);
-    auto* areaCol = new QVBoxLayout(area);
-    areaCol->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new Spinner(area, 40, kViolet, 4);
-    m_spinner->setObjectName(QStringLiteral("cuentasSpinner"));
-    areaCol->addWidget(m_spinner, 0, Qt::AlignCenter);
-    m_empty = new QWidget(area);
-    m_empty->setObjectName(QStringLiteral("cuentasEmpty"));
-    auto* emptyCol = new QVBoxLayout(m_empty);
-    auto* emptyIcon = new QLabel(m_empty);
+    auto* empty = new QWidget(this);
+    empty->setObjectName(QStringLiteral("cuentasEmpty"));
+    auto* emptyCol = new QVBoxLayout(empty);
+    auto* emptyIcon = new QLabel(empty);
     emptyIcon->setPixmap(backOfficeIcon(BackOfficeIcon::PersonOff, Theme::Slate400, 56).pixmap(56, 56));
     emptyCol->addWidget(emptyIcon, 0, Qt::AlignHCenter);
     emptyCol->addWidget(
-        label(QStringLiteral("No se encontraron cuentas"), 16, QFont::DemiBold, Theme::Slate500, m_empty), 0,
+        label(QStringLiteral("No se encontraron cuentas"), 16, QFont::DemiBold, Theme::Slate500, empty), 0,
         Qt::AlignHCenter);
-    areaCol->addWidget(m_empty, 0, Qt::AlignCenter);
-    m_scroll = new QScrollArea(area);
-    m_scroll->setObjectName(QStringLiteral("cuentasList"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list = new QWidget;
-    m_list->setObjectName(QStringLiteral("cuentasListContent"));
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 4, 0);
-    m_listLayout->setSpacing(10);
-    m_listLayout->addStretch(1);
-    m_scroll->setWidget(m_list);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QWidget#cuentasListContent { background: transparent; }"));
-    areaCol->addWidget(m_scroll, 1);
-    col->addWidget(area, 1);
+    m_cards = new backoffice::CardList(QStringLiteral("cuentas"), kViolet, 10, empty, this);
+    col->addWidget(m_cards, 1);
 
     m_ctrl->pedirAbono = [this](CuentaCorrienteModel cuenta) -> QCoro::Task<bool> {
         co_return co_await AbonoDialog::show(this, m_ctrl->context(), std::move(cuenta));
@@ -244,36 +211,21 @@ void CuentasCorrientesDialog::refresh() {
     m_deuda->setText(AppFormatters::formatCurrency(m_ctrl->totalDeudaAcumulada()));
     for (QPushButton* b : m_filtros)
         b->setChecked(b->property("filtro").toString() == m_ctrl->filtro());
-    if (m_rebuildScheduled)
-        return;
-    m_rebuildScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildScheduled = false;
-        rebuildCards();
-    });
+    m_cards->rebuildSoon([this] { rebuildCards(); });
 }
 
 void CuentasCorrientesDialog::rebuildCards() {
-    while (m_listLayout->count() > 1) {
-        QLayoutItem* item = m_listLayout->takeAt(0);
-        // Rebuilt on a later turn of the loop, never from inside a card's own button press.
-        delete item->widget();
-        delete item;
-    }
     const bool loading = m_ctrl->isLoading();
     const QList<CuentaCorrienteModel> cuentas =
         loading ? QList<CuentaCorrienteModel>() : m_ctrl->cuentasFiltradas();
-    m_spinner->setVisible(loading);
-    m_empty->setVisible(!loading && cuentas.isEmpty());
-    m_scroll->setVisible(!loading && !cuentas.isEmpty());
-    int at = 0;
+    m_cards->reset(loading, cuentas.isEmpty());
     for (const CuentaCorrienteModel& c : cuentas)
-        m_listLayout->insertWidget(at++, card(c));
+        m_cards->add(card(c));
 }
 
 QWidget* CuentasCorrientesDialog::card(const CuentaCorrienteModel& cuenta) {
     const CuentaCard c = CuentasCorrientesController::cardOf(cuenta);
-    auto* w = new QFrame(m_list);
+    auto* w = new QFrame(m_cards->content());
     w->setObjectName(QStringLiteral("cuentaCard_%1").arg(cuenta.id));
     w->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: white; border: %2px solid %3; border-radius: 14px; }")

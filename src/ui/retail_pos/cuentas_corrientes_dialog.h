@@ -19,6 +19,9 @@ namespace orvia {
 class ScrollingContent;
 class Shell;
 class Spinner;
+namespace backoffice {
+class CardList;
+}
 
 // The branch's customer credit accounts: figures, filters and search, payments on account with
 // their receipt, and new accounts through the quick form.
@@ -48,17 +51,12 @@ private:
     Shell& m_shell;
     CuentasCorrientesController* m_ctrl;
     bool m_loadedOnce = false;
-    bool m_rebuildScheduled = false;
     QLabel* m_total = nullptr;
     QLabel* m_deudores = nullptr;
     QLabel* m_deuda = nullptr;
     QLineEdit* m_search = nullptr;
     QList<QPushButton*> m_filtros;
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_list = nullptr;
-    QVBoxLayout* m_listLayout = nullptr;
-    Spinner* m_spinner = nullptr;
-    QWidget* m_empty = nullptr;
+    backoffice::CardList* m_cards = nullptr;
 };
 
 // The payment on account of one account.

@@ -75,23 +75,12 @@ HistorialVentasDialog::HistorialVentasDialog(Shell& shell, QWidget* parent)
     col->setContentsMargins(24, 20, 24, 20);
     col->setSpacing(14);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(backOfficeIcon(BackOfficeIcon::History, Theme::Amber, 34).pixmap(34, 34));
-    header->addWidget(icon, 0, Qt::AlignTop);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    auto* title = label(QStringLiteral("VENTAS DE LA SUCURSAL"), 22, QFont::Black, Theme::Navy, this);
-    title->setObjectName(QStringLiteral("historialTitle"));
-    titles->addWidget(title);
-    auto* subtitle =
-        label(QStringLiteral("Valida pagos en efectivo de Tótem, reimprime comprobantes y gestiona "
-                             "anulaciones con DTE Nota de Crédito"),
-              13, QFont::Normal, Theme::Slate500, this);
-    subtitle->setWordWrap(true);
-    titles->addWidget(subtitle);
-    header->addLayout(titles, 1);
+    QHBoxLayout* header = backoffice::heading(
+        backOfficeIcon(BackOfficeIcon::History, Theme::Amber, 34).pixmap(34, 34),
+        QStringLiteral("VENTAS DE LA SUCURSAL"), QStringLiteral("historialTitle"),
+        QStringLiteral("Valida pagos en efectivo de Tótem, reimprime comprobantes y gestiona "
+                       "anulaciones con DTE Nota de Crédito"),
+        this);
     auto* close = backoffice::iconButton(backOfficeIcon(BackOfficeIcon::Close, Theme::Slate500, 24),
                                          QStringLiteral("Cerrar"), QStringLiteral("historialCloseButton"),
                                          Theme::White, this, 44);
@@ -144,32 +133,11 @@ HistorialVentasDialog::HistorialVentasDialog(Shell& shell, QWidget* parent)
     searchRow->addWidget(reloadButton);
     col->addLayout(searchRow);
 
-    auto* area = new QWidget(this);
-    auto* areaCol = new QVBoxLayout(area);
-    areaCol->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new Spinner(area, 40, Theme::Amber, 4);
-    m_spinner->setObjectName(QStringLiteral("historialSpinner"));
-    areaCol->addWidget(m_spinner, 0, Qt::AlignCenter);
-    m_empty = label(QStringLiteral("No se encontraron ventas en este período."), 16, QFont::DemiBold,
-                    Theme::Slate500, area);
-    m_empty->setObjectName(QStringLiteral("historialEmpty"));
-    areaCol->addWidget(m_empty, 0, Qt::AlignCenter);
-    m_scroll = new QScrollArea(area);
-    m_scroll->setObjectName(QStringLiteral("historialList"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list = new QWidget;
-    m_list->setObjectName(QStringLiteral("historialListContent"));
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 4, 0);
-    m_listLayout->setSpacing(8);
-    m_listLayout->addStretch(1);
-    m_scroll->setWidget(m_list);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QWidget#historialListContent { background: transparent; }"));
-    areaCol->addWidget(m_scroll, 1);
-    col->addWidget(area, 1);
+    QLabel* empty = label(QStringLiteral("No se encontraron ventas en este período."), 16, QFont::DemiBold,
+                          Theme::Slate500, this);
+    empty->setObjectName(QStringLiteral("historialEmpty"));
+    m_cards = new backoffice::CardList(QStringLiteral("historial"), Theme::Amber, 8, empty, this);
+    col->addWidget(m_cards, 1);
 
     Shell* s = &m_shell;
     m_ctrl->pedirPin = [this, s](QString titulo, QString subtitulo) -> QCoro::Task<std::optional<MozoModel>> {
@@ -233,39 +201,23 @@ void HistorialVentasDialog::refresh() {
     for (QPushButton* b : m_estadoChips)
         b->setChecked(b->property("estado").toString() == m_ctrl->filtroEstado());
     m_clear->setVisible(!m_search->text().isEmpty());
-    if (m_rebuildScheduled)
-        return;
-    m_rebuildScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildScheduled = false;
-        rebuildCards();
-    });
+    m_cards->rebuildSoon([this] { rebuildCards(); });
 }
 
 void HistorialVentasDialog::rebuildCards() {
-    while (m_listLayout->count() > 1) {
-        QLayoutItem* item = m_listLayout->takeAt(0);
-        // Rebuilt on a later turn of the loop, never from inside a card's own button press.
-        delete item->widget();
-        delete item;
-    }
     const bool loading = m_ctrl->isLoading();
-    const bool empty = m_ctrl->ventas().isEmpty();
-    m_spinner->setVisible(loading);
-    m_empty->setVisible(!loading && empty);
-    m_scroll->setVisible(!loading && !empty);
+    m_cards->reset(loading, m_ctrl->ventas().isEmpty());
     if (loading)
         return;
-    int at = 0;
     for (const VentaHistorialModel& v : m_ctrl->ventas())
-        m_listLayout->insertWidget(at++, card(v));
+        m_cards->add(card(v));
 }
 
 QWidget* HistorialVentasDialog::card(const VentaHistorialModel& venta) {
     const VentaCard c = HistorialVentasController::cardOf(venta);
     const bool anulada = c.look == VentaCard::Look::Anulada;
     const bool pendiente = c.look == VentaCard::Look::Pendiente;
-    auto* w = new QFrame(m_list);
+    auto* w = new QFrame(m_cards->content());
     w->setObjectName(QStringLiteral("ventaCard_%1").arg(venta.id));
     const QColor ground = anulada ? kRedSoft : pendiente ? kAmberSoft : Theme::White;
     const QColor border = anulada ? kRedBorder : pendiente ? kAmberBorder : Theme::Slate200;

@@ -16,6 +16,9 @@ namespace orvia {
 
 class Shell;
 class Spinner;
+namespace backoffice {
+class CardList;
+}
 
 // The branch's recent sales: day and state chips, search, and per sale the reprint, the official
 // PDF, the void (staff PIN, role, confirmation, reason) and the cash confirmation of kiosk sales.
@@ -49,16 +52,11 @@ private:
     Shell& m_shell;
     HistorialVentasController* m_ctrl;
     bool m_loadedOnce = false;
-    bool m_rebuildScheduled = false;
     QList<QPushButton*> m_diasChips;
     QList<QPushButton*> m_estadoChips;
     QLineEdit* m_search = nullptr;
     QAction* m_clear = nullptr;
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_list = nullptr;
-    QVBoxLayout* m_listLayout = nullptr;
-    Spinner* m_spinner = nullptr;
-    QWidget* m_empty = nullptr;
+    backoffice::CardList* m_cards = nullptr;
 };
 
 } // namespace orvia

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace orvia {
 
@@ -91,15 +92,14 @@ AperturaCajaDialog::AperturaCajaDialog(Shell& shell, std::function<void()> onRef
     col->addWidget(chipsBox);
     col->addSpacing(20);
 
-    col->addWidget(turno_ui::fieldLabel(QStringLiteral("Fondo Inicial Personalizado (CLP):"), content));
-    col->addSpacing(8);
-    m_monto = turno_ui::amountField(col, QStringLiteral("aperturaMontoField"), content);
-    col->addSpacing(18);
-
-    col->addWidget(turno_ui::fieldLabel(QStringLiteral("Notas u Observaciones (Opcional)"), content));
-    col->addSpacing(8);
-    m_notas = turno_ui::textField(col, QStringLiteral("Ej: Turno mañana, billetes de $1.000 y $2.000"),
-                                  QStringLiteral("aperturaNotasField"), content);
+    std::tie(m_monto, m_notas) =
+        turno_ui::amountAndText(col,
+                                {.amountLabel = QStringLiteral("Fondo Inicial Personalizado (CLP):"),
+                                 .amountName = QStringLiteral("aperturaMontoField"),
+                                 .textLabel = QStringLiteral("Notas u Observaciones (Opcional)"),
+                                 .textHint = QStringLiteral("Ej: Turno mañana, billetes de $1.000 y $2.000"),
+                                 .textName = QStringLiteral("aperturaNotasField")},
+                                content);
     col->addSpacing(24);
 
     auto* buttons = new QHBoxLayout;
@@ -146,14 +146,8 @@ AperturaCajaDialog::~AperturaCajaDialog() {
 
 AperturaCajaDialog* AperturaCajaDialog::open(Shell& shell, std::function<void()> onRefresh,
                                              bool dismissible) {
-    ModalHost* host = shell.navigator().modalHost();
-    if (auto* shown = qobject_cast<AperturaCajaDialog*>(host->findDialog(kObjectName)))
-        return shown;
-    auto* dialog = new AperturaCajaDialog(shell, std::move(onRefresh));
-    ModalOptions options = ModalOptions::dialog(dismissible);
-    options.maxHeightFraction = 0.88;
-    host->open(dialog, options);
-    return dialog;
+    return turno_ui::openOnce<AperturaCajaDialog>(
+        shell, dismissible, [&] { return new AperturaCajaDialog(shell, std::move(onRefresh)); });
 }
 
 QSize AperturaCajaDialog::sizeHint() const {

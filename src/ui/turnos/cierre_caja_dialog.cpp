@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace orvia {
 
@@ -92,14 +93,8 @@ CierreCajaDialog::~CierreCajaDialog() {
 }
 
 CierreCajaDialog* CierreCajaDialog::open(Shell& shell, std::function<void()> onRefresh) {
-    ModalHost* host = shell.navigator().modalHost();
-    if (auto* shown = qobject_cast<CierreCajaDialog*>(host->findDialog(kObjectName)))
-        return shown;
-    auto* dialog = new CierreCajaDialog(shell, std::move(onRefresh));
-    ModalOptions options = ModalOptions::dialog(true);
-    options.maxHeightFraction = 0.88;
-    host->open(dialog, options);
-    return dialog;
+    return turno_ui::openOnce<CierreCajaDialog>(
+        shell, true, [&] { return new CierreCajaDialog(shell, std::move(onRefresh)); });
 }
 
 QSize CierreCajaDialog::sizeHint() const {
@@ -116,15 +111,14 @@ QWidget* CierreCajaDialog::buildForm() {
                                      QStringLiteral("CIERRE Z DE TURNO"),
                                      QStringLiteral("Arqueo ciego y declaración de efectivo"), content));
     col->addSpacing(22);
-    col->addWidget(
-        turno_ui::fieldLabel(QStringLiteral("Total Efectivo Físico Contado en Gaveta (CLP):"), content));
-    col->addSpacing(8);
-    m_declarado = turno_ui::amountField(col, QStringLiteral("cierreDeclaradoField"), content);
-    col->addSpacing(18);
-    col->addWidget(turno_ui::fieldLabel(QStringLiteral("Observaciones de Cierre (Opcional)"), content));
-    col->addSpacing(8);
-    m_notas = turno_ui::textField(col, QStringLiteral("Ej: Todo en orden, cierre turno noche"),
-                                  QStringLiteral("cierreNotasField"), content);
+    std::tie(m_declarado, m_notas) = turno_ui::amountAndText(
+        col,
+        {.amountLabel = QStringLiteral("Total Efectivo Físico Contado en Gaveta (CLP):"),
+         .amountName = QStringLiteral("cierreDeclaradoField"),
+         .textLabel = QStringLiteral("Observaciones de Cierre (Opcional)"),
+         .textHint = QStringLiteral("Ej: Todo en orden, cierre turno noche"),
+         .textName = QStringLiteral("cierreNotasField")},
+        content);
     col->addSpacing(24);
 
     auto* buttons = new QHBoxLayout;

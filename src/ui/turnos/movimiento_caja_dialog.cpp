@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace orvia {
 
@@ -81,13 +82,14 @@ MovimientoCajaDialog::MovimientoCajaDialog(Shell& shell, QWidget* parent)
     col->addLayout(kinds);
     col->addSpacing(20);
 
-    col->addWidget(turno_ui::fieldLabel(QStringLiteral("Monto (CLP):"), content));
-    col->addSpacing(8);
-    m_monto = turno_ui::amountField(col, QStringLiteral("movimientoMontoField"), content);
-    col->addSpacing(18);
-    col->addWidget(turno_ui::fieldLabel(QStringLiteral("Motivo / Justificación:"), content));
-    col->addSpacing(8);
-    m_motivo = turno_ui::textField(col, QString(), QStringLiteral("movimientoMotivoField"), content);
+    std::tie(m_monto, m_motivo) =
+        turno_ui::amountAndText(col,
+                                {.amountLabel = QStringLiteral("Monto (CLP):"),
+                                 .amountName = QStringLiteral("movimientoMontoField"),
+                                 .textLabel = QStringLiteral("Motivo / Justificación:"),
+                                 .textHint = QString(),
+                                 .textName = QStringLiteral("movimientoMotivoField")},
+                                content);
     col->addSpacing(24);
 
     auto* buttons = new QHBoxLayout;
@@ -133,14 +135,8 @@ MovimientoCajaDialog::~MovimientoCajaDialog() {
 }
 
 MovimientoCajaDialog* MovimientoCajaDialog::open(Shell& shell) {
-    ModalHost* host = shell.navigator().modalHost();
-    if (auto* shown = qobject_cast<MovimientoCajaDialog*>(host->findDialog(kObjectName)))
-        return shown;
-    auto* dialog = new MovimientoCajaDialog(shell);
-    ModalOptions options = ModalOptions::dialog(true);
-    options.maxHeightFraction = 0.88;
-    host->open(dialog, options);
-    return dialog;
+    return turno_ui::openOnce<MovimientoCajaDialog>(shell, true,
+                                                    [&] { return new MovimientoCajaDialog(shell); });
 }
 
 QSize MovimientoCajaDialog::sizeHint() const {

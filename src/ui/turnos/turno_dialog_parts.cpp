@@ -96,6 +96,18 @@ QLineEdit* textField(QVBoxLayout* col, const QString& hint, const QString& name,
     return edit;
 }
 
+std::pair<QLineEdit*, QLineEdit*> amountAndText(QVBoxLayout* col, const AmountAndTextSpec& spec,
+                                                QWidget* parent) {
+    col->addWidget(fieldLabel(spec.amountLabel, parent));
+    col->addSpacing(8);
+    QLineEdit* amount = amountField(col, spec.amountName, parent);
+    col->addSpacing(18);
+    col->addWidget(fieldLabel(spec.textLabel, parent));
+    col->addSpacing(8);
+    QLineEdit* text = textField(col, spec.textHint, spec.textName, parent);
+    return {amount, text};
+}
+
 QWidget* heading(const QIcon& icon, const QColor& tint, const QString& title, const QString& subtitle,
                  QWidget* parent) {
     auto* box = new QWidget(parent);

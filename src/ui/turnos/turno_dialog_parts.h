@@ -3,10 +3,14 @@
 // Pieces the three shift dialogs share: their field labels and fields, the submit button with its
 // progress ring, and carrying out a controller's outcome.
 
+#include "ui/common/modal_host.h"
+#include "ui/common/navigator.h"
+#include "ui/common/shell.h"
 #include "ui/turnos/turno_dialog_outcome.h"
 
 #include <QPushButton>
 #include <functional>
+#include <utility>
 
 class QLabel;
 class QLineEdit;
@@ -14,8 +18,6 @@ class QVBoxLayout;
 
 namespace orvia {
 
-class ModalDialog;
-class Shell;
 class Spinner;
 
 namespace turno_ui {
@@ -27,6 +29,18 @@ QLabel* fieldLabel(const QString& text, QWidget* parent);
 QLineEdit* amountField(QVBoxLayout* col, const QString& name, QWidget* parent);
 QLineEdit* textField(QVBoxLayout* col, const QString& hint, const QString& name, QWidget* parent);
 
+// A money field and a text field below it, each under its label.
+struct AmountAndTextSpec {
+    QString amountLabel;
+    QString amountName;
+    QString textLabel;
+    QString textHint;
+    QString textName;
+};
+// The two fields, the money one first.
+std::pair<QLineEdit*, QLineEdit*> amountAndText(QVBoxLayout* col, const AmountAndTextSpec& spec,
+                                                QWidget* parent);
+
 // The dialog's heading: an icon in a tinted box, the title and an optional line below it.
 QWidget* heading(const QIcon& icon, const QColor& tint, const QString& title, const QString& subtitle,
                  QWidget* parent);
@@ -34,6 +48,18 @@ QWidget* heading(const QIcon& icon, const QColor& tint, const QString& title, co
 // What the dialog does with an outcome, in this order: it closes, the refresh runs, the notice shows.
 void apply(ModalDialog* dialog, Shell& shell, const TurnoDialogOutcome& outcome,
            const std::function<void()>& onRefresh = {});
+
+// Opens the dialog `make` builds, unless one of its kind is shown already: then that one is returned.
+template <class Dialog, class Make> Dialog* openOnce(Shell& shell, bool dismissible, Make make) {
+    ModalHost* host = shell.navigator().modalHost();
+    if (auto* shown = qobject_cast<Dialog*>(host->findDialog(Dialog::kObjectName)))
+        return shown;
+    Dialog* dialog = make();
+    ModalOptions options = ModalOptions::dialog(dismissible);
+    options.maxHeightFraction = 0.88;
+    host->open(dialog, options);
+    return dialog;
+}
 
 } // namespace turno_ui
 

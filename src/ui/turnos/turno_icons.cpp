@@ -9,21 +9,6 @@ namespace orvia {
 
 namespace {
 
-void lock(QPainter& p, const QColor& color, bool open) {
-    p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
-    if (open) {
-        p.drawArc(QRectF(8, 3, 8, 10), 20 * 16, 160 * 16);
-        p.drawLine(QPointF(8, 8), QPointF(8, 10.5));
-    } else {
-        p.drawArc(QRectF(8, 4, 8, 11), 0, 180 * 16);
-        p.drawLine(QPointF(8, 9.5), QPointF(8, 10.5));
-        p.drawLine(QPointF(16, 9.5), QPointF(16, 10.5));
-    }
-    p.setBrush(color);
-    p.drawEllipse(QPointF(12, 15.5), 1.2, 1.2);
-    p.setBrush(Qt::NoBrush);
-}
-
 // A dollar sign: an S between two short strokes.
 void dollar(QPainter& p) {
     p.drawLine(QPointF(12, 3), QPointF(12, 21));
@@ -40,10 +25,10 @@ void draw(QPainter& p, TurnoIcon kind, const QColor& color) {
     p.setBrush(Qt::NoBrush);
     switch (kind) {
     case TurnoIcon::LockOpen:
-        lock(p, color, true);
+        drawPadlock(p, color, true);
         break;
     case TurnoIcon::Lock:
-        lock(p, color, false);
+        drawPadlock(p, color, false);
         break;
     case TurnoIcon::Close:
         p.drawLine(QPointF(6, 6), QPointF(18, 18));

@@ -27,8 +27,13 @@ struct HeldReply {
     std::shared_ptr<std::function<void()>> send = std::make_shared<std::function<void()>>();
     Reply reply(const Json& body, int status = 200) const {
         Reply r = Reply::json(body, status);
-        auto slot = send;
-        r.hold = [slot](std::function<void()> s) { *slot = std::move(s); };
+        // Weak: the sending function holds this reply, so a strong hold would keep an answer that
+        // is never released alive forever.
+        std::weak_ptr<std::function<void()>> slot = send;
+        r.hold = [slot](std::function<void()> s) {
+            if (auto target = slot.lock())
+                *target = std::move(s);
+        };
         return r;
     }
     bool arrived() const { return bool(*send); }

@@ -6,6 +6,7 @@
 #include "support/ui_test_helpers.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/back_office_fixture.h"
+#include "ui/retail_pos/counter_app.h"
 #include "ui/retail_pos/cuentas_corrientes_controller.h"
 #include "ui/retail_pos/cuentas_corrientes_dialog.h"
 #include "ui/retail_pos/pos_view_model.h"
@@ -476,38 +477,14 @@ private slots:
     // its receipt and reloads the list.
     void headerOpensTheAccounts() {
         AppFixture f;
-        const Json config = {{"modulo_turnos", 1},
-                             {"modulo_credito", 1},
-                             {"modulo_mesas", 0},
-                             {"modulo_dte", 0},
-                             {"BackGroundColor", "#F1F5F9"}};
-        f.office.onJson(
-            "POST", "/api/refreshProductosPorSucursal",
-            Json{{"Configuraciones", Json::array({config})},
-                 {"categorias",
-                  Json::array({{{"Id", 1}, {"categoria_nombre", "Bebidas"}, {"productos", Json::array()}}})},
-                 {"impresoras", Json::array()}});
-        f.office.onJson("POST", "/api/caja/turno-activo",
-                        Json{{"turno", {{"id", 12}, {"IdSucursal", 10}, {"estado", "abierto"}}}});
-        f.office.onJson("POST", "/api/sucursales", Json{{"sucursales", Json::array()}});
         f.office.onJson("GET", kCuentas, listaCuentas());
         f.office.onJson(
             "POST", kAbono,
             Json{{"success", true}, {"resultado", {{"saldo_anterior", 25000}, {"saldo_nuevo", 15000}}}});
         TcpPrinterFake printer;
-        printer.start();
-        f.storeLogin();
-        f.start();
-        QVERIFY(QTest::qWaitForWindowExposed(f.nav()));
-        f.nav()->resize(1366, 768);
-        PrinterConfig pc;
-        pc.connectionType = QStringLiteral("network");
-        pc.ip = TcpPrinterFake::host();
-        pc.port = printer.port();
-        QCoro::waitFor(f.app->printer()->saveSettings(pc));
-        QTRY_VERIFY_WITH_TIMEOUT(f.find<QToolButton>("cuentasButton") &&
-                                     f.find<QToolButton>("cuentasButton")->isVisibleTo(f.nav()),
-                                 5000);
+        startCounter(f, printer, false, QStringLiteral("cuentasButton"));
+        if (QTest::currentTestFailed())
+            return;
         auto* button = f.find<QToolButton>("cuentasButton");
         QCOMPARE(button->toolTip(), QStringLiteral("Cuentas Corrientes & Fiados"));
         tapOn(f.nav(), button);

@@ -9,6 +9,7 @@
 #include "ui/common/keypad.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/back_office_fixture.h"
+#include "ui/retail_pos/counter_app.h"
 #include "ui/retail_pos/historial_ventas_controller.h"
 #include "ui/retail_pos/historial_ventas_dialog.h"
 
@@ -537,20 +538,6 @@ private slots:
     // and a reprint from its card reaches the printer.
     void headerOpensTheHistoryAfterAPin() {
         AppFixture f;
-        const Json config = {{"modulo_turnos", 1},
-                             {"modulo_credito", 1},
-                             {"modulo_mesas", 0},
-                             {"modulo_dte", 1},
-                             {"BackGroundColor", "#F1F5F9"}};
-        f.office.onJson(
-            "POST", "/api/refreshProductosPorSucursal",
-            Json{{"Configuraciones", Json::array({config})},
-                 {"categorias",
-                  Json::array({{{"Id", 1}, {"categoria_nombre", "Bebidas"}, {"productos", Json::array()}}})},
-                 {"impresoras", Json::array()}});
-        f.office.onJson("POST", kTurno,
-                        Json{{"turno", {{"id", 12}, {"IdSucursal", 10}, {"estado", "abierto"}}}});
-        f.office.onJson("POST", "/api/sucursales", Json{{"sucursales", Json::array()}});
         f.office.onJson("POST", kPin,
                         Json{{"success", true}, {"user", {{"id", 11}, {"name", "Pedro"}, {"rol", "mozo"}}}});
         f.office.onJson(
@@ -564,19 +551,9 @@ private slots:
                         {"monto_propina", 400}}),
                  venta(811, "9", {{"tipo_dte", 39}, {"folio_dte", "4454"}, {"dte_nc_folio", "31"}})})));
         TcpPrinterFake printer;
-        printer.start();
-        f.storeLogin();
-        f.start();
-        QVERIFY(QTest::qWaitForWindowExposed(f.nav()));
-        f.nav()->resize(1366, 768);
-        PrinterConfig pc;
-        pc.connectionType = QStringLiteral("network");
-        pc.ip = TcpPrinterFake::host();
-        pc.port = printer.port();
-        QCoro::waitFor(f.app->printer()->saveSettings(pc));
-        QTRY_VERIFY_WITH_TIMEOUT(f.find<QToolButton>("historyButton") &&
-                                     f.find<QToolButton>("historyButton")->isVisibleTo(f.nav()),
-                                 5000);
+        startCounter(f, printer, true, QStringLiteral("historyButton"));
+        if (QTest::currentTestFailed())
+            return;
         auto* button = f.find<QToolButton>("historyButton");
         QCOMPARE(button->toolTip(), QStringLiteral("Historial de Ventas (Reimprimir / Anular)"));
         tapOn(f.nav(), button);
