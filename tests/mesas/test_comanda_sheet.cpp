@@ -216,6 +216,14 @@ struct SheetFixture : CheckoutFixture {
     }
     ComandaSheetController& ctl() { return sheet->controller(); }
     template <typename T = QWidget> T* child(const QString& name) const { return sheet->findChild<T*>(name); }
+    // A line's button may sit below the list's visible part: scroll to it first, as the cashier would.
+    void tapLine(const QString& name) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (auto* b = child<QToolButton>(name))
+            scrollIntoView(b);
+        if (auto* b = child<QToolButton>(name))
+            tapOn(nav(), b);
+    }
     template <typename T = QWidget> T* inDialog(const QString& name) const {
         ModalDialog* top = modals()->topDialog();
         return top ? top->findChild<T*>(name) : nullptr;
@@ -504,12 +512,12 @@ private slots:
     void quantitySteppers() {
         SheetFixture f;
         QVERIFY(f.openSheet());
-        tapOn(f.nav(), f.child<QToolButton>("lineMinus502"));
+        f.tapLine(QStringLiteral("lineMinus502"));
         QTRY_COMPARE(f.office.countTo(kModificar), 1);
         COMPARE_JSON(f.lastBody(kModificar), (Json{{"comanda_id", 77}, {"detalle_id", 502}, {"delta", -1}}));
         QTRY_VERIFY(f.child<QToolButton>("lineMinus503") &&
                     f.child<QToolButton>("lineMinus503")->isEnabled());
-        tapOn(f.nav(), f.child<QToolButton>("lineMinus503"));
+        f.tapLine(QStringLiteral("lineMinus503"));
         QTRY_VERIFY(f.inDialog<QPushButton>("eliminarCancelar"));
         bool asked = false;
         for (QLabel* l : f.modals()->topDialog()->findChildren<QLabel*>())
@@ -518,7 +526,7 @@ private slots:
         tapOn(f.nav(), f.inDialog<QPushButton>("eliminarCancelar"));
         QTest::qWait(50);
         QCOMPARE(f.office.countTo(kEliminar), 0);
-        tapOn(f.nav(), f.child<QToolButton>("lineDelete503"));
+        f.tapLine(QStringLiteral("lineDelete503"));
         QTRY_VERIFY(f.inDialog<QPushButton>("eliminarConfirmar"));
         tapOn(f.nav(), f.inDialog<QPushButton>("eliminarConfirmar"));
         QTRY_COMPARE(f.office.countTo(kEliminar), 1);

@@ -22,7 +22,10 @@ inline void tapAt(QWidget* window, QPoint pos) {
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->mapFrom(window, pos));
 }
 
+// A widget just added or rebuilt has its place only once its layout has run: settle pending layouts
+// first, so the tap lands where the cashier sees the widget.
 inline void tapOn(QWidget* window, QWidget* target) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     tapAt(window, target->mapTo(window, target->rect().center()));
 }
 
