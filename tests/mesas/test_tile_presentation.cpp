@@ -13,7 +13,7 @@ Q_DECLARE_METATYPE(Estado)
 
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2026, 3, 14), QTime(21, 30, 0), QTimeZone::UTC);
+const QDateTime kNow = QDateTime(QDate(2026, 3, 14), QTime(21, 30, 0), Qt::UTC);
 
 // minutesAgo < 0: an order without an opening time.
 MesaModel mesa(const QString& estado, const QString& forma, qint64 capacidad, bool conComanda,
