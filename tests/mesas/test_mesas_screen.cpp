@@ -92,8 +92,9 @@ Json salon() {
                  {"nombre", "Salón"},
                  {"orden", 2},
                  {"activo", 1},
-                 {"mesas", Json::array({mesaJson(4, "Mesa 4", "ocupada", 2, 420, 300, "cuadrada", precuenta),
-                                        mesaJson(5, "Barra", "disponible", 2, 620, 300, "redonda")})}}})},
+                 {"mesas",
+                  Json::array({mesaJson(4, "Mesa 4", "precuenta", 2, 420, 300, "cuadrada", precuenta),
+                               mesaJson(5, "Barra", "disponible", 2, 620, 300, "redonda")})}}})},
           {"mesas_sin_zona", Json::array({mesaJson(6, "Mesa 6", "disponible", std::nullopt, 0, 600)})}}}};
 }
 
@@ -204,7 +205,8 @@ private slots:
         Salon f;
         QVERIFY(f.open());
         QVERIFY(f.shown("modeRetailButton"));
-        QCOMPARE(f.find<QPushButton>("modeMesasButton")->text(), QStringLiteral("SALÓN & MESAS"));
+        // "&&" shows a single "&" on a button.
+        QCOMPARE(f.find<QPushButton>("modeMesasButton")->text(), QStringLiteral("SALÓN && MESAS"));
         QCOMPARE(f.find<QPushButton>("modeRetailButton")->text(), QStringLiteral("MOSTRADOR"));
         const int catalogues = f.office.countTo(kCatalogo);
         QVERIFY(f.enterTables());
@@ -319,7 +321,7 @@ private slots:
         f.office.on("POST", kMozos, staff);
         QVERIFY(f.open());
         QVERIFY(f.enterTables());
-        f.tapTile(6);
+        f.tapTile(1);
         QTRY_VERIFY(f.modals()->findDialog("aperturaMesaDialog"));
         f.tapInDialog("aperturaMesaDialog", "abrirMesaButton");
         if (asksPin) {
@@ -345,7 +347,8 @@ private slots:
     void failedOpeningKeepsTheDialog() {
         Salon f;
         f.office.onJson("POST", kMozos, Json{{"personal", Json::array()}});
-        f.office.onJson("POST", kAbrir, Json{{"success", false}, {"error", "La mesa ya está ocupada"}});
+        f.office.onJson("POST", kAbrir, Json{{"success", false}, {"message", "La mesa ya está ocupada"}},
+                        422);
         QVERIFY(f.open());
         QVERIFY(f.enterTables());
         f.tapTile(1);

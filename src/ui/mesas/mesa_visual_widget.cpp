@@ -131,7 +131,9 @@ void MesaVisualWidget::paintTile(QPainter& p, const QRectF& rect, const TilePres
                              12, 12));
         const int numeroPx = t.forma == TilePresentation::Forma::Rectangular ? 18 : 15;
         text(p, mid, Qt::AlignCenter, t.numero, Theme::textFont(numeroPx, QFont::Black), Theme::Navy);
-        text(p, bot, Qt::AlignCenter, t.bottom, Theme::textFont(11, QFont::Bold), bottomColor);
+        text(p, bot, Qt::AlignCenter, t.bottom,
+             Theme::textFont(t.forma == TilePresentation::Forma::Rectangular ? 11 : 9, QFont::Bold),
+             bottomColor);
     }
 
     if (modoMover) {

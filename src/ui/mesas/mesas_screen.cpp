@@ -163,6 +163,7 @@ public:
         // A tile may be the one whose tap led here: it goes once its event is over.
         for (MesaVisualWidget* t : m_tiles) {
             t->hide();
+            t->setParent(nullptr);
             t->deleteLater();
         }
         m_tiles.clear();

@@ -119,6 +119,7 @@ void ZonasSidebar::rebuild() {
     // The old entries may be running the tap that led here: they go once it is over.
     if (m_body) {
         m_body->hide();
+        m_body->setParent(nullptr);
         m_body->deleteLater();
     }
     m_body = new QWidget(this);
@@ -131,6 +132,7 @@ void ZonasSidebar::rebuild() {
     else
         buildFull(col, accent);
     layout()->addWidget(m_body);
+    m_body->show();
 }
 
 void ZonasSidebar::buildFull(QVBoxLayout* col, const QColor& accent) {

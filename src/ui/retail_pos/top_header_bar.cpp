@@ -394,7 +394,7 @@ void TopHeaderBar::setCurrentMode(const QString& mode) {
 void TopHeaderBar::refreshModeSwitch() {
     const std::optional<ConfigModel>& config = m_pos.config();
     m_modeSwitch->setVisible(config && config->moduloMesas);
-    m_modeMesas->setText(compact() ? QStringLiteral("MESAS") : QStringLiteral("SALÓN & MESAS"));
+    m_modeMesas->setText(compact() ? QStringLiteral("MESAS") : QStringLiteral("SALÓN && MESAS"));
     m_modeRetail->setText(QStringLiteral("MOSTRADOR"));
     const bool mesas = m_mode == QLatin1String("mesas");
     const auto style = [](QPushButton* b, bool selected, const QIcon& icon) {
