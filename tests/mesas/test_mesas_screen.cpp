@@ -65,13 +65,15 @@ Json mesaJson(qint64 id, const char* numero, const char* estado, std::optional<q
 
 // A small dining room: a terrace and a hall, and one table without a zone.
 Json salon() {
-    const Json comanda = {{"id", 501},
-                          {"IdSucursal", 10},
-                          {"mesa_id", 3},
-                          {"comensales", 3},
-                          {"estado", "abierta"},
-                          {"total", 24800},
-                          {"fecha_apertura", "2026-03-14T21:00:00"}};
+    const Json comanda = {
+        {"id", 501},
+        {"IdSucursal", 10},
+        {"mesa_id", 3},
+        {"comensales", 3},
+        {"estado", "abierta"},
+        {"total", 24800},
+        {"fecha_apertura",
+         QDateTime::currentDateTime().addSecs(-75 * 60).toString(Qt::ISODate).toStdString()}};
     const Json precuenta = {{"id", 502},       {"IdSucursal", 10},      {"mesa_id", 4},
                             {"comensales", 2}, {"estado", "precuenta"}, {"total", 15600}};
     return {

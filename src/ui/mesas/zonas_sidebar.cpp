@@ -190,8 +190,15 @@ void ZonasSidebar::buildFull(QVBoxLayout* col, const QColor& accent) {
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setStyleSheet(
-            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+            QStringLiteral("QScrollArea { background: transparent; border: none; }"
+                           "QScrollBar:vertical { width: 4px; background: transparent; }"
+                           "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60);"
+                           " border-radius: 2px; }"
+                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
+        scroll->viewport()->setAutoFillBackground(false);
         auto* list = new QWidget;
+        list->setAutoFillBackground(false);
+        list->setAttribute(Qt::WA_TranslucentBackground);
         auto* l = new QVBoxLayout(list);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(6);
