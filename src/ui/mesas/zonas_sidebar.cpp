@@ -194,11 +194,11 @@ void ZonasSidebar::buildFull(QVBoxLayout* col, const QColor& accent) {
                            "QScrollBar:vertical { width: 4px; background: transparent; }"
                            "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60);"
                            " border-radius: 2px; }"
-                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
-        scroll->viewport()->setAutoFillBackground(false);
+                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
+                .arg(Theme::rgba(kNavy)));
+        scroll->viewport()->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::rgba(kNavy)));
         auto* list = new QWidget;
-        list->setAutoFillBackground(false);
-        list->setAttribute(Qt::WA_TranslucentBackground);
+        list->setObjectName(QStringLiteral("zonasList"));
         auto* l = new QVBoxLayout(list);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(6);
