@@ -346,6 +346,43 @@ private slots:
         f.modals()->closeAll();
     }
 
+    void openingStartsFromTheTablesCapacity_data() {
+        QTest::addColumn<int>("capacidad");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QString>("checkedChip");
+        QTest::newRow("seven has no chip") << 7 << 7 << QString();
+        QTest::newRow("zero starts at two") << 0 << 2 << "comensales2";
+        QTest::newRow("negative starts at two") << -3 << 2 << "comensales2";
+        QTest::newRow("twelve") << 12 << 12 << "comensales12";
+    }
+    void openingStartsFromTheTablesCapacity() {
+        QFETCH(int, capacidad);
+        QFETCH(int, sent);
+        QFETCH(QString, checkedChip);
+        Salon f;
+        Json mapa = salon();
+        mapa["data"]["zonas"][0]["mesas"][0]["capacidad"] = capacidad;
+        f.office.onJson("POST", kMapa, mapa);
+        f.office.onJson("POST", kMozos, Json{{"personal", Json::array()}});
+        QVERIFY(f.open());
+        QVERIFY(f.enterTables());
+        f.tapTile(1);
+        QTRY_VERIFY(f.modals()->findDialog("aperturaMesaDialog"));
+        int checked = 0;
+        for (QPushButton* chip : f.modals()->findDialog("aperturaMesaDialog")->findChildren<QPushButton*>())
+            if (chip->objectName().startsWith(QStringLiteral("comensales")) && chip->isChecked()) {
+                ++checked;
+                QCOMPARE(chip->objectName(), checkedChip);
+            }
+        QCOMPARE(checked, checkedChip.isEmpty() ? 0 : 1);
+        QTRY_COMPARE(f.mesas().mozosEstado(), MesasViewModel::MozosEstado::Cargado);
+        f.tapInDialog("aperturaMesaDialog", "abrirMesaButton");
+        QVERIFY(f.office.waitForRequests(kAbrir));
+        QVERIFY(bodyOf(f.office.requestsTo(kAbrir).first())["comensales"] == sent);
+        QTRY_VERIFY(f.modals()->findDialog(ComandaMesaSheet::kObjectName));
+        f.modals()->closeAll();
+    }
+
     void failedOpeningKeepsTheDialog() {
         Salon f;
         f.office.onJson("POST", kMozos, Json{{"personal", Json::array()}});
