@@ -108,15 +108,21 @@ QCoro::Task<> MesasViewModel::loadMapa(qint64 idSucursal, bool silent) {
 QCoro::Task<> MesasViewModel::fetchMozos(qint64 idSucursal) {
     QPointer self(this);
     const quint64 generation = ++m_mozosGeneration;
+    m_mozosEstado = MozosEstado::Cargando;
+    emit mozosEstadoChanged();
     const MozosResult r = co_await m_repository->fetchMozos(idSucursal);
     if (!self || generation != m_mozosGeneration)
         co_return;
     if (!r.success) {
         qDebug().noquote() << QStringLiteral("Error al cargar mozos: ") + r.error;
+        m_mozosEstado = MozosEstado::Fallido;
+        emit mozosEstadoChanged();
         co_return;
     }
     m_mozos = r.mozos;
+    m_mozosEstado = MozosEstado::Cargado;
     emit changed();
+    emit mozosEstadoChanged();
 }
 
 void MesasViewModel::selectZona(std::optional<ZonaMesaModel> zona) {

@@ -24,6 +24,9 @@ public:
     const QList<ZonaMesaModel>& zonas() const { return m_zonas; }
     const QList<MesaModel>& mesasSinZona() const { return m_mesasSinZona; }
     const QList<MozoModel>& mozos() const { return m_mozos; }
+    // Whether the staff list is known: an empty list means "no waiters" only once it was loaded.
+    enum class MozosEstado { NoCargado, Cargando, Cargado, Fallido };
+    MozosEstado mozosEstado() const { return m_mozosEstado; }
     const std::optional<ZonaMesaModel>& selectedZona() const { return m_selectedZona; }
     // True while any load or order operation with a busy state runs.
     bool isLoading() const { return m_busy > 0; }
@@ -81,6 +84,8 @@ public:
 
 signals:
     void changed();
+    // The staff list's load started, ended or failed (a failure does not notify changed()).
+    void mozosEstadoChanged();
 
 private:
     template <typename Result> QCoro::Task<bool> finishOrder(QCoro::Task<Result> call, qint64 idSucursal);
@@ -99,6 +104,7 @@ private:
     int m_busy = 0;
     quint64 m_mapaGeneration = 0;
     quint64 m_mozosGeneration = 0;
+    MozosEstado m_mozosEstado = MozosEstado::NoCargado;
 };
 
 } // namespace orvia

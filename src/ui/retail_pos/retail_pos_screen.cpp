@@ -11,6 +11,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
+#include "ui/mesas/mesas_screen.h"
 #include "ui/retail_pos/barcode_scanner_listener.h"
 #include "ui/retail_pos/cart_panel.h"
 #include "ui/retail_pos/categories_sidebar.h"
@@ -137,7 +138,6 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     m_cart->setCheckoutAction([this] { abrirCheckout(); });
     row->addWidget(m_cart);
     m_body->addWidget(counter);
-    // The tables screen joins the body as a third page with the tables issue.
     col->addWidget(m_body, 1);
 
     m_shadow = new HeaderShadow(this);
@@ -324,13 +324,30 @@ void RetailPosScreen::processScannedBarcode(const QString& code) {
     snacks->show(snack);
 }
 
+MesasScreen* RetailPosScreen::mesasScreen() const {
+    return m_mesas.data();
+}
+
 void RetailPosScreen::onModeChanged(const QString& mode) {
     m_mode = mode;
     m_header->setCurrentMode(mode);
+    const bool mesas = mode == QLatin1String("mesas");
+    if (mesas && !m_mesas) {
+        m_mesas = new MesasScreen(m_shell, m_pos.config(), MesasScreenTimings{}, m_body);
+        m_body->addWidget(m_mesas);
+    } else if (!mesas && m_mesas) {
+        // Leaving the tables ends their screen: its timer, zoom, view and local positions go with it.
+        m_body->removeWidget(m_mesas);
+        m_mesas->deleteLater();
+    }
     refreshBody();
 }
 
 void RetailPosScreen::refreshBody() {
+    if (m_mesas && m_mode == QLatin1String("mesas")) {
+        m_body->setCurrentWidget(m_mesas);
+        return;
+    }
     const bool firstLoad = m_pos.isLoading() && m_pos.categorias().isEmpty();
     m_body->setCurrentIndex(firstLoad ? 0 : 1);
 }

@@ -16,6 +16,7 @@ namespace orvia {
 class BarcodeScannerListener;
 class CartPanel;
 class CategoriesSidebar;
+class MesasScreen;
 class PosViewModel;
 class ProductGrid;
 class Shell;
@@ -34,6 +35,8 @@ public:
     bool initRunning() const { return m_initRunning; }
 
     QString mode() const { return m_mode; }
+    // The tables screen while the mode is "mesas"; made anew each time the mode is entered.
+    MesasScreen* mesasScreen() const;
     int gridColumns() const { return m_gridColumns; }
 
     // Whether the keyboard belongs to the counter now: its page on top, nothing over it, retail mode.
@@ -66,6 +69,7 @@ private:
     CategoriesSidebar* m_sidebar = nullptr;
     ProductGrid* m_grid = nullptr;
     CartPanel* m_cart = nullptr;
+    QPointer<MesasScreen> m_mesas;
     BarcodeScannerListener* m_scanner = nullptr;
 
     QString m_mode = QStringLiteral("retail");

@@ -12,6 +12,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
+#include "ui/mesas/mesas_icons.h"
 #include "ui/mesas/pin_auth_dialog.h"
 #include "ui/retail_pos/app_settings_dialog.h"
 #include "ui/retail_pos/back_office_icons.h"
@@ -193,7 +194,32 @@ void TopHeaderBar::build() {
     row->addLayout(titles, 0);
     m_title = title;
 
-    // The counter / tables switch joins here once the tables screen exists.
+    // The counter / tables switch, offered where the branch has tables.
+    m_modeSwitch = new QFrame(m_content);
+    m_modeSwitch->setObjectName(QStringLiteral("modeSwitch"));
+    m_modeSwitch->setStyleSheet(
+        QStringLiteral("QFrame#modeSwitch { background: rgba(0, 0, 0, 90); border-radius: 12px; }"));
+    auto* ms = new QHBoxLayout(m_modeSwitch);
+    ms->setContentsMargins(4, 4, 4, 4);
+    ms->setSpacing(2);
+    auto segment = [this](const QString& name, const QString& mode) {
+        auto* b = new QPushButton(m_modeSwitch);
+        b->setObjectName(name);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFont(Theme::textFont(12, QFont::Black));
+        b->setMinimumHeight(34);
+        connect(b, &QPushButton::clicked, this, [this, mode] {
+            if (onModeChanged)
+                onModeChanged(mode);
+        });
+        return b;
+    };
+    m_modeRetail = segment(QStringLiteral("modeRetailButton"), QStringLiteral("retail"));
+    m_modeMesas = segment(QStringLiteral("modeMesasButton"), QStringLiteral("mesas"));
+    ms->addWidget(m_modeRetail);
+    ms->addWidget(m_modeMesas);
+    row->addWidget(m_modeSwitch, 0, Qt::AlignVCenter);
 
     m_generic = new QPushButton(m_content);
     m_generic->setObjectName(QStringLiteral("genericItemButton"));
@@ -362,6 +388,26 @@ void TopHeaderBar::build() {
 
 void TopHeaderBar::setCurrentMode(const QString& mode) {
     m_mode = mode;
+    refreshModeSwitch();
+}
+
+void TopHeaderBar::refreshModeSwitch() {
+    const std::optional<ConfigModel>& config = m_pos.config();
+    m_modeSwitch->setVisible(config && config->moduloMesas);
+    m_modeMesas->setText(compact() ? QStringLiteral("MESAS") : QStringLiteral("SALÓN && MESAS"));
+    m_modeRetail->setText(QStringLiteral("MOSTRADOR"));
+    const bool mesas = m_mode == QLatin1String("mesas");
+    const auto style = [](QPushButton* b, bool selected, const QIcon& icon) {
+        b->setIcon(icon);
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 9px;"
+                           " padding: 0 12px; }")
+                .arg(selected ? QStringLiteral("white") : QStringLiteral("transparent"),
+                     Theme::rgba(selected ? Theme::Navy : kLightText)));
+    };
+    style(m_modeRetail, !mesas,
+          counterIcon(CounterIcon::CashRegister, !mesas ? Theme::Navy : kLightText, 18));
+    style(m_modeMesas, mesas, mesasIcon(MesasIcon::Table, mesas ? Theme::Navy : kLightText, 18));
 }
 
 void TopHeaderBar::refresh() {
@@ -382,6 +428,7 @@ void TopHeaderBar::refresh() {
     const QString user =
         auth.user() && !auth.user()->name.isEmpty() ? auth.user()->name : QStringLiteral("Usuario");
     m_cashier->setText(QStringLiteral("Cajero: ") + user + QStringLiteral(" • v") + kVersion);
+    refreshModeSwitch();
 
     const bool shiftTools = config && config->moduloTurnos;
     const bool open = shiftTools && turno.hasTurnoActivo();

@@ -59,6 +59,7 @@ private:
     bool compact() const { return m_layout != Layout::Wide; }
     void build();
     void refresh();
+    void refreshModeSwitch();
     void applyLayout();
     void followWindow();
     void showToolsMenu();
@@ -91,6 +92,9 @@ private:
     FitLabel* m_title = nullptr;
     QWidget* m_cashierRow = nullptr;
     QLabel* m_cashier = nullptr;
+    QWidget* m_modeSwitch = nullptr;
+    QPushButton* m_modeRetail = nullptr;
+    QPushButton* m_modeMesas = nullptr;
     QPushButton* m_generic = nullptr;
     QScrollArea* m_toolsScroll = nullptr;
     QWidget* m_shiftBadge = nullptr;
