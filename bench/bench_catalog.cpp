@@ -9,7 +9,9 @@
 // BM_FullReadOurParser: the same read over our own parser's document, for comparison.
 
 #include "catalog_gen.h"
+#include "core/utils/json_view.h"
 #include "data/models/catalog_result.h"
+#include "data/models/catalog_view_readers.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -43,7 +45,7 @@ CatalogResult fullRead(const QByteArray& bytes) {
     const std::optional<json::Document> document = json::Document::parse(bytes);
     if (!document)
         throw std::runtime_error("the generated answer is no JSON");
-    return CatalogResult::fromJson(document->root());
+    return catalog_read::catalogo(document->root());
 }
 
 void BM_DomParse(benchmark::State& state) {

@@ -44,6 +44,24 @@ QByteArray product(const QByteArray& members) {
     return R"({"categorias":[{"Id":1,"categoria_nombre":"C","productos":[{)" + members + "}]}]}";
 }
 
+// An answer with every member the reader knows, under each of their keys, and kept values whose
+// key order matters.
+QByteArray wholeAnswer() {
+    return QByteArray(R"({"Configuraciones":[{"modulo_dte":1,"Logo":"l.png","color_enfasis":"#FF0000"}],
+                "categorias":[{"Id":3,"categoria_nombre":"Panadería","productos":[
+                  {"producto_id":9,"producto_nombre":"Marraqueta","producto_precio":"1990","producto_codigo":780123,
+                   "stock":"12.5","cocina":{"id":2,"nombre":"Horno"},"es_pesable":"1","unidad_medida":"kg",
+                   "codigo_plu":"00123","precio_mayoreo":"1500","cantidad_mayoreo":3,
+                   "escalas_mayoreo":[{"desde":1,"hasta":"","precio":1800},{"cantidad_desde":"5","precio_unitario":"1600"},7],
+                   "promocion":{"id":"4","nombre":"2x1","valor":"50","precio_final":995},
+                   "rescate_flash":{"regla_id":1,"lote_id":"2","precio_final":800,"etiqueta":null,"unidades_disponibles":"3"},
+                   "adicionales":[{"nombre":"Queso","precio":500},3,{"nombre":"Palta","opciones":["a","b"]}],
+                   "cambios":[{"z":1,"a":2}]},
+                  {"Id":"10","Nombre":"Hallulla","Precio":1200.5,"codigo":"  77  ","Codigo":"x"}]}],
+                "impresoras":[{"id_cocina":1,"direccion_ip":"127.0.0.1","z":[1,{"b":2,"a":1}]}],
+                "user":{"rut":"76.123.456-7","razon_social":"Demo"}})");
+}
+
 } // namespace
 
 class CatalogFastRead : public QObject {
@@ -71,28 +89,18 @@ private slots:
 
     void documentsReadAlike_data() {
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("whole answer")
-            << QByteArray(R"({"Configuraciones":[{"modulo_dte":1,"Logo":"l.png","color_enfasis":"#FF0000"}],
-                "categorias":[{"Id":3,"categoria_nombre":"Panadería","productos":[
-                  {"producto_id":9,"producto_nombre":"Marraqueta","producto_precio":"1990","producto_codigo":780123,
-                   "stock":"12.5","cocina":{"id":2,"nombre":"Horno"},"es_pesable":"1","unidad_medida":"kg",
-                   "codigo_plu":"00123","precio_mayoreo":"1500","cantidad_mayoreo":3,
-                   "escalas_mayoreo":[{"desde":1,"hasta":"","precio":1800},{"cantidad_desde":"5","precio_unitario":"1600"},7],
-                   "promocion":{"id":"4","nombre":"2x1","valor":"50","precio_final":995},
-                   "rescate_flash":{"regla_id":1,"lote_id":"2","precio_final":800,"etiqueta":null,"unidades_disponibles":"3"},
-                   "adicionales":[{"nombre":"Queso","precio":500},3,{"nombre":"Palta","opciones":["a","b"]}],
-                   "cambios":[{"z":1,"a":2}]},
-                  {"Id":"10","Nombre":"Hallulla","Precio":1200.5,"codigo":"  77  ","Codigo":"x"}]}],
-                "impresoras":[{"id_cocina":1,"direccion_ip":"127.0.0.1","z":[1,{"b":2,"a":1}]}],
-                "user":{"rut":"76.123.456-7","razon_social":"Demo"}})");
+        QTest::newRow("whole answer") << wholeAnswer();
         QTest::newRow("numbers of every kind")
             << product(R"("id":18446744073709551615,"producto_nombre":-12,"producto_precio":1e3,)"
                        R"("producto_codigo":0.000001,"stock":-0.5,"codigo_plu":9223372036854775807,)"
                        R"("precio_mayoreo":"1e2","cantidad_mayoreo":"-3")");
+        QTest::newRow("negative zero")
+            << product(R"("id":-0,"producto_codigo":-0,"stock":-0,"codigo_plu":-0.0)");
         QTest::newRow("a number beyond 64 bits")
             << product(R"("id":1,"producto_codigo":123456789012345678901234567890,"producto_precio":2)");
-        QTest::newRow("texts with escapes") << product(
-            R"("id":1,"producto_nombre":"\u00d1and\u00fa \ud83c\udf5e \"pan\"\n","descripcion":"tab\there")");
+        QTest::newRow("texts with escapes")
+            << product("\"id\":1,\"producto_nombre\":\"\\u00d1and\\u00fa \\ud83c\\udf5e "
+                       "\\\"pan\\\"\\n\",\"descripcion\":\"tab\\there\"");
         QTest::newRow("repeated keys keep the last value") << product(
             R"("id":1,"id":2,"producto_nombre":"a","producto_nombre":null,"cocina":1,"cocina":{"x":1})");
         QTest::newRow("products as an object with a repeated key")
@@ -103,7 +111,7 @@ private slots:
             R"({"Configuraciones":{"Logo":1},"categorias":{"x":1},"impresoras":{"a":1},"user":[1]})");
         QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + product(R"("id":5)");
         QTest::newRow("spaces everywhere")
-            << " \n\t{ \"categorias\" : [ { \"productos\" : [ { \"id\" : 1 } ] } ] } \n";
+            << QByteArray(" \n\t{ \"categorias\" : [ { \"productos\" : [ { \"id\" : 1 } ] } ] } \n");
     }
     void documentsReadAlike() {
         QFETCH(QByteArray, body);
@@ -182,33 +190,22 @@ private slots:
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("nombre"); // the name's bytes as sent
         QTest::addColumn<QString>("expected");
-        QTest::newRow("json") << QByteArray("application/json")
-                              << QByteArray("Pi\xC3\xB1"
-                                            "a")
-                              << "Piña";
-        QTest::newRow("json, utf-8 named") << QByteArray("application/json; charset=UTF-8")
-                                           << QByteArray("Pi\xC3\xB1"
-                                                         "a")
-                                           << "Piña";
+        QTest::newRow("json") << QByteArray("application/json") << QStringLiteral("Piña").toUtf8() << "Piña";
+        QTest::newRow("json, utf-8 named")
+            << QByteArray("application/json; charset=UTF-8") << QStringLiteral("Piña").toUtf8() << "Piña";
         QTest::newRow("json, latin-1 named") << QByteArray("application/json; charset=ISO-8859-1")
-                                             << QByteArray("Pi\xF1"
-                                                           "a")
-                                             << "Piña";
-        QTest::newRow("text without a charset is latin-1") << QByteArray("text/plain")
-                                                           << QByteArray("Pi\xF1"
-                                                                         "a")
-                                                           << "Piña";
-        QTest::newRow("broken utf-8 is replaced, not refused") << QByteArray("application/json")
-                                                               << QByteArray("Pi\xF1"
-                                                                             "a")
-                                                               << "Pi\uFFFDa";
+                                             << QStringLiteral("Piña").toLatin1() << "Piña";
+        QTest::newRow("text without a charset is latin-1")
+            << QByteArray("text/plain") << QStringLiteral("Piña").toLatin1() << "Piña";
+        QTest::newRow("broken utf-8 is replaced, not refused")
+            << QByteArray("application/json") << QStringLiteral("Piña").toLatin1() << "Pi\uFFFDa";
     }
     void downloadDecodesByContentType() {
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, nombre);
         QFETCH(QString, expected);
         m_fake->on("POST", "/api/refreshProductosPorSucursal",
-                   Reply::text(product(R"("id":1,"producto_nombre":")" + nombre + "\""), 200, contentType));
+                   Reply::text(product("\"id\":1,\"producto_nombre\":\"" + nombre + "\""), 200, contentType));
         const CatalogResult r = QCoro::waitFor(CatalogRepository(m_api.get()).getCatalog(1));
         QVERIFY(r.success);
         QCOMPARE(r.categorias.first().productos.first().nombre, expected);

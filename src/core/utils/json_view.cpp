@@ -250,10 +250,10 @@ std::optional<Document> Document::parse(const QByteArray& bytes, bool* tooDeep) 
     if (tooDeep)
         *tooDeep = false;
     auto impl = std::make_unique<Impl>();
-    // The fast parser's depth counts the root level too: kMaxDepth + 1 admits what ours admits,
-    // and anything it refuses goes to ours, which decides.
+    // Nesting is counted as ours counts it; anything the fast parser refuses goes to ours, which
+    // decides.
     const simdjson::error_code allocated =
-        impl->parser.allocate(std::size_t(bytes.size()), std::size_t(kMaxDepth) + 1);
+        impl->parser.allocate(std::size_t(bytes.size()), std::size_t(kMaxDepth));
     if (allocated == simdjson::SUCCESS) {
         const simdjson::error_code error =
             impl->parser.parse(bytes.constData(), std::size_t(bytes.size())).get(impl->root);
