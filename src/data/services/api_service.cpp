@@ -59,6 +59,9 @@ QCoro::Task<HeaderList> ApiService::_getHeaders(bool requiresAuth) {
 }
 
 namespace {
+// The most room taken ahead for an answer of announced size; a larger one grows as it arrives.
+constexpr qint64 kMaxReservedAnswer = 256ll * 1024 * 1024;
+
 // Where the JSON value starting at i ends: a string, an array or object with everything it holds
 // (cut short at the end of the text), or a bare literal.
 qsizetype valueEnd(const QString& text, qsizetype i) {
@@ -222,6 +225,17 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
         req.setTransferTimeout(0);
 
         QNetworkReply* reply = isPost ? m_nam->post(req, json::dump(body)) : m_nam->get(req);
+        if (unread) {
+            // A large answer is taken in as it arrives: one copy of many megabytes at the end would
+            // stop the screen.
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, unread]() {
+                if (unread->body.isEmpty()) {
+                    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                    unread->body.reserve(qsizetype(std::clamp<qint64>(announced, 0, kMaxReservedAnswer)));
+                }
+                unread->body.append(reply->readAll());
+            });
+        }
         bool timedOut = false;
         QTimer deadline;
         deadline.setSingleShot(true);
@@ -265,15 +279,19 @@ std::optional<ApiResponse> ApiService::readAnswer(QNetworkReply* reply, bool isP
         return std::nullopt;
     }
     const int status = statusAttr.toInt();
+    QByteArray bytes = reply->readAll();
+    if (unread) {
+        unread->body.append(bytes);
+        bytes = std::exchange(unread->body, QByteArray());
+    }
     if (unread && status >= 200 && status <= 299) {
         // Decoding, logging and parsing many megabytes would stop the screen: the caller does it.
-        unread->body = reply->readAll();
+        unread->body = std::move(bytes);
         unread->contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         qDebug().noquote() << QStringLiteral("Response (%1): %2 bytes").arg(status).arg(unread->body.size());
         return ApiResponse{true, std::nullopt, std::nullopt};
     }
-    const QString text =
-        decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    const QString text = decodeBody(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
     if (isPost)
         qDebug().noquote() << QStringLiteral("Response (%1): ").arg(status) + maskSecrets(text);
 

@@ -222,6 +222,8 @@ QCoro::Task<bool> PosViewModel::loadCatalog(qint64 sucursalId) {
     if (generation != d->loadGeneration)
         co_return ok;
 
+    // The catalogue this load replaces; freeing a large one takes a while too.
+    std::shared_ptr<const Catalogo> previous;
     if (result) {
         QFuture<std::shared_ptr<const Catalogo>> building =
             runOnWorker([r = std::move(*result), sucursalId]() mutable {
@@ -232,7 +234,7 @@ QCoro::Task<bool> PosViewModel::loadCatalog(qint64 sucursalId) {
             co_return false;
         if (generation != d->loadGeneration)
             co_return ok;
-        d->catalogo = std::move(nuevo);
+        previous = std::exchange(d->catalogo, std::move(nuevo));
         ++d->revision;
         DeviceService::setLatestImpresoras(d->catalogo->impresoras);
         d->tipoDte = d->dteOn() ? 39 : 0;
@@ -251,6 +253,12 @@ QCoro::Task<bool> PosViewModel::loadCatalog(qint64 sucursalId) {
     }
     emit loadingChanged();
     emit changed();
+    // Every listener has moved to the new catalogue by now: the old one goes on a worker.
+    if (previous && previous.use_count() == 1)
+        (void)runOnWorker([old = std::move(previous)]() mutable {
+            old.reset();
+            return true;
+        });
     co_return ok;
 }
 
