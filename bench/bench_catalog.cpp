@@ -1,13 +1,22 @@
-// Reading a catalogue answer into a CatalogResult, next to parsing the same bytes alone.
-// The full-read benchmark also reports the memory the loaded catalogue keeps once the parsed
-// document is gone ("mem_bytes", and "mem_ratio" against the answer's size).
+// Reading a catalogue answer into a CatalogResult, against the fast parser's bare DOM parse of the
+// same bytes in the same run, at 1,000, 10,000 and 50,000 products.
+//
+// BM_DomParse: the bytes parsed into the fast parser's document, nothing read (the baseline).
+// BM_FullRead: the bytes parsed and read into the catalogue (what the terminal does off the loop);
+// "vs_dom_parse" is its time over BM_DomParse's at the same size, and it reports the memory the
+// loaded catalogue keeps once the parsed document is gone ("mem_bytes", and "mem_ratio" against
+// the answer's size).
+// BM_FullReadOurParser: the same read over our own parser's document, for comparison.
 
 #include "catalog_gen.h"
+#include "core/utils/json_view.h"
 #include "data/models/catalog_result.h"
+#include "data/models/catalog_view_readers.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <map>
+#include <simdjson.h>
 
 using namespace orvia;
 
@@ -21,8 +30,10 @@ const QByteArray& answer(int productos) {
     return it->second;
 }
 
-Json parse(const QByteArray& bytes) {
-    return Json::parse(bytes.constBegin(), bytes.constEnd());
+// Seconds per bare parse, by size, as BM_DomParse measured them.
+std::map<int, double>& domParseSeconds() {
+    static std::map<int, double> seconds;
+    return seconds;
 }
 
 std::size_t heapInUse() {
@@ -30,37 +41,49 @@ std::size_t heapInUse() {
     return m.uordblks + m.hblkhd;
 }
 
-void BM_ParseOnly(benchmark::State& state) {
+CatalogResult fullRead(const QByteArray& bytes) {
+    const std::optional<json::Document> document = json::Document::parse(bytes);
+    if (!document)
+        throw std::runtime_error("the generated answer is no JSON");
+    return catalog_read::catalogo(document->root());
+}
+
+void BM_DomParse(benchmark::State& state) {
     const QByteArray& bytes = answer(int(state.range(0)));
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        Json document = parse(bytes);
-        benchmark::DoNotOptimize(document);
+        // A parser per read, as the terminal's read has.
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        if (parser.parse(bytes.constData(), std::size_t(bytes.size())).get(root) != simdjson::SUCCESS)
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(root);
     }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+    domParseSeconds()[int(state.range(0))] = spent.count() / double(state.iterations());
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
 
 void BM_FullRead(benchmark::State& state) {
     const QByteArray& bytes = answer(int(state.range(0)));
+    double seconds = 0;
     for (auto _ : state) {
-        CatalogResult result;
-        {
-            const Json document = parse(bytes);
-            result = CatalogResult::fromJson(document);
-        }
+        const auto started = std::chrono::steady_clock::now();
+        CatalogResult result = fullRead(bytes);
         benchmark::DoNotOptimize(result);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         state.PauseTiming();
         result = CatalogResult();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+    if (const auto it = domParseSeconds().find(int(state.range(0))); it != domParseSeconds().end())
+        state.counters["vs_dom_parse"] = seconds / double(state.iterations()) / it->second;
 
     malloc_trim(0);
     const std::size_t before = heapInUse();
-    CatalogResult kept;
-    {
-        const Json document = parse(bytes);
-        kept = CatalogResult::fromJson(document);
-    }
+    CatalogResult kept = fullRead(bytes);
+    malloc_trim(0);
     const std::size_t after = heapInUse();
     const double held = after > before ? double(after - before) : 0.0;
     state.counters["answer_bytes"] = double(bytes.size());
@@ -69,9 +92,26 @@ void BM_FullRead(benchmark::State& state) {
     benchmark::DoNotOptimize(kept);
 }
 
+void BM_FullReadOurParser(benchmark::State& state) {
+    const QByteArray& bytes = answer(int(state.range(0)));
+    for (auto _ : state) {
+        CatalogResult result;
+        {
+            const Json document = Json::parse(bytes.constBegin(), bytes.constEnd());
+            result = CatalogResult::fromJson(document);
+        }
+        benchmark::DoNotOptimize(result);
+        state.PauseTiming();
+        result = CatalogResult();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+
 } // namespace
 
-BENCHMARK(BM_ParseOnly)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DomParse)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRead)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullReadOurParser)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

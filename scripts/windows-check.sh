@@ -3,7 +3,7 @@
 # against the Qt 6 headers installed for Linux, so the Windows branches (winspool, data protection,
 # the PDF viewer process, serial ports) are checked on every run. The compiler defines _WIN32,
 # so Qt's own detection turns Q_OS_WIN on. Headers that mingw has no package for (libusb,
-# libqrencode, nlohmann, QCoro, CUPS, libsodium) are the Linux ones, reached through a folder of
+# libqrencode, nlohmann, simdjson, QCoro, CUPS, libsodium) are the Linux ones, reached through a folder of
 # links so no other Linux system header is seen.
 #
 # A file whose preprocessed text already passed with the same compiler and flags is not compiled
@@ -32,7 +32,7 @@ LOG="$(mktemp -d -t orvia-wincheck.XXXXXX)"
 trap 'rm -rf "$LOG"' EXIT
 rm -rf "$SHIM"
 mkdir -p "$SHIM" "$WORK/passed"
-for h in nlohmann qrencode.h sodium.h sodium cups; do ln -s "/usr/include/$h" "$SHIM/$h"; done
+for h in nlohmann simdjson.h qrencode.h sodium.h sodium cups; do ln -s "/usr/include/$h" "$SHIM/$h"; done
 
 FLAGS=(-std=c++20 -fsyntax-only -fcoroutines -Wall -Wextra -Werror
   -DUNICODE -D_UNICODE -DQT_NO_DEBUG -DORVIA_DEFAULT_BASE_URL=\"http://127.0.0.1:8080\"

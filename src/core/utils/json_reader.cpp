@@ -1,5 +1,7 @@
 #include "core/utils/json_reader.h"
 
+#include "core/utils/json_view.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <cmath>
@@ -35,15 +37,20 @@ const Json* firstPresent(const Json& obj, JsonKeys keys) {
 }
 
 QString toText(const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::string: {
-        const auto& s = value.get_ref<const std::string&>();
+    return toText(JsonView(&value));
+}
+
+QString toText(JsonView value) {
+    switch (value.kind()) {
+    case JsonView::Kind::String: {
+        const std::string_view s = value.string();
         return QString::fromUtf8(s.data(), qsizetype(s.size()));
     }
-    case Json::value_t::null:
+    case JsonView::Kind::Null:
+    case JsonView::Kind::Missing:
         return QStringLiteral("null");
     default: {
-        auto s = value.dump();
+        const auto s = value.json() ? value.json()->dump() : value.toJson().dump();
         return QString::fromUtf8(s.data(), qsizetype(s.size()));
     }
     }
@@ -116,18 +123,22 @@ std::optional<qint64> parseWholeText(const QString& raw) {
 }
 
 std::optional<qint64> parseWhole(const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::number_integer:
-        return value.get<qint64>();
-    case Json::value_t::number_unsigned: {
-        auto u = value.get<std::uint64_t>();
+    return parseWhole(JsonView(&value));
+}
+
+std::optional<qint64> parseWhole(JsonView value) {
+    switch (value.kind()) {
+    case JsonView::Kind::Int:
+        return value.integer();
+    case JsonView::Kind::Unsigned: {
+        const std::uint64_t u = value.unsignedValue();
         if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
             return std::nullopt;
         return qint64(u);
     }
-    case Json::value_t::number_float:
-        return wholeOfDouble(value.get<double>());
-    case Json::value_t::string:
+    case JsonView::Kind::Float:
+        return wholeOfDouble(value.number());
+    case JsonView::Kind::String:
         return parseWholeText(toText(value));
     default:
         return std::nullopt;
@@ -135,9 +146,13 @@ std::optional<qint64> parseWhole(const Json& value) {
 }
 
 std::optional<double> parseDecimal(const Json& value) {
-    if (value.is_number())
-        return value.get<double>();
-    if (value.is_string())
+    return parseDecimal(JsonView(&value));
+}
+
+std::optional<double> parseDecimal(JsonView value) {
+    if (value.isNumber())
+        return value.number();
+    if (value.isString())
         return parseDecimalText(toText(value));
     return std::nullopt;
 }
@@ -252,12 +267,16 @@ std::optional<QDateTime> optDateTime(const Json& obj, JsonKeys keys) {
 }
 
 bool flagValue(const Json& value, bool acceptTrueText) {
-    if (value.is_boolean())
-        return value.get<bool>();
-    if (value.is_number())
-        return value.get<double>() == 1.0;
-    if (value.is_string()) {
-        const auto& s = value.get_ref<const std::string&>();
+    return flagValue(JsonView(&value), acceptTrueText);
+}
+
+bool flagValue(JsonView value, bool acceptTrueText) {
+    if (value.isBool())
+        return value.boolean();
+    if (value.isNumber())
+        return value.number() == 1.0;
+    if (value.isString()) {
+        const std::string_view s = value.string();
         return s == "1" || (acceptTrueText && s == "true");
     }
     return false;
@@ -337,6 +356,75 @@ Fields::Fields(const KeyTable& table, const Json& obj) {
     }
 }
 
+namespace {
+// The candidate rules, written once for lists of Json pointers and of views.
+template <typename List> JsonView firstIn(const List& values) {
+    for (const JsonView v : values)
+        if (v.present())
+            return v;
+    return {};
+}
+
+template <typename List> QString textIn(const List& values, const QString& def) {
+    const JsonView v = firstIn(values);
+    return v.present() ? toText(v) : def;
+}
+
+template <typename List> std::optional<QString> optTextIn(const List& values) {
+    const JsonView v = firstIn(values);
+    if (!v.present())
+        return std::nullopt;
+    return toText(v);
+}
+
+template <typename List> std::optional<qint64> optWholeIn(const List& values) {
+    const JsonView v = firstIn(values);
+    if (!v.present())
+        return std::nullopt;
+    return parseWhole(v);
+}
+
+template <typename List> qint64 idIn(const List& values, qint64 def) {
+    for (const JsonView v : values) {
+        if (v.isNumber()) {
+            if (auto w = parseWhole(v))
+                return *w;
+        }
+    }
+    return optWholeIn(values).value_or(def);
+}
+
+template <typename List> std::optional<double> optDecimalIn(const List& values) {
+    const JsonView v = firstIn(values);
+    if (!v.present())
+        return std::nullopt;
+    return parseDecimal(v);
+}
+
+template <typename List> double priceIn(const List& values, double def) {
+    for (const JsonView v : values)
+        if (v.isNumber())
+            return v.number();
+    return optDecimalIn(values).value_or(def);
+}
+
+template <typename List> std::optional<double> optDecimalNonEmptyIn(const List& values) {
+    for (const JsonView v : values) {
+        if (!v.present())
+            continue;
+        if (v.isString() && v.string().empty())
+            continue;
+        return parseDecimal(v);
+    }
+    return std::nullopt;
+}
+
+template <typename List> bool flagIn(const List& values, bool acceptTrueText) {
+    const JsonView v = firstIn(values);
+    return v.present() && flagValue(v, acceptTrueText);
+}
+} // namespace
+
 const Json* firstOf(Candidates values) {
     for (const Json* v : values)
         if (v && !v->is_null())
@@ -344,77 +432,136 @@ const Json* firstOf(Candidates values) {
     return nullptr;
 }
 
+JsonView firstOf(Views values) {
+    return firstIn(values);
+}
+
 QString textOf(Candidates values, const QString& def) {
-    const Json* v = firstOf(values);
-    return v ? toText(*v) : def;
+    return textIn(values, def);
+}
+QString textOf(Views values, const QString& def) {
+    return textIn(values, def);
 }
 
 std::optional<QString> optTextOf(Candidates values) {
-    const Json* v = firstOf(values);
-    if (!v)
-        return std::nullopt;
-    return toText(*v);
+    return optTextIn(values);
+}
+std::optional<QString> optTextOf(Views values) {
+    return optTextIn(values);
 }
 
 qint64 wholeOf(Candidates values, qint64 def) {
-    const Json* v = firstOf(values);
-    if (!v)
-        return def;
-    return parseWhole(*v).value_or(def);
+    return optWholeIn(values).value_or(def);
+}
+qint64 wholeOf(Views values, qint64 def) {
+    return optWholeIn(values).value_or(def);
 }
 
 std::optional<qint64> optWholeOf(Candidates values) {
-    const Json* v = firstOf(values);
-    if (!v)
-        return std::nullopt;
-    return parseWhole(*v);
+    return optWholeIn(values);
+}
+std::optional<qint64> optWholeOf(Views values) {
+    return optWholeIn(values);
 }
 
 qint64 idOf(Candidates values, qint64 def) {
-    for (const Json* v : values) {
-        if (v && v->is_number()) {
-            if (auto w = parseWhole(*v))
-                return *w;
-        }
-    }
-    return wholeOf(values, def);
+    return idIn(values, def);
+}
+qint64 idOf(Views values, qint64 def) {
+    return idIn(values, def);
 }
 
 double decimalOf(Candidates values, double def) {
-    const Json* v = firstOf(values);
-    if (!v)
-        return def;
-    return parseDecimal(*v).value_or(def);
+    return optDecimalIn(values).value_or(def);
+}
+double decimalOf(Views values, double def) {
+    return optDecimalIn(values).value_or(def);
 }
 
 double priceOf(Candidates values, double def) {
-    for (const Json* v : values)
-        if (v && v->is_number())
-            return v->get<double>();
-    return decimalOf(values, def);
+    return priceIn(values, def);
+}
+double priceOf(Views values, double def) {
+    return priceIn(values, def);
 }
 
 std::optional<double> optDecimalOf(Candidates values) {
-    const Json* v = firstOf(values);
-    if (!v)
-        return std::nullopt;
-    return parseDecimal(*v);
+    return optDecimalIn(values);
+}
+std::optional<double> optDecimalOf(Views values) {
+    return optDecimalIn(values);
 }
 
 std::optional<double> optDecimalNonEmptyOf(Candidates values) {
-    for (const Json* v : values) {
-        if (!v || v->is_null())
-            continue;
-        if (v->is_string() && v->get_ref<const std::string&>().empty())
-            continue;
-        return parseDecimal(*v);
-    }
-    return std::nullopt;
+    return optDecimalNonEmptyIn(values);
+}
+std::optional<double> optDecimalNonEmptyOf(Views values) {
+    return optDecimalNonEmptyIn(values);
 }
 
 bool flagOf(Candidates values, bool acceptTrueText) {
-    const Json* v = firstOf(values);
-    return v && flagValue(*v, acceptTrueText);
+    return flagIn(values, acceptTrueText);
+}
+bool flagOf(Views values, bool acceptTrueText) {
+    return flagIn(values, acceptTrueText);
+}
+
+// ---- key-based readers over views
+
+namespace {
+// The first key's value that is present and not null (the last member when a key repeats).
+JsonView firstPresentIn(JsonView obj, JsonKeys keys) {
+    if (!obj.isObject())
+        return {};
+    for (auto key : keys) {
+        const JsonView v = obj.find(key);
+        if (v.present())
+            return v;
+    }
+    return {};
+}
+} // namespace
+
+QString text(JsonView obj, JsonKeys keys, const QString& def) {
+    const JsonView v = firstPresentIn(obj, keys);
+    return v.present() ? toText(v) : def;
+}
+
+qint64 whole(JsonView obj, JsonKeys keys, qint64 def) {
+    const JsonView v = firstPresentIn(obj, keys);
+    if (!v.present())
+        return def;
+    return parseWhole(v).value_or(def);
+}
+
+qint64 id(JsonView obj, JsonKeys keys, qint64 def) {
+    if (!obj.isObject())
+        return def;
+    for (auto key : keys) {
+        const JsonView v = obj.find(key);
+        if (v.isNumber()) {
+            if (auto w = parseWhole(v))
+                return *w;
+        }
+    }
+    return whole(obj, keys, def);
+}
+
+double decimal(JsonView obj, JsonKeys keys, double def) {
+    const JsonView v = firstPresentIn(obj, keys);
+    if (!v.present())
+        return def;
+    return parseDecimal(v).value_or(def);
+}
+
+ViewFields::ViewFields(const KeyTable& table, JsonView obj) {
+    obj.forEachMember([&](std::string_view key, JsonView value) {
+        const int slot = table.slotOf(key);
+        if (slot >= 0) {
+            m_values[std::size_t(slot)] = value;
+            m_filled |= std::uint64_t(1) << slot;
+        }
+    });
 }
 
 namespace {
@@ -494,6 +641,36 @@ QString ReadPool::text(const Json& value) {
     QString t = QString::fromUtf8(s.data(), qsizetype(s.size()));
     m_texts.emplace(s, t);
     return t;
+}
+
+SharedJson pooledObjectList(ReadPool& pool, JsonView array) {
+    if (const Json* j = array.json())
+        return pool.objectList(*j);
+    if (!array.isArray() || array.size() == 0)
+        return SharedJson();
+    return pool.objectList(array.toJson());
+}
+
+QString pooledText(ReadPool& pool, JsonView value) {
+    if (const Json* j = value.json())
+        return pool.text(*j);
+    if (!value.isString())
+        return json::toText(value);
+    return pool.text(Json(std::string(value.string())));
+}
+
+QString textOf(ReadPool* pool, Views values, const QString& def) {
+    const JsonView v = firstOf(values);
+    if (!v.present())
+        return def;
+    return pool ? pooledText(*pool, v) : toText(v);
+}
+
+std::optional<QString> optTextOf(ReadPool* pool, Views values) {
+    const JsonView v = firstOf(values);
+    if (!v.present())
+        return std::nullopt;
+    return pool ? pooledText(*pool, v) : toText(v);
 }
 
 QString textOf(ReadPool* pool, Candidates values, const QString& def) {

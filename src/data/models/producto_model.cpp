@@ -1,5 +1,7 @@
 #include "data/models/producto_model.h"
 
+#include "data/models/catalog_view_readers.h"
+
 #include <stdexcept>
 
 namespace orvia {
@@ -84,13 +86,13 @@ const json::KeyTable& productKeys() {
     return table;
 }
 
-SharedJson objectList(const Json* value, json::ReadPool* pool) {
-    if (!value || !value->is_array() || value->empty())
+SharedJson objectList(json::JsonView value, json::ReadPool* pool) {
+    if (!value.isArray() || value.size() == 0)
         return SharedJson();
     if (pool)
-        return pool->objectList(*value);
+        return json::pooledObjectList(*pool, value);
     json::ReadPool local;
-    return local.objectList(*value);
+    return json::pooledObjectList(local, value);
 }
 
 } // namespace
@@ -98,10 +100,14 @@ SharedJson objectList(const Json* value, json::ReadPool* pool) {
 // ---- ProductoPromocionModel
 
 ProductoPromocionModel ProductoPromocionModel::fromJson(const Json& j, json::ReadPool* pool) {
+    return catalog_read::promocion(json::JsonView(&j), pool);
+}
+
+ProductoPromocionModel catalog_read::promocion(json::JsonView j, json::ReadPool* pool) {
     ProductoPromocionModel p;
     p.id = json::whole(j, {"id"});
-    p.nombre = json::textOf(pool, {json::find(j, "nombre")}, QStringLiteral("Promoción"));
-    p.tipoDescuento = json::textOf(pool, {json::find(j, "tipo_descuento")}, QStringLiteral("porcentaje"));
+    p.nombre = json::textOf(pool, {j.find("nombre")}, QStringLiteral("Promoción"));
+    p.tipoDescuento = json::textOf(pool, {j.find("tipo_descuento")}, QStringLiteral("porcentaje"));
     p.valor = json::decimal(j, {"valor"});
     p.precioFinal = json::decimal(j, {"precio_final"});
     p.descuento = json::decimal(j, {"descuento"});
@@ -122,21 +128,24 @@ Json ProductoPromocionModel::toJson() const {
 // ---- ProductoRescateFlashModel
 
 ProductoRescateFlashModel ProductoRescateFlashModel::fromJson(const Json& j, json::ReadPool* pool) {
+    return catalog_read::rescateFlash(json::JsonView(&j), pool);
+}
+
+ProductoRescateFlashModel catalog_read::rescateFlash(json::JsonView j, json::ReadPool* pool) {
     ProductoRescateFlashModel r;
     r.reglaId = json::whole(j, {"regla_id"});
     r.loteId = json::whole(j, {"lote_id"});
-    r.nombreOferta =
-        json::textOf(pool, {json::find(j, "nombre_oferta")}, QStringLiteral("Oferta Inteligente"));
-    r.etiqueta = json::optTextOf(pool, {json::find(j, "etiqueta")});
-    if (const Json* precio = json::find(j, "precio_final")) {
-        if (precio->is_number())
-            r.precioFinal = precio->get<double>();
-        else if (!precio->is_null())
+    r.nombreOferta = json::textOf(pool, {j.find("nombre_oferta")}, QStringLiteral("Oferta Inteligente"));
+    r.etiqueta = json::optTextOf(pool, {j.find("etiqueta")});
+    if (const json::JsonView precio = j.find("precio_final"); !precio.isMissing()) {
+        if (precio.isNumber())
+            r.precioFinal = precio.number();
+        else if (!precio.isNull())
             throw std::runtime_error("rescate_flash.precio_final no es un número");
     }
-    r.descuentoTexto = json::textOf(pool, {json::find(j, "descuento_texto")});
+    r.descuentoTexto = json::textOf(pool, {j.find("descuento_texto")});
     r.unidadesDisponibles = json::whole(j, {"unidades_disponibles"});
-    r.colorBadge = json::optTextOf(pool, {json::find(j, "color_badge")});
+    r.colorBadge = json::optTextOf(pool, {j.find("color_badge")});
     return r;
 }
 
@@ -156,9 +165,13 @@ Json ProductoRescateFlashModel::toJson() const {
 // ---- ProductoEscalaMayoreoModel
 
 ProductoEscalaMayoreoModel ProductoEscalaMayoreoModel::fromJson(const Json& j) {
+    return catalog_read::escala(json::JsonView(&j));
+}
+
+ProductoEscalaMayoreoModel catalog_read::escala(json::JsonView j) {
     ProductoEscalaMayoreoModel e;
     e.desde = json::decimal(j, {"desde", "cantidad_desde"});
-    e.hasta = json::optDecimalNonEmptyOf({json::find(j, "hasta"), json::find(j, "cantidad_hasta")});
+    e.hasta = json::optDecimalNonEmptyOf({j.find("hasta"), j.find("cantidad_hasta")});
     e.precio = json::decimal(j, {"precio", "precio_unitario"});
     return e;
 }
@@ -177,7 +190,11 @@ ProductoModel::ProductoModel(qint64 id_, QString nombre_, double precio_)
     : id(id_), nombre(std::move(nombre_)), precio(precio_) {}
 
 ProductoModel ProductoModel::fromJson(const Json& j, json::ReadPool* pool) {
-    const json::Fields f(productKeys(), j);
+    return catalog_read::producto(json::JsonView(&j), pool);
+}
+
+ProductoModel catalog_read::producto(json::JsonView j, json::ReadPool* pool) {
+    const json::ViewFields f(productKeys(), j);
     ProductoModel p;
     p.id = json::idOf({f[kProductoId], f[kIdUpper], f[kIdLower]});
     p.nombre =
@@ -188,8 +205,8 @@ ProductoModel ProductoModel::fromJson(const Json& j, json::ReadPool* pool) {
     p.precio = json::priceOf({f[kProductoPrecio], f[kPrecioUpper], f[kPrecioLower]});
     p.codigo = json::optTextOf({f[kProductoCodigo], f[kCodigoLower], f[kCodigoUpper]});
     p.stock = json::optDecimalOf({f[kStock]});
-    if (const Json* cocina = json::firstOf({f[kCocina]}))
-        p.cocina = *cocina;
+    if (const json::JsonView cocina = f[kCocina]; cocina.present())
+        p.cocina = cocina.toJson();
     p.adicionales = objectList(f[kAdicionales], pool);
     p.cambios = objectList(f[kCambios], pool);
     p.esPesable = json::flagOf({f[kEsPesable]});
@@ -197,18 +214,18 @@ ProductoModel ProductoModel::fromJson(const Json& j, json::ReadPool* pool) {
     p.codigoPlu = json::optTextOf({f[kCodigoPlu]});
     p.precioMayoreo = json::optDecimalOf({f[kPrecioMayoreo], f[kPrecioMayoreoUpper]});
     p.cantidadMayoreo = json::optDecimalOf({f[kCantidadMayoreo], f[kCantidadMayoreoUpper]});
-    if (const Json* escalas = f[kEscalasMayoreo]; escalas && escalas->is_array()) {
-        p.escalasMayoreo.reserve(qsizetype(escalas->size()));
-        for (const Json& e : *escalas)
-            if (e.is_object())
-                p.escalasMayoreo.push_back(ProductoEscalaMayoreoModel::fromJson(e));
+    if (const json::JsonView escalas = f[kEscalasMayoreo]; escalas.isArray()) {
+        p.escalasMayoreo.reserve(qsizetype(escalas.size()));
+        escalas.forEachElement([&](json::JsonView e) {
+            if (e.isObject())
+                p.escalasMayoreo.push_back(catalog_read::escala(e));
+        });
     }
-    if (const Json* promo = f[kPromocion]; promo && promo->is_object())
-        p.promocion =
-            std::make_shared<const ProductoPromocionModel>(ProductoPromocionModel::fromJson(*promo, pool));
-    if (const Json* rescate = f[kRescateFlash]; rescate && rescate->is_object())
-        p.rescateFlash = std::make_shared<const ProductoRescateFlashModel>(
-            ProductoRescateFlashModel::fromJson(*rescate, pool));
+    if (const json::JsonView promo = f[kPromocion]; promo.isObject())
+        p.promocion = std::make_shared<const ProductoPromocionModel>(catalog_read::promocion(promo, pool));
+    if (const json::JsonView rescate = f[kRescateFlash]; rescate.isObject())
+        p.rescateFlash =
+            std::make_shared<const ProductoRescateFlashModel>(catalog_read::rescateFlash(rescate, pool));
     return p;
 }
 

@@ -1,19 +1,66 @@
 #include "data/repositories/catalog_repository.h"
 
 #include "core/config/app_config.h"
+#include "core/utils/json_view.h"
+#include "core/utils/worker.h"
+#include "data/models/catalog_view_readers.h"
 #include "data/services/api_service.h"
 
+#include <QCoroFuture>
+#include <stdexcept>
+
 namespace orvia {
+
+namespace {
+
+// What the worker hands back: the catalogue, or why its reader refused the answer.
+struct ReadOutcome {
+    CatalogResult result;
+    std::optional<std::string> refused;
+};
+
+// Runs on a worker thread: it works on its own copy of the bytes and touches nothing shared.
+ReadOutcome readAnswer(const QByteArray& bytes, const QByteArray& contentType) {
+    ReadOutcome out;
+    try {
+        bool tooDeep = false;
+        const std::optional<json::Document> document =
+            json::Document::parse(ApiService::utf8Body(bytes, contentType), &tooDeep);
+        if (tooDeep) {
+            out.result = CatalogResult::failure(ApiService::kConnectionError);
+        } else if (!document) {
+            throw std::runtime_error("la respuesta del catálogo no es un objeto");
+        } else if (document->root().isNull()) {
+            // A 2xx answer of JSON null has no body: the fallback text applies.
+            out.result = CatalogResult::failure(CatalogRepository::kErrorCatalogo);
+        } else {
+            out.result = catalog_read::catalogo(document->root());
+        }
+    } catch (const std::exception& e) {
+        out.refused = e.what();
+    }
+    return out;
+}
+
+} // namespace
 
 QCoro::Task<CatalogResult> CatalogRepository::getCatalog(qint64 sucursalId) {
     Json body = Json::object();
     body["IdSucursal"] = sucursalId;
     body["origen"] = "pos";
-    const ApiResponse response = co_await m_api->post(AppConfig::refreshCatalogUrl(), std::move(body));
-    // A 2xx answer of JSON null has no body: the fallback text applies.
-    if (response.success && response.data && !response.data->is_null())
-        co_return CatalogResult::fromJson(*response.data);
-    co_return CatalogResult::failure(response.error.value_or(kErrorCatalogo));
+    const QString url = AppConfig::refreshCatalogUrl();
+    UnreadApiResponse response = co_await m_api->postUnread(url, std::move(body));
+    if (!response.response.success)
+        co_return CatalogResult::failure(response.response.error.value_or(kErrorCatalogo));
+    // The answer's bytes become the catalogue off the event loop: a large one takes a while.
+    QFuture<ReadOutcome> reading =
+        runOnWorker([bytes = std::move(response.body), type = std::move(response.contentType)] {
+            return readAnswer(bytes, type);
+        });
+    ReadOutcome outcome = co_await reading;
+    if (outcome.refused)
+        throw std::runtime_error(*outcome.refused);
+    co_return std::move(outcome.result);
 }
 
 } // namespace orvia

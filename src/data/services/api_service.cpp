@@ -1,5 +1,6 @@
 #include "data/services/api_service.h"
 
+#include "core/utils/json_view.h"
 #include "data/services/storage_service.h"
 
 #include <QCoroNetworkReply>
@@ -58,6 +59,9 @@ QCoro::Task<HeaderList> ApiService::_getHeaders(bool requiresAuth) {
 }
 
 namespace {
+// The most room taken ahead for an answer of announced size; a larger one grows as it arrives.
+constexpr qint64 kMaxReservedAnswer = 256ll * 1024 * 1024;
+
 // Where the JSON value starting at i ends: a string, an array or object with everything it holds
 // (cut short at the end of the text), or a bare literal.
 qsizetype valueEnd(const QString& text, qsizetype i) {
@@ -164,7 +168,39 @@ QCoro::Task<ApiResponse> ApiService::get(QString url) {
     return send(false, std::move(url), Json(), true);
 }
 
-QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, bool requiresAuth) {
+QCoro::Task<UnreadApiResponse> ApiService::postUnread(QString url, Json body, bool requiresAuth) {
+    UnreadApiResponse out;
+    ApiResponse response = co_await send(true, std::move(url), std::move(body), requiresAuth, &out);
+    out.response = std::move(response);
+    if (!out.response.success) {
+        out.body.clear();
+        out.contentType.clear();
+    }
+    co_return out;
+}
+
+QByteArray ApiService::utf8Body(const QByteArray& bytes, const QByteArray& contentType) {
+    // The common case, UTF-8 JSON that is valid as it came, needs no decoding round trip.
+    QByteArray mime;
+    QByteArray charset;
+    bool first = true;
+    for (const QByteArray& part : contentType.split(';')) {
+        const QByteArray p = part.trimmed().toLower();
+        if (first)
+            mime = p;
+        else if (p.startsWith("charset="))
+            charset = p.mid(8).trimmed();
+        first = false;
+    }
+    const bool utf8 =
+        charset.isEmpty() ? mime == "application/json" : charset == "utf-8" || charset == "utf8";
+    if (utf8 && json::isValidUtf8(bytes))
+        return bytes;
+    return decodeBody(bytes, contentType).toUtf8();
+}
+
+QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, bool requiresAuth,
+                                          UnreadApiResponse* unread) {
     QPointer<ApiService> self(this);
     QString failure;
     try {
@@ -189,6 +225,17 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
         req.setTransferTimeout(0);
 
         QNetworkReply* reply = isPost ? m_nam->post(req, json::dump(body)) : m_nam->get(req);
+        if (unread) {
+            // A large answer is taken in as it arrives: one copy of many megabytes at the end would
+            // stop the screen.
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, unread]() {
+                if (unread->body.isEmpty()) {
+                    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                    unread->body.reserve(qsizetype(std::clamp<qint64>(announced, 0, kMaxReservedAnswer)));
+                }
+                unread->body.append(reply->readAll());
+            });
+        }
         bool timedOut = false;
         QTimer deadline;
         deadline.setSingleShot(true);
@@ -208,7 +255,8 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
             if (timedOut)
                 failure = QStringLiteral("TimeoutException: sin respuesta en %1 ms")
                               .arg(isPost ? timings.postTimeoutMs : timings.getTimeoutMs);
-            else if (std::optional<ApiResponse> answer = readAnswer(reply, isPost, url, sentToken, failure))
+            else if (std::optional<ApiResponse> answer =
+                         readAnswer(reply, isPost, url, sentToken, failure, unread))
                 co_return std::move(*answer);
         }
     } catch (const std::exception& e) {
@@ -223,15 +271,27 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
 }
 
 std::optional<ApiResponse> ApiService::readAnswer(QNetworkReply* reply, bool isPost, const QString& url,
-                                                  bool sentToken, QString& failure) {
+                                                  bool sentToken, QString& failure,
+                                                  UnreadApiResponse* unread) {
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttr.isValid()) {
         failure = reply->errorString();
         return std::nullopt;
     }
     const int status = statusAttr.toInt();
-    const QString text =
-        decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    QByteArray bytes = reply->readAll();
+    if (unread) {
+        unread->body.append(bytes);
+        bytes = std::exchange(unread->body, QByteArray());
+    }
+    if (unread && status >= 200 && status <= 299) {
+        // Decoding, logging and parsing many megabytes would stop the screen: the caller does it.
+        unread->body = std::move(bytes);
+        unread->contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        qDebug().noquote() << QStringLiteral("Response (%1): %2 bytes").arg(status).arg(unread->body.size());
+        return ApiResponse{true, std::nullopt, std::nullopt};
+    }
+    const QString text = decodeBody(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
     if (isPost)
         qDebug().noquote() << QStringLiteral("Response (%1): ").arg(status) + maskSecrets(text);
 

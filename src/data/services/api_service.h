@@ -32,6 +32,14 @@ struct ApiResponse {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
+// A call whose successful answer comes back unread: large answers are read off the event loop.
+struct UnreadApiResponse {
+    // A 2xx answer is a success without data; any other answer is as post gives it.
+    ApiResponse response;
+    QByteArray body;        // the 2xx answer's bytes as received
+    QByteArray contentType; // and their content type (ApiService::utf8Body turns them into text)
+};
+
 class ApiService : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +55,12 @@ public:
 
     QCoro::Task<ApiResponse> post(QString url, Json body, bool requiresAuth = true);
     QCoro::Task<ApiResponse> get(QString url);
+    // Like post, but a 2xx answer is handed back unread.
+    QCoro::Task<UnreadApiResponse> postUnread(QString url, Json body, bool requiresAuth = true);
+
+    // An answer's bytes as UTF-8 text, decoded by their content type as every answer is. Touches
+    // nothing shared: workers call it.
+    static QByteArray utf8Body(const QByteArray& bytes, const QByteArray& contentType);
 
     QCoro::Task<HeaderList> _getHeaders(bool requiresAuth);
     void _handleUnauthorized(const QString& url);
@@ -67,10 +81,12 @@ public:
     static QString maskSecrets(const QString& text);
 
 private:
-    QCoro::Task<ApiResponse> send(bool isPost, QString url, Json body, bool requiresAuth);
+    // unread, when given, receives a 2xx answer's bytes instead of reading them.
+    QCoro::Task<ApiResponse> send(bool isPost, QString url, Json body, bool requiresAuth,
+                                  UnreadApiResponse* unread = nullptr);
     // The answer of a finished reply, or none with the reason in failure.
     std::optional<ApiResponse> readAnswer(QNetworkReply* reply, bool isPost, const QString& url,
-                                          bool sentToken, QString& failure);
+                                          bool sentToken, QString& failure, UnreadApiResponse* unread);
 
     StorageService* m_storage;
     std::function<void()> m_onUnauthorized;

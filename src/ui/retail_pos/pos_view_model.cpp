@@ -2,6 +2,7 @@
 
 #include "core/config/app_config.h"
 #include "core/utils/app_formatters.h"
+#include "core/utils/worker.h"
 #include "data/repositories/catalog_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/device_service.h"
@@ -9,6 +10,7 @@
 #include "ui/retail_pos/catalog_index.h"
 #include "ui/retail_pos/weighed_label.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
 #include <QDebug>
 #include <QHash>
@@ -55,6 +57,21 @@ struct Catalogo {
     std::optional<qint64> sucursalId;
     CatalogIndex index;
 };
+
+namespace {
+// Runs on a worker: the download's result becomes the immutable catalogue with its index there,
+// on its own copy, so a large catalogue never stops the screen.
+std::shared_ptr<const Catalogo> buildCatalogo(CatalogResult result, qint64 sucursalId) {
+    auto nuevo = std::make_shared<Catalogo>();
+    nuevo->config = std::move(result.config);
+    nuevo->categorias = std::move(result.categorias);
+    nuevo->impresoras = result.impresoras.is_array() ? std::move(result.impresoras) : Json::array();
+    nuevo->datosEmisor = std::move(result.user);
+    nuevo->sucursalId = sucursalId;
+    nuevo->index = CatalogIndex(std::as_const(nuevo->categorias));
+    return nuevo;
+}
+} // namespace
 
 struct PosViewModel::Impl {
     CatalogRepository* catalog = nullptr;
@@ -205,15 +222,19 @@ QCoro::Task<bool> PosViewModel::loadCatalog(qint64 sucursalId) {
     if (generation != d->loadGeneration)
         co_return ok;
 
+    // The catalogue this load replaces; freeing a large one takes a while too.
+    std::shared_ptr<const Catalogo> previous;
     if (result) {
-        auto nuevo = std::make_shared<Catalogo>();
-        nuevo->config = std::move(result->config);
-        nuevo->categorias = std::move(result->categorias);
-        nuevo->impresoras = result->impresoras.is_array() ? std::move(result->impresoras) : Json::array();
-        nuevo->datosEmisor = std::move(result->user);
-        nuevo->sucursalId = sucursalId;
-        nuevo->index = CatalogIndex(std::as_const(nuevo->categorias));
-        d->catalogo = std::move(nuevo);
+        QFuture<std::shared_ptr<const Catalogo>> building =
+            runOnWorker([r = std::move(*result), sucursalId]() mutable {
+                return buildCatalogo(std::move(r), sucursalId);
+            });
+        std::shared_ptr<const Catalogo> nuevo = co_await building;
+        if (!self)
+            co_return false;
+        if (generation != d->loadGeneration)
+            co_return ok;
+        previous = std::exchange(d->catalogo, std::move(nuevo));
         ++d->revision;
         DeviceService::setLatestImpresoras(d->catalogo->impresoras);
         d->tipoDte = d->dteOn() ? 39 : 0;
@@ -232,6 +253,12 @@ QCoro::Task<bool> PosViewModel::loadCatalog(qint64 sucursalId) {
     }
     emit loadingChanged();
     emit changed();
+    // Every listener has moved to the new catalogue by now: the old one goes on a worker.
+    if (previous && previous.use_count() == 1)
+        (void)runOnWorker([old = std::move(previous)]() mutable {
+            old.reset();
+            return true;
+        });
     co_return ok;
 }
 

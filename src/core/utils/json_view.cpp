@@ -1,0 +1,276 @@
+// Views over either parsed document, and the document type the large answers are read from.
+
+#include "core/utils/json_view.h"
+
+#include <cstring>
+#include <simdjson.h>
+
+namespace orvia::json {
+
+namespace {
+
+using Element = simdjson::dom::element;
+static_assert(sizeof(Element) <= 16 && alignof(Element) <= alignof(std::uint64_t));
+static_assert(std::is_trivially_copyable_v<Element>);
+
+JsonView::Kind kindOf(const Json& j) {
+    switch (j.type()) {
+    case Json::value_t::null:
+        return JsonView::Kind::Null;
+    case Json::value_t::boolean:
+        return JsonView::Kind::Bool;
+    case Json::value_t::number_integer:
+        return JsonView::Kind::Int;
+    case Json::value_t::number_unsigned:
+        return JsonView::Kind::Unsigned;
+    case Json::value_t::number_float:
+        return JsonView::Kind::Float;
+    case Json::value_t::string:
+        return JsonView::Kind::String;
+    case Json::value_t::array:
+        return JsonView::Kind::Array;
+    case Json::value_t::object:
+        return JsonView::Kind::Object;
+    default: // discarded and binary values never come out of a parse
+        return JsonView::Kind::Null;
+    }
+}
+
+JsonView::Kind kindOf(const Element& e) {
+    switch (e.type()) {
+    case simdjson::dom::element_type::ARRAY:
+        return JsonView::Kind::Array;
+    case simdjson::dom::element_type::OBJECT:
+        return JsonView::Kind::Object;
+    case simdjson::dom::element_type::INT64:
+        return JsonView::Kind::Int;
+    case simdjson::dom::element_type::UINT64:
+        return JsonView::Kind::Unsigned;
+    case simdjson::dom::element_type::DOUBLE:
+        return JsonView::Kind::Float;
+    case simdjson::dom::element_type::STRING:
+        return JsonView::Kind::String;
+    case simdjson::dom::element_type::BOOL:
+        return JsonView::Kind::Bool;
+    case simdjson::dom::element_type::NULL_VALUE:
+        break;
+    }
+    return JsonView::Kind::Null;
+}
+
+// The parts of an element whose kind the view already knows.
+simdjson::dom::object objectOf(const Element& e) {
+    simdjson::dom::object o;
+    [[maybe_unused]] const simdjson::error_code error = e.get_object().get(o);
+    Q_ASSERT(error == simdjson::SUCCESS);
+    return o;
+}
+
+simdjson::dom::array arrayOf(const Element& e) {
+    simdjson::dom::array a;
+    [[maybe_unused]] const simdjson::error_code error = e.get_array().get(a);
+    Q_ASSERT(error == simdjson::SUCCESS);
+    return a;
+}
+
+template <typename T> T scalarOf(const Element& e) {
+    T value{};
+    [[maybe_unused]] const simdjson::error_code error = e.get<T>().get(value);
+    Q_ASSERT(error == simdjson::SUCCESS);
+    return value;
+}
+
+} // namespace
+
+JsonView::JsonView(const Json* value) : m_json(value), m_kind(value ? kindOf(*value) : Kind::Missing) {}
+
+JsonView JsonView::fastElement(const void* element) {
+    const Element& e = *static_cast<const Element*>(element);
+    JsonView v;
+    v.m_fast = true;
+    v.m_kind = kindOf(e);
+    std::memcpy(v.m_element, element, sizeof(Element));
+    return v;
+}
+
+// Reads the fast parser's element back out of the view's storage.
+#define ORVIA_ELEMENT(view)                                                                                  \
+    ([&]() {                                                                                                 \
+        Element e;                                                                                           \
+        std::memcpy(static_cast<void*>(&e), (view).m_element, sizeof(Element));                              \
+        return e;                                                                                            \
+    }())
+
+bool JsonView::boolean() const {
+    if (!m_fast)
+        return m_json && m_json->is_boolean() && m_json->get<bool>();
+    return scalarOf<bool>(ORVIA_ELEMENT(*this));
+}
+
+qint64 JsonView::integer() const {
+    if (!m_fast)
+        return m_json ? m_json->get<qint64>() : 0;
+    return scalarOf<std::int64_t>(ORVIA_ELEMENT(*this));
+}
+
+std::uint64_t JsonView::unsignedValue() const {
+    if (!m_fast)
+        return m_json ? m_json->get<std::uint64_t>() : 0;
+    return scalarOf<std::uint64_t>(ORVIA_ELEMENT(*this));
+}
+
+double JsonView::number() const {
+    if (!m_fast)
+        return m_json && m_json->is_number() ? m_json->get<double>() : 0.0;
+    const Element e = ORVIA_ELEMENT(*this);
+    switch (m_kind) {
+    case Kind::Int:
+        return double(scalarOf<std::int64_t>(e));
+    case Kind::Unsigned:
+        return double(scalarOf<std::uint64_t>(e));
+    case Kind::Float:
+        return scalarOf<double>(e);
+    default:
+        return 0.0;
+    }
+}
+
+std::string_view JsonView::string() const {
+    if (m_kind != Kind::String)
+        return {};
+    if (!m_fast) {
+        const auto& s = m_json->get_ref<const std::string&>();
+        return std::string_view(s);
+    }
+    return scalarOf<std::string_view>(ORVIA_ELEMENT(*this));
+}
+
+std::size_t JsonView::size() const {
+    if (m_kind != Kind::Array && m_kind != Kind::Object)
+        return 0;
+    if (!m_fast)
+        return m_json->size();
+    const Element e = ORVIA_ELEMENT(*this);
+    return m_kind == Kind::Array ? arrayOf(e).size() : objectOf(e).size();
+}
+
+JsonView JsonView::find(std::string_view key) const {
+    if (m_kind != Kind::Object)
+        return {};
+    if (!m_fast) {
+        auto it = m_json->find(key);
+        return it == m_json->end() ? JsonView() : JsonView(&*it);
+    }
+    // Our parser keeps the last of repeated members; so does this.
+    JsonView found;
+    const simdjson::dom::object members = objectOf(ORVIA_ELEMENT(*this));
+    for (const auto member : members)
+        if (member.key == key)
+            found = fastElement(&member.value);
+    return found;
+}
+
+void JsonView::visitElements(void* ctx, void (*fn)(void*, JsonView)) const {
+    if (m_kind != Kind::Array)
+        return;
+    if (!m_fast) {
+        for (const Json& e : *m_json)
+            fn(ctx, JsonView(&e));
+        return;
+    }
+    const simdjson::dom::array elements = arrayOf(ORVIA_ELEMENT(*this));
+    for (const Element e : elements)
+        fn(ctx, fastElement(&e));
+}
+
+void JsonView::visitMembers(void* ctx, void (*fn)(void*, std::string_view, JsonView)) const {
+    if (m_kind != Kind::Object)
+        return;
+    if (!m_fast) {
+        for (auto it = m_json->begin(); it != m_json->end(); ++it)
+            fn(ctx, std::string_view(it.key()), JsonView(&it.value()));
+        return;
+    }
+    const simdjson::dom::object members = objectOf(ORVIA_ELEMENT(*this));
+    for (const auto member : members)
+        fn(ctx, member.key, fastElement(&member.value));
+}
+
+Json JsonView::toJson() const {
+    if (!m_fast)
+        return m_json ? *m_json : Json();
+    switch (m_kind) {
+    case Kind::Missing:
+    case Kind::Null:
+        return Json();
+    case Kind::Bool:
+        return Json(boolean());
+    case Kind::Int:
+        return Json(std::int64_t(integer()));
+    case Kind::Unsigned:
+        return Json(unsignedValue());
+    case Kind::Float:
+        return Json(number());
+    case Kind::String:
+        return Json(std::string(string()));
+    case Kind::Array: {
+        Json out = Json::array();
+        forEachElement([&](JsonView v) { out.push_back(v.toJson()); });
+        return out;
+    }
+    case Kind::Object: {
+        // Assigning by key keeps the first place and the last value of a repeated key, as our
+        // parser does.
+        Json out = Json::object();
+        forEachMember([&](std::string_view k, JsonView v) { out[std::string(k)] = v.toJson(); });
+        return out;
+    }
+    }
+    return Json();
+}
+
+bool isValidUtf8(const QByteArray& bytes) {
+    return simdjson::validate_utf8(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// ---- Document
+
+struct Document::Impl {
+    simdjson::dom::parser parser;
+    Element root;
+    std::optional<Json> ours; // set when our parser read the bytes
+};
+
+Document::Document(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+std::optional<Document> Document::parse(const QByteArray& bytes, bool* tooDeep) {
+    if (tooDeep)
+        *tooDeep = false;
+    auto impl = std::make_unique<Impl>();
+    // Nesting is counted as ours counts it; anything the fast parser refuses goes to ours, which
+    // decides.
+    const simdjson::error_code allocated =
+        impl->parser.allocate(std::size_t(bytes.size()), std::size_t(kMaxDepth));
+    if (allocated == simdjson::SUCCESS) {
+        const simdjson::error_code error =
+            impl->parser.parse(bytes.constData(), std::size_t(bytes.size())).get(impl->root);
+        if (error == simdjson::SUCCESS)
+            return Document(std::move(impl));
+    }
+    impl = std::make_unique<Impl>();
+    impl->ours = json::parse(bytes, tooDeep);
+    if (!impl->ours)
+        return std::nullopt;
+    return Document(std::move(impl));
+}
+
+JsonView Document::root() const {
+    if (d->ours)
+        return JsonView(&*d->ours);
+    return JsonView::fastElement(&d->root);
+}
+
+} // namespace orvia::json

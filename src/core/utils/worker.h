@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+#include <exception>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace orvia {
+
+// Runs work on the shared thread pool; the future completes with its result (or its exception).
+// Await it with co_await from the event loop's thread: the coroutine resumes there. The work must
+// only touch what it owns (captured by value).
+template <typename F> QFuture<std::invoke_result_t<std::decay_t<F>&>> runOnWorker(F&& work) {
+    using T = std::invoke_result_t<std::decay_t<F>&>;
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::forward<F>(work)]() mutable {
+        try {
+            promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace orvia
