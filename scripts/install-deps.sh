@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-serialport-dev qt6-httpserver-dev qcoro-qt6-dev libgl-dev
   nlohmann-json3-dev libsimdjson-dev libqrencode-dev libusb-1.0-0-dev libcups2-dev libsodium-dev
-  libbenchmark-dev fonts-inter
+  libbenchmark-dev fonts-inter fonts-noto-color-emoji
   cups cups-client cups-bsd
   zbar-tools zxing-cpp-tools
   openssl

@@ -139,7 +139,8 @@ AperturaMesaDialog::AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, Au
         b->setFont(Theme::textFont(15, QFont::Bold));
         b->setStyleSheet(
             QStringLiteral(
-                "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 21px; }"
+                "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
+                " padding: 0; min-height: 42px; }"
                 "QPushButton:checked { background: %4; color: white; border-color: %4; }")
                 .arg(Theme::rgba(QColor::fromRgba(0xFFF1F5F9)), Theme::rgba(Theme::Slate800),
                      Theme::rgba(Theme::Slate200), Theme::rgba(Theme::Navy)));
