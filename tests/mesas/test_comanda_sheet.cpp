@@ -702,11 +702,15 @@ private slots:
         for (int i = 0; i < 2; ++i)
             tapOn(f.nav(), f.inDialog<QPushButton>("pickerPlus2"));
         QCOMPARE(f.inDialog<QPushButton>("pickerAgregar2")->text(), QStringLiteral("Agregar (3)"));
+        const QPoint listAt = f.inDialog<QWidget>("pickerList")->mapTo(f.nav(), QPoint());
         tapOn(f.nav(), f.inDialog<QPushButton>("pickerAgregar2"));
         QCOMPARE(f.inDialog<QLabel>("pickerQty2")->text(), QStringLiteral("1"));
         // Nothing is announced before the server answers.
         QVERIFY(!f.inDialog<QLabel>("pickerBanner")->isVisible());
         QTRY_VERIFY(f.inDialog<QLabel>("pickerBanner")->isVisible());
+        // The announcement takes its own place: the next tap still lands on the dish the cashier sees.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(f.inDialog<QWidget>("pickerList")->mapTo(f.nav(), QPoint()), listAt);
         QCOMPARE(f.inDialog<QLabel>("pickerBanner")->text(),
                  QStringLiteral("¡Agregado exitosamente: Sándwich mechada (x3)!"));
         COMPARE_JSON(f.lastBody(kAgregar), (Json{{"comanda_id", 77},

@@ -62,6 +62,12 @@ CatalogoPickerModal::CatalogoPickerModal(PosViewModel* pos, Navigator* navigator
     m_banner->setObjectName(QStringLiteral("pickerBanner"));
     m_banner->setWordWrap(true);
     m_banner->setFont(Theme::textFont(14, QFont::DemiBold));
+    // Its place is kept while it is hidden: the list must not move under the finger when it appears.
+    m_banner->setText(QStringLiteral(" "));
+    m_banner->setStyleSheet(QStringLiteral("QLabel { padding: 8px; }"));
+    QSizePolicy bannerPolicy = m_banner->sizePolicy();
+    bannerPolicy.setRetainSizeWhenHidden(true);
+    m_banner->setSizePolicy(bannerPolicy);
     m_banner->hide();
     col->addWidget(m_banner);
 
