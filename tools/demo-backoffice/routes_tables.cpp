@@ -156,9 +156,9 @@ void seed(DemoServer& s) {
         mesa(2, 1, "Mesa 2", 4, "cuadrada", 320, 120),
         mesa(3, 1, "Mesa 3", 6, "rectangular", 520, 120),
         mesa(4, 1, "Mesa 4", 2, "redonda", 120, 320),
-        mesa(5, 2, "Terraza 1", 4, "redonda", 120, 120),
-        mesa(6, 2, "Terraza 2", 4, "redonda", 320, 120),
-        mesa(7, 2, "Terraza 3", 8, "rectangular", 520, 120),
+        mesa(5, 2, "Terraza 1", 4, "redonda", 120, 560),
+        mesa(6, 2, "Terraza 2", 4, "redonda", 320, 560),
+        mesa(7, 2, "Terraza 3", 8, "rectangular", 520, 560),
         mesa(8, nullptr, "Barra 1", 2, "redonda", 800, 600),
     });
     a["mesas"][6]["estado"] = "reservada";
