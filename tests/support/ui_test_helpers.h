@@ -23,9 +23,12 @@ inline void tapAt(QWidget* window, QPoint pos) {
 }
 
 // A widget just added or rebuilt has its place only once its layout has run: settle pending layouts
-// first, so the tap lands where the cashier sees the widget.
+// first, and scroll to the widget as the cashier would, so the tap lands where the widget is drawn.
 inline void tapOn(QWidget* window, QWidget* target) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget* w = target->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            area->ensureWidgetVisible(target, 8, 8);
     tapAt(window, target->mapTo(window, target->rect().center()));
 }
 

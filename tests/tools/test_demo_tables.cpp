@@ -73,7 +73,8 @@ class DemoTablesTest : public QObject {
 
     // Opens a table and adds one printed dish; answers the order.
     ComandaModel servedTable(const QString& numero, double monto) {
-        const MesaModel* m = findMesa(plan(), numero);
+        const MapaMesasResult mapa = plan();
+        const MesaModel* m = findMesa(mapa, numero);
         if (!m)
             return {};
         const auto opened =
@@ -386,7 +387,8 @@ private slots:
         QVERIFY(server->start(0) != 0);
         AppConfig::setBaseUrl(server->baseUrl());
         login("cajera@orvia.demo", "cajera123");
-        const MesaModel* m = findMesa(plan(), QStringLiteral("Mesa 2"));
+        const MapaMesasResult mapa = plan();
+        const MesaModel* m = findMesa(mapa, QStringLiteral("Mesa 2"));
         QVERIFY(m && m->comandaActiva);
         QCOMPARE(m->comandaActiva->id, c.id);
         QCOMPARE(m->comandaActiva->subtotal, 4500.0);
