@@ -29,7 +29,7 @@ fi
 BUILD_DIR="${ORVIA_FUZZ_BUILD_DIR:-build-fuzz}"
 LAUNCHER=()
 if command -v ccache >/dev/null 2>&1; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="${ORVIA_CLANG:-clang++-16}" \
   "${LAUNCHER[@]}" -DORVIA_BUILD_TESTS=OFF -DORVIA_BUILD_BENCH=OFF -DORVIA_BUILD_FUZZ=ON >/dev/null
 BUILD_TARGETS=()
 for t in "${TARGETS[@]}"; do BUILD_TARGETS+=(--target "$t"); done
