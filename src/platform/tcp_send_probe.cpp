@@ -2,9 +2,10 @@
 
 #ifdef Q_OS_LINUX
 #include <cstddef>
+#include <cstdint>
 #include <fcntl.h>
-#include <linux/tcp.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -14,9 +15,17 @@ namespace orvia {
 #ifdef Q_OS_LINUX
 
 namespace {
-// The kernel's TCP states (its uapi headers do not name them).
-constexpr int kEstablished = 1;
-constexpr int kCloseWait = 8;
+// The kernel's tcp_info goes on past the C library's copy of it with these fields. The kernel's own
+// header would name them, but it cannot share a unit with the C library's, which the printing
+// system's header brings in too.
+struct KernelTcpInfo {
+    tcp_info head; // up to tcpi_total_retrans
+    std::uint64_t pacingRate;
+    std::uint64_t maxPacingRate;
+    std::uint64_t bytesAcked;
+};
+static_assert(sizeof(tcp_info) == 104 && offsetof(KernelTcpInfo, bytesAcked) == 120,
+              "tcp_info is not laid out as the kernel's");
 } // namespace
 
 TcpSendProbe::TcpSendProbe(qintptr descriptor) {
@@ -33,14 +42,15 @@ void TcpSendProbe::release() {
 std::optional<TcpSendProbe::Delivery> TcpSendProbe::delivery() const {
     if (m_handle < 0)
         return std::nullopt;
-    tcp_info info{};
+    KernelTcpInfo info{};
     socklen_t len = sizeof info;
     if (::getsockopt(int(m_handle), IPPROTO_TCP, TCP_INFO, &info, &len) != 0 ||
-        len < socklen_t(offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked))
+        len < socklen_t(offsetof(KernelTcpInfo, bytesAcked) + sizeof info.bytesAcked))
         return std::nullopt;
     // CLOSE_WAIT: the peer stopped sending but still takes what comes.
-    const bool up = info.tcpi_state == kEstablished || info.tcpi_state == kCloseWait;
-    return Delivery{qint64(info.tcpi_bytes_acked), up};
+    const int state = info.head.tcpi_state;
+    const bool up = state == TCP_ESTABLISHED || state == TCP_CLOSE_WAIT;
+    return Delivery{qint64(info.bytesAcked), up};
 }
 
 #else

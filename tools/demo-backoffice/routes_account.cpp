@@ -44,7 +44,7 @@ Json publicCuenta(const Json& c) {
                 {"beneficiarios", c["beneficiarios"]}};
 }
 
-void seed(DemoServer& s) {
+void seedAccounts(DemoServer& s) {
     if (!s.state["counters"].is_object())
         s.state["counters"] = Json::object();
     if (!cuentas(s).empty())
@@ -131,7 +131,7 @@ void anularCargoDeVenta(DemoServer& s, qint64 ventaId) {
 }
 
 void registerAccountRoutes(DemoServer& s) {
-    seed(s);
+    seedAccounts(s);
 
     s.route("GET", "/api/cuentas-corrientes", [&s](const Request& req) {
         if (!authorized(s, req))

@@ -145,7 +145,7 @@ Json mesa(qint64 id, Json zona, const char* numero, qint64 capacidad, const char
             {"comanda_id", nullptr}};
 }
 
-void seed(DemoServer& s) {
+void seedDiningRoom(DemoServer& s) {
     Json& a = area(s);
     a["zonas"] = Json::array({
         {{"id", 1}, {"IdSucursal", 1}, {"nombre", "Salón"}, {"orden", 1}, {"activo", true}},
@@ -282,7 +282,7 @@ std::optional<QString> mesaDataError(const Json& body) {
 } // namespace
 
 void registerTablesRoutes(DemoServer& s) {
-    seed(s);
+    seedDiningRoom(s);
 
     s.route("POST", "/api/mesas/mapa", [&s](const Request& req) {
         if (!authorized(s, req))

@@ -1,6 +1,7 @@
 #include "data/repositories/mesa_repository.h"
 
 #include "core/config/app_config.h"
+#include "core/utils/error_text.h"
 #include "data/services/api_service.h"
 
 #include <QDebug>
@@ -42,10 +43,6 @@ Json idList(const QList<qint64>& ids) {
     return list;
 }
 
-QString textOf(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
-
 // An order in a successful answer. One that cannot be read is dropped (the change is done; the
 // caller reloads the plan), not reported as a failure that would invite a second try.
 std::optional<ComandaModel> comandaOf(const ApiResponse& r, std::string_view key) {
@@ -58,7 +55,7 @@ std::optional<ComandaModel> comandaOf(const ApiResponse& r, std::string_view key
         return ComandaModel::fromJson(*c);
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("[MesaRepository] No se pudo leer \"%1\" de la respuesta: %2")
-                                  .arg(QString::fromUtf8(key.data(), qsizetype(key.size())), textOf(e));
+                                  .arg(QString::fromUtf8(key.data(), qsizetype(key.size())), whatText(e));
     }
     return std::nullopt;
 }
@@ -98,7 +95,7 @@ QCoro::Task<MapaMesasResult> MesaRepository::fetchMapa(qint64 idSucursal) {
     } catch (const std::exception& e) {
         out.zonas.clear();
         out.mesasSinZona.clear();
-        out.fault = textOf(e);
+        out.fault = whatText(e);
         co_return out;
     }
     out.success = true;
@@ -124,7 +121,7 @@ QCoro::Task<MozosResult> MesaRepository::fetchMozos(qint64 idSucursal) {
             out.mozos.append(MozoModel::fromJson(m));
     } catch (const std::exception& e) {
         out.mozos.clear();
-        out.error = textOf(e);
+        out.error = whatText(e);
         co_return out;
     }
     out.success = true;

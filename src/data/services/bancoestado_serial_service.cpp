@@ -1,5 +1,7 @@
 #include "data/services/bancoestado_serial_service.h"
 
+#include "core/utils/pause.h"
+
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <qcorosignal.h>
@@ -8,10 +10,6 @@
 namespace orvia {
 
 namespace {
-
-QCoro::Task<> pause(int ms) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(std::max(ms, 0)));
-}
 
 // Closes the port on every way out of the sale, thrown errors included.
 struct ClosesLink {
@@ -51,10 +49,10 @@ QCoro::Task<BancoEstadoSaleResult> BancoEstadoSerialService::procesarVenta(Venta
     // The probe wakes the terminal; without its ACK it goes once more, then the sale goes anyway.
     const QByteArray sondeo = construirPaquete(kSondeo);
     link->write(sondeo);
-    co_await pause(timings.probeWaitMs);
+    co_await pauseFor(timings.probeWaitMs);
     if (!link->readAll().contains(ACK)) {
         link->write(sondeo);
-        co_await pause(timings.probeRetryWaitMs);
+        co_await pauseFor(timings.probeRetryWaitMs);
         link->readAll(); // whatever answered the probe
     }
 

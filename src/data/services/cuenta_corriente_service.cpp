@@ -1,6 +1,7 @@
 #include "data/services/cuenta_corriente_service.h"
 
 #include "core/config/app_config.h"
+#include "core/utils/error_text.h"
 #include "data/services/api_service.h"
 
 #include <QDebug>
@@ -8,12 +9,6 @@
 #include <stdexcept>
 
 namespace orvia {
-
-namespace {
-QString textOf(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
-} // namespace
 
 QCoro::Task<QList<CuentaCorrienteModel>>
 CuentaCorrienteService::getCuentas(std::optional<qint64> sucursalId) {
@@ -32,7 +27,7 @@ CuentaCorrienteService::getCuentas(std::optional<qint64> sucursalId) {
         for (const Json& c : *lista)
             cuentas.append(CuentaCorrienteModel::fromJson(c));
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Error en getCuentas: ") + textOf(e);
+        qDebug().noquote() << QStringLiteral("Error en getCuentas: ") + whatText(e);
         cuentas.clear();
     }
     co_return cuentas;
@@ -63,7 +58,7 @@ CuentaCorrienteService::crearCuentaRapida(QString nombre, std::optional<QString>
             co_return std::nullopt;
         co_return CuentaCorrienteModel::fromJson(*cuenta);
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Error en crearCuentaRapida: ") + textOf(e);
+        qDebug().noquote() << QStringLiteral("Error en crearCuentaRapida: ") + whatText(e);
     }
     co_return std::nullopt;
 }

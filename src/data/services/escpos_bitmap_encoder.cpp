@@ -1,11 +1,10 @@
 #include "data/services/escpos_bitmap_encoder.h"
 
+#include "data/services/receipt_builder.h"
+
 namespace orvia {
 
 namespace {
-constexpr char ESC = 0x1B;
-constexpr char GS = 0x1D;
-
 QImage asArgb(const QImage& image) {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
@@ -46,10 +45,14 @@ QByteArray EscPosBitmapEncoder::columnBitmap(const QImage& image) const {
     const int w = std::min(img.width(), 0xFFFF);
     const int h = img.height();
     const int band = 24;
-    out.append(ESC).append(0x61).append(0x01);
-    out.append(ESC).append(0x33).append(char(band));
+    out.append(escpos::ESC).append(0x61).append(0x01);
+    out.append(escpos::ESC).append(0x33).append(char(band));
     for (int top = 0; top < h; top += band) {
-        out.append(ESC).append(0x2A).append(char(33)).append(char(w & 0xFF)).append(char((w >> 8) & 0xFF));
+        out.append(escpos::ESC)
+            .append(0x2A)
+            .append(char(33))
+            .append(char(w & 0xFF))
+            .append(char((w >> 8) & 0xFF));
         for (int x = 0; x < w; ++x) {
             for (int slice = 0; slice < 3; ++slice) {
                 uchar b = 0;
@@ -63,7 +66,7 @@ QByteArray EscPosBitmapEncoder::columnBitmap(const QImage& image) const {
         }
         out.append('\n');
     }
-    out.append(ESC).append(0x32);
+    out.append(escpos::ESC).append(0x32);
     return out;
 }
 
@@ -75,10 +78,10 @@ QByteArray EscPosBitmapEncoder::rasterBitmap(const QImage& image) const {
     const QByteArray rows = packRows(image, &stride);
     const int h = image.height();
     const int maxRows = std::max(1, m_profile.maxRasterRows);
-    out.append(ESC).append(0x61).append(0x01);
+    out.append(escpos::ESC).append(0x61).append(0x01);
     for (int top = 0; top < h; top += maxRows) {
         const int bandRows = std::min(maxRows, h - top);
-        out.append(GS).append(0x76).append(0x30).append(char(0));
+        out.append(escpos::GS).append(0x76).append(0x30).append(char(0));
         out.append(char(stride & 0xFF)).append(char((stride >> 8) & 0xFF));
         out.append(char(bandRows & 0xFF)).append(char((bandRows >> 8) & 0xFF));
         out.append(rows.mid(top * stride, bandRows * stride));

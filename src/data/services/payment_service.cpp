@@ -1,6 +1,7 @@
 #include "data/services/payment_service.h"
 
 #include "core/config/app_config.h"
+#include "core/utils/error_text.h"
 #include "data/services/api_service.h"
 #include "data/services/storage_service.h"
 
@@ -12,10 +13,6 @@
 namespace orvia {
 
 namespace {
-QString whatOf(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
-
 // One path segment: "/", "?", "#" and blanks of an id never change the address's shape.
 QString segment(const QString& id) {
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
@@ -180,7 +177,7 @@ QCoro::Task<QList<PaymentGatewayInfo>> PaymentService::obtenerPasarelasDisponibl
         m_cacheSucursal = sucursalId;
         co_return pasarelas;
     } catch (const std::exception& e) {
-        co_return fallback(whatOf(e));
+        co_return fallback(whatText(e));
     }
 }
 
@@ -214,7 +211,7 @@ QCoro::Task<PaymentInitResult> PaymentService::iniciarCobro(QString gatewayId, q
         out.error = r.error.value_or(kErrorIniciar);
     } catch (const std::exception& e) {
         out = PaymentInitResult{};
-        out.error = QStringLiteral("Error de conexión: ") + whatOf(e);
+        out.error = QStringLiteral("Error de conexión: ") + whatText(e);
     }
     co_return out;
 }
@@ -226,7 +223,7 @@ QCoro::Task<PaymentStatusResult> PaymentService::consultarEstado(QString traceId
             co_return PaymentStatusResult::fromJson(*r.data);
         co_return PaymentStatusResult::failure(r.error.value_or(kErrorEstado));
     } catch (const std::exception& e) {
-        co_return PaymentStatusResult::failure(QStringLiteral("Error consultando estado: ") + whatOf(e));
+        co_return PaymentStatusResult::failure(QStringLiteral("Error consultando estado: ") + whatText(e));
     }
 }
 
@@ -242,7 +239,7 @@ QCoro::Task<bool> PaymentService::cancelarCobro(QString traceIdOrMode, QString g
             AppConfig::pagosCancelarUrl() + u'/' + segment(traceIdOrMode), std::move(body));
         co_return r.success;
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Error cancelando cobro: ") + whatOf(e);
+        qDebug().noquote() << QStringLiteral("Error cancelando cobro: ") + whatText(e);
         co_return false;
     }
 }
@@ -263,7 +260,7 @@ QCoro::Task<bool> PaymentService::confirmarBancoEstado(BancoEstadoConfirmacion c
             co_await m_api->post(AppConfig::pagosBancoEstadoConfirmarUrl(), std::move(body));
         co_return r.success;
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Error al confirmar pago BancoEstado: ") + whatOf(e);
+        qDebug().noquote() << QStringLiteral("Error al confirmar pago BancoEstado: ") + whatText(e);
         co_return false;
     }
 }
@@ -288,7 +285,7 @@ QCoro::Task<bool> PaymentService::confirmarProsegur(ProsegurConfirmacion c) {
         const ApiResponse r = co_await m_api->post(AppConfig::pagosProsegurConfirmarUrl(), std::move(body));
         co_return r.success;
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Error al confirmar pago Prosegur: ") + whatOf(e);
+        qDebug().noquote() << QStringLiteral("Error al confirmar pago Prosegur: ") + whatText(e);
         co_return false;
     }
 }

@@ -20,6 +20,10 @@ PrinterService::PrinterService(std::shared_ptr<UsbPort> usb, std::shared_ptr<Off
 
 PrinterService::~PrinterService() = default;
 
+void PrinterService::_log(const QString& line) {
+    qDebug().noquote() << line;
+}
+
 QCoro::Task<> PrinterService::loadSettings() {
     config = co_await m_storage.getPrinterConfig();
     emit configChanged();

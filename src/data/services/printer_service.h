@@ -203,6 +203,8 @@ signals:
     void configChanged();
 
 private:
+    // One line of the printing log.
+    static void _log(const QString& line);
     QCoro::Task<bool> _sendNetwork(QByteArray bytes);
     QCoro::Task<bool> _sendUsb(QByteArray bytes);
     // A printer built into the terminal would print here; this terminal has none.

@@ -5,7 +5,6 @@
 #include "data/services/spooler_printer_choice.h"
 #include "data/services/windows_printer_service.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QPointer>
 #include <QTemporaryFile>
@@ -14,37 +13,29 @@
 
 namespace orvia {
 
-namespace {
-
-void logLine(const QString& line) {
-    qDebug().noquote() << line;
-}
-
-} // namespace
-
 QCoro::Task<bool> PrinterService::imprimirPdfDtemite(QString linkPdf) {
     if (!config.enabled)
         co_return false;
     const QString failure = QStringLiteral("[Feature Flag] Excepción al imprimir PDF DTEmite: ");
     QPointer<PrinterService> self(this);
-    logLine(QStringLiteral("[Feature Flag] Descargando PDF oficial de DTEmite: ") + linkPdf);
+    _log(QStringLiteral("[Feature Flag] Descargando PDF oficial de DTEmite: ") + linkPdf);
     const std::optional<BoundedDownload::Result> got = co_await _get(linkPdf);
     if (!got)
         co_return false;
     const BoundedDownload::Result& d = *got;
     if (d.failed()) {
-        logLine(failure + d.error);
+        _log(failure + d.error);
         co_return false;
     }
     if (d.status != 200 || d.bytes.isEmpty()) {
-        logLine(QStringLiteral("[Feature Flag] Error al descargar PDF DTEmite: HTTP %1").arg(d.status));
+        _log(QStringLiteral("[Feature Flag] Error al descargar PDF DTEmite: HTTP %1").arg(d.status));
         co_return false;
     }
 
     // A private file only this user can read, created exclusively and removed on every path.
     auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/dte_XXXXXX.pdf"));
     if (!file->open() || file->write(d.bytes) != d.bytes.size() || !file->flush()) {
-        logLine(failure + QStringLiteral("no se pudo escribir el archivo temporal: ") + file->errorString());
+        _log(failure + QStringLiteral("no se pudo escribir el archivo temporal: ") + file->errorString());
         co_return false;
     }
     file->close();
@@ -68,10 +59,10 @@ QCoro::Task<bool> PrinterService::imprimirPdfDtemite(QString linkPdf) {
         // The printer may still be reading the file: it goes a little later.
         QTimer::singleShot(timings.pdfFileKeepMs, this, [file] { file->remove(); });
         if (r.outcome == OfficialPdfPrinter::Outcome::Failed && !r.detail.isEmpty())
-            logLine(QStringLiteral("[Feature Flag] PDF DTEmite no impreso: ") + r.detail);
+            _log(QStringLiteral("[Feature Flag] PDF DTEmite no impreso: ") + r.detail);
         co_return r.outcome == OfficialPdfPrinter::Outcome::Printed;
     case OfficialPdfPrinter::Outcome::TimedOut:
-        logLine(failure + r.detail);
+        _log(failure + r.detail);
         co_return false;
     case OfficialPdfPrinter::Outcome::Unavailable:
         co_return false;

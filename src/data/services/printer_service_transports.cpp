@@ -6,15 +6,9 @@
 #include "data/services/spooler_printer_choice.h"
 #include "data/services/windows_printer_service.h"
 
-#include <QDebug>
-
 namespace orvia {
 
 namespace {
-
-void logLine(const QString& line) {
-    qDebug().noquote() << line;
-}
 
 // The name connectUsbDevice stores for a device.
 QString displayNameFor(const UsbDeviceInfo& device) {
@@ -31,26 +25,26 @@ QString displayNameFor(const UsbDeviceInfo& device) {
 
 QCoro::Task<bool> PrinterService::_sendNetwork(QByteArray bytes) {
     const PrinterConfig c = config;
-    logLine(QStringLiteral("Conectando a impresora térmica de red %1:%2...").arg(c.ip).arg(c.port));
+    _log(QStringLiteral("Conectando a impresora térmica de red %1:%2...").arg(c.ip).arg(c.port));
     if (c.port < 1 || c.port > 65535) {
-        logLine(QStringLiteral("Error al enviar bytes a impresora térmica de red: puerto inválido %1")
-                    .arg(c.port));
+        _log(QStringLiteral("Error al enviar bytes a impresora térmica de red: puerto inválido %1")
+                 .arg(c.port));
         co_return false;
     }
     const TcpRawSender::Result r = co_await TcpRawSender::send(c.ip, quint16(c.port), bytes, tcpTimings());
     if (!r.ok) {
-        logLine(QStringLiteral("Error al enviar bytes a impresora térmica de red: ") + r.error);
+        _log(QStringLiteral("Error al enviar bytes a impresora térmica de red: ") + r.error);
         co_return false;
     }
-    logLine(QStringLiteral("Impresión de red enviada exitosamente."));
+    _log(QStringLiteral("Impresión de red enviada exitosamente."));
     co_return true;
 }
 
 QCoro::Task<bool> PrinterService::_sendUsb(QByteArray bytes) {
     const PrinterConfig c = config;
-    logLine(QStringLiteral("Enviando %1 bytes a impresora: %2...")
-                .arg(bytes.size())
-                .arg(c.usbDeviceName.isEmpty() ? c.usbDeviceId : c.usbDeviceName));
+    _log(QStringLiteral("Enviando %1 bytes a impresora: %2...")
+             .arg(bytes.size())
+             .arg(c.usbDeviceName.isEmpty() ? c.usbDeviceId : c.usbDeviceName));
 
     // 1. The spooler, with the configured printer or one chosen by its name and port.
     QString target = c.usbDeviceId.isEmpty() ? c.usbDeviceName : c.usbDeviceId;
@@ -60,15 +54,15 @@ QCoro::Task<bool> PrinterService::_sendUsb(QByteArray bytes) {
             target = chosen->name;
     }
     if (!target.isEmpty() && WindowsPrinterService::sendRawBytes(target, bytes)) {
-        logLine(QStringLiteral("Impresión enviada exitosamente a \"%1\" vía Windows Spooler.").arg(target));
+        _log(QStringLiteral("Impresión enviada exitosamente a \"%1\" vía Windows Spooler.").arg(target));
         co_return true;
     }
 
     // 2. Straight to the USB device.
     QString error;
     if (!m_usb || !m_usb->init(&error)) {
-        logLine(QStringLiteral("Error en envío USB: ") +
-                (error.isEmpty() ? QStringLiteral("USB no disponible") : error));
+        _log(QStringLiteral("Error en envío USB: ") +
+             (error.isEmpty() ? QStringLiteral("USB no disponible") : error));
         co_return false;
     }
     if (m_devices.isEmpty())
@@ -89,13 +83,13 @@ QCoro::Task<bool> PrinterService::_sendUsb(QByteArray bytes) {
     if (device && !device->isSpoolerPrinter()) {
         result = m_usb->write(device->vendorId, device->productId, bytes, timings.usbWriteTimeoutMs, &error);
         if (!result)
-            logLine(QStringLiteral("Error en envío USB: ") + error);
+            _log(QStringLiteral("Error en envío USB: ") + error);
     }
     // A first-use choice becomes the receipt printer only when the job actually printed on it.
     if (result && firstUse)
         co_await connectUsbDevice(*device);
-    logLine(QStringLiteral("Resultado envío USB: ") +
-            (result ? QStringLiteral("true") : QStringLiteral("false")));
+    _log(QStringLiteral("Resultado envío USB: ") +
+         (result ? QStringLiteral("true") : QStringLiteral("false")));
     co_return result;
 }
 
@@ -106,8 +100,8 @@ QCoro::Task<QList<UsbDeviceInfo>> PrinterService::scanUsbDevices() {
             list << UsbDeviceInfo{p.name, 0, 0, 1, QStringLiteral("Puerto: ") + p.portName, p.name};
         QString error;
         if (!m_usb || !m_usb->init(&error)) {
-            logLine(QStringLiteral("SmartUsb scan warning: ") +
-                    (error.isEmpty() ? QStringLiteral("USB no disponible") : error));
+            _log(QStringLiteral("SmartUsb scan warning: ") +
+                 (error.isEmpty() ? QStringLiteral("USB no disponible") : error));
         } else {
             const QList<UsbDeviceDescriptor> found = m_usb->listDevices(&error);
             for (const UsbDeviceDescriptor& d : found) {
@@ -119,13 +113,13 @@ QCoro::Task<QList<UsbDeviceInfo>> PrinterService::scanUsbDevices() {
                                           d.configurationCount, d.manufacturer, d.product};
             }
             if (!error.isEmpty())
-                logLine(QStringLiteral("SmartUsb scan warning: ") + error);
+                _log(QStringLiteral("SmartUsb scan warning: ") + error);
         }
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error al escanear dispositivos: ") + QString::fromLocal8Bit(e.what()));
+        _log(QStringLiteral("Error al escanear dispositivos: ") + QString::fromLocal8Bit(e.what()));
     }
     m_devices = list;
-    logLine(QStringLiteral("Dispositivos / Impresoras encontradas: %1").arg(list.size()));
+    _log(QStringLiteral("Dispositivos / Impresoras encontradas: %1").arg(list.size()));
     co_return list;
 }
 
@@ -134,7 +128,7 @@ QCoro::Task<bool> PrinterService::connectUsbDevice(UsbDeviceInfo device) {
     c.usbDeviceId = device.identifier;
     c.usbDeviceName = displayNameFor(device);
     if (!co_await saveSettings(c)) {
-        logLine(QStringLiteral(
+        _log(QStringLiteral(
             "Error al conectar dispositivo: no se pudo guardar la configuración de la impresora"));
         co_return false;
     }
@@ -142,8 +136,8 @@ QCoro::Task<bool> PrinterService::connectUsbDevice(UsbDeviceInfo device) {
         co_return true;
     QString error;
     if (!m_usb || !m_usb->init(&error) || !m_usb->open(device.vendorId, device.productId, &error)) {
-        logLine(QStringLiteral("Error al conectar dispositivo: ") +
-                (error.isEmpty() ? QStringLiteral("USB no disponible") : error));
+        _log(QStringLiteral("Error al conectar dispositivo: ") +
+             (error.isEmpty() ? QStringLiteral("USB no disponible") : error));
         co_return false;
     }
     co_return true;

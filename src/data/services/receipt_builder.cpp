@@ -8,11 +8,6 @@ namespace orvia {
 
 namespace {
 
-constexpr char ESC = 0x1B;
-constexpr char GS = 0x1D;
-constexpr char FS = 0x1C;
-constexpr char LF = 0x0A;
-
 QByteArray seq(std::initializer_list<int> values) {
     QByteArray out;
     out.reserve(int(values.size()));
@@ -34,39 +29,39 @@ QString padLeft(const QString& text, int size) {
 } // namespace
 
 void ReceiptBuilder::init() {
-    bytes.append(seq({ESC, 0x40}));
-    bytes.append(seq({FS, 0x2E}));
-    bytes.append(seq({ESC, 0x74, 0x00}));
+    bytes.append(seq({escpos::ESC, 0x40}));
+    bytes.append(seq({escpos::FS, 0x2E}));
+    bytes.append(seq({escpos::ESC, 0x74, 0x00}));
     alignLeft();
 }
 
 void ReceiptBuilder::alignLeft() {
-    bytes.append(seq({ESC, 0x61, 0x00}));
+    bytes.append(seq({escpos::ESC, 0x61, 0x00}));
 }
 
 void ReceiptBuilder::alignCenter() {
-    bytes.append(seq({ESC, 0x61, 0x01}));
+    bytes.append(seq({escpos::ESC, 0x61, 0x01}));
 }
 
 void ReceiptBuilder::setBold(bool on) {
-    bytes.append(seq({ESC, 0x45, on ? 0x01 : 0x00}));
+    bytes.append(seq({escpos::ESC, 0x45, on ? 0x01 : 0x00}));
 }
 
 void ReceiptBuilder::feed(int count) {
     if (count > 0)
-        bytes.append(QByteArray(count, LF));
+        bytes.append(QByteArray(count, escpos::LF));
 }
 
 void ReceiptBuilder::cut() {
-    bytes.append(QByteArray(3, LF));
-    bytes.append(seq({GS, 0x56, 0x42, 0x00}));
+    bytes.append(QByteArray(3, escpos::LF));
+    bytes.append(seq({escpos::GS, 0x56, 0x42, 0x00}));
 }
 
 void ReceiptBuilder::appendLine(const QString& cleaned, bool bold) {
     if (bold)
         setBold(true);
     appendAscii(cleaned);
-    bytes.append(LF);
+    bytes.append(escpos::LF);
     if (bold)
         setBold(false);
 }
@@ -86,7 +81,7 @@ void ReceiptBuilder::divider(const QString& character) {
     alignLeft();
     // Callers pass "-" or "="; anything else still leaves as ASCII only.
     appendAscii(character.repeated(std::max(width, 0)));
-    bytes.append(LF);
+    bytes.append(escpos::LF);
 }
 
 void ReceiptBuilder::row2Cols(const QString& left, const QString& right, bool bold) {
@@ -102,7 +97,7 @@ void ReceiptBuilder::productHeader() {
 void ReceiptBuilder::productRow(double quantity, const QString& name, double unitPrice, double lineTotal) {
     alignLeft();
     appendAscii(productLine(quantity, name, unitPrice, lineTotal, width));
-    bytes.append(LF);
+    bytes.append(escpos::LF);
 }
 
 void ReceiptBuilder::qrCode(const QString& data, int moduleSize) {
@@ -112,13 +107,14 @@ void ReceiptBuilder::qrCode(const QString& data, int moduleSize) {
     const int size = std::clamp(moduleSize, 1, 8);
     const int storeLength = int(payload.size()) + 3;
     alignCenter();
-    bytes.append(seq({GS, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x32, 0x00}));
-    bytes.append(seq({GS, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, size}));
-    bytes.append(seq({GS, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, 0x31}));
-    bytes.append(seq({GS, 0x28, 0x6B, storeLength & 0xFF, (storeLength >> 8) & 0xFF, 0x31, 0x50, 0x30}));
+    bytes.append(seq({escpos::GS, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x32, 0x00}));
+    bytes.append(seq({escpos::GS, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, size}));
+    bytes.append(seq({escpos::GS, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, 0x31}));
+    bytes.append(
+        seq({escpos::GS, 0x28, 0x6B, storeLength & 0xFF, (storeLength >> 8) & 0xFF, 0x31, 0x50, 0x30}));
     bytes.append(payload);
-    bytes.append(seq({GS, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30}));
-    bytes.append(LF);
+    bytes.append(seq({escpos::GS, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30}));
+    bytes.append(escpos::LF);
 }
 
 void ReceiptBuilder::addRawBytes(const QByteArray& raw) {

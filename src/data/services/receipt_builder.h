@@ -5,6 +5,14 @@
 
 namespace orvia {
 
+// The ESC/POS bytes that begin commands, and the line feed that prints a line.
+namespace escpos {
+inline constexpr char ESC = 0x1B;
+inline constexpr char GS = 0x1D;
+inline constexpr char FS = 0x1C;
+inline constexpr char LF = 0x0A;
+} // namespace escpos
+
 // Turns printed text into ESC/POS bytes for one document. It knows nothing of printers or
 // connections: every operation only appends to `bytes`, and all text goes out as printable ASCII.
 class ReceiptBuilder {

@@ -1,5 +1,6 @@
 #include "data/services/tcp_raw_sender.h"
 
+#include "core/utils/pause.h"
 #include "platform/tcp_send_probe.h"
 
 #include <QElapsedTimer>
@@ -11,10 +12,6 @@
 namespace orvia {
 
 namespace {
-
-QCoro::Task<> pause(int ms) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(std::max(ms, 0)));
-}
 
 QString reason(const QString& peerError) {
     return peerError.isEmpty() ? QStringLiteral("desconectada") : peerError;
@@ -93,10 +90,10 @@ QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port,
         if (socket.bytesToWrite() > 0)
             co_await qCoro(socket).waitForBytesWritten(std::chrono::milliseconds(std::min<qint64>(left, 50)));
         else
-            co_await pause(int(std::min<qint64>(left, 5)));
+            co_await pauseFor(int(std::min<qint64>(left, 5)));
     }
 
-    co_await pause(timings.settleMs);
+    co_await pauseFor(timings.settleMs);
     if (socket.state() == QAbstractSocket::ConnectedState)
         socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
