@@ -6,6 +6,7 @@
 #include "data/services/kitchen_printer_service.h"
 #include "ui/auth/auth_view_model.h"
 #include "ui/checkout/pago_aprobado.h"
+#include "ui/common/ui_format.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
 
@@ -18,12 +19,8 @@ using namespace checkout;
 
 namespace {
 
-QString money(double v) {
-    return AppFormatters::formatCurrency(v);
-}
-
 // Started and not awaited: the cashier sees nothing of it.
-QCoro::Task<> despacharCocina(KitchenPrinterService::VentaMostradorArgs args) {
+QCoro::Task<> despacharCocinaMostrador(KitchenPrinterService::VentaMostradorArgs args) {
     KitchenPrinterService service;
     try {
         const KitchenDispatchResult r = co_await service.despacharVentaMostrador(std::move(args));
@@ -618,7 +615,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         k.comprador = comprador;
         k.impresoras = KitchenPrinterInfo::fromList(m_pos.impresoras());
         k.ventaId = *venta.ventaId;
-        auto dispatch = despacharCocina(std::move(k));
+        auto dispatch = despacharCocinaMostrador(std::move(k));
         Q_UNUSED(dispatch);
     }
 
