@@ -6,6 +6,7 @@
 #include "ui/auth/auth_view_model.h"
 #include "ui/checkout/checkout_rules.h"
 #include "ui/checkout/pago_aprobado.h"
+#include "ui/common/ui_format.h"
 #include "ui/mesas/mesas_view_model.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
@@ -17,10 +18,6 @@ namespace orvia {
 using namespace checkout;
 
 namespace {
-
-QString money(double v) {
-    return AppFormatters::formatCurrency(v);
-}
 
 // Whole pesos as the typed-tip field shows them.
 QString entero(double v) {
