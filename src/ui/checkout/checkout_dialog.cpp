@@ -37,8 +37,6 @@
 
 namespace orvia {
 
-using namespace checkout;
-
 namespace {
 
 const QColor kPaidGreen = QColor::fromRgba(0xFF059669);
@@ -115,7 +113,7 @@ void setTextKeepingCursor(QLineEdit* e, const QString& text) {
         e->setText(text);
 }
 
-QString cardName(const MedioCard& c) {
+QString cardName(const checkout::MedioCard& c) {
     return QStringLiteral("medioCard_") + QString::number(c.medio) +
            (c.gateway ? QStringLiteral("_") + *c.gateway : QString());
 }
@@ -699,9 +697,9 @@ void CheckoutDialog::buildFooter() {
 }
 
 void CheckoutDialog::rebuildCards() {
-    const QList<MedioCard> cards = m_form->tarjetas();
+    const QList<checkout::MedioCard> cards = m_form->tarjetas();
     QString key;
-    for (const MedioCard& c : cards)
+    for (const checkout::MedioCard& c : cards)
         key += cardName(c) + c.label + QLatin1Char('|');
     if (key == m_cardsKey)
         return;
@@ -717,8 +715,8 @@ void CheckoutDialog::rebuildCards() {
         delete item;
     }
     for (int r = 1; r <= 2; ++r) {
-        QList<MedioCard> inRow;
-        for (const MedioCard& c : cards)
+        QList<checkout::MedioCard> inRow;
+        for (const checkout::MedioCard& c : cards)
             if (c.row == r)
                 inRow.append(c);
         const int lines = (int(inRow.size()) + kCardsPerLine - 1) / kCardsPerLine;
@@ -730,7 +728,7 @@ void CheckoutDialog::rebuildCards() {
                 line->setSpacing(8);
                 m_cardsLayout->addLayout(line);
             }
-            const MedioCard& c = inRow[i];
+            const checkout::MedioCard& c = inRow[i];
             auto* bt = new MedioPagoCard(c.label, m_cards);
             bt->setObjectName(cardName(c));
             connect(bt, &QPushButton::clicked, this,
@@ -778,15 +776,15 @@ void CheckoutDialog::refresh() {
     m_propina->setEnabled(!pendiente);
     m_efectivo->setEnabled(!pendiente);
 
-    m_cheque->setVisible(medio == Cheque);
+    m_cheque->setVisible(medio == checkout::Cheque);
     setTextKeepingCursor(m_chequeNumero, f->chequeNumero);
     setTextKeepingCursor(m_chequeBanco, f->chequeBanco);
     setTextKeepingCursor(m_chequeFecha, f->fechaChequeTexto);
 
-    m_cortesia->setVisible(medio == Cortesia);
+    m_cortesia->setVisible(medio == checkout::Cortesia);
     setTextKeepingCursor(m_motivo, f->motivoCortesia);
 
-    m_propina->setVisible(medio != Cortesia);
+    m_propina->setVisible(medio != checkout::Cortesia);
     const double propina = f->montoPropina();
     m_propinaBadge->setVisible(propina > 0);
     m_propinaBadge->setText(QStringLiteral("+ ") + money(propina));
@@ -809,7 +807,7 @@ void CheckoutDialog::refresh() {
     m_maquina->setVisible(f->usaMaquina());
     m_maquinaTexto->setText(f->textoMaquina());
 
-    m_efectivo->setVisible(medio == Efectivo && !f->usaMaquina());
+    m_efectivo->setVisible(medio == checkout::Efectivo && !f->usaMaquina());
     setTextKeepingCursor(m_recibido, f->recibido);
     m_recibido->setPlaceholderText(QString::number(qint64(AppFormatters::roundPesos(f->totalConPropina()))));
     const auto er = f->errorRecibido();
@@ -817,7 +815,7 @@ void CheckoutDialog::refresh() {
     m_recibidoError->setText(er.value_or(QString()));
     m_vuelto->setText(money(f->vuelto()));
 
-    m_credito->setVisible(medio == Credito);
+    m_credito->setVisible(medio == checkout::Credito);
     m_cuentasSpinner->setVisible(f->cargandoCuentas());
     m_creditoBody->setVisible(!f->cargandoCuentas());
     {
@@ -963,8 +961,8 @@ QCoro::Task<> CheckoutDialog::_dialogNuevoClienteRapido() {
 QCoro::Task<> CheckoutDialog::elegirFechaCheque() {
     QPointer self(this);
     const QDateTime now = QDateTime::currentDateTime();
-    auto* picker = new FechaChequeDialog(m_form->fechaCobroCheque().date(), fechaChequeMinima(now),
-                                         fechaChequeMaxima(now));
+    auto* picker = new FechaChequeDialog(m_form->fechaCobroCheque().date(), checkout::fechaChequeMinima(now),
+                                         checkout::fechaChequeMaxima(now));
     const QVariant v = co_await m_shell.navigator().modalHost()->exec(picker, ModalOptions::dialog(true));
     if (!self || isDone() || !v.isValid())
         co_return;
