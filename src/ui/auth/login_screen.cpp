@@ -3,6 +3,7 @@
 #include "core/config/app_config.h"
 #include "ui/auth/auth_icons.h"
 #include "ui/auth/auth_view_model.h"
+#include "ui/common/form_widgets.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/shell.h"
@@ -30,13 +31,6 @@
 namespace orvia {
 
 namespace {
-
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(Theme::textFont(13, QFont::DemiBold));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate800)));
-    return l;
-}
 
 // A field in a rounded frame with an icon in front; the frame shows the focus.
 QFrame* iconField(QLineEdit* edit, AuthIcon icon, QWidget* parent) {
@@ -185,7 +179,7 @@ LoginScreen::LoginScreen(Shell& shell, QWidget* parent)
     col->addWidget(subtitle);
     col->addSpacing(28);
 
-    col->addWidget(fieldLabel(QStringLiteral("Correo Electrónico"), card));
+    col->addWidget(formLabel(QStringLiteral("Correo Electrónico"), card));
     col->addSpacing(8);
     m_email = new QLineEdit(card);
     m_email->setObjectName(QStringLiteral("emailField"));
@@ -194,7 +188,7 @@ LoginScreen::LoginScreen(Shell& shell, QWidget* parent)
     col->addWidget(iconField(m_email, AuthIcon::Envelope, card));
     col->addSpacing(18);
 
-    col->addWidget(fieldLabel(QStringLiteral("Contraseña"), card));
+    col->addWidget(formLabel(QStringLiteral("Contraseña"), card));
     col->addSpacing(8);
     m_password = new QLineEdit(card);
     m_password->setObjectName(QStringLiteral("passwordField"));

@@ -17,26 +17,15 @@ namespace orvia {
 
 namespace {
 
-using Phase = BancoEstadoPosController::Phase;
-
-QColor tint(const QColor& c, qreal alpha) {
-    QColor t = c;
-    t.setAlphaF(alpha);
-    return t;
-}
-
-using terminal::errorIcon;
-using terminal::icon24;
-using terminal::label;
-using terminal::stroke;
+using PosPhase = BancoEstadoPosController::Phase;
 
 // A card terminal: body, screen and keys.
 QPixmap posIcon(int size, const QColor& c) {
-    return icon24(size, [&](QPainter& p) {
-        p.setPen(stroke(c, 1.8));
+    return terminal::icon24(size, [&](QPainter& p) {
+        p.setPen(terminal::stroke(c, 1.8));
         p.drawRoundedRect(QRectF(5.5, 2.5, 13, 19), 2.5, 2.5);
         p.drawRect(QRectF(8, 5, 8, 5));
-        p.setPen(stroke(c, 2.2));
+        p.setPen(terminal::stroke(c, 2.2));
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 3; ++k)
                 p.drawPoint(QPointF(9 + k * 3, 13 + r * 2.7));
@@ -44,8 +33,8 @@ QPixmap posIcon(int size, const QColor& c) {
 }
 
 QPixmap checkCircleIcon(int size, const QColor& c) {
-    return icon24(size, [&](QPainter& p) {
-        p.setPen(stroke(c, 2));
+    return terminal::icon24(size, [&](QPainter& p) {
+        p.setPen(terminal::stroke(c, 2));
         p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
         p.drawPolyline(QPolygonF({QPointF(7.5, 12.5), QPointF(10.5, 15.5), QPointF(16.5, 9)}));
     });
@@ -53,11 +42,11 @@ QPixmap checkCircleIcon(int size, const QColor& c) {
 
 // A filled circle with a white check or cross, for the centre of the dialog.
 QPixmap markIcon(int size, const QColor& c, bool check) {
-    return icon24(size, [&](QPainter& p) {
+    return terminal::icon24(size, [&](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(c);
         p.drawEllipse(QPointF(12, 12), 11, 11);
-        p.setPen(stroke(Theme::White, 2.4));
+        p.setPen(terminal::stroke(Theme::White, 2.4));
         if (check) {
             p.drawPolyline(QPolygonF({QPointF(7, 12.5), QPointF(10.5, 16), QPointF(17, 8.5)}));
         } else {
@@ -68,8 +57,8 @@ QPixmap markIcon(int size, const QColor& c, bool check) {
 }
 
 QPixmap usbIcon(int size, const QColor& c) {
-    return icon24(size, [&](QPainter& p) {
-        p.setPen(stroke(c, 1.8));
+    return terminal::icon24(size, [&](QPainter& p) {
+        p.setPen(terminal::stroke(c, 1.8));
         p.drawLine(QPointF(12, 3), QPointF(12, 19));
         p.drawPolyline(QPolygonF({QPointF(9.5, 5.5), QPointF(12, 3), QPointF(14.5, 5.5)}));
         p.drawPolyline(QPolygonF({QPointF(12, 15), QPointF(7, 11.5), QPointF(7, 8.5)}));
@@ -105,8 +94,8 @@ BancoEstadoPosDialog::BancoEstadoPosDialog(PaymentService* payments, qint64 sucu
     auto* usb = new QLabel(content);
     usb->setPixmap(usbIcon(16, Theme::Slate500));
     portRow->addWidget(usb, 0, Qt::AlignVCenter);
-    auto* port = label(content, QStringLiteral("bePosPort"), Theme::textFont(13), Theme::Slate500,
-                       Qt::AlignLeft | Qt::AlignVCenter);
+    auto* port = terminal::label(content, QStringLiteral("bePosPort"), Theme::textFont(13), Theme::Slate500,
+                                 Qt::AlignLeft | Qt::AlignVCenter);
     port->setText(
         QStringLiteral("Nexgo UN20 · %1 (%2 8N1)").arg(m_charge->puerto()).arg(m_charge->baudRate()));
     portRow->addWidget(port, 1);
@@ -118,7 +107,7 @@ BancoEstadoPosDialog::BancoEstadoPosDialog(PaymentService* payments, qint64 sucu
     col->addWidget(terminal::amountPanel(
         content, QStringLiteral("bePos"),
         QStringLiteral("background: %1; border: 1px solid %2; border-radius: 16px;")
-            .arg(Theme::rgba(tint(Theme::Orange, 0.08)), Theme::rgba(tint(Theme::Orange, 0.3))),
+            .arg(Theme::rgba(withAlpha(Theme::Orange, 0.08)), Theme::rgba(withAlpha(Theme::Orange, 0.3))),
         AppFormatters::formatCurrency(m_charge->monto()), Theme::DeepOrange));
     col->addSpacing(20);
 
@@ -137,18 +126,19 @@ BancoEstadoPosDialog::BancoEstadoPosDialog(PaymentService* payments, qint64 sucu
     m_failedMark->setAlignment(Qt::AlignCenter);
     col->addWidget(m_failedMark);
     col->addSpacing(12);
-    m_status =
-        label(content, QStringLiteral("bePosStatus"), Theme::textFont(16, QFont::DemiBold), Theme::Navy);
+    m_status = terminal::label(content, QStringLiteral("bePosStatus"), Theme::textFont(16, QFont::DemiBold),
+                               Theme::Navy);
     col->addWidget(m_status);
     col->addSpacing(10);
 
     // Why the dialog stays after "Cancelar Cobro".
-    m_notice = label(content, QStringLiteral("bePosCancelNotice"), Theme::textFont(13, QFont::DemiBold),
-                     Theme::DeepOrange);
+    m_notice = terminal::label(content, QStringLiteral("bePosCancelNotice"),
+                               Theme::textFont(13, QFont::DemiBold), Theme::DeepOrange);
     m_notice->setText(BancoEstadoPosController::kCancelacionPendiente);
     m_notice->setContentsMargins(12, 10, 12, 10);
-    m_notice->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px;")
-                                .arg(Theme::rgba(Theme::DeepOrange), Theme::rgba(tint(Theme::Orange, 0.12))));
+    m_notice->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border-radius: 12px;")
+            .arg(Theme::rgba(Theme::DeepOrange), Theme::rgba(withAlpha(Theme::Orange, 0.12))));
     col->addWidget(m_notice);
 
     // The approval's details.
@@ -156,17 +146,19 @@ BancoEstadoPosDialog::BancoEstadoPosDialog(PaymentService* payments, qint64 sucu
     m_details->setObjectName(QStringLiteral("bePosDetails"));
     m_details->setStyleSheet(
         QStringLiteral("QFrame#bePosDetails { background: %1; border: 1px solid %2; border-radius: 12px; }")
-            .arg(Theme::rgba(tint(Theme::BrightGreen, 0.08)), Theme::rgba(tint(Theme::BrightGreen, 0.35))));
+            .arg(Theme::rgba(withAlpha(Theme::BrightGreen, 0.08)),
+                 Theme::rgba(withAlpha(Theme::BrightGreen, 0.35))));
     auto* grid = new QGridLayout(m_details);
     grid->setContentsMargins(14, 12, 14, 12);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(6);
     const auto row = [&](int r, const QString& captionText, const QString& name) {
-        auto* c = label(m_details, name + QStringLiteral("Caption"), Theme::textFont(13), Theme::Slate500,
-                        Qt::AlignLeft | Qt::AlignVCenter);
+        auto* c = terminal::label(m_details, name + QStringLiteral("Caption"), Theme::textFont(13),
+                                  Theme::Slate500, Qt::AlignLeft | Qt::AlignVCenter);
         c->setText(captionText);
         grid->addWidget(c, r, 0);
-        auto* v = label(m_details, name, Theme::monoFont(15), Theme::Navy, Qt::AlignRight | Qt::AlignVCenter);
+        auto* v = terminal::label(m_details, name, Theme::monoFont(15), Theme::Navy,
+                                  Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(v, r, 1);
         return std::pair{c, v};
     };
@@ -175,13 +167,13 @@ BancoEstadoPosDialog::BancoEstadoPosDialog(PaymentService* payments, qint64 sucu
     std::tie(m_cardCaption, m_card) = row(2, QStringLiteral("Tarjeta:"), QStringLiteral("bePosCard"));
     col->addWidget(m_details);
 
-    m_error =
-        label(content, QStringLiteral("bePosError"), Theme::textFont(14, QFont::DemiBold), Theme::RedDark);
+    m_error = terminal::label(content, QStringLiteral("bePosError"), Theme::textFont(14, QFont::DemiBold),
+                              Theme::RedDark);
     m_error->setContentsMargins(12, 10, 12, 10);
     m_error->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 12px;")
-            .arg(Theme::rgba(Theme::RedDark), Theme::rgba(tint(Theme::Red, 0.08)),
-                 Theme::rgba(tint(Theme::Red, 0.3))));
+            .arg(Theme::rgba(Theme::RedDark), Theme::rgba(withAlpha(Theme::Red, 0.08)),
+                 Theme::rgba(withAlpha(Theme::Red, 0.3))));
     col->addWidget(m_error);
     col->addSpacing(20);
 
@@ -237,18 +229,19 @@ QCoro::Task<PaymentStatusResult> BancoEstadoPosDialog::show(Navigator& navigator
 }
 
 void BancoEstadoPosDialog::refresh() {
-    const Phase phase = m_charge->phase();
+    const PosPhase phase = m_charge->phase();
     const auto& r = m_charge->respuesta();
-    const bool approved = phase == Phase::Approved || (phase == Phase::Closed && m_charge->isApproved());
-    const bool failed = phase == Phase::Failed || (phase == Phase::Closed && !m_charge->isApproved());
-    const bool processing = phase == Phase::Processing;
+    const bool approved =
+        phase == PosPhase::Approved || (phase == PosPhase::Closed && m_charge->isApproved());
+    const bool failed = phase == PosPhase::Failed || (phase == PosPhase::Closed && !m_charge->isApproved());
+    const bool processing = phase == PosPhase::Processing;
 
     const QColor headerColor = approved ? Theme::BrightGreen : failed ? Theme::RedDark : Theme::Orange;
     m_headerIcon->setPixmap(approved ? checkCircleIcon(30, headerColor)
-                            : failed ? errorIcon(30, headerColor)
+                            : failed ? terminal::errorIcon(30, headerColor)
                                      : posIcon(30, headerColor));
-    m_headerIcon->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 14px;").arg(Theme::rgba(tint(headerColor, 0.14))));
+    m_headerIcon->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;")
+                                    .arg(Theme::rgba(withAlpha(headerColor, 0.14))));
 
     m_spinner->setVisible(processing);
     m_approvedMark->setVisible(approved);

@@ -6,6 +6,7 @@
 #include "data/services/kitchen_printer_service.h"
 #include "ui/auth/auth_view_model.h"
 #include "ui/checkout/pago_aprobado.h"
+#include "ui/common/ui_format.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
 
@@ -14,16 +15,10 @@
 
 namespace orvia {
 
-using namespace checkout;
-
 namespace {
 
-QString money(double v) {
-    return AppFormatters::formatCurrency(v);
-}
-
 // Started and not awaited: the cashier sees nothing of it.
-QCoro::Task<> despacharCocina(KitchenPrinterService::VentaMostradorArgs args) {
+QCoro::Task<> despacharCocinaMostrador(KitchenPrinterService::VentaMostradorArgs args) {
     KitchenPrinterService service;
     try {
         const KitchenDispatchResult r = co_await service.despacharVentaMostrador(std::move(args));
@@ -59,8 +54,8 @@ void CheckoutController::seleccionarMedio(int medio, std::optional<QString> gw) 
 }
 
 void CheckoutController::rewriteRecibido() {
-    if (m_medio == Efectivo && !recibido.isEmpty())
-        recibido = textoMonto(totalConPropina());
+    if (m_medio == checkout::Efectivo && !recibido.isEmpty())
+        recibido = checkout::textoMonto(totalConPropina());
 }
 
 void CheckoutController::setPropinaPorcentaje(int porcentaje) {
@@ -72,14 +67,15 @@ void CheckoutController::setPropinaPorcentaje(int porcentaje) {
 void CheckoutController::setPropinaCustom(double amount) {
     m_porcentaje = -1;
     m_propinaManual = amount;
-    propinaTexto = textoPropina(amount);
+    propinaTexto = checkout::textoPropina(amount);
     rewriteRecibido();
     emit changed();
 }
 
 void CheckoutController::setPropinaTexto(const QString& text) {
     propinaTexto = text;
-    const MontoTecleado m = leerMonto(text, kPropinaNegativa, kPropinaInvalida);
+    const checkout::MontoTecleado m =
+        checkout::leerMonto(text, checkout::kPropinaNegativa, checkout::kPropinaInvalida);
     m_propinaManual = m.valor.value_or(0);
     rewriteRecibido();
     emit changed();
@@ -91,7 +87,7 @@ void CheckoutController::setRecibido(const QString& text) {
 }
 
 void CheckoutController::agregarMonto(double amount) {
-    recibido = textoMonto(amount);
+    recibido = checkout::textoMonto(amount);
     emit changed();
 }
 
@@ -155,15 +151,15 @@ double CheckoutController::vuelto() const {
 }
 
 std::optional<QString> CheckoutController::errorPropina() const {
-    if (m_medio == Cortesia || m_porcentaje != -1)
+    if (m_medio == checkout::Cortesia || m_porcentaje != -1)
         return std::nullopt;
-    return leerMonto(propinaTexto, kPropinaNegativa, kPropinaInvalida).error;
+    return checkout::leerMonto(propinaTexto, checkout::kPropinaNegativa, checkout::kPropinaInvalida).error;
 }
 
 std::optional<QString> CheckoutController::errorRecibido() const {
-    if (m_medio != Efectivo || usaMaquina())
+    if (m_medio != checkout::Efectivo || usaMaquina())
         return std::nullopt;
-    return leerMonto(recibido, kRecibidoNegativo, kRecibidoInvalido).error;
+    return checkout::leerMonto(recibido, checkout::kRecibidoNegativo, checkout::kRecibidoInvalido).error;
 }
 
 // --- What the dialog shows -------------------------------------------------------------------
@@ -186,7 +182,7 @@ QString CheckoutController::lineaDocumento() const {
 }
 
 QString CheckoutController::leyendaMonto() const {
-    if (m_medio == Cortesia)
+    if (m_medio == checkout::Cortesia)
         return QStringLiteral("VALOR ORIGINAL: ") + money(subtotal()) + QStringLiteral(" (100% BONIFICADO)");
     if (montoPropina() > 0)
         return QStringLiteral("CONSUMO: ") + money(subtotal()) + QStringLiteral(" + PROPINA: ") +
@@ -195,17 +191,17 @@ QString CheckoutController::leyendaMonto() const {
 }
 
 QString CheckoutController::montoTexto() const {
-    return m_medio == Cortesia ? QStringLiteral("$0") : money(totalConPropina());
+    return m_medio == checkout::Cortesia ? QStringLiteral("$0") : money(totalConPropina());
 }
 
 QColor CheckoutController::montoColor() const {
-    if (m_medio == Cortesia)
+    if (m_medio == checkout::Cortesia)
         return QColor::fromRgba(0xFF059669);
     return m_config ? m_config->emphasisColor() : QColor::fromRgba(0xFFF59E0B);
 }
 
-QList<MedioCard> CheckoutController::tarjetas() const {
-    return tarjetasMedioPago(m_pasarelas, creditoVisible());
+QList<checkout::MedioCard> CheckoutController::tarjetas() const {
+    return checkout::tarjetasMedioPago(m_pasarelas, creditoVisible());
 }
 
 std::optional<QString> CheckoutController::avisoTerminal() const {
@@ -214,7 +210,7 @@ std::optional<QString> CheckoutController::avisoTerminal() const {
 
 bool CheckoutController::muestraReceptor() const {
     const int t = m_pos.tipoDte();
-    return (t == 33 || t == 34) && m_medio != Cortesia;
+    return (t == 33 || t == 34) && m_medio != checkout::Cortesia;
 }
 
 QString CheckoutController::textoMaquina() const {
@@ -253,11 +249,11 @@ std::optional<QString> CheckoutController::advertenciaCupo() const {
 
 QString CheckoutController::etiquetaConfirmar() const {
     switch (m_medio) {
-    case Cortesia:
+    case checkout::Cortesia:
         return QStringLiteral("REGISTRAR CORTESÍA ($0)");
-    case Cheque:
+    case checkout::Cheque:
         return QStringLiteral("REGISTRAR PAGO CON CHEQUE");
-    case Credito:
+    case checkout::Credito:
         return QStringLiteral("REGISTRAR VENTA A CRÉDITO");
     default:
         return moduloDte() && m_pos.tipoDte() != 0 ? QStringLiteral("CONFIRMAR PAGO Y EMITIR DTE")
@@ -267,11 +263,11 @@ QString CheckoutController::etiquetaConfirmar() const {
 
 QColor CheckoutController::colorConfirmar() const {
     switch (m_medio) {
-    case Cortesia:
+    case checkout::Cortesia:
         return QColor::fromRgba(0xFF059669);
-    case Cheque:
+    case checkout::Cheque:
         return QColor::fromRgba(0xFF0D9488);
-    case Credito:
+    case checkout::Credito:
         return QColor::fromRgba(0xFF7C3AED);
     default:
         return montoColor();
@@ -311,7 +307,7 @@ QCoro::Task<> CheckoutController::cargarPasarelas() {
         co_return;
     m_pasarelas = std::move(lista);
     if (!m_gateway)
-        m_gateway = preseleccion(m_pasarelas, m_cajeroEligio, m_medio);
+        m_gateway = checkout::preseleccion(m_pasarelas, m_cajeroEligio, m_medio);
     emit changed();
 }
 
@@ -377,11 +373,11 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
     if (const auto e = errorRecibido())
         co_return refuse(*e, kRojo);
 
-    if (m_medio == Efectivo && m_gateway != gateway::kProsegurCash &&
-        !efectivoSuficiente(montoPagado(), totalConPropina()))
+    if (m_medio == checkout::Efectivo && m_gateway != gateway::kProsegurCash &&
+        !checkout::efectivoSuficiente(montoPagado(), totalConPropina()))
         co_return refuse(kMontoInsuficiente);
 
-    if (m_medio == Credito) {
+    if (m_medio == checkout::Credito) {
         if (!m_cuenta)
             co_return refuse(kSinCuenta);
         if (!m_cuenta->esActivo())
@@ -392,20 +388,20 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
                              kRojo);
     }
 
-    if (m_medio == Cheque) {
+    if (m_medio == checkout::Cheque) {
         if (chequeNumero.trimmed().isEmpty())
             co_return refuse(kSinNumeroCheque);
         if (chequeBanco.trimmed().isEmpty())
             co_return refuse(kSinBancoCheque);
     }
 
-    if (m_medio == Cortesia && motivoCortesia.trimmed().isEmpty()) {
-        motivoCortesia = kMotivoCortesiaPorDefecto;
+    if (m_medio == checkout::Cortesia && motivoCortesia.trimmed().isEmpty()) {
+        motivoCortesia = checkout::kMotivoCortesiaPorDefecto;
         emit changed();
     }
 
     std::optional<Json> receptor;
-    if (m_medio != Cortesia && (m_pos.tipoDte() == 33 || m_pos.tipoDte() == 34)) {
+    if (m_medio != checkout::Cortesia && (m_pos.tipoDte() == 33 || m_pos.tipoDte() == 34)) {
         const QString r = RutValidator::formatDte(rut.trimmed());
         const QString rs = razonSocial.trimmed(), gi = giro.trimmed(), di = direccion.trimmed(),
                       co = comuna.trimmed();
@@ -429,7 +425,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
                 co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
             if (!self)
                 co_return Outcome{};
-            if (const auto entry = entradaMaquina(lista)) {
+            if (const auto entry = checkout::entradaMaquina(lista)) {
                 if (!entry->cashMachineComplete())
                     co_return refuse(kMaquinaIncompleta, kRojoAcento);
                 if (!isShown()) {
@@ -467,12 +463,12 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
                 }
                 pago = p;
             }
-        } else if (m_medio == Tarjeta && m_payments) {
+        } else if (m_medio == checkout::Tarjeta && m_payments) {
             QList<PaymentGatewayInfo> lista =
                 co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
             if (!self)
                 co_return Outcome{};
-            if (const auto t = resolverTerminalTarjeta(lista, m_gateway)) {
+            if (const auto t = checkout::resolverTerminalTarjeta(lista, m_gateway)) {
                 if (!isShown()) {
                     m_procesando = false;
                     co_return Outcome{};
@@ -527,20 +523,20 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
     QPointer self(this);
     const qint64 sucursalId = m_auth.selectedSucursal()->id;
     const int medio = pago ? pago->medio : m_medio;
-    const bool cortesia = medio == Cortesia;
+    const bool cortesia = medio == checkout::Cortesia;
 
     const QList<CartItemModel> lineas = m_pos.cart();
     const double valorConsumo = m_pos.subtotal();
     const double sub = cortesia ? 0 : valorConsumo;
     const double propina = cortesia ? 0 : (pago ? pago->propina : montoPropina());
-    const double neto = cortesia ? 0 : netoDe(sub);
+    const double neto = cortesia ? 0 : checkout::netoDe(sub);
     const double iva = cortesia ? 0 : sub - neto;
     double pagado = 0, cambio = 0;
     if (!cortesia) {
         if (pago) {
             pagado = pago->montoPagado;
             cambio = pago->vuelto;
-        } else if (medio == Efectivo) {
+        } else if (medio == checkout::Efectivo) {
             pagado = montoPagado();
             cambio = vuelto();
         } else {
@@ -552,7 +548,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
 
     const std::optional<QString> cuentaNombre = m_cuenta ? std::optional(m_cuenta->nombre) : std::nullopt;
     const std::optional<QString> comprador =
-        textoComprador(medio, cuentaNombre, chequeBanco, chequeNumero, motivoCortesia, receptor);
+        checkout::textoComprador(medio, cuentaNombre, chequeBanco, chequeNumero, motivoCortesia, receptor);
 
     PosViewModel::CobroArgs args;
     args.sucursalId = sucursalId;
@@ -562,15 +558,15 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
     args.propina = propina;
     args.comprador = comprador;
     args.receptor = receptor;
-    if (medio == Credito && m_cuenta) {
+    if (medio == checkout::Credito && m_cuenta) {
         args.cuentaCorrienteId = m_cuenta->id;
         if (m_beneficiario)
             args.beneficiarioId = m_beneficiario->id;
     }
-    if (medio == Cheque) {
+    if (medio == checkout::Cheque) {
         args.chequeNumero = chequeNumero.trimmed();
         args.chequeBanco = chequeBanco.trimmed();
-        args.chequeFechaCobro = fechaChequeIso(m_fechaCheque.date());
+        args.chequeFechaCobro = checkout::fechaChequeIso(m_fechaCheque.date());
     }
     if (cortesia)
         args.motivoCortesia = motivoCortesia.trimmed();
@@ -618,7 +614,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         k.comprador = comprador;
         k.impresoras = KitchenPrinterInfo::fromList(m_pos.impresoras());
         k.ventaId = *venta.ventaId;
-        auto dispatch = despacharCocina(std::move(k));
+        auto dispatch = despacharCocinaMostrador(std::move(k));
         Q_UNUSED(dispatch);
     }
 

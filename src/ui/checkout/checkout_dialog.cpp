@@ -17,6 +17,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
+#include "ui/common/ui_format.h"
 #include "ui/retail_pos/pos_view_model.h"
 
 #include <QCalendarWidget>
@@ -36,23 +37,12 @@
 
 namespace orvia {
 
-using namespace checkout;
-
 namespace {
 
-const QColor kDark = QColor::fromRgba(0xFF0F172A);
-const QColor kMuted = QColor::fromRgba(0xFF64748B);
-const QColor kLight = QColor::fromRgba(0xFFF1F5F9);
-const QColor kBorder = QColor::fromRgba(0xFFCBD5E1);
-const QColor kGreen = QColor::fromRgba(0xFF059669);
-const QColor kRed = QColor::fromRgba(0xFFDC2626);
+const QColor kPaidGreen = QColor::fromRgba(0xFF059669);
 
-QString money(double v) {
-    return AppFormatters::formatCurrency(v);
-}
-
-QLabel* label(const QString& text, int px, QFont::Weight w, const QColor& c, QWidget* parent,
-              const QString& name = {}) {
+QLabel* paneLabel(const QString& text, int px, QFont::Weight w, const QColor& c, QWidget* parent,
+                  const QString& name = {}) {
     auto* l = new QLabel(text, parent);
     l->setFont(Theme::textFont(px, w));
     l->setWordWrap(true);
@@ -63,10 +53,10 @@ QLabel* label(const QString& text, int px, QFont::Weight w, const QColor& c, QWi
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    return label(text, 13, QFont::Bold, kDark, parent);
+    return paneLabel(text, 13, QFont::Bold, Theme::Navy, parent);
 }
 
-QLineEdit* field(const QString& name, const QString& hint, QWidget* parent) {
+QLineEdit* paneField(const QString& name, const QString& hint, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setPlaceholderText(hint);
@@ -75,21 +65,21 @@ QLineEdit* field(const QString& name, const QString& hint, QWidget* parent) {
     e->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 10px;"
                                     " padding: 0 12px; color: %3; }"
                                     "QLineEdit:focus { border: 2px solid %4; }")
-                         .arg(Theme::rgba(Theme::White), Theme::rgba(kBorder), Theme::rgba(kDark),
-                              Theme::rgba(Theme::Amber)));
+                         .arg(Theme::rgba(Theme::White), Theme::rgba(Theme::Slate300),
+                              Theme::rgba(Theme::Navy), Theme::rgba(Theme::Amber)));
     return e;
 }
 
 // A labelled field in a column.
 QLineEdit* labelled(QVBoxLayout* col, const QString& text, const QString& name, const QString& hint,
                     QWidget* parent) {
-    col->addWidget(label(text, 12, QFont::DemiBold, kMuted, parent));
-    QLineEdit* e = field(name, hint, parent);
+    col->addWidget(paneLabel(text, 12, QFont::DemiBold, Theme::Slate500, parent));
+    QLineEdit* e = paneField(name, hint, parent);
     col->addWidget(e);
     return e;
 }
 
-QPushButton* chip(const QString& text, const QString& name, QWidget* parent) {
+QPushButton* optionChip(const QString& text, const QString& name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setCheckable(true);
@@ -99,8 +89,9 @@ QPushButton* chip(const QString& text, const QString& name, QWidget* parent) {
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                                     " border-radius: 10px; padding: 4px 12px; }"
                                     "QPushButton:checked { background: %4; color: %5; border-color: %4; }")
-                         .arg(Theme::rgba(Theme::White), Theme::rgba(kDark), Theme::rgba(kBorder),
-                              Theme::rgba(kDark), Theme::rgba(Theme::White)));
+                         .arg(Theme::rgba(Theme::White), Theme::rgba(Theme::Navy),
+                              Theme::rgba(Theme::Slate300), Theme::rgba(Theme::Navy),
+                              Theme::rgba(Theme::White)));
     return b;
 }
 
@@ -122,7 +113,7 @@ void setTextKeepingCursor(QLineEdit* e, const QString& text) {
         e->setText(text);
 }
 
-QString cardName(const MedioCard& c) {
+QString cardName(const checkout::MedioCard& c) {
     return QStringLiteral("medioCard_") + QString::number(c.medio) +
            (c.gateway ? QStringLiteral("_") + *c.gateway : QString());
 }
@@ -144,10 +135,10 @@ public:
         row->addStretch(1);
         auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
         cancel->setObjectName(QStringLiteral("chequeFechaCancelar"));
-        Theme::styleTextButton(cancel, kMuted);
+        Theme::styleTextButton(cancel, Theme::Slate500);
         auto* ok = new QPushButton(QStringLiteral("Aceptar"), this);
         ok->setObjectName(QStringLiteral("chequeFechaAceptar"));
-        Theme::styleFilledButton(ok, kDark, Theme::White);
+        Theme::styleFilledButton(ok, Theme::Navy, Theme::White);
         row->addWidget(cancel);
         row->addWidget(ok);
         col->addLayout(row);
@@ -220,14 +211,15 @@ CheckoutDialog::CheckoutDialog(Shell& shell, PosViewModel& pos, std::optional<Co
     ov->setAlignment(Qt::AlignCenter);
     ov->setSpacing(10);
     ov->addWidget(new Spinner(m_overlay, 48), 0, Qt::AlignHCenter);
-    auto* t1 = label(QStringLiteral("PROCESANDO VENTA..."), 20, QFont::Bold, kDark, m_overlay);
+    auto* t1 = paneLabel(QStringLiteral("PROCESANDO VENTA..."), 20, QFont::Bold, Theme::Navy, m_overlay);
     t1->setAlignment(Qt::AlignCenter);
     ov->addWidget(t1);
-    m_overlayLinea =
-        label(QString(), 14, QFont::Normal, kMuted, m_overlay, QStringLiteral("checkoutOverlayLinea"));
+    m_overlayLinea = paneLabel(QString(), 14, QFont::Normal, Theme::Slate500, m_overlay,
+                               QStringLiteral("checkoutOverlayLinea"));
     m_overlayLinea->setAlignment(Qt::AlignCenter);
     ov->addWidget(m_overlayLinea);
-    auto* t3 = label(QStringLiteral("Por favor espere un momento."), 13, QFont::Normal, kMuted, m_overlay);
+    auto* t3 = paneLabel(QStringLiteral("Por favor espere un momento."), 13, QFont::Normal, Theme::Slate500,
+                         m_overlay);
     t3->setAlignment(Qt::AlignCenter);
     ov->addWidget(t3);
     m_overlay->hide();
@@ -291,8 +283,9 @@ void CheckoutDialog::buildHeader() {
     QVBoxLayout* h = headerLayout();
     h->setContentsMargins(28, 24, 28, 12);
     h->setSpacing(4);
-    m_titulo = label(QString(), 22, QFont::Bold, kDark, this, QStringLiteral("checkoutTitulo"));
-    m_documento = label(QString(), 13, QFont::Normal, kMuted, this, QStringLiteral("checkoutDocumento"));
+    m_titulo = paneLabel(QString(), 22, QFont::Bold, Theme::Navy, this, QStringLiteral("checkoutTitulo"));
+    m_documento =
+        paneLabel(QString(), 13, QFont::Normal, Theme::Slate500, this, QStringLiteral("checkoutDocumento"));
     h->addWidget(m_titulo);
     h->addWidget(m_documento);
     h->addSpacing(8);
@@ -300,12 +293,12 @@ void CheckoutDialog::buildHeader() {
     box->setObjectName(QStringLiteral("checkoutMontoBox"));
     box->setAttribute(Qt::WA_StyledBackground);
     box->setStyleSheet(QStringLiteral("QWidget#checkoutMontoBox { background: %1; border-radius: 16px; }")
-                           .arg(Theme::rgba(kDark)));
+                           .arg(Theme::rgba(Theme::Navy)));
     auto* bl = new QVBoxLayout(box);
     bl->setContentsMargins(20, 12, 20, 12);
     bl->setSpacing(2);
     m_leyenda =
-        label(QString(), 12, QFont::DemiBold, Theme::Slate400, box, QStringLiteral("checkoutLeyenda"));
+        paneLabel(QString(), 12, QFont::DemiBold, Theme::Slate400, box, QStringLiteral("checkoutLeyenda"));
     m_leyenda->setAlignment(Qt::AlignCenter);
     m_monto = new QLabel(box);
     m_monto->setObjectName(QStringLiteral("checkoutMonto"));
@@ -329,14 +322,14 @@ void CheckoutDialog::buildBody() {
     m_cardsLayout->setContentsMargins(0, 0, 0, 0);
     m_cardsLayout->setSpacing(8);
     b->addWidget(m_cards);
-    m_aviso = label(QString(), 13, QFont::DemiBold, QColor::fromRgba(0xFF2563EB), parent,
-                    QStringLiteral("checkoutAvisoTerminal"));
+    m_aviso = paneLabel(QString(), 13, QFont::DemiBold, QColor::fromRgba(0xFF2563EB), parent,
+                        QStringLiteral("checkoutAvisoTerminal"));
     b->addWidget(m_aviso);
     m_pagoAprobado =
-        label(QString(), 14, QFont::Bold, kGreen, parent, QStringLiteral("checkoutPagoAprobado"));
+        paneLabel(QString(), 14, QFont::Bold, kPaidGreen, parent, QStringLiteral("checkoutPagoAprobado"));
     m_pagoAprobado->setStyleSheet(QStringLiteral("color: %1; background: #ECFDF5; border: 1px solid %1;"
                                                  " border-radius: 10px; padding: 10px;")
-                                      .arg(Theme::rgba(kGreen)));
+                                      .arg(Theme::rgba(kPaidGreen)));
     b->addWidget(m_pagoAprobado);
 
     // Cheque.
@@ -368,7 +361,7 @@ void CheckoutDialog::buildBody() {
         for (const char* banco : {"Banco de Chile", "BancoEstado", "Santander", "BCI", "Scotiabank", "Itaú",
                                   "Banco BICE", "Banco Security"}) {
             const QString name = QString::fromUtf8(banco);
-            QPushButton* bt = chip(name, QStringLiteral("bancoChip_") + name, chips);
+            QPushButton* bt = optionChip(name, QStringLiteral("bancoChip_") + name, chips);
             bt->setCheckable(false);
             connect(bt, &QPushButton::clicked, this, [this, name] {
                 m_form->chequeBanco = name;
@@ -377,10 +370,10 @@ void CheckoutDialog::buildBody() {
             flow->addWidget(bt);
         }
         c->addWidget(chips);
-        c->addWidget(
-            label(QStringLiteral("Práctica contable: El cheque se custodia en caja como documento valorado. "
-                                 "No distorsiona el conteo físico de billetes."),
-                  12, QFont::Normal, kMuted, m_cheque));
+        c->addWidget(paneLabel(
+            QStringLiteral("Práctica contable: El cheque se custodia en caja como documento valorado. "
+                           "No distorsiona el conteo físico de billetes."),
+            12, QFont::Normal, Theme::Slate500, m_cheque));
         connect(m_chequeNumero, &QLineEdit::textEdited, this,
                 [this](const QString& t) { m_form->chequeNumero = t; });
         connect(m_chequeBanco, &QLineEdit::textEdited, this,
@@ -393,11 +386,11 @@ void CheckoutDialog::buildBody() {
     {
         QVBoxLayout* c = colOf(m_cortesia);
         c->addWidget(heading(QStringLiteral("REGISTRO DE CONSUMO POR CORTESÍA ($0)"), m_cortesia));
-        c->addWidget(
-            label(QStringLiteral("Consumo 100% bonificado para el cliente ($0 recaudado). Se descontará el "
-                                 "inventario e insumos de cocina normalmente, sin generar IVA ni boleta "
-                                 "fiscal."),
-                  12, QFont::Normal, kMuted, m_cortesia));
+        c->addWidget(paneLabel(
+            QStringLiteral("Consumo 100% bonificado para el cliente ($0 recaudado). Se descontará el "
+                           "inventario e insumos de cocina normalmente, sin generar IVA ni boleta "
+                           "fiscal."),
+            12, QFont::Normal, Theme::Slate500, m_cortesia));
         m_motivo = labelled(
             c, QStringLiteral("Motivo o Autorización de Cortesía *"), QStringLiteral("motivoCortesiaField"),
             QStringLiteral("Ej: Atención de la casa, Invitación gerencia, Degustación..."), m_cortesia);
@@ -406,7 +399,7 @@ void CheckoutDialog::buildBody() {
         for (const char* motivo : {"Atención de la Casa", "Invitación Gerencia", "Degustación / Muestra",
                                    "Compensación Cliente", "Consumo Personal / Turno"}) {
             const QString text = QString::fromUtf8(motivo);
-            QPushButton* bt = chip(text, QStringLiteral("motivoChip_") + text, chips);
+            QPushButton* bt = optionChip(text, QStringLiteral("motivoChip_") + text, chips);
             bt->setCheckable(false);
             connect(bt, &QPushButton::clicked, this, [this, text] {
                 m_form->motivoCortesia = text;
@@ -426,14 +419,15 @@ void CheckoutDialog::buildBody() {
         QVBoxLayout* c = colOf(m_propina);
         auto* head = new QHBoxLayout;
         head->addWidget(heading(QStringLiteral("PROPINA VOLUNTARIA (EXENTA DE IVA):"), m_propina), 1);
-        m_propinaBadge = label(QString(), 13, QFont::Bold, kGreen, m_propina, QStringLiteral("propinaBadge"));
+        m_propinaBadge =
+            paneLabel(QString(), 13, QFont::Bold, kPaidGreen, m_propina, QStringLiteral("propinaBadge"));
         m_propinaBadge->setWordWrap(false);
         head->addWidget(m_propinaBadge);
         c->addLayout(head);
         auto* chips = new QWidget(m_propina);
         auto* flow = new FlowLayout(chips);
         for (int p : {0, 10, 15, 20, -1}) {
-            QPushButton* bt = chip(
+            QPushButton* bt = optionChip(
                 QString(), p < 0 ? QStringLiteral("propinaChipOtro") : QStringLiteral("propinaChip%1").arg(p),
                 chips);
             connect(bt, &QPushButton::clicked, this, [this, p] {
@@ -457,23 +451,23 @@ void CheckoutDialog::buildBody() {
         m_propinaManual->setInputMethodHints(Qt::ImhDigitsOnly);
         auto* prefix = new QLabel(QStringLiteral("$ "), m_propinaManual);
         prefix->setFont(Theme::textFont(15, QFont::Bold));
-        prefix->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent; border: none;").arg(Theme::rgba(kMuted)));
+        prefix->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
+                                  .arg(Theme::rgba(Theme::Slate500)));
         prefix->adjustSize();
         prefix->move(12, (Theme::MinTouch - prefix->height()) / 2);
         m_propinaManual->setTextMargins(prefix->width() + 4, 0, 0, 0);
         row->addLayout(mc, 1);
         for (int n : {1000, 2000, 3000, 5000}) {
-            QPushButton* bt = chip(QStringLiteral("+") + money(n), QStringLiteral("propinaMas%1").arg(n),
-                                   m_propinaManualRow);
+            QPushButton* bt = optionChip(QStringLiteral("+") + money(n),
+                                         QStringLiteral("propinaMas%1").arg(n), m_propinaManualRow);
             bt->setCheckable(false);
             connect(bt, &QPushButton::clicked, this,
                     [this, n] { m_form->setPropinaCustom(m_form->propinaManual() + n); });
             row->addWidget(bt, 0, Qt::AlignBottom);
         }
         c->addWidget(m_propinaManualRow);
-        m_propinaError =
-            label(QString(), 13, QFont::DemiBold, Theme::RedDark, m_propina, QStringLiteral("propinaError"));
+        m_propinaError = paneLabel(QString(), 13, QFont::DemiBold, Theme::RedDark, m_propina,
+                                   QStringLiteral("propinaError"));
         c->addWidget(m_propinaError);
         connect(m_propinaManual, &QLineEdit::textEdited, this,
                 [this](const QString& t) { m_form->setPropinaTexto(t); });
@@ -491,7 +485,7 @@ void CheckoutDialog::buildBody() {
         colOf(m_maquina)->addWidget(
             heading(QStringLiteral("Cobro por Máquina de Efectivo Prosegur"), m_maquina));
         m_maquinaTexto =
-            label(QString(), 13, QFont::Normal, kDark, m_maquina, QStringLiteral("maquinaTexto"));
+            paneLabel(QString(), 13, QFont::Normal, Theme::Navy, m_maquina, QStringLiteral("maquinaTexto"));
         colOf(m_maquina)->addWidget(m_maquinaTexto);
     }
     b->addWidget(m_maquina);
@@ -503,12 +497,12 @@ void CheckoutDialog::buildBody() {
         c->addWidget(heading(QStringLiteral("Billetes Rápidos Recibidos:"), m_efectivo));
         auto* chips = new QWidget(m_efectivo);
         auto* flow = new FlowLayout(chips);
-        QPushButton* exacto = chip(QStringLiteral("Exacto"), QStringLiteral("exactoChip"), chips);
+        QPushButton* exacto = optionChip(QStringLiteral("Exacto"), QStringLiteral("exactoChip"), chips);
         exacto->setCheckable(false);
         connect(exacto, &QPushButton::clicked, this, [this] { m_form->exacto(); });
         flow->addWidget(exacto);
         for (double v : {1000.0, 2000.0, 5000.0, 10000.0, 20000.0}) {
-            QPushButton* bt = chip(money(v), QStringLiteral("billete%1").arg(qint64(v)), chips);
+            QPushButton* bt = optionChip(money(v), QStringLiteral("billete%1").arg(qint64(v)), chips);
             bt->setCheckable(false);
             connect(bt, &QPushButton::clicked, this, [this, v] { m_form->agregarMonto(v); });
             flow->addWidget(bt);
@@ -523,21 +517,22 @@ void CheckoutDialog::buildBody() {
         m_recibido->installEventFilter(this);
         auto* prefix = new QLabel(QStringLiteral("$ "), m_recibido);
         prefix->setFont(Theme::textFont(15, QFont::Bold));
-        prefix->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent; border: none;").arg(Theme::rgba(kMuted)));
+        prefix->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
+                                  .arg(Theme::rgba(Theme::Slate500)));
         prefix->adjustSize();
         prefix->move(12, (Theme::MinTouch - prefix->height()) / 2);
         m_recibido->setTextMargins(prefix->width() + 4, 0, 0, 0);
-        m_recibidoError = label(QString(), 13, QFont::DemiBold, Theme::RedDark, m_efectivo,
-                                QStringLiteral("recibidoError"));
+        m_recibidoError = paneLabel(QString(), 13, QFont::DemiBold, Theme::RedDark, m_efectivo,
+                                    QStringLiteral("recibidoError"));
         rc->addWidget(m_recibidoError);
         row->addLayout(rc, 1);
         auto* vc = new QVBoxLayout;
-        vc->addWidget(label(QStringLiteral("VUELTO A ENTREGAR:"), 12, QFont::Bold, kMuted, m_efectivo));
+        vc->addWidget(
+            paneLabel(QStringLiteral("VUELTO A ENTREGAR:"), 12, QFont::Bold, Theme::Slate500, m_efectivo));
         m_vuelto = new QLabel(m_efectivo);
         m_vuelto->setObjectName(QStringLiteral("vueltoValor"));
         m_vuelto->setFont(Theme::displayFont(34, 1));
-        m_vuelto->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kGreen)));
+        m_vuelto->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kPaidGreen)));
         vc->addWidget(m_vuelto);
         vc->addStretch(1);
         row->addLayout(vc, 1);
@@ -570,8 +565,8 @@ void CheckoutDialog::buildBody() {
         auto* cb = new QVBoxLayout(m_creditoBody);
         cb->setContentsMargins(0, 0, 0, 0);
         cb->setSpacing(6);
-        cb->addWidget(label(QStringLiteral("Seleccionar Cliente / Empresa *"), 12, QFont::DemiBold, kMuted,
-                            m_creditoBody));
+        cb->addWidget(paneLabel(QStringLiteral("Seleccionar Cliente / Empresa *"), 12, QFont::DemiBold,
+                                Theme::Slate500, m_creditoBody));
         m_cuenta = new QComboBox(m_creditoBody);
         m_cuenta->setObjectName(QStringLiteral("cuentaCombo"));
         m_cuenta->setMinimumHeight(Theme::MinTouch);
@@ -580,8 +575,8 @@ void CheckoutDialog::buildBody() {
         m_beneficiarioBox = new QWidget(m_creditoBody);
         auto* bb = new QVBoxLayout(m_beneficiarioBox);
         bb->setContentsMargins(0, 0, 0, 0);
-        bb->addWidget(label(QStringLiteral("Trabajador / Beneficiario"), 12, QFont::DemiBold, kMuted,
-                            m_beneficiarioBox));
+        bb->addWidget(paneLabel(QStringLiteral("Trabajador / Beneficiario"), 12, QFont::DemiBold,
+                                Theme::Slate500, m_beneficiarioBox));
         m_beneficiario = new QComboBox(m_beneficiarioBox);
         m_beneficiario->setObjectName(QStringLiteral("beneficiarioCombo"));
         m_beneficiario->setMinimumHeight(Theme::MinTouch);
@@ -593,17 +588,17 @@ void CheckoutDialog::buildBody() {
         fr->setContentsMargins(0, 4, 0, 0);
         auto figure = [&](const QString& caption, QLabel*& value, const QString& name, const QColor& color) {
             auto* col = new QVBoxLayout;
-            col->addWidget(label(caption, 11, QFont::Bold, kMuted, m_cifras));
-            value = label(QString(), 17, QFont::Bold, color, m_cifras, name);
+            col->addWidget(paneLabel(caption, 11, QFont::Bold, Theme::Slate500, m_cifras));
+            value = paneLabel(QString(), 17, QFont::Bold, color, m_cifras, name);
             col->addWidget(value);
             fr->addLayout(col, 1);
         };
-        figure(QStringLiteral("DEUDA ACTUAL"), m_deuda, QStringLiteral("deudaValor"), kRed);
-        figure(QStringLiteral("LÍMITE TOTAL"), m_limite, QStringLiteral("limiteValor"), kDark);
-        figure(QStringLiteral("CUPO DISPONIBLE"), m_cupo, QStringLiteral("cupoValor"), kGreen);
+        figure(QStringLiteral("DEUDA ACTUAL"), m_deuda, QStringLiteral("deudaValor"), Theme::Red600);
+        figure(QStringLiteral("LÍMITE TOTAL"), m_limite, QStringLiteral("limiteValor"), Theme::Navy);
+        figure(QStringLiteral("CUPO DISPONIBLE"), m_cupo, QStringLiteral("cupoValor"), kPaidGreen);
         cb->addWidget(m_cifras);
-        m_cupoAviso =
-            label(QString(), 13, QFont::DemiBold, Theme::RedDark, m_creditoBody, QStringLiteral("cupoAviso"));
+        m_cupoAviso = paneLabel(QString(), 13, QFont::DemiBold, Theme::RedDark, m_creditoBody,
+                                QStringLiteral("cupoAviso"));
         cb->addWidget(m_cupoAviso);
         c->addWidget(m_creditoBody);
         connect(m_cuenta, &QComboBox::activated, this,
@@ -625,8 +620,8 @@ void CheckoutDialog::buildBody() {
         auto* bcol = new QVBoxLayout;
         m_rut = labelled(a, QStringLiteral("RUT Empresa (11111111-1) *"), QStringLiteral("receptorRut"),
                          QStringLiteral("76123456-K"), m_receptor);
-        a->addWidget(label(QStringLiteral("Sin puntos y con guión (ej: 76123456-K)"), 11, QFont::Normal,
-                           kMuted, m_receptor));
+        a->addWidget(paneLabel(QStringLiteral("Sin puntos y con guión (ej: 76123456-K)"), 11, QFont::Normal,
+                               Theme::Slate500, m_receptor));
         m_razon = labelled(bcol, QStringLiteral("Razón Social *"), QStringLiteral("receptorRazonSocial"),
                            QStringLiteral("Ej: Empresa SpA"), m_receptor);
         bcol->addStretch(1);
@@ -679,7 +674,7 @@ void CheckoutDialog::buildFooter() {
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     m_cancel->setObjectName(QStringLiteral("checkoutCancel"));
     m_cancel->setMinimumHeight(Theme::ButtonHeight);
-    Theme::styleTextButton(m_cancel, kMuted);
+    Theme::styleTextButton(m_cancel, Theme::Slate500);
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         auto t = cancelar();
         Q_UNUSED(t);
@@ -702,9 +697,9 @@ void CheckoutDialog::buildFooter() {
 }
 
 void CheckoutDialog::rebuildCards() {
-    const QList<MedioCard> cards = m_form->tarjetas();
+    const QList<checkout::MedioCard> cards = m_form->tarjetas();
     QString key;
-    for (const MedioCard& c : cards)
+    for (const checkout::MedioCard& c : cards)
         key += cardName(c) + c.label + QLatin1Char('|');
     if (key == m_cardsKey)
         return;
@@ -720,8 +715,8 @@ void CheckoutDialog::rebuildCards() {
         delete item;
     }
     for (int r = 1; r <= 2; ++r) {
-        QList<MedioCard> inRow;
-        for (const MedioCard& c : cards)
+        QList<checkout::MedioCard> inRow;
+        for (const checkout::MedioCard& c : cards)
             if (c.row == r)
                 inRow.append(c);
         const int lines = (int(inRow.size()) + kCardsPerLine - 1) / kCardsPerLine;
@@ -733,7 +728,7 @@ void CheckoutDialog::rebuildCards() {
                 line->setSpacing(8);
                 m_cardsLayout->addLayout(line);
             }
-            const MedioCard& c = inRow[i];
+            const checkout::MedioCard& c = inRow[i];
             auto* bt = new MedioPagoCard(c.label, m_cards);
             bt->setObjectName(cardName(c));
             connect(bt, &QPushButton::clicked, this,
@@ -761,13 +756,13 @@ void CheckoutDialog::refresh() {
     rebuildCards();
     for (const auto& [bt, c] : m_cardButtons) {
         const bool on = cardSeleccionada(c, medio, f->gatewaySeleccionado());
-        const QColor fill = on ? QColor::fromRgba(c.brand.value_or(0xFF0F172A)) : kLight;
+        const QColor fill = on ? QColor::fromRgba(c.brand.value_or(0xFF0F172A)) : Theme::PageBackground;
         bt->setProperty("selected", on);
-        bt->setInk(on ? Theme::White : kMuted);
+        bt->setInk(on ? Theme::White : Theme::Slate500);
         bt->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                                          " border-radius: 12px; padding: 6px; }")
-                              .arg(Theme::rgba(fill), Theme::rgba(on ? Theme::White : kMuted),
-                                   Theme::rgba(on ? fill : kBorder)));
+                              .arg(Theme::rgba(fill), Theme::rgba(on ? Theme::White : Theme::Slate500),
+                                   Theme::rgba(on ? fill : Theme::Slate300)));
     }
     const auto aviso = f->avisoTerminal();
     m_aviso->setVisible(bool(aviso));
@@ -781,15 +776,15 @@ void CheckoutDialog::refresh() {
     m_propina->setEnabled(!pendiente);
     m_efectivo->setEnabled(!pendiente);
 
-    m_cheque->setVisible(medio == Cheque);
+    m_cheque->setVisible(medio == checkout::Cheque);
     setTextKeepingCursor(m_chequeNumero, f->chequeNumero);
     setTextKeepingCursor(m_chequeBanco, f->chequeBanco);
     setTextKeepingCursor(m_chequeFecha, f->fechaChequeTexto);
 
-    m_cortesia->setVisible(medio == Cortesia);
+    m_cortesia->setVisible(medio == checkout::Cortesia);
     setTextKeepingCursor(m_motivo, f->motivoCortesia);
 
-    m_propina->setVisible(medio != Cortesia);
+    m_propina->setVisible(medio != checkout::Cortesia);
     const double propina = f->montoPropina();
     m_propinaBadge->setVisible(propina > 0);
     m_propinaBadge->setText(QStringLiteral("+ ") + money(propina));
@@ -812,7 +807,7 @@ void CheckoutDialog::refresh() {
     m_maquina->setVisible(f->usaMaquina());
     m_maquinaTexto->setText(f->textoMaquina());
 
-    m_efectivo->setVisible(medio == Efectivo && !f->usaMaquina());
+    m_efectivo->setVisible(medio == checkout::Efectivo && !f->usaMaquina());
     setTextKeepingCursor(m_recibido, f->recibido);
     m_recibido->setPlaceholderText(QString::number(qint64(AppFormatters::roundPesos(f->totalConPropina()))));
     const auto er = f->errorRecibido();
@@ -820,7 +815,7 @@ void CheckoutDialog::refresh() {
     m_recibidoError->setText(er.value_or(QString()));
     m_vuelto->setText(money(f->vuelto()));
 
-    m_credito->setVisible(medio == Credito);
+    m_credito->setVisible(medio == checkout::Credito);
     m_cuentasSpinner->setVisible(f->cargandoCuentas());
     m_creditoBody->setVisible(!f->cargandoCuentas());
     {
@@ -924,7 +919,7 @@ QCoro::Task<> CheckoutDialog::cancelar() {
         const QString title = QStringLiteral("¿Cerrar sin registrar la venta?");
         const QString text = m_form->textoConfirmarCierre();
         QList<AlertButton> buttons;
-        buttons.append(AlertButton{QStringLiteral("Volver"), QVariant(false), QColor(), kMuted,
+        buttons.append(AlertButton{QStringLiteral("Volver"), QVariant(false), QColor(), Theme::Slate500,
                                    QStringLiteral("cierreVolver")});
         buttons.append(AlertButton{QStringLiteral("Cerrar y anular"), QVariant(true), Theme::RedDark,
                                    Theme::White, QStringLiteral("cierreAnular")});
@@ -966,8 +961,8 @@ QCoro::Task<> CheckoutDialog::_dialogNuevoClienteRapido() {
 QCoro::Task<> CheckoutDialog::elegirFechaCheque() {
     QPointer self(this);
     const QDateTime now = QDateTime::currentDateTime();
-    auto* picker = new FechaChequeDialog(m_form->fechaCobroCheque().date(), fechaChequeMinima(now),
-                                         fechaChequeMaxima(now));
+    auto* picker = new FechaChequeDialog(m_form->fechaCobroCheque().date(), checkout::fechaChequeMinima(now),
+                                         checkout::fechaChequeMaxima(now));
     const QVariant v = co_await m_shell.navigator().modalHost()->exec(picker, ModalOptions::dialog(true));
     if (!self || isDone() || !v.isValid())
         co_return;

@@ -1,5 +1,6 @@
 #include "ui/checkout/nuevo_cliente_rapido_dialog.h"
 
+#include "ui/common/form_widgets.h"
 #include "ui/common/painted_pixmap.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/theme.h"
@@ -31,29 +32,14 @@ QPixmap personAddIcon(int size, const QColor& color) {
     });
 }
 
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(Theme::textFont(13, QFont::DemiBold));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate800)));
-    return l;
-}
-
-QString fieldStyle() {
-    return QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
-                          " padding: 0 12px; color: %3; font-size: 15px; }"
-                          "QLineEdit:focus { border: 2px solid %4; }")
-        .arg(Theme::rgba(QColor::fromRgba(0xFFF8FAFC)), Theme::rgba(Theme::Slate200),
-             Theme::rgba(Theme::Navy), Theme::rgba(Theme::Amber));
-}
-
 // A labelled field: the label above, the field below.
 QLineEdit* addField(QVBoxLayout* col, const QString& label, const QString& name, QWidget* parent) {
-    col->addWidget(fieldLabel(label, parent));
+    col->addWidget(formLabel(label, parent));
     col->addSpacing(6);
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setMinimumHeight(Theme::FieldHeight - 8);
-    edit->setStyleSheet(fieldStyle());
+    edit->setStyleSheet(formFieldStyle());
     col->addWidget(edit);
     return edit;
 }
@@ -133,7 +119,7 @@ NuevoClienteRapidoDialog::NuevoClienteRapidoDialog(CuentaCorrienteService* servi
     col->addLayout(pair);
     col->addSpacing(14);
 
-    col->addWidget(fieldLabel(t.campoLimite, m_content));
+    col->addWidget(formLabel(t.campoLimite, m_content));
     col->addSpacing(6);
     auto* limitFrame = new QFrame(m_content);
     limitFrame->setObjectName(QStringLiteral("limiteFrame"));

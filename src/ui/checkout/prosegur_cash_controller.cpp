@@ -1,6 +1,7 @@
 #include "ui/checkout/prosegur_cash_controller.h"
 
 #include "core/utils/app_formatters.h"
+#include "ui/common/ui_format.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -16,10 +17,6 @@ namespace {
 
 const QString kTag = QStringLiteral("[ProsegurCashDialog] ");
 const QString kCashRegisterOpenRequired = QStringLiteral("CASH_REGISTER_OPEN_REQUIRED");
-
-QString money(double amount) {
-    return AppFormatters::formatCurrency(amount);
-}
 
 QString withoutExceptionPrefix(QString text) {
     if (text.startsWith(QLatin1String("Exception: ")))

@@ -5,6 +5,7 @@
 #include "ui/common/painted_pixmap.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/theme.h"
+#include "ui/common/ui_format.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,10 +27,6 @@ const QColor kRedLight = QColor::fromRgba(0xFFFEE2E2);   // red 100
 const QColor kAmberLight = QColor::fromRgba(0xFFFEF3C7); // amber 100
 const QColor kRedText = QColor::fromRgba(0xFFB91C1C);    // red 700
 
-QString money(qint64 amount) {
-    return AppFormatters::formatCurrency(double(amount));
-}
-
 // A banknote, for the header while the machine works.
 QPixmap cashIcon(int size, const QColor& color) {
     return paintedPixmap(size, [&](QPainter& p) {
@@ -43,7 +40,7 @@ QPixmap cashIcon(int size, const QColor& color) {
     });
 }
 
-QPixmap checkIcon(int size, const QColor& color, qreal stroke = 2.6) {
+QPixmap cashCheckIcon(int size, const QColor& color, qreal stroke = 2.6) {
     return paintedPixmap(size, [&](QPainter& p) {
         p.scale(size / 24.0, size / 24.0);
         p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -69,7 +66,7 @@ QPixmap bigMark(bool ok) {
     constexpr int size = 88;
     const QColor fg = ok ? Theme::BrightGreen : Theme::RedDark;
     const QColor bg = ok ? kGreenLight : kRedLight;
-    const QPixmap mark = ok ? checkIcon(52, fg, 2.8) : crossIcon(52, fg, 2.8);
+    const QPixmap mark = ok ? cashCheckIcon(52, fg, 2.8) : crossIcon(52, fg, 2.8);
     return paintedPixmap(size, [&](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(bg);
@@ -118,8 +115,8 @@ private:
     qreal m_angle = 0;
 };
 
-QLabel* label(const QString& text, QWidget* parent, int px, QFont::Weight weight, const QColor& color,
-              const QString& name = {}) {
+QLabel* prosegurLabel(const QString& text, QWidget* parent, int px, QFont::Weight weight, const QColor& color,
+                      const QString& name = {}) {
     auto* l = new QLabel(text, parent);
     if (!name.isEmpty())
         l->setObjectName(name);
@@ -144,9 +141,9 @@ QLabel* amountRow(QVBoxLayout* col, QWidget* parent, const QString& caption, con
     auto* line = new QWidget(parent);
     auto* h = new QHBoxLayout(line);
     h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(label(caption, line, 14, QFont::Medium, color));
+    h->addWidget(prosegurLabel(caption, line, 14, QFont::Medium, color));
     h->addStretch(1);
-    auto* value = label(QString(), line, 15, QFont::Bold, color, name);
+    auto* value = prosegurLabel(QString(), line, 15, QFont::Bold, color, name);
     value->setWordWrap(false);
     h->addWidget(value);
     col->addWidget(line);
@@ -183,10 +180,10 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(
-        label(kTitulo, m_content, 19, QFont::Bold, Theme::Navy, QStringLiteral("prosegurTitle")));
+        prosegurLabel(kTitulo, m_content, 19, QFont::Bold, Theme::Navy, QStringLiteral("prosegurTitle")));
     titles->addWidget(
-        label(in.middlewareIp + u':' + QString::number(in.puerto) + QStringLiteral(" · ") + in.posId,
-              m_content, 13, QFont::Normal, Theme::Slate500, QStringLiteral("prosegurMachineLine")));
+        prosegurLabel(in.middlewareIp + u':' + QString::number(in.puerto) + QStringLiteral(" · ") + in.posId,
+                      m_content, 13, QFont::Normal, Theme::Slate500, QStringLiteral("prosegurMachineLine")));
     header->addLayout(titles, 1);
     col->addLayout(header);
 
@@ -195,12 +192,12 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     auto* amountCol = new QVBoxLayout(amount);
     amountCol->setContentsMargins(16, 14, 16, 14);
     amountCol->setSpacing(4);
-    auto* amountCaption =
-        label(QStringLiteral("TOTAL A COBRAR EN EFECTIVO"), amount, 12, QFont::DemiBold, Theme::Slate400);
+    auto* amountCaption = prosegurLabel(QStringLiteral("TOTAL A COBRAR EN EFECTIVO"), amount, 12,
+                                        QFont::DemiBold, Theme::Slate400);
     amountCaption->setAlignment(Qt::AlignCenter);
     amountCol->addWidget(amountCaption);
-    auto* amountValue = label(AppFormatters::formatCurrency(in.monto), amount, 34, QFont::Bold, Theme::Amber,
-                              QStringLiteral("prosegurMonto"));
+    auto* amountValue = prosegurLabel(AppFormatters::formatCurrency(in.monto), amount, 34, QFont::Bold,
+                                      Theme::Amber, QStringLiteral("prosegurMonto"));
     amountValue->setAlignment(Qt::AlignCenter);
     amountCol->addWidget(amountValue);
     col->addWidget(amount);
@@ -218,12 +215,12 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     pictureRow->addStretch(1);
     col->addLayout(pictureRow);
 
-    m_status =
-        label(QString(), m_content, 17, QFont::DemiBold, Theme::Navy, QStringLiteral("prosegurStatus"));
+    m_status = prosegurLabel(QString(), m_content, 17, QFont::DemiBold, Theme::Navy,
+                             QStringLiteral("prosegurStatus"));
     m_status->setAlignment(Qt::AlignCenter);
     col->addWidget(m_status);
-    m_detail =
-        label(QString(), m_content, 14, QFont::Normal, Theme::Slate500, QStringLiteral("prosegurDetail"));
+    m_detail = prosegurLabel(QString(), m_content, 14, QFont::Normal, Theme::Slate500,
+                             QStringLiteral("prosegurDetail"));
     m_detail->setAlignment(Qt::AlignCenter);
     col->addWidget(m_detail);
 
@@ -242,8 +239,8 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
                        "QProgressBar::chunk { background: %2; border-radius: 5px; }")
             .arg(Theme::rgba(Theme::Slate200), Theme::rgba(Theme::Amber)));
     progressCol->addWidget(m_progress);
-    m_progressText = label(QString(), m_progressBox, 13, QFont::DemiBold, Theme::Slate500,
-                           QStringLiteral("prosegurProgressText"));
+    m_progressText = prosegurLabel(QString(), m_progressBox, 13, QFont::DemiBold, Theme::Slate500,
+                                   QStringLiteral("prosegurProgressText"));
     m_progressText->setAlignment(Qt::AlignCenter);
     progressCol->addWidget(m_progressText);
     col->addWidget(m_progressBox);
@@ -260,8 +257,8 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
                          QStringLiteral("prosegurVueltoEntregado"), Theme::Slate800);
     m_noEntregado = amountRow(resultCol, m_resultPanel, QStringLiteral("Vuelto No Entregado:"),
                               QStringLiteral("prosegurVueltoNoEntregado"), kRedText, &m_noEntregadoRow);
-    m_changeOwed = label(QString(), m_resultPanel, 14, QFont::DemiBold, kRedText,
-                         QStringLiteral("prosegurVueltoPendiente"));
+    m_changeOwed = prosegurLabel(QString(), m_resultPanel, 14, QFont::DemiBold, kRedText,
+                                 QStringLiteral("prosegurVueltoPendiente"));
     resultCol->addWidget(m_changeOwed);
     col->addWidget(m_resultPanel);
 
@@ -272,12 +269,13 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     refundCol->setSpacing(6);
     m_refundAmount = amountRow(refundCol, m_refundPanel, QStringLiteral("Dinero a devolver al cliente:"),
                                QStringLiteral("prosegurMontoDevolver"), Theme::DeepOrange);
-    m_refundNote = label(QString(), m_refundPanel, 13, QFont::Normal, Theme::Slate800,
-                         QStringLiteral("prosegurRefundNote"));
+    m_refundNote = prosegurLabel(QString(), m_refundPanel, 13, QFont::Normal, Theme::Slate800,
+                                 QStringLiteral("prosegurRefundNote"));
     refundCol->addWidget(m_refundNote);
     col->addWidget(m_refundPanel);
 
-    m_errorPanel = label(QString(), m_content, 14, QFont::Medium, kRedText, QStringLiteral("prosegurError"));
+    m_errorPanel =
+        prosegurLabel(QString(), m_content, 14, QFont::Medium, kRedText, QStringLiteral("prosegurError"));
     m_errorPanel->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
                        " border-radius: 12px; padding: 12px; }")
@@ -358,7 +356,7 @@ void ProsegurCashDialog::refresh() {
     const bool error = r.errorText().has_value() && !r.processing();
 
     if (r.paid())
-        m_headerIcon->setPixmap(checkIcon(28, Theme::BrightGreen));
+        m_headerIcon->setPixmap(cashCheckIcon(28, Theme::BrightGreen));
     else if (error)
         m_headerIcon->setPixmap(crossIcon(28, Theme::RedDark));
     else

@@ -5,6 +5,7 @@
 #include "ui/auth/auth_view_model.h"
 #include "ui/checkout/checkout_rules.h"
 #include "ui/common/theme.h"
+#include "ui/common/ui_format.h"
 #include "ui/retail_pos/pos_view_model.h"
 
 #include <QDebug>
@@ -16,10 +17,6 @@ namespace {
 
 const QColor kVerde = QColor::fromRgba(0xFF059669);
 const QColor kAzul = QColor::fromRgba(0xFF2563EB);
-
-QString money(double v) {
-    return AppFormatters::formatCurrency(v);
-}
 
 TicketSuccessController::Fila fila(const QString& label, const QString& value, bool bold = false,
                                    const QColor& color = QColor()) {

@@ -20,9 +20,6 @@ namespace orvia {
 
 namespace {
 
-const QColor kDark = QColor::fromRgba(0xFF0F172A);
-const QColor kMuted = QColor::fromRgba(0xFF64748B);
-const QColor kGreen = QColor::fromRgba(0xFF16A34A);
 const QColor kLightGreen = QColor::fromRgba(0xFFD1FAE5);
 const QColor kPdfInk = QColor::fromRgba(0xFF047857);
 const QColor kPdfBackground = QColor::fromRgba(0xFFECFDF5);
@@ -57,7 +54,7 @@ QPixmap badge(bool cortesia) {
     const int size = 88;
     return paintedPixmap(size, [&](QPainter& p) {
         p.setPen(Qt::NoPen);
-        p.setBrush(cortesia ? kLightGreen : kGreen);
+        p.setBrush(cortesia ? kLightGreen : Theme::BrightGreen);
         p.drawEllipse(QRectF(0, 0, size, size));
         const QColor ink = cortesia ? QColor::fromRgba(0xFF059669) : Theme::White;
         if (cortesia) {
@@ -102,14 +99,14 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     title->setObjectName(QStringLiteral("successTitulo"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(Theme::textFont(24, QFont::Black));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kDark)));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
     h->addWidget(title);
     auto* sub = new QLabel(m_ctl->subtitulo(), this);
     sub->setObjectName(QStringLiteral("successSubtitulo"));
     sub->setAlignment(Qt::AlignCenter);
     sub->setWordWrap(true);
     sub->setFont(Theme::textFont(14));
-    sub->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kMuted)));
+    sub->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
     h->addWidget(sub);
 
     QVBoxLayout* b = bodyLayout();
@@ -136,14 +133,15 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
         auto* row = new QHBoxLayout;
         auto* l = new QLabel(f.label, box);
         l->setFont(Theme::textFont(14));
-        l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kMuted)));
+        l->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Slate500)));
         auto* v = new QLabel(f.value, box);
         v->setObjectName(QStringLiteral("successFila%1").arg(n++));
         v->setAccessibleName(f.label);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         v->setFont(Theme::textFont(14, f.bold ? QFont::Bold : QFont::Normal));
         v->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                             .arg(Theme::rgba(f.color.isValid() ? f.color : kDark)));
+                             .arg(Theme::rgba(f.color.isValid() ? f.color : Theme::Navy)));
         row->addWidget(l);
         row->addWidget(v, 1);
         bl->addLayout(row);
@@ -186,7 +184,7 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     l1->setFont(Theme::textFont(13, QFont::Bold));
     auto* l2 = new QLabel(QStringLiteral("Por favor espere un momento, procesando impresión."), m_progress);
     l2->setFont(Theme::textFont(12));
-    l2->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kMuted)));
+    l2->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
     texts->addWidget(l1);
     texts->addWidget(l2);
     pl->addLayout(texts, 1);
@@ -199,12 +197,12 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     m_print->setObjectName(QStringLiteral("successImprimir"));
     m_print->setMinimumHeight(Theme::ButtonHeight);
     m_print->setFont(Theme::textFont(14, QFont::Bold));
-    Theme::styleFilledButton(m_print, Theme::White, kDark);
-    m_print->setStyleSheet(Theme::filledButtonStyle(Theme::White, kDark, 14) +
+    Theme::styleFilledButton(m_print, Theme::White, Theme::Navy);
+    m_print->setStyleSheet(Theme::filledButtonStyle(Theme::White, Theme::Navy, 14) +
                            QStringLiteral("QPushButton { border: 2px solid #0F172A; }"));
     auto* spl = new QHBoxLayout(m_print);
     spl->setContentsMargins(16, 0, 0, 0);
-    m_printSpinner = new Spinner(m_print, 20, kDark, 3);
+    m_printSpinner = new Spinner(m_print, 20, Theme::Navy, 3);
     spl->addWidget(m_printSpinner, 0, Qt::AlignLeft | Qt::AlignVCenter);
     spl->addStretch(1);
     connect(m_print, &QPushButton::clicked, this, [this] {
@@ -216,7 +214,7 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     nueva->setObjectName(QStringLiteral("successNuevaVenta"));
     nueva->setMinimumHeight(Theme::ButtonHeight + 4);
     nueva->setFont(Theme::textFont(16, QFont::Bold));
-    Theme::styleFilledButton(nueva, kGreen, Theme::White);
+    Theme::styleFilledButton(nueva, Theme::BrightGreen, Theme::White);
     connect(nueva, &QPushButton::clicked, this, [this] { done(); });
     f->addWidget(nueva);
 

@@ -19,23 +19,18 @@ namespace orvia {
 
 namespace {
 
-using Phase = TransbankC2CController::Phase;
+using C2CPhase = TransbankC2CController::Phase;
 
-using terminal::errorIcon;
-using terminal::icon24;
-using terminal::label;
-using terminal::stroke;
-
-QPixmap checkIcon(int size, const QColor& c) {
-    return icon24(size, [&](QPainter& p) {
-        p.setPen(stroke(c, 2.6));
+QPixmap c2cCheckIcon(int size, const QColor& c) {
+    return terminal::icon24(size, [&](QPainter& p) {
+        p.setPen(terminal::stroke(c, 2.6));
         p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19.5, 7)}));
     });
 }
 
 QPixmap gatewayIcon(const QString& id, int size, const QColor& c) {
-    return icon24(size, [&](QPainter& p) {
-        p.setPen(stroke(c, 1.8));
+    return terminal::icon24(size, [&](QPainter& p) {
+        p.setPen(terminal::stroke(c, 1.8));
         if (id == gateway::kMercadoPago) { // a point-of-sale device
             p.drawRoundedRect(QRectF(6, 2.5, 12, 19), 2, 2);
             p.drawRect(QRectF(8.5, 5, 7, 5));
@@ -93,10 +88,11 @@ TransbankC2CDialog::TransbankC2CDialog(PaymentService* service, QString gatewayI
     m_icon = header.icon;
     m_icon->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 14px;").arg(Theme::rgba(look.brand)));
-    m_terminal = label(m_content, QStringLiteral("c2cTerminal"), Theme::textFont(13), Theme::Slate500,
-                       Qt::AlignLeft | Qt::AlignVCenter);
+    m_terminal = terminal::label(m_content, QStringLiteral("c2cTerminal"), Theme::textFont(13),
+                                 Theme::Slate500, Qt::AlignLeft | Qt::AlignVCenter);
     header.titles->addWidget(m_terminal);
-    m_elapsed = label(m_content, QStringLiteral("c2cElapsed"), Theme::monoFont(15), Theme::Slate800);
+    m_elapsed =
+        terminal::label(m_content, QStringLiteral("c2cElapsed"), Theme::monoFont(15), Theme::Slate800);
     m_elapsed->setWordWrap(false);
     m_elapsed->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 4px 10px;")
@@ -119,26 +115,27 @@ TransbankC2CDialog::TransbankC2CDialog(PaymentService* service, QString gatewayI
     col->addWidget(m_spinner, 0, Qt::AlignHCenter);
     m_bigCheck = new QLabel(m_content);
     m_bigCheck->setObjectName(QStringLiteral("c2cApprovedIcon"));
-    m_bigCheck->setPixmap(checkIcon(72, Theme::BrightGreen));
+    m_bigCheck->setPixmap(c2cCheckIcon(72, Theme::BrightGreen));
     m_bigCheck->setAlignment(Qt::AlignCenter);
     col->addWidget(m_bigCheck);
     m_errorIcon = new QLabel(m_content);
     m_errorIcon->setObjectName(QStringLiteral("c2cErrorIcon"));
-    m_errorIcon->setPixmap(errorIcon(56, Theme::RedDark));
+    m_errorIcon->setPixmap(terminal::errorIcon(56, Theme::RedDark));
     m_errorIcon->setAlignment(Qt::AlignCenter);
     col->addWidget(m_errorIcon);
     col->addSpacing(12);
-    m_status =
-        label(m_content, QStringLiteral("c2cStatus"), Theme::textFont(16, QFont::DemiBold), Theme::Navy);
+    m_status = terminal::label(m_content, QStringLiteral("c2cStatus"), Theme::textFont(16, QFont::DemiBold),
+                               Theme::Navy);
     col->addWidget(m_status);
     col->addSpacing(6);
-    m_hint = label(m_content, QStringLiteral("c2cHint"), Theme::textFont(13), Theme::Slate500);
+    m_hint = terminal::label(m_content, QStringLiteral("c2cHint"), Theme::textFont(13), Theme::Slate500);
     m_hint->setText(look.hint);
     col->addWidget(m_hint);
-    m_authCode = label(m_content, QStringLiteral("c2cAuthCode"), Theme::monoFont(16), Theme::SuccessGreen);
+    m_authCode =
+        terminal::label(m_content, QStringLiteral("c2cAuthCode"), Theme::monoFont(16), Theme::SuccessGreen);
     col->addWidget(m_authCode);
-    m_error =
-        label(m_content, QStringLiteral("c2cError"), Theme::textFont(15, QFont::DemiBold), Theme::RedDark);
+    m_error = terminal::label(m_content, QStringLiteral("c2cError"), Theme::textFont(15, QFont::DemiBold),
+                              Theme::RedDark);
     col->addWidget(m_error);
     col->addSpacing(20);
 
@@ -216,14 +213,14 @@ TransbankC2CDialog::show(Navigator& navigator, PaymentService& service, QString 
 }
 
 void TransbankC2CDialog::refresh() {
-    const Phase phase = m_charge->phase();
-    const bool approved = phase == Phase::Approved || (phase == Phase::Closed && m_charge->result());
-    const bool failed = phase == Phase::Failed;
-    const bool busy = phase == Phase::Starting || phase == Phase::Waiting || phase == Phase::Cancelling ||
-                      phase == Phase::Verifying;
+    const C2CPhase phase = m_charge->phase();
+    const bool approved = phase == C2CPhase::Approved || (phase == C2CPhase::Closed && m_charge->result());
+    const bool failed = phase == C2CPhase::Failed;
+    const bool busy = phase == C2CPhase::Starting || phase == C2CPhase::Waiting ||
+                      phase == C2CPhase::Cancelling || phase == C2CPhase::Verifying;
     const auto& look = m_charge->look();
 
-    m_icon->setPixmap(approved ? checkIcon(30, Theme::White)
+    m_icon->setPixmap(approved ? c2cCheckIcon(30, Theme::White)
                                : gatewayIcon(m_charge->gatewayId(), 30, Theme::White));
     m_icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;")
                               .arg(Theme::rgba(approved ? Theme::BrightGreen : look.brand)));
@@ -231,7 +228,7 @@ void TransbankC2CDialog::refresh() {
     m_terminal->setText(terminal ? QStringLiteral("Terminal: ") + *terminal
                                  : QStringLiteral("Conectando con POS..."));
     m_elapsed->setText(QString::number(m_charge->elapsedSeconds()) + u's');
-    m_elapsed->setVisible(phase == Phase::Waiting && m_charge->elapsedSeconds() >= 1);
+    m_elapsed->setVisible(phase == C2CPhase::Waiting && m_charge->elapsedSeconds() >= 1);
 
     m_spinner->setVisible(busy);
     m_hint->setVisible(busy);
@@ -247,8 +244,9 @@ void TransbankC2CDialog::refresh() {
     m_error->setVisible(failed && m_charge->errorText());
 
     // The cancel button stays while a cancel runs, disabled, so the dialog does not jump.
-    m_cancel->setVisible(phase == Phase::Starting || phase == Phase::Waiting || phase == Phase::Cancelling);
-    m_cancel->setEnabled(phase == Phase::Starting || phase == Phase::Waiting);
+    m_cancel->setVisible(phase == C2CPhase::Starting || phase == C2CPhase::Waiting ||
+                         phase == C2CPhase::Cancelling);
+    m_cancel->setEnabled(phase == C2CPhase::Starting || phase == C2CPhase::Waiting);
     const bool unlocking = m_charge->isUnlocking();
     m_close->setVisible(failed);
     m_retry->setVisible(failed);

@@ -15,7 +15,7 @@ namespace orvia {
 
 namespace {
 
-const char* const kHostProperty = "orviaModalHost";
+const char* const kModalHostProperty = "orviaModalHost";
 
 constexpr int kSheetMaxHeightPercent = 90;
 
@@ -191,18 +191,18 @@ bool ModalDialog::focusNextPrevChild(bool next) {
 // ---- ModalHost
 
 ModalHost::ModalHost(QWidget* window) : QObject(window), m_window(window) {
-    window->setProperty(kHostProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    window->setProperty(kModalHostProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     window->installEventFilter(this);
 }
 
 ModalHost::~ModalHost() {
     if (m_window)
-        m_window->setProperty(kHostProperty, QVariant());
+        m_window->setProperty(kModalHostProperty, QVariant());
 }
 
 ModalHost* ModalHost::of(const QWidget* w) {
     for (const QWidget* p = w; p; p = p->parentWidget()) {
-        const QVariant v = p->property(kHostProperty);
+        const QVariant v = p->property(kModalHostProperty);
         if (v.isValid())
             if (auto* host = qobject_cast<ModalHost*>(v.value<QObject*>()))
                 return host;

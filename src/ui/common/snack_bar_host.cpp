@@ -10,7 +10,7 @@ namespace orvia {
 
 namespace {
 
-const char* const kHostProperty = "orviaSnackBarHost";
+const char* const kSnackHostProperty = "orviaSnackBarHost";
 
 class SnackBarWidget : public QWidget {
 public:
@@ -61,7 +61,7 @@ private:
 } // namespace
 
 SnackBarHost::SnackBarHost(QWidget* window) : QObject(window), m_window(window) {
-    window->setProperty(kHostProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    window->setProperty(kSnackHostProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     window->installEventFilter(this);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &SnackBarHost::hideCurrent);
@@ -69,7 +69,7 @@ SnackBarHost::SnackBarHost(QWidget* window) : QObject(window), m_window(window) 
 
 SnackBarHost* SnackBarHost::of(const QWidget* w) {
     for (const QWidget* p = w; p; p = p->parentWidget()) {
-        const QVariant v = p->property(kHostProperty);
+        const QVariant v = p->property(kSnackHostProperty);
         if (v.isValid())
             if (auto* host = qobject_cast<SnackBarHost*>(v.value<QObject*>()))
                 return host;

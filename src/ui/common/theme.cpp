@@ -24,7 +24,7 @@ struct LoadedFonts {
     QString mono = QStringLiteral("Share Tech Mono");
 };
 
-LoadedFonts& fonts() {
+LoadedFonts& loadedFonts() {
     static LoadedFonts f;
     return f;
 }
@@ -42,17 +42,17 @@ QString addFont(const QString& path, bool& ok) {
 } // namespace
 
 QString Theme::textFamily() {
-    return fonts().text;
+    return loadedFonts().text;
 }
 QString Theme::displayFamily() {
-    return fonts().display;
+    return loadedFonts().display;
 }
 QString Theme::monoFamily() {
-    return fonts().mono;
+    return loadedFonts().mono;
 }
 
 bool Theme::loadFonts() {
-    LoadedFonts& f = fonts();
+    LoadedFonts& f = loadedFonts();
     if (f.attempted)
         return f.ok;
     f.attempted = true;

@@ -41,6 +41,7 @@ public:
     static inline const QColor Slate800 = QColor::fromRgba(0xFF1E293B);
     static inline const QColor Slate500 = QColor::fromRgba(0xFF64748B);
     static inline const QColor Slate400 = QColor::fromRgba(0xFF94A3B8);
+    static inline const QColor Slate300 = QColor::fromRgba(0xFFCBD5E1);
     static inline const QColor Slate200 = QColor::fromRgba(0xFFE2E8F0);
     static inline const QColor White = QColor::fromRgba(0xFFFFFFFF);
     static inline const QColor SuccessGreen = QColor::fromRgba(0xFF166534);
@@ -60,6 +61,10 @@ public:
     static inline const QColor Red600 = QColor::fromRgba(0xFFDC2626);
     static inline const QColor Red100 = QColor::fromRgba(0xFFFEE2E2);
     static inline const QColor Green100 = QColor::fromRgba(0xFFDCFCE7);
+    static inline const QColor Blue600 = QColor::fromRgba(0xFF2563EB);
+    static inline const QColor Amber700 = QColor::fromRgba(0xFFB45309); // amber text on a light ground
+    static inline const QColor Amber50 = QColor::fromRgba(0xFFFFFBEB);
+    static inline const QColor Sky600 = QColor::fromRgba(0xFF0284C7); // weighed goods
 
     // Overlays
     static inline const QColor Barrier = QColor::fromRgba(0x8A000000); // dims the window under a dialog
@@ -102,5 +107,11 @@ public:
 
     static QString rgba(const QColor& c); // CSS text of a colour, alpha kept
 };
+
+// `c` with its opacity set to `alpha` (0 to 1).
+inline QColor withAlpha(QColor c, qreal alpha) {
+    c.setAlphaF(alpha);
+    return c;
+}
 
 } // namespace orvia

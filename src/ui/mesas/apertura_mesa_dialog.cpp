@@ -1,6 +1,7 @@
 #include "ui/mesas/apertura_mesa_dialog.h"
 
 #include "ui/auth/auth_view_model.h"
+#include "ui/common/form_widgets.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -21,18 +22,11 @@ namespace orvia {
 
 namespace {
 
-constexpr int kWidth = 480;
-const QColor kGreen = QColor::fromRgba(0xFF10B981);
+constexpr int kAperturaMesaWidth = 480;
+const QColor kOpenTableGreen = QColor::fromRgba(0xFF10B981);
 const QString kTituloPin = QStringLiteral("Identificar Mozo / Garzón");
 
-QLabel* caption(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(Theme::textFont(13, QFont::DemiBold));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate800)));
-    return l;
-}
-
-QLineEdit* field(const QString& name, const QString& hint, MesasIcon icon, QWidget* parent) {
+QLineEdit* mesaIconField(const QString& name, const QString& hint, MesasIcon icon, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setPlaceholderText(hint);
@@ -41,7 +35,7 @@ QLineEdit* field(const QString& name, const QString& hint, MesasIcon icon, QWidg
                                     " padding: 0 10px; color: %3; font-size: 15px; min-height: 46px; }"
                                     "QLineEdit:focus { border: 2px solid %4; }")
                          .arg(Theme::rgba(QColor::fromRgba(0xFFF8FAFC)), Theme::rgba(Theme::Slate200),
-                              Theme::rgba(Theme::Navy), Theme::rgba(kGreen)));
+                              Theme::rgba(Theme::Navy), Theme::rgba(kOpenTableGreen)));
     return e;
 }
 
@@ -63,7 +57,7 @@ AperturaMesaDialog::AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, Au
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
     auto* icon = new QLabel(m_content);
-    icon->setPixmap(mesasIcon(MesasIcon::Restaurant, kGreen, 34).pixmap(34, 34));
+    icon->setPixmap(mesasIcon(MesasIcon::Restaurant, kOpenTableGreen, 34).pixmap(34, 34));
     head->addWidget(icon, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     auto* title = new QLabel(QStringLiteral("ABRIR ") + m_mesa.numero.toUpper(), m_content);
@@ -126,7 +120,7 @@ AperturaMesaDialog::AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, Au
     col->addWidget(box);
     col->addSpacing(16);
 
-    col->addWidget(caption(QStringLiteral("Cantidad de Comensales:"), m_content));
+    col->addWidget(formLabel(QStringLiteral("Cantidad de Comensales:"), m_content));
     col->addSpacing(8);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
@@ -155,16 +149,17 @@ AperturaMesaDialog::AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, Au
     col->addLayout(chips);
     col->addSpacing(16);
 
-    col->addWidget(caption(QStringLiteral("Nombre del Cliente / Reserva (Opcional)"), m_content));
+    col->addWidget(formLabel(QStringLiteral("Nombre del Cliente / Reserva (Opcional)"), m_content));
     col->addSpacing(6);
-    m_cliente = field(QStringLiteral("clienteField"), QStringLiteral("Ej: Familia Pérez / Juan Soto"),
-                      MesasIcon::People, m_content);
+    m_cliente = mesaIconField(QStringLiteral("clienteField"), QStringLiteral("Ej: Familia Pérez / Juan Soto"),
+                              MesasIcon::People, m_content);
     col->addWidget(m_cliente);
     col->addSpacing(12);
-    col->addWidget(caption(QStringLiteral("Notas Especiales (Opcional)"), m_content));
+    col->addWidget(formLabel(QStringLiteral("Notas Especiales (Opcional)"), m_content));
     col->addSpacing(6);
-    m_notas = field(QStringLiteral("notasField"),
-                    QStringLiteral("Ej: Cumpleaños, mesa junto a la ventana..."), MesasIcon::Note, m_content);
+    m_notas = mesaIconField(QStringLiteral("notasField"),
+                            QStringLiteral("Ej: Cumpleaños, mesa junto a la ventana..."), MesasIcon::Note,
+                            m_content);
     col->addWidget(m_notas);
     col->addSpacing(20);
 
@@ -179,7 +174,7 @@ AperturaMesaDialog::AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, Au
     m_abrir->setObjectName(QStringLiteral("abrirMesaButton"));
     m_abrir->setMinimumHeight(Theme::ButtonHeight);
     m_abrir->setFont(Theme::textFont(15, QFont::Black));
-    m_abrir->setStyleSheet(Theme::filledButtonStyle(kGreen, Theme::White, 12) +
+    m_abrir->setStyleSheet(Theme::filledButtonStyle(kOpenTableGreen, Theme::White, 12) +
                            QStringLiteral("QPushButton { padding: 0 22px; }"));
     m_spinner = new Spinner(m_abrir, 18, Theme::White, 2.5);
     m_spinner->setObjectName(QStringLiteral("abrirMesaSpinner"));
@@ -192,7 +187,7 @@ AperturaMesaDialog::AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, Au
     col->addLayout(buttons);
 
     m_scroll = new ScrollingContent(this, m_content);
-    setFixedWidth(kWidth);
+    setFixedWidth(kAperturaMesaWidth);
     if (m_mesas)
         connect(m_mesas, &MesasViewModel::mozosEstadoChanged, this, &AperturaMesaDialog::refresh);
     refresh();
@@ -205,7 +200,7 @@ ModalOptions AperturaMesaDialog::modalOptions() {
 }
 
 QSize AperturaMesaDialog::sizeHint() const {
-    return {kWidth, m_scroll->contentHeight(kWidth)};
+    return {kAperturaMesaWidth, m_scroll->contentHeight(kAperturaMesaWidth)};
 }
 
 void AperturaMesaDialog::showEvent(QShowEvent* e) {

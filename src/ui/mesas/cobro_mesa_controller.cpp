@@ -6,6 +6,7 @@
 #include "ui/auth/auth_view_model.h"
 #include "ui/checkout/checkout_rules.h"
 #include "ui/checkout/pago_aprobado.h"
+#include "ui/common/ui_format.h"
 #include "ui/mesas/mesas_view_model.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
@@ -14,13 +15,7 @@
 
 namespace orvia {
 
-using namespace checkout;
-
 namespace {
-
-QString money(double v) {
-    return AppFormatters::formatCurrency(v);
-}
 
 // Whole pesos as the typed-tip field shows them.
 QString entero(double v) {
@@ -75,9 +70,6 @@ QString textoRechazoPos(const QString& etiqueta) {
 
 } // namespace cobro_mesa
 
-using cobro_mesa::Chip;
-using cobro_mesa::Confirmacion;
-
 // --- Modal state -------------------------------------------------------------------------------
 
 CobroMesaModalState::CobroMesaModalState(MesaModel mesa, ComandaModel comanda,
@@ -93,7 +85,7 @@ bool CobroMesaModalState::hay(const QString& gw) const {
 }
 
 double CobroMesaModalState::montoPropina() const {
-    if (m_medio == Cortesia || m_porcentaje == 0)
+    if (m_medio == checkout::Cortesia || m_porcentaje == 0)
         return 0;
     if (m_porcentaje < 0)
         return m_errorPropina ? 0 : m_propinaManual;
@@ -101,7 +93,7 @@ double CobroMesaModalState::montoPropina() const {
 }
 
 double CobroMesaModalState::totalACobrar() const {
-    return m_medio == Cortesia ? 0 : base() + montoPropina();
+    return m_medio == checkout::Cortesia ? 0 : base() + montoPropina();
 }
 
 std::optional<QString> CobroMesaModalState::errorPropina() const {
@@ -117,53 +109,53 @@ QString CobroMesaModalState::consumoTexto() const {
 }
 
 QString CobroMesaModalState::netoTexto() const {
-    return QStringLiteral("  • Base Imponible Neto: ") + money(netoDe(base()));
+    return QStringLiteral("  • Base Imponible Neto: ") + money(checkout::netoDe(base()));
 }
 
 QString CobroMesaModalState::ivaTexto() const {
-    return QStringLiteral("  • IVA 19%: ") + money(base() - netoDe(base()));
+    return QStringLiteral("  • IVA 19%: ") + money(base() - checkout::netoDe(base()));
 }
 
-QList<Chip> CobroMesaModalState::chipsMedio() const {
-    QList<Chip> out;
+QList<cobro_mesa::Chip> CobroMesaModalState::chipsMedio() const {
+    QList<cobro_mesa::Chip> out;
     const bool maquina = hay(gateway::kProsegurCash);
     const bool be = hay(gateway::kBancoEstadoPos), tb = hay(gateway::kTransbankC2c),
                mp = hay(gateway::kMercadoPago);
     if (maquina) {
-        out.append({QStringLiteral("Efectivo (Caja)"), Efectivo, std::nullopt,
-                    m_medio == Efectivo && m_gateway != gateway::kProsegurCash,
+        out.append({QStringLiteral("Efectivo (Caja)"), checkout::Efectivo, std::nullopt,
+                    m_medio == checkout::Efectivo && m_gateway != gateway::kProsegurCash,
                     QStringLiteral("cobroMedioEfectivo")});
-        out.append({QStringLiteral("Máquina Prosegur"), Efectivo, gateway::kProsegurCash,
-                    m_medio == Efectivo && m_gateway == gateway::kProsegurCash,
+        out.append({QStringLiteral("Máquina Prosegur"), checkout::Efectivo, gateway::kProsegurCash,
+                    m_medio == checkout::Efectivo && m_gateway == gateway::kProsegurCash,
                     QStringLiteral("cobroMedioMaquina")});
     } else {
-        out.append({QStringLiteral("Efectivo"), Efectivo, std::nullopt, m_medio == Efectivo,
-                    QStringLiteral("cobroMedioEfectivo")});
+        out.append({QStringLiteral("Efectivo"), checkout::Efectivo, std::nullopt,
+                    m_medio == checkout::Efectivo, QStringLiteral("cobroMedioEfectivo")});
     }
     const int tarjetas = int(be) + int(tb) + int(mp);
     auto tarjeta = [&](bool present, bool otra, const QString& corto, const QString& gw, const char* name) {
         if (!present)
             return;
-        const bool sel = m_medio == Tarjeta && (m_gateway == gw || (!m_gateway && tarjetas == 1));
-        out.append({otra ? corto : QStringLiteral("Tarjeta / ") + corto, Tarjeta, gw, sel,
+        const bool sel = m_medio == checkout::Tarjeta && (m_gateway == gw || (!m_gateway && tarjetas == 1));
+        out.append({otra ? corto : QStringLiteral("Tarjeta / ") + corto, checkout::Tarjeta, gw, sel,
                     QString::fromLatin1(name)});
     };
     tarjeta(be, tb || mp, QStringLiteral("BancoEstado"), gateway::kBancoEstadoPos, "cobroMedioBancoEstado");
     tarjeta(tb, mp || be, QStringLiteral("Transbank"), gateway::kTransbankC2c, "cobroMedioTransbank");
     tarjeta(mp, tb || be, QStringLiteral("Mercado Pago"), gateway::kMercadoPago, "cobroMedioMercadoPago");
     if (tarjetas == 0)
-        out.append({QStringLiteral("Tarjeta"), Tarjeta, std::nullopt, m_medio == Tarjeta,
+        out.append({QStringLiteral("Tarjeta"), checkout::Tarjeta, std::nullopt, m_medio == checkout::Tarjeta,
                     QStringLiteral("cobroMedioTarjeta")});
-    out.append({QStringLiteral("Transfer."), Transferencia, std::nullopt, m_medio == Transferencia,
-                QStringLiteral("cobroMedioTransferencia")});
-    out.append({QStringLiteral("Cheque"), Cheque, std::nullopt, m_medio == Cheque,
+    out.append({QStringLiteral("Transfer."), checkout::Transferencia, std::nullopt,
+                m_medio == checkout::Transferencia, QStringLiteral("cobroMedioTransferencia")});
+    out.append({QStringLiteral("Cheque"), checkout::Cheque, std::nullopt, m_medio == checkout::Cheque,
                 QStringLiteral("cobroMedioCheque")});
-    out.append({QStringLiteral("Cortesía"), Cortesia, std::nullopt, m_medio == Cortesia,
+    out.append({QStringLiteral("Cortesía"), checkout::Cortesia, std::nullopt, m_medio == checkout::Cortesia,
                 QStringLiteral("cobroMedioCortesia")});
     return out;
 }
 
-QList<Chip> CobroMesaModalState::chipsDte() const {
+QList<cobro_mesa::Chip> CobroMesaModalState::chipsDte() const {
     return {
         {QStringLiteral("Boleta (39)"), 39, std::nullopt, m_tipoDte == 39, QStringLiteral("cobroDteBoleta")},
         {QStringLiteral("Factura (33)"), 33, std::nullopt, m_tipoDte == 33,
@@ -178,8 +170,8 @@ std::optional<QString> CobroMesaModalState::badgePropina() const {
     return QStringLiteral("+ ") + money(p);
 }
 
-QList<Chip> CobroMesaModalState::chipsPropina() const {
-    QList<Chip> out;
+QList<cobro_mesa::Chip> CobroMesaModalState::chipsPropina() const {
+    QList<cobro_mesa::Chip> out;
     out.append({QStringLiteral("Sin Propina (0%)"), 0, std::nullopt, m_porcentaje == 0,
                 QStringLiteral("cobroPropina0")});
     for (int p : {10, 15, 20})
@@ -190,8 +182,8 @@ QList<Chip> CobroMesaModalState::chipsPropina() const {
     return out;
 }
 
-QList<Chip> CobroMesaModalState::chipsSumaPropina() const {
-    QList<Chip> out;
+QList<cobro_mesa::Chip> CobroMesaModalState::chipsSumaPropina() const {
+    QList<cobro_mesa::Chip> out;
     for (int s : kSumas)
         out.append({QStringLiteral("+") + money(s), s, std::nullopt, false,
                     QStringLiteral("cobroSumaPropina") + QString::number(s)});
@@ -199,12 +191,12 @@ QList<Chip> CobroMesaModalState::chipsSumaPropina() const {
 }
 
 QString CobroMesaModalState::etiquetaTotal() const {
-    return m_medio == Cortesia ? QStringLiteral("TOTAL CONSUMO CORTESÍA:")
-                               : QStringLiteral("TOTAL FINAL A COBRAR:");
+    return m_medio == checkout::Cortesia ? QStringLiteral("TOTAL CONSUMO CORTESÍA:")
+                                         : QStringLiteral("TOTAL FINAL A COBRAR:");
 }
 
 std::optional<QString> CobroMesaModalState::detalleTotal() const {
-    if (m_medio == Cortesia)
+    if (m_medio == checkout::Cortesia)
         return QStringLiteral("100% Bonificado ($0 al cliente)");
     if (montoPropina() > 0)
         return QStringLiteral("Consumo ") + money(base()) + QStringLiteral(" + Propina ") +
@@ -217,21 +209,21 @@ QString CobroMesaModalState::montoTotalTexto() const {
 }
 
 QColor CobroMesaModalState::colorTotal() const {
-    return m_medio == Cortesia ? cobro_mesa::kVerdeCortesia : cobro_mesa::kAzul;
+    return m_medio == checkout::Cortesia ? cobro_mesa::kVerdeCortesia : cobro_mesa::kAzul;
 }
 
 QString CobroMesaModalState::etiquetaConfirmar() const {
-    if (m_medio == Cortesia)
+    if (m_medio == checkout::Cortesia)
         return QStringLiteral("REGISTRAR CORTESÍA ($0)");
-    if (m_medio == Cheque)
+    if (m_medio == checkout::Cheque)
         return QStringLiteral("REGISTRAR CHEQUE");
     return QStringLiteral("CONFIRMAR COBRO");
 }
 
 QColor CobroMesaModalState::colorConfirmar() const {
-    if (m_medio == Cortesia)
+    if (m_medio == checkout::Cortesia)
         return cobro_mesa::kVerdeCortesia;
-    if (m_medio == Cheque)
+    if (m_medio == checkout::Cheque)
         return cobro_mesa::kTeal;
     return cobro_mesa::kPizarra;
 }
@@ -240,7 +232,7 @@ void CobroMesaModalState::elegirMedio(int medio, std::optional<QString> gw) {
     m_medio = medio;
     m_gateway = std::move(gw);
     // A courtesy gives no tip and no tax document; they stay so when another mean follows.
-    if (medio == Cortesia) {
+    if (medio == checkout::Cortesia) {
         m_porcentaje = 0;
         m_tipoDte = 0;
     }
@@ -267,7 +259,8 @@ void CobroMesaModalState::sumarPropina(double monto) {
 
 void CobroMesaModalState::setPropinaTexto(const QString& text) {
     m_propinaTexto = text;
-    const MontoTecleado m = leerMonto(text, kPropinaNegativa, kPropinaInvalida);
+    const checkout::MontoTecleado m =
+        checkout::leerMonto(text, checkout::kPropinaNegativa, checkout::kPropinaInvalida);
     m_errorPropina = m.error;
     m_propinaManual = m.valor.value_or(0);
     emit changed();
@@ -278,18 +271,18 @@ void CobroMesaModalState::elegirDte(int tipo) {
     emit changed();
 }
 
-std::optional<Confirmacion> CobroMesaModalState::confirmar() const {
+std::optional<cobro_mesa::Confirmacion> CobroMesaModalState::confirmar() const {
     if (errorPropina())
         return std::nullopt;
-    Confirmacion c;
+    cobro_mesa::Confirmacion c;
     c.medio = m_medio;
-    c.propina = m_medio == Cortesia ? 0 : montoPropina();
-    c.tipoDte = m_medio == Cortesia ? 0 : m_tipoDte;
+    c.propina = m_medio == checkout::Cortesia ? 0 : montoPropina();
+    c.tipoDte = m_medio == checkout::Cortesia ? 0 : m_tipoDte;
     c.gateway = m_gateway;
-    if (m_medio == Cheque) {
+    if (m_medio == checkout::Cheque) {
         c.extras["cheque_numero"] = chequeNumero.trimmed().toStdString();
         c.extras["cheque_banco"] = chequeBanco.trimmed().toStdString();
-    } else if (m_medio == Cortesia) {
+    } else if (m_medio == checkout::Cortesia) {
         const QString motivo = motivoCortesia.trimmed();
         c.extras["motivo_cortesia"] =
             (motivo.isEmpty() ? cobro_mesa::kMotivoPorDefecto : motivo).toStdString();
@@ -373,7 +366,7 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
     }
     const bool moduloDte = m_deps.pos.config() && m_deps.pos.config()->moduloDte;
     auto* state = new CobroMesaModalState(m_mesa, *comanda, pasarelas, moduloDte, this);
-    const std::optional<Confirmacion> c = co_await abrirModal(state);
+    const std::optional<cobro_mesa::Confirmacion> c = co_await abrirModal(state);
     if (!self)
         co_return;
     state->deleteLater();
@@ -385,7 +378,7 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
     Q_UNUSED(t);
 }
 
-QCoro::Task<> CobroMesaController::cobrar(ComandaModel comanda, Confirmacion c,
+QCoro::Task<> CobroMesaController::cobrar(ComandaModel comanda, cobro_mesa::Confirmacion c,
                                           QList<PaymentGatewayInfo> pasarelas) {
     m_enCurso = true;
     QPointer self(this);
@@ -394,12 +387,12 @@ QCoro::Task<> CobroMesaController::cobrar(ComandaModel comanda, Confirmacion c,
         terminar();
 }
 
-QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, Confirmacion c,
+QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, cobro_mesa::Confirmacion c,
                                           QList<PaymentGatewayInfo> pasarelas) {
     QPointer self(this);
     const qint64 sucursalId = m_deps.auth.selectedSucursal() ? m_deps.auth.selectedSucursal()->id : 0;
     // One base: the terminal charges what the modal showed.
-    const double monto = c.medio == Cortesia ? 0 : comanda.total + c.propina;
+    const double monto = c.medio == checkout::Cortesia ? 0 : comanda.total + c.propina;
     std::optional<PagoAprobado> pago;
 
     auto abrir = [this](TerminalRequest req) -> QCoro::Task<std::optional<PaymentStatusResult>> {
@@ -408,8 +401,8 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, Confirmacion c,
         co_return co_await abrirTerminal(std::move(req));
     };
 
-    if (c.medio == Efectivo && c.gateway == gateway::kProsegurCash && m_deps.payments) {
-        if (const auto entry = entradaMaquina(pasarelas)) {
+    if (c.medio == checkout::Efectivo && c.gateway == gateway::kProsegurCash && m_deps.payments) {
+        if (const auto entry = checkout::entradaMaquina(pasarelas)) {
             if (!entry->cashMachineComplete()) {
                 snack(cobro_mesa::kMaquinaIncompleta, cobro_mesa::kRojoAcento);
                 co_return;
@@ -435,7 +428,7 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, Confirmacion c,
             p.result = *r;
             pago = p;
         }
-    } else if (c.medio == Tarjeta && m_deps.payments) {
+    } else if (c.medio == checkout::Tarjeta && m_deps.payments) {
         const PaymentGatewayInfo porDefecto = gatewayPorDefecto(pasarelas);
         const QString buscado = c.gateway.value_or(porDefecto.gateway().value_or(gateway::kTransbankC2c));
         PaymentGatewayInfo entry = porDefecto;
@@ -488,18 +481,18 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, Confirmacion c,
     co_await postear(std::move(comanda), std::move(c), std::move(pago));
 }
 
-QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, Confirmacion c,
+QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Confirmacion c,
                                            std::optional<PagoAprobado> pago) {
     QPointer self(this);
     setBusy(true);
     const qint64 sucursalId = m_deps.auth.selectedSucursal() ? m_deps.auth.selectedSucursal()->id : 0;
     Json pagoJson = Json::object();
     pagoJson["medio"] = c.medio;
-    pagoJson["propina"] = c.medio == Cortesia ? 0.0 : c.propina;
+    pagoJson["propina"] = c.medio == checkout::Cortesia ? 0.0 : c.propina;
     pagoJson["idTurno"] = m_deps.turno.turno() ? Json(m_deps.turno.turno()->id) : Json(nullptr);
     for (auto it = c.extras.begin(); it != c.extras.end(); ++it)
         pagoJson[it.key()] = it.value();
-    Json dte = {{"tipo_dte", c.medio == Cortesia ? 0 : c.tipoDte}};
+    Json dte = {{"tipo_dte", c.medio == checkout::Cortesia ? 0 : c.tipoDte}};
 
     const CobroComandaResult r = co_await m_deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId);
     if (!self)
@@ -521,9 +514,9 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, Confirmacion c,
     }
 }
 
-QCoro::Task<> CobroMesaController::imprimir(ComandaModel comanda, Confirmacion c,
+QCoro::Task<> CobroMesaController::imprimir(ComandaModel comanda, cobro_mesa::Confirmacion c,
                                             std::optional<PagoAprobado> pago, CobroComandaResult r) {
-    const bool cortesia = c.medio == Cortesia;
+    const bool cortesia = c.medio == checkout::Cortesia;
     const VentaMesaModel venta = VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte);
     const std::optional<QString> linkPdf = venta.linkPdf;
     const std::optional<QString> folio = venta.folio;
@@ -568,7 +561,7 @@ QCoro::Task<> CobroMesaController::imprimir(ComandaModel comanda, Confirmacion c
     a.items = cobro_mesa::lineasRecibo(comanda);
     a.logoUrl = pos.logoUrl();
     const double total = cortesia ? 0 : comanda.total;
-    a.neto = netoDe(total);
+    a.neto = checkout::netoDe(total);
     a.iva = total - a.neto;
     a.propina = cortesia ? 0 : c.propina;
     a.total = total;

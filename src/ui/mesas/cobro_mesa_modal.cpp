@@ -12,19 +12,14 @@
 
 namespace orvia {
 
-using cobro_mesa::Chip;
-
 namespace {
 
-const QColor kDark = Theme::Navy;
-const QColor kMuted = Theme::Slate500;
-const QColor kBorder = Theme::Slate200;
-const QColor kLight = QColor::fromRgba(0xFFF8FAFC);
+const QColor kPanelLight = QColor::fromRgba(0xFFF8FAFC);
 const QColor kAmberBox = QColor::fromRgba(0xFFFFFBEB);
 const QColor kTealBox = QColor::fromRgba(0xFFF0FDFA);
 const QColor kGreenBox = QColor::fromRgba(0xFFF0FDF4);
 
-QLabel* label(const QString& text, int px, QFont::Weight w, const QColor& color, QWidget* parent) {
+QLabel* cobroLabel(const QString& text, int px, QFont::Weight w, const QColor& color, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setFont(Theme::textFont(px, w));
     l->setWordWrap(true);
@@ -41,7 +36,7 @@ QFrame* box(const QColor& fill, const QColor& border, QWidget* parent) {
     return f;
 }
 
-QLineEdit* field(const QString& name, const QString& hint, QWidget* parent) {
+QLineEdit* cobroField(const QString& name, const QString& hint, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setPlaceholderText(hint);
@@ -50,8 +45,8 @@ QLineEdit* field(const QString& name, const QString& hint, QWidget* parent) {
     e->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 10px;"
                                     " padding: 0 12px; color: %3; }"
                                     "QLineEdit:focus { border: 2px solid %4; }")
-                         .arg(Theme::rgba(Theme::White), Theme::rgba(kBorder), Theme::rgba(kDark),
-                              Theme::rgba(Theme::Amber)));
+                         .arg(Theme::rgba(Theme::White), Theme::rgba(Theme::Slate200),
+                              Theme::rgba(Theme::Navy), Theme::rgba(Theme::Amber)));
     return e;
 }
 
@@ -70,7 +65,7 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
 
     QVBoxLayout* h = headerLayout();
     h->setContentsMargins(24, 20, 24, 8);
-    auto* titulo = label(state->titulo(), 18, QFont::Bold, kDark, this);
+    auto* titulo = cobroLabel(state->titulo(), 18, QFont::Bold, Theme::Navy, this);
     titulo->setObjectName(QStringLiteral("cobroTitulo"));
     h->addWidget(titulo);
 
@@ -79,27 +74,28 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     b->setSpacing(12);
 
     // Summary.
-    QFrame* resumen = box(kLight, kBorder, body());
+    QFrame* resumen = box(kPanelLight, Theme::Slate200, body());
     auto* rl = new QVBoxLayout(resumen);
     rl->setContentsMargins(14, 12, 14, 12);
     auto* fila = new QHBoxLayout;
-    fila->addWidget(
-        label(QStringLiteral("Total Consumo Alimentos/Bebidas:"), 14, QFont::DemiBold, kDark, resumen), 1);
-    m_consumo = label(QString(), 15, QFont::Bold, kDark, resumen);
+    fila->addWidget(cobroLabel(QStringLiteral("Total Consumo Alimentos/Bebidas:"), 14, QFont::DemiBold,
+                               Theme::Navy, resumen),
+                    1);
+    m_consumo = cobroLabel(QString(), 15, QFont::Bold, Theme::Navy, resumen);
     m_consumo->setObjectName(QStringLiteral("cobroConsumo"));
     m_consumo->setWordWrap(false);
     fila->addWidget(m_consumo);
     rl->addLayout(fila);
-    m_neto = label(QString(), 12, QFont::Normal, kMuted, resumen);
+    m_neto = cobroLabel(QString(), 12, QFont::Normal, Theme::Slate500, resumen);
     m_neto->setObjectName(QStringLiteral("cobroNeto"));
-    m_iva = label(QString(), 12, QFont::Normal, kMuted, resumen);
+    m_iva = cobroLabel(QString(), 12, QFont::Normal, Theme::Slate500, resumen);
     m_iva->setObjectName(QStringLiteral("cobroIva"));
     rl->addWidget(m_neto);
     rl->addWidget(m_iva);
     b->addWidget(resumen);
 
     // Means.
-    b->addWidget(label(QStringLiteral("Medio de Pago:"), 14, QFont::Bold, kDark, body()));
+    b->addWidget(cobroLabel(QStringLiteral("Medio de Pago:"), 14, QFont::Bold, Theme::Navy, body()));
     m_medios = flow(body(), &m_mediosLayout);
     b->addWidget(m_medios);
 
@@ -107,14 +103,17 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     m_cheque = box(kTealBox, cobro_mesa::kTeal, body());
     auto* cl = new QVBoxLayout(m_cheque);
     cl->setContentsMargins(14, 12, 14, 12);
-    cl->addWidget(label(QStringLiteral("DATOS DEL CHEQUE"), 13, QFont::Bold, cobro_mesa::kTeal, m_cheque));
-    cl->addWidget(label(QStringLiteral("N° de Cheque *"), 12, QFont::DemiBold, kMuted, m_cheque));
-    m_chequeNumero = field(QStringLiteral("cobroChequeNumero"), QStringLiteral("Ej: 9482014"), m_cheque);
+    cl->addWidget(
+        cobroLabel(QStringLiteral("DATOS DEL CHEQUE"), 13, QFont::Bold, cobro_mesa::kTeal, m_cheque));
+    cl->addWidget(
+        cobroLabel(QStringLiteral("N° de Cheque *"), 12, QFont::DemiBold, Theme::Slate500, m_cheque));
+    m_chequeNumero = cobroField(QStringLiteral("cobroChequeNumero"), QStringLiteral("Ej: 9482014"), m_cheque);
     m_chequeNumero->setInputMethodHints(Qt::ImhDigitsOnly);
     cl->addWidget(m_chequeNumero);
-    cl->addWidget(label(QStringLiteral("Banco Emisor *"), 12, QFont::DemiBold, kMuted, m_cheque));
+    cl->addWidget(
+        cobroLabel(QStringLiteral("Banco Emisor *"), 12, QFont::DemiBold, Theme::Slate500, m_cheque));
     m_chequeBanco =
-        field(QStringLiteral("cobroChequeBanco"), QStringLiteral("Ej: Santander, Chile..."), m_cheque);
+        cobroField(QStringLiteral("cobroChequeBanco"), QStringLiteral("Ej: Santander, Chile..."), m_cheque);
     cl->addWidget(m_chequeBanco);
     b->addWidget(m_cheque);
     connect(m_chequeNumero, &QLineEdit::textChanged, this, [this](const QString& t) {
@@ -130,14 +129,15 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     m_cortesia = box(kGreenBox, cobro_mesa::kVerdeCortesia, body());
     auto* kl = new QVBoxLayout(m_cortesia);
     kl->setContentsMargins(14, 12, 14, 12);
-    kl->addWidget(label(QStringLiteral("CONSUMO POR CORTESÍA ($0)"), 13, QFont::Bold,
-                        cobro_mesa::kVerdeCortesia, m_cortesia));
-    kl->addWidget(
-        label(QStringLiteral("Consumo 100% bonificado para la mesa. No genera DTE fiscal ni cobra dinero."),
-              12, QFont::Normal, kDark, m_cortesia));
-    kl->addWidget(label(QStringLiteral("Motivo / Autorización"), 12, QFont::DemiBold, kMuted, m_cortesia));
-    m_motivo = field(QStringLiteral("cobroMotivoCortesia"),
-                     QStringLiteral("Ej: Atención de la Casa, Invitación..."), m_cortesia);
+    kl->addWidget(cobroLabel(QStringLiteral("CONSUMO POR CORTESÍA ($0)"), 13, QFont::Bold,
+                             cobro_mesa::kVerdeCortesia, m_cortesia));
+    kl->addWidget(cobroLabel(
+        QStringLiteral("Consumo 100% bonificado para la mesa. No genera DTE fiscal ni cobra dinero."), 12,
+        QFont::Normal, Theme::Navy, m_cortesia));
+    kl->addWidget(cobroLabel(QStringLiteral("Motivo / Autorización"), 12, QFont::DemiBold, Theme::Slate500,
+                             m_cortesia));
+    m_motivo = cobroField(QStringLiteral("cobroMotivoCortesia"),
+                          QStringLiteral("Ej: Atención de la Casa, Invitación..."), m_cortesia);
     kl->addWidget(m_motivo);
     b->addWidget(m_cortesia);
     connect(m_motivo, &QLineEdit::textChanged, this, [this](const QString& t) {
@@ -149,7 +149,8 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     m_dte = new QWidget(body());
     auto* dl = new QVBoxLayout(m_dte);
     dl->setContentsMargins(0, 0, 0, 0);
-    dl->addWidget(label(QStringLiteral("Documento Tributario SII:"), 14, QFont::Bold, kDark, m_dte));
+    dl->addWidget(
+        cobroLabel(QStringLiteral("Documento Tributario SII:"), 14, QFont::Bold, Theme::Navy, m_dte));
     m_dteChips = flow(m_dte, &m_dteLayout);
     dl->addWidget(m_dteChips);
     b->addWidget(m_dte);
@@ -159,9 +160,10 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     auto* pl = new QVBoxLayout(m_propina);
     pl->setContentsMargins(14, 12, 14, 12);
     auto* ph = new QHBoxLayout;
-    ph->addWidget(
-        label(QStringLiteral("Propina Voluntaria (Ley N° 20.729):"), 14, QFont::Bold, kDark, m_propina), 1);
-    m_badge = label(QString(), 13, QFont::Bold, Theme::White, m_propina);
+    ph->addWidget(cobroLabel(QStringLiteral("Propina Voluntaria (Ley N° 20.729):"), 14, QFont::Bold,
+                             Theme::Navy, m_propina),
+                  1);
+    m_badge = cobroLabel(QString(), 13, QFont::Bold, Theme::White, m_propina);
     m_badge->setObjectName(QStringLiteral("cobroPropinaBadge"));
     m_badge->setWordWrap(false);
     m_badge->setStyleSheet(
@@ -174,14 +176,15 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     m_campo = new QWidget(m_propina);
     auto* fl = new QVBoxLayout(m_campo);
     fl->setContentsMargins(0, 4, 0, 0);
-    fl->addWidget(label(QStringLiteral("Monto de Propina Exacto"), 12, QFont::DemiBold, kMuted, m_campo));
+    fl->addWidget(
+        cobroLabel(QStringLiteral("Monto de Propina Exacto"), 12, QFont::DemiBold, Theme::Slate500, m_campo));
     auto* fr = new QHBoxLayout;
-    fr->addWidget(label(QStringLiteral("$ "), 15, QFont::Bold, kDark, m_campo));
-    m_propinaTexto = field(QStringLiteral("cobroPropinaTexto"), QStringLiteral("Ej: 3000"), m_campo);
+    fr->addWidget(cobroLabel(QStringLiteral("$ "), 15, QFont::Bold, Theme::Navy, m_campo));
+    m_propinaTexto = cobroField(QStringLiteral("cobroPropinaTexto"), QStringLiteral("Ej: 3000"), m_campo);
     m_propinaTexto->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     fr->addWidget(m_propinaTexto, 1);
     fl->addLayout(fr);
-    m_propinaError = label(QString(), 12, QFont::DemiBold, Theme::RedDark, m_campo);
+    m_propinaError = cobroLabel(QString(), 12, QFont::DemiBold, Theme::RedDark, m_campo);
     m_propinaError->setObjectName(QStringLiteral("cobroPropinaError"));
     fl->addWidget(m_propinaError);
     m_sumas = flow(m_campo, &m_sumasLayout);
@@ -196,18 +199,18 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
             [this](const QString& t) { m_propinaTexto->setText(t); });
 
     // Total.
-    QFrame* total = box(kLight, kBorder, body());
+    QFrame* total = box(kPanelLight, Theme::Slate200, body());
     auto* tl = new QHBoxLayout(total);
     tl->setContentsMargins(14, 12, 14, 12);
     auto* tc = new QVBoxLayout;
-    m_etiquetaTotal = label(QString(), 14, QFont::Bold, kDark, total);
+    m_etiquetaTotal = cobroLabel(QString(), 14, QFont::Bold, Theme::Navy, total);
     m_etiquetaTotal->setObjectName(QStringLiteral("cobroEtiquetaTotal"));
-    m_detalleTotal = label(QString(), 12, QFont::Normal, kMuted, total);
+    m_detalleTotal = cobroLabel(QString(), 12, QFont::Normal, Theme::Slate500, total);
     m_detalleTotal->setObjectName(QStringLiteral("cobroDetalleTotal"));
     tc->addWidget(m_etiquetaTotal);
     tc->addWidget(m_detalleTotal);
     tl->addLayout(tc, 1);
-    m_montoTotal = label(QString(), 22, QFont::Bold, cobro_mesa::kAzul, total);
+    m_montoTotal = cobroLabel(QString(), 22, QFont::Bold, cobro_mesa::kAzul, total);
     m_montoTotal->setObjectName(QStringLiteral("cobroMontoTotal"));
     m_montoTotal->setWordWrap(false);
     tl->addWidget(m_montoTotal);
@@ -221,7 +224,7 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     m_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
     m_cancelar->setObjectName(QStringLiteral("cobroCancelar"));
     m_cancelar->setMinimumHeight(Theme::ButtonHeight);
-    Theme::styleTextButton(m_cancelar, kMuted);
+    Theme::styleTextButton(m_cancelar, Theme::Slate500);
     row->addWidget(m_cancelar);
     m_confirmar = new QPushButton(this);
     m_confirmar->setObjectName(QStringLiteral("cobroConfirmar"));
@@ -238,13 +241,13 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
 
 CobroMesaModal::~CobroMesaModal() = default;
 
-void CobroMesaModal::fillChips(FlowLayout* layout, QWidget* owner, const QList<Chip>& chips, const QColor& on,
-                               const std::function<void(const Chip&)>& pick) {
+void CobroMesaModal::fillChips(FlowLayout* layout, QWidget* owner, const QList<cobro_mesa::Chip>& chips,
+                               const QColor& on, const std::function<void(const cobro_mesa::Chip&)>& pick) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    for (const Chip& c : chips) {
+    for (const cobro_mesa::Chip& c : chips) {
         auto* bt = new QPushButton(c.label, owner);
         bt->setObjectName(c.objectName);
         bt->setCheckable(true);
@@ -256,8 +259,8 @@ void CobroMesaModal::fillChips(FlowLayout* layout, QWidget* owner, const QList<C
             QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                            " border-radius: 10px; padding: 4px 12px; }"
                            "QPushButton:checked { background: %4; color: %5; border-color: %4; }")
-                .arg(Theme::rgba(Theme::White), Theme::rgba(kDark), Theme::rgba(kBorder), Theme::rgba(on),
-                     Theme::rgba(Theme::White)));
+                .arg(Theme::rgba(Theme::White), Theme::rgba(Theme::Navy), Theme::rgba(Theme::Slate200),
+                     Theme::rgba(on), Theme::rgba(Theme::White)));
         connect(bt, &QPushButton::clicked, this, [pick, c] { pick(c); });
         layout->addWidget(bt);
         // Made after the modal is on screen, so it must be shown by hand.
@@ -275,7 +278,7 @@ void CobroMesaModal::refresh() {
     // A chip's press rebuilds the rows; the press itself is queued so no button is deleted inside its
     // own signal.
     auto later = [this](std::function<void(CobroMesaModalState*)> f) {
-        return [this, f](const Chip&) {
+        return [this, f](const cobro_mesa::Chip&) {
             QMetaObject::invokeMethod(
                 this,
                 [this, f] {
@@ -285,29 +288,32 @@ void CobroMesaModal::refresh() {
                 Qt::QueuedConnection);
         };
     };
-    QList<Chip> medios = s->chipsMedio();
-    fillChips(m_mediosLayout, m_medios, medios, kDark, [later](const Chip& c) {
+    QList<cobro_mesa::Chip> medios = s->chipsMedio();
+    fillChips(m_mediosLayout, m_medios, medios, Theme::Navy, [later](const cobro_mesa::Chip& c) {
         later([c](CobroMesaModalState* st) { st->elegirMedio(c.valor, c.gateway); })(c);
     });
     m_cheque->setVisible(s->muestraCheque());
     m_cortesia->setVisible(s->muestraCortesia());
     m_dte->setVisible(s->muestraDte());
-    fillChips(m_dteLayout, m_dteChips, s->chipsDte(), kDark,
-              [later](const Chip& c) { later([c](CobroMesaModalState* st) { st->elegirDte(c.valor); })(c); });
+    fillChips(m_dteLayout, m_dteChips, s->chipsDte(), Theme::Navy, [later](const cobro_mesa::Chip& c) {
+        later([c](CobroMesaModalState* st) { st->elegirDte(c.valor); })(c);
+    });
     m_propina->setVisible(s->muestraPropina());
     const auto badge = s->badgePropina();
     m_badge->setVisible(bool(badge));
     m_badge->setText(badge.value_or(QString()));
-    fillChips(m_propinaLayout, m_propinaChips, s->chipsPropina(), Theme::DeepOrange, [later](const Chip& c) {
-        later([c](CobroMesaModalState* st) { st->elegirPropina(c.valor); })(c);
-    });
+    fillChips(m_propinaLayout, m_propinaChips, s->chipsPropina(), Theme::DeepOrange,
+              [later](const cobro_mesa::Chip& c) {
+                  later([c](CobroMesaModalState* st) { st->elegirPropina(c.valor); })(c);
+              });
     m_campo->setVisible(s->muestraCampoPropina());
     const auto error = s->errorPropina();
     m_propinaError->setVisible(bool(error));
     m_propinaError->setText(error.value_or(QString()));
-    fillChips(m_sumasLayout, m_sumas, s->chipsSumaPropina(), Theme::DeepOrange, [later](const Chip& c) {
-        later([c](CobroMesaModalState* st) { st->sumarPropina(c.valor); })(c);
-    });
+    fillChips(m_sumasLayout, m_sumas, s->chipsSumaPropina(), Theme::DeepOrange,
+              [later](const cobro_mesa::Chip& c) {
+                  later([c](CobroMesaModalState* st) { st->sumarPropina(c.valor); })(c);
+              });
     m_etiquetaTotal->setText(s->etiquetaTotal());
     const auto detalle = s->detalleTotal();
     m_detalleTotal->setVisible(bool(detalle));

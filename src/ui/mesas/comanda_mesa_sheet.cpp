@@ -32,7 +32,6 @@ namespace {
 const QColor kLilac = QColor::fromRgba(0xFFF3E5F5);
 const QColor kLightBlue = QColor::fromRgba(0xFFE3F2FD);
 const QColor kAmberBg = QColor::fromRgba(0xFFFFF8E1);
-const QColor kAmberText = QColor::fromRgba(0xFFB45309);
 const QColor kGreenBg = QColor::fromRgba(0xFFE8F5E9);
 const QColor kPaleViolet = QColor::fromRgba(0xFFE1BEE7);
 
@@ -108,8 +107,8 @@ QString colour(const QColor& c) {
     return Theme::rgba(c);
 }
 
-QLabel* label(const QString& text, QWidget* parent, int px, QFont::Weight w, const QColor& c,
-              const QString& name = QString()) {
+QLabel* sheetLabel(const QString& text, QWidget* parent, int px, QFont::Weight w, const QColor& c,
+                   const QString& name = QString()) {
     auto* l = new QLabel(text, parent);
     l->setFont(Theme::textFont(px, w));
     l->setStyleSheet(QStringLiteral("color: %1;").arg(colour(c)));
@@ -118,7 +117,7 @@ QLabel* label(const QString& text, QWidget* parent, int px, QFont::Weight w, con
     return l;
 }
 
-QToolButton* iconButton(const QString& glyph, const QString& tip, const QString& name, QWidget* parent) {
+QToolButton* glyphButton(const QString& glyph, const QString& tip, const QString& name, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(glyph);
     b->setToolTip(tip);
@@ -144,7 +143,7 @@ AlertDialog* tablePicker(const QString& title, const QString& text, const QList<
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(label(text, content, 14, QFont::Normal, Theme::Slate500));
+    col->addWidget(sheetLabel(text, content, 14, QFont::Normal, Theme::Slate500));
     auto* scroll = new QScrollArea(content);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -159,14 +158,14 @@ AlertDialog* tablePicker(const QString& title, const QString& text, const QList<
         row->setFocusPolicy(Qt::NoFocus);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(10, 4, 10, 4);
-        auto* icon = label(QStringLiteral("▣"), row, 22, QFont::Bold, iconColour(m));
+        auto* icon = sheetLabel(QStringLiteral("▣"), row, 22, QFont::Bold, iconColour(m));
         h->addWidget(icon);
         auto* v = new QVBoxLayout;
-        v->addWidget(label(m.numero, row, 15, QFont::Bold, Theme::Navy));
+        v->addWidget(sheetLabel(m.numero, row, 15, QFont::Bold, Theme::Navy));
         v->addWidget(
-            label(subtitle(m), row, 12, QFont::Normal, Theme::Slate500, row->objectName() + "Estado"));
+            sheetLabel(subtitle(m), row, 12, QFont::Normal, Theme::Slate500, row->objectName() + "Estado"));
         h->addLayout(v, 1);
-        h->addWidget(label(trailing, row, 18, QFont::Normal, Theme::Slate400));
+        h->addWidget(sheetLabel(trailing, row, 18, QFont::Normal, Theme::Slate400));
         row->setStyleSheet(
             QStringLiteral("QPushButton { text-align: left; background: %1; border: 1px solid %2;"
                            " border-radius: 10px; }")
@@ -262,7 +261,7 @@ ComandaMesaSheet::ComandaMesaSheet(Shell& shell, MesaModel mesa, std::function<v
     m_warning->setFont(Theme::textFont(13, QFont::DemiBold));
     m_warning->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
                                             " border-radius: 10px; padding: 8px 12px; }")
-                                 .arg(colour(kAmberText), colour(kAmberBg), colour(Theme::Amber)));
+                                 .arg(colour(Theme::Amber700), colour(kAmberBg), colour(Theme::Amber)));
     col->addWidget(m_warning);
     buildActions(col);
 
@@ -309,24 +308,24 @@ void ComandaMesaSheet::buildHeader(QVBoxLayout* col) {
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(
-        label(m_mesa.numero.toUpper(), this, 22, QFont::Bold, Theme::Navy, QStringLiteral("sheetTitle")));
-    m_info = label(QString(), this, 13, QFont::Normal, Theme::Slate500, QStringLiteral("sheetInfo"));
+    texts->addWidget(sheetLabel(m_mesa.numero.toUpper(), this, 22, QFont::Bold, Theme::Navy,
+                                QStringLiteral("sheetTitle")));
+    m_info = sheetLabel(QString(), this, 13, QFont::Normal, Theme::Slate500, QStringLiteral("sheetInfo"));
     texts->addWidget(m_info);
     row->addLayout(texts, 1);
 
-    auto* trasladar = iconButton(QStringLiteral("⇄"), QStringLiteral("Trasladar Mesa"),
-                                 QStringLiteral("trasladarButton"), this);
-    auto* unir = iconButton(QString(), QStringLiteral("Unir Mesas"), QStringLiteral("unirButton"), this);
+    auto* trasladar = glyphButton(QStringLiteral("⇄"), QStringLiteral("Trasladar Mesa"),
+                                  QStringLiteral("trasladarButton"), this);
+    auto* unir = glyphButton(QString(), QStringLiteral("Unir Mesas"), QStringLiteral("unirButton"), this);
     unir->setIcon(linkIcon(Theme::Slate800));
     unir->setIconSize(QSize(24, 24));
-    auto* separar = iconButton(QStringLiteral("✂"), QStringLiteral("Dividir / Separar Ítems"),
-                               QStringLiteral("separarButton"), this);
+    auto* separar = glyphButton(QStringLiteral("✂"), QStringLiteral("Dividir / Separar Ítems"),
+                                QStringLiteral("separarButton"), this);
     m_moveButtons = {trasladar, unir, separar};
     for (QToolButton* b : std::as_const(m_moveButtons))
         row->addWidget(b);
     m_close =
-        iconButton(QStringLiteral("✕"), QStringLiteral("Cerrar"), QStringLiteral("closeSheetButton"), this);
+        glyphButton(QStringLiteral("✕"), QStringLiteral("Cerrar"), QStringLiteral("closeSheetButton"), this);
     row->addWidget(m_close);
     col->addLayout(row);
 
@@ -358,14 +357,15 @@ void ComandaMesaSheet::buildTotals(QVBoxLayout* col) {
     v->setSpacing(4);
     auto pair = [&](const QString& left, QLabel*& right, const QString& name, const QColor& c) {
         auto* h = new QHBoxLayout;
-        h->addWidget(label(left, box, 14, QFont::DemiBold, c));
-        right = label(QString(), box, 14, QFont::Bold, c, name);
+        h->addWidget(sheetLabel(left, box, 14, QFont::DemiBold, c));
+        right = sheetLabel(QString(), box, 14, QFont::Bold, c, name);
         h->addStretch(1);
         h->addWidget(right);
         v->addLayout(h);
     };
     pair(QStringLiteral("Total Consumo:"), m_consumo, QStringLiteral("totalConsumo"), Theme::Navy);
-    m_netoIva = label(QString(), box, 12, QFont::Normal, Theme::Slate500, QStringLiteral("totalNetoIva"));
+    m_netoIva =
+        sheetLabel(QString(), box, 12, QFont::Normal, Theme::Slate500, QStringLiteral("totalNetoIva"));
     v->addWidget(m_netoIva);
     pair(QStringLiteral("Propina Sugerida (10%):"), m_propina, QStringLiteral("propinaSugerida"),
          Theme::SuccessGreen);
@@ -375,12 +375,13 @@ void ComandaMesaSheet::buildTotals(QVBoxLayout* col) {
     v->addWidget(div);
     auto* h = new QHBoxLayout;
     auto* left = new QVBoxLayout;
-    left->addWidget(label(QStringLiteral("TOTAL CON PROPINA:"), box, 15, QFont::Bold, Theme::Navy));
+    left->addWidget(sheetLabel(QStringLiteral("TOTAL CON PROPINA:"), box, 15, QFont::Bold, Theme::Navy));
     m_sinPropina =
-        label(QString(), box, 12, QFont::Normal, Theme::Slate500, QStringLiteral("totalSinPropina"));
+        sheetLabel(QString(), box, 12, QFont::Normal, Theme::Slate500, QStringLiteral("totalSinPropina"));
     left->addWidget(m_sinPropina);
     h->addLayout(left, 1);
-    m_conPropina = label(QString(), box, 28, QFont::Bold, Theme::Blue700, QStringLiteral("totalConPropina"));
+    m_conPropina =
+        sheetLabel(QString(), box, 28, QFont::Bold, Theme::Blue700, QStringLiteral("totalConPropina"));
     h->addWidget(m_conPropina);
     v->addLayout(h);
     col->addWidget(box);
@@ -509,15 +510,15 @@ void ComandaMesaSheet::rebuildLines() {
         empty->setObjectName(QStringLiteral("sheetEmpty"));
         auto* v = new QVBoxLayout(empty);
         v->setContentsMargins(0, 40, 0, 40);
-        auto* icon = label(QStringLiteral("🛎"), empty, 44, QFont::Normal, Theme::Slate400);
+        auto* icon = sheetLabel(QStringLiteral("🛎"), empty, 44, QFont::Normal, Theme::Slate400);
         icon->setAlignment(Qt::AlignCenter);
         v->addWidget(icon);
-        auto* t1 = label(QStringLiteral("No hay platos agregados a la comanda"), empty, 16, QFont::DemiBold,
-                         Theme::Slate500, QStringLiteral("sheetEmptyTitle"));
+        auto* t1 = sheetLabel(QStringLiteral("No hay platos agregados a la comanda"), empty, 16,
+                              QFont::DemiBold, Theme::Slate500, QStringLiteral("sheetEmptyTitle"));
         t1->setAlignment(Qt::AlignCenter);
         v->addWidget(t1);
-        auto* t2 = label(QStringLiteral("Presione \"+ Agregar Platos\" para ingresar pedidos."), empty, 13,
-                         QFont::Normal, Theme::Slate400, QStringLiteral("sheetEmptyHint"));
+        auto* t2 = sheetLabel(QStringLiteral("Presione \"+ Agregar Platos\" para ingresar pedidos."), empty,
+                              13, QFont::Normal, Theme::Slate400, QStringLiteral("sheetEmptyHint"));
         t2->setAlignment(Qt::AlignCenter);
         v->addWidget(t2);
         m_lines->addWidget(empty);
@@ -540,12 +541,12 @@ void ComandaMesaSheet::rebuildLines() {
         h->setContentsMargins(0, 8, 0, 8);
         h->setSpacing(8);
 
-        auto* minus = iconButton(QStringLiteral("−"), QString(), QStringLiteral("lineMinus") + id, row);
-        auto* qty = label(QString::number(d.cantidad), row, 16, QFont::Bold, Theme::Navy,
-                          QStringLiteral("lineQty") + id);
+        auto* minus = glyphButton(QStringLiteral("−"), QString(), QStringLiteral("lineMinus") + id, row);
+        auto* qty = sheetLabel(QString::number(d.cantidad), row, 16, QFont::Bold, Theme::Navy,
+                               QStringLiteral("lineQty") + id);
         qty->setAlignment(Qt::AlignCenter);
         qty->setMinimumWidth(28);
-        auto* plus = iconButton(QStringLiteral("+"), QString(), QStringLiteral("linePlus") + id, row);
+        auto* plus = glyphButton(QStringLiteral("+"), QString(), QStringLiteral("linePlus") + id, row);
         h->addWidget(minus);
         h->addWidget(qty);
         h->addWidget(plus);
@@ -553,31 +554,32 @@ void ComandaMesaSheet::rebuildLines() {
         auto* info = new QVBoxLayout;
         info->setSpacing(2);
         auto* nameRow = new QHBoxLayout;
-        nameRow->addWidget(label(ComandaSheetController::lineName(d), row, 15, QFont::Bold, Theme::Navy,
-                                 QStringLiteral("lineName") + id));
+        nameRow->addWidget(sheetLabel(ComandaSheetController::lineName(d), row, 15, QFont::Bold, Theme::Navy,
+                                      QStringLiteral("lineName") + id));
         const bool pendiente = !d.impresoCocina;
-        auto* badge = label(
-            pendiente ? QStringLiteral("⏳ Pendiente Envío") : QStringLiteral("👨‍🍳 En Cocina"), row,
-            11, QFont::Bold, pendiente ? kAmberText : Theme::SuccessGreen, QStringLiteral("lineBadge") + id);
+        auto* badge = sheetLabel(pendiente ? QStringLiteral("⏳ Pendiente Envío")
+                                           : QStringLiteral("👨‍🍳 En Cocina"),
+                                 row, 11, QFont::Bold, pendiente ? Theme::Amber700 : Theme::SuccessGreen,
+                                 QStringLiteral("lineBadge") + id);
         badge->setProperty("pendiente", pendiente);
         badge->setStyleSheet(
             QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
-                .arg(colour(pendiente ? kAmberText : Theme::SuccessGreen),
+                .arg(colour(pendiente ? Theme::Amber700 : Theme::SuccessGreen),
                      colour(pendiente ? kAmberBg : kGreenBg)));
         nameRow->addWidget(badge);
         nameRow->addStretch(1);
         info->addLayout(nameRow);
         const QString cambios = ComandaSheetController::formatCambios(d.cambios);
         if (ComandaSheetController::showsModifier(d.cambios, cambios))
-            info->addWidget(
-                label(cambios, row, 12, QFont::Bold, kAmberText, QStringLiteral("lineCambios") + id));
+            info->addWidget(sheetLabel(cambios, row, 12, QFont::Bold, Theme::Amber700,
+                                       QStringLiteral("lineCambios") + id));
         const QString adic = ComandaSheetController::formatAdicionales(d.adicionales);
         if (ComandaSheetController::showsModifier(d.adicionales, adic))
-            info->addWidget(label(QStringLiteral("+ ") + adic, row, 12, QFont::Normal, Theme::Slate500,
-                                  QStringLiteral("lineAdicionales") + id));
+            info->addWidget(sheetLabel(QStringLiteral("+ ") + adic, row, 12, QFont::Normal, Theme::Slate500,
+                                       QStringLiteral("lineAdicionales") + id));
         if (d.indicaciones && !d.indicaciones->isEmpty()) {
-            auto* obs = label(QStringLiteral("Obs: ") + *d.indicaciones, row, 12, QFont::Normal,
-                              Theme::Blue700, QStringLiteral("lineObs") + id);
+            auto* obs = sheetLabel(QStringLiteral("Obs: ") + *d.indicaciones, row, 12, QFont::Normal,
+                                   Theme::Blue700, QStringLiteral("lineObs") + id);
             QFont f = obs->font();
             f.setItalic(true);
             obs->setFont(f);
@@ -587,10 +589,10 @@ void ComandaMesaSheet::rebuildLines() {
             if (auto* l = qobject_cast<QLabel*>(info->itemAt(i)->widget()))
                 l->setWordWrap(true);
         h->addLayout(info, 1);
-        h->addWidget(label(AppFormatters::formatCurrency(d.monto), row, 15, QFont::Bold, Theme::Navy,
-                           QStringLiteral("lineMonto") + id));
+        h->addWidget(sheetLabel(AppFormatters::formatCurrency(d.monto), row, 15, QFont::Bold, Theme::Navy,
+                                QStringLiteral("lineMonto") + id));
         auto* bin =
-            iconButton(QString(), QStringLiteral("Eliminar ítem"), QStringLiteral("lineDelete") + id, row);
+            glyphButton(QString(), QStringLiteral("Eliminar ítem"), QStringLiteral("lineDelete") + id, row);
         bin->setIcon(binIcon(Theme::RedDark));
         bin->setIconSize(QSize(22, 22));
         h->addWidget(bin);
@@ -740,8 +742,8 @@ QCoro::Task<> ComandaMesaSheet::_separarItemsAOtraMesa() {
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(label(QStringLiteral("1. Seleccione los productos a transferir a otra cuenta:"), content,
-                         14, QFont::DemiBold, Theme::Navy));
+    col->addWidget(sheetLabel(QStringLiteral("1. Seleccione los productos a transferir a otra cuenta:"),
+                              content, 14, QFont::DemiBold, Theme::Navy));
     auto* scroll = new QScrollArea(content);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -776,8 +778,8 @@ QCoro::Task<> ComandaMesaSheet::_separarItemsAOtraMesa() {
     }
     scroll->setWidget(holder);
     col->addWidget(scroll);
-    col->addWidget(label(QStringLiteral("2. Seleccione la mesa de destino:"), content, 14, QFont::DemiBold,
-                         Theme::Navy));
+    col->addWidget(sheetLabel(QStringLiteral("2. Seleccione la mesa de destino:"), content, 14,
+                              QFont::DemiBold, Theme::Navy));
     combo->setObjectName(QStringLiteral("splitTarget"));
     combo->setMinimumHeight(Theme::MinTouch);
     for (const MesaModel& m : candidatas)

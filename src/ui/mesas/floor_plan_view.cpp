@@ -1,5 +1,6 @@
 #include "ui/mesas/floor_plan_view.h"
 
+#include "ui/common/theme.h"
 #include "ui/mesas/mesa_visual_widget.h"
 #include "ui/mesas/mesas_screen_controller.h"
 
@@ -14,7 +15,6 @@ namespace orvia {
 
 namespace {
 const QColor kGridLine = QColor::fromRgba(0xFFDCE3EE);
-const QColor kBorder = QColor::fromRgba(0xFFE2E8F0);
 const QColor kOutside = QColor::fromRgba(0xFFF1F5F9);
 } // namespace
 
@@ -80,7 +80,7 @@ void FloorPlanView::paintEvent(QPaintEvent*) {
         p.drawLine(QPointF(x, 0), QPointF(x, surface.height()));
     for (double y = 0; y < surface.height(); y += MesasScreenController::kGridStep)
         p.drawLine(QPointF(0, y), QPointF(surface.width(), y));
-    p.setPen(QPen(kBorder, 1));
+    p.setPen(QPen(Theme::Slate200, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(surface);
     const bool mover = m_controller->modoMover();

@@ -13,11 +13,6 @@ namespace {
 
 constexpr double kChairRing = 7;
 
-QColor withAlpha(QColor c, double a) {
-    c.setAlphaF(a);
-    return c;
-}
-
 void chair(QPainter& p, const QRectF& r, const QColor& main) {
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(main, 0.7));

@@ -1,5 +1,6 @@
 #include "ui/mesas/mesas_admin_dialogs.h"
 
+#include "ui/common/form_widgets.h"
 #include "ui/common/theme.h"
 #include "ui/mesas/mesas_icons.h"
 
@@ -16,16 +17,9 @@ namespace orvia {
 
 namespace {
 
-constexpr int kWidth = 420;
+constexpr int kMesaFormWidth = 420;
 
-QLabel* caption(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(Theme::textFont(13, QFont::DemiBold));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate800)));
-    return l;
-}
-
-QString fieldStyle() {
+QString mesaFormFieldStyle() {
     return QStringLiteral("QLineEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: 12px;"
                           " padding: 0 12px; color: %3; font-size: 15px; min-height: 46px; }"
                           "QLineEdit:focus { border: 2px solid %4; }")
@@ -82,10 +76,10 @@ MesaFormDialog::MesaFormDialog(MesaFormState state, QList<ZonaMesaModel> zonas, 
     col->addWidget(titleLabel(
         m_state.editing ? QStringLiteral("MODIFICAR MESA") : QStringLiteral("CREAR NUEVA MESA"), this));
     col->addSpacing(8);
-    col->addWidget(caption(QStringLiteral("Identificador / Número de Mesa"), this));
+    col->addWidget(formLabel(QStringLiteral("Identificador / Número de Mesa"), this));
     m_numero = new QLineEdit(m_state.numero, this);
     m_numero->setObjectName(QStringLiteral("mesaNumeroField"));
-    m_numero->setStyleSheet(fieldStyle());
+    m_numero->setStyleSheet(mesaFormFieldStyle());
     if (!m_state.editing)
         m_numero->setPlaceholderText(m_state.sugerencia);
     m_numero->installEventFilter(new SelectAllOnTap(m_numero));
@@ -94,10 +88,10 @@ MesaFormDialog::MesaFormDialog(MesaFormState state, QList<ZonaMesaModel> zonas, 
 
     if (!m_zonas.isEmpty()) {
         col->addSpacing(6);
-        col->addWidget(caption(QStringLiteral("Zona del Salón"), this));
+        col->addWidget(formLabel(QStringLiteral("Zona del Salón"), this));
         m_zona = new QComboBox(this);
         m_zona->setObjectName(QStringLiteral("mesaZonaField"));
-        m_zona->setStyleSheet(fieldStyle());
+        m_zona->setStyleSheet(mesaFormFieldStyle());
         for (const ZonaMesaModel& z : m_zonas)
             m_zona->addItem(z.nombre, z.id);
         const int at = m_state.zonaId ? m_zona->findData(*m_state.zonaId) : -1;
@@ -110,7 +104,7 @@ MesaFormDialog::MesaFormDialog(MesaFormState state, QList<ZonaMesaModel> zonas, 
     }
 
     col->addSpacing(6);
-    col->addWidget(caption(QStringLiteral("Forma de la Mesa:"), this));
+    col->addWidget(formLabel(QStringLiteral("Forma de la Mesa:"), this));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
     const QList<std::pair<QString, QString>> formas = {
@@ -142,7 +136,7 @@ MesaFormDialog::MesaFormDialog(MesaFormState state, QList<ZonaMesaModel> zonas, 
 
     col->addSpacing(6);
     auto* capRow = new QHBoxLayout;
-    capRow->addWidget(caption(QStringLiteral("Capacidad (sillas):"), this));
+    capRow->addWidget(formLabel(QStringLiteral("Capacidad (sillas):"), this));
     capRow->addStretch(1);
     auto stepper = [this](const QString& text, const QString& name) {
         auto* b = new QPushButton(text, this);
@@ -185,7 +179,7 @@ MesaFormDialog::MesaFormDialog(MesaFormState state, QList<ZonaMesaModel> zonas, 
 }
 
 QSize MesaFormDialog::sizeHint() const {
-    return {kWidth, ModalDialog::sizeHint().height()};
+    return {kMesaFormWidth, ModalDialog::sizeHint().height()};
 }
 
 void MesaFormDialog::refreshChips() {
@@ -210,11 +204,11 @@ ZonaFormDialog::ZonaFormDialog(QWidget* parent) : ModalDialog(parent) {
     col->setSpacing(8);
     col->addWidget(titleLabel(QStringLiteral("CREAR NUEVA ZONA"), this));
     col->addSpacing(8);
-    col->addWidget(caption(QStringLiteral("Nombre de la Zona"), this));
+    col->addWidget(formLabel(QStringLiteral("Nombre de la Zona"), this));
     m_nombre = new QLineEdit(this);
     m_nombre->setObjectName(QStringLiteral("zonaNombreField"));
     m_nombre->setPlaceholderText(QStringLiteral("Ej: Terraza Exterior, Segundo Piso, Barra"));
-    m_nombre->setStyleSheet(fieldStyle());
+    m_nombre->setStyleSheet(mesaFormFieldStyle());
     m_nombre->installEventFilter(new SelectAllOnTap(m_nombre));
     col->addWidget(m_nombre);
     col->addSpacing(14);
@@ -231,7 +225,7 @@ ZonaFormDialog::ZonaFormDialog(QWidget* parent) : ModalDialog(parent) {
 }
 
 QSize ZonaFormDialog::sizeHint() const {
-    return {kWidth, ModalDialog::sizeHint().height()};
+    return {kMesaFormWidth, ModalDialog::sizeHint().height()};
 }
 
 } // namespace orvia

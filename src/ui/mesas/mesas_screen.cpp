@@ -70,7 +70,7 @@ void setBadgeValue(QWidget* badge, qint64 value) {
         l->setText(QString::number(value));
 }
 
-QToolButton* iconButton(const QString& name, const QString& tip, MesasIcon icon, QWidget* parent) {
+QToolButton* toolbarIconButton(const QString& name, const QString& tip, MesasIcon icon, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setToolTip(tip);
@@ -303,10 +303,10 @@ void MesasScreen::build() {
     for (QWidget* b : {m_badgeLibres, m_badgeOcupadas, m_badgePrecuenta, m_badgeComensales})
         t->addWidget(b);
     t->addSpacing(4);
-    m_vistaPlano = iconButton(QStringLiteral("vistaPlanoButton"), QStringLiteral("Plano 2D Libre"),
-                              MesasIcon::Map, tools);
-    m_vistaGrilla = iconButton(QStringLiteral("vistaGrillaButton"), QStringLiteral("Grilla Compacta"),
-                               MesasIcon::Grid, tools);
+    m_vistaPlano = toolbarIconButton(QStringLiteral("vistaPlanoButton"), QStringLiteral("Plano 2D Libre"),
+                                     MesasIcon::Map, tools);
+    m_vistaGrilla = toolbarIconButton(QStringLiteral("vistaGrillaButton"), QStringLiteral("Grilla Compacta"),
+                                      MesasIcon::Grid, tools);
     connect(m_vistaPlano, &QToolButton::clicked, this,
             [this] { m_controller.setVista(MesasScreenController::Vista::Plano); });
     connect(m_vistaGrilla, &QToolButton::clicked, this,
@@ -334,8 +334,8 @@ void MesasScreen::build() {
         Q_UNUSED(t);
     });
     t->addWidget(m_nueva);
-    m_refresh = iconButton(QStringLiteral("refrescarSalonButton"), QStringLiteral("Refrescar salón"),
-                           MesasIcon::Refresh, tools);
+    m_refresh = toolbarIconButton(QStringLiteral("refrescarSalonButton"), QStringLiteral("Refrescar salón"),
+                                  MesasIcon::Refresh, tools);
     styleIconButton(m_refresh, false);
     m_refreshSpinner = new Spinner(m_refresh, 20, Theme::Navy, 2.5);
     m_refreshSpinner->setObjectName(QStringLiteral("refrescarSpinner"));

@@ -24,7 +24,7 @@ int countOf(const ZonaMesaModel& z) {
     return static_cast<int>(z.mesas.size());
 }
 
-QString tint(const QColor& c, double a) {
+QString tintCss(const QColor& c, double a) {
     QColor t = c;
     t.setAlphaF(a);
     return Theme::rgba(t);
@@ -42,7 +42,7 @@ QWidget* zonaTile(const QColor& accent, int count, MesasIcon icon, bool selected
     b->setMinimumHeight(44);
     b->setStyleSheet(selected ? QStringLiteral("QPushButton { background: %1; border: 1px solid %2;"
                                                " border-radius: 10px; }")
-                                    .arg(tint(accent, 0.2), Theme::rgba(accent))
+                                    .arg(tintCss(accent, 0.2), Theme::rgba(accent))
                               : QStringLiteral("QPushButton { background: transparent; border: none; }"
                                                "QPushButton:pressed { background: %1; }")
                                     .arg(Theme::rgba(kFaint)));
@@ -269,7 +269,7 @@ void ZonasSidebar::buildNarrow(QVBoxLayout* col, const QColor& accent) {
         b->setStyleSheet(
             selected ? QStringLiteral("QToolButton { color: white; background: %1; border: 1px solid %2;"
                                       " border-radius: 10px; }")
-                           .arg(tint(accent, 0.2), Theme::rgba(accent))
+                           .arg(tintCss(accent, 0.2), Theme::rgba(accent))
                      : QStringLiteral("QToolButton { color: %1; background: transparent; border: none; }")
                            .arg(Theme::rgba(kPale)));
         connect(b, &QToolButton::clicked, this, [b, selected, tap] {

@@ -35,11 +35,9 @@ namespace orvia {
 
 namespace {
 
-const QColor kBlue = QColor::fromRgba(0xFF2563EB);
-const QColor kBlueSoft = QColor::fromRgba(0xFFEFF6FF);
+const QColor kSettingsBlueSoft = QColor::fromRgba(0xFFEFF6FF);
 const QColor kGreenBadge = QColor::fromRgba(0xFF16A34A);
-const QColor kAmberText = QColor::fromRgba(0xFFD97706);
-const QColor kAmberSoft = QColor::fromRgba(0xFFFFFBEB);
+const QColor kWarningAmber = QColor::fromRgba(0xFFD97706);
 const QColor kFieldFill = QColor::fromRgba(0xFFF8FAFC);
 const QColor kCardBorder = Theme::Slate200;
 const QColor kOrangeButton = QColor::fromRgba(0xFFEA580C);
@@ -96,8 +94,8 @@ QPixmap infoIcon(int size, const QColor& color) {
     });
 }
 
-QLabel* label(const QString& text, QWidget* parent, int px, QFont::Weight weight, const QColor& color,
-              const QString& name = QString()) {
+QLabel* settingsLabel(const QString& text, QWidget* parent, int px, QFont::Weight weight, const QColor& color,
+                      const QString& name = QString()) {
     auto* l = new QLabel(text, parent);
     if (!name.isEmpty())
         l->setObjectName(name);
@@ -107,29 +105,30 @@ QLabel* label(const QString& text, QWidget* parent, int px, QFont::Weight weight
     return l;
 }
 
-QString fieldStyle() {
+QString settingsFieldStyle() {
     return QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 10px;"
                           " padding: 0 12px; color: %3; font-size: 15px; min-height: 46px; }"
                           "QLineEdit:focus { border: 2px solid %4; }")
         .arg(css(kFieldFill), css(kCardBorder), css(Theme::Navy), css(Theme::Amber));
 }
 
-QString chipStyle() {
+QString settingsChipStyle() {
     return QStringLiteral(
                "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 18px;"
                " padding: 6px 14px; min-height: 32px; }"
                "QPushButton:checked { background: %4; color: %5; border: 2px solid %5; }")
-        .arg(css(Theme::White), css(Theme::Slate800), css(kCardBorder), css(kBlueSoft), css(kBlue));
+        .arg(css(Theme::White), css(Theme::Slate800), css(kCardBorder), css(kSettingsBlueSoft),
+             css(Theme::Blue600));
 }
 
-QPushButton* chip(const QString& text, const QString& name, QWidget* parent) {
+QPushButton* settingsChip(const QString& text, const QString& name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setCheckable(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(Theme::textFont(13, QFont::DemiBold));
-    b->setStyleSheet(chipStyle());
+    b->setStyleSheet(settingsChipStyle());
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return b;
 }
@@ -204,7 +203,7 @@ protected:
         const QRectF box(1, (height() - 22) / 2.0, 22, 22);
         if (isChecked()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(kBlue);
+            p.setBrush(Theme::Blue600);
             p.drawRoundedRect(box, 5, 5);
             paintGridIcon(p, GridIcon::Check, box.adjusted(2, 2, -2, -2), Qt::white);
         } else {
@@ -318,8 +317,8 @@ void AppSettingsDialog::build() {
     auto* row = new QHBoxLayout(bottom);
     row->setContentsMargins(24, 10, 24, 18);
     row->setSpacing(10);
-    m_saveError =
-        label(QString(), bottom, 13, QFont::DemiBold, Theme::RedDark, QStringLiteral("settingsSaveError"));
+    m_saveError = settingsLabel(QString(), bottom, 13, QFont::DemiBold, Theme::RedDark,
+                                QStringLiteral("settingsSaveError"));
     row->addWidget(m_saveError, 1);
     // Takes the free width only while there is no error to show.
     row->addStretch(0);
@@ -369,8 +368,9 @@ QWidget* AppSettingsDialog::buildHeader() {
     titleRow->addWidget(version, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    texts->addWidget(label(QStringLiteral("Impresora USB/Red, Sucursal, Pantalla y Parámetros"), header, 13,
-                           QFont::Normal, Theme::Slate500, QStringLiteral("settingsSubtitle")));
+    texts->addWidget(settingsLabel(QStringLiteral("Impresora USB/Red, Sucursal, Pantalla y Parámetros"),
+                                   header, 13, QFont::Normal, Theme::Slate500,
+                                   QStringLiteral("settingsSubtitle")));
     row->addLayout(texts, 1);
     return header;
 }
@@ -380,18 +380,20 @@ QWidget* AppSettingsDialog::buildTabDispositivo() {
     QVBoxLayout* col = nullptr;
     QScrollArea* page = scrollingPage(QStringLiteral("settingsTabDispositivo"), content, col);
 
-    QFrame* info = card(content, QStringLiteral("settingsInfoBox"), kBlueSoft, QColor::fromRgba(0xFFBFDBFE));
+    QFrame* info =
+        card(content, QStringLiteral("settingsInfoBox"), kSettingsBlueSoft, QColor::fromRgba(0xFFBFDBFE));
     auto* infoRow = new QHBoxLayout(info);
     infoRow->setContentsMargins(14, 12, 14, 12);
     infoRow->setSpacing(10);
     auto* infoIconLabel = new QLabel(info);
-    infoIconLabel->setPixmap(infoIcon(22, kBlue));
+    infoIconLabel->setPixmap(infoIcon(22, Theme::Blue600));
     infoRow->addWidget(infoIconLabel, 0, Qt::AlignTop);
     infoRow->addWidget(
-        label(QStringLiteral("Esta máquina se auto-registra en el servidor con su UUID único de hardware "
-                             "al iniciar sesión. En la administración web aparecerá identificada con "
-                             "estos mismos datos."),
-              info, 13, QFont::Normal, QColor::fromRgba(0xFF1E40AF)),
+        settingsLabel(
+            QStringLiteral("Esta máquina se auto-registra en el servidor con su UUID único de hardware "
+                           "al iniciar sesión. En la administración web aparecerá identificada con "
+                           "estos mismos datos."),
+            info, 13, QFont::Normal, QColor::fromRgba(0xFF1E40AF)),
         1);
     col->addWidget(info);
 
@@ -400,7 +402,8 @@ QWidget* AppSettingsDialog::buildTabDispositivo() {
     u->setContentsMargins(16, 14, 16, 14);
     u->setSpacing(8);
     auto* uuidHead = new QHBoxLayout;
-    uuidHead->addWidget(label(QStringLiteral("Dispositivo / UUID"), uuidCard, 14, QFont::Bold, Theme::Navy));
+    uuidHead->addWidget(
+        settingsLabel(QStringLiteral("Dispositivo / UUID"), uuidCard, 14, QFont::Bold, Theme::Navy));
     auto* unico = new QLabel(QStringLiteral("ÚNICO"), uuidCard);
     unico->setObjectName(QStringLiteral("deviceUuidBadge"));
     unico->setFont(Theme::textFont(11, QFont::Bold));
@@ -429,31 +432,31 @@ QWidget* AppSettingsDialog::buildTabDispositivo() {
     });
     uuidRow->addWidget(m_copyUuid);
     u->addLayout(uuidRow);
-    u->addWidget(
-        label(QStringLiteral("Identificador persistente único de este terminal POS para vincular ventas, "
-                             "cierres y turnos."),
-              uuidCard, 12, QFont::Normal, Theme::Slate500));
+    u->addWidget(settingsLabel(
+        QStringLiteral("Identificador persistente único de este terminal POS para vincular ventas, "
+                       "cierres y turnos."),
+        uuidCard, 12, QFont::Normal, Theme::Slate500));
     col->addWidget(uuidCard);
 
     QFrame* nameCard = card(content, QStringLiteral("deviceNombreCard"));
     auto* n = new QVBoxLayout(nameCard);
     n->setContentsMargins(16, 14, 16, 14);
     n->setSpacing(8);
-    n->addWidget(
-        label(QStringLiteral("Nombre del Dispositivo / Terminal"), nameCard, 14, QFont::Bold, Theme::Navy));
+    n->addWidget(settingsLabel(QStringLiteral("Nombre del Dispositivo / Terminal"), nameCard, 14, QFont::Bold,
+                               Theme::Navy));
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(10);
     m_nombre = selectAllOnTap(new QLineEdit(nameCard));
     m_nombre->setObjectName(QStringLiteral("deviceNombreField"));
     m_nombre->setPlaceholderText(QStringLiteral("Ej: Caja 1 - Mostrador, POS Barra, etc."));
-    m_nombre->setStyleSheet(fieldStyle());
+    m_nombre->setStyleSheet(settingsFieldStyle());
     connect(m_nombre, &QLineEdit::textChanged, this, [this](const QString& s) { m_c->deviceNombre = s; });
     nameRow->addWidget(m_nombre, 1);
     m_sync = new QPushButton(QStringLiteral("Sincronizar"), nameCard);
     m_sync->setObjectName(QStringLiteral("deviceSyncButton"));
     m_sync->setFont(Theme::textFont(14, QFont::Bold));
     m_sync->setIconSize(QSize(20, 20));
-    Theme::styleFilledButton(m_sync, kBlue, Theme::White);
+    Theme::styleFilledButton(m_sync, Theme::Blue600, Theme::White);
     m_syncSpinner = new Spinner(m_sync, 18, Theme::White, 2.5);
     m_syncSpinner->setObjectName(QStringLiteral("deviceSyncSpinner"));
     m_syncSpinner->move(14, 15);
@@ -464,10 +467,10 @@ QWidget* AppSettingsDialog::buildTabDispositivo() {
     });
     nameRow->addWidget(m_sync);
     n->addLayout(nameRow);
-    n->addWidget(
-        label(QStringLiteral("Este nombre identifica esta caja en los reportes de ventas, aperturas y en el "
-                             "panel web."),
-              nameCard, 12, QFont::Normal, Theme::Slate500));
+    n->addWidget(settingsLabel(
+        QStringLiteral("Este nombre identifica esta caja en los reportes de ventas, aperturas y en el "
+                       "panel web."),
+        nameCard, 12, QFont::Normal, Theme::Slate500));
     col->addWidget(nameCard);
 
     QFrame* strip = card(content, QStringLiteral("deviceStrip"), kFieldFill);
@@ -477,8 +480,8 @@ QWidget* AppSettingsDialog::buildTabDispositivo() {
     auto pair = [&](const QString& title, QLabel*& value, const QString& name) {
         auto* box = new QVBoxLayout;
         box->setSpacing(2);
-        box->addWidget(label(title, strip, 12, QFont::DemiBold, Theme::Slate500));
-        value = label(QString(), strip, 15, QFont::Bold, Theme::Navy, name);
+        box->addWidget(settingsLabel(title, strip, 12, QFont::DemiBold, Theme::Slate500));
+        value = settingsLabel(QString(), strip, 15, QFont::Bold, Theme::Navy, name);
         box->addWidget(value);
         s->addLayout(box, 1);
     };
@@ -497,10 +500,11 @@ QWidget* AppSettingsDialog::buildTabImpresora() {
     auto* enabledRow = new QHBoxLayout;
     auto* enabledTexts = new QVBoxLayout;
     enabledTexts->setSpacing(2);
+    enabledTexts->addWidget(settingsLabel(QStringLiteral("Habilitar Impresión Térmica ESC/POS"), content, 15,
+                                          QFont::Bold, Theme::Navy));
     enabledTexts->addWidget(
-        label(QStringLiteral("Habilitar Impresión Térmica ESC/POS"), content, 15, QFont::Bold, Theme::Navy));
-    enabledTexts->addWidget(label(QStringLiteral("Envía vouchers y tickets a la impresora térmica conectada"),
-                                  content, 12, QFont::Normal, Theme::Slate500));
+        settingsLabel(QStringLiteral("Envía vouchers y tickets a la impresora térmica conectada"), content,
+                      12, QFont::Normal, Theme::Slate500));
     enabledRow->addLayout(enabledTexts, 1);
     m_enabled = new SwitchButton(content);
     m_enabled->setObjectName(QStringLiteral("printerEnabledSwitch"));
@@ -509,14 +513,14 @@ QWidget* AppSettingsDialog::buildTabImpresora() {
     enabledRow->addWidget(m_enabled, 0, Qt::AlignVCenter);
     col->addLayout(enabledRow);
 
-    col->addWidget(
-        label(QStringLiteral("Tipo de Conexión de Impresora:"), content, 14, QFont::Bold, Theme::Navy));
+    col->addWidget(settingsLabel(QStringLiteral("Tipo de Conexión de Impresora:"), content, 14, QFont::Bold,
+                                 Theme::Navy));
     auto* conn = new QHBoxLayout;
     conn->setSpacing(10);
-    m_chipUsb =
-        chip(QStringLiteral("USB Directa (Recomendado)"), QStringLiteral("connectionUsbChip"), content);
-    m_chipNetwork =
-        chip(QStringLiteral("Red Ethernet / Wi-Fi (IP)"), QStringLiteral("connectionNetworkChip"), content);
+    m_chipUsb = settingsChip(QStringLiteral("USB Directa (Recomendado)"), QStringLiteral("connectionUsbChip"),
+                             content);
+    m_chipNetwork = settingsChip(QStringLiteral("Red Ethernet / Wi-Fi (IP)"),
+                                 QStringLiteral("connectionNetworkChip"), content);
     connect(m_chipUsb, &QPushButton::clicked, this,
             [this] { m_c->setConnectionType(QStringLiteral("usb")); });
     connect(m_chipNetwork, &QPushButton::clicked, this,
@@ -532,14 +536,14 @@ QWidget* AppSettingsDialog::buildTabImpresora() {
     ub->setContentsMargins(14, 12, 14, 12);
     ub->setSpacing(8);
     auto* usbHead = new QHBoxLayout;
-    usbHead->addWidget(label(QStringLiteral("Seleccionar Impresora USB:"), usb, 14, QFont::Bold, Theme::Navy),
-                       1);
+    usbHead->addWidget(
+        settingsLabel(QStringLiteral("Seleccionar Impresora USB:"), usb, 14, QFont::Bold, Theme::Navy), 1);
     m_scanUsb = new QPushButton(QStringLiteral("Actualizar Dispositivos USB"), usb);
     m_scanUsb->setObjectName(QStringLiteral("usbScanButton"));
-    m_scanUsb->setIcon(gridIcon(GridIcon::Refresh, kBlue, 18));
-    Theme::styleTextButton(m_scanUsb, kBlue);
+    m_scanUsb->setIcon(gridIcon(GridIcon::Refresh, Theme::Blue600, 18));
+    Theme::styleTextButton(m_scanUsb, Theme::Blue600);
     m_scanUsb->setFont(Theme::textFont(13, QFont::DemiBold));
-    m_scanSpinner = new Spinner(m_scanUsb, 16, kBlue, 2);
+    m_scanSpinner = new Spinner(m_scanUsb, 16, Theme::Blue600, 2);
     m_scanSpinner->setObjectName(QStringLiteral("usbScanSpinner"));
     m_scanSpinner->move(12, 16);
     m_scanSpinner->hide();
@@ -549,21 +553,21 @@ QWidget* AppSettingsDialog::buildTabImpresora() {
     });
     usbHead->addWidget(m_scanUsb);
     ub->addLayout(usbHead);
-    m_usbEmpty =
-        label(QStringLiteral("No se detectaron dispositivos USB. Verifique que la impresora esté encendida y "
-                             "conectada."),
-              usb, 13, QFont::DemiBold, kAmberText, QStringLiteral("usbEmptyWarning"));
+    m_usbEmpty = settingsLabel(
+        QStringLiteral("No se detectaron dispositivos USB. Verifique que la impresora esté encendida y "
+                       "conectada."),
+        usb, 13, QFont::DemiBold, kWarningAmber, QStringLiteral("usbEmptyWarning"));
     m_usbEmpty->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
                        " padding: 10px;")
-            .arg(css(kAmberText), css(kAmberSoft), css(QColor::fromRgba(0xFFFDE68A))));
+            .arg(css(kWarningAmber), css(Theme::Amber50), css(QColor::fromRgba(0xFFFDE68A))));
     ub->addWidget(m_usbEmpty);
     m_usbPicker = new QWidget(usb);
     auto* up = new QVBoxLayout(m_usbPicker);
     up->setContentsMargins(0, 0, 0, 0);
     up->setSpacing(4);
-    up->addWidget(label(QStringLiteral("Dispositivo Impresora USB"), m_usbPicker, 12, QFont::DemiBold,
-                        Theme::Slate500));
+    up->addWidget(settingsLabel(QStringLiteral("Dispositivo Impresora USB"), m_usbPicker, 12, QFont::DemiBold,
+                                Theme::Slate500));
     m_usbCombo = new QComboBox(m_usbPicker);
     m_usbCombo->setObjectName(QStringLiteral("usbDeviceCombo"));
     m_usbCombo->setMinimumHeight(46);
@@ -575,10 +579,10 @@ QWidget* AppSettingsDialog::buildTabImpresora() {
     connect(m_usbCombo, &QComboBox::activated, this, [this](int index) { m_c->chooseUsbDevice(index); });
     up->addWidget(m_usbCombo);
     ub->addWidget(m_usbPicker);
-    auto* hint =
-        label(QStringLiteral("Si tienes conectados otros dispositivos (como lector de códigos de barra), "
-                             "asegúrate de elegir la impresora."),
-              usb, 12, QFont::Normal, Theme::Slate500);
+    auto* hint = settingsLabel(
+        QStringLiteral("Si tienes conectados otros dispositivos (como lector de códigos de barra), "
+                       "asegúrate de elegir la impresora."),
+        usb, 12, QFont::Normal, Theme::Slate500);
     QFont italic = hint->font();
     italic.setItalic(true);
     hint->setFont(italic);
@@ -593,35 +597,37 @@ QWidget* AppSettingsDialog::buildTabImpresora() {
     nb->setSpacing(12);
     auto* ipCol = new QVBoxLayout;
     ipCol->setSpacing(4);
-    ipCol->addWidget(label(QStringLiteral("Dirección IP de Impresora *"), m_networkBlock, 12, QFont::DemiBold,
-                           Theme::Slate500));
+    ipCol->addWidget(settingsLabel(QStringLiteral("Dirección IP de Impresora *"), m_networkBlock, 12,
+                                   QFont::DemiBold, Theme::Slate500));
     m_ip = selectAllOnTap(new QLineEdit(m_networkBlock));
     m_ip->setObjectName(QStringLiteral("printerIpField"));
     m_ip->setPlaceholderText(QStringLiteral("Ej: 192.168.1.100"));
-    m_ip->setStyleSheet(fieldStyle());
+    m_ip->setStyleSheet(settingsFieldStyle());
     m_ip->setText(m_c->printerIp);
     connect(m_ip, &QLineEdit::textChanged, this, [this](const QString& s) { m_c->printerIp = s; });
     ipCol->addWidget(m_ip);
     nb->addLayout(ipCol, 7);
     auto* portCol = new QVBoxLayout;
     portCol->setSpacing(4);
-    portCol->addWidget(label(QStringLiteral("Puerto"), m_networkBlock, 12, QFont::DemiBold, Theme::Slate500));
+    portCol->addWidget(
+        settingsLabel(QStringLiteral("Puerto"), m_networkBlock, 12, QFont::DemiBold, Theme::Slate500));
     m_port = selectAllOnTap(new QLineEdit(m_networkBlock));
     m_port->setObjectName(QStringLiteral("printerPortField"));
     m_port->setPlaceholderText(QStringLiteral("9100"));
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_port->setStyleSheet(fieldStyle());
+    m_port->setStyleSheet(settingsFieldStyle());
     m_port->setText(m_c->printerPort);
     connect(m_port, &QLineEdit::textChanged, this, [this](const QString& s) { m_c->printerPort = s; });
     portCol->addWidget(m_port);
     nb->addLayout(portCol, 3);
     col->addWidget(m_networkBlock);
 
-    col->addWidget(label(QStringLiteral("Ancho del Papel Térmico:"), content, 14, QFont::Bold, Theme::Navy));
+    col->addWidget(
+        settingsLabel(QStringLiteral("Ancho del Papel Térmico:"), content, 14, QFont::Bold, Theme::Navy));
     auto* paper = new QHBoxLayout;
     paper->setSpacing(10);
-    m_paper80 = chip(QStringLiteral("80 mm (42 columnas)"), QStringLiteral("paper80Chip"), content);
-    m_paper58 = chip(QStringLiteral("58 mm (32 columnas)"), QStringLiteral("paper58Chip"), content);
+    m_paper80 = settingsChip(QStringLiteral("80 mm (42 columnas)"), QStringLiteral("paper80Chip"), content);
+    m_paper58 = settingsChip(QStringLiteral("58 mm (32 columnas)"), QStringLiteral("paper58Chip"), content);
     connect(m_paper80, &QPushButton::clicked, this, [this] { m_c->setPaperWidth(80); });
     connect(m_paper58, &QPushButton::clicked, this, [this] { m_c->setPaperWidth(58); });
     paper->addWidget(m_paper80);
@@ -671,8 +677,8 @@ QWidget* AppSettingsDialog::buildTabImpresora() {
     col->addWidget(divider);
 
     auto* kitchenHead = new QHBoxLayout;
-    kitchenHead->addWidget(label(QStringLiteral("Impresoras de Cocina en Red (TCP 9100)"), content, 14,
-                                 QFont::Bold, Theme::Navy),
+    kitchenHead->addWidget(settingsLabel(QStringLiteral("Impresoras de Cocina en Red (TCP 9100)"), content,
+                                         14, QFont::Bold, Theme::Navy),
                            1);
     m_testAll = new QPushButton(QStringLiteral("Probar Todas"), content);
     m_testAll->setObjectName(QStringLiteral("kitchenTestAllButton"));
@@ -688,9 +694,9 @@ QWidget* AppSettingsDialog::buildTabImpresora() {
     });
     kitchenHead->addWidget(m_testAll);
     col->addLayout(kitchenHead);
-    m_kitchenEmpty =
-        label(QStringLiteral("No hay impresoras de cocina registradas en el servidor para esta sucursal."),
-              content, 13, QFont::Normal, Theme::Slate500, QStringLiteral("kitchenEmpty"));
+    m_kitchenEmpty = settingsLabel(
+        QStringLiteral("No hay impresoras de cocina registradas en el servidor para esta sucursal."), content,
+        13, QFont::Normal, Theme::Slate500, QStringLiteral("kitchenEmpty"));
     col->addWidget(m_kitchenEmpty);
     m_kitchenRows = new QVBoxLayout;
     m_kitchenRows->setSpacing(8);
@@ -703,12 +709,12 @@ QWidget* AppSettingsDialog::buildTabGrilla() {
     QWidget* content = nullptr;
     QVBoxLayout* col = nullptr;
     QScrollArea* page = scrollingPage(QStringLiteral("settingsTabGrilla"), content, col);
-    col->addWidget(label(QStringLiteral("Cantidad de Columnas en Catálogo de Productos:"), content, 15,
-                         QFont::Bold, Theme::Navy));
-    col->addWidget(
-        label(QStringLiteral("Ajusta la densidad visual de productos en la pantalla según el tamaño de tu "
-                             "monitor o tablet."),
-              content, 13, QFont::Normal, Theme::Slate500));
+    col->addWidget(settingsLabel(QStringLiteral("Cantidad de Columnas en Catálogo de Productos:"), content,
+                                 15, QFont::Bold, Theme::Navy));
+    col->addWidget(settingsLabel(
+        QStringLiteral("Ajusta la densidad visual de productos en la pantalla según el tamaño de tu "
+                       "monitor o tablet."),
+        content, 13, QFont::Normal, Theme::Slate500));
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
     for (int columns : {3, 4, 5}) {
@@ -722,7 +728,7 @@ QWidget* AppSettingsDialog::buildTabGrilla() {
         b->setStyleSheet(
             QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 14px; }"
                            "QPushButton:checked { background: %2; border: 2px solid %3; }")
-                .arg(css(kCardBorder), css(kBlueSoft), css(kBlue)));
+                .arg(css(kCardBorder), css(kSettingsBlueSoft), css(Theme::Blue600)));
         auto* c = new QVBoxLayout(b);
         c->setContentsMargins(10, 14, 10, 14);
         c->setSpacing(8);
@@ -732,8 +738,8 @@ QWidget* AppSettingsDialog::buildTabGrilla() {
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         icon->setProperty("columns", columns);
         c->addWidget(icon);
-        auto* text =
-            label(QString::number(columns) + QStringLiteral(" COLUMNAS"), b, 15, QFont::Bold, Theme::Navy);
+        auto* text = settingsLabel(QString::number(columns) + QStringLiteral(" COLUMNAS"), b, 15, QFont::Bold,
+                                   Theme::Navy);
         text->setAlignment(Qt::AlignCenter);
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         c->addWidget(text);
@@ -765,16 +771,17 @@ QWidget* AppSettingsDialog::buildTabSucursal() {
     col->setContentsMargins(24, 18, 24, 12);
     col->setSpacing(8);
     auto* head = new QHBoxLayout;
-    head->addWidget(
-        label(QStringLiteral("Cambiar Sucursal Activa de Trabajo:"), page, 15, QFont::Bold, Theme::Navy), 1);
+    head->addWidget(settingsLabel(QStringLiteral("Cambiar Sucursal Activa de Trabajo:"), page, 15,
+                                  QFont::Bold, Theme::Navy),
+                    1);
     m_reloadSucursales = new QToolButton(page);
     m_reloadSucursales->setObjectName(QStringLiteral("sucursalesReload"));
     m_reloadSucursales->setToolTip(QStringLiteral("Recargar sucursales del servidor"));
-    m_reloadSucursales->setIcon(gridIcon(GridIcon::Refresh, kBlue, 22));
+    m_reloadSucursales->setIcon(gridIcon(GridIcon::Refresh, Theme::Blue600, 22));
     m_reloadSucursales->setIconSize(QSize(22, 22));
     m_reloadSucursales->setFixedSize(Theme::MinTouch, Theme::MinTouch);
     m_reloadSucursales->setAutoRaise(true);
-    m_reloadSpinner = new Spinner(m_reloadSucursales, 20, kBlue, 2.5);
+    m_reloadSpinner = new Spinner(m_reloadSucursales, 20, Theme::Blue600, 2.5);
     m_reloadSpinner->setObjectName(QStringLiteral("sucursalesSpinner"));
     m_reloadSpinner->move(14, 14);
     m_reloadSpinner->hide();
@@ -784,10 +791,10 @@ QWidget* AppSettingsDialog::buildTabSucursal() {
     });
     head->addWidget(m_reloadSucursales);
     col->addLayout(head);
-    col->addWidget(
-        label(QStringLiteral("Selecciona la sucursal para cargar sus productos, turnos, banners y colores de "
-                             "marca."),
-              page, 13, QFont::Normal, Theme::Slate500));
+    col->addWidget(settingsLabel(
+        QStringLiteral("Selecciona la sucursal para cargar sus productos, turnos, banners y colores de "
+                       "marca."),
+        page, 13, QFont::Normal, Theme::Slate500));
 
     m_sucursalState = new QStackedWidget(page);
     m_sucursalState->setObjectName(QStringLiteral("sucursalState"));
@@ -805,13 +812,13 @@ QWidget* AppSettingsDialog::buildTabSucursal() {
     auto* shop = new QLabel(empty);
     shop->setPixmap(storeIcon(48, Theme::Slate400));
     e->addWidget(shop, 0, Qt::AlignHCenter);
-    auto* none = label(QStringLiteral("No se encontraron sucursales registradas."), empty, 14,
-                       QFont::DemiBold, Theme::Slate500);
+    auto* none = settingsLabel(QStringLiteral("No se encontraron sucursales registradas."), empty, 14,
+                               QFont::DemiBold, Theme::Slate500);
     none->setAlignment(Qt::AlignCenter);
     e->addWidget(none);
     auto* ask = new QPushButton(QStringLiteral("Consultar Servidor"), empty);
     ask->setObjectName(QStringLiteral("sucursalesConsultar"));
-    Theme::styleFilledButton(ask, kBlue, Theme::White);
+    Theme::styleFilledButton(ask, Theme::Blue600, Theme::White);
     connect(ask, &QPushButton::clicked, this, [this] {
         auto run = m_c->fetchSucursales();
         Q_UNUSED(run);
@@ -842,15 +849,15 @@ QWidget* AppSettingsDialog::buildTabServidor() {
     QWidget* content = nullptr;
     QVBoxLayout* col = nullptr;
     QScrollArea* page = scrollingPage(QStringLiteral("settingsTabServidor"), content, col);
-    col->addWidget(label(QStringLiteral("URL del Servidor Backend (API Laravel):"), content, 15, QFont::Bold,
-                         Theme::Navy));
-    col->addWidget(label(QStringLiteral("Configura la IP o dominio del servidor central o local."), content,
-                         13, QFont::Normal, Theme::Slate500));
-    col->addWidget(label(QStringLiteral("URL Base"), content, 12, QFont::DemiBold, Theme::Slate500));
+    col->addWidget(settingsLabel(QStringLiteral("URL del Servidor Backend (API Laravel):"), content, 15,
+                                 QFont::Bold, Theme::Navy));
+    col->addWidget(settingsLabel(QStringLiteral("Configura la IP o dominio del servidor central o local."),
+                                 content, 13, QFont::Normal, Theme::Slate500));
+    col->addWidget(settingsLabel(QStringLiteral("URL Base"), content, 12, QFont::DemiBold, Theme::Slate500));
     m_baseUrl = selectAllOnTap(new QLineEdit(content));
     m_baseUrl->setObjectName(QStringLiteral("baseUrlField"));
     m_baseUrl->setPlaceholderText(QStringLiteral("http://192.168.1.10/orvia/public"));
-    m_baseUrl->setStyleSheet(fieldStyle());
+    m_baseUrl->setStyleSheet(settingsFieldStyle());
     m_baseUrl->setText(m_c->baseUrl);
     connect(m_baseUrl, &QLineEdit::textChanged, this, [this](const QString& s) { m_c->baseUrl = s; });
     col->addWidget(m_baseUrl);
@@ -887,7 +894,7 @@ void AppSettingsDialog::refresh() {
     m_terminalId->setText(registrado ? QStringLiteral("#%1 (Registrado)").arg(*m_c->deviceId())
                                      : QStringLiteral("Auto-registro pendiente"));
     m_terminalId->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                    .arg(css(registrado ? kGreenBadge : kAmberText)));
+                                    .arg(css(registrado ? kGreenBadge : kWarningAmber)));
 
     // Grilla
     for (QPushButton* b : std::as_const(m_gridCards)) {
@@ -895,13 +902,13 @@ void AppSettingsDialog::refresh() {
         const int columns = icon->property("columns").toInt();
         const bool on = columns == m_c->gridColumns();
         b->setChecked(on);
-        icon->setPixmap(columnsIcon(40, on ? kBlue : Theme::Slate400, columns));
+        icon->setPixmap(columnsIcon(40, on ? Theme::Blue600 : Theme::Slate400, columns));
     }
 
     // Sucursal
     const bool loading = m_c->isLoadingSucursales();
     m_reloadSucursales->setEnabled(!loading);
-    m_reloadSucursales->setIcon(loading ? QIcon() : gridIcon(GridIcon::Refresh, kBlue, 22));
+    m_reloadSucursales->setIcon(loading ? QIcon() : gridIcon(GridIcon::Refresh, Theme::Blue600, 22));
     m_reloadSpinner->setVisible(loading);
     const bool empty = m_c->sucursales().isEmpty();
     m_sucursalState->setCurrentIndex(empty ? (loading ? 0 : 1) : 2);
@@ -916,7 +923,7 @@ void AppSettingsDialog::refresh() {
     m_networkBlock->setVisible(!usb);
     const bool scanning = m_c->isScanningUsb();
     m_scanUsb->setEnabled(!scanning);
-    m_scanUsb->setIcon(scanning ? QIcon() : gridIcon(GridIcon::Refresh, kBlue, 18));
+    m_scanUsb->setIcon(scanning ? QIcon() : gridIcon(GridIcon::Refresh, Theme::Blue600, 18));
     m_scanSpinner->setVisible(scanning);
     m_usbEmpty->setVisible(m_c->usbChoices().isEmpty());
     m_usbPicker->setVisible(!m_c->usbChoices().isEmpty());
@@ -977,7 +984,7 @@ void AppSettingsDialog::rebuildSucursales() {
             QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 12px;"
                            " text-align: left; }"
                            "QPushButton:checked { background: %2; border: 2px solid %3; }")
-                .arg(css(kCardBorder), css(kBlueSoft), css(kBlue)));
+                .arg(css(kCardBorder), css(kSettingsBlueSoft), css(Theme::Blue600)));
         auto* r = new QHBoxLayout(tile);
         r->setContentsMargins(12, 8, 14, 8);
         r->setSpacing(12);
@@ -985,27 +992,28 @@ void AppSettingsDialog::rebuildSucursales() {
         avatar->setFixedSize(42, 42);
         avatar->setAlignment(Qt::AlignCenter);
         avatar->setPixmap(storeIcon(22, on ? Theme::White : Theme::Slate500));
-        avatar->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: 21px;").arg(css(on ? kBlue : Theme::Slate200)));
+        avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 21px;")
+                                  .arg(css(on ? Theme::Blue600 : Theme::Slate200)));
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         r->addWidget(avatar);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = label(s.nombre, tile, 15, QFont::Bold, Theme::Navy, QStringLiteral("sucursalTileName"));
+        auto* name =
+            settingsLabel(s.nombre, tile, 15, QFont::Bold, Theme::Navy, QStringLiteral("sucursalTileName"));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(name);
         const QString dir = s.direccion && !s.direccion->trimmed().isEmpty()
                                 ? *s.direccion
                                 : QStringLiteral("Sin dirección registrada");
-        auto* address =
-            label(dir, tile, 12, QFont::Normal, Theme::Slate500, QStringLiteral("sucursalTileAddress"));
+        auto* address = settingsLabel(dir, tile, 12, QFont::Normal, Theme::Slate500,
+                                      QStringLiteral("sucursalTileAddress"));
         address->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(address);
         r->addLayout(texts, 1);
         if (on) {
             auto* check = new QLabel(tile);
             check->setObjectName(QStringLiteral("sucursalTileCheck"));
-            check->setPixmap(gridIcon(GridIcon::CheckCircle, kBlue, 24).pixmap(24, 24));
+            check->setPixmap(gridIcon(GridIcon::CheckCircle, Theme::Blue600, 24).pixmap(24, 24));
             check->setAttribute(Qt::WA_TransparentForMouseEvents);
             r->addWidget(check);
         }
@@ -1056,15 +1064,16 @@ void AppSettingsDialog::rebuildKitchens() {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(
-            label(k.nombre, row, 14, QFont::Bold, Theme::Navy, QStringLiteral("kitchenRowName")));
+            settingsLabel(k.nombre, row, 14, QFont::Bold, Theme::Navy, QStringLiteral("kitchenRowName")));
         // The port shown is the one the test uses.
-        texts->addWidget(label(QStringLiteral("IP: ") + k.direccion + u':' + QString::number(k.puerto), row,
-                               12, QFont::Normal, Theme::Slate500, QStringLiteral("kitchenRowAddress")));
+        texts->addWidget(
+            settingsLabel(QStringLiteral("IP: ") + k.direccion + u':' + QString::number(k.puerto), row, 12,
+                          QFont::Normal, Theme::Slate500, QStringLiteral("kitchenRowAddress")));
         r->addLayout(texts, 1);
         auto* test = new QPushButton(QStringLiteral("Probar"), row);
         test->setObjectName(QStringLiteral("kitchenTestButton"));
         test->setFont(Theme::textFont(13, QFont::Bold));
-        Theme::styleFilledButton(test, kBlue, Theme::White);
+        Theme::styleFilledButton(test, Theme::Blue600, Theme::White);
         auto* spinner = new Spinner(test, 16, Theme::White, 2);
         spinner->move(8, 16);
         spinner->hide();

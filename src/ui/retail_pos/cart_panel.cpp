@@ -31,8 +31,6 @@ constexpr int kStepperHeight = 28;
 
 const QColor kWholesaleGreen = QColor::fromRgba(0xFF15803D);
 const QColor kNoteBlue = QColor::fromRgba(0xFF2563EB);
-const QColor kScaleBlue = QColor::fromRgba(0xFF0284C7);
-const QColor kAmberText = QColor::fromRgba(0xFFB45309);
 const QColor kAmberFill = QColor::fromRgba(0xFFFEF3C7);
 const QColor kLightRed = QColor::fromRgba(0xFFFCA5A5);
 const QColor kDivider = QColor::fromRgba(0xFFF1F5F9);
@@ -41,8 +39,8 @@ QString colorCss(const QColor& c) {
     return QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(c));
 }
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
-              const QString& name = {}) {
+QLabel* cartLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
+                  const QString& name = {}) {
     auto* l = new QLabel(text, parent);
     if (!name.isEmpty())
         l->setObjectName(name);
@@ -60,7 +58,7 @@ QLabel* badge(const QString& text, const QColor& fg, const QColor& bg, QWidget* 
     return l;
 }
 
-QToolButton* iconButton(const QIcon& icon, int iconSize, int side, QWidget* parent, const QString& name) {
+QToolButton* cartIconButton(const QIcon& icon, int iconSize, int side, QWidget* parent, const QString& name) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setIcon(icon);
@@ -128,14 +126,14 @@ private:
         auto* s = new QHBoxLayout(stepper);
         s->setContentsMargins(1, 0, 1, 0);
         s->setSpacing(0);
-        auto* minus = iconButton(gridIcon(GridIcon::Minus, Theme::Slate800, 14), 14, kStepperHeight - 2,
-                                 stepper, QStringLiteral("lineMinus"));
-        auto* qty = label(cartview::quantityText(line), Theme::textFont(13, QFont::Bold), Theme::Navy,
-                          stepper, QStringLiteral("lineQuantity"));
+        auto* minus = cartIconButton(gridIcon(GridIcon::Minus, Theme::Slate800, 14), 14, kStepperHeight - 2,
+                                     stepper, QStringLiteral("lineMinus"));
+        auto* qty = cartLabel(cartview::quantityText(line), Theme::textFont(13, QFont::Bold), Theme::Navy,
+                              stepper, QStringLiteral("lineQuantity"));
         qty->setAlignment(Qt::AlignCenter);
         qty->setMinimumWidth(26);
-        auto* plus = iconButton(gridIcon(GridIcon::Plus, Theme::Slate800, 14), 14, kStepperHeight - 2,
-                                stepper, QStringLiteral("linePlus"));
+        auto* plus = cartIconButton(gridIcon(GridIcon::Plus, Theme::Slate800, 14), 14, kStepperHeight - 2,
+                                    stepper, QStringLiteral("linePlus"));
         s->addWidget(minus);
         s->addWidget(qty);
         s->addWidget(plus);
@@ -152,7 +150,7 @@ private:
             auto* icon = new QLabel(nameArea);
             icon->setObjectName(line.esPesable() ? QStringLiteral("lineScaleIcon")
                                                  : QStringLiteral("lineGenericIcon"));
-            icon->setPixmap((line.esPesable() ? gridIcon(GridIcon::Scale, kScaleBlue, 16)
+            icon->setPixmap((line.esPesable() ? gridIcon(GridIcon::Scale, Theme::Sky600, 16)
                                               : counterIcon(CounterIcon::Note, Theme::Teal, 16))
                                 .pixmap(16, 16));
             n->addWidget(icon, 0, Qt::AlignTop);
@@ -171,14 +169,14 @@ private:
         auto* totals = new QVBoxLayout;
         totals->setSpacing(0);
         auto* total =
-            label(AppFormatters::formatCurrency(line.total()), Theme::textFont(14, QFont::Bold),
-                  line.esMayoreo() ? kWholesaleGreen : Theme::Navy, this, QStringLiteral("lineTotal"));
+            cartLabel(AppFormatters::formatCurrency(line.total()), Theme::textFont(14, QFont::Bold),
+                      line.esMayoreo() ? kWholesaleGreen : Theme::Navy, this, QStringLiteral("lineTotal"));
         total->setAlignment(Qt::AlignRight);
         totals->addWidget(total);
         if (line.esMayoreo() && line.ahorroTotal() > 0) {
-            auto* saved = label(QStringLiteral("-") + AppFormatters::formatCurrency(line.ahorroTotal()),
-                                Theme::textFont(11, QFont::DemiBold), kWholesaleGreen, this,
-                                QStringLiteral("lineSavings"));
+            auto* saved = cartLabel(QStringLiteral("-") + AppFormatters::formatCurrency(line.ahorroTotal()),
+                                    Theme::textFont(11, QFont::DemiBold), kWholesaleGreen, this,
+                                    QStringLiteral("lineSavings"));
             saved->setAlignment(Qt::AlignRight);
             totals->addWidget(saved);
         }
@@ -186,13 +184,13 @@ private:
         row->addLayout(totals);
 
         const bool hasNote = cartview::hasNote(line);
-        auto* note = iconButton(hasNote ? counterIcon(CounterIcon::Comment, kNoteBlue, icon)
-                                        : counterIcon(CounterIcon::CommentAdd, Theme::Slate400, icon),
-                                icon, side, this, QStringLiteral("lineNoteButton"));
+        auto* note = cartIconButton(hasNote ? counterIcon(CounterIcon::Comment, kNoteBlue, icon)
+                                            : counterIcon(CounterIcon::CommentAdd, Theme::Slate400, icon),
+                                    icon, side, this, QStringLiteral("lineNoteButton"));
         note->setProperty("hasNote", hasNote);
         connect(note, &QToolButton::clicked, this, [this] { openNote(); });
-        auto* trash = iconButton(counterIcon(CounterIcon::Trash, Theme::RedDark, icon), icon, side, this,
-                                 QStringLiteral("lineRemove"));
+        auto* trash = cartIconButton(counterIcon(CounterIcon::Trash, Theme::RedDark, icon), icon, side, this,
+                                     QStringLiteral("lineRemove"));
         connect(trash, &QToolButton::clicked, this, [pos = m_pos, id = m_id] { pos->removeFromCart(id); });
         // In the narrow panel the two buttons stand one above the other, so the name keeps a width
         // a word fits in.
@@ -218,8 +216,8 @@ private:
             const bool offer = deal->kind == cartview::DealBadge::Kind::Offer;
             r->addWidget(badge(deal->label, Theme::White, offer ? Theme::Orange : Theme::RedDark, box,
                                offer ? QStringLiteral("lineOfferBadge") : QStringLiteral("linePromoBadge")));
-            r->addWidget(label(deal->suffix, Theme::textFont(11, QFont::DemiBold), Theme::Slate500, box,
-                               QStringLiteral("lineDealPrice")));
+            r->addWidget(cartLabel(deal->suffix, Theme::textFont(11, QFont::DemiBold), Theme::Slate500, box,
+                                   QStringLiteral("lineDealPrice")));
             r->addStretch(1);
             col->addLayout(r);
         }
@@ -231,19 +229,19 @@ private:
                                QStringLiteral("lineMayoreoBadge")));
             QFont struck = Theme::textFont(11);
             struck.setStrikeOut(true);
-            r->addWidget(label(AppFormatters::formatCurrency(line.precioUnitario()), struck, Theme::Slate400,
-                               box, QStringLiteral("lineListPrice")));
-            r->addWidget(
-                label(AppFormatters::formatCurrency(line.precioUnitarioEfectivo()) + QStringLiteral(" c/u"),
-                      Theme::textFont(11, QFont::Bold), kWholesaleGreen, box,
-                      QStringLiteral("lineEffectivePrice")));
+            r->addWidget(cartLabel(AppFormatters::formatCurrency(line.precioUnitario()), struck,
+                                   Theme::Slate400, box, QStringLiteral("lineListPrice")));
+            r->addWidget(cartLabel(AppFormatters::formatCurrency(line.precioUnitarioEfectivo()) +
+                                       QStringLiteral(" c/u"),
+                                   Theme::textFont(11, QFont::Bold), kWholesaleGreen, box,
+                                   QStringLiteral("lineEffectivePrice")));
             r->addStretch(1);
             col->addLayout(r);
         } else if (line.esPesable()) {
-            col->addWidget(label(AppFormatters::formatCurrency(line.precioUnitario()) +
-                                     QStringLiteral(" / ") + line.unidadMedida(),
-                                 Theme::textFont(11), Theme::Slate500, box,
-                                 QStringLiteral("linePricePerUnit")));
+            col->addWidget(cartLabel(AppFormatters::formatCurrency(line.precioUnitario()) +
+                                         QStringLiteral(" / ") + line.unidadMedida(),
+                                     Theme::textFont(11), Theme::Slate500, box,
+                                     QStringLiteral("linePricePerUnit")));
         }
 
         if (auto hint = cartview::wholesaleHint(line)) {
@@ -255,7 +253,7 @@ private:
             b->setStyleSheet(
                 QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
                                " border-radius: 4px; padding: 2px 6px; min-height: 0; }")
-                    .arg(Theme::rgba(kAmberText), Theme::rgba(kAmberFill), Theme::rgba(Theme::Amber)));
+                    .arg(Theme::rgba(Theme::Amber700), Theme::rgba(kAmberFill), Theme::rgba(Theme::Amber)));
             connect(b, &QPushButton::clicked, this, [pos = m_pos, id = m_id] { pos->increaseQuantity(id); });
             auto* r = new QHBoxLayout;
             r->addWidget(b);
@@ -264,14 +262,14 @@ private:
         }
 
         if (const QString cambios = cartview::cambiosText(line.cambios()); !cambios.isEmpty()) {
-            auto* l = label(cambios, Theme::textFont(11, QFont::Bold), kAmberText, box,
-                            QStringLiteral("lineCambios"));
+            auto* l = cartLabel(cambios, Theme::textFont(11, QFont::Bold), Theme::Amber700, box,
+                                QStringLiteral("lineCambios"));
             l->setWordWrap(true);
             col->addWidget(l);
         }
         if (const QString variant = cartview::adicionalesText(line.adicionales()); !variant.isEmpty()) {
-            auto* l =
-                label(variant, Theme::textFont(11), Theme::Slate500, box, QStringLiteral("lineAdicionales"));
+            auto* l = cartLabel(variant, Theme::textFont(11), Theme::Slate500, box,
+                                QStringLiteral("lineAdicionales"));
             l->setWordWrap(true);
             col->addWidget(l);
         }
@@ -329,11 +327,11 @@ CartPanel::CartPanel(PosViewModel& pos, TurnoViewModel& turno, QWidget* parent)
     b->setContentsMargins(12, 8, 12, 8);
     b->setSpacing(8);
     auto* lock = new QLabel(m_banner);
-    lock->setPixmap(counterIcon(CounterIcon::Lock, kAmberText, 18).pixmap(18, 18));
+    lock->setPixmap(counterIcon(CounterIcon::Lock, Theme::Amber700, 18).pixmap(18, 18));
     b->addWidget(lock, 0, Qt::AlignTop);
-    auto* bannerText =
-        label(QStringLiteral("Caja cerrada: Se solicitará apertura antes de cobrar."),
-              Theme::textFont(12, QFont::DemiBold), kAmberText, m_banner, QStringLiteral("shiftBannerText"));
+    auto* bannerText = cartLabel(QStringLiteral("Caja cerrada: Se solicitará apertura antes de cobrar."),
+                                 Theme::textFont(12, QFont::DemiBold), Theme::Amber700, m_banner,
+                                 QStringLiteral("shiftBannerText"));
     bannerText->setWordWrap(true);
     b->addWidget(bannerText, 1);
     col->addWidget(m_banner);
@@ -349,12 +347,13 @@ CartPanel::CartPanel(PosViewModel& pos, TurnoViewModel& turno, QWidget* parent)
     emptyIcon->setPixmap(counterIcon(CounterIcon::CartAdd, Theme::Slate200, 64).pixmap(64, 64));
     emptyIcon->setAlignment(Qt::AlignCenter);
     e->addWidget(emptyIcon);
-    auto* emptyTitle = label(QStringLiteral("El carrito está vacío"), Theme::textFont(16, QFont::DemiBold),
-                             Theme::Slate400, empty, QStringLiteral("cartEmptyTitle"));
+    auto* emptyTitle =
+        cartLabel(QStringLiteral("El carrito está vacío"), Theme::textFont(16, QFont::DemiBold),
+                  Theme::Slate400, empty, QStringLiteral("cartEmptyTitle"));
     emptyTitle->setAlignment(Qt::AlignCenter);
     e->addWidget(emptyTitle);
-    auto* emptyHint = label(QStringLiteral("Haz clic en un producto o usa el lector de código de barras"),
-                            Theme::textFont(12), Theme::Slate400, empty, QStringLiteral("cartEmptyHint"));
+    auto* emptyHint = cartLabel(QStringLiteral("Haz clic en un producto o usa el lector de código de barras"),
+                                Theme::textFont(12), Theme::Slate400, empty, QStringLiteral("cartEmptyHint"));
     emptyHint->setAlignment(Qt::AlignCenter);
     emptyHint->setWordWrap(true);
     e->addWidget(emptyHint);
@@ -474,20 +473,21 @@ QWidget* CartPanel::buildTotals() {
     auto* bolt = new QLabel(m_savingsRow);
     bolt->setPixmap(counterIcon(CounterIcon::Bolt, kWholesaleGreen, 16).pixmap(16, 16));
     s->addWidget(bolt);
-    s->addWidget(label(QStringLiteral("Ahorro Mayoreo:"), Theme::textFont(13, QFont::Bold), kWholesaleGreen,
-                       m_savingsRow));
+    s->addWidget(cartLabel(QStringLiteral("Ahorro Mayoreo:"), Theme::textFont(13, QFont::Bold),
+                           kWholesaleGreen, m_savingsRow));
     s->addStretch(1);
-    m_savings = label(QString(), Theme::textFont(13, QFont::Bold), kWholesaleGreen, m_savingsRow,
-                      QStringLiteral("savingsAmount"));
+    m_savings = cartLabel(QString(), Theme::textFont(13, QFont::Bold), kWholesaleGreen, m_savingsRow,
+                          QStringLiteral("savingsAmount"));
     s->addWidget(m_savings);
     col->addWidget(m_savingsRow);
 
-    m_netoIva = label(QString(), Theme::textFont(12), Theme::Slate500, box, QStringLiteral("netoIvaLabel"));
+    m_netoIva =
+        cartLabel(QString(), Theme::textFont(12), Theme::Slate500, box, QStringLiteral("netoIvaLabel"));
     col->addWidget(m_netoIva);
 
     auto* t = new QHBoxLayout;
-    t->addWidget(label(QStringLiteral("TOTAL A PAGAR:"), Theme::textFont(14, QFont::Bold), Theme::Navy, box,
-                       QStringLiteral("totalCaption")),
+    t->addWidget(cartLabel(QStringLiteral("TOTAL A PAGAR:"), Theme::textFont(14, QFont::Bold), Theme::Navy,
+                           box, QStringLiteral("totalCaption")),
                  0, Qt::AlignVCenter);
     t->addStretch(1);
     m_total = new QLabel(box);

@@ -6,6 +6,7 @@
 #include "data/services/cuenta_corriente_service.h"
 #include "data/services/printer_service.h"
 #include "ui/auth/auth_view_model.h"
+#include "ui/common/ui_format.h"
 #include "ui/turnos/turno_view_model.h"
 
 #include <QPointer>
@@ -15,10 +16,6 @@
 namespace orvia {
 
 namespace {
-
-QString textOf(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
 
 bool contiene(const std::optional<QString>& campo, const QString& buscado) {
     return campo && campo->toLower().contains(buscado);

@@ -3,6 +3,7 @@
 #include "core/utils/app_formatters.h"
 #include "ui/auth/auth_view_model.h"
 #include "ui/checkout/nuevo_cliente_rapido_dialog.h"
+#include "ui/common/form_widgets.h"
 #include "ui/common/navigator.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/shell.h"
@@ -25,27 +26,16 @@
 
 namespace orvia {
 
-using backoffice::label;
-
 namespace {
 
 const QColor kViolet = QColor::fromRgba(0xFF7C3AED);
 const QColor kVioletSoft = QColor::fromRgba(0xFFEDE9FE);
-const QColor kBlue = QColor::fromRgba(0xFF2563EB);
-const QColor kBlueSoft = QColor::fromRgba(0xFFDBEAFE);
+const QColor kEmpresaBlueSoft = QColor::fromRgba(0xFFDBEAFE);
 const QColor kDebtRed = QColor::fromRgba(0xFFDC2626);
 const QColor kDebtBorder = QColor::fromRgba(0xFFFCA5A5);
 const QColor kOkGreen = QColor::fromRgba(0xFF16A34A);
 const QColor kFieldBg = QColor::fromRgba(0xFFF8FAFC);
 constexpr int kAbonoWidth = 480;
-
-QString fieldStyle() {
-    return QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
-                          " padding: 0 12px; color: %3; font-size: 15px; }"
-                          "QLineEdit:focus { border: 2px solid %4; }")
-        .arg(Theme::rgba(kFieldBg), Theme::rgba(Theme::Slate200), Theme::rgba(Theme::Navy),
-             Theme::rgba(Theme::Amber));
-}
 
 // A figure over all loaded accounts.
 QWidget* figureBox(const QString& title, const QString& name, const QColor& valueColor, QLabel** value,
@@ -58,8 +48,8 @@ QWidget* figureBox(const QString& title, const QString& name, const QColor& valu
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(16, 12, 16, 12);
     col->setSpacing(4);
-    col->addWidget(label(title, 12, QFont::Bold, Theme::Slate500, box));
-    *value = label(QString(), 24, QFont::Black, valueColor, box);
+    col->addWidget(backoffice::label(title, 12, QFont::Bold, Theme::Slate500, box));
+    *value = backoffice::label(QString(), 24, QFont::Black, valueColor, box);
     (*value)->setObjectName(name);
     col->addWidget(*value);
     return box;
@@ -143,9 +133,9 @@ CuentasCorrientesDialog::CuentasCorrientesDialog(Shell& shell, QWidget* parent)
     auto* emptyIcon = new QLabel(empty);
     emptyIcon->setPixmap(backOfficeIcon(BackOfficeIcon::PersonOff, Theme::Slate400, 56).pixmap(56, 56));
     emptyCol->addWidget(emptyIcon, 0, Qt::AlignHCenter);
-    emptyCol->addWidget(
-        label(QStringLiteral("No se encontraron cuentas"), 16, QFont::DemiBold, Theme::Slate500, empty), 0,
-        Qt::AlignHCenter);
+    emptyCol->addWidget(backoffice::label(QStringLiteral("No se encontraron cuentas"), 16, QFont::DemiBold,
+                                          Theme::Slate500, empty),
+                        0, Qt::AlignHCenter);
     m_cards = new backoffice::CardList(QStringLiteral("cuentas"), kViolet, 10, empty, this);
     col->addWidget(m_cards, 1);
 
@@ -236,12 +226,12 @@ QWidget* CuentasCorrientesDialog::card(const CuentaCorrienteModel& cuenta) {
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(14);
 
-    const QColor accent = c.empresa ? kBlue : kViolet;
+    const QColor accent = c.empresa ? Theme::Blue600 : kViolet;
     auto* avatar = new QLabel(w);
     avatar->setFixedSize(48, 48);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 24px;")
-                              .arg(Theme::rgba(c.empresa ? kBlueSoft : kVioletSoft)));
+                              .arg(Theme::rgba(c.empresa ? kEmpresaBlueSoft : kVioletSoft)));
     avatar->setPixmap(
         backOfficeIcon(c.empresa ? BackOfficeIcon::Building : BackOfficeIcon::Person, accent, 26)
             .pixmap(26, 26));
@@ -251,20 +241,21 @@ QWidget* CuentasCorrientesDialog::card(const CuentaCorrienteModel& cuenta) {
     info->setSpacing(3);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
-    auto* name = label(cuenta.nombre, 16, QFont::Bold, Theme::Navy, w);
+    auto* name = backoffice::label(cuenta.nombre, 16, QFont::Bold, Theme::Navy, w);
     name->setObjectName(QStringLiteral("cuentaNombre"));
     nameRow->addWidget(name);
-    auto* badge = label(c.tipoBadge, 11, QFont::Bold, accent, w);
-    badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
-                             .arg(Theme::rgba(accent), Theme::rgba(c.empresa ? kBlueSoft : kVioletSoft)));
+    auto* badge = backoffice::label(c.tipoBadge, 11, QFont::Bold, accent, w);
+    badge->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
+            .arg(Theme::rgba(accent), Theme::rgba(c.empresa ? kEmpresaBlueSoft : kVioletSoft)));
     nameRow->addWidget(badge);
     nameRow->addStretch(1);
     info->addLayout(nameRow);
-    auto* identidad = label(c.identidad, 13, QFont::Normal, Theme::Slate500, w);
+    auto* identidad = backoffice::label(c.identidad, 13, QFont::Normal, Theme::Slate500, w);
     identidad->setObjectName(QStringLiteral("cuentaIdentidad"));
     info->addWidget(identidad);
     if (!c.trabajadores.isEmpty()) {
-        auto* t = label(c.trabajadores, 12, QFont::DemiBold, kBlue, w);
+        auto* t = backoffice::label(c.trabajadores, 12, QFont::DemiBold, Theme::Blue600, w);
         t->setObjectName(QStringLiteral("cuentaTrabajadores"));
         info->addWidget(t);
     }
@@ -272,11 +263,12 @@ QWidget* CuentasCorrientesDialog::card(const CuentaCorrienteModel& cuenta) {
 
     auto* limite = new QVBoxLayout;
     limite->setSpacing(2);
-    limite->addWidget(label(QStringLiteral("LÍMITE / CUPO"), 11, QFont::Bold, Theme::Slate400, w));
-    auto* lim = label(c.limite, 15, QFont::Bold, Theme::Navy, w);
+    limite->addWidget(
+        backoffice::label(QStringLiteral("LÍMITE / CUPO"), 11, QFont::Bold, Theme::Slate400, w));
+    auto* lim = backoffice::label(c.limite, 15, QFont::Bold, Theme::Navy, w);
     lim->setObjectName(QStringLiteral("cuentaLimite"));
     limite->addWidget(lim);
-    auto* disp = label(c.disponible, 12, QFont::DemiBold, kOkGreen, w);
+    auto* disp = backoffice::label(c.disponible, 12, QFont::DemiBold, kOkGreen, w);
     disp->setObjectName(QStringLiteral("cuentaDisponible"));
     limite->addWidget(disp);
     row->addLayout(limite);
@@ -284,8 +276,8 @@ QWidget* CuentasCorrientesDialog::card(const CuentaCorrienteModel& cuenta) {
 
     auto* deuda = new QVBoxLayout;
     deuda->setSpacing(2);
-    deuda->addWidget(label(QStringLiteral("DEUDA ACTUAL"), 11, QFont::Bold, Theme::Slate400, w));
-    auto* monto = label(c.deuda, 18, QFont::Black, c.conDeuda ? kDebtRed : kOkGreen, w);
+    deuda->addWidget(backoffice::label(QStringLiteral("DEUDA ACTUAL"), 11, QFont::Bold, Theme::Slate400, w));
+    auto* monto = backoffice::label(c.deuda, 18, QFont::Black, c.conDeuda ? kDebtRed : kOkGreen, w);
     monto->setObjectName(QStringLiteral("cuentaDeuda"));
     deuda->addWidget(monto);
     row->addLayout(deuda);
@@ -323,9 +315,10 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
     titleRow->addWidget(icon, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(
-        label(QStringLiteral("Registrar Abono a Cuenta"), 19, QFont::Bold, Theme::Navy, m_content));
-    auto* nombre = label(m_ctrl->cuenta().nombre, 14, QFont::DemiBold, Theme::Slate500, m_content);
+    titles->addWidget(backoffice::label(QStringLiteral("Registrar Abono a Cuenta"), 19, QFont::Bold,
+                                        Theme::Navy, m_content));
+    auto* nombre =
+        backoffice::label(m_ctrl->cuenta().nombre, 14, QFont::DemiBold, Theme::Slate500, m_content);
     nombre->setObjectName(QStringLiteral("abonoCuentaNombre"));
     titles->addWidget(nombre);
     titleRow->addLayout(titles, 1);
@@ -338,16 +331,17 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
                              .arg(Theme::rgba(QColor::fromRgba(0xFFFEF2F2)), Theme::rgba(kDebtBorder)));
     auto* deudaRow = new QHBoxLayout(deuda);
     deudaRow->setContentsMargins(14, 10, 14, 10);
-    deudaRow->addWidget(label(QStringLiteral("Deuda Actual:"), 14, QFont::DemiBold, kDebtRed, deuda));
+    deudaRow->addWidget(
+        backoffice::label(QStringLiteral("Deuda Actual:"), 14, QFont::DemiBold, kDebtRed, deuda));
     deudaRow->addStretch(1);
     auto* deudaValue =
-        label(AppFormatters::formatCurrency(m_ctrl->deuda()), 18, QFont::Black, kDebtRed, deuda);
+        backoffice::label(AppFormatters::formatCurrency(m_ctrl->deuda()), 18, QFont::Black, kDebtRed, deuda);
     deudaValue->setObjectName(QStringLiteral("abonoDeudaValue"));
     deudaRow->addWidget(deudaValue);
     col->addWidget(deuda);
 
-    col->addWidget(
-        label(QStringLiteral("Monto a Abonar ($)"), 13, QFont::DemiBold, Theme::Slate800, m_content));
+    col->addWidget(backoffice::label(QStringLiteral("Monto a Abonar ($)"), 13, QFont::DemiBold,
+                                     Theme::Slate800, m_content));
     auto* montoFrame = new QFrame(m_content);
     montoFrame->setObjectName(QStringLiteral("abonoMontoFrame"));
     montoFrame->setFixedHeight(52);
@@ -360,7 +354,7 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
     auto* montoRow = new QHBoxLayout(montoFrame);
     montoRow->setContentsMargins(14, 0, 14, 0);
     montoRow->setSpacing(0);
-    auto* prefix = label(QStringLiteral("$ "), 17, QFont::DemiBold, Theme::Slate500, montoFrame);
+    auto* prefix = backoffice::label(QStringLiteral("$ "), 17, QFont::DemiBold, Theme::Slate500, montoFrame);
     montoRow->addWidget(prefix);
     m_monto = new QLineEdit(montoFrame);
     m_monto->setObjectName(QStringLiteral("abonoMontoField"));
@@ -385,8 +379,8 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
     chips->addStretch(1);
     col->addLayout(chips);
 
-    col->addWidget(
-        label(QStringLiteral("Medio de Pago del Abono:"), 13, QFont::DemiBold, Theme::Slate800, m_content));
+    col->addWidget(backoffice::label(QStringLiteral("Medio de Pago del Abono:"), 13, QFont::DemiBold,
+                                     Theme::Slate800, m_content));
     auto* medios = new QHBoxLayout;
     medios->setSpacing(8);
     const QList<std::pair<QString, int>> opciones = {
@@ -405,11 +399,11 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
     medios->addStretch(1);
     col->addLayout(medios);
 
-    col->addWidget(label(QStringLiteral("Observación / Nota (Opcional)"), 13, QFont::DemiBold,
-                         Theme::Slate800, m_content));
+    col->addWidget(backoffice::label(QStringLiteral("Observación / Nota (Opcional)"), 13, QFont::DemiBold,
+                                     Theme::Slate800, m_content));
     m_nota = new QLineEdit(m_content);
     m_nota->setObjectName(QStringLiteral("abonoNotaField"));
-    m_nota->setStyleSheet(fieldStyle());
+    m_nota->setStyleSheet(formFieldStyle());
     m_nota->setFixedHeight(48);
     col->addWidget(m_nota);
 
@@ -421,10 +415,10 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
     col->addWidget(m_imprimir);
 
     auto* saldoRow = new QHBoxLayout;
-    saldoRow->addWidget(
-        label(QStringLiteral("Nuevo Saldo Deudor:"), 15, QFont::DemiBold, Theme::Slate800, m_content));
+    saldoRow->addWidget(backoffice::label(QStringLiteral("Nuevo Saldo Deudor:"), 15, QFont::DemiBold,
+                                          Theme::Slate800, m_content));
     saldoRow->addStretch(1);
-    m_nuevoSaldo = label(QString(), 20, QFont::Black, kOkGreen, m_content);
+    m_nuevoSaldo = backoffice::label(QString(), 20, QFont::Black, kOkGreen, m_content);
     m_nuevoSaldo->setObjectName(QStringLiteral("abonoNuevoSaldo"));
     m_nuevoSaldo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_nuevoSaldo->setMinimumWidth(180);

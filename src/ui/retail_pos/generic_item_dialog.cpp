@@ -19,15 +19,12 @@
 namespace orvia {
 
 namespace {
-const QColor kDark = QColor::fromRgba(0xFF0F172A);
-const QColor kMuted = QColor::fromRgba(0xFF64748B);
 const QColor kTeal = QColor::fromRgba(0xFF0D9488);
-const QColor kBorder = QColor::fromRgba(0xFFCBD5E1);
 
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
+QLabel* smallFieldLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setFont(Theme::textFont(11, QFont::Bold));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kMuted)));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
     return l;
 }
 } // namespace
@@ -49,16 +46,16 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
     auto* title = new QLabel(QStringLiteral("Ítem Varios / Venta Libre"), this);
     title->setObjectName(QStringLiteral("genericTitle"));
     title->setFont(Theme::textFont(18, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kDark)));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
     auto* subtitle = new QLabel(QStringLiteral("Producto no inventariado (cobro directo)"), this);
     subtitle->setFont(Theme::textFont(12));
-    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kMuted)));
+    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
     texts->addWidget(title);
     texts->addWidget(subtitle);
     head->addLayout(texts, 1);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("genericClose"));
-    close->setIcon(gridIcon(GridIcon::Close, kMuted, 22));
+    close->setIcon(gridIcon(GridIcon::Close, Theme::Slate500, 22));
     close->setIconSize(QSize(22, 22));
     close->setFixedSize(Theme::MinTouch, Theme::MinTouch);
     close->setAutoRaise(true);
@@ -69,7 +66,7 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
 
     QVBoxLayout* b = bodyLayout();
     b->setSpacing(6);
-    b->addWidget(fieldLabel(QStringLiteral("DESCRIPCIÓN DEL ÍTEM (PARA BOLETA / TICKET)"), body()));
+    b->addWidget(smallFieldLabel(QStringLiteral("DESCRIPCIÓN DEL ÍTEM (PARA BOLETA / TICKET)"), body()));
     m_descripcion = field(QStringLiteral("genericDescription"),
                           QStringLiteral("Producto Varios (o nombre del producto)"));
     b->addWidget(m_descripcion);
@@ -79,20 +76,20 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
     row->setSpacing(12);
     auto* priceCol = new QVBoxLayout;
     priceCol->setSpacing(6);
-    priceCol->addWidget(fieldLabel(QStringLiteral("PRECIO UNITARIO ($)"), body()));
+    priceCol->addWidget(smallFieldLabel(QStringLiteral("PRECIO UNITARIO ($)"), body()));
     m_precio = field(QStringLiteral("genericPrice"), QStringLiteral("0"));
     m_precio->setInputMethodHints(Qt::ImhDigitsOnly);
     // The "$ " prefix inside the field.
     m_prefix = new QLabel(QStringLiteral("$ "), m_precio);
     m_prefix->setFont(Theme::textFont(16, QFont::Bold));
     m_prefix->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none; padding: 0;")
-                                .arg(Theme::rgba(kMuted)));
+                                .arg(Theme::rgba(Theme::Slate500)));
     m_prefix->adjustSize();
     m_precio->setTextMargins(m_prefix->width(), 0, 0, 0);
     priceCol->addWidget(m_precio);
     auto* qtyCol = new QVBoxLayout;
     qtyCol->setSpacing(6);
-    qtyCol->addWidget(fieldLabel(QStringLiteral("CANTIDAD"), body()));
+    qtyCol->addWidget(smallFieldLabel(QStringLiteral("CANTIDAD"), body()));
     m_cantidad = field(QStringLiteral("genericQuantity"), QStringLiteral("1"));
     m_cantidad->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     qtyCol->addWidget(m_cantidad);
@@ -101,7 +98,7 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
     b->addLayout(row);
     b->addSpacing(8);
 
-    b->addWidget(fieldLabel(QStringLiteral("UNIDAD DE MEDIDA"), body()));
+    b->addWidget(smallFieldLabel(QStringLiteral("UNIDAD DE MEDIDA"), body()));
     auto* units = new QHBoxLayout;
     units->setSpacing(8);
     for (const QString& u : kUnidades)
@@ -119,7 +116,7 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
     auto* totalCaption = new QLabel(QStringLiteral("TOTAL DEL ÍTEM:"), totalBox);
     totalCaption->setFont(Theme::textFont(13, QFont::Bold));
     totalCaption->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kDark)));
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Navy)));
     m_total = new QLabel(totalBox);
     m_total->setObjectName(QStringLiteral("genericTotal"));
     m_total->setFont(Theme::displayFont(30));
@@ -137,7 +134,7 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
     cancel->setFocusPolicy(Qt::NoFocus);
     cancel->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
                                          " border-radius: 12px; font-weight: bold; }")
-                              .arg(Theme::rgba(kMuted), Theme::rgba(kBorder)));
+                              .arg(Theme::rgba(Theme::Slate500), Theme::rgba(Theme::Slate300)));
     connect(cancel, &QPushButton::clicked, this, [this] { dismiss(); });
     auto* confirm = new QPushButton(QStringLiteral(" Agregar al Ticket"), this);
     confirm->setObjectName(QStringLiteral("genericConfirm"));
@@ -188,7 +185,7 @@ QLineEdit* GenericItemDialog::field(const QString& name, const QString& hint) {
         QStringLiteral("QLineEdit { background: white; border: 1px solid %1; border-radius: 12px;"
                        " padding: 0 12px; min-height: 50px; color: %2; }"
                        "QLineEdit:focus { border: 2px solid %3; }")
-            .arg(Theme::rgba(kBorder), Theme::rgba(kDark), Theme::rgba(kTeal)));
+            .arg(Theme::rgba(Theme::Slate300), Theme::rgba(Theme::Navy), Theme::rgba(kTeal)));
     f->installEventFilter(this);
     return f;
 }
@@ -214,8 +211,8 @@ void GenericItemDialog::refresh() {
         b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                                         " border-radius: 10px; font-weight: bold; }")
                              .arg(chosen ? Theme::rgba(kTeal) : QStringLiteral("white"),
-                                  chosen ? QStringLiteral("white") : Theme::rgba(kDark),
-                                  chosen ? Theme::rgba(kTeal) : Theme::rgba(kBorder)));
+                                  chosen ? QStringLiteral("white") : Theme::rgba(Theme::Navy),
+                                  chosen ? Theme::rgba(kTeal) : Theme::rgba(Theme::Slate300)));
         b->setProperty("chosen", chosen);
     }
 }

@@ -33,7 +33,7 @@ std::optional<QString> answerText(const Json& result, const char* key) {
 
 // Started without waiting: the kitchen tickets of a confirmed kiosk sale go out whatever the
 // dialog does meanwhile.
-QCoro::Task<> despacharCocina(KitchenPrinterService::VentaMostradorArgs args) {
+QCoro::Task<> despacharCocinaValidada(KitchenPrinterService::VentaMostradorArgs args) {
     KitchenPrinterService service;
     try {
         const KitchenDispatchResult r = co_await service.despacharVentaMostrador(std::move(args));
@@ -410,7 +410,7 @@ HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
         args.ventaId = id;
         args.tipoOrden =
             venta.servirLlevar != 0 ? QStringLiteral("PARA LLEVAR") : QStringLiteral("PARA SERVIR");
-        auto dispatch = despacharCocina(std::move(args));
+        auto dispatch = despacharCocinaValidada(std::move(args));
         Q_UNUSED(dispatch);
     }
 

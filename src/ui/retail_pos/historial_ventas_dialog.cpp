@@ -26,22 +26,16 @@
 
 namespace orvia {
 
-using backoffice::label;
-
 namespace {
 
-const QColor kRed = QColor::fromRgba(0xFFDC2626);
 const QColor kRedSoft = QColor::fromRgba(0xFFFEF2F2);
 const QColor kRedBorder = QColor::fromRgba(0xFFF87171);
 const QColor kAmber = QColor::fromRgba(0xFFD97706);
-const QColor kAmberSoft = QColor::fromRgba(0xFFFFFBEB);
 const QColor kAmberBorder = QColor::fromRgba(0xFFF59E0B);
-const QColor kGreen = QColor::fromRgba(0xFF16A34A);
-const QColor kBlue = QColor::fromRgba(0xFF2563EB);
 const QColor kSlate = QColor::fromRgba(0xFF475569);
 
 QLabel* tag(const QString& text, const QColor& color, QWidget* parent) {
-    auto* l = label(text, 11, QFont::Bold, color, parent);
+    auto* l = backoffice::label(text, 11, QFont::Bold, color, parent);
     l->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 2px 8px;")
             .arg(Theme::rgba(color), Theme::rgba(QColor(color.red(), color.green(), color.blue(), 28))));
@@ -133,8 +127,8 @@ HistorialVentasDialog::HistorialVentasDialog(Shell& shell, QWidget* parent)
     searchRow->addWidget(reloadButton);
     col->addLayout(searchRow);
 
-    QLabel* empty = label(QStringLiteral("No se encontraron ventas en este período."), 16, QFont::DemiBold,
-                          Theme::Slate500, this);
+    QLabel* empty = backoffice::label(QStringLiteral("No se encontraron ventas en este período."), 16,
+                                      QFont::DemiBold, Theme::Slate500, this);
     empty->setObjectName(QStringLiteral("historialEmpty"));
     m_cards = new backoffice::CardList(QStringLiteral("historial"), Theme::Amber, 8, empty, this);
     col->addWidget(m_cards, 1);
@@ -219,7 +213,7 @@ QWidget* HistorialVentasDialog::card(const VentaHistorialModel& venta) {
     const bool pendiente = c.look == VentaCard::Look::Pendiente;
     auto* w = new QFrame(m_cards->content());
     w->setObjectName(QStringLiteral("ventaCard_%1").arg(venta.id));
-    const QColor ground = anulada ? kRedSoft : pendiente ? kAmberSoft : Theme::White;
+    const QColor ground = anulada ? kRedSoft : pendiente ? Theme::Amber50 : Theme::White;
     const QColor border = anulada ? kRedBorder : pendiente ? kAmberBorder : Theme::Slate200;
     w->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: %2; border: %3px solid %4; border-radius: 14px; }")
@@ -239,12 +233,12 @@ QWidget* HistorialVentasDialog::card(const VentaHistorialModel& venta) {
     auto* badgeCol = new QVBoxLayout(badge);
     badgeCol->setContentsMargins(6, 6, 6, 6);
     badgeCol->setSpacing(2);
-    const QColor numberColor = anulada ? kRed : pendiente ? kAmber : Theme::Navy;
-    const QColor stateColor = anulada ? kRed : pendiente ? kAmber : kGreen;
-    auto* numero = label(c.numero, 16, QFont::Black, numberColor, badge);
+    const QColor numberColor = anulada ? Theme::Red600 : pendiente ? kAmber : Theme::Navy;
+    const QColor stateColor = anulada ? Theme::Red600 : pendiente ? kAmber : Theme::BrightGreen;
+    auto* numero = backoffice::label(c.numero, 16, QFont::Black, numberColor, badge);
     numero->setAlignment(Qt::AlignCenter);
     badgeCol->addWidget(numero);
-    auto* estado = label(c.estado, 10, QFont::Bold, stateColor, badge);
+    auto* estado = backoffice::label(c.estado, 10, QFont::Bold, stateColor, badge);
     estado->setObjectName(QStringLiteral("ventaEstado"));
     estado->setAlignment(Qt::AlignCenter);
     badgeCol->addWidget(estado);
@@ -254,7 +248,7 @@ QWidget* HistorialVentasDialog::card(const VentaHistorialModel& venta) {
     info->setSpacing(4);
     auto* tags = new QHBoxLayout;
     tags->setSpacing(6);
-    QLabel* doc = tag(c.documento, c.documentoInterno ? kSlate : kBlue, w);
+    QLabel* doc = tag(c.documento, c.documentoInterno ? kSlate : Theme::Blue600, w);
     doc->setObjectName(QStringLiteral("ventaDocumento"));
     tags->addWidget(doc);
     if (!c.folio.isEmpty()) {
@@ -265,23 +259,24 @@ QWidget* HistorialVentasDialog::card(const VentaHistorialModel& venta) {
     if (c.porCobrar)
         tags->addWidget(tag(QStringLiteral("POR COBRAR EN CAJA"), kAmber, w));
     if (!c.notaCredito.isEmpty()) {
-        QLabel* nc = tag(c.notaCredito, kRed, w);
+        QLabel* nc = tag(c.notaCredito, Theme::Red600, w);
         nc->setObjectName(QStringLiteral("ventaNotaCredito"));
         tags->addWidget(nc);
     }
     tags->addStretch(1);
     info->addLayout(tags);
-    auto* cliente = label(c.cliente, 13, QFont::Medium, Theme::Slate800, w);
+    auto* cliente = backoffice::label(c.cliente, 13, QFont::Medium, Theme::Slate800, w);
     cliente->setObjectName(QStringLiteral("ventaCliente"));
     info->addWidget(cliente);
-    auto* fecha = label(c.fecha, 12, QFont::Normal, Theme::Slate500, w);
+    auto* fecha = backoffice::label(c.fecha, 12, QFont::Normal, Theme::Slate500, w);
     fecha->setObjectName(QStringLiteral("ventaFecha"));
     info->addWidget(fecha);
     row->addLayout(info, 1);
 
     auto* amounts = new QVBoxLayout;
     amounts->setSpacing(2);
-    auto* total = label(c.total, 18, QFont::Black, c.totalTachado ? Theme::Slate400 : Theme::Navy, w);
+    auto* total =
+        backoffice::label(c.total, 18, QFont::Black, c.totalTachado ? Theme::Slate400 : Theme::Navy, w);
     total->setObjectName(QStringLiteral("ventaTotal"));
     QFont tf = total->font();
     tf.setStrikeOut(c.totalTachado);
@@ -289,7 +284,7 @@ QWidget* HistorialVentasDialog::card(const VentaHistorialModel& venta) {
     total->setAlignment(Qt::AlignRight);
     amounts->addWidget(total);
     if (!c.propina.isEmpty()) {
-        auto* propina = label(c.propina, 12, QFont::DemiBold, Theme::Slate500, w);
+        auto* propina = backoffice::label(c.propina, 12, QFont::DemiBold, Theme::Slate500, w);
         propina->setAlignment(Qt::AlignRight);
         amounts->addWidget(propina);
     }
@@ -327,15 +322,15 @@ QWidget* HistorialVentasDialog::card(const VentaHistorialModel& venta) {
     row->addWidget(print, 0, Qt::AlignVCenter);
     if (c.pdf) {
         QToolButton* pdf = cardButton(BackOfficeIcon::Pdf, QStringLiteral("Abrir PDF Boleta/Factura DTE"),
-                                      QStringLiteral("pdfButton_%1").arg(id), kBlue, false, w);
+                                      QStringLiteral("pdfButton_%1").arg(id), Theme::Blue600, false, w);
         const QString link = venta.dteLinkPdf.value_or(QString());
         connect(pdf, &QToolButton::clicked, this, [this, link] { m_ctrl->abrirPdf(link); });
         row->addWidget(pdf, 0, Qt::AlignVCenter);
     }
     if (c.anular) {
-        QToolButton* anular =
-            cardButton(BackOfficeIcon::Void, QStringLiteral("Anular Venta y Emitir Nota de Crédito"),
-                       QStringLiteral("anularButton_%1").arg(id), kRed, m_ctrl->isBusy(Op::Anular, id), w);
+        QToolButton* anular = cardButton(
+            BackOfficeIcon::Void, QStringLiteral("Anular Venta y Emitir Nota de Crédito"),
+            QStringLiteral("anularButton_%1").arg(id), Theme::Red600, m_ctrl->isBusy(Op::Anular, id), w);
         connect(anular, &QToolButton::clicked, this, [this, venta] {
             auto run = m_ctrl->solicitarAnulacion(venta);
             Q_UNUSED(run);
@@ -354,10 +349,10 @@ QCoro::Task<std::optional<QString>> HistorialVentasDialog::askAnulacion(VentaHis
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    auto* text = label(QStringLiteral("¿Está seguro de que desea anular la Venta #") + QString::number(v.id) +
-                           QStringLiteral(" por un total de ") + AppFormatters::formatCurrency(v.total) +
-                           QStringLiteral("?"),
-                       14, QFont::Normal, Theme::Slate800, content);
+    auto* text = backoffice::label(QStringLiteral("¿Está seguro de que desea anular la Venta #") +
+                                       QString::number(v.id) + QStringLiteral(" por un total de ") +
+                                       AppFormatters::formatCurrency(v.total) + QStringLiteral("?"),
+                                   14, QFont::Normal, Theme::Slate800, content);
     text->setWordWrap(true);
     col->addWidget(text);
     auto* box = new QFrame(content);
@@ -368,20 +363,21 @@ QCoro::Task<std::optional<QString>> HistorialVentasDialog::askAnulacion(VentaHis
     auto* boxCol = new QVBoxLayout(box);
     boxCol->setContentsMargins(12, 10, 12, 10);
     boxCol->setSpacing(4);
-    boxCol->addWidget(label(QStringLiteral("Efectos de la anulación:"), 13, QFont::Bold, kRed, box));
+    boxCol->addWidget(
+        backoffice::label(QStringLiteral("Efectos de la anulación:"), 13, QFont::Bold, Theme::Red600, box));
     QStringList efectos{QStringLiteral("• Se revertirá el stock de los productos al inventario.")};
     if (v.folioDte && !v.folioDte->isEmpty())
         efectos << QStringLiteral("• Se generará automáticamente la Nota de Crédito SII (DTE 61).");
     efectos << QStringLiteral("• Las transacciones de pasarela se marcarán como devueltas.");
     for (const QString& e : efectos) {
-        QLabel* l = label(e, 13, QFont::Normal, Theme::Slate800, box);
+        QLabel* l = backoffice::label(e, 13, QFont::Normal, Theme::Slate800, box);
         l->setObjectName(QStringLiteral("anulacionEfecto"));
         l->setWordWrap(true);
         boxCol->addWidget(l);
     }
     col->addWidget(box);
-    col->addWidget(
-        label(QStringLiteral("Motivo de Anulación:"), 13, QFont::DemiBold, Theme::Slate800, content));
+    col->addWidget(backoffice::label(QStringLiteral("Motivo de Anulación:"), 13, QFont::DemiBold,
+                                     Theme::Slate800, content));
     auto* field = new QLineEdit(*motivo, content);
     field->setObjectName(QStringLiteral("anulacionMotivoField"));
     field->setPlaceholderText(QStringLiteral("Ej: Devolución de mercadería, duplicado..."));
@@ -392,7 +388,7 @@ QCoro::Task<std::optional<QString>> HistorialVentasDialog::askAnulacion(VentaHis
     QList<AlertButton> buttons;
     buttons << AlertButton{QStringLiteral("Cancelar"), false, QColor(), Theme::Slate500,
                            QStringLiteral("anulacionCancel")}
-            << AlertButton{QStringLiteral("Confirmar y Anular"), true, kRed, Theme::White,
+            << AlertButton{QStringLiteral("Confirmar y Anular"), true, Theme::Red600, Theme::White,
                            QStringLiteral("anulacionConfirm")};
     auto* alert = new AlertDialog(QStringLiteral("Confirmar Anulación de Venta"), QString(), buttons);
     alert->setObjectName(QStringLiteral("anulacionDialog"));
@@ -412,41 +408,43 @@ QCoro::Task<bool> HistorialVentasDialog::askEfectivo(VentaHistorialModel v) {
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    auto* text = label(QStringLiteral("¿Confirma que recibió el pago en efectivo de la Venta #") +
-                           QString::number(v.id) + QStringLiteral("?"),
-                       14, QFont::Normal, Theme::Slate800, content);
+    auto* text = backoffice::label(QStringLiteral("¿Confirma que recibió el pago en efectivo de la Venta #") +
+                                       QString::number(v.id) + QStringLiteral("?"),
+                                   14, QFont::Normal, Theme::Slate800, content);
     text->setWordWrap(true);
     col->addWidget(text);
     auto* box = new QFrame(content);
     box->setObjectName(QStringLiteral("efectivoResumen"));
     box->setStyleSheet(QStringLiteral("QFrame#efectivoResumen { background: %1; border: 1px solid %2;"
                                       " border-radius: 10px; }")
-                           .arg(Theme::rgba(kAmberSoft), Theme::rgba(kAmberBorder)));
+                           .arg(Theme::rgba(Theme::Amber50), Theme::rgba(kAmberBorder)));
     auto* boxCol = new QVBoxLayout(box);
     boxCol->setContentsMargins(12, 10, 12, 10);
     boxCol->setSpacing(4);
     auto* totalRow = new QHBoxLayout;
-    totalRow->addWidget(
-        label(QStringLiteral("Total a cobrar en caja:"), 13, QFont::DemiBold, Theme::Slate800, box));
+    totalRow->addWidget(backoffice::label(QStringLiteral("Total a cobrar en caja:"), 13, QFont::DemiBold,
+                                          Theme::Slate800, box));
     totalRow->addStretch(1);
-    totalRow->addWidget(label(AppFormatters::formatCurrency(v.total), 18, QFont::Black, kAmber, box));
+    totalRow->addWidget(
+        backoffice::label(AppFormatters::formatCurrency(v.total), 18, QFont::Black, kAmber, box));
     boxCol->addLayout(totalRow);
+    boxCol->addWidget(backoffice::label(QStringLiteral("Cliente: ") + v.comprador, 13, QFont::Normal,
+                                        Theme::Slate800, box));
     boxCol->addWidget(
-        label(QStringLiteral("Cliente: ") + v.comprador, 13, QFont::Normal, Theme::Slate800, box));
-    boxCol->addWidget(label(QStringLiteral("Documento: ") + HistorialVentasController::documentoDe(v), 13,
-                            QFont::Normal, Theme::Slate800, box));
+        backoffice::label(QStringLiteral("Documento: ") + HistorialVentasController::documentoDe(v), 13,
+                          QFont::Normal, Theme::Slate800, box));
     col->addWidget(box);
-    auto* note =
-        label(QStringLiteral("Al confirmar, la orden pasará a Efectivo Pagado, se descontará inventario y "
-                             "se emitirá la Boleta/Factura DTE si corresponde."),
-              12, QFont::Normal, Theme::Slate500, content);
+    auto* note = backoffice::label(
+        QStringLiteral("Al confirmar, la orden pasará a Efectivo Pagado, se descontará inventario y "
+                       "se emitirá la Boleta/Factura DTE si corresponde."),
+        12, QFont::Normal, Theme::Slate500, content);
     note->setWordWrap(true);
     col->addWidget(note);
 
     QList<AlertButton> buttons;
     buttons << AlertButton{QStringLiteral("Cancelar"), false, QColor(), Theme::Slate500,
                            QStringLiteral("efectivoCancel")}
-            << AlertButton{QStringLiteral("Confirmar Pago Recibido"), true, kGreen, Theme::White,
+            << AlertButton{QStringLiteral("Confirmar Pago Recibido"), true, Theme::BrightGreen, Theme::White,
                            QStringLiteral("efectivoConfirm")};
     auto* alert = new AlertDialog(QStringLiteral("Validar Pago en Efectivo (Tótem)"), QString(), buttons);
     alert->setObjectName(QStringLiteral("efectivoDialog"));

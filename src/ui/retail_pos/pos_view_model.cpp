@@ -7,6 +7,7 @@
 #include "data/repositories/pos_repository.h"
 #include "data/services/device_service.h"
 #include "data/services/storage_service.h"
+#include "ui/common/ui_format.h"
 #include "ui/retail_pos/catalog_index.h"
 #include "ui/retail_pos/weighed_label.h"
 
@@ -25,10 +26,6 @@ namespace {
 constexpr double kIva = 1.19;
 // A sale line posted while the cart kept changing: what is left of it after the posted amount.
 constexpr double kCantidadMinima = 1e-9;
-
-QString textOf(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
 
 VentaResultModel fallida(const QString& error) {
     VentaResultModel r;

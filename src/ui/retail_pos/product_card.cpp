@@ -184,7 +184,7 @@ const QPixmap& cardLayer(const QSizeF& size, qreal dpr, const QColor& fill, bool
     return *pm;
 }
 
-const CardFonts& fonts() {
+const CardFonts& cardFonts() {
     static const CardFonts f;
     return f;
 }
@@ -193,7 +193,7 @@ const CardFonts& fonts() {
 
 void ProductCard::paint(QPainter& p, const QRectF& card, const ProductCardState& s,
                         const CardPicture& picture, int spinnerAngle, const CardPress* press) {
-    const CardFonts& f = fonts();
+    const CardFonts& f = cardFonts();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);

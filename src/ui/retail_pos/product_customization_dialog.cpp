@@ -23,8 +23,6 @@ namespace {
 const QColor kBoxFill = QColor::fromRgba(0xFFF8FAFC);
 const QColor kBoxBorder = QColor::fromRgba(0xFFE2E8F0);
 const QColor kChipBorder = QColor::fromRgba(0xFFCBD5E1);
-const QColor kMuted = QColor::fromRgba(0xFF64748B);
-const QColor kDark = QColor::fromRgba(0xFF0F172A);
 const QColor kRequired = QColor::fromRgba(0xFFDC2626);
 
 QFrame* sectionBox(QWidget* parent, const QString& name) {
@@ -40,7 +38,7 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setFont(Theme::textFont(13, QFont::Bold));
     l->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent; border: none;").arg(Theme::rgba(kDark)));
+        QStringLiteral("color: %1; background: transparent; border: none;").arg(Theme::rgba(Theme::Navy)));
     return l;
 }
 
@@ -79,7 +77,7 @@ protected:
             p.setBrush(Qt::white);
             p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 5, 5);
         }
-        p.setPen(kDark);
+        p.setPen(Theme::Navy);
         p.setFont(font());
         p.drawText(QRectF(box.right() + 11, 0, width() - box.right() - 11, height()),
                    Qt::AlignVCenter | Qt::AlignLeft, text());
@@ -131,7 +129,7 @@ void ProductCustomizationDialog::buildHeader() {
     name->setObjectName(QStringLiteral("customizationName"));
     name->setWordWrap(true);
     name->setFont(Theme::textFont(22, QFont::Bold));
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kDark)));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
     texts->addWidget(name);
     const QString descripcion = m_state.producto().descripcion.value_or(QString()).trimmed();
     if (!descripcion.isEmpty()) {
@@ -140,7 +138,7 @@ void ProductCustomizationDialog::buildHeader() {
         desc->setFont(Theme::textFont(13));
         desc->setPixelSizeRange(13, 13);
         desc->setMaxLines(2);
-        desc->setColor(kMuted);
+        desc->setColor(Theme::Slate500);
         texts->addWidget(desc);
     }
     row->addLayout(texts, 1);
@@ -155,7 +153,7 @@ void ProductCustomizationDialog::buildHeader() {
     auto* caption = new QLabel(QStringLiteral("Precio Unitario"), this);
     caption->setFont(Theme::textFont(11));
     caption->setAlignment(Qt::AlignRight);
-    caption->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kMuted)));
+    caption->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
     priceCol->addWidget(m_price);
     priceCol->addWidget(caption);
     priceCol->addStretch(1);
@@ -220,7 +218,7 @@ void ProductCustomizationDialog::buildGroups() {
         auto* kind = new QLabel(
             group.esMultiple ? QStringLiteral("(Selección múltiple)") : QStringLiteral("(Obligatorio)"), box);
         kind->setFont(Theme::textFont(12));
-        kind->setStyleSheet(note(Theme::rgba(kMuted), false));
+        kind->setStyleSheet(note(Theme::rgba(Theme::Slate500), false));
         titleRow->addWidget(kind);
         titleRow->addStretch(1);
         col->addLayout(titleRow);
@@ -296,7 +294,7 @@ void ProductCustomizationDialog::buildNotes() {
     m_notas->setStyleSheet(
         QStringLiteral("QLineEdit { background: white; border: 1px solid %1; border-radius: 10px;"
                        " padding: 0 12px; color: %2; }")
-            .arg(Theme::rgba(kChipBorder), Theme::rgba(kDark)));
+            .arg(Theme::rgba(kChipBorder), Theme::rgba(Theme::Navy)));
     col->addWidget(m_notas);
     bodyLayout()->addWidget(box);
 }
@@ -319,10 +317,10 @@ void ProductCustomizationDialog::buildFooter() {
             .arg(Theme::rgba(kChipBorder), Theme::rgba(kBoxBorder));
     m_minus = new QPushButton(stepper);
     m_minus->setObjectName(QStringLiteral("quantityMinus"));
-    m_minus->setIcon(gridIcon(GridIcon::Minus, kDark, 22));
+    m_minus->setIcon(gridIcon(GridIcon::Minus, Theme::Navy, 22));
     m_plus = new QPushButton(stepper);
     m_plus->setObjectName(QStringLiteral("quantityPlus"));
-    m_plus->setIcon(gridIcon(GridIcon::Plus, kDark, 22));
+    m_plus->setIcon(gridIcon(GridIcon::Plus, Theme::Navy, 22));
     for (QPushButton* b : {m_minus, m_plus}) {
         b->setFixedSize(Theme::MinTouch, Theme::MinTouch);
         b->setIconSize(QSize(22, 22));
@@ -335,7 +333,7 @@ void ProductCustomizationDialog::buildFooter() {
     m_cantidad->setAlignment(Qt::AlignCenter);
     m_cantidad->setMinimumWidth(48);
     m_cantidad->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent; border: none;").arg(Theme::rgba(kDark)));
+        QStringLiteral("color: %1; background: transparent; border: none;").arg(Theme::rgba(Theme::Navy)));
     s->addWidget(m_minus);
     s->addWidget(m_cantidad);
     s->addWidget(m_plus);
@@ -372,12 +370,12 @@ void ProductCustomizationDialog::styleChip(QPushButton* chip, bool chosen, bool 
                        " text-align: left; }")
             .arg(Theme::rgba(fill))
             .arg(chosen ? 2 : 1)
-            .arg(Theme::rgba(chosen ? m_accent : kChipBorder), Theme::rgba(kDark))
+            .arg(Theme::rgba(chosen ? m_accent : kChipBorder), Theme::rgba(Theme::Navy))
             .arg(chosen ? 6 : 7)
             .arg(chosen ? 14 : 15)
             .arg(chosen ? QStringLiteral("bold") : QStringLiteral("normal")));
     const GridIcon icon = chosen ? (radio ? GridIcon::RadioOn : GridIcon::CheckCircle) : GridIcon::RadioOff;
-    chip->setIcon(gridIcon(icon, chosen ? m_accent : kMuted, 20));
+    chip->setIcon(gridIcon(icon, chosen ? m_accent : Theme::Slate500, 20));
     chip->setIconSize(QSize(20, 20));
     chip->setMinimumHeight(Theme::MinTouch - 6);
     if (chip->property("boldWidth").isNull()) {
@@ -396,7 +394,7 @@ void ProductCustomizationDialog::refresh() {
         const bool chosen = m_state.varianteSeleccionada().has_value();
         m_variantHint->setText(chosen ? QStringLiteral("Selecciona 1 opción")
                                       : QStringLiteral("(Obligatorio seleccionar 1)"));
-        m_variantHint->setStyleSheet(chosen ? note(Theme::rgba(kMuted), false)
+        m_variantHint->setStyleSheet(chosen ? note(Theme::rgba(Theme::Slate500), false)
                                             : note(Theme::rgba(kRequired), true));
     }
     for (const auto& [name, chip] : m_variantChips)

@@ -20,8 +20,6 @@
 namespace orvia {
 
 namespace {
-const QColor kDark = QColor::fromRgba(0xFF0F172A);
-const QColor kMuted = QColor::fromRgba(0xFF94A3B8);
 const QColor kBadgeGreen = QColor::fromRgba(0xFF15803D);
 } // namespace
 
@@ -42,7 +40,7 @@ ProductGrid::ProductGrid(PosViewModel* viewModel, Navigator& navigator, QWidget*
     auto* emptyCol = new QVBoxLayout(m_empty);
     emptyCol->addStretch(1);
     auto* icon = new QLabel(m_empty);
-    icon->setPixmap(gridIcon(GridIcon::Box, kMuted, 72).pixmap(72, 72));
+    icon->setPixmap(gridIcon(GridIcon::Box, Theme::Slate400, 72).pixmap(72, 72));
     icon->setAlignment(Qt::AlignCenter);
     auto* text = new QLabel(kEmptyText, m_empty);
     text->setObjectName(QStringLiteral("productGridEmptyText"));
@@ -86,7 +84,7 @@ QWidget* ProductGrid::buildHeader() {
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #CBD5E1;"
                                            " border-radius: 12px; padding: 0 8px; color: %1; }"
                                            "QLineEdit:focus { border: 2px solid #94A3B8; }")
-                                .arg(Theme::rgba(kDark)));
+                                .arg(Theme::rgba(Theme::Navy)));
     // The scanner mark in front and the clear button at the end sit inside the field.
     m_scanIcon = new QLabel(m_search);
     m_scanIcon->setPixmap(gridIcon(GridIcon::Scanner, QColor::fromRgba(0xFF64748B), 22).pixmap(22, 22));
@@ -150,7 +148,7 @@ QWidget* ProductGrid::buildHeader() {
     m_count->setFont(Theme::displayFont(18, 0.5));
     m_count->setStyleSheet(
         QStringLiteral("color: white; background: %1; border-radius: 12px; padding: 0 14px;")
-            .arg(Theme::rgba(kDark)));
+            .arg(Theme::rgba(Theme::Navy)));
     row->addWidget(m_count);
     return header;
 }

@@ -38,7 +38,7 @@ namespace orvia {
 
 namespace {
 
-const QColor kNoConfigBackground = QColor::fromRgba(0xFFF1F5F9);
+const QColor kScreenNoConfigBackground = QColor::fromRgba(0xFFF1F5F9);
 const QColor kScanOk = QColor::fromRgba(0xFF0F172A);
 const QColor kScanFailed = QColor::fromRgba(0xFF7F1D1D);
 const QColor kScanGreen = QColor::fromRgba(0xFF16A34A);
@@ -354,7 +354,7 @@ void RetailPosScreen::refreshBody() {
 
 void RetailPosScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), m_pos.config() ? m_pos.config()->bgColor() : kNoConfigBackground);
+    p.fillRect(rect(), m_pos.config() ? m_pos.config()->bgColor() : kScreenNoConfigBackground);
 }
 
 bool RetailPosScreen::eventFilter(QObject* watched, QEvent* event) {

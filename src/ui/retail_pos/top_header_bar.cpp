@@ -51,7 +51,7 @@ constexpr int kVeryCompactBelow = 1000;
 constexpr int kLowWindowBelow = 700;
 const QString kVersion = QStringLiteral("1.0.11");
 
-const QColor kNoConfigBackground = QColor::fromRgba(0xFF0F172A);
+const QColor kHeaderNoConfigBackground = QColor::fromRgba(0xFF0F172A);
 const QColor kConfigFallback = QColor::fromRgba(0xFFF4F6F9);
 const QColor kVeil = QColor::fromRgba(0x73000000); // black at 45 %
 const QColor kLightText = QColor::fromRgba(0xFFF8FAFC);
@@ -499,7 +499,7 @@ void TopHeaderBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const std::optional<ConfigModel>& config = m_pos.config();
     p.fillRect(rect(), config ? AppFormatters::hexToColor(config->backGroundColorHex, kConfigFallback)
-                              : kNoConfigBackground);
+                              : kHeaderNoConfigBackground);
 }
 
 void TopHeaderBar::showEvent(QShowEvent* e) {

@@ -18,11 +18,7 @@
 namespace orvia {
 
 namespace {
-const QColor kDark = QColor::fromRgba(0xFF0F172A);
-const QColor kMuted = QColor::fromRgba(0xFF64748B);
-const QColor kBlue = QColor::fromRgba(0xFF0284C7);
 const QColor kDisplayFill = QColor::fromRgba(0xFFF1F5F9);
-const QColor kBorder = QColor::fromRgba(0xFFE2E8F0);
 
 struct QuickChip {
     const char* text;
@@ -34,10 +30,10 @@ const QuickChip kChips[] = {{"+ 100 g", "quickChip_100", 0.1},
                             {"+ 500 g", "quickChip_500", 0.5},
                             {"+ 1.0 kg", "quickChip_1000", 1.0}};
 
-QLabel* caption(const QString& text, QWidget* parent) {
+QLabel* weightCaption(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setFont(Theme::textFont(11, QFont::Bold));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kMuted)));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Slate500)));
     return l;
 }
 } // namespace
@@ -55,7 +51,7 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
     auto* icon = new QLabel(this);
-    icon->setPixmap(gridIcon(GridIcon::Scale, kBlue, 30).pixmap(30, 30));
+    icon->setPixmap(gridIcon(GridIcon::Scale, Theme::Sky600, 30).pixmap(30, 30));
     icon->setFixedSize(44, 44);
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
@@ -67,18 +63,18 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     name->setObjectName(QStringLiteral("weighingName"));
     name->setWordWrap(true);
     name->setFont(Theme::textFont(18, QFont::Bold));
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kDark)));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
     auto* unitPrice =
         new QLabel(AppFormatters::formatCurrency(m_producto.precio) + QStringLiteral(" por ") + unidad, this);
     unitPrice->setObjectName(QStringLiteral("weighingUnitPrice"));
     unitPrice->setFont(Theme::textFont(13));
-    unitPrice->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kMuted)));
+    unitPrice->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
     texts->addWidget(name);
     texts->addWidget(unitPrice);
     head->addLayout(texts, 1);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("weighingClose"));
-    close->setIcon(gridIcon(GridIcon::Close, kMuted, 22));
+    close->setIcon(gridIcon(GridIcon::Close, Theme::Slate500, 22));
     close->setIconSize(QSize(22, 22));
     close->setFixedSize(Theme::MinTouch, Theme::MinTouch);
     close->setAutoRaise(true);
@@ -110,7 +106,7 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
                            " border-radius: 8px; padding: 4px 12px 4px 34px; min-height: 32px;"
                            " text-align: right; }"
                            "QPushButton:disabled { background: %2; color: %3; }")
-                .arg(Theme::rgba(kBlue), Theme::rgba(QColor::fromRgba(0xFF334155)),
+                .arg(Theme::rgba(Theme::Sky600), Theme::rgba(QColor::fromRgba(0xFF334155)),
                      Theme::rgba(QColor::fromRgba(0xFF94A3B8))));
         m_captureSpinner = new Spinner(m_capture, 16, Qt::white, 2);
         m_captureSpinner->move(10, 12);
@@ -126,28 +122,30 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     display->setObjectName(QStringLiteral("weightDisplay"));
     display->setStyleSheet(QStringLiteral("QFrame#weightDisplay { background: %1; border: 1px solid %2;"
                                           " border-radius: 14px; }")
-                               .arg(Theme::rgba(kDisplayFill), Theme::rgba(kBorder)));
+                               .arg(Theme::rgba(kDisplayFill), Theme::rgba(Theme::Slate200)));
     auto* dRow = new QHBoxLayout(display);
     dRow->setContentsMargins(16, 10, 16, 10);
     auto* left = new QVBoxLayout;
     left->setSpacing(0);
-    left->addWidget(caption(QStringLiteral("PESO REGISTRADO"), display));
+    left->addWidget(weightCaption(QStringLiteral("PESO REGISTRADO"), display));
     m_peso = new QLabel(display);
     m_peso->setObjectName(QStringLiteral("pesoLabel"));
     m_peso->setFont(Theme::displayFont(40));
-    m_peso->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kDark)));
+    m_peso->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Navy)));
     left->addWidget(m_peso);
     dRow->addLayout(left, 1);
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
-    QLabel* totalCaption = caption(QStringLiteral("TOTAL A PAGAR"), display);
+    QLabel* totalCaption = weightCaption(QStringLiteral("TOTAL A PAGAR"), display);
     totalCaption->setAlignment(Qt::AlignRight);
     right->addWidget(totalCaption);
     m_total = new QLabel(display);
     m_total->setObjectName(QStringLiteral("weighingTotal"));
     m_total->setFont(Theme::displayFont(30));
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_total->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kBlue)));
+    m_total->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Sky600)));
     right->addWidget(m_total);
     dRow->addLayout(right);
     bodyLayout()->addWidget(display);
@@ -188,7 +186,7 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     cancel->setFocusPolicy(Qt::NoFocus);
     cancel->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
                                          " border-radius: 12px; font-weight: bold; }")
-                              .arg(Theme::rgba(kMuted), Theme::rgba(QColor::fromRgba(0xFFCBD5E1))));
+                              .arg(Theme::rgba(Theme::Slate500), Theme::rgba(QColor::fromRgba(0xFFCBD5E1))));
     connect(cancel, &QPushButton::clicked, this, [this] { dismiss(); });
     m_add = new QPushButton(this);
     m_add->setObjectName(QStringLiteral("weighingAdd"));
@@ -197,7 +195,8 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     m_add->setFont(Theme::textFont(16, QFont::Bold));
     m_add->setFocusPolicy(Qt::NoFocus);
     m_add->setMinimumHeight(Theme::ButtonHeight);
-    m_add->setStyleSheet(Theme::filledButtonStyle(kBlue, Qt::white, 12, QColor::fromRgba(0xFFCBD5E1)));
+    m_add->setStyleSheet(
+        Theme::filledButtonStyle(Theme::Sky600, Qt::white, 12, QColor::fromRgba(0xFFCBD5E1)));
     connect(m_add, &QPushButton::clicked, this, &WeighingDialog::agregar);
     buttons->addWidget(cancel, 1);
     buttons->addWidget(m_add, 2);

@@ -23,7 +23,7 @@ namespace orvia {
 
 namespace {
 
-constexpr int kWidth = 540;
+constexpr int kAperturaCajaWidth = 540;
 const QColor kOpenGreen = QColor::fromRgba(0xFF16A34A);
 
 std::optional<qint64> selectedBranch(Shell& shell) {
@@ -31,7 +31,7 @@ std::optional<qint64> selectedBranch(Shell& shell) {
     return s ? std::optional<qint64>(s->id) : std::nullopt;
 }
 
-QString chipStyle() {
+QString montoChipStyle() {
     return QStringLiteral(
                "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 16px;"
                " padding: 6px 14px; }"
@@ -83,7 +83,7 @@ AperturaCajaDialog::AperturaCajaDialog(Shell& shell, std::function<void()> onRef
         chip->setFocusPolicy(Qt::NoFocus);
         chip->setMinimumHeight(Theme::MinTouch - 8);
         chip->setFont(Theme::textFont(14, QFont::DemiBold));
-        chip->setStyleSheet(chipStyle());
+        chip->setStyleSheet(montoChipStyle());
         chip->setProperty("monto", monto);
         connect(chip, &QPushButton::clicked, this, [this, monto] { m_form->seleccionarMonto(monto); });
         chips->addWidget(chip);
@@ -121,7 +121,7 @@ AperturaCajaDialog::AperturaCajaDialog(Shell& shell, std::function<void()> onRef
     col->addLayout(buttons);
 
     m_scroll = new ScrollingContent(this, content);
-    setFixedWidth(kWidth);
+    setFixedWidth(kAperturaCajaWidth);
 
     connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
     connect(cancel, &QPushButton::clicked, this, [this] { dismiss(); });
@@ -151,7 +151,7 @@ AperturaCajaDialog* AperturaCajaDialog::open(Shell& shell, std::function<void()>
 }
 
 QSize AperturaCajaDialog::sizeHint() const {
-    return {kWidth, m_scroll->contentHeight(kWidth)};
+    return {kAperturaCajaWidth, m_scroll->contentHeight(kAperturaCajaWidth)};
 }
 
 QCoro::Task<> AperturaCajaDialog::_abrirCaja() {

@@ -25,10 +25,9 @@ namespace orvia {
 
 namespace {
 
-constexpr int kWidth = 560;
+constexpr int kCierreWidth = 560;
 const QColor kCloseRed = QColor::fromRgba(0xFFDC2626);
 const QColor kZGreen = QColor::fromRgba(0xFF388E3C);
-const QColor kDark = QColor::fromRgba(0xFF0F172A);
 
 CierreZEncabezado encabezadoDe(Shell& shell) {
     PosViewModel& pos = shell.posViewModel();
@@ -68,7 +67,7 @@ QWidget* zRow(const ZRow& r, int index, QWidget* parent) {
     value->setObjectName(QStringLiteral("zRowValue"));
     value->setFont(Theme::textFont(14, r.bold ? QFont::Bold : QFont::Normal));
     value->setStyleSheet(
-        QStringLiteral("color: %1;").arg(Theme::rgba(r.textColor.isValid() ? r.textColor : kDark)));
+        QStringLiteral("color: %1;").arg(Theme::rgba(r.textColor.isValid() ? r.textColor : Theme::Navy)));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(value);
     return w;
@@ -82,7 +81,7 @@ CierreCajaDialog::CierreCajaDialog(Shell& shell, std::function<void()> onRefresh
           shell.turnoViewModel(), shell.printer(), [&shell] { return encabezadoDe(shell); }, this)) {
     setObjectName(kObjectName);
     m_scroll = new ScrollingContent(this, buildForm());
-    setFixedWidth(kWidth);
+    setFixedWidth(kCierreWidth);
     connect(m_form, &CierreCajaController::changed, this, &CierreCajaDialog::refresh);
     connect(this, &ModalDialog::finished, m_form, &CierreCajaController::dialogClosed);
     refresh();
@@ -98,7 +97,7 @@ CierreCajaDialog* CierreCajaDialog::open(Shell& shell, std::function<void()> onR
 }
 
 QSize CierreCajaDialog::sizeHint() const {
-    return {kWidth, m_scroll->contentHeight(kWidth)};
+    return {kCierreWidth, m_scroll->contentHeight(kCierreWidth)};
 }
 
 QWidget* CierreCajaDialog::buildForm() {
@@ -223,7 +222,7 @@ QWidget* CierreCajaDialog::buildZReport() {
 
     m_print = new BusyButton(QStringLiteral("IMPRIMIR INFORME CIERRE Z (ESC/POS)"), content);
     m_print->setObjectName(QStringLiteral("zPrintButton"));
-    m_print->setFill(kDark, Theme::White);
+    m_print->setFill(Theme::Navy, Theme::White);
     m_print->setIconSize(QSize(22, 22));
     m_print->setRestingIcon(turnoIcon(TurnoIcon::Print, Theme::White, 22));
     col->addWidget(m_print);
@@ -236,7 +235,7 @@ QWidget* CierreCajaDialog::buildZReport() {
     back->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                        " border-radius: 12px; padding: 8px 12px; }")
-            .arg(Theme::rgba(Theme::White), Theme::rgba(kDark), Theme::rgba(Theme::Slate400)));
+            .arg(Theme::rgba(Theme::White), Theme::rgba(Theme::Navy), Theme::rgba(Theme::Slate400)));
     col->addWidget(back);
 
     connect(m_print, &QPushButton::clicked, this, [this] {

@@ -7,7 +7,7 @@ namespace orvia {
 
 namespace {
 
-QString money(std::optional<double> amount) {
+QString optionalMoney(std::optional<double> amount) {
     return AppFormatters::formatCurrency(amount);
 }
 
@@ -24,48 +24,52 @@ ZRow row(const QString& label, const QString& value, bool bold = false, QColor c
 
 QList<ZRow> buildZRows(const TurnoModel& t) {
     QList<ZRow> rows;
-    rows << row(QStringLiteral("Fondo Inicial Apertura:"), money(t.montoApertura))
-         << row(QStringLiteral("Ventas en Efectivo:"), money(t.totalVentasEfectivo))
-         << row(QStringLiteral("Ventas con Tarjetas / Débito:"), money(t.totalVentasTarjeta))
-         << row(QStringLiteral("Ventas con Transferencias:"), money(t.totalVentasTransferencia));
+    rows << row(QStringLiteral("Fondo Inicial Apertura:"), optionalMoney(t.montoApertura))
+         << row(QStringLiteral("Ventas en Efectivo:"), optionalMoney(t.totalVentasEfectivo))
+         << row(QStringLiteral("Ventas con Tarjetas / Débito:"), optionalMoney(t.totalVentasTarjeta))
+         << row(QStringLiteral("Ventas con Transferencias:"), optionalMoney(t.totalVentasTransferencia));
     if (t.totalVentasCheque > 0 || t.cantidadCheques > 0)
         rows << row(QStringLiteral("Ventas con Cheques (") + QString::number(t.cantidadCheques) +
                         QStringLiteral("):"),
-                    money(t.totalVentasCheque));
+                    optionalMoney(t.totalVentasCheque));
     if (t.totalVentasCortesia > 0 || t.cantidadCortesias > 0)
         rows << row(QStringLiteral("Cortesías de la Casa (") + QString::number(t.cantidadCortesias) +
                         QStringLiteral("):"),
-                    money(t.totalVentasCortesia) + QStringLiteral(" (Gratis)"));
+                    optionalMoney(t.totalVentasCortesia) + QStringLiteral(" (Gratis)"));
     if (t.totalVentasOtros > 0)
-        rows << row(QStringLiteral("Otros Medios:"), money(t.totalVentasOtros));
+        rows << row(QStringLiteral("Otros Medios:"), optionalMoney(t.totalVentasOtros));
 
     if (t.totalPropinas > 0) {
-        ZRow propinas = row(QStringLiteral("Propinas Recaudadas:"), money(t.totalPropinas), true);
+        ZRow propinas = row(QStringLiteral("Propinas Recaudadas:"), optionalMoney(t.totalPropinas), true);
         propinas.dividerBefore = true;
-        rows << propinas << row(QStringLiteral("  • Propinas Efectivo:"), money(t.totalPropinasEfectivo))
-             << row(QStringLiteral("  • Propinas Tarjeta:"), money(t.totalPropinasTarjeta));
+        rows << propinas
+             << row(QStringLiteral("  • Propinas Efectivo:"), optionalMoney(t.totalPropinasEfectivo))
+             << row(QStringLiteral("  • Propinas Tarjeta:"), optionalMoney(t.totalPropinasTarjeta));
     }
 
-    ZRow neto = row(QStringLiteral("Subtotal Neto:"), money(t.totalNeto));
+    ZRow neto = row(QStringLiteral("Subtotal Neto:"), optionalMoney(t.totalNeto));
     neto.dividerBefore = true;
     neto.framed = true;
-    ZRow iva = row(QStringLiteral("I.V.A. (19%):"), money(t.totalIva), true);
+    ZRow iva = row(QStringLiteral("I.V.A. (19%):"), optionalMoney(t.totalIva), true);
     iva.framed = true;
     // Not floored: a shift whose tips exceed its takings shows it.
-    ZRow consumo = row(QStringLiteral("Ventas Consumo (Neto + IVA):"),
-                       money(t.totalConsumo > 0 ? t.totalConsumo : t.totalVentas - t.totalPropinas), true);
+    ZRow consumo =
+        row(QStringLiteral("Ventas Consumo (Neto + IVA):"),
+            optionalMoney(t.totalConsumo > 0 ? t.totalConsumo : t.totalVentas - t.totalPropinas), true);
     consumo.framed = true;
     rows << neto << iva << consumo;
 
-    rows << row(QStringLiteral("Total Recaudado (Con Propina):"), money(t.totalVentas), true)
+    rows << row(QStringLiteral("Total Recaudado (Con Propina):"), optionalMoney(t.totalVentas), true)
          << row(QStringLiteral("Total Retiros de Caja Chica:"),
-                QStringLiteral("- ") + money(t.totalRetirosExtra), false, Theme::RedDark)
+                QStringLiteral("- ") + optionalMoney(t.totalRetirosExtra), false, Theme::RedDark)
          << row(QStringLiteral("Total Ingresos de Caja Chica:"),
-                QStringLiteral("+ ") + money(t.totalIngresosExtra), false, Theme::Green700);
+                QStringLiteral("+ ") + optionalMoney(t.totalIngresosExtra), false, Theme::Green700);
 
-    ZRow esperado = row(QStringLiteral("Efectivo Esperado en Gaveta:"), money(t.montoCierreSistema), true);
+    ZRow esperado =
+        row(QStringLiteral("Efectivo Esperado en Gaveta:"), optionalMoney(t.montoCierreSistema), true);
     esperado.dividerBefore = true;
-    rows << esperado << row(QStringLiteral("Efectivo Declarado:"), money(t.montoCierreDeclarado), true);
+    rows << esperado
+         << row(QStringLiteral("Efectivo Declarado:"), optionalMoney(t.montoCierreDeclarado), true);
     return rows;
 }
 
@@ -79,7 +83,7 @@ ZResultado buildZResultado(const TurnoModel& t) {
         r.color = Theme::DeepOrange;
         return r;
     }
-    r.value = money(*diferencia);
+    r.value = optionalMoney(*diferencia);
     if (*diferencia > 0) {
         r.kind = ZResultado::Kind::Sobrante;
         r.label = QStringLiteral("SOBRANTE:");

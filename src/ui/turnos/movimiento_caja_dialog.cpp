@@ -20,7 +20,7 @@ namespace orvia {
 
 namespace {
 
-constexpr int kWidth = 500;
+constexpr int kMovimientoWidth = 500;
 const QColor kRetiroBorder = QColor::fromRgba(0xFFDC2626);
 const QColor kIngresoBorder = QColor::fromRgba(0xFF16A34A);
 
@@ -107,7 +107,7 @@ MovimientoCajaDialog::MovimientoCajaDialog(Shell& shell, QWidget* parent)
     col->addLayout(buttons);
 
     m_scroll = new ScrollingContent(this, content);
-    setFixedWidth(kWidth);
+    setFixedWidth(kMovimientoWidth);
 
     connect(m_retiro, &QPushButton::clicked, this, [this] {
         m_form->setTipo(MovimientoCajaController::kRetiro);
@@ -140,7 +140,7 @@ MovimientoCajaDialog* MovimientoCajaDialog::open(Shell& shell) {
 }
 
 QSize MovimientoCajaDialog::sizeHint() const {
-    return {kWidth, m_scroll->contentHeight(kWidth)};
+    return {kMovimientoWidth, m_scroll->contentHeight(kMovimientoWidth)};
 }
 
 QCoro::Task<> MovimientoCajaDialog::_guardarMovimiento() {

@@ -2,6 +2,7 @@
 
 #include "data/repositories/turno_repository.h"
 #include "data/services/storage_service.h"
+#include "ui/common/ui_format.h"
 
 #include <QPointer>
 #include <exception>
@@ -9,10 +10,6 @@
 namespace orvia {
 
 namespace {
-QString textOf(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
-
 // The message of a refused request, or of one that failed in an unforeseen way.
 QString errorOf(const TurnoResult& r, const QString& refusal) {
     return r.unexpected ? QStringLiteral("Error inesperado: ") + r.error.value_or(QString())
