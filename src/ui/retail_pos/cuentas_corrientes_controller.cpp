@@ -137,7 +137,7 @@ QCoro::Task<CuentasCorrientesController::Outcome> CuentasCorrientesController::c
         // The accounts shown before stay.
         m_loading = false;
         emit changed();
-        co_return say(Outcome{}, notices::red(QStringLiteral("Error al cargar cuentas: ") + textOf(e)));
+        co_return say(Outcome{}, notices::red(QStringLiteral("Error al cargar cuentas: ") + whatText(e)));
     }
 }
 
@@ -297,7 +297,7 @@ QCoro::Task<AbonoController::Outcome> AbonoController::confirmar() {
             co_return Outcome{};
         m_submitting = false;
         emit changed();
-        co_return Outcome{Outcome::Kind::Stay, notices::red(QStringLiteral("Error: ") + textOf(e))};
+        co_return Outcome{Outcome::Kind::Stay, notices::red(QStringLiteral("Error: ") + whatText(e))};
     }
 }
 

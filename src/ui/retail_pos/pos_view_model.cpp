@@ -211,7 +211,7 @@ QCoro::Task<bool> PosViewModel::loadCatalog(qint64 sucursalId) {
     } catch (const std::exception& e) {
         if (!self)
             co_return false;
-        qDebug().noquote() << QStringLiteral("Error al cargar catálogo: ") + textOf(e);
+        qDebug().noquote() << QStringLiteral("Error al cargar catálogo: ") + whatText(e);
         error = CatalogRepository::kErrorCatalogo;
     }
 
@@ -558,8 +558,8 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
             co_return result;
     } catch (const std::exception& e) {
         if (!self)
-            co_return fallida(kErrorCobroPrefijo + textOf(e));
-        result = fallida(kErrorCobroPrefijo + textOf(e));
+            co_return fallida(kErrorCobroPrefijo + whatText(e));
+        result = fallida(kErrorCobroPrefijo + whatText(e));
     }
 
     if (result.success) {
@@ -635,7 +635,7 @@ QCoro::Task<QList<VentaHistorialModel>> PosViewModel::getHistorialVentas(int dia
         args.search = std::move(search);
         co_return co_await repo->getHistorialVentas(std::move(args));
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Error en getHistorialVentas: ") + textOf(e);
+        qDebug().noquote() << QStringLiteral("Error en getHistorialVentas: ") + whatText(e);
     }
     co_return QList<VentaHistorialModel>{};
 }
@@ -645,7 +645,7 @@ QCoro::Task<Json> PosViewModel::anularVenta(QString motivo, qint64 sucursalId, q
     try {
         co_return co_await repo->anularVenta(ventaId, sucursalId, std::move(motivo));
     } catch (const std::exception& e) {
-        co_return fallo(QStringLiteral("Error de comunicación: ") + textOf(e));
+        co_return fallo(QStringLiteral("Error de comunicación: ") + whatText(e));
     }
 }
 
@@ -655,7 +655,7 @@ QCoro::Task<Json> PosViewModel::confirmarPagoEfectivo(qint64 sucursalId, std::op
     try {
         co_return co_await repo->confirmarPagoEfectivo(ventaId, sucursalId, turnoId);
     } catch (const std::exception& e) {
-        co_return fallo(QStringLiteral("Error de comunicación: ") + textOf(e));
+        co_return fallo(QStringLiteral("Error de comunicación: ") + whatText(e));
     }
 }
 

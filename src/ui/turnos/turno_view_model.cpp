@@ -59,7 +59,7 @@ QCoro::Task<> TurnoViewModel::verificarTurnoActivo(qint64 idSucursal) {
         if (!self)
             co_return;
         if (generation == m_generation) {
-            m_error = QStringLiteral("Error al consultar turno activo: ") + textOf(e);
+            m_error = QStringLiteral("Error al consultar turno activo: ") + whatText(e);
             m_estadoConocido = false;
         }
     }
@@ -89,7 +89,7 @@ QCoro::Task<bool> TurnoViewModel::abrirTurno(qint64 idSucursal, std::optional<QS
     } catch (const std::exception& e) {
         if (!self)
             co_return false;
-        m_error = QStringLiteral("Error inesperado: ") + textOf(e);
+        m_error = QStringLiteral("Error inesperado: ") + whatText(e);
     }
     end();
     co_return ok;
@@ -118,7 +118,7 @@ QCoro::Task<std::optional<TurnoModel>> TurnoViewModel::cerrarTurno(std::optional
     } catch (const std::exception& e) {
         if (!self)
             co_return std::nullopt;
-        m_error = QStringLiteral("Error inesperado: ") + textOf(e);
+        m_error = QStringLiteral("Error inesperado: ") + whatText(e);
     }
     end();
     co_return cerrado;
@@ -148,7 +148,7 @@ QCoro::Task<bool> TurnoViewModel::registrarMovimiento(QString tipo, QString moti
     } catch (const std::exception& e) {
         if (!self)
             co_return false;
-        m_error = QStringLiteral("Error inesperado: ") + textOf(e);
+        m_error = QStringLiteral("Error inesperado: ") + whatText(e);
     }
     end();
     co_return ok;
