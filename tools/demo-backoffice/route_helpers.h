@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace orvia::demo::routes {
 
@@ -109,6 +110,18 @@ inline std::string now() {
 // False when the request carries no known token; accepts all while no login is wired.
 inline bool authorized(const DemoServer& s, const Request& req) {
     return !s.currentUser || !s.currentUser(req).is_null();
+}
+
+// Registers a route whose handler runs only for a logged-in request, with the request and its
+// body; any other request is refused with the text given.
+template <typename F>
+void routeWithLogin(DemoServer& s, const QByteArray& method, const QString& path, F handler,
+                    const char* refusal = "No autenticado.") {
+    s.route(method, path, [&s, handler = std::move(handler), refusal](const Request& req) -> Reply {
+        if (!authorized(s, req))
+            return refused(401, refusal);
+        return handler(req, bodyOf(req));
+    });
 }
 
 } // namespace orvia::demo::routes

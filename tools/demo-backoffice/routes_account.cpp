@@ -133,9 +133,7 @@ void anularCargoDeVenta(DemoServer& s, qint64 ventaId) {
 void registerAccountRoutes(DemoServer& s) {
     seedAccounts(s);
 
-    s.route("GET", "/api/cuentas-corrientes", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
+    routeWithLogin(s, "GET", "/api/cuentas-corrientes", [&s](const Request& req, const Json&) {
         const QString filtro = req.queryValue(QStringLiteral("sucursal_id"));
         const std::optional<qint64> sucursal = whole(Json(filtro.toStdString()));
         if (!filtro.isEmpty() && !sucursal)
@@ -147,10 +145,7 @@ void registerAccountRoutes(DemoServer& s) {
         return Reply::json(Json{{"success", true}, {"cuentas", lista}});
     });
 
-    s.route("POST", "/api/cuentas-corrientes/rapido", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
+    routeWithLogin(s, "POST", "/api/cuentas-corrientes/rapido", [&s](const Request&, const Json& body) {
         const QString nombre = textAt(body, "nombre").trimmed();
         if (nombre.isEmpty())
             return refused(422, "El nombre es obligatorio.");
@@ -184,10 +179,7 @@ void registerAccountRoutes(DemoServer& s) {
             Json{{"success", true}, {"message", "Cuenta creada."}, {"cuenta", publicCuenta(c)}}, 201);
     });
 
-    s.route("POST", "/api/cuentas-corrientes/abono", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
+    routeWithLogin(s, "POST", "/api/cuentas-corrientes/abono", [&s](const Request&, const Json& body) {
         const auto id = wholeAt(body, "cuenta_id");
         Json* c = id ? findCuenta(s, *id) : nullptr;
         if (!c)

@@ -57,6 +57,23 @@ qsizetype findVentaOf(const DemoServer& s, const Json& body) {
                      whole(valueAt(body, "sucursal_id")).value_or(0));
 }
 
+// Registers a logged-in POST route of the sales area; its refusal keeps the text these routes have
+// always answered, without the full stop of the other areas.
+template <typename F> void routeSales(DemoServer& s, const QString& path, F handler) {
+    routeWithLogin(s, "POST", path, std::move(handler), "No autenticado");
+}
+
+// A sales route on the sale the body names; the handler gets the body and the sale's index in
+// state["ventas"].
+template <typename F> void routeOnVenta(DemoServer& s, const QString& path, F handler) {
+    routeSales(s, path, [&s, handler = std::move(handler)](const Request&, const Json& body) {
+        const qsizetype i = findVentaOf(s, body);
+        if (i < 0)
+            return refused(404, "Venta no encontrada");
+        return handler(body, i);
+    });
+}
+
 QString issueFolio(DemoServer& s, qint64 tipoDte) {
     const std::string counter = "folio_" + std::to_string(tipoDte);
     return QString::number(s.nextId(counter.c_str()));
@@ -188,9 +205,8 @@ void registerSalesRoutes(DemoServer& s) {
     s.state["ventas"] = Json::array();
     seedPendingSale(s);
 
-    s.route("POST", "/api/storeVenta2", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado");
+    // The body is read whole here: anything but an object is refused.
+    routeSales(s, "/api/storeVenta2", [&s](const Request& req, const Json&) {
         Json body = req.json();
         if (!body.is_object())
             return refused(400, "Cuerpo de la venta inválido");
@@ -230,10 +246,7 @@ void registerSalesRoutes(DemoServer& s) {
         return Reply::json(answer, 201);
     });
 
-    s.route("POST", "/api/ventas/historial", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado");
-        const Json body = bodyOf(req);
+    routeSales(s, "/api/ventas/historial", [&s](const Request&, const Json& body) {
         const qint64 sucursalId = whole(valueAt(body, "sucursal_id")).value_or(0);
         const qint64 dias = whole(valueAt(body, "dias")).value_or(1);
         const QString estado = text(valueAt(body, "estado"));
@@ -263,13 +276,7 @@ void registerSalesRoutes(DemoServer& s) {
         return Reply::json({{"success", true}, {"ventas", std::move(ventas)}});
     });
 
-    s.route("POST", "/api/ventas/anular", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado");
-        const Json body = bodyOf(req);
-        const qsizetype i = findVentaOf(s, body);
-        if (i < 0)
-            return refused(404, "Venta no encontrada");
+    routeOnVenta(s, "/api/ventas/anular", [&s](const Json& body, qsizetype i) {
         if (text(s.state["ventas"][std::size_t(i)]["estado"]) == QLatin1String("9"))
             return refused(422, "La venta ya está anulada");
         const bool conFolio = !s.state["ventas"][std::size_t(i)]["folio"].is_null();
@@ -292,13 +299,7 @@ void registerSalesRoutes(DemoServer& s) {
                             {"nota_credito", std::move(notaCredito)}});
     });
 
-    s.route("POST", "/api/ventas/confirmar-efectivo", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado");
-        const Json body = bodyOf(req);
-        const qsizetype i = findVentaOf(s, body);
-        if (i < 0)
-            return refused(404, "Venta no encontrada");
+    routeOnVenta(s, "/api/ventas/confirmar-efectivo", [&s](const Json& body, qsizetype i) {
         Json& v = s.state["ventas"][std::size_t(i)];
         if (text(v["estado"]) != QLatin1String("8"))
             return refused(422, "La venta no tiene un pago en efectivo pendiente");

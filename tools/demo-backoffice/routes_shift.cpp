@@ -59,6 +59,18 @@ std::optional<Reply> notOpen(const Json* t) {
     return std::nullopt;
 }
 
+// Registers a logged-in POST route on the open shift the body names by "turno_id"; the handler
+// gets the body, the shift's id and the shift.
+template <typename F> void routeOnOpenTurno(DemoServer& s, const QString& path, F handler) {
+    routeWithLogin(s, "POST", path, [&s, handler = std::move(handler)](const Request&, const Json& body) {
+        const auto id = wholeAt(body, "turno_id");
+        Json* t = id ? findTurno(s, *id) : nullptr;
+        if (auto refusal = notOpen(t))
+            return *refusal;
+        return handler(body, *id, t);
+    });
+}
+
 double peso(double v) {
     return std::round(v);
 }
@@ -161,10 +173,7 @@ void registerShiftRoutes(DemoServer& s) {
         s.state["counters"] = Json::object();
     turnos(s);
 
-    s.route("POST", "/api/caja/turno-activo", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
+    routeWithLogin(s, "POST", "/api/caja/turno-activo", [&s](const Request&, const Json& body) {
         const auto sucursal = sucursalOf(body);
         if (!sucursal)
             return refused(422, "La sucursal es obligatoria.");
@@ -175,10 +184,7 @@ void registerShiftRoutes(DemoServer& s) {
         return Reply::json(Json{{"success", true}, {"turno", figures(s, *t)}});
     });
 
-    s.route("POST", "/api/caja/apertura", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
+    routeWithLogin(s, "POST", "/api/caja/apertura", [&s](const Request& req, const Json& body) {
         const auto sucursal = sucursalOf(body);
         if (!sucursal)
             return refused(422, "La sucursal es obligatoria.");
@@ -203,14 +209,7 @@ void registerShiftRoutes(DemoServer& s) {
                            201);
     });
 
-    s.route("POST", "/api/caja/movimiento", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
-        const auto id = wholeAt(body, "turno_id");
-        Json* t = id ? findTurno(s, *id) : nullptr;
-        if (auto refusal = notOpen(t))
-            return *refusal;
+    routeOnOpenTurno(s, "/api/caja/movimiento", [&s](const Json& body, qint64 id, Json* t) {
         const std::string tipo = textAt(body, "tipo").toStdString();
         if (tipo != "retiro" && tipo != "ingreso")
             return refused(422, "El tipo de movimiento debe ser retiro o ingreso.");
@@ -222,21 +221,14 @@ void registerShiftRoutes(DemoServer& s) {
             return refused(422, "El motivo es obligatorio.");
         // Taking a number may move the state the shift pointer points into: find it again.
         const qint64 movimientoId = s.nextId("movimiento");
-        t = findTurno(s, *id);
-        Json m = {{"id", movimientoId}, {"turno_id", *id},  {"tipo", tipo},
+        t = findTurno(s, id);
+        Json m = {{"id", movimientoId}, {"turno_id", id},   {"tipo", tipo},
                   {"monto", *monto},    {"motivo", motivo}, {"created_at", now()}};
         (*t)["movimientos"].push_back(m);
         return Reply::json(Json{{"success", true}, {"message", "Movimiento registrado."}, {"data", m}});
     });
 
-    s.route("POST", "/api/caja/cierre", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
-        const auto id = wholeAt(body, "turno_id");
-        Json* t = id ? findTurno(s, *id) : nullptr;
-        if (auto refusal = notOpen(t))
-            return *refusal;
+    routeOnOpenTurno(s, "/api/caja/cierre", [&s](const Json& body, qint64, Json* t) {
         auto declarado = amountAt(body, "monto_cierre_declarado");
         if (!declarado)
             declarado = amountAt(body, "monto_declarado");

@@ -41,6 +41,42 @@ qsizetype indexById(const Json& list, qint64 id) {
     return -1;
 }
 
+Json& mesaAt(DemoServer& s, qsizetype i) {
+    return area(s)["mesas"][std::size_t(i)];
+}
+Json& comandaAt(DemoServer& s, qsizetype i) {
+    return area(s)["comandas"][std::size_t(i)];
+}
+
+// The table an order sits at, or -1.
+qsizetype mesaOfComanda(DemoServer& s, const Json& c) {
+    return indexById(area(s)["mesas"], whole(valueAt(c, "mesa_id")).value_or(0));
+}
+
+// The entry of list (tables or zones) the body names by key within its branch, or a 404 refusal.
+std::variant<qsizetype, Reply> findInBranch(DemoServer& s, const char* list, const Json& body,
+                                            const char* key, const char* missing) {
+    const qsizetype i = indexById(area(s)[list], wholeAt(body, key).value_or(0));
+    if (i < 0 || whole(area(s)[list][std::size_t(i)]["IdSucursal"]) != wholeAt(body, "idSucursal"))
+        return refused(404, missing);
+    return i;
+}
+
+// Runs then on the index found, or answers the refusal.
+template <typename F> Reply withFound(std::variant<qsizetype, Reply> found, F then) {
+    if (auto* r = std::get_if<Reply>(&found))
+        return std::move(*r);
+    return then(std::get<qsizetype>(found));
+}
+
+// True when ids (an array) lists the id of d.
+bool listsId(const Json& ids, const Json& d) {
+    for (const Json& id : ids.is_array() ? ids : Json::array())
+        if (whole(id) == whole(valueAt(d, "id")))
+            return true;
+    return false;
+}
+
 Json productoDe(const DemoServer& s, qint64 productoId) {
     const Json categorias = valueAt(valueAt(s.state, "catalog"), "categorias");
     if (!categorias.is_array())
@@ -166,7 +202,7 @@ void seedDiningRoom(DemoServer& s) {
 }
 
 Reply comandaReply(DemoServer& s, qsizetype ci) {
-    return Reply::json({{"success", true}, {"comanda", comandaOut(s, area(s)["comandas"][std::size_t(ci)])}});
+    return Reply::json({{"success", true}, {"comanda", comandaOut(s, comandaAt(s, ci))}});
 }
 
 // The open order a request names by key, or a refusal.
@@ -174,15 +210,31 @@ std::variant<qsizetype, Reply> openComanda(DemoServer& s, const Json& body, cons
     const qsizetype ci = indexById(area(s)["comandas"], wholeAt(body, key).value_or(0));
     if (ci < 0)
         return refused(404, "Comanda no encontrada.");
-    const QString estado = text(area(s)["comandas"][std::size_t(ci)]["estado"]);
+    const QString estado = text(comandaAt(s, ci)["estado"]);
     if (estado != QLatin1String("abierta") && estado != QLatin1String("precuenta"))
         return refused(422, "La comanda ya está cerrada.");
     return ci;
 }
 
+// Registers a logged-in POST route on the open order the body names by key.
+template <typename F> void routeOnComanda(DemoServer& s, const QString& path, const char* key, F handler) {
+    routeWithLogin(
+        s, "POST", path, [&s, key, handler = std::move(handler)](const Request&, const Json& body) {
+            return withFound(openComanda(s, body, key), [&](qsizetype ci) { return handler(body, ci); });
+        });
+}
+
+// The line of order ci the body names, or a 404 refusal.
+std::variant<qsizetype, Reply> findDetalle(DemoServer& s, qsizetype ci, const Json& body) {
+    const qsizetype di = indexById(comandaAt(s, ci)["detalles"], wholeAt(body, "detalle_id").value_or(0));
+    if (di < 0)
+        return refused(404, "El producto no está en la comanda.");
+    return di;
+}
+
 qsizetype newComanda(DemoServer& s, qsizetype mi, const Json& body, const Json& garzon) {
     const qint64 id = s.nextId("comanda");
-    Json& m = area(s)["mesas"][std::size_t(mi)];
+    Json& m = mesaAt(s, mi);
     Json c = {{"id", id},
               {"IdSucursal", m["IdSucursal"]},
               {"mesa_id", m["id"]},
@@ -210,12 +262,12 @@ qsizetype newComanda(DemoServer& s, qsizetype mi, const Json& body, const Json& 
 
 // Ends an order and frees its table.
 void closeComanda(DemoServer& s, qsizetype ci, const char* estado) {
-    Json& c = area(s)["comandas"][std::size_t(ci)];
+    Json& c = comandaAt(s, ci);
     c["estado"] = estado;
     c["fecha_cierre"] = now();
-    const qsizetype mi = indexById(area(s)["mesas"], whole(c["mesa_id"]).value_or(0));
+    const qsizetype mi = mesaOfComanda(s, c);
     if (mi >= 0) {
-        Json& m = area(s)["mesas"][std::size_t(mi)];
+        Json& m = mesaAt(s, mi);
         if (whole(m["comanda_id"]) == whole(c["id"])) {
             m["comanda_id"] = nullptr;
             m["estado"] = "disponible";
@@ -284,10 +336,8 @@ std::optional<QString> mesaDataError(const Json& body) {
 void registerTablesRoutes(DemoServer& s) {
     seedDiningRoom(s);
 
-    s.route("POST", "/api/mesas/mapa", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const qint64 sid = wholeAt(bodyOf(req), "idSucursal").value_or(0);
+    routeWithLogin(s, "POST", "/api/mesas/mapa", [&s](const Request&, const Json& body) {
+        const qint64 sid = wholeAt(body, "idSucursal").value_or(0);
         Json zonas = Json::array();
         Json sinZona = Json::array();
         Json zonasState = area(s)["zonas"];
@@ -316,10 +366,7 @@ void registerTablesRoutes(DemoServer& s) {
                             {"data", {{"zonas", std::move(zonas)}, {"mesas_sin_zona", std::move(sinZona)}}}});
     });
 
-    s.route("POST", "/api/mesas/guardar-mesa", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
+    routeWithLogin(s, "POST", "/api/mesas/guardar-mesa", [&s](const Request& req, const Json& body) {
         const auto mesaId = wholeAt(body, "mesa_id");
         const bool layout = valueAt(body, "is_layout") == Json(true);
         if (!mesaId && !allowed(s, req, {"mesas.crear"}))
@@ -355,32 +402,25 @@ void registerTablesRoutes(DemoServer& s) {
             area(s)["mesas"].push_back(std::move(m));
             return Reply::json({{"success", true}, {"message", "Mesa creada correctamente."}}, 201);
         }
-        const qsizetype mi = indexById(area(s)["mesas"], *mesaId);
-        if (mi < 0 || whole(area(s)["mesas"][std::size_t(mi)]["IdSucursal"]) != sid)
-            return refused(404, "Mesa no encontrada.");
-        area(s)["mesas"][std::size_t(mi)].update(fields);
-        return Reply::json({{"success", true}, {"message", "Mesa guardada correctamente."}});
+        return withFound(findInBranch(s, "mesas", body, "mesa_id", "Mesa no encontrada."), [&](qsizetype mi) {
+            mesaAt(s, mi).update(fields);
+            return Reply::json({{"success", true}, {"message", "Mesa guardada correctamente."}});
+        });
     });
 
-    s.route("POST", "/api/mesas/eliminar-mesa", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
-        const qsizetype mi = indexById(area(s)["mesas"], wholeAt(body, "mesa_id").value_or(0));
-        if (mi < 0 || whole(area(s)["mesas"][std::size_t(mi)]["IdSucursal"]) != wholeAt(body, "idSucursal"))
-            return refused(404, "Mesa no encontrada.");
-        if (!area(s)["mesas"][std::size_t(mi)]["comanda_id"].is_null())
-            return refused(422, "La mesa tiene una comanda abierta; cóbrela o libérela antes de eliminarla.");
-        area(s)["mesas"].erase(std::size_t(mi));
-        return Reply::json({{"success", true}, {"message", "Mesa eliminada."}});
+    routeWithLogin(s, "POST", "/api/mesas/eliminar-mesa", [&s](const Request&, const Json& body) {
+        return withFound(findInBranch(s, "mesas", body, "mesa_id", "Mesa no encontrada."), [&](qsizetype mi) {
+            if (!mesaAt(s, mi)["comanda_id"].is_null())
+                return refused(422,
+                               "La mesa tiene una comanda abierta; cóbrela o libérela antes de eliminarla.");
+            area(s)["mesas"].erase(std::size_t(mi));
+            return Reply::json({{"success", true}, {"message", "Mesa eliminada."}});
+        });
     });
 
-    s.route("POST", "/api/mesas/guardar-zona", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
+    routeWithLogin(s, "POST", "/api/mesas/guardar-zona", [&s](const Request& req, const Json& body) {
         if (!allowed(s, req, {"mesas.layout", "mesas.crear"}))
             return refused(403, "No tienes permisos para crear zonas.");
-        const Json body = bodyOf(req);
         const QString nombre = textAt(body, "nombre").trimmed();
         const qint64 sid = wholeAt(body, "idSucursal").value_or(0);
         if (nombre.isEmpty())
@@ -395,179 +435,125 @@ void registerTablesRoutes(DemoServer& s) {
         return Reply::json({{"success", true}, {"message", "Zona creada correctamente."}}, 201);
     });
 
-    s.route("POST", "/api/mesas/eliminar-zona", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
+    routeWithLogin(s, "POST", "/api/mesas/eliminar-zona", [&s](const Request& req, const Json& body) {
         if (!allowed(s, req, {"mesas.layout", "mesas.eliminar"}))
             return refused(403, "No tienes permisos para eliminar zonas.");
-        const Json body = bodyOf(req);
-        const qint64 zonaId = wholeAt(body, "zona_id").value_or(0);
-        const qsizetype zi = indexById(area(s)["zonas"], zonaId);
-        if (zi < 0 || whole(area(s)["zonas"][std::size_t(zi)]["IdSucursal"]) != wholeAt(body, "idSucursal"))
-            return refused(404, "Zona no encontrada.");
-        // Its tables stay, without a zone.
-        for (Json& m : area(s)["mesas"])
-            if (whole(valueAt(m, "zona_id")) == zonaId)
-                m["zona_id"] = nullptr;
-        area(s)["zonas"].erase(std::size_t(zi));
-        return Reply::json({{"success", true}, {"message", "Zona eliminada."}});
+        return withFound(findInBranch(s, "zonas", body, "zona_id", "Zona no encontrada."), [&](qsizetype zi) {
+            // Its tables stay, without a zone.
+            const auto zonaId = whole(area(s)["zonas"][std::size_t(zi)]["id"]);
+            for (Json& m : area(s)["mesas"])
+                if (whole(valueAt(m, "zona_id")) == zonaId)
+                    m["zona_id"] = nullptr;
+            area(s)["zonas"].erase(std::size_t(zi));
+            return Reply::json({{"success", true}, {"message", "Zona eliminada."}});
+        });
     });
 
-    s.route("POST", "/api/mesas/comanda/abrir", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
-        const qsizetype mi = indexById(area(s)["mesas"], wholeAt(body, "mesa_id").value_or(0));
-        if (mi < 0 || whole(area(s)["mesas"][std::size_t(mi)]["IdSucursal"]) != wholeAt(body, "idSucursal"))
-            return refused(404, "Mesa no encontrada.");
-        if (!area(s)["mesas"][std::size_t(mi)]["comanda_id"].is_null())
-            return refused(422, "La mesa ya tiene una comanda abierta.");
-        const auto comensales = wholeAt(body, "comensales");
-        if (!comensales || *comensales < 1 || *comensales > 99)
-            return refused(422, "El número de comensales debe estar entre 1 y 99.");
-        Json garzon = nullptr;
-        if (const Json uid = valueAt(body, "user_id"); !uid.is_null()) {
-            garzon = staffMember(s, whole(uid));
-            if (garzon.is_null())
-                return refused(422, "El mozo indicado no existe.");
-        }
-        return comandaReply(s, newComanda(s, mi, body, garzon));
+    routeWithLogin(s, "POST", "/api/mesas/comanda/abrir", [&s](const Request&, const Json& body) {
+        return withFound(findInBranch(s, "mesas", body, "mesa_id", "Mesa no encontrada."), [&](qsizetype mi) {
+            if (!mesaAt(s, mi)["comanda_id"].is_null())
+                return refused(422, "La mesa ya tiene una comanda abierta.");
+            const auto comensales = wholeAt(body, "comensales");
+            if (!comensales || *comensales < 1 || *comensales > 99)
+                return refused(422, "El número de comensales debe estar entre 1 y 99.");
+            Json garzon = nullptr;
+            if (const Json uid = valueAt(body, "user_id"); !uid.is_null()) {
+                garzon = staffMember(s, whole(uid));
+                if (garzon.is_null())
+                    return refused(422, "El mozo indicado no existe.");
+            }
+            return comandaReply(s, newComanda(s, mi, body, garzon));
+        });
     });
 
-    s.route("POST", "/api/mesas/comanda/agregar-items", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
-        auto found = openComanda(s, body, "comanda_id");
-        if (auto* r = std::get_if<Reply>(&found))
-            return *r;
-        const qsizetype ci = std::get<qsizetype>(found);
+    routeOnComanda(s, "/api/mesas/comanda/agregar-items", "comanda_id", [&s](const Json& body, qsizetype ci) {
         const Json items = valueAt(body, "items");
         if (!items.is_array() || items.empty())
             return refused(422, "No hay productos para agregar.");
         for (const Json& item : items)
             if (const auto e = itemError(s, item))
                 return refused(422, *e);
-        const qint64 comandaId = whole(area(s)["comandas"][std::size_t(ci)]["id"]).value_or(0);
-        const auto mozoId = whole(valueAt(area(s)["comandas"][std::size_t(ci)]["garzon"], "id"));
+        const qint64 comandaId = whole(comandaAt(s, ci)["id"]).value_or(0);
+        const auto mozoId = whole(valueAt(comandaAt(s, ci)["garzon"], "id"));
         for (const Json& item : items) {
             Json d = detalle(s, comandaId, item, mozoId);
-            area(s)["comandas"][std::size_t(ci)]["detalles"].push_back(std::move(d));
+            comandaAt(s, ci)["detalles"].push_back(std::move(d));
         }
-        Json& c = area(s)["comandas"][std::size_t(ci)];
+        Json& c = comandaAt(s, ci);
         // New dishes reopen an order that was in pre-bill.
         if (c["estado"] == Json("precuenta")) {
             c["estado"] = "abierta";
-            const qsizetype mi = indexById(area(s)["mesas"], whole(c["mesa_id"]).value_or(0));
+            const qsizetype mi = mesaOfComanda(s, c);
             if (mi >= 0)
-                area(s)["mesas"][std::size_t(mi)]["estado"] = "ocupada";
+                mesaAt(s, mi)["estado"] = "ocupada";
         }
-        recompute(area(s)["comandas"][std::size_t(ci)]);
+        recompute(comandaAt(s, ci));
         return comandaReply(s, ci);
     });
 
-    s.route("POST", "/api/mesas/comanda/eliminar-item", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
-        auto found = openComanda(s, body, "comanda_id");
-        if (auto* r = std::get_if<Reply>(&found))
-            return *r;
-        const qsizetype ci = std::get<qsizetype>(found);
-        Json& detalles = area(s)["comandas"][std::size_t(ci)]["detalles"];
-        const qsizetype di = indexById(detalles, wholeAt(body, "detalle_id").value_or(0));
-        if (di < 0)
-            return refused(404, "El producto no está en la comanda.");
-        detalles.erase(std::size_t(di));
-        recompute(area(s)["comandas"][std::size_t(ci)]);
-        return comandaReply(s, ci);
+    routeOnComanda(s, "/api/mesas/comanda/eliminar-item", "comanda_id", [&s](const Json& body, qsizetype ci) {
+        return withFound(findDetalle(s, ci, body), [&](qsizetype di) {
+            comandaAt(s, ci)["detalles"].erase(std::size_t(di));
+            recompute(comandaAt(s, ci));
+            return comandaReply(s, ci);
+        });
     });
 
-    s.route("POST", "/api/mesas/comanda/modificar-item", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
-        auto found = openComanda(s, body, "comanda_id");
-        if (auto* r = std::get_if<Reply>(&found))
-            return *r;
-        const qsizetype ci = std::get<qsizetype>(found);
-        const auto delta = wholeAt(body, "delta");
-        if (!delta || (*delta != 1 && *delta != -1))
-            return refused(422, "El cambio de cantidad debe ser +1 o -1.");
-        Json& detalles = area(s)["comandas"][std::size_t(ci)]["detalles"];
-        const qsizetype di = indexById(detalles, wholeAt(body, "detalle_id").value_or(0));
-        if (di < 0)
-            return refused(404, "El producto no está en la comanda.");
-        Json& d = detalles[std::size_t(di)];
-        const qint64 cantidad = whole(d["cantidad"]).value_or(1);
-        if (cantidad + *delta < 1)
-            return refused(422, "La cantidad mínima es 1; elimine el producto de la comanda.");
-        const double unit = amount(d["monto"]).value_or(0.0) / double(qMax<qint64>(cantidad, 1));
-        d["cantidad"] = cantidad + *delta;
-        d["monto"] = unit * double(cantidad + *delta);
-        // A larger quantity is a new order to the kitchen.
-        if (*delta > 0) {
-            d["impreso_cocina"] = false;
-            d["estado_cocina"] = "pendiente";
-        }
-        recompute(area(s)["comandas"][std::size_t(ci)]);
-        return comandaReply(s, ci);
-    });
+    routeOnComanda(
+        s, "/api/mesas/comanda/modificar-item", "comanda_id", [&s](const Json& body, qsizetype ci) {
+            const auto delta = wholeAt(body, "delta");
+            if (!delta || (*delta != 1 && *delta != -1))
+                return refused(422, "El cambio de cantidad debe ser +1 o -1.");
+            return withFound(findDetalle(s, ci, body), [&](qsizetype di) {
+                Json& d = comandaAt(s, ci)["detalles"][std::size_t(di)];
+                const qint64 cantidad = whole(d["cantidad"]).value_or(1);
+                if (cantidad + *delta < 1)
+                    return refused(422, "La cantidad mínima es 1; elimine el producto de la comanda.");
+                const double unit = amount(d["monto"]).value_or(0.0) / double(qMax<qint64>(cantidad, 1));
+                d["cantidad"] = cantidad + *delta;
+                d["monto"] = unit * double(cantidad + *delta);
+                // A larger quantity is a new order to the kitchen.
+                if (*delta > 0) {
+                    d["impreso_cocina"] = false;
+                    d["estado_cocina"] = "pendiente";
+                }
+                recompute(comandaAt(s, ci));
+                return comandaReply(s, ci);
+            });
+        });
 
-    s.route("POST", "/api/mesas/comanda/marcar-impresos", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
-        auto found = openComanda(s, body, "comanda_id");
-        if (auto* r = std::get_if<Reply>(&found))
-            return *r;
-        const qsizetype ci = std::get<qsizetype>(found);
-        const Json ids = valueAt(body, "detalle_ids");
-        if (!ids.is_null() && !ids.is_array())
-            return refused(422, "La lista de productos no es válida.");
-        for (Json& d : area(s)["comandas"][std::size_t(ci)]["detalles"]) {
-            bool listed = ids.is_null();
-            for (const Json& id : ids.is_array() ? ids : Json::array())
-                listed = listed || whole(id) == whole(d["id"]);
-            if (listed) {
-                d["impreso_cocina"] = true;
-                d["estado_cocina"] = "enviado";
-            }
-        }
-        return Reply::json({{"success", true}, {"message", "Productos marcados como enviados a cocina."}});
-    });
+    routeOnComanda(s, "/api/mesas/comanda/marcar-impresos", "comanda_id",
+                   [&s](const Json& body, qsizetype ci) {
+                       const Json ids = valueAt(body, "detalle_ids");
+                       if (!ids.is_null() && !ids.is_array())
+                           return refused(422, "La lista de productos no es válida.");
+                       for (Json& d : comandaAt(s, ci)["detalles"]) {
+                           if (ids.is_null() || listsId(ids, d)) {
+                               d["impreso_cocina"] = true;
+                               d["estado_cocina"] = "enviado";
+                           }
+                       }
+                       return Reply::json(
+                           {{"success", true}, {"message", "Productos marcados como enviados a cocina."}});
+                   });
 
-    s.route("POST", "/api/mesas/comanda/precuenta", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
-        auto found = openComanda(s, body, "comanda_id");
-        if (auto* r = std::get_if<Reply>(&found))
-            return *r;
-        const qsizetype ci = std::get<qsizetype>(found);
-        Json& c = area(s)["comandas"][std::size_t(ci)];
+    routeOnComanda(s, "/api/mesas/comanda/precuenta", "comanda_id", [&s](const Json& body, qsizetype ci) {
+        Json& c = comandaAt(s, ci);
         if (c["detalles"].empty())
             return refused(422, "La comanda no tiene productos.");
         const double pct = std::clamp(amountAt(body, "propina_porcentaje").value_or(10.0), 0.0, 100.0);
         c["estado"] = "precuenta";
         c["propina_sugerida"] = std::round(amount(c["subtotal"]).value_or(0.0) * pct / 100.0);
-        const qsizetype mi = indexById(area(s)["mesas"], whole(c["mesa_id"]).value_or(0));
+        const qsizetype mi = mesaOfComanda(s, c);
         if (mi >= 0)
-            area(s)["mesas"][std::size_t(mi)]["estado"] = "precuenta";
+            mesaAt(s, mi)["estado"] = "precuenta";
         return comandaReply(s, ci);
     });
 
-    s.route("POST", "/api/mesas/comanda/cobrar", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
-        auto found = openComanda(s, body, "comanda_id");
-        if (auto* r = std::get_if<Reply>(&found))
-            return *r;
-        const qsizetype ci = std::get<qsizetype>(found);
+    routeOnComanda(s, "/api/mesas/comanda/cobrar", "comanda_id", [&s](const Json& body, qsizetype ci) {
         const Json pago = valueAt(body, "pago");
         const Json dte = valueAt(body, "dte");
-        const Json c = area(s)["comandas"][std::size_t(ci)];
+        const Json c = comandaAt(s, ci);
         if (c["detalles"].empty())
             return refused(422, "No hay productos en la comanda para cobrar.");
         for (const Json& d : c["detalles"])
@@ -613,7 +599,7 @@ void registerTablesRoutes(DemoServer& s) {
                       {"motivo_cortesia", valueAt(pago, "motivo_cortesia")},
                       {"detalle", std::move(lineas)}};
         const Json v = recordVenta(s, venta);
-        Json& closing = area(s)["comandas"][std::size_t(ci)];
+        Json& closing = comandaAt(s, ci);
         closing["propina_pagada"] = medio == 6 ? 0.0 : *propina;
         closing["venta_id"] = v["Id"];
         closeComanda(s, ci, "cerrada");
@@ -632,76 +618,60 @@ void registerTablesRoutes(DemoServer& s) {
                             {"modo_impresion_dte", v["folio"].is_null() ? "ticket_local" : "timbre_ted"}});
     });
 
-    s.route("POST", "/api/mesas/comanda/separar-items", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
-        auto found = openComanda(s, body, "comanda_origen_id");
-        if (auto* r = std::get_if<Reply>(&found))
-            return *r;
-        const qsizetype oi = std::get<qsizetype>(found);
-        const Json ids = valueAt(body, "detalle_ids");
-        if (!ids.is_array() || ids.empty())
-            return refused(422, "Seleccione los productos a separar.");
-        const qsizetype mi = indexById(area(s)["mesas"], wholeAt(body, "mesa_destino_id").value_or(0));
-        if (mi < 0)
-            return refused(404, "Mesa de destino no encontrada.");
-        if (whole(area(s)["mesas"][std::size_t(mi)]["comanda_id"]) ==
-            whole(area(s)["comandas"][std::size_t(oi)]["id"]))
-            return refused(422, "La mesa de destino es la misma mesa.");
-        // Every listed line must belong to the source order.
-        Json moved = Json::array();
-        Json kept = Json::array();
-        for (const Json& d : area(s)["comandas"][std::size_t(oi)]["detalles"]) {
-            bool listed = false;
-            for (const Json& id : ids)
-                listed = listed || whole(id) == whole(d["id"]);
-            (listed ? moved : kept).push_back(d);
-        }
-        if (moved.size() != ids.size())
-            return refused(422, "Algún producto no pertenece a la comanda de origen.");
-        qsizetype di = -1;
-        if (const auto cid = whole(area(s)["mesas"][std::size_t(mi)]["comanda_id"]))
-            di = indexById(area(s)["comandas"], *cid);
-        if (di < 0)
-            di = newComanda(s, mi, Json{{"comensales", 1}}, area(s)["comandas"][std::size_t(oi)]["garzon"]);
-        const Json destinoId = area(s)["comandas"][std::size_t(di)]["id"];
-        for (Json d : moved) {
-            d["idComanda"] = destinoId;
-            area(s)["comandas"][std::size_t(di)]["detalles"].push_back(std::move(d));
-        }
-        area(s)["comandas"][std::size_t(oi)]["detalles"] = std::move(kept);
-        recompute(area(s)["comandas"][std::size_t(oi)]);
-        recompute(area(s)["comandas"][std::size_t(di)]);
-        return Reply::json({{"success", true},
-                            {"comanda_origen", comandaOut(s, area(s)["comandas"][std::size_t(oi)])},
-                            {"comanda_destino", comandaOut(s, area(s)["comandas"][std::size_t(di)])}});
-    });
+    routeOnComanda(
+        s, "/api/mesas/comanda/separar-items", "comanda_origen_id", [&s](const Json& body, qsizetype oi) {
+            const Json ids = valueAt(body, "detalle_ids");
+            if (!ids.is_array() || ids.empty())
+                return refused(422, "Seleccione los productos a separar.");
+            const qsizetype mi = indexById(area(s)["mesas"], wholeAt(body, "mesa_destino_id").value_or(0));
+            if (mi < 0)
+                return refused(404, "Mesa de destino no encontrada.");
+            if (whole(mesaAt(s, mi)["comanda_id"]) == whole(comandaAt(s, oi)["id"]))
+                return refused(422, "La mesa de destino es la misma mesa.");
+            // Every listed line must belong to the source order.
+            Json moved = Json::array();
+            Json kept = Json::array();
+            for (const Json& d : comandaAt(s, oi)["detalles"])
+                (listsId(ids, d) ? moved : kept).push_back(d);
+            if (moved.size() != ids.size())
+                return refused(422, "Algún producto no pertenece a la comanda de origen.");
+            qsizetype di = -1;
+            if (const auto cid = whole(mesaAt(s, mi)["comanda_id"]))
+                di = indexById(area(s)["comandas"], *cid);
+            if (di < 0)
+                di = newComanda(s, mi, Json{{"comensales", 1}}, comandaAt(s, oi)["garzon"]);
+            const Json destinoId = comandaAt(s, di)["id"];
+            for (Json d : moved) {
+                d["idComanda"] = destinoId;
+                comandaAt(s, di)["detalles"].push_back(std::move(d));
+            }
+            comandaAt(s, oi)["detalles"] = std::move(kept);
+            recompute(comandaAt(s, oi));
+            recompute(comandaAt(s, di));
+            return Reply::json({{"success", true},
+                                {"comanda_origen", comandaOut(s, comandaAt(s, oi))},
+                                {"comanda_destino", comandaOut(s, comandaAt(s, di))}});
+        });
 
-    s.route("POST", "/api/mesas/liberar", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const qsizetype mi = indexById(area(s)["mesas"], wholeAt(bodyOf(req), "mesa_id").value_or(0));
+    routeWithLogin(s, "POST", "/api/mesas/liberar", [&s](const Request&, const Json& body) {
+        const qsizetype mi = indexById(area(s)["mesas"], wholeAt(body, "mesa_id").value_or(0));
         if (mi < 0)
             return refused(404, "Mesa no encontrada.");
-        if (const auto cid = whole(area(s)["mesas"][std::size_t(mi)]["comanda_id"])) {
+        if (const auto cid = whole(mesaAt(s, mi)["comanda_id"])) {
             const qsizetype ci = indexById(area(s)["comandas"], *cid);
             if (ci >= 0)
                 closeComanda(s, ci, "anulada");
         }
-        area(s)["mesas"][std::size_t(mi)]["comanda_id"] = nullptr;
-        area(s)["mesas"][std::size_t(mi)]["estado"] = "disponible";
+        mesaAt(s, mi)["comanda_id"] = nullptr;
+        mesaAt(s, mi)["estado"] = "disponible";
         return Reply::json({{"success", true}, {"message", "Mesa liberada."}});
     });
 
-    s.route("POST", "/api/mesas/unir", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
+    routeWithLogin(s, "POST", "/api/mesas/unir", [&s](const Request&, const Json& body) {
         const qsizetype pi = indexById(area(s)["mesas"], wholeAt(body, "mesa_principal_id").value_or(0));
         if (pi < 0)
             return refused(404, "Mesa principal no encontrada.");
-        const auto principalComanda = whole(area(s)["mesas"][std::size_t(pi)]["comanda_id"]);
+        const auto principalComanda = whole(mesaAt(s, pi)["comanda_id"]);
         if (!principalComanda)
             return refused(422, "La mesa principal no tiene una comanda abierta.");
         const qsizetype ci = indexById(area(s)["comandas"], *principalComanda);
@@ -712,55 +682,52 @@ void registerTablesRoutes(DemoServer& s) {
             const qsizetype mi = indexById(area(s)["mesas"], whole(id).value_or(0));
             if (mi < 0 || mi == pi)
                 return refused(422, "Una de las mesas a unir no es válida.");
-            if (area(s)["mesas"][std::size_t(mi)]["estado"] == Json("reservada"))
+            if (mesaAt(s, mi)["estado"] == Json("reservada"))
                 return refused(422, "Una mesa reservada no se puede unir.");
         }
         for (const Json& id : ids) {
             const qsizetype mi = indexById(area(s)["mesas"], whole(id).value_or(0));
-            const auto otra = whole(area(s)["mesas"][std::size_t(mi)]["comanda_id"]);
+            const auto otra = whole(mesaAt(s, mi)["comanda_id"]);
             if (!otra)
                 continue;
             const qsizetype oi = indexById(area(s)["comandas"], *otra);
             if (oi < 0)
                 continue;
-            const Json lines = area(s)["comandas"][std::size_t(oi)]["detalles"];
-            const qint64 comensales = whole(area(s)["comandas"][std::size_t(oi)]["comensales"]).value_or(0);
+            const Json lines = comandaAt(s, oi)["detalles"];
+            const qint64 comensales = whole(comandaAt(s, oi)["comensales"]).value_or(0);
             for (Json d : lines) {
-                d["idComanda"] = area(s)["comandas"][std::size_t(ci)]["id"];
-                area(s)["comandas"][std::size_t(ci)]["detalles"].push_back(std::move(d));
+                d["idComanda"] = comandaAt(s, ci)["id"];
+                comandaAt(s, ci)["detalles"].push_back(std::move(d));
             }
-            Json& main = area(s)["comandas"][std::size_t(ci)];
+            Json& main = comandaAt(s, ci);
             main["comensales"] = whole(main["comensales"]).value_or(0) + comensales;
-            area(s)["comandas"][std::size_t(oi)]["detalles"] = Json::array();
+            comandaAt(s, oi)["detalles"] = Json::array();
             closeComanda(s, oi, "anulada");
         }
-        recompute(area(s)["comandas"][std::size_t(ci)]);
+        recompute(comandaAt(s, ci));
         return comandaReply(s, ci);
     });
 
-    s.route("POST", "/api/mesas/cambiar-mesa", [&s](const Request& req) {
-        if (!authorized(s, req))
-            return refused(401, "No autenticado.");
-        const Json body = bodyOf(req);
+    routeWithLogin(s, "POST", "/api/mesas/cambiar-mesa", [&s](const Request&, const Json& body) {
         const qsizetype oi = indexById(area(s)["mesas"], wholeAt(body, "mesa_origen_id").value_or(0));
         const qsizetype di = indexById(area(s)["mesas"], wholeAt(body, "mesa_destino_id").value_or(0));
         if (oi < 0 || di < 0)
             return refused(404, "Mesa no encontrada.");
-        const auto cid = whole(area(s)["mesas"][std::size_t(oi)]["comanda_id"]);
+        const auto cid = whole(mesaAt(s, oi)["comanda_id"]);
         if (!cid)
             return refused(422, "La mesa de origen no tiene una comanda abierta.");
-        const Json& destino = area(s)["mesas"][std::size_t(di)];
+        const Json& destino = mesaAt(s, di);
         if (!destino["comanda_id"].is_null() || destino["estado"] != Json("disponible"))
             return refused(422, "La mesa de destino no está disponible.");
         const qsizetype ci = indexById(area(s)["comandas"], *cid);
         if (ci < 0)
             return refused(404, "Comanda no encontrada.");
-        const Json estado = area(s)["mesas"][std::size_t(oi)]["estado"];
-        area(s)["mesas"][std::size_t(di)]["comanda_id"] = *cid;
-        area(s)["mesas"][std::size_t(di)]["estado"] = estado;
-        area(s)["mesas"][std::size_t(oi)]["comanda_id"] = nullptr;
-        area(s)["mesas"][std::size_t(oi)]["estado"] = "disponible";
-        area(s)["comandas"][std::size_t(ci)]["mesa_id"] = area(s)["mesas"][std::size_t(di)]["id"];
+        const Json estado = mesaAt(s, oi)["estado"];
+        mesaAt(s, di)["comanda_id"] = *cid;
+        mesaAt(s, di)["estado"] = estado;
+        mesaAt(s, oi)["comanda_id"] = nullptr;
+        mesaAt(s, oi)["estado"] = "disponible";
+        comandaAt(s, ci)["mesa_id"] = mesaAt(s, di)["id"];
         return comandaReply(s, ci);
     });
 }
