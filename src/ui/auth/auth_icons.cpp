@@ -12,9 +12,7 @@ namespace {
 
 // Every icon is drawn on a 24x24 grid.
 void draw(QPainter& p, AuthIcon kind, const QColor& color) {
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    setIconStroke(p, color);
     switch (kind) {
     case AuthIcon::Envelope:
         p.drawRoundedRect(QRectF(3, 5.5, 18, 13), 2, 2);

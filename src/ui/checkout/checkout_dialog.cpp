@@ -12,6 +12,7 @@
 #include "ui/checkout/transbank_c2c_dialog.h"
 #include "ui/common/fit_label.h"
 #include "ui/common/flow_layout.h"
+#include "ui/common/form_widgets.h"
 #include "ui/common/navigator.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
@@ -57,17 +58,7 @@ QLabel* heading(const QString& text, QWidget* parent) {
 }
 
 QLineEdit* paneField(const QString& name, const QString& hint, QWidget* parent) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setPlaceholderText(hint);
-    e->setMinimumHeight(Theme::MinTouch);
-    e->setFont(Theme::textFont(15));
-    e->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 10px;"
-                                    " padding: 0 12px; color: %3; }"
-                                    "QLineEdit:focus { border: 2px solid %4; }")
-                         .arg(Theme::rgba(Theme::White), Theme::rgba(Theme::Slate300),
-                              Theme::rgba(Theme::Navy), Theme::rgba(Theme::Amber)));
-    return e;
+    return touchLineEdit(name, hint, Theme::Slate300, parent);
 }
 
 // A labelled field in a column.

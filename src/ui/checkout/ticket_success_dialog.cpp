@@ -1,6 +1,7 @@
 #include "ui/checkout/ticket_success_dialog.h"
 
 #include "ui/common/navigator.h"
+#include "ui/common/painted_icon.h"
 #include "ui/common/painted_pixmap.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
@@ -35,8 +36,7 @@ QPixmap pdfIcon(const QColor& ink) {
         page.lineTo(23, 26);
         page.lineTo(6, 26);
         page.closeSubpath();
-        p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
+        setIconStroke(p, ink);
         p.drawPath(page);
         p.drawLine(QPointF(17, 2), QPointF(17, 8));
         p.drawLine(QPointF(17, 8), QPointF(23, 8));

@@ -21,6 +21,11 @@ QIcon paintedIcon(int size, const std::function<void(QPainter&)>& draw24) {
     return icon;
 }
 
+void setIconStroke(QPainter& p, const QColor& color) {
+    p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+}
+
 void drawPadlock(QPainter& p, const QColor& color, bool open) {
     p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
     if (open) {

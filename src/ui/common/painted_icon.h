@@ -12,6 +12,9 @@ namespace orvia {
 
 QIcon paintedIcon(int size, const std::function<void(QPainter&)>& draw24);
 
+// The outline every line icon is drawn with: a 2 px stroke in `color` with round ends and joins, no fill.
+void setIconStroke(QPainter& p, const QColor& color);
+
 // A padlock on the 24x24 grid in the painter's pen, its keyhole filled in `color`; `open` lifts the
 // shackle. The counter and the shift dialogs draw the same one.
 void drawPadlock(QPainter& p, const QColor& color, bool open);

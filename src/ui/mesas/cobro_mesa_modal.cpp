@@ -1,6 +1,7 @@
 #include "ui/mesas/cobro_mesa_modal.h"
 
 #include "ui/common/flow_layout.h"
+#include "ui/common/form_widgets.h"
 #include "ui/common/theme.h"
 
 #include <QFrame>
@@ -37,17 +38,7 @@ QFrame* box(const QColor& fill, const QColor& border, QWidget* parent) {
 }
 
 QLineEdit* cobroField(const QString& name, const QString& hint, QWidget* parent) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setPlaceholderText(hint);
-    e->setMinimumHeight(Theme::MinTouch);
-    e->setFont(Theme::textFont(15));
-    e->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 10px;"
-                                    " padding: 0 12px; color: %3; }"
-                                    "QLineEdit:focus { border: 2px solid %4; }")
-                         .arg(Theme::rgba(Theme::White), Theme::rgba(Theme::Slate200),
-                              Theme::rgba(Theme::Navy), Theme::rgba(Theme::Amber)));
-    return e;
+    return touchLineEdit(name, hint, Theme::Slate200, parent);
 }
 
 QWidget* flow(QWidget* parent, FlowLayout** layout) {

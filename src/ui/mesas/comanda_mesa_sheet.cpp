@@ -38,8 +38,7 @@ const QColor kPaleViolet = QColor::fromRgba(0xFFE1BEE7);
 // Drawn on a 24x24 grid, so they look the same whatever fonts the till has.
 QIcon binIcon(const QColor& c) {
     return paintedIcon(24, [c](QPainter& p) {
-        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
+        setIconStroke(p, c);
         p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
         p.drawLine(QPointF(9.5, 6.5), QPointF(10, 3.5));
         p.drawLine(QPointF(10, 3.5), QPointF(14, 3.5));
@@ -67,8 +66,7 @@ QIcon linkIcon(const QColor& c) {
 // A fork and a knife.
 QIcon restaurantIcon(const QColor& c) {
     return paintedIcon(24, [c](QPainter& p) {
-        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
+        setIconStroke(p, c);
         for (qreal x : {5.0, 8.0, 11.0})
             p.drawLine(QPointF(x, 2.5), QPointF(x, 8));
         p.drawArc(QRectF(5, 4, 6, 8), 180 * 16, 180 * 16);
@@ -85,8 +83,7 @@ QIcon restaurantIcon(const QColor& c) {
 // A till receipt with a torn edge.
 QIcon receiptIcon(const QColor& c) {
     return paintedIcon(24, [c](QPainter& p) {
-        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
+        setIconStroke(p, c);
         QPainterPath paper;
         paper.moveTo(5, 2.5);
         paper.lineTo(19, 2.5);

@@ -293,7 +293,7 @@ void ComandaSheetController::show(const SheetNotice& n) {
 
 // --- Operations --------------------------------------------------------------------------------
 
-QCoro::Task<> ComandaSheetController::modificarCantidad(DetalleComandaModel linea, int delta) {
+QCoro::Task<> ComandaSheetController::changeLines(LineChange change) {
     const auto suc = sucursalId();
     const auto comanda = comandaActual();
     if (!suc || !comanda || !m_deps.mesas || m_busy)
@@ -301,29 +301,31 @@ QCoro::Task<> ComandaSheetController::modificarCantidad(DetalleComandaModel line
     QPointer self(this);
     setBusy(true);
     const qint64 comandaId = comanda->id;
-    const qint64 detalleId = linea.id;
-    const qint64 d = delta;
-    co_await m_deps.mesas->modificarCantidadItem(comandaId, d, detalleId, *suc);
+    const qint64 sucursal = *suc;
+    co_await change(comandaId, sucursal);
     if (!self || m_closed)
         co_return;
     setBusy(false);
     refresh();
 }
 
-QCoro::Task<> ComandaSheetController::eliminarItem(DetalleComandaModel linea) {
-    const auto suc = sucursalId();
-    const auto comanda = comandaActual();
-    if (!suc || !comanda || !m_deps.mesas || m_busy)
-        co_return;
-    QPointer self(this);
-    setBusy(true);
-    const qint64 comandaId = comanda->id;
+QCoro::Task<> ComandaSheetController::modificarCantidad(DetalleComandaModel linea, int delta) {
+    MesasViewModel* mesas = m_deps.mesas;
     const qint64 detalleId = linea.id;
-    co_await m_deps.mesas->eliminarItemDeComanda(comandaId, detalleId, *suc);
-    if (!self || m_closed)
-        co_return;
-    setBusy(false);
-    refresh();
+    const qint64 d = delta;
+    LineChange change = [mesas, detalleId, d](qint64 comandaId, qint64 sucursal) {
+        return mesas->modificarCantidadItem(comandaId, d, detalleId, sucursal);
+    };
+    co_await changeLines(std::move(change));
+}
+
+QCoro::Task<> ComandaSheetController::eliminarItem(DetalleComandaModel linea) {
+    MesasViewModel* mesas = m_deps.mesas;
+    const qint64 detalleId = linea.id;
+    LineChange change = [mesas, detalleId](qint64 comandaId, qint64 sucursal) {
+        return mesas->eliminarItemDeComanda(comandaId, detalleId, sucursal);
+    };
+    co_await changeLines(std::move(change));
 }
 
 QCoro::Task<> ComandaSheetController::enviarACocina() {

@@ -149,6 +149,9 @@ signals:
 private:
     void refresh();
     void show(const SheetNotice& n);
+    // One change to the lines of the order shown, with the sheet busy while it runs and reloaded after.
+    using LineChange = std::function<QCoro::Task<bool>(qint64 comandaId, qint64 sucursal)>;
+    QCoro::Task<> changeLines(LineChange change);
 
     Deps m_deps;
     MesaModel m_mesa;

@@ -9,9 +9,7 @@ namespace orvia {
 
 QIcon mesasIcon(MesasIcon kind, const QColor& color, int size) {
     return paintedIcon(size, [kind, color](QPainter& p) {
-        QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
+        setIconStroke(p, color);
         switch (kind) {
         case MesasIcon::Table:
             p.drawRoundedRect(QRectF(6, 8, 12, 8), 2, 2);

@@ -82,6 +82,28 @@ QToolButton* toolbarIconButton(const QString& name, const QString& tip, MesasIco
     return b;
 }
 
+// A text button of the header's tool row; its label and colours follow the screen's state.
+QPushButton* toolbarTextButton(const QString& name, QWidget* parent) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setMinimumHeight(40);
+    b->setFont(Theme::textFont(13, QFont::Bold));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+// The table form as a dialog over `from`: what was confirmed, or nothing when it was dismissed.
+QCoro::Task<std::optional<MesaFormState>> execMesaForm(QWidget* from, MesaFormState state,
+                                                       QList<ZonaMesaModel> zonas) {
+    ModalHost* host = ModalHost::of(from);
+    if (!host)
+        co_return std::nullopt;
+    auto* dialog = new MesaFormDialog(std::move(state), std::move(zonas));
+    const ModalOptions options = ModalOptions::dialog(true);
+    co_return co_await host->execFor<MesaFormState>(dialog, options);
+}
+
 void styleIconButton(QToolButton* b, bool dark) {
     const auto icon = static_cast<MesasIcon>(b->property("mesasIcon").toInt());
     b->setIcon(mesasIcon(icon, dark ? Theme::White : Theme::Slate500, 20));
@@ -313,20 +335,10 @@ void MesasScreen::build() {
             [this] { m_controller.setVista(MesasScreenController::Vista::Grilla); });
     t->addWidget(m_vistaPlano);
     t->addWidget(m_vistaGrilla);
-    m_mover = new QPushButton(tools);
-    m_mover->setObjectName(QStringLiteral("moverMesasButton"));
-    m_mover->setMinimumHeight(40);
-    m_mover->setFont(Theme::textFont(13, QFont::Bold));
-    m_mover->setCursor(Qt::PointingHandCursor);
-    m_mover->setFocusPolicy(Qt::NoFocus);
+    m_mover = toolbarTextButton(QStringLiteral("moverMesasButton"), tools);
     connect(m_mover, &QPushButton::clicked, this, [this] { m_controller.toggleModoMover(); });
     t->addWidget(m_mover);
-    m_nueva = new QPushButton(tools);
-    m_nueva->setObjectName(QStringLiteral("nuevaMesaButton"));
-    m_nueva->setMinimumHeight(40);
-    m_nueva->setFont(Theme::textFont(13, QFont::Bold));
-    m_nueva->setCursor(Qt::PointingHandCursor);
-    m_nueva->setFocusPolicy(Qt::NoFocus);
+    m_nueva = toolbarTextButton(QStringLiteral("nuevaMesaButton"), tools);
     m_nueva->setStyleSheet(Theme::filledButtonStyle(Theme::Amber, Theme::Navy, 10) +
                            QStringLiteral("QPushButton { padding: 0 14px; }"));
     connect(m_nueva, &QPushButton::clicked, this, [this] {
@@ -718,14 +730,11 @@ QCoro::Task<> MesasScreen::_dialogoCrearMesa() {
         refuse(QStringLiteral("No tienes permisos para crear mesas."));
         co_return;
     }
-    ModalHost* host = ModalHost::of(this);
-    if (!host)
-        co_return;
     MesasViewModel& vm = m_shell.mesasViewModel();
     const MesaFormState state = MesaFormState::crear(vm.totalMesas(), vm.zonas(), vm.selectedZona());
+    const QList<ZonaMesaModel> zonas = vm.zonas();
     QPointer self(this);
-    const std::optional<MesaFormState> out = co_await host->execFor<MesaFormState>(
-        new MesaFormDialog(state, vm.zonas()), ModalOptions::dialog(true));
+    const std::optional<MesaFormState> out = co_await execMesaForm(this, state, zonas);
     if (!self || !out)
         co_return;
     const MesaFormState f = *out;
@@ -740,14 +749,11 @@ QCoro::Task<> MesasScreen::_dialogoEditarMesa(MesaModel mesa) {
         refuse(QStringLiteral("No tienes permisos para modificar mesas."));
         co_return;
     }
-    ModalHost* host = ModalHost::of(this);
-    if (!host)
-        co_return;
     MesasViewModel& vm = m_shell.mesasViewModel();
     const MesaFormState state = MesaFormState::editar(mesa, vm.zonas());
+    const QList<ZonaMesaModel> zonas = vm.zonas();
     QPointer self(this);
-    const std::optional<MesaFormState> out = co_await host->execFor<MesaFormState>(
-        new MesaFormDialog(state, vm.zonas()), ModalOptions::dialog(true));
+    const std::optional<MesaFormState> out = co_await execMesaForm(this, state, zonas);
     if (!self || !out)
         co_return;
     const MesaFormState f = *out;

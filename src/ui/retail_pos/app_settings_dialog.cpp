@@ -3,6 +3,7 @@
 #include "data/services/kitchen_printer_service.h"
 #include "ui/auth/auth_view_model.h"
 #include "ui/common/navigator.h"
+#include "ui/common/painted_icon.h"
 #include "ui/common/painted_pixmap.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
@@ -60,8 +61,7 @@ QPixmap copyIcon(int size, const QColor& color) {
 QPixmap storeIcon(int size, const QColor& color) {
     return paintedPixmap(size, [&](QPainter& p) {
         p.scale(size / 24.0, size / 24.0);
-        p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
+        setIconStroke(p, color);
         p.drawPolyline(
             QPolygonF({QPointF(3, 9), QPointF(5, 4), QPointF(19, 4), QPointF(21, 9), QPointF(3, 9)}));
         p.drawRect(QRectF(5, 9, 14, 11));

@@ -16,9 +16,7 @@ void person(QPainter& p, qreal x, qreal scale = 1.0) {
 
 // Every icon is drawn on a 24x24 grid.
 void draw(QPainter& p, BackOfficeIcon kind, const QColor& color) {
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    setIconStroke(p, color);
     switch (kind) {
     case BackOfficeIcon::Accounts:
         person(p, 9);

@@ -22,9 +22,7 @@ QPainterPath bubble() {
 
 // Every icon is drawn on a 24x24 grid.
 void draw(QPainter& p, CounterIcon kind, const QColor& color) {
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    setIconStroke(p, color);
     switch (kind) {
     case CounterIcon::Bag:
         p.drawRoundedRect(QRectF(4, 8, 16, 13), 2, 2);

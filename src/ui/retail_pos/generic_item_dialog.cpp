@@ -1,6 +1,7 @@
 #include "ui/retail_pos/generic_item_dialog.h"
 
 #include "core/utils/app_formatters.h"
+#include "ui/common/form_widgets.h"
 #include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
@@ -53,13 +54,8 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
     texts->addWidget(title);
     texts->addWidget(subtitle);
     head->addLayout(texts, 1);
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("genericClose"));
-    close->setIcon(gridIcon(GridIcon::Close, Theme::Slate500, 22));
-    close->setIconSize(QSize(22, 22));
-    close->setFixedSize(Theme::MinTouch, Theme::MinTouch);
-    close->setAutoRaise(true);
-    close->setFocusPolicy(Qt::NoFocus);
+    QToolButton* close = dialogCloseButton(gridIcon(GridIcon::Close, Theme::Slate500, 22),
+                                           QStringLiteral("genericClose"), this);
     connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
     head->addWidget(close, 0, Qt::AlignTop);
     headerLayout()->addLayout(head);

@@ -1,5 +1,7 @@
 #include "ui/retail_pos/grid_icons.h"
 
+#include "ui/common/painted_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -10,9 +12,7 @@ namespace {
 
 // Every icon is drawn on a 24x24 grid.
 void draw(QPainter& p, GridIcon kind, const QColor& color) {
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    setIconStroke(p, color);
     switch (kind) {
     case GridIcon::Scanner:
         // The bars of a code between two corner brackets.
@@ -22,8 +22,7 @@ void draw(QPainter& p, GridIcon kind, const QColor& color) {
         p.drawPolyline(QPolygonF({QPointF(17, 20), QPointF(21, 20), QPointF(21, 16)}));
         for (qreal x : {7.5, 10.5, 12.5, 16.5})
             p.drawLine(QPointF(x, 8), QPointF(x, 16));
-        pen.setWidthF(1.2);
-        p.setPen(pen);
+        p.setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawLine(QPointF(14.5, 8), QPointF(14.5, 16));
         break;
     case GridIcon::Close:

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_formatters.h"
 #include "data/services/scale_reader.h"
+#include "ui/common/form_widgets.h"
 #include "ui/common/keypad.h"
 #include "ui/common/navigator.h"
 #include "ui/common/spinner.h"
@@ -72,13 +73,8 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     texts->addWidget(name);
     texts->addWidget(unitPrice);
     head->addLayout(texts, 1);
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("weighingClose"));
-    close->setIcon(gridIcon(GridIcon::Close, Theme::Slate500, 22));
-    close->setIconSize(QSize(22, 22));
-    close->setFixedSize(Theme::MinTouch, Theme::MinTouch);
-    close->setAutoRaise(true);
-    close->setFocusPolicy(Qt::NoFocus);
+    QToolButton* close = dialogCloseButton(gridIcon(GridIcon::Close, Theme::Slate500, 22),
+                                           QStringLiteral("weighingClose"), this);
     connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
     head->addWidget(close, 0, Qt::AlignTop);
     headerLayout()->addLayout(head);

@@ -21,8 +21,7 @@ void dollar(QPainter& p) {
 }
 
 void draw(QPainter& p, TurnoIcon kind, const QColor& color) {
-    p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
+    setIconStroke(p, color);
     switch (kind) {
     case TurnoIcon::LockOpen:
         drawPadlock(p, color, true);
