@@ -27,6 +27,8 @@ if [ ${#TARGETS[@]} -eq 0 ]; then
 fi
 
 BUILD_DIR="${ORVIA_FUZZ_BUILD_DIR:-build-fuzz}"
+source scripts/lib/symbolizer.sh
+orvia_use_symbolizer "${ORVIA_CLANG:-clang++-16}"
 LAUNCHER=()
 if command -v ccache >/dev/null 2>&1; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="${ORVIA_CLANG:-clang++-16}" \

@@ -13,7 +13,7 @@ PACKAGES=(
   zbar-tools zxing-cpp-tools
   openssl
   clang-format
-  clang-16 libclang-rt-16-dev llvm lld
+  clang-16 libclang-rt-16-dev llvm-16 lld
   g++-mingw-w64-x86-64
 )
 

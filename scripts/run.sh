@@ -98,21 +98,27 @@ BACKOFFICE_PID=$!
 PIDS+=("$BACKOFFICE_PID")
 trap 'exit 130' INT TERM HUP
 
+# It names its address once it is ready; a large generated catalogue takes it a while (about 13 s for
+# 50,000 products), so wait as long as it is alive and still starting.
 URL=""
-for _ in $(seq 100); do
+if [ -n "${ORVIA_DEMO_PRODUCTS:-}" ]; then
+  echo "Generando un catálogo de demostración de $ORVIA_DEMO_PRODUCTS productos; el back office indicará su dirección al terminar."
+fi
+waited=0
+while :; do
   URL="$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$LOG" | head -n1 || true)"
   [ -n "$URL" ] && break
   if ! kill -0 "$BACKOFFICE_PID" 2>/dev/null; then
     cat "$LOG" >&2
-    echo "El back office de demostración no pudo iniciar." >&2
+    echo "El back office de demostración terminó sin indicar su dirección." >&2
     exit 1
   fi
   sleep 0.1
+  waited=$((waited + 1))
+  if [ $((waited % 100)) -eq 0 ]; then
+    echo "Esperando al back office de demostración ($((waited / 10)) s)..."
+  fi
 done
-if [ -z "$URL" ]; then
-  echo "El back office de demostración no indicó su dirección." >&2
-  exit 1
-fi
 
 echo "Back office de demostración en $URL"
 echo "Impresiones de prueba (texto y PNG) en $PRINTER_OUT"

@@ -9,6 +9,8 @@ BUILD_DIR="${ORVIA_ASAN_BUILD_DIR:-build-asan}"
 # clang 16: clang 14 cannot assemble coroutines built with the sanitizers, and clang compiles this
 # build in about two thirds of GCC's time.
 CLANG="${ORVIA_CLANG:-clang++-16}"
+source scripts/lib/symbolizer.sh
+orvia_use_symbolizer "$CLANG"
 ORVIA_BUILD_DIR="$BUILD_DIR" ORVIA_BUILD_TYPE=Sanitize \
     ORVIA_CMAKE_ARGS="-DORVIA_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=$CLANG" bash scripts/build.sh
 if [ -z "${CUPS_SERVER:-}" ] && [ -x scripts/test-services.sh ]; then

@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
 # Sourced by scripts/test.sh: starts a private CUPS scheduler for the spooler tests, and stops it
-# when the test run ends. Without cupsd the spooler tests skip themselves.
+# when the test run ends. Without cupsd the spooler tests skip themselves, except under CI, where the
+# run stops here instead.
 #   CUPS_SERVER                  the scheduler's private socket
 #   ORVIA_CUPS_TEST_SCHEDULER=1  says the scheduler is this private one, so a test may add queues of
 #                                its own to it (pointed at the printer fakes it started itself)
 
+orvia_under_ci() {
+  case "$(printf '%s' "${CI:-}" | tr '[:upper:]' '[:lower:]')" in
+    "" | 0 | false) return 1 ;;
+    *) return 0 ;;
+  esac
+}
+
 orvia_cups_start() {
   if ! command -v cupsd >/dev/null 2>&1 || ! command -v lpadmin >/dev/null 2>&1; then
+    if orvia_under_ci; then
+      echo "[test-services] cupsd/lpadmin no instalados (paquetes cups, cups-client): en CI las pruebas de CUPS no se omiten" >&2
+      return 1
+    fi
     echo "[test-services] cupsd/lpadmin no instalados: las pruebas de CUPS se omitirán"
     return 0
   fi
@@ -64,6 +76,7 @@ CONF
     cat "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null | tail -20
     orvia_cups_stop
     unset CUPS_SERVER ORVIA_CUPS_TEST_SCHEDULER
+    orvia_under_ci && return 1
     return 0
   fi
   export ORVIA_CUPS_TEST_SCHEDULER=1

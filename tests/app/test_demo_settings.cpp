@@ -48,8 +48,7 @@ private slots:
         Theme::apply(*qApp);
         QVERIFY(m_kitchen1.start());
         QVERIFY(m_kitchen2.start());
-        qputenv("ORVIA_DEMO_KITCHEN_PORTS",
-                QStringLiteral("%1,%2").arg(m_kitchen1.port()).arg(m_kitchen2.port()).toUtf8());
+        m_demo.setKitchenPorts({m_kitchen1.port(), m_kitchen2.port()});
         QVERIFY2(m_demo.start(), "the demo back office did not start listening");
     }
 

@@ -4,6 +4,7 @@
 #include "ui/common/theme.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -56,15 +57,28 @@ private slots:
                 s.preferences().sync();
             }
         }
+        // The splash waits before it looks at the stored login: the page changes, and the terminal
+        // registers, no sooner than its delay (timers never fire early, however busy the machine).
+        QElapsedTimer sinceStart;
+        qint64 leftSplashAt = -1;
+        qint64 firstRegistrationAt = -1;
+        connect(&f.office, &FakeBackOffice::requestReceived, this, [&](const QString& path) {
+            if (path == kRegistrar && firstRegistrationAt < 0)
+                firstRegistrationAt = sinceStart.elapsed();
+        });
+        sinceStart.start();
         f.start();
+        connect(f.nav(), &Navigator::currentPageChanged, this, [&] {
+            if (leftSplashAt < 0)
+                leftSplashAt = sinceStart.elapsed();
+        });
         QCOMPARE(f.app->navigator()->windowTitle(), QStringLiteral("Orvia Pos"));
-        // The splash waits before it looks at the stored login.
         QCOMPARE(f.pageName(), QStringLiteral("splashScreen"));
-        QTest::qWait(f.options.splash.checkDelayMs / 3);
-        QCOMPARE(f.pageName(), QStringLiteral("splashScreen"));
-        QCOMPARE(f.office.countTo(kRegistrar), 0);
 
         QTRY_COMPARE(f.pageName(), page);
+        QVERIFY2(leftSplashAt >= f.options.splash.checkDelayMs, qPrintable(QString::number(leftSplashAt)));
+        if (firstRegistrationAt >= 0)
+            QVERIFY(firstRegistrationAt >= f.options.splash.checkDelayMs);
         QCOMPARE(f.nav()->depth(), 1);
         if (page == QLatin1String("counterScreen")) {
             QCOMPARE(f.find<FitLabel>("headerTitle")->text(), QStringLiteral("CENTRO"));

@@ -307,9 +307,7 @@ private slots:
         f.device->timings.heartbeatIntervalMs = 150; // one cycle answered before the next starts
         f.device->startHeartbeat();
         QVERIFY(f.office.waitForRequests(path, 9, 10000));
-        QTest::qWait(50);
-
-        QCOMPARE(seen.size(), 3);
+        QTRY_COMPARE(seen.size(), 3);
         COMPARE_JSON(seen[0], Json::array({a, b}));
         COMPARE_JSON(seen[1], Json::array());
         COMPARE_JSON(seen[2], Json::array({b}));

@@ -2,11 +2,12 @@
 #include "data/services/receipt_builder.h"
 #include "data/services/windows_printer_service.h"
 #include "escpos_reader.h"
+#include "support/missing_tool.h"
 #include "tcp_printer_fake.h"
 #include "test_env.h"
 
-#include <QCoroTask>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -51,7 +52,8 @@ private:
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("lpadmin"), arguments);
         if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-            return QStringLiteral("lpadmin %1: %2").arg(arguments.join(u' '), QString::fromLocal8Bit(p.readAll()));
+            return QStringLiteral("lpadmin %1: %2")
+                .arg(arguments.join(u' '), QString::fromLocal8Bit(p.readAll()));
         return {};
     }
     // The job the queue's printer received since the test began.
@@ -72,10 +74,11 @@ private:
 void TestCupsSpooler::initTestCase() {
     if (qEnvironmentVariable("ORVIA_CUPS_TEST_SCHEDULER") != QLatin1String("1") ||
         qEnvironmentVariableIsEmpty("CUPS_SERVER"))
-        QSKIP("No hay planificador CUPS de prueba (ORVIA_CUPS_TEST_SCHEDULER sin definir): ejecute "
-              "scripts/test.sh, que lo arranca con scripts/test-services.sh.");
+        ORVIA_MISSING_TOOL(
+            "No hay planificador CUPS de prueba (ORVIA_CUPS_TEST_SCHEDULER sin definir): ejecute "
+            "scripts/test.sh, que lo arranca con scripts/test-services.sh.");
     if (QStandardPaths::findExecutable(QStringLiteral("lpadmin")).isEmpty())
-        QSKIP("lpadmin no está instalado.");
+        ORVIA_MISSING_TOOL("lpadmin no está instalado.");
     m_port = m_printer.start();
     QVERIFY(m_port != 0);
     QVERIFY(m_dead.start() != 0);
@@ -83,8 +86,8 @@ void TestCupsSpooler::initTestCase() {
     m_queue = QStringLiteral("orvia-test-") + suffix;
     m_deadQueue = QStringLiteral("orvia-dead-") + suffix;
     for (const auto& [queue, port] : {std::pair{m_queue, m_port}, std::pair{m_deadQueue, m_dead.port()}}) {
-        const QString failed = lpadmin({QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
-                                        deviceUri(port)});
+        const QString failed = lpadmin(
+            {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri(port)});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
     const QList<WindowsPrinterInfo> printers = WindowsPrinterService::getInstalledPrinters();

@@ -196,7 +196,7 @@ void TestEscPosBitmap::qrDecodesToText() {
     QFETCH(int, module);
     QFETCH(int, modules);
     if (!QrDecoder::available())
-        QSKIP("Ni ZXingReader ni zbarimg están instalados (zxing-cpp-tools / zbar-tools).");
+        ORVIA_MISSING_TOOL("Ni ZXingReader ni zbarimg están instalados (zxing-cpp-tools / zbar-tools).");
     const QImage qr = QrImage::render(text, module);
     QVERIFY(!qr.isNull());
     QCOMPARE(qr.width(), qr.height());

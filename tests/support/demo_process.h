@@ -2,11 +2,14 @@
 
 // The real demo back office program, started on a free loopback port for end-to-end tests.
 
+#include "tcp_printer_fake.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTest>
 #include <cstdio>
+#include <memory>
 
 namespace orvia::test {
 
@@ -16,6 +19,10 @@ public:
 
     // Where the program keeps its state between starts; none (the default): in memory only.
     void setDataDir(const QString& dir) { m_dataDir = dir; }
+    // The kitchen printers the program announces. None given: two printers of its own that read and
+    // keep each ticket, so a test never prints onto the ports a running demo's stand-ins listen on.
+    void setKitchenPorts(const QList<quint16>& ports) { m_kitchenPorts = ports; }
+    const TcpPrinterFake* ownKitchen(int i) const { return m_ownKitchen[i].get(); }
 
     // Starts the program and waits until it names the port it took; false when it did not come up.
     bool start(const QStringList& extraArgs = {}) {
@@ -25,6 +32,21 @@ public:
         env.remove(QStringLiteral("ORVIA_DATA_DIR"));
         if (!m_dataDir.isEmpty())
             args << QStringLiteral("--data-dir") << m_dataDir;
+        QList<quint16> kitchen = m_kitchenPorts;
+        if (kitchen.isEmpty()) {
+            for (auto& printer : m_ownKitchen) {
+                if (!printer) {
+                    printer = std::make_unique<TcpPrinterFake>();
+                    if (printer->start() == 0)
+                        return false;
+                }
+                kitchen.append(printer->port());
+            }
+        }
+        QStringList portTexts;
+        for (quint16 p : kitchen)
+            portTexts.append(QString::number(p));
+        env.insert(QStringLiteral("ORVIA_DEMO_KITCHEN_PORTS"), portTexts.join(u','));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.setStandardOutputFile(QProcess::nullDevice());
@@ -68,6 +90,8 @@ public:
 private:
     QProcess m_process;
     QString m_dataDir;
+    QList<quint16> m_kitchenPorts;
+    std::unique_ptr<TcpPrinterFake> m_ownKitchen[2];
     QByteArray m_log;
     quint16 m_port = 0;
     QMetaObject::Connection m_forwarding;

@@ -3,6 +3,8 @@
 // Decodes a QR symbol in a picture with an outside decoder (ZXingReader, else zbarimg), so printed
 // rasters are checked by a program that shares nothing with ours.
 
+#include "support/missing_tool.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -21,12 +23,13 @@ public:
 
 } // namespace orvia::test
 
-// The QR symbol printed as this picture reads back as the expected text; the test is skipped where no
-// decoder is installed.
+// The QR symbol printed as this picture reads back as the expected text; without a decoder the test
+// skips (fails under CI).
 #define QCOMPARE_PRINTED_QR(image, expected)                                                                 \
     do {                                                                                                     \
         if (!orvia::test::QrDecoder::available())                                                            \
-            QSKIP("Ni ZXingReader ni zbarimg están instalados: no se puede leer el código QR impreso.");     \
+            ORVIA_MISSING_TOOL(                                                                              \
+                "Ni ZXingReader ni zbarimg están instalados: no se puede leer el código QR impreso.");       \
         QString diag_;                                                                                       \
         const std::optional<QByteArray> read_ = orvia::test::QrDecoder::decode((image), &diag_);             \
         QVERIFY2(read_, qPrintable(diag_));                                                                  \

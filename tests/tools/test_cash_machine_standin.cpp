@@ -2,6 +2,7 @@
 // terminal's own cash machine calls trusting the CA file it names.
 
 #include "data/services/prosegur_cash_service.h"
+#include "support/missing_tool.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -56,7 +57,7 @@ private slots:
     void sellsAgainstTheDemoMachine() {
         Started s = start();
         if (!s.process)
-            QSKIP("orvia-cash-machine-standin no está compilado");
+            ORVIA_MISSING_TOOL("orvia-cash-machine-standin no está compilado");
         QVERIFY(s.port != 0);
         QCOMPARE(s.caFile, QDir(m_dir.path()).absoluteFilePath(QStringLiteral("ca.pem")));
 

@@ -1,6 +1,7 @@
 #include "data/services/escpos_bitmap_encoder.h"
 #include "data/services/qr_image.h"
 #include "data/services/receipt_builder.h"
+#include "support/missing_tool.h"
 
 #include <QDir>
 #include <QImage>
@@ -64,7 +65,7 @@ void TestPrinterStandin::initTestCase() {
         QDir(QStringLiteral(ORVIA_SCREENSHOT_DIR))
             .absoluteFilePath(QStringLiteral("../tools/printer-standin/orvia-printer-standin"));
     if (!QFile::exists(program))
-        QSKIP("orvia-printer-standin no está compilado");
+        ORVIA_MISSING_TOOL("orvia-printer-standin no está compilado");
     // Port 0: the stand-in takes a free port itself and names it, so no other program can take it
     // in between.
     m_standin.setProcessChannelMode(QProcess::MergedChannels);

@@ -2,6 +2,7 @@
 // prints and its sales are approved like on the real terminal.
 
 #include "data/services/bancoestado_serial_service.h"
+#include "support/missing_tool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,7 @@ private slots:
                                     .absoluteFilePath(QStringLiteral(
                                         "../tools/serial-terminal-standin/orvia-serial-terminal-standin"));
         if (!QFileInfo::exists(program))
-            QSKIP("orvia-serial-terminal-standin no está compilado");
+            ORVIA_MISSING_TOOL("orvia-serial-terminal-standin no está compilado");
         QProcess standin;
         QByteArray said;
         connect(&standin, &QProcess::readyReadStandardOutput, this,
