@@ -357,11 +357,7 @@ void CobroMesaController::abandonar() {
 QCoro::Task<> CobroMesaController::terminarAbandono() {
     QPointer self(this);
     if (m_aprobado) {
-        const PagoAprobado p = m_aprobado->pago;
-        const QString origen = QStringLiteral("[Cobro mesa]");
-        const auto maquina = cancelarEnMaquina;
-        PaymentService* payments = m_deps.payments;
-        co_await anularPagoEnTerminal(p, payments, maquina, origen);
+        co_await anularEnTerminal(m_aprobado->pago);
         if (!self)
             co_return;
         m_aprobado.reset();
@@ -670,27 +666,34 @@ QCoro::Task<bool> CobroMesaController::confirmLeave() {
     if (m_enCurso)
         co_return false;
     QPointer self(this);
-    const QString text = textoConfirmarSalida();
-    bool salir = false;
-    if (preguntar) {
-        const QString title = QStringLiteral("¿Salir sin registrar el cobro?");
-        const QString accept = QStringLiteral("Salir y anular");
-        salir = co_await preguntar(title, text, accept);
-    }
+    const bool salir = co_await consultar(QStringLiteral("¿Salir sin registrar el cobro?"),
+                                          textoConfirmarSalida(), QStringLiteral("Salir y anular"));
     if (!self)
         co_return false;
     if (!salir || !m_aprobado)
         co_return salir;
-    const PagoAprobado p = m_aprobado->pago;
-    const QString origen = QStringLiteral("[Cobro mesa]");
-    const auto maquina = cancelarEnMaquina;
-    const bool ok = co_await anularPagoEnTerminal(p, m_deps.payments, maquina, origen);
+    const bool ok = co_await anularEnTerminal(m_aprobado->pago);
     if (!self)
         co_return true;
     setAprobado(std::nullopt);
     if (!ok)
         snack(cobro_mesa::kAnulacionDudosa, cobro_mesa::kRojo);
     co_return true;
+}
+
+QCoro::Task<bool> CobroMesaController::consultar(QString title, QString text, QString accept) {
+    // A copy: the hook may be dropped while the question is open.
+    const auto ask = preguntar;
+    if (!ask)
+        co_return false;
+    co_return co_await ask(std::move(title), std::move(text), std::move(accept));
+}
+
+QCoro::Task<bool> CobroMesaController::anularEnTerminal(PagoAprobado pago) {
+    const QString origen = QStringLiteral("[Cobro mesa]");
+    const auto maquina = cancelarEnMaquina;
+    PaymentService* payments = m_deps.payments;
+    co_return co_await anularPagoEnTerminal(std::move(pago), payments, maquina, origen);
 }
 
 void CobroMesaController::setAprobado(std::optional<CobroMesaAprobado> aprobado) {
@@ -724,22 +727,15 @@ QCoro::Task<> CobroMesaController::anularPorCambio(CobroMesaAprobado kept, doubl
                          AppFormatters::formatCurrency(ahora) + QStringLiteral("). ") +
                          (serial ? QStringLiteral("Anule el pago en el terminal y cobre de nuevo.")
                                  : QStringLiteral("Anule el pago aprobado y cobre de nuevo."));
-    bool anular = false;
-    if (preguntar) {
-        const QString title = QStringLiteral("El total de la mesa cambió");
-        const QString accept = QStringLiteral("Anular pago");
-        anular = co_await preguntar(title, text, accept);
-    }
+    const bool anular =
+        co_await consultar(QStringLiteral("El total de la mesa cambió"), text, QStringLiteral("Anular pago"));
     if (!self)
         co_return;
     if (!anular || !m_aprobado) {
         terminar();
         co_return;
     }
-    const QString origen = QStringLiteral("[Cobro mesa]");
-    const auto maquina = cancelarEnMaquina;
-    PaymentService* payments = m_deps.payments;
-    const bool ok = co_await anularPagoEnTerminal(kept.pago, payments, maquina, origen);
+    const bool ok = co_await anularEnTerminal(kept.pago);
     if (!self)
         co_return;
     setAprobado(std::nullopt);

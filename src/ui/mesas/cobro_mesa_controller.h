@@ -228,6 +228,10 @@ signals:
 private:
     void setAprobado(std::optional<CobroMesaAprobado> aprobado);
     QCoro::Task<> terminarAbandono();
+    // The cashier's answer; false without a way to ask.
+    QCoro::Task<bool> consultar(QString title, QString text, QString accept);
+    // Cancels an approval where its peer can; whether the peer took it.
+    QCoro::Task<bool> anularEnTerminal(PagoAprobado pago);
     QCoro::Task<> anularPorCambio(CobroMesaAprobado kept, double ahora);
     QCoro::Task<> correr(ComandaModel comanda, cobro_mesa::Confirmacion c,
                          QList<PaymentGatewayInfo> pasarelas);

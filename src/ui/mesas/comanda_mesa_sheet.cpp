@@ -116,6 +116,19 @@ QLabel* sheetLabel(const QString& text, QWidget* parent, int px, QFont::Weight w
     return l;
 }
 
+// A framed line of text above the actions.
+QLabel* noticeBox(const QString& name, const QColor& text, const QColor& background, const QColor& border,
+                  QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    l->setFont(Theme::textFont(13, QFont::DemiBold));
+    l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
+                                    " border-radius: 10px; padding: 8px 12px; }")
+                         .arg(colour(text), colour(background), colour(border)));
+    return l;
+}
+
 QToolButton* glyphButton(const QString& glyph, const QString& tip, const QString& name, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(glyph);
@@ -254,22 +267,9 @@ ComandaMesaSheet::ComandaMesaSheet(Shell& shell, MesaModel mesa, std::function<v
     col->addWidget(div2);
     buildTotals(col);
 
-    m_warning = new QLabel(this);
-    m_warning->setObjectName(QStringLiteral("pendingWarning"));
-    m_warning->setWordWrap(true);
-    m_warning->setFont(Theme::textFont(13, QFont::DemiBold));
-    m_warning->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
-                                            " border-radius: 10px; padding: 8px 12px; }")
-                                 .arg(colour(Theme::Amber700), colour(kAmberBg), colour(Theme::Amber)));
+    m_warning = noticeBox(QStringLiteral("pendingWarning"), Theme::Amber700, kAmberBg, Theme::Amber, this);
     col->addWidget(m_warning);
-
-    m_bloqueo = new QLabel(this);
-    m_bloqueo->setObjectName(QStringLiteral("aprobadoBanner"));
-    m_bloqueo->setWordWrap(true);
-    m_bloqueo->setFont(Theme::textFont(13, QFont::DemiBold));
-    m_bloqueo->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
-                                            " border-radius: 10px; padding: 8px 12px; }")
-                                 .arg(colour(Theme::RedDark), colour(kRedBg), colour(Theme::RedDark)));
+    m_bloqueo = noticeBox(QStringLiteral("aprobadoBanner"), Theme::RedDark, kRedBg, Theme::RedDark, this);
     col->addWidget(m_bloqueo);
     buildActions(col);
 
