@@ -58,6 +58,22 @@ MesaModel mesa(std::optional<ComandaModel> c) {
     return m;
 }
 
+// Six at 800 each, of a catalogue product whose price drops to 650 from six on.
+DetalleComandaModel empanadas() {
+    ProductoModel p(406, QStringLiteral("Empanada de pino"), 800);
+    p.escalasMayoreo.append(ProductoEscalaMayoreoModel{6, std::nullopt, 650});
+    return linea(347, 4800, 6, true, p);
+}
+
+// Six at 800 each, of a product now on offer at 500.
+DetalleComandaModel enOferta() {
+    ProductoModel p(407, QStringLiteral("Empanada de queso"), 800);
+    auto promo = std::make_shared<ProductoPromocionModel>();
+    promo->precioFinal = 500;
+    p.promocion = promo;
+    return linea(348, 4800, 6, true, p);
+}
+
 ComandaModel servida() {
     return comanda(15000, 15000, {linea(1, 9000, 3), linea(2, 6000, 1)});
 }
@@ -87,6 +103,28 @@ Json ventaOk() {
                 {"modo_impresion_dte", "ticket_local"}};
 }
 
+// A receipt printer on the network whose official PDF printing fails, so the local ticket is printed.
+struct ReceiptPrinter {
+    TcpPrinterFake printer;
+    std::shared_ptr<FakePdfPrinter> pdf = std::make_shared<FakePdfPrinter>();
+    PrinterService service{std::make_shared<FakeUsbPort>(), pdf};
+
+    ReceiptPrinter() {
+        printer.start();
+        pdf->answer = {OfficialPdfPrinter::Outcome::Failed, QStringLiteral("sin PDF")};
+        QCoro::waitFor(service.loadSettings());
+        PrinterConfig pc;
+        pc.connectionType = QStringLiteral("network");
+        pc.ip = TcpPrinterFake::host();
+        pc.port = printer.port();
+        pc.usbDeviceId = QStringLiteral("Caja POS");
+        QCoro::waitFor(service.saveSettings(pc));
+        service.timings.connectTimeoutMs = 60000;
+        service.timings.downloadTimeoutMs = 60000;
+        service.timings.settleMs = 5;
+    }
+};
+
 // The charge over the terminal's shared objects, its hooks recording what they were asked.
 struct Harness {
     CheckoutFixture& f;
@@ -102,6 +140,7 @@ struct Harness {
     QList<bool> busy;
     bool leaveAnswer = true;
     int asked = 0;
+    QStringList titles;
 
     Harness(CheckoutFixture& fx, MesaModel m, PrinterService* printer = nullptr)
         : f(fx), c({fx.shell().mesasViewModel(), fx.shell().authViewModel(), fx.shell().turnoViewModel(),
@@ -124,8 +163,9 @@ struct Harness {
             calls.append(r);
             co_return answer;
         };
-        c.preguntar = [this](QString, QString) -> QCoro::Task<bool> {
+        c.preguntar = [this](QString title, QString, QString) -> QCoro::Task<bool> {
             ++asked;
+            titles << title;
             co_return leaveAnswer;
         };
         QObject::connect(&c, &CobroMesaController::terminado, [this] { ++ended; });
@@ -161,7 +201,9 @@ private slots:
     void terminalStep();
     void approvalSurvivesFailedPost();
     void leavingCancelsTheApproval();
+    void approvalBoundToItsAmount();
     void printsTheLocalTicket();
+    void receiptAfterTheSheetClosed();
     void throughTheModal();
 };
 
@@ -317,8 +359,9 @@ void TestCobroMesa::receiptLines() {
     DetalleComandaModel sinProducto = linea(345, 9000, 3);
     DetalleComandaModel cero = linea(346, 500, 0);
     cero.adicionales = Json("");
-    const QList<CartItemModel> l = cobro_mesa::lineasRecibo(comanda(0, 0, {conProducto, sinProducto, cero}));
-    QCOMPARE(l.size(), 3);
+    const QList<CartItemModel> l =
+        cobro_mesa::lineasRecibo(comanda(0, 0, {conProducto, sinProducto, cero, empanadas(), enOferta()}));
+    QCOMPARE(l.size(), 5);
     QCOMPARE(l[0].precioUnitario(), 7990.0);
     QCOMPARE(l[0].nombre(), QStringLiteral("Pizza familiar"));
     QVERIFY(l[0].cambios() == Json::array({cambio}));
@@ -329,6 +372,12 @@ void TestCobroMesa::receiptLines() {
     QCOMPARE(l[1].cantidad(), 3.0);
     QCOMPARE(l[2].precioUnitario(), 500.0);
     QVERIFY(l[2].adicionales() == Json::array());
+    // As the server priced them, whatever tier or offer the catalogue product has now.
+    for (int i : {3, 4}) {
+        QCOMPARE(l[i].precioUnitarioEfectivo(), 800.0);
+        QCOMPARE(l[i].total(), 4800.0);
+        QVERIFY(!l[i].esMayoreo());
+    }
 }
 
 void TestCobroMesa::saleAnswer_data() {
@@ -633,6 +682,78 @@ void TestCobroMesa::leavingCancelsTheApproval() {
     QCOMPARE(h.asked, 2);
 }
 
+// The order changed after the terminal approved its amount (a dish added from another till): posting
+// would record another amount than the one charged, so the retry asks to cancel and charge again.
+void TestCobroMesa::approvalBoundToItsAmount() {
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-4410");
+    f.office.onJson("POST", cancelar, Json{{"success", true}});
+    f.office.enqueue("POST", kCobrar, Reply::json(Json{{"success", false}, {"error", "Sin conexión"}}, 503));
+    f.office.onJson("POST", kCobrar, ventaOk());
+    QVERIFY(f.open());
+    Harness h(f, mesa(servida()));
+    PaymentStatusResult r = aprobado();
+    r.payloadResponse = Json{{"trace_id", "TR-4410"}};
+    h.answer = r;
+    h.script = [](CobroMesaModalState& s) { s.elegirMedio(checkout::Tarjeta, gateway::kTransbankC2c); };
+    QVERIFY(h.run());
+    QVERIFY(h.c.pagoAprobado());
+    QCOMPARE(h.c.pagoAprobado()->pago.total, 16500.0);
+    QVERIFY(h.c.textoBloqueo().contains(QStringLiteral("$ 16.500")));
+    QVERIFY(h.c.textoBloqueo().contains(QStringLiteral("A77812")));
+
+    // The plan now has a 5 000 dish more on the order.
+    Json lineas = Json::array();
+    for (const DetalleComandaModel& d : {linea(1, 9000, 3), linea(2, 6000, 1), linea(3, 5000, 1)})
+        lineas.push_back({{"id", d.id},
+                          {"idProducto", d.idProducto},
+                          {"cantidad", d.cantidad},
+                          {"monto", d.monto},
+                          {"impreso_cocina", true}});
+    const Json orden = {{"id", 880}, {"subtotal", 20000}, {"total", 20000}, {"detalles", lineas}};
+    const Json plan = {{"success", true},
+                       {"data",
+                        {{"zonas", Json::array({{{"id", 1},
+                                                 {"nombre", "Terraza"},
+                                                 {"mesas", Json::array({{{"id", 7},
+                                                                         {"numero", "Terraza 2"},
+                                                                         {"estado", "ocupada"},
+                                                                         {"comanda_activa", orden}}})}}})},
+                         {"mesas_sin_zona", Json::array()}}}};
+    f.office.onJson("POST", QStringLiteral("/api/mesas/mapa"), plan);
+    QCoro::waitFor(f.shell().mesasViewModel().loadMapa(10));
+    QCOMPARE(h.c.comandaActual()->total, 20000.0);
+    QVERIFY(!h.c.cubreAprobado(*h.c.comandaActual()));
+
+    // The cashier goes back: nothing posted, nothing cancelled, the approval stays.
+    h.leaveAnswer = false;
+    QVERIFY(h.run());
+    QCOMPARE(h.titles, QStringList{QStringLiteral("El total de la mesa cambió")});
+    QCOMPARE(f.office.countTo(kCobrar), 1);
+    QCOMPARE(f.office.countTo(cancelar), 0);
+    QVERIFY(h.c.pagoAprobado());
+
+    // Cancelling lets the approval go on the terminal; the table is charged again from scratch.
+    h.leaveAnswer = true;
+    QVERIFY(h.run());
+    QCOMPARE(h.asked, 2);
+    QCOMPARE(f.office.countTo(kCobrar), 1);
+    QCOMPARE(f.office.countTo(cancelar), 1);
+    QVERIFY(!h.c.pagoAprobado());
+    QCOMPARE(h.snacks.last().first, cobro_mesa::kAnuladoCobrarDeNuevo);
+    QCOMPARE(h.closed, 0);
+    QCOMPARE(h.modals, 1);
+    QCOMPARE(h.busy.last(), false);
+
+    QVERIFY(h.run());
+    QCOMPARE(h.modals, 2);
+    QCOMPARE(h.calls.size(), 2);
+    QCOMPARE(h.calls.last().monto, 22000.0);
+    QCOMPARE(f.office.countTo(kCobrar), 2);
+    QCOMPARE(h.closed, 1);
+}
+
 void TestCobroMesa::printsTheLocalTicket() {
     CheckoutFixture f;
     f.office.onJson("POST", kCobrar,
@@ -641,26 +762,15 @@ void TestCobroMesa::printsTheLocalTicket() {
                          {"modo_impresion_dte", "pdf_dtemite"}});
     f.pasarelas(Json::array({{{"gateway", "bancoestado_pos"}}}));
     QVERIFY(f.open());
-    TcpPrinterFake printer;
-    printer.start();
-    auto pdf = std::make_shared<FakePdfPrinter>();
-    pdf->answer = {OfficialPdfPrinter::Outcome::Failed, QStringLiteral("sin PDF")};
-    PrinterService service(std::make_shared<FakeUsbPort>(), pdf);
-    QCoro::waitFor(service.loadSettings());
-    PrinterConfig pc;
-    pc.connectionType = QStringLiteral("network");
-    pc.ip = TcpPrinterFake::host();
-    pc.port = printer.port();
-    pc.usbDeviceId = QStringLiteral("Caja POS");
-    QCoro::waitFor(service.saveSettings(pc));
-    service.timings.connectTimeoutMs = 60000;
-    service.timings.downloadTimeoutMs = 60000;
-    service.timings.settleMs = 5;
+    ReceiptPrinter paper;
+    TcpPrinterFake& printer = paper.printer;
+    PrinterService& service = paper.service;
 
     ComandaModel c =
-        comanda(27000, 27000,
+        comanda(31800, 31800,
                 {linea(345, 9000, 3),
-                 linea(346, 18000, 2, true, ProductoModel(405, QStringLiteral("Pizza familiar"), 8990))});
+                 linea(346, 18000, 2, true, ProductoModel(405, QStringLiteral("Pizza familiar"), 8990)),
+                 empanadas()});
     Harness h(f, mesa(c), &service);
     PaymentStatusResult r = aprobado();
     r.voucher = QStringLiteral("COMPROBANTE TERMINAL\nAPROBADO");
@@ -679,12 +789,55 @@ void TestCobroMesa::printsTheLocalTicket() {
     QVERIFY2(ticket.contains(QStringLiteral("3.000")), qPrintable(ticket));
     QVERIFY2(ticket.contains(QStringLiteral("9.000")), qPrintable(ticket)); // the pizza at 18 000 / 2
     QVERIFY2(!ticket.contains(QStringLiteral("8.990")), qPrintable(ticket));
+    QVERIFY2(ticket.contains(QStringLiteral("4.800")), qPrintable(ticket)); // not 6 x 650
+    QVERIFY2(!ticket.contains(QStringLiteral("3.900")), qPrintable(ticket));
     QVERIFY2(ticket.contains(QStringLiteral("5502")), qPrintable(ticket));
     QVERIFY(EscPosReader::read(printer.jobs().at(1))
                 .nonEmptyTexts()
                 .join(u'\n')
                 .contains(QStringLiteral("COMPROBANTE TERMINAL")));
     QCOMPARE(h.closed, 1);
+}
+
+// The sheet, and its charge with it, went while the official PDF was downloading (a forced logout):
+// the recorded sale still gets its receipt.
+void TestCobroMesa::receiptAfterTheSheetClosed() {
+    CheckoutFixture f;
+    const QString pdfPath = QStringLiteral("/dte/7001.pdf");
+    f.office.onJson(
+        "POST", kCobrar,
+        Json{{"success", true},
+             {"venta",
+              {{"Id", 7001}, {"folio", 5503}, {"link_pdf", (f.office.baseUrl() + pdfPath).toStdString()}}},
+             {"modo_impresion_dte", "pdf_dtemite"}});
+    std::function<void()> release;
+    Reply pdf = Reply::text("%PDF-1.4 oficial", 200, "application/pdf");
+    pdf.hold = [&](std::function<void()> send) { release = std::move(send); };
+    f.office.on("GET", pdfPath, pdf);
+    QVERIFY(f.open());
+    ReceiptPrinter paper;
+    TcpPrinterFake& printer = paper.printer;
+
+    auto* c =
+        new CobroMesaController({f.shell().mesasViewModel(), f.shell().authViewModel(),
+                                 f.shell().turnoViewModel(), f.pos(), &f.shell().payments(), paper.service},
+                                mesa(servida()));
+    QPointer<CobroMesaController> alive(c);
+    c->abrirModal = [](CobroMesaModalState* s) -> QCoro::Task<std::optional<Confirmacion>> {
+        s->elegirPropina(0);
+        co_return s->confirmar();
+    };
+    QCoro::waitFor(c->cobrarMesa());
+    QVERIFY(f.office.waitForRequests(pdfPath));
+    QTRY_VERIFY(release);
+    delete c;
+    QVERIFY(!alive);
+    release();
+    QVERIFY(printer.waitForJobs(1, 20000));
+    const QString ticket = EscPosReader::read(printer.jobs().at(0)).nonEmptyTexts().join(u'\n');
+    QVERIFY2(ticket.contains(QStringLiteral("5503")), qPrintable(ticket));
+    QVERIFY2(ticket.contains(QStringLiteral("15.000")), qPrintable(ticket));
+    QCOMPARE(paper.pdf->calls.size(), 1);
 }
 
 // Through the widgets: the sheet is a plain widget, the modal is the real one.

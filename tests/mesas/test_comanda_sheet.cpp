@@ -10,6 +10,8 @@
 #include "support/ui_test_helpers.h"
 #include "ui/common/theme.h"
 #include "ui/mesas/catalogo_picker_modal.h"
+#include "ui/mesas/cobro_mesa_controller.h"
+#include "ui/mesas/cobro_mesa_flow.h"
 #include "ui/mesas/comanda_mesa_sheet.h"
 #include "ui/mesas/comanda_sheet_controller.h"
 #include "ui/mesas/mesas_view_model.h"
@@ -356,54 +358,79 @@ private slots:
     void kitchenNotices_data() {
         QTest::addColumn<QStringList>("printed");
         QTest::addColumn<QStringList>("failed");
+        QTest::addColumn<QStringList>("sinDireccion"); // of the failed ones
         QTest::addColumn<bool>("kds");
         QTest::addColumn<bool>("marcado");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QColor>("color");
         const QStringList none;
+        const QStringList sinIp{"Cocina 1 (Sin IP configurada)"};
         QTest::newRow("all printed") << QStringList{"Parrilla (127.0.0.1)", "Barra (127.0.0.1)"} << none
-                                     << false << true
+                                     << none << false << true
                                      << "✅ Comanda impresa en: Parrilla (127.0.0.1), Barra (127.0.0.1)"
                                      << Theme::Green;
         QTest::newRow("all printed, display on")
-            << QStringList{"Parrilla (127.0.0.1)"} << none << true << true
+            << QStringList{"Parrilla (127.0.0.1)"} << none << none << true << true
             << "✅ Comanda impresa en: Parrilla (127.0.0.1) y enviada a KDS" << Theme::Green;
         QTest::newRow("one station failed")
-            << QStringList{"Parrilla (127.0.0.1)"} << QStringList{"Barra (127.0.0.1)"} << false << true
+            << QStringList{"Parrilla (127.0.0.1)"} << QStringList{"Barra (127.0.0.1)"} << none << false
+            << true
             << "⚠️ Impreso en Parrilla (127.0.0.1), pero falló en: Barra (127.0.0.1). Los platos de esa "
                "cocina "
                "quedan pendientes para reenviar."
             << Theme::Orange;
-        QTest::newRow("nothing to print")
-            << none << none << false << true << "✅ Pedido registrado como enviado a cocina." << Theme::Green;
-        QTest::newRow("no printer, display on")
-            << none << QStringList{"Cocina 1 (Sin IP configurada)"} << true << false
-            << "📺 Impresora física no disponible (Cocina 1 (Sin IP configurada)). Los platos quedan "
-               "pendientes y "
-               "no llegan a la Pantalla KDS."
+        QTest::newRow("nothing to print") << none << none << none << false << true
+                                          << "✅ Pedido registrado como enviado a cocina." << Theme::Green;
+        QTest::newRow("no printer address, display on")
+            << none << sinIp << sinIp << true << true
+            << "📺 Enviado a Pantalla KDS (Impresora física no disponible: Cocina 1 (Sin IP configurada)). "
+               "Pedido registrado."
             << ComandaSheetController::kDarkBlue;
-        QTest::newRow("no printer") << none << QStringList{"Cocina 1 (Sin IP configurada)"} << false << false
-                                    << "⚠️ Impresora no disponible (Cocina 1 (Sin IP configurada)). Los "
-                                       "platos quedan pendientes para "
-                                       "reenviar."
-                                    << Theme::DeepOrange;
+        QTest::newRow("no printer address") << none << sinIp << sinIp << false << true
+                                            << "⚠️ Impresora no disponible (Cocina 1 (Sin IP "
+                                               "configurada)). Pedido registrado como enviado a "
+                                               "cocina."
+                                            << Theme::DeepOrange;
+        QTest::newRow("printed, one station without address")
+            << QStringList{"Parrilla (127.0.0.1)"} << sinIp << sinIp << false << true
+            << "⚠️ Impreso en Parrilla (127.0.0.1), pero falló en: Cocina 1 (Sin IP configurada). "
+               "Pedido "
+               "registrado como enviado a cocina."
+            << Theme::Orange;
+        QTest::newRow("printer unreachable, display on")
+            << none << QStringList{"Barra (127.0.0.1)"} << none << true << true
+            << "📺 Impresora física no disponible (Barra (127.0.0.1)). Los platos quedan pendientes y no "
+               "llegan a la Pantalla KDS."
+            << ComandaSheetController::kDarkBlue;
+        QTest::newRow("unreachable beside one without address")
+            << none << QStringList{"Barra (127.0.0.1)", "Cocina 1 (Sin IP configurada)"} << sinIp << false
+            << true
+            << "⚠️ Impresora no disponible (Barra (127.0.0.1)). Los platos quedan pendientes para "
+               "reenviar. "
+               "Cocina 1 (Sin IP configurada): registrado como enviado a cocina."
+            << Theme::DeepOrange;
         QTest::newRow("marking refused after printing")
-            << QStringList{"Parrilla (127.0.0.1)"} << none << false << false
+            << QStringList{"Parrilla (127.0.0.1)"} << none << none << false << false
             << "Error al registrar el envío a cocina en el servidor: los platos siguen pendientes. Impreso "
                "en: "
                "Parrilla (127.0.0.1)."
+            << Theme::Red;
+        QTest::newRow("marking refused, no printer address")
+            << none << sinIp << sinIp << false << false
+            << "Error al registrar el envío a cocina en el servidor: los platos siguen pendientes."
             << Theme::Red;
     }
     void kitchenNotices() {
         QFETCH(QStringList, printed);
         QFETCH(QStringList, failed);
+        QFETCH(QStringList, sinDireccion);
         QFETCH(bool, kds);
         QFETCH(bool, marcado);
         QFETCH(QString, text);
         QFETCH(QColor, color);
-        KitchenDispatchResult r{printed, failed, {}};
-        // Something is marked exactly when a station printed or nothing had to print.
-        const bool huboQueMarcar = !printed.isEmpty() || failed.isEmpty();
+        KitchenDispatchResult r{printed, failed, {}, sinDireccion, {}};
+        // Something is marked when a station printed, one had no printer address or nothing had to print.
+        const bool huboQueMarcar = !printed.isEmpty() || !sinDireccion.isEmpty() || failed.isEmpty();
         const SheetNotice n = ComandaSheetController::kitchenNotice(r, kds, huboQueMarcar, marcado);
         QCOMPARE(n.text, text);
         QCOMPARE(n.color, color);
@@ -536,7 +563,7 @@ private slots:
     // --- Kitchen dispatch ------------------------------------------------------------------
 
     void kitchenDispatch_data() {
-        QTest::addColumn<int>("barMode"); // the bar printer; -1: no printers at all
+        QTest::addColumn<int>("barMode"); // the bar printer; -1: no printers at all, -2: none with an address
         QTest::addColumn<bool>("kds");
         QTest::addColumn<QString>("modo");
         QTest::addColumn<bool>("refuseMarcar");
@@ -566,13 +593,17 @@ private slots:
                "en: "
                "Parrilla (127.0.0.1), Barra (127.0.0.1)."
             << Theme::Red;
+        // Nothing could ever print those stations: the order goes on, recorded as sent.
         QTest::newRow("no printer known, display off")
-            << -1 << false << "solo_impresora" << false << Json() << 0
+            << -1 << false << "solo_impresora" << false << Json::array({502, 503}) << 0
             << "⚠️ Impresora no disponible (Cocina 1 (Sin IP configurada), Cocina 2 (Sin IP "
-               "configurada)). "
-               "Los "
-               "platos quedan pendientes para reenviar."
+               "configurada)). Pedido registrado como enviado a cocina."
             << Theme::DeepOrange;
+        QTest::newRow("printers without address, display on")
+            << -2 << true << "solo_impresora" << false << Json::array({502, 503}) << 0
+            << "📺 Enviado a Pantalla KDS (Impresora física no disponible: Cocina 1 (Sin IP configurada), "
+               "Cocina 2 (Sin IP configurada)). Pedido registrado."
+            << ComandaSheetController::kDarkBlue;
     }
     void kitchenDispatch() {
         QFETCH(int, barMode);
@@ -587,9 +618,12 @@ private slots:
             barra(barMode < 0 ? TcpPrinterFake::Mode::Accept : static_cast<TcpPrinterFake::Mode>(barMode));
         QVERIFY(parrilla.start());
         QVERIFY(barra.start());
-        const Json impresoras = barMode < 0 ? Json::array()
-                                            : Json::array({kitchenPrinter(1, parrilla.port(), "Parrilla"),
-                                                           kitchenPrinter(2, barra.port(), "Barra")});
+        Json impresoras = barMode == -1 ? Json::array()
+                                        : Json::array({kitchenPrinter(1, parrilla.port(), "Parrilla"),
+                                                       kitchenPrinter(2, barra.port(), "Barra")});
+        if (barMode == -2)
+            for (Json& p : impresoras)
+                p["direccion_ip"] = "";
         const QByteArray modoUtf8 = modo.toUtf8();
         SheetFixture f(impresoras, kds, modoUtf8.constData());
         f.salon.refuseMarcar = refuseMarcar;
@@ -826,6 +860,85 @@ private slots:
         tapOn(f.nav(), f.child<QToolButton>("unirButton"));
         QTRY_COMPARE(f.snacks()->currentText(), QStringLiteral("No hay otras mesas en el salón para unir."));
         QCOMPARE(f.modals()->count(), 1);
+    }
+
+    // --- Busy, and a kept approval ---------------------------------------------------------
+
+    // While a request runs nothing of the sheet can be pressed, its close button neither: closing
+    // would leave the pre-bill unprinted.
+    void busySheetHasNothingToPress() {
+        SheetFixture f;
+        for (Json& d : f.salon.mesas[1]["comanda_activa"]["detalles"])
+            d["impreso_cocina"] = true;
+        std::function<void()> release;
+        Reply held = Reply::json({{"success", true}, {"comanda", comandaTipica()}});
+        held.hold = [&](std::function<void()> send) { release = std::move(send); };
+        f.office.enqueue("POST", kPrecuenta, held);
+        QVERIFY(f.openSheet());
+        tapOn(f.nav(), f.child<QPushButton>("precuentaButton"));
+        QTRY_VERIFY(release);
+        QVERIFY(f.ctl().busy());
+        int shown = 0;
+        for (QAbstractButton* b : f.sheet->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(f.sheet))
+                continue;
+            ++shown;
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        }
+        QVERIFY(shown >= 10);
+        tapOn(f.nav(), f.child<QToolButton>("closeSheetButton"));
+        QTest::qWait(50);
+        QVERIFY(f.sheet && !f.sheet->isDone());
+        release();
+        QTRY_VERIFY(!f.ctl().busy());
+        QVERIFY(f.child<QToolButton>("closeSheetButton")->isEnabled());
+        QCOMPARE(f.office.countTo(kPrecuenta), 1);
+    }
+
+    // A card approval the server did not store binds the order to its amount; a forced logout that
+    // closes the sheet cancels it on the terminal.
+    void keptApprovalLocksTheOrder() {
+        SheetFixture f;
+        for (Json& d : f.salon.mesas[1]["comanda_activa"]["detalles"])
+            d["impreso_cocina"] = true;
+        f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+        const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-5150");
+        f.office.onJson("POST", cancelar, {{"success", true}});
+        f.office.onJson("POST", QStringLiteral("/api/mesas/comanda/cobrar"),
+                        {{"success", false}, {"error", "Sin conexión con el SII"}}, 503);
+        QVERIFY(f.openSheet());
+        CobroMesaController& cobro = f.sheet->cobro().controller();
+        cobro.abrirModal =
+            [](CobroMesaModalState* s) -> QCoro::Task<std::optional<cobro_mesa::Confirmacion>> {
+            s->elegirMedio(checkout::Tarjeta, QStringLiteral("transbank_c2c"));
+            co_return s->confirmar();
+        };
+        cobro.abrirTerminal = [](TerminalRequest) -> QCoro::Task<std::optional<PaymentStatusResult>> {
+            PaymentStatusResult r;
+            r.success = r.isApproved = true;
+            r.codigoAutorizacion = QStringLiteral("B-2231");
+            r.payloadResponse = Json{{"trace_id", "TR-5150"}};
+            co_return r;
+        };
+        tapOn(f.nav(), f.child<QPushButton>("cobrarButton"));
+        QTRY_VERIFY(cobro.pagoAprobado());
+        QTRY_VERIFY(!f.ctl().busy());
+        QVERIFY(f.child<QLabel>("aprobadoBanner")->isVisible());
+        const QString banner = f.text("aprobadoBanner");
+        QVERIFY2(banner.contains(AppFormatters::formatCurrency(17111)), qPrintable(banner));
+        QVERIFY2(banner.contains(QStringLiteral("B-2231")), qPrintable(banner));
+        for (const char* name : {"agregarPlatosButton", "lineMinus502", "linePlus502", "lineDelete502",
+                                 "trasladarButton", "unirButton", "separarButton"})
+            QVERIFY2(!f.child<QAbstractButton>(QString::fromLatin1(name))->isEnabled(), name);
+        for (const char* name : {"cobrarButton", "closeSheetButton", "liberarButton", "cocinaButton"})
+            QVERIFY2(f.child<QAbstractButton>(QString::fromLatin1(name))->isEnabled(), name);
+        saveScreenshot(f.nav(), QStringLiteral("comanda_mesa_aprobado"));
+
+        QPointer<CobroMesaController> charge(&cobro);
+        f.modals()->closeAll();
+        QTRY_COMPARE(f.office.countTo(cancelar), 1);
+        COMPARE_JSON(f.lastBody(cancelar)["terminal_id"], "T-1");
+        QTRY_VERIFY(!charge);
     }
 
     void closeButtonClosesTheSheet() {

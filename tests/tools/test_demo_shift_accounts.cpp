@@ -92,9 +92,11 @@ private slots:
         QCOMPARE(open.totalVentas, 26000.0);
         QCOMPARE(open.totalPropinas, 1500.0);
         QCOMPARE(open.totalPropinasEfectivo, 1000.0);
-        QCOMPARE(open.totalConsumo, 25690.0);
+        // A courtesy is sold for nothing: it is in neither the consumption, the net nor the VAT.
+        QCOMPARE(open.totalConsumo, 24500.0);
         QCOMPARE(open.totalNeto, 20588.0); // (25690 - 1190) / 1.19
         QCOMPARE(open.totalIva, 3912.0);
+        QCOMPARE(open.totalNeto + open.totalIva, open.totalConsumo);
 
         const auto closed = QCoro::waitFor(vm.cerrarTurno(QStringLiteral("Sin novedad"), 29000));
         QVERIFY(closed);

@@ -168,6 +168,12 @@ private slots:
             << admin << adminPw << QByteArray("/api/mesas/guardar-zona") << zona << none;
         QTest::newRow("admin deletes a zone")
             << admin << adminPw << QByteArray("/api/mesas/eliminar-zona") << sinZona << none;
+        const QByteArray borrar = R"({"idSucursal":1,"mesa_id":1})";
+        QTest::newRow("cashier deletes a table")
+            << cajera << cajeraPw << QByteArray("/api/mesas/eliminar-mesa") << borrar
+            << QStringLiteral("No tienes permisos para eliminar mesas.");
+        QTest::newRow("admin deletes a table")
+            << admin << adminPw << QByteArray("/api/mesas/eliminar-mesa") << borrar << none;
     }
     void permissions() {
         QFETCH(QByteArray, email);
@@ -293,6 +299,36 @@ private slots:
         QCOMPARE(turnoVm.turno()->totalVentasEfectivo,
                  17980.0 + 1798.0); // the shift counts cash with its tip
         QCOMPARE(turnoVm.turno()->totalPropinas, 1798.0);
+    }
+
+    // One more of a dish the kitchen has: only that one is a new order to it, not the whole line.
+    void moreOfAPrintedDish() {
+        login("cajera@orvia.demo", "cajera123");
+        const ComandaModel c = servedTable(QStringLiteral("Mesa 2"), 8990);
+        QVERIFY(c.id);
+        const qint64 lomo = c.detalles[0].id;
+        auto lines = [](const ComandaResult& r) {
+            QStringList out;
+            for (const DetalleComandaModel& d : r.comanda->detalles)
+                out << QStringLiteral("%1 x %2 %3")
+                           .arg(d.cantidad)
+                           .arg(d.monto)
+                           .arg(d.impresoCocina ? QStringLiteral("impreso") : QStringLiteral("pendiente"));
+            return out;
+        };
+        auto r = QCoro::waitFor(repo->modificarCantidadItem(c.id, 1, lomo));
+        QVERIFY2(r.success, qPrintable(r.error));
+        QCOMPARE(lines(r), (QStringList{"1 x 8990 impreso", "1 x 8990 pendiente"}));
+        r = QCoro::waitFor(repo->modificarCantidadItem(c.id, 1, lomo));
+        QCOMPARE(lines(r), (QStringList{"1 x 8990 impreso", "2 x 17980 pendiente"}));
+        QCOMPARE(r.comanda->subtotal, 3 * 8990.0);
+        // On the pending line the stepper is a plain quantity change.
+        const qint64 nuevo = r.comanda->detalles[1].id;
+        r = QCoro::waitFor(repo->modificarCantidadItem(c.id, -1, nuevo));
+        QCOMPARE(lines(r), (QStringList{"1 x 8990 impreso", "1 x 8990 pendiente"}));
+        QVERIFY(QCoro::waitFor(repo->marcarItemsImpresos(c.id, {nuevo})));
+        r = QCoro::waitFor(repo->modificarCantidadItem(c.id, -1, lomo));
+        QVERIFY(!r.success); // the printed line is at one
     }
 
     void chargeRefusals_data() {

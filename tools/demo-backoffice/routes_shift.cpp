@@ -155,7 +155,8 @@ Json figures(DemoServer& s, const Json& turno) {
     out["total_propinas_tarjeta"] = propTarjeta;
     out["total_propinas_transferencia"] = propTransferencia;
     out["cantidad_propinas"] = conPropina;
-    out["total_consumo"] = consumo;
+    // What was sold for money: a courtesy is in neither the net, the VAT nor this.
+    out["total_consumo"] = base;
     out["total_neto"] = neto;
     out["total_iva"] = peso(base - neto);
     out["total_retiros_extra"] = retiros;

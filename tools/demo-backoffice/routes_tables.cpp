@@ -308,6 +308,34 @@ Json detalle(DemoServer& s, qint64 comandaId, const Json& item, std::optional<qi
             {"mozo_id", mozoId ? Json(*mozoId) : Json(nullptr)}};
 }
 
+// One more of the printed line at `di`, pending for the kitchen.
+void addPending(DemoServer& s, Json& detalles, std::size_t di, double unit) {
+    const Json printed = detalles[di];
+    auto sameDish = [&](const Json& d) {
+        if (d["impreso_cocina"] == Json(true))
+            return false;
+        for (const char* k : {"IdProducto", "cambios", "adicionales", "indicaciones"})
+            if (valueAt(d, k) != valueAt(printed, k))
+                return false;
+        const qint64 n = whole(d["cantidad"]).value_or(1);
+        return std::abs(amount(d["monto"]).value_or(0.0) - unit * double(n)) < 0.5;
+    };
+    for (Json& d : detalles)
+        if (sameDish(d)) {
+            const qint64 n = whole(d["cantidad"]).value_or(1) + 1;
+            d["cantidad"] = n;
+            d["monto"] = unit * double(n);
+            return;
+        }
+    Json added = printed;
+    added["id"] = s.nextId("detalle_comanda");
+    added["cantidad"] = 1;
+    added["monto"] = unit;
+    added["impreso_cocina"] = false;
+    added["estado_cocina"] = "pendiente";
+    detalles.insert(detalles.begin() + std::ptrdiff_t(di) + 1, std::move(added));
+}
+
 std::optional<QString> itemError(const DemoServer& s, const Json& item) {
     if (!item.is_object())
         return QStringLiteral("Producto inválido.");
@@ -408,7 +436,9 @@ void registerTablesRoutes(DemoServer& s) {
         });
     });
 
-    routeWithLogin(s, "POST", "/api/mesas/eliminar-mesa", [&s](const Request&, const Json& body) {
+    routeWithLogin(s, "POST", "/api/mesas/eliminar-mesa", [&s](const Request& req, const Json& body) {
+        if (!allowed(s, req, {"mesas.eliminar"}))
+            return refused(403, "No tienes permisos para eliminar mesas.");
         return withFound(findInBranch(s, "mesas", body, "mesa_id", "Mesa no encontrada."), [&](qsizetype mi) {
             if (!mesaAt(s, mi)["comanda_id"].is_null())
                 return refused(422,
@@ -505,17 +535,19 @@ void registerTablesRoutes(DemoServer& s) {
             if (!delta || (*delta != 1 && *delta != -1))
                 return refused(422, "El cambio de cantidad debe ser +1 o -1.");
             return withFound(findDetalle(s, ci, body), [&](qsizetype di) {
-                Json& d = comandaAt(s, ci)["detalles"][std::size_t(di)];
+                Json& detalles = comandaAt(s, ci)["detalles"];
+                Json& d = detalles[std::size_t(di)];
                 const qint64 cantidad = whole(d["cantidad"]).value_or(1);
                 if (cantidad + *delta < 1)
                     return refused(422, "La cantidad mínima es 1; elimine el producto de la comanda.");
                 const double unit = amount(d["monto"]).value_or(0.0) / double(qMax<qint64>(cantidad, 1));
-                d["cantidad"] = cantidad + *delta;
-                d["monto"] = unit * double(cantidad + *delta);
-                // A larger quantity is a new order to the kitchen.
-                if (*delta > 0) {
-                    d["impreso_cocina"] = false;
-                    d["estado_cocina"] = "pendiente";
+                if (*delta > 0 && d["impreso_cocina"] == Json(true)) {
+                    // The kitchen has the line already: only the added dish is a new order to it, on
+                    // the same dish still waiting to be sent, else on a line of its own.
+                    addPending(s, detalles, std::size_t(di), unit);
+                } else {
+                    d["cantidad"] = cantidad + *delta;
+                    d["monto"] = unit * double(cantidad + *delta);
                 }
                 recompute(comandaAt(s, ci));
                 return comandaReply(s, ci);

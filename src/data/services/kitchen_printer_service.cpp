@@ -161,6 +161,10 @@ QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, Kitch
         (ok ? result.printed : result.failed).append(sends[i].label);
         if (ok)
             result.printedLineIds.append(sends[i].lineIds);
+        if (sends[i].ip.isEmpty()) {
+            result.unaddressed.append(sends[i].label);
+            result.unaddressedLineIds.append(sends[i].lineIds);
+        }
     }
     co_return result;
 }

@@ -45,6 +45,10 @@ struct KitchenDispatchResult {
     QStringList failed;
     // Of a table order: the ids of the lines whose station's ticket printed, in the order's sequence.
     QList<qint64> printedLineIds;
+    // The stations without a printer address (also among the failed ones): nothing could ever print
+    // them, so a table order's lines there count as sent.
+    QStringList unaddressed;
+    QList<qint64> unaddressedLineIds;
 };
 
 // An item of a counter, web or kiosk sale.

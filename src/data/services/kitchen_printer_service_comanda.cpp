@@ -89,17 +89,17 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharComanda(Coman
         const QString nombre =
             p.nombreCocina.value_or(g.cocina ? QStringLiteral("Cocina ") + QString::number(*g.cocina)
                                              : QStringLiteral("Cocina General"));
-        if (p.direccionIp.isEmpty()) {
-            qDebug().noquote() << QStringLiteral("No hay impresora configurada para cocina_id: ") +
-                                      stationNumber(g.cocina);
-            sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), {}, {}, 0, {}});
-            continue;
-        }
         QList<DetalleComandaModel> lineas;
         QList<qint64> ids;
         for (int i : g.indexes) {
             lineas.append(pendientes[i]);
             ids.append(pendientes[i].id);
+        }
+        if (p.direccionIp.isEmpty()) {
+            qDebug().noquote() << QStringLiteral("No hay impresora configurada para cocina_id: ") +
+                                      stationNumber(g.cocina);
+            sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), {}, {}, 0, std::move(ids)});
+            continue;
         }
         QByteArray bytes =
             buildKitchenTicketBytes({a.comandaId, esAdicional, lineas, a.mesaNumero, nombre, a.mozoNombre});

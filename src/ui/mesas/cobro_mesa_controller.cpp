@@ -11,6 +11,7 @@
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
 
+#include <QDebug>
 #include <QPointer>
 
 namespace orvia {
@@ -38,6 +39,15 @@ bool noVacio(const std::optional<QString>& t) {
     return t && !t->trimmed().isEmpty();
 }
 
+// "$ 16.500 aprobado en el terminal (código de autorización A77812)"
+QString aprobadoEnTerminal(const PagoAprobado& pago) {
+    const auto& code = pago.result.codigoAutorizacion;
+    return AppFormatters::formatCurrency(pago.total) + QStringLiteral(" aprobado en el terminal") +
+           (code && !code->isEmpty()
+                ? QStringLiteral(" (código de autorización ") + *code + QStringLiteral(")")
+                : QString());
+}
+
 } // namespace
 
 namespace cobro_mesa {
@@ -48,6 +58,12 @@ QList<CartItemModel> lineasRecibo(const ComandaModel& comanda) {
         const double unitario = d.cantidad > 0 ? d.monto / double(d.cantidad) : d.monto;
         ProductoModel producto =
             d.producto ? *d.producto : ProductoModel(d.idProducto, QStringLiteral("Plato"), unitario);
+        // The server priced the line: the catalogue's wholesale tiers and offers must not re-price it.
+        producto.precioMayoreo.reset();
+        producto.cantidadMayoreo.reset();
+        producto.escalasMayoreo.clear();
+        producto.promocion.reset();
+        producto.rescateFlash.reset();
         CartItemModel::Opciones o;
         o.indicaciones = d.indicaciones;
         o.cambios = comoLista(d.cambios);
@@ -309,6 +325,44 @@ void CobroMesaController::terminar() {
     if (isShown())
         setBusy(false);
     emit terminado();
+    if (m_abandonado) {
+        auto t = terminarAbandono();
+        Q_UNUSED(t);
+    }
+}
+
+void CobroMesaController::abandonar() {
+    if (m_abandonado || !m_aprobado)
+        return;
+    m_abandonado = true;
+    isShown = [] { return false; };
+    setBusy = [](bool) {};
+    snack = [](QString, QColor) {};
+    closeSheet = [] {};
+    onRefresh = [] {};
+    abrirModal = nullptr;
+    abrirTerminal = nullptr;
+    preguntar = nullptr;
+    setParent(nullptr);
+    const auto& code = m_aprobado->pago.result.codigoAutorizacion;
+    qWarning().noquote() << "[Cobro mesa] Comanda cerrada sin registrar el cobro, con un pago aprobado de"
+                         << AppFormatters::formatCurrency(m_aprobado->pago.total) << "autorización"
+                         << code.value_or(QString());
+    if (!m_enCurso) {
+        auto t = terminarAbandono();
+        Q_UNUSED(t);
+    }
+}
+
+QCoro::Task<> CobroMesaController::terminarAbandono() {
+    QPointer self(this);
+    if (m_aprobado) {
+        co_await anularEnTerminal(m_aprobado->pago);
+        if (!self)
+            co_return;
+        m_aprobado.reset();
+    }
+    deleteLater();
 }
 
 QCoro::Task<> CobroMesaController::cobrarMesa() {
@@ -338,9 +392,15 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
     setBusy(true);
     QPointer self(this);
 
-    // A payment the terminal approved and the server did not store is posted again, not charged again.
+    // A payment the terminal approved and the server did not store is posted again, not charged again;
+    // only for the amount it approved.
     if (m_aprobado) {
         const CobroMesaAprobado kept = *m_aprobado;
+        if (!cubreAprobado(*comanda)) {
+            auto t = anularPorCambio(kept, comanda->total + kept.confirmacion.propina);
+            Q_UNUSED(t);
+            co_return;
+        }
         ComandaModel c = *comanda;
         c.id = kept.comandaId;
         auto run = [](QPointer<CobroMesaController> s, ComandaModel c,
@@ -476,7 +536,7 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, cobro_mesa::Conf
         pago->total = monto;
         pago->montoPagado = monto;
         // Kept before the post: whatever happens to it, the money taken is not forgotten.
-        m_aprobado = CobroMesaAprobado{*pago, c, comanda.id};
+        setAprobado(CobroMesaAprobado{*pago, c, comanda.id});
     }
     co_await postear(std::move(comanda), std::move(c), std::move(pago));
 }
@@ -485,36 +545,36 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
                                            std::optional<PagoAprobado> pago) {
     QPointer self(this);
     setBusy(true);
-    const qint64 sucursalId = m_deps.auth.selectedSucursal() ? m_deps.auth.selectedSucursal()->id : 0;
+    // The sheet, and this with it, may go while the post and the printing run (a forced logout): a
+    // recorded sale still gets its receipt, from copies of what it needs.
+    const Deps deps = m_deps;
+    const qint64 sucursalId = deps.auth.selectedSucursal() ? deps.auth.selectedSucursal()->id : 0;
     Json pagoJson = Json::object();
     pagoJson["medio"] = c.medio;
     pagoJson["propina"] = c.medio == checkout::Cortesia ? 0.0 : c.propina;
-    pagoJson["idTurno"] = m_deps.turno.turno() ? Json(m_deps.turno.turno()->id) : Json(nullptr);
+    pagoJson["idTurno"] = deps.turno.turno() ? Json(deps.turno.turno()->id) : Json(nullptr);
     for (auto it = c.extras.begin(); it != c.extras.end(); ++it)
         pagoJson[it.key()] = it.value();
     Json dte = {{"tipo_dte", c.medio == checkout::Cortesia ? 0 : c.tipoDte}};
 
-    const CobroComandaResult r = co_await m_deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId);
-    if (!self)
-        co_return;
+    const CobroComandaResult r = co_await deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId);
     if (!r.success) {
-        if (isShown())
+        if (self && isShown())
             snack(r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error, cobro_mesa::kRojo);
         co_return;
     }
     // Stored: the kept payment belongs to this sale now.
-    m_aprobado.reset();
-    co_await imprimir(comanda, c, pago, r);
-    if (!self)
-        co_return;
-    if (isShown()) {
+    if (self)
+        setAprobado(std::nullopt);
+    co_await imprimir(deps, comanda, c, pago, r);
+    if (self && isShown()) {
         closeSheet();
         onRefresh();
         snack(cobro_mesa::kExito, cobro_mesa::kVerde);
     }
 }
 
-QCoro::Task<> CobroMesaController::imprimir(ComandaModel comanda, cobro_mesa::Confirmacion c,
+QCoro::Task<> CobroMesaController::imprimir(Deps deps, ComandaModel comanda, cobro_mesa::Confirmacion c,
                                             std::optional<PagoAprobado> pago, CobroComandaResult r) {
     const bool cortesia = c.medio == checkout::Cortesia;
     const VentaMesaModel venta = VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte);
@@ -524,7 +584,44 @@ QCoro::Task<> CobroMesaController::imprimir(ComandaModel comanda, cobro_mesa::Co
     const QString modo = venta.modoImpresion;
     const std::optional<PaymentStatusResult> res = pago ? std::optional(pago->result) : std::nullopt;
     const QString gatewayUsado = pago ? pago->request.gateway : QString();
-    PrinterService& printer = m_deps.printer;
+    PrinterService& printer = deps.printer;
+
+    // The local ticket is made before any wait, from the issuer as it is at the charge.
+    const auto& branch = deps.auth.selectedSucursal();
+    const PosViewModel& pos = deps.pos;
+    PrinterService::VentaArgs a;
+    a.ciudad = !pos.ciudadSucursal().isEmpty() ? pos.ciudadSucursal()
+                                               : (branch ? branch->ciudad.value_or(QString()) : QString());
+    a.direccion = !pos.direccionSucursal().isEmpty()
+                      ? pos.direccionSucursal()
+                      : (branch ? branch->direccion.value_or(QString()) : QString());
+    a.folio = folio;
+    a.items = cobro_mesa::lineasRecibo(comanda);
+    a.logoUrl = pos.logoUrl();
+    const double total = cortesia ? 0 : comanda.total;
+    a.neto = checkout::netoDe(total);
+    a.iva = total - a.neto;
+    a.propina = cortesia ? 0 : c.propina;
+    a.total = total;
+    a.medioPago = c.medio;
+    a.cajero = deps.auth.user() && !deps.auth.user()->name.isEmpty() ? deps.auth.user()->name
+                                                                     : QStringLiteral("Cajero");
+    a.empresaNombre = !pos.empresaNombre().isEmpty() ? pos.empresaNombre()
+                      : branch                       ? branch->nombre
+                                                     : QStringLiteral("ORVIA RESTAURANTE");
+    a.linkPdf = linkPdf;
+    a.empresaRut = pos.empresaRut();
+    a.tipoDte = cortesia ? 0 : c.tipoDte;
+    a.ventaId = ventaId;
+    if (pago)
+        a.gateway = gatewayUsado;
+    if (res) {
+        a.numeroOperacion = res->numeroOperacion;
+        a.codigoAutorizacion = res->codigoAutorizacion;
+        a.ultimosDigitos = res->ultimosDigitos;
+        a.tarjetaTipo = res->medioPago;
+    }
+    a.modoImpresionDte = modo;
 
     if (modo == QLatin1String("pdf_dtemite") && linkPdf) {
         const QString link = *linkPdf;
@@ -549,41 +646,6 @@ QCoro::Task<> CobroMesaController::imprimir(ComandaModel comanda, cobro_mesa::Co
         }
     }
 
-    const auto& branch = m_deps.auth.selectedSucursal();
-    PosViewModel& pos = m_deps.pos;
-    PrinterService::VentaArgs a;
-    a.ciudad = !pos.ciudadSucursal().isEmpty() ? pos.ciudadSucursal()
-                                               : (branch ? branch->ciudad.value_or(QString()) : QString());
-    a.direccion = !pos.direccionSucursal().isEmpty()
-                      ? pos.direccionSucursal()
-                      : (branch ? branch->direccion.value_or(QString()) : QString());
-    a.folio = folio;
-    a.items = cobro_mesa::lineasRecibo(comanda);
-    a.logoUrl = pos.logoUrl();
-    const double total = cortesia ? 0 : comanda.total;
-    a.neto = checkout::netoDe(total);
-    a.iva = total - a.neto;
-    a.propina = cortesia ? 0 : c.propina;
-    a.total = total;
-    a.medioPago = c.medio;
-    a.cajero = m_deps.auth.user() && !m_deps.auth.user()->name.isEmpty() ? m_deps.auth.user()->name
-                                                                         : QStringLiteral("Cajero");
-    a.empresaNombre = !pos.empresaNombre().isEmpty() ? pos.empresaNombre()
-                      : branch                       ? branch->nombre
-                                                     : QStringLiteral("ORVIA RESTAURANTE");
-    a.linkPdf = linkPdf;
-    a.empresaRut = pos.empresaRut();
-    a.tipoDte = cortesia ? 0 : c.tipoDte;
-    a.ventaId = ventaId;
-    if (pago)
-        a.gateway = gatewayUsado;
-    if (res) {
-        a.numeroOperacion = res->numeroOperacion;
-        a.codigoAutorizacion = res->codigoAutorizacion;
-        a.ultimosDigitos = res->ultimosDigitos;
-        a.tarjetaTipo = res->medioPago;
-    }
-    a.modoImpresionDte = modo;
     const bool printed = co_await printer.imprimirVenta(a);
     if (printed && res && noVacio(res->voucher)) {
         const QString voucher = *res->voucher;
@@ -604,28 +666,83 @@ QCoro::Task<bool> CobroMesaController::confirmLeave() {
     if (m_enCurso)
         co_return false;
     QPointer self(this);
-    const QString text = textoConfirmarSalida();
-    bool salir = false;
-    if (preguntar) {
-        const QString title = QStringLiteral("¿Salir sin registrar el cobro?");
-        salir = co_await preguntar(title, text);
-    }
+    const bool salir = co_await consultar(QStringLiteral("¿Salir sin registrar el cobro?"),
+                                          textoConfirmarSalida(), QStringLiteral("Salir y anular"));
     if (!self)
         co_return false;
     if (!salir || !m_aprobado)
         co_return salir;
-    const PagoAprobado p = m_aprobado->pago;
-    const QString origen = QStringLiteral("[Cobro mesa]");
-    const auto maquina = cancelarEnMaquina;
-    const bool ok = co_await anularPagoEnTerminal(p, m_deps.payments, maquina, origen);
+    const bool ok = co_await anularEnTerminal(m_aprobado->pago);
     if (!self)
         co_return true;
-    m_aprobado.reset();
+    setAprobado(std::nullopt);
     if (!ok)
-        snack(QStringLiteral(
-                  "No se pudo confirmar la anulación en el terminal. Revise el pago en el terminal."),
-              cobro_mesa::kRojo);
+        snack(cobro_mesa::kAnulacionDudosa, cobro_mesa::kRojo);
     co_return true;
+}
+
+QCoro::Task<bool> CobroMesaController::consultar(QString title, QString text, QString accept) {
+    // A copy: the hook may be dropped while the question is open.
+    const auto ask = preguntar;
+    if (!ask)
+        co_return false;
+    co_return co_await ask(std::move(title), std::move(text), std::move(accept));
+}
+
+QCoro::Task<bool> CobroMesaController::anularEnTerminal(PagoAprobado pago) {
+    const QString origen = QStringLiteral("[Cobro mesa]");
+    const auto maquina = cancelarEnMaquina;
+    PaymentService* payments = m_deps.payments;
+    co_return co_await anularPagoEnTerminal(std::move(pago), payments, maquina, origen);
+}
+
+void CobroMesaController::setAprobado(std::optional<CobroMesaAprobado> aprobado) {
+    m_aprobado = std::move(aprobado);
+    emit aprobadoChanged();
+}
+
+bool CobroMesaController::cubreAprobado(const ComandaModel& comanda) const {
+    if (!m_aprobado)
+        return true;
+    const double ahora = comanda.total + m_aprobado->confirmacion.propina;
+    return comanda.id == m_aprobado->comandaId &&
+           AppFormatters::roundPesos(ahora) == AppFormatters::roundPesos(m_aprobado->pago.total);
+}
+
+QString CobroMesaController::textoBloqueo() const {
+    if (!m_aprobado)
+        return QString();
+    return QStringLiteral("Pago de ") + aprobadoEnTerminal(m_aprobado->pago) +
+           QStringLiteral(" sin registrar. La comanda no se puede modificar hasta registrar el cobro o "
+                          "anular el pago.");
+}
+
+// The order no longer adds up to what the terminal approved: posting it would record another amount
+// than the one charged. The cashier cancels the approval and charges again.
+QCoro::Task<> CobroMesaController::anularPorCambio(CobroMesaAprobado kept, double ahora) {
+    QPointer self(this);
+    const bool serial = kept.pago.request.kind == TerminalRequest::Kind::Serial;
+    const QString text = QStringLiteral("El pago de ") + aprobadoEnTerminal(kept.pago) +
+                         QStringLiteral(" no corresponde al total actual de la mesa con propina (") +
+                         AppFormatters::formatCurrency(ahora) + QStringLiteral("). ") +
+                         (serial ? QStringLiteral("Anule el pago en el terminal y cobre de nuevo.")
+                                 : QStringLiteral("Anule el pago aprobado y cobre de nuevo."));
+    const bool anular =
+        co_await consultar(QStringLiteral("El total de la mesa cambió"), text, QStringLiteral("Anular pago"));
+    if (!self)
+        co_return;
+    if (!anular || !m_aprobado) {
+        terminar();
+        co_return;
+    }
+    const bool ok = co_await anularEnTerminal(kept.pago);
+    if (!self)
+        co_return;
+    setAprobado(std::nullopt);
+    if (isShown())
+        snack(ok ? cobro_mesa::kAnuladoCobrarDeNuevo : cobro_mesa::kAnulacionDudosa,
+              ok ? cobro_mesa::kVerde : cobro_mesa::kRojo);
+    terminar();
 }
 
 } // namespace orvia

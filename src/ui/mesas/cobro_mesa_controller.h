@@ -46,7 +46,7 @@ struct Confirmacion {
 };
 
 // The receipt's lines: the unit price is the line's amount over its quantity (options and variant
-// included), never the product's list price.
+// included), never the product's list, wholesale or offer price.
 QList<CartItemModel> lineasRecibo(const ComandaModel& comanda);
 
 inline const QString kSinProductos = QStringLiteral("No hay productos en la comanda para cobrar.");
@@ -58,6 +58,10 @@ inline const QString kMaquinaCancelada =
 inline const QString kErrorCobro = QStringLiteral("Error al cobrar mesa.");
 inline const QString kExito = QStringLiteral("¡Mesa cobrada exitosamente! La mesa ahora está disponible.");
 inline const QString kMotivoPorDefecto = QStringLiteral("Atención de la Casa");
+inline const QString kAnulacionDudosa =
+    QStringLiteral("No se pudo confirmar la anulación en el terminal. Revise el pago en el terminal.");
+inline const QString kAnuladoCobrarDeNuevo =
+    QStringLiteral("Pago anulado en el terminal. Presione COBRAR para cobrar el total actual.");
 QString textoPendientes(int pendientes);
 QString textoRechazoPos(const QString& etiqueta);
 
@@ -187,8 +191,8 @@ public:
     std::function<QCoro::Task<std::optional<cobro_mesa::Confirmacion>>(CobroMesaModalState*)> abrirModal;
     std::function<QCoro::Task<std::optional<PaymentStatusResult>>(TerminalRequest)> abrirTerminal;
     std::function<QCoro::Task<bool>(PagoAprobado)> cancelarEnMaquina;
-    // Asks the cashier; true to go on.
-    std::function<QCoro::Task<bool>(QString, QString)> preguntar;
+    // Asks the cashier (title, text, the accepting button's label); true to go on.
+    std::function<QCoro::Task<bool>(QString, QString, QString)> preguntar;
     std::function<void()> closeSheet = [] {};
     std::function<void()> onRefresh = [] {};
 
@@ -202,26 +206,45 @@ public:
     bool enCurso() const { return m_enCurso; }
     const std::optional<CobroMesaAprobado>& pagoAprobado() const { return m_aprobado; }
     QString textoConfirmarSalida() const;
+    // While an approval is kept the order must not change: the banner saying so, empty without one.
+    QString textoBloqueo() const;
+    // Whether the order, with the kept approval's tip, still adds up to the amount approved.
+    bool cubreAprobado(const ComandaModel& comanda) const;
     // Leaving with an approved unposted payment: asks, then cancels it where the peer can.
     QCoro::Task<bool> confirmLeave();
+    // The sheet went from outside (the session ended) with an approval no sale holds: this leaves
+    // its parent, lets a post still running say whether the sale was stored, cancels the approval
+    // where the peer can and then deletes itself. The sheet's hooks are dropped at once.
+    void abandonar();
 
     // The table's order now: the plan's one, else the one the sheet opened with.
     std::optional<ComandaModel> comandaActual() const;
 
 signals:
     void terminado();
+    // An approval was kept or let go.
+    void aprobadoChanged();
 
 private:
+    void setAprobado(std::optional<CobroMesaAprobado> aprobado);
+    QCoro::Task<> terminarAbandono();
+    // The cashier's answer; false without a way to ask.
+    QCoro::Task<bool> consultar(QString title, QString text, QString accept);
+    // Cancels an approval where its peer can; whether the peer took it.
+    QCoro::Task<bool> anularEnTerminal(PagoAprobado pago);
+    QCoro::Task<> anularPorCambio(CobroMesaAprobado kept, double ahora);
     QCoro::Task<> correr(ComandaModel comanda, cobro_mesa::Confirmacion c,
                          QList<PaymentGatewayInfo> pasarelas);
     QCoro::Task<> postear(ComandaModel comanda, cobro_mesa::Confirmacion c, std::optional<PagoAprobado> pago);
-    QCoro::Task<> imprimir(ComandaModel comanda, cobro_mesa::Confirmacion c, std::optional<PagoAprobado> pago,
-                           CobroComandaResult r);
+    // Runs on copies only: it may outlive the controller.
+    static QCoro::Task<> imprimir(Deps deps, ComandaModel comanda, cobro_mesa::Confirmacion c,
+                                  std::optional<PagoAprobado> pago, CobroComandaResult r);
     void terminar();
 
     Deps m_deps;
     MesaModel m_mesa;
     bool m_enCurso = false;
+    bool m_abandonado = false;
     std::optional<CobroMesaAprobado> m_aprobado;
 };
 

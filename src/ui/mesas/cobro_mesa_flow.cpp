@@ -45,12 +45,12 @@ CobroMesaFlow::CobroMesaFlow(Shell& shell, CobroMesaSheetHooks hooks, QObject* p
     c->cancelarEnMaquina = [&shell](PagoAprobado p) {
         return cancelarPagoEnMaquina(shell.storage(), std::move(p));
     };
-    c->preguntar = [this](QString title, QString text) -> QCoro::Task<bool> {
+    c->preguntar = [this](QString title, QString text, QString accept) -> QCoro::Task<bool> {
         QList<AlertButton> buttons;
         buttons.append(AlertButton{QStringLiteral("Volver"), QVariant(false), QColor(), Theme::Slate500,
                                    QStringLiteral("cobroSalidaVolver")});
-        buttons.append(AlertButton{QStringLiteral("Salir y anular"), QVariant(true), Theme::RedDark,
-                                   Theme::White, QStringLiteral("cobroSalidaAnular")});
+        buttons.append(AlertButton{accept, QVariant(true), Theme::RedDark, Theme::White,
+                                   QStringLiteral("cobroSalidaAnular")});
         QWidget* context = m_hooks.sheet;
         if (!context)
             co_return true;
@@ -71,15 +71,28 @@ bool CobroMesaFlow::sheetShown() const {
 }
 
 QCoro::Task<> CobroMesaFlow::cobrarMesa() {
-    co_await m_controller->cobrarMesa();
+    if (QPointer<CobroMesaController> c = m_controller)
+        co_await c->cobrarMesa();
 }
 
 bool CobroMesaFlow::hasPendingApproval() const {
-    return bool(m_controller->pagoAprobado());
+    return m_controller && m_controller->pagoAprobado();
+}
+
+QString CobroMesaFlow::textoBloqueo() const {
+    return m_controller ? m_controller->textoBloqueo() : QString();
+}
+
+void CobroMesaFlow::abandonar() {
+    if (m_controller)
+        m_controller->abandonar();
 }
 
 QCoro::Task<bool> CobroMesaFlow::confirmLeave() {
-    co_return co_await m_controller->confirmLeave();
+    QPointer<CobroMesaController> c = m_controller;
+    if (!c)
+        co_return true;
+    co_return co_await c->confirmLeave();
 }
 
 } // namespace orvia

@@ -40,6 +40,10 @@ public:
 
     // Whether a terminal approved a payment that no sale holds yet.
     bool hasPendingApproval() const;
+    // The banner over an order bound to a kept approval; empty without one.
+    QString textoBloqueo() const;
+    // The sheet was closed from outside: a kept approval is cancelled where the peer can.
+    void abandonar();
     // Leaving the sheet: with an approved unposted payment, asks the cashier and cancels it where the peer
     // can. Answers whether the sheet may close.
     QCoro::Task<bool> confirmLeave();
@@ -51,7 +55,7 @@ private:
 
     Shell& m_shell;
     CobroMesaSheetHooks m_hooks;
-    CobroMesaController* m_controller;
+    QPointer<CobroMesaController> m_controller; // leaves when abandoned with an approval
 };
 
 } // namespace orvia

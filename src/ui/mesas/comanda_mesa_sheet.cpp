@@ -8,6 +8,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/mesas/catalogo_picker_modal.h"
+#include "ui/mesas/cobro_mesa_controller.h"
 #include "ui/mesas/cobro_mesa_flow.h"
 #include "ui/mesas/comanda_sheet_controller.h"
 #include "ui/mesas/mesas_view_model.h"
@@ -34,6 +35,7 @@ const QColor kLightBlue = QColor::fromRgba(0xFFE3F2FD);
 const QColor kAmberBg = QColor::fromRgba(0xFFFFF8E1);
 const QColor kGreenBg = QColor::fromRgba(0xFFE8F5E9);
 const QColor kPaleViolet = QColor::fromRgba(0xFFE1BEE7);
+const QColor kRedBg = QColor::fromRgba(0xFFFFEBEE);
 
 // Drawn on a 24x24 grid, so they look the same whatever fonts the till has.
 QIcon binIcon(const QColor& c) {
@@ -111,6 +113,19 @@ QLabel* sheetLabel(const QString& text, QWidget* parent, int px, QFont::Weight w
     l->setStyleSheet(QStringLiteral("color: %1;").arg(colour(c)));
     if (!name.isEmpty())
         l->setObjectName(name);
+    return l;
+}
+
+// A framed line of text above the actions.
+QLabel* noticeBox(const QString& name, const QColor& text, const QColor& background, const QColor& border,
+                  QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    l->setFont(Theme::textFont(13, QFont::DemiBold));
+    l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
+                                    " border-radius: 10px; padding: 8px 12px; }")
+                         .arg(colour(text), colour(background), colour(border)));
     return l;
 }
 
@@ -252,19 +267,21 @@ ComandaMesaSheet::ComandaMesaSheet(Shell& shell, MesaModel mesa, std::function<v
     col->addWidget(div2);
     buildTotals(col);
 
-    m_warning = new QLabel(this);
-    m_warning->setObjectName(QStringLiteral("pendingWarning"));
-    m_warning->setWordWrap(true);
-    m_warning->setFont(Theme::textFont(13, QFont::DemiBold));
-    m_warning->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
-                                            " border-radius: 10px; padding: 8px 12px; }")
-                                 .arg(colour(Theme::Amber700), colour(kAmberBg), colour(Theme::Amber)));
+    m_warning = noticeBox(QStringLiteral("pendingWarning"), Theme::Amber700, kAmberBg, Theme::Amber, this);
     col->addWidget(m_warning);
+    m_bloqueo = noticeBox(QStringLiteral("aprobadoBanner"), Theme::RedDark, kRedBg, Theme::RedDark, this);
+    col->addWidget(m_bloqueo);
     buildActions(col);
 
     connect(m_controller, &ComandaSheetController::changed, this, &ComandaMesaSheet::redraw);
     connect(m_controller, &ComandaSheetController::notice, this, &ComandaMesaSheet::showNotice);
     connect(this, &ModalDialog::finished, m_controller, &ComandaSheetController::setClosed);
+    // A kept approval binds the order to the amount it approved.
+    connect(&m_cobro->controller(), &CobroMesaController::aprobadoChanged, this,
+            [this] { m_controller->setOrderLocked(m_cobro->hasPendingApproval()); });
+    // Closed from outside (the session ended) with an approval no sale holds: the charge stays to
+    // cancel it where the peer can.
+    connect(this, &ModalDialog::finished, m_cobro, &CobroMesaFlow::abandonar);
     redraw();
 }
 
@@ -456,9 +473,11 @@ void ComandaMesaSheet::redraw() {
         info += QStringLiteral(" • ⏱ ") + elapsed;
     m_info->setText(info);
 
+    // Nothing that changes the order while a kept approval stands for its amount.
+    const bool editable = !busy && !m_controller->orderLocked();
     for (QToolButton* b : std::as_const(m_moveButtons)) {
         b->setVisible(comanda != nullptr);
-        b->setEnabled(!busy);
+        b->setEnabled(editable);
     }
 
     rebuildLines();
@@ -475,7 +494,11 @@ void ComandaMesaSheet::redraw() {
     m_warning->setVisible(lineas && n >= 1);
     m_warning->setText(ComandaSheetController::pendingWarning(n));
 
-    m_platos->setEnabled(!busy);
+    const QString bloqueo = m_cobro->textoBloqueo();
+    m_bloqueo->setVisible(!bloqueo.isEmpty());
+    m_bloqueo->setText(bloqueo);
+
+    m_platos->setEnabled(editable);
     m_cocina->setVisible(lineas);
     m_cocina->setEnabled(!busy);
     m_cocina->setText(ComandaSheetController::kitchenButtonText(n));
@@ -486,7 +509,8 @@ void ComandaMesaSheet::redraw() {
     m_cobrar->setEnabled(!busy && listo && !m_cobrando);
     Theme::styleFilledButton(m_cobrar, n > 0 ? Theme::Grey : Theme::Slate800, Theme::White);
     m_liberar->setEnabled(!busy);
-    m_close->setEnabled(true);
+    // Closing mid-operation would drop what it still has to do (a receipt, a pre-bill's paper).
+    m_close->setEnabled(!busy);
 }
 
 void ComandaMesaSheet::rebuildLines() {
@@ -501,7 +525,7 @@ void ComandaMesaSheet::rebuildLines() {
         delete item;
     }
     const auto comanda = m_controller->comandaActual();
-    const bool busy = m_controller->busy();
+    const bool editable = !m_controller->busy() && !m_controller->orderLocked();
     if (!comanda || comanda->detalles.isEmpty()) {
         auto* empty = new QWidget(m_linesHolder);
         empty->setObjectName(QStringLiteral("sheetEmpty"));
@@ -595,7 +619,7 @@ void ComandaMesaSheet::rebuildLines() {
         h->addWidget(bin);
 
         for (QToolButton* b : {minus, plus, bin}) {
-            b->setEnabled(!busy);
+            b->setEnabled(editable);
             m_lineButtons.append(b);
         }
         const DetalleComandaModel linea = d;
@@ -629,6 +653,8 @@ void ComandaMesaSheet::showNotice(const SheetNotice& n) {
 }
 
 QCoro::Task<> ComandaMesaSheet::_cerrar() {
+    if (m_controller->busy())
+        co_return;
     QPointer self(this);
     QPointer<CobroMesaFlow> cobro = m_cobro;
     const bool salir = co_await cobro->confirmLeave();
@@ -846,6 +872,11 @@ QCoro::Task<> ComandaMesaSheet::_trasladarMesa() {
         co_return;
     const auto destino = byId(candidatas, v);
     if (!destino)
+        co_return;
+    // The order leaves this sheet with the table: a payment approved for it must not be forgotten.
+    QPointer<CobroMesaFlow> cobro = m_cobro;
+    const bool salir = co_await cobro->confirmLeave();
+    if (!self || isDone() || !salir)
         co_return;
     const bool cerrar = co_await m_controller->trasladarMesa(*destino);
     if (self && cerrar)

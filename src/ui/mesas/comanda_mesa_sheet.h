@@ -78,6 +78,7 @@ private:
     QLabel* m_sinPropina = nullptr;
     QLabel* m_conPropina = nullptr;
     QLabel* m_warning = nullptr;
+    QLabel* m_bloqueo = nullptr;
     QPushButton* m_platos = nullptr;
     QPushButton* m_cocina = nullptr;
     QPushButton* m_precuenta = nullptr;

@@ -190,18 +190,44 @@ SheetNotice ComandaSheetController::kitchenNotice(const KitchenDispatchResult& r
         return {QStringLiteral("✅ Comanda impresa en: ") + printed +
                     (kds ? QStringLiteral(" y enviada a KDS") : QString()),
                 Theme::Green};
-    if (!r.printed.isEmpty())
-        return {QStringLiteral("⚠️ Impreso en ") + printed + QStringLiteral(", pero falló en: ") +
-                    failed + QStringLiteral(". Los platos de esa cocina quedan pendientes para reenviar."),
-                Theme::Orange};
     if (r.failed.isEmpty())
         return {QStringLiteral("✅ Pedido registrado como enviado a cocina."), Theme::Green};
+
+    // A station without a printer address is recorded as sent; one whose printer did not answer is not.
+    QStringList caidas;
+    for (const QString& f : r.failed)
+        if (!r.unaddressed.contains(f))
+            caidas.append(f);
+    if (caidas.isEmpty()) {
+        if (!r.printed.isEmpty())
+            return {QStringLiteral("⚠️ Impreso en ") + printed + QStringLiteral(", pero falló en: ") +
+                        failed + QStringLiteral(". Pedido registrado como enviado a cocina."),
+                    Theme::Orange};
+        if (kds)
+            return {QStringLiteral("📺 Enviado a Pantalla KDS (Impresora física no disponible: ") + failed +
+                        QStringLiteral("). Pedido registrado."),
+                    kDarkBlue};
+        return {QStringLiteral("⚠️ Impresora no disponible (") + failed +
+                    QStringLiteral("). Pedido registrado como enviado a cocina."),
+                Theme::DeepOrange};
+    }
+    const QString caida = caidas.join(QStringLiteral(", "));
+    const QString sinDireccion = r.unaddressed.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral(" ") + r.unaddressed.join(QStringLiteral(", ")) +
+                                           QStringLiteral(": registrado como enviado a cocina.");
+    if (!r.printed.isEmpty())
+        return {QStringLiteral("⚠️ Impreso en ") + printed + QStringLiteral(", pero falló en: ") + caida +
+                    QStringLiteral(". Los platos de esa cocina quedan pendientes para reenviar.") +
+                    sinDireccion,
+                Theme::Orange};
     if (kds)
-        return {QStringLiteral("📺 Impresora física no disponible (") + failed +
-                    QStringLiteral("). Los platos quedan pendientes y no llegan a la Pantalla KDS."),
+        return {QStringLiteral("📺 Impresora física no disponible (") + caida +
+                    QStringLiteral("). Los platos quedan pendientes y no llegan a la Pantalla KDS.") +
+                    sinDireccion,
                 kDarkBlue};
-    return {QStringLiteral("⚠️ Impresora no disponible (") + failed +
-                QStringLiteral("). Los platos quedan pendientes para reenviar."),
+    return {QStringLiteral("⚠️ Impresora no disponible (") + caida +
+                QStringLiteral("). Los platos quedan pendientes para reenviar.") + sinDireccion,
             Theme::DeepOrange};
 }
 
@@ -282,6 +308,13 @@ void ComandaSheetController::setBusy(bool busy) {
     emit changed();
 }
 
+void ComandaSheetController::setOrderLocked(bool locked) {
+    if (m_locked == locked)
+        return;
+    m_locked = locked;
+    emit changed();
+}
+
 void ComandaSheetController::refresh() {
     if (m_onRefresh)
         m_onRefresh();
@@ -296,7 +329,7 @@ void ComandaSheetController::show(const SheetNotice& n) {
 QCoro::Task<> ComandaSheetController::changeLines(LineChange change) {
     const auto suc = sucursalId();
     const auto comanda = comandaActual();
-    if (!suc || !comanda || !m_deps.mesas || m_busy)
+    if (!suc || !comanda || !m_deps.mesas || m_busy || m_locked)
         co_return;
     QPointer self(this);
     setBusy(true);
@@ -385,13 +418,14 @@ QCoro::Task<> ComandaSheetController::enviarACocina() {
     if (!mesas)
         co_return;
 
-    // Only what reached a kitchen is recorded; a failed station's lines stay pending to be sent again.
+    // What reached a kitchen is recorded, and what no printer could ever take (a station without a
+    // printer address); only a station whose printer could not be reached keeps its lines pending.
     QList<qint64> marcar;
     if (r.printed.isEmpty() && r.failed.isEmpty())
         marcar = pendientes;
     else
         for (qint64 id : pendientes)
-            if (r.printedLineIds.contains(id))
+            if (r.printedLineIds.contains(id) || r.unaddressedLineIds.contains(id))
                 marcar.append(id);
     bool marcado = false;
     if (!marcar.isEmpty())
@@ -507,6 +541,8 @@ QCoro::Task<ComandaSheetController::AddOutcome> ComandaSheetController::agregarP
     const auto suc = sucursalId();
     if (!suc || !m_deps.mesas)
         co_return AddOutcome{false, kAgregarError};
+    if (m_locked)
+        co_return AddOutcome{false, kComandaBloqueada};
     QPointer self(this);
     QPointer<MesasViewModel> mesas = m_deps.mesas;
     Json items = Json::array();
@@ -527,7 +563,7 @@ QCoro::Task<ComandaSheetController::AddOutcome> ComandaSheetController::agregarP
 QCoro::Task<> ComandaSheetController::separarItems(QList<qint64> ids, MesaModel destino) {
     const auto suc = sucursalId();
     const auto comanda = comandaActual();
-    if (!suc || !comanda || !m_deps.mesas || ids.isEmpty() || m_busy || m_closed)
+    if (!suc || !comanda || !m_deps.mesas || ids.isEmpty() || m_busy || m_locked || m_closed)
         co_return;
     QPointer self(this);
     setBusy(true);
@@ -546,7 +582,7 @@ QCoro::Task<> ComandaSheetController::separarItems(QList<qint64> ids, MesaModel 
 
 QCoro::Task<> ComandaSheetController::unirMesas(MesaModel otra) {
     const auto suc = sucursalId();
-    if (!suc || !m_deps.mesas || m_busy || m_closed)
+    if (!suc || !m_deps.mesas || m_busy || m_locked || m_closed)
         co_return;
     QPointer self(this);
     setBusy(true);
@@ -566,7 +602,7 @@ QCoro::Task<> ComandaSheetController::unirMesas(MesaModel otra) {
 
 QCoro::Task<bool> ComandaSheetController::trasladarMesa(MesaModel destino) {
     const auto suc = sucursalId();
-    if (!suc || !m_deps.mesas || m_busy || m_closed)
+    if (!suc || !m_deps.mesas || m_busy || m_locked || m_closed)
         co_return false;
     QPointer self(this);
     setBusy(true);

@@ -100,6 +100,10 @@ public:
     std::optional<qint64> sucursalId() const;
     bool busy() const { return m_busy; }
     void setBusy(bool busy);
+    // While a terminal approval no sale holds yet stands for the order's amount, nothing changes the
+    // order: no dish, quantity, deletion or move.
+    void setOrderLocked(bool locked);
+    bool orderLocked() const { return m_locked; }
     // The sheet has gone: answers still arriving change nothing and show nothing.
     void setClosed() { m_closed = true; }
     bool isClosed() const { return m_closed; }
@@ -140,6 +144,8 @@ public:
     static inline const QString kKdsOk = QStringLiteral("✅ Pedido despachado a la Pantalla de Cocina (KDS).");
     static inline const QString kKdsError = QStringLiteral("Error al despachar pedido a la pantalla KDS.");
     static inline const QString kAgregarError = QStringLiteral("Error al agregar productos a la comanda.");
+    static inline const QString kComandaBloqueada =
+        QStringLiteral("La comanda no se puede modificar mientras haya un pago aprobado sin registrar.");
 
 signals:
     // The order or the busy flag changed: redraw.
@@ -157,6 +163,7 @@ private:
     MesaModel m_mesa;
     std::function<void()> m_onRefresh;
     bool m_busy = false;
+    bool m_locked = false;
     bool m_closed = false;
 };
 
