@@ -14,6 +14,17 @@ static QString keyOf(const QByteArray& method, const QString& path) {
 
 DemoServer::DemoServer() {
     m_http.setHandler([this](const Request& r) { return dispatch(r); });
+    m_saveTimer.setSingleShot(true);
+    QObject::connect(&m_saveTimer, &QTimer::timeout, [this] { saveIfChanged(); });
+}
+
+DemoServer::~DemoServer() {
+    flush();
+}
+
+void DemoServer::flush() {
+    m_saveTimer.stop();
+    saveIfChanged();
 }
 
 void DemoServer::route(const QByteArray& method, const QString& path, Handler h) {
@@ -120,7 +131,9 @@ Reply DemoServer::dispatch(const Request& req) {
                 500);
         }
     }();
-    saveIfChanged();
+    // The first change after a write starts the wait; later ones ride on it.
+    if (!m_statePath.isEmpty() && !m_saveTimer.isActive())
+        m_saveTimer.start(saveIntervalMs);
     return reply;
 }
 

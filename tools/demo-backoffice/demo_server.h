@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QTimer>
 #include <functional>
 
 namespace orvia::demo {
@@ -20,6 +21,8 @@ public:
     using Handler = std::function<Reply(const Request&)>;
 
     DemoServer();
+    // Writes what is still unsaved.
+    ~DemoServer();
 
     quint16 start(quint16 port) { return m_http.start(port); }
     QString baseUrl() const { return m_http.baseUrl(); }
@@ -37,9 +40,16 @@ public:
 
     // Keeps what a restart must not lose (logins, devices, sales, shifts, accounts, the dining room, the id
     // counters and the print jobs not yet delivered) in the file at path: loaded now unless reset
-    // is given or the file cannot be read (said on the log), and written whole after every
-    // request that changed it. Call once every area has registered its routes.
+    // is given or the file cannot be read (said on the log), and written whole at most once per
+    // saveIntervalMs after requests that changed it, and at exit. Call once every area has
+    // registered its routes.
     void keepStateIn(const QString& path, bool reset);
+    // Writes the kept state now if it changed since the last write.
+    void flush();
+
+    // A day's state is megabytes: writing it after every request would make each request cost
+    // as much as the whole day so far.
+    int saveIntervalMs = 1000;
 
 private:
     Json keptState() const;
@@ -52,6 +62,7 @@ private:
     QList<QPair<QString, Handler>> m_prefixRoutes;
     QString m_statePath; // empty: nothing is kept
     Json m_saved;        // what the file holds
+    QTimer m_saveTimer;  // running while a change waits to be written
 };
 
 // One per area of the API; each lives in its routes_*.cpp.
