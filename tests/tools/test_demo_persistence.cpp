@@ -11,8 +11,8 @@
 #include "demo_process.h"
 #include <QFile>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <QTest>
+#include <algorithm>
 #include <qcoro/qcorotask.h>
 
 using namespace orvia;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <future>
 
 namespace orvia::demo {
 
@@ -41,28 +42,30 @@ public:
     // Keeps what a restart must not lose (logins, devices, sales, shifts, accounts, the dining room, the id
     // counters and the print jobs not yet delivered) in the file at path: loaded now unless reset
     // is given or the file cannot be read (said on the log), and written whole at most once per
-    // saveIntervalMs after requests that changed it, and at exit. Call once every area has
-    // registered its routes.
+    // saveIntervalMs after requests, and at exit. Call once every area has registered its routes.
     void keepStateIn(const QString& path, bool reset);
-    // Writes the kept state now if it changed since the last write.
+    // Waits for a write still running and writes what came after it.
     void flush();
 
-    // A day's state is megabytes: writing it after every request would make each request cost
-    // as much as the whole day so far.
+    // A day's state is megabytes: writing it after every request would make each request cost as
+    // much as the whole day so far, so writes are spaced and run off the request loop.
     int saveIntervalMs = 1000;
 
 private:
     Json keptState() const;
-    void saveIfChanged();
+    // Hands a copy of the kept state to a write on a worker thread.
+    void startWrite();
+    void writeDone();
     Reply dispatch(const Request& req);
     Reply routeRequest(const Request& req);
 
     httpkit::LoopbackHttpServer m_http;
     QHash<QString, Handler> m_routes;
     QList<QPair<QString, Handler>> m_prefixRoutes;
-    QString m_statePath; // empty: nothing is kept
-    Json m_saved;        // what the file holds
-    QTimer m_saveTimer;  // running while a change waits to be written
+    QString m_statePath;       // empty: nothing is kept
+    QTimer m_saveTimer;        // running while a change waits to be written
+    bool m_unsaved = false;    // a request came after the state was last handed to a write
+    std::future<void> m_write; // the write running, if any
 };
 
 // One per area of the API; each lives in its routes_*.cpp.
