@@ -668,7 +668,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption beatOpt(QStringLiteral("heartbeat-ms"),
                                      QStringLiteral("Heartbeat interval (100 ms)."), QStringLiteral("ms"),
                                      QStringLiteral("100"));
-    parser.addOptions({salesOpt, tablesOpt, screenOpt, reportOpt, beatOpt});
+    const QCommandLineOption noTeardownOpt(QStringLiteral("no-teardown"),
+                                           QStringLiteral("End without tearing anything down."));
+    parser.addOptions({salesOpt, tablesOpt, screenOpt, reportOpt, beatOpt, noTeardownOpt});
     parser.process(qapp);
     const int sales = qMax(1, parser.value(salesOpt).toInt());
     const int tables = parser.isSet(tablesOpt) ? parser.value(tablesOpt).toInt() : sales / 25;
@@ -751,5 +753,10 @@ int main(int argc, char** argv) {
                 last.medianMs, first.medianMs > 0 ? last.medianMs / first.medianMs : 0.0,
                 timeOk ? "ok" : "MISSED");
     std::fflush(stdout);
+    // Left as it is, what is still held at the end shows in a heap profiler as not freed.
+    if (parser.isSet(noTeardownOpt)) {
+        demo.stop();
+        std::_Exit(rssOk && fdsOk && timeOk ? 0 : 1);
+    }
     return rssOk && fdsOk && timeOk ? 0 : 1;
 }
