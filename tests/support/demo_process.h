@@ -82,6 +82,16 @@ public:
         m_port = 0;
     }
 
+    // Asks the program to end (SIGTERM) and waits until it has.
+    void terminate() {
+        QObject::disconnect(m_forwarding);
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            m_process.waitForFinished(60000);
+        }
+        m_port = 0;
+    }
+
     quint16 port() const { return m_port; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     // What the program logged up to the line naming its address.

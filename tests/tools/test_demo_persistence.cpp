@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <qcoro/qcorotask.h>
 
 using namespace orvia;
@@ -50,6 +51,33 @@ class DemoPersistence : public QObject {
         return run(m_api->post(url, std::move(body), requiresAuth));
     }
 
+    // Logs the demo cashier in, registers the terminal and opens a shift.
+    void openShift(qint64& deviceId, TurnoResult& turno) {
+        const ApiResponse login = post(
+            AppConfig::loginUrl(), Json{{"email", "cajera@orvia.demo"}, {"password", "cajera123"}}, false);
+        QVERIFY(login.success && login.dataIsObject());
+        QCoro::waitFor(
+            m_storage->saveToken(QString::fromStdString((*login.data)["access_token"].get<std::string>())));
+        const ApiResponse device =
+            post(AppConfig::dispositivosRegistrarUrl(),
+                 Json{{"uuid", kUuid.toStdString()}, {"sucursal_id", 1}, {"nombre", "Caja 1"}});
+        QVERIFY(device.success && device.dataIsObject());
+        deviceId = (*device.data)["device"]["id"].get<qint64>();
+        turno = run(TurnoRepository(m_api.get()).abrirTurno(1, deviceId, std::nullopt, 20000));
+        QVERIFY(turno.success && turno.turno);
+    }
+
+    // The ids of the day's sales from `from` on, in order.
+    QList<qint64> soldIds(qint64 from) {
+        QList<qint64> ids;
+        for (const VentaHistorialModel& v :
+             run(PosRepository(m_api.get()).getHistorialVentas({1, 1, std::nullopt, std::nullopt})))
+            if (v.id >= from)
+                ids.append(v.id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
 private slots:
     void init() {
         m_store = std::make_unique<test::TempStorage>();
@@ -78,23 +106,16 @@ private slots:
         AppConfig::setBaseUrl(demo.baseUrl());
 
         // A cashier logs in, the terminal registers, opens a shift and sells.
-        const ApiResponse login = post(
-            AppConfig::loginUrl(), Json{{"email", "cajera@orvia.demo"}, {"password", "cajera123"}}, false);
-        QVERIFY(login.success && login.dataIsObject());
-        QCoro::waitFor(
-            m_storage->saveToken(QString::fromStdString((*login.data)["access_token"].get<std::string>())));
-        const ApiResponse device =
-            post(AppConfig::dispositivosRegistrarUrl(),
-                 Json{{"uuid", kUuid.toStdString()}, {"sucursal_id", 1}, {"nombre", "Caja 1"}});
-        QVERIFY(device.success && device.dataIsObject());
-        const qint64 deviceId = (*device.data)["device"]["id"].get<qint64>();
-        const TurnoResult turno =
-            run(TurnoRepository(m_api.get()).abrirTurno(1, deviceId, std::nullopt, 20000));
-        QVERIFY(turno.success && turno.turno);
+        qint64 deviceId = 0;
+        TurnoResult turno;
+        openShift(deviceId, turno);
+        if (QTest::currentTestFailed())
+            return;
         const VentaResultModel venta =
             run(PosRepository(m_api.get()).procesarVenta(colaSale(turno.turno->id, deviceId)));
         QVERIFY(venta.success && venta.ventaId);
 
+        demo.terminate();
         QVERIFY(demo.start(restartArgs));
         AppConfig::setBaseUrl(demo.baseUrl());
 
@@ -138,6 +159,69 @@ private slots:
                  QFile::Permissions());
     }
 
+    // The state is written a while after a change, never half: a kill in the middle of a burst of
+    // sales leaves a file that reads whole, holding the sales up to some point; once a write has
+    // caught up, a kill loses nothing; an ordinary stop writes what was still waiting.
+    void burstOfSalesSurvivesStop_data() {
+        QTest::addColumn<QString>("stop");
+        QTest::newRow("killed during the burst") << "kill-now";
+        QTest::newRow("killed once the file caught up") << "kill-later";
+        QTest::newRow("terminated right after the burst") << "terminate";
+    }
+    void burstOfSalesSurvivesStop() {
+        QFETCH(QString, stop);
+        QTemporaryDir data;
+        const QString path = data.filePath(QStringLiteral("demo-backoffice.json"));
+        test::DemoProcess demo;
+        demo.setDataDir(data.path());
+        QVERIFY2(demo.start(), "the demo back office did not start listening");
+        AppConfig::setBaseUrl(demo.baseUrl());
+        qint64 deviceId = 0;
+        TurnoResult turno;
+        openShift(deviceId, turno);
+        if (QTest::currentTestFailed())
+            return;
+
+        QList<qint64> sold;
+        for (int i = 0; i < 60; ++i) {
+            const VentaResultModel v =
+                run(PosRepository(m_api.get()).procesarVenta(colaSale(turno.turno->id, deviceId)));
+            QVERIFY(v.success && v.ventaId);
+            sold.append(*v.ventaId);
+        }
+        auto fileHolds = [&path](qint64 id) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            const Json saved = Json::parse(f.readAll().toStdString(), nullptr, false);
+            if (!saved.is_object() || !saved["ventas"].is_array())
+                return false;
+            for (const Json& v : saved["ventas"])
+                if (v.value("Id", qint64(0)) == id)
+                    return true;
+            return false;
+        };
+        if (stop == QLatin1String("terminate")) {
+            demo.terminate();
+        } else {
+            if (stop == QLatin1String("kill-later"))
+                QTRY_VERIFY_WITH_TIMEOUT(fileHolds(sold.last()), 60000);
+            demo.stop();
+        }
+
+        QVERIFY(demo.start());
+        QVERIFY2(!demo.startLog().contains(QStringLiteral("No se pudo leer el estado guardado")),
+                 qPrintable(demo.startLog()));
+        AppConfig::setBaseUrl(demo.baseUrl());
+        const QList<qint64> kept = soldIds(sold.first());
+        if (stop == QLatin1String("kill-now")) {
+            // Whatever the last write held: the oldest sales in order, none made up.
+            QCOMPARE(kept, sold.mid(0, kept.size()));
+        } else {
+            QCOMPARE(kept, sold);
+        }
+    }
+
     void unreadableStateStartsAfresh_data() {
         QTest::addColumn<QByteArray>("contents");
         QTest::newRow("cut short") << QByteArray(R"({"ventas":[{"Id":1001,)");
@@ -163,9 +247,14 @@ private slots:
                      false)
                     .success);
         // What it keeps from now on replaces the unreadable file whole.
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const Json saved = Json::parse(file.readAll().toStdString(), nullptr, false);
-        QVERIFY(saved.is_object() && saved["auth"]["tokens"].size() == 1);
+        auto savedLogins = [&file] {
+            file.close();
+            if (!file.open(QIODevice::ReadOnly))
+                return std::size_t(0);
+            const Json saved = Json::parse(file.readAll().toStdString(), nullptr, false);
+            return saved.is_object() ? saved["auth"]["tokens"].size() : std::size_t(0);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(savedLogins(), std::size_t(1), 60000);
     }
 };
 

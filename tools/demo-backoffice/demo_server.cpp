@@ -14,6 +14,12 @@ static QString keyOf(const QByteArray& method, const QString& path) {
 
 DemoServer::DemoServer() {
     m_http.setHandler([this](const Request& r) { return dispatch(r); });
+    m_saveTimer.setSingleShot(true);
+    QObject::connect(&m_saveTimer, &QTimer::timeout, &m_saveTimer, [this] { startWrite(); });
+}
+
+DemoServer::~DemoServer() {
+    flush();
 }
 
 void DemoServer::route(const QByteArray& method, const QString& path, Handler h) {
@@ -40,6 +46,19 @@ const std::pair<const char*, const char*> kKept[] = {
     {"auth", "tokens"}, {"auth", "devices"}, {"ventas", ""}, {"turnos", ""}, {"cuentas", ""},
     {"counters", ""},   {"printing", ""},    {"pagos", ""},  {"mesas", ""},
 };
+
+// Written whole under a temporary name and then renamed, so a stop at any moment leaves the previous
+// file or the new one; readable by its owner only, as it holds login tokens.
+void writeWhole(const QString& path, const Json& kept) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    const std::string text = kept.dump(1);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit())
+        qWarning().noquote() << "No se pudo guardar el estado de la demostración en" << path << ":"
+                             << file.errorString();
+}
 
 } // namespace
 
@@ -83,28 +102,35 @@ void DemoServer::keepStateIn(const QString& path, bool reset) {
             qInfo().noquote() << "Estado de la demostración recuperado de" << path;
         }
     }
-    saveIfChanged();
+    writeWhole(m_statePath, keptState());
 }
 
-void DemoServer::saveIfChanged() {
-    if (m_statePath.isEmpty())
+void DemoServer::startWrite() {
+    if (m_write.valid()) // one write at a time, in order; the one running re-arms the wait
         return;
-    Json kept = keptState();
-    if (kept == m_saved)
-        return;
-    QDir().mkpath(QFileInfo(m_statePath).absolutePath());
-    // Written whole under a temporary name and then renamed, so a stop at any moment leaves the
-    // previous file or the new one; readable by its owner only, as it holds login tokens.
-    QSaveFile file(m_statePath);
-    const std::string text = kept.dump(1);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit()) {
-        qWarning().noquote() << "No se pudo guardar el estado de la demostración en" << m_statePath << ":"
-                             << file.errorString();
-        return;
+    m_unsaved = false;
+    m_write = std::async(std::launch::async, [this, path = m_statePath, kept = keptState()] {
+        writeWhole(path, kept);
+        QMetaObject::invokeMethod(
+            &m_saveTimer, [this] { writeDone(); }, Qt::QueuedConnection);
+    });
+}
+
+void DemoServer::writeDone() {
+    if (m_write.valid())
+        m_write.get();
+    if (m_unsaved && !m_saveTimer.isActive())
+        m_saveTimer.start(saveIntervalMs);
+}
+
+void DemoServer::flush() {
+    m_saveTimer.stop();
+    if (m_write.valid())
+        m_write.get();
+    if (!m_statePath.isEmpty() && m_unsaved) {
+        m_unsaved = false;
+        writeWhole(m_statePath, keptState());
     }
-    m_saved = std::move(kept);
 }
 
 Reply DemoServer::dispatch(const Request& req) {
@@ -120,7 +146,12 @@ Reply DemoServer::dispatch(const Request& req) {
                 500);
         }
     }();
-    saveIfChanged();
+    // The first request after a write starts the wait; later ones ride on it.
+    if (!m_statePath.isEmpty()) {
+        m_unsaved = true;
+        if (!m_saveTimer.isActive() && !m_write.valid())
+            m_saveTimer.start(saveIntervalMs);
+    }
     return reply;
 }
 

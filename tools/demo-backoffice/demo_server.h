@@ -7,7 +7,9 @@
 
 #include <QHash>
 #include <QString>
+#include <QTimer>
 #include <functional>
+#include <future>
 
 namespace orvia::demo {
 
@@ -20,6 +22,8 @@ public:
     using Handler = std::function<Reply(const Request&)>;
 
     DemoServer();
+    // Writes what is still unsaved.
+    ~DemoServer();
 
     quint16 start(quint16 port) { return m_http.start(port); }
     QString baseUrl() const { return m_http.baseUrl(); }
@@ -37,21 +41,31 @@ public:
 
     // Keeps what a restart must not lose (logins, devices, sales, shifts, accounts, the dining room, the id
     // counters and the print jobs not yet delivered) in the file at path: loaded now unless reset
-    // is given or the file cannot be read (said on the log), and written whole after every
-    // request that changed it. Call once every area has registered its routes.
+    // is given or the file cannot be read (said on the log), and written whole at most once per
+    // saveIntervalMs after requests, and at exit. Call once every area has registered its routes.
     void keepStateIn(const QString& path, bool reset);
+    // Waits for a write still running and writes what came after it.
+    void flush();
+
+    // A day's state is megabytes: writing it after every request would make each request cost as
+    // much as the whole day so far, so writes are spaced and run off the request loop.
+    int saveIntervalMs = 1000;
 
 private:
     Json keptState() const;
-    void saveIfChanged();
+    // Hands a copy of the kept state to a write on a worker thread.
+    void startWrite();
+    void writeDone();
     Reply dispatch(const Request& req);
     Reply routeRequest(const Request& req);
 
     httpkit::LoopbackHttpServer m_http;
     QHash<QString, Handler> m_routes;
     QList<QPair<QString, Handler>> m_prefixRoutes;
-    QString m_statePath; // empty: nothing is kept
-    Json m_saved;        // what the file holds
+    QString m_statePath;       // empty: nothing is kept
+    QTimer m_saveTimer;        // running while a change waits to be written
+    bool m_unsaved = false;    // a request came after the state was last handed to a write
+    std::future<void> m_write; // the write running, if any
 };
 
 // One per area of the API; each lives in its routes_*.cpp.

@@ -6,7 +6,38 @@
 #include <QDebug>
 #include <QDir>
 
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+#include <csignal>
+#include <unistd.h>
+#endif
+
 using namespace orvia::demo;
+
+#ifdef Q_OS_UNIX
+namespace {
+
+int stopPipe[2] = {-1, -1};
+
+// A stop by signal (the run script ends it so) ends the event loop, so the state still unsaved is
+// written on the way out; the handler itself only wakes the loop.
+void quitOnStopSignals(QCoreApplication& app) {
+    if (::pipe(stopPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction sa = {};
+    sa.sa_handler = [](int) {
+        const char byte = 1;
+        [[maybe_unused]] const auto n = ::write(stopPipe[1], &byte, 1);
+    };
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
+}
+
+} // namespace
+#endif
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -72,5 +103,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     qInfo().noquote() << "Back office de demostración en" << server.baseUrl();
+#ifdef Q_OS_UNIX
+    quitOnStopSignals(app);
+#endif
     return app.exec();
 }

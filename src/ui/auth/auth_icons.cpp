@@ -85,7 +85,8 @@ void draw(QPainter& p, AuthIcon kind, const QColor& color) {
 } // namespace
 
 QIcon authIcon(AuthIcon kind, const QColor& color, int size) {
-    return paintedIcon(size, [&](QPainter& p) { draw(p, kind, color); });
+    return sharedIcon("auth", int(kind), color, size,
+                      [&] { return paintedIcon(size, [&](QPainter& p) { draw(p, kind, color); }); });
 }
 
 } // namespace orvia

@@ -1,5 +1,6 @@
 #include "ui/common/painted_icon.h"
 
+#include <QCache>
 #include <QPainter>
 #include <QPixmap>
 
@@ -18,6 +19,22 @@ QIcon paintedIcon(int size, const std::function<void(QPainter&)>& draw24) {
         p.end();
         icon.addPixmap(pm);
     }
+    return icon;
+}
+
+QIcon sharedIcon(const char* family, int kind, const QColor& color, int size,
+                 const std::function<QIcon()>& make) {
+    // Bounded all the same: a branch's theme brings colours of its own.
+    static QCache<QString, QIcon> icons(512);
+    const QString key = QStringLiteral("%1/%2/%3/%4")
+                            .arg(QLatin1String(family))
+                            .arg(kind)
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(size);
+    if (const QIcon* icon = icons.object(key))
+        return *icon;
+    QIcon icon = make();
+    icons.insert(key, new QIcon(icon));
     return icon;
 }
 

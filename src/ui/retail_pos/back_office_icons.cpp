@@ -96,7 +96,9 @@ void draw(QPainter& p, BackOfficeIcon kind, const QColor& color) {
 } // namespace
 
 QIcon backOfficeIcon(BackOfficeIcon kind, const QColor& color, int size) {
-    return paintedIcon(size, [kind, color](QPainter& p) { draw(p, kind, color); });
+    return sharedIcon("backOffice", int(kind), color, size, [&] {
+        return paintedIcon(size, [kind, color](QPainter& p) { draw(p, kind, color); });
+    });
 }
 
 } // namespace orvia

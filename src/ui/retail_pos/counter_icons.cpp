@@ -129,7 +129,8 @@ void draw(QPainter& p, CounterIcon kind, const QColor& color) {
 } // namespace
 
 QIcon counterIcon(CounterIcon kind, const QColor& color, int size) {
-    return paintedIcon(size, [&](QPainter& p) { draw(p, kind, color); });
+    return sharedIcon("counter", int(kind), color, size,
+                      [&] { return paintedIcon(size, [&](QPainter& p) { draw(p, kind, color); }); });
 }
 
 } // namespace orvia

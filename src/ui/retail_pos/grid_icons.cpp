@@ -128,17 +128,19 @@ void paintGridIcon(QPainter& p, GridIcon kind, const QRectF& box, const QColor& 
 }
 
 QIcon gridIcon(GridIcon kind, const QColor& color, int size) {
-    QIcon icon;
-    for (qreal dpr : {1.0, 2.0}) {
-        QPixmap pm(QSize(size, size) * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paintGridIcon(p, kind, QRectF(0, 0, size, size), color);
-        p.end();
-        icon.addPixmap(pm);
-    }
-    return icon;
+    return sharedIcon("grid", int(kind), color, size, [&] {
+        QIcon icon;
+        for (qreal dpr : {1.0, 2.0}) {
+            QPixmap pm(QSize(size, size) * dpr);
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            paintGridIcon(p, kind, QRectF(0, 0, size, size), color);
+            p.end();
+            icon.addPixmap(pm);
+        }
+        return icon;
+    });
 }
 
 } // namespace orvia

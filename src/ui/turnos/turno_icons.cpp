@@ -68,7 +68,9 @@ void draw(QPainter& p, TurnoIcon kind, const QColor& color) {
 } // namespace
 
 QIcon turnoIcon(TurnoIcon kind, const QColor& color, int size) {
-    return paintedIcon(size, [kind, color](QPainter& p) { draw(p, kind, color); });
+    return sharedIcon("turno", int(kind), color, size, [&] {
+        return paintedIcon(size, [kind, color](QPainter& p) { draw(p, kind, color); });
+    });
 }
 
 } // namespace orvia
