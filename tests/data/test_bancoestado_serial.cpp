@@ -133,6 +133,14 @@ private slots:
             << QList<QByteArray>{other + ans} << QStringList{"0300|EVT", "0210|00|x"} << qsizetype(0);
         QTest::newRow("wrong lrc is flagged")
             << QList<QByteArray>{bad + ans} << QStringList{"!0210|00|x", "0210|00|x"} << qsizetype(0);
+        // An STX where the LRC belongs: the LRC was lost and the frame comes again.
+        QTest::newRow("lost lrc, then the resend")
+            << QList<QByteArray>{ans.chopped(1) + ans} << QStringList{"0210|00|x"} << qsizetype(0);
+        QTest::newRow("lost lrc, the resend in pieces")
+            << QList<QByteArray>{ans.chopped(1), ans.left(1), ans.mid(1)} << QStringList{"0210|00|x"}
+            << qsizetype(0);
+        QTest::newRow("lost lrc, another frame next")
+            << QList<QByteArray>{other.chopped(1) + ans} << QStringList{"0210|00|x"} << qsizetype(0);
         QTest::newRow("noise alone is dropped")
             << QList<QByteArray>{QByteArray("abc\x03\x06")} << QStringList{} << qsizetype(0);
         QTest::newRow("a frame begun stays")
@@ -349,6 +357,8 @@ private slots:
         QTest::newRow("wrong lrc, then the resend")
             << Steps{{0, answerFrame(QStringLiteral("00"), QStringLiteral("BAD999"), false)}, {40, ans}}
             << "GOOD01" << 1;
+        // Its LRC byte lost on the line, the answer comes again: the resend is read.
+        QTest::newRow("lrc lost, then the resend") << Steps{{0, ans.chopped(1)}, {40, ans}} << "GOOD01" << 1;
         QTest::newRow("shifted layout")
             << Steps{{0, PtyCardTerminal::frame(
                              "0210|00|UN20|0001||SHIFT1|2500|X|Y|1234|000202|DB|a|b|c|d|e|VOUCHER|")}}

@@ -616,8 +616,7 @@ QCoro::Task<bool> CobroMesaController::confirmLeave() {
         co_return salir;
     const PagoAprobado p = m_aprobado->pago;
     const QString origen = QStringLiteral("[Cobro mesa]");
-    const auto maquina = cancelarEnMaquina;
-    const bool ok = co_await anularPagoEnTerminal(p, m_deps.payments, maquina, origen);
+    const bool ok = co_await anularPagoEnTerminal(p, m_deps.payments, origen);
     if (!self)
         co_return true;
     m_aprobado.reset();

@@ -186,7 +186,6 @@ public:
     // Shows the modal over the sheet and answers its confirmation; none when it was cancelled.
     std::function<QCoro::Task<std::optional<cobro_mesa::Confirmacion>>(CobroMesaModalState*)> abrirModal;
     std::function<QCoro::Task<std::optional<PaymentStatusResult>>(TerminalRequest)> abrirTerminal;
-    std::function<QCoro::Task<bool>(PagoAprobado)> cancelarEnMaquina;
     // Asks the cashier; true to go on.
     std::function<QCoro::Task<bool>(QString, QString)> preguntar;
     std::function<void()> closeSheet = [] {};
