@@ -24,8 +24,9 @@ declare -A FUNCTIONS=(
 )
 LOGS="$BUILD_DIR/valgrind"
 mkdir -p "$LOGS"
-# Everything runs about ten times slower: the tests stretch the limits they shorten.
-export QT_QPA_PLATFORM=offscreen ORVIA_TEST_SLOWDOWN=10
+# Everything runs about ten times slower: the tests stretch the limits they shorten. Regular
+# expressions run without PCRE2's JIT, whose generated code memcheck cannot follow.
+export QT_QPA_PLATFORM=offscreen ORVIA_TEST_SLOWDOWN=10 QT_ENABLE_REGEXP_JIT=0
 pids=()
 for t in "${TESTS[@]}"; do
   exe="$BUILD_DIR/tests/$t"

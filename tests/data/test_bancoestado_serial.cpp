@@ -4,6 +4,7 @@
 #include "data/services/bancoestado_serial_service.h"
 #include "platform/serial_link.h"
 #include "support/fake_serial_terminal.h"
+#include "support/test_env.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -55,8 +56,8 @@ QCoro::Task<Outcome> sale(BancoEstadoSerialService::Venta venta, BancoEstadoSeri
 // Quick waits; the sale's own two minutes only where a test shortens them itself.
 BancoEstadoSerialService::Timings quick() {
     BancoEstadoSerialService::Timings t;
-    t.probeWaitMs = 20;
-    t.probeRetryWaitMs = 20;
+    t.probeWaitMs = slowedMs(20);
+    t.probeRetryWaitMs = slowedMs(20);
     t.saleTimeoutMs = 20000;
     return t;
 }
