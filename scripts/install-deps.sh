@@ -14,6 +14,7 @@ PACKAGES=(
   openssl
   clang-format
   clang-16 libclang-rt-16-dev llvm-16 lld
+  valgrind
   g++-mingw-w64-x86-64
 )
 

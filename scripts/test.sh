@@ -12,5 +12,7 @@ if [ -x scripts/test-services.sh ]; then
 fi
 cd "$BUILD_DIR"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+# The payment terminals' service tests again under valgrind: Qt is not built for the sanitizers.
+ORVIA_BUILD_DIR="$BUILD_DIR" bash "$OLDPWD/scripts/test-valgrind.sh"
 bash "$OLDPWD/scripts/test-sanitized.sh" # the same suite again under AddressSanitizer and UBSan
 bash "$OLDPWD/scripts/fuzz.sh" --short

@@ -1,6 +1,8 @@
 #include "checkout_fixture.h"
+#include "support/fake_cash_machine.h"
 #include "support/tcp_printer_fake.h"
 #include "support/test_env.h"
+#include "ui/checkout/pago_aprobado.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -63,7 +65,7 @@ private slots:
     void cashMachine();
     void approvedPaymentSurvivesFailedPost();
     void closingCancelsApprovedCloudPayment();
-    void closingRefundsApprovedMachinePayment();
+    void closingAKeptMachinePaymentNamesTheCashToHandBack();
     void abandonedPaymentCancelledUnlessStored_data();
     void abandonedPaymentCancelledUnlessStored();
     void oneRunAtATime();
@@ -441,6 +443,8 @@ void TestCompletarVenta::approvedPaymentSurvivesFailedPost() {
     QVERIFY(!c->pagoAprobado());
 }
 
+// The cancel names the charge as the terminal started it (its own trace id, the terminal the
+// server chose), never an id or terminal found in the provider's data.
 void TestCompletarVenta::closingCancelsApprovedCloudPayment() {
     CheckoutFixture f;
     f.pasarelas(Json::array({{{"gateway", "getnet_c2c"}, {"terminal_id", "G-7"}}}));
@@ -452,7 +456,9 @@ void TestCompletarVenta::closingCancelsApprovedCloudPayment() {
     auto c = f.controller();
     Terminal terminal;
     PaymentStatusResult r = aprobado("ZX9");
-    r.payloadResponse = Json{{"trace_id", "TR-9001"}};
+    r.payloadResponse = Json{{"trace_id", "PROV-1"}, {"traceId", "PROV-2"}, {"terminal_id", "PROV-T"}};
+    r.cobroTraceId = QStringLiteral("TR-9001");
+    r.cobroTerminalId = QStringLiteral("G-55");
     terminal.answer = r;
     terminal.attach(*c);
     c->seleccionarMedio(checkout::Tarjeta, std::nullopt);
@@ -463,42 +469,54 @@ void TestCompletarVenta::closingCancelsApprovedCloudPayment() {
     QCOMPARE(f.office.countTo(cancelar), 1);
     const Json sent = f.office.requestsTo(cancelar).first().json();
     QCOMPARE(sent["gateway"].get<std::string>(), std::string("getnet_c2c"));
-    QCOMPARE(sent["terminal_id"].get<std::string>(), std::string("G-7"));
+    QCOMPARE(sent["terminal_id"].get<std::string>(), std::string("G-55"));
+    for (const auto& req : f.office.requests())
+        QVERIFY2(!req.path.contains(QStringLiteral("PROV")), qPrintable(req.path));
     QVERIFY(!c->pagoAprobado());
 }
 
-// Cash the machine took for a sale the server refused is cancelled with refund on the machine.
-void TestCompletarVenta::closingRefundsApprovedMachinePayment() {
+// A sale the cash machine finished cannot be cancelled on it, and "nothing running" is no refund:
+// closing never reports one; the cashier is told the cash to hand back, and the log records it.
+void TestCompletarVenta::closingAKeptMachinePaymentNamesTheCashToHandBack() {
+    TestPki pki;
+    QVERIFY2(pki.isValid(), qPrintable(pki.error()));
+    FakeCashMachine machine(pki);
     CheckoutFixture f;
     f.pasarelas(Json::array({{{"gateway", "prosegur_cash"},
                               {"es_default", true},
                               {"middleware_ip", "127.0.0.1"},
-                              {"usuario", "caja"},
-                              {"password", "clave"}}}));
+                              {"puerto", machine.port()},
+                              {"usuario", "caja1"},
+                              {"password", "s3cr3t"}}}));
     f.office.onJson("POST", kStoreVenta, Json{{"success", false}, {"error", "Caja bloqueada"}});
     QVERIFY(f.open());
     f.add(QStringLiteral("Jugo natural"));
     auto c = f.controller();
     Terminal terminal;
     PaymentStatusResult r = aprobado("251216010203");
-    r.payloadResponse =
-        Json{{"operationId", "251216010203"}, {"totalDeposited", 2000}, {"totalDispensed", 10}};
+    r.payloadResponse = Json{{"operationId", "251216010203"},
+                             {"totalDeposited", 5000},
+                             {"totalDispensed", 2000},
+                             {"totalNotDispensed", 0}};
     terminal.answer = r;
     terminal.attach(*c);
-    QList<PagoAprobado> cancelled;
-    c->cancelarEnMaquina = [&cancelled](PagoAprobado p) -> QCoro::Task<bool> {
-        cancelled.append(p);
-        co_return true;
-    };
     QCoro::waitFor(c->cargarPasarelas());
     QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
     QVERIFY(c->pagoAprobado());
-    QCOMPARE(c->pagoAprobado()->montoPagado, 2000.0);
-    QVERIFY(QCoro::waitFor(c->anularPagoAprobado()));
-    QCOMPARE(cancelled.size(), 1);
-    QCOMPARE(cancelled.first().request.kind, TerminalRequest::Kind::Maquina);
-    QCOMPARE(cancelled.first().result.payloadResponse->at("operationId").get<std::string>(),
-             std::string("251216010203"));
+    QCOMPARE(c->pagoAprobado()->montoPagado, 5000.0);
+    QCOMPARE(efectivoADevolver(*c->pagoAprobado()), 3000.0);
+    QVERIFY(c->textoConfirmarCierre().contains(QStringLiteral("entregue al cliente $ 3.000 en efectivo")));
+    QVERIFY(!c->textoConfirmarCierre().contains(QStringLiteral("se anulará")));
+    const QString aviso = avisoAnulacionNoConfirmada(*c->pagoAprobado());
+    QCOMPARE(aviso, QStringLiteral("La máquina de efectivo no anula una venta terminada. Entregue al "
+                                   "cliente $ 3.000 en efectivo."));
+
+    LogCapture log;
+    QVERIFY(!QCoro::waitFor(c->anularPagoAprobado()));
+    QTest::qWait(50);
+    QCOMPARE(machine.requests().size(), 0);
+    QVERIFY(log.contains(QStringLiteral("el cajero devuelve al cliente $ 3.000 en efectivo")));
+    QVERIFY(!log.contains(QStringLiteral("Pago anulado")));
     QVERIFY(!c->pagoAprobado());
 }
 
@@ -542,15 +560,11 @@ void TestCompletarVenta::abandonedPaymentCancelledUnlessStored() {
     c->isShown = [&shown] { return shown; };
     Terminal terminal;
     PaymentStatusResult r = aprobado("Q55");
-    r.payloadResponse =
-        maquina ? Json{{"operationId", "OP-1"}, {"totalDeposited", 2000}} : Json{{"trace_id", "TR-77"}};
+    r.payloadResponse = maquina ? Json{{"operationId", "OP-1"}, {"totalDeposited", 2000}} : Json::object();
+    if (!maquina)
+        r.cobroTraceId = QStringLiteral("TR-77");
     terminal.answer = r;
     terminal.attach(*c);
-    QList<PagoAprobado> refunds;
-    c->cancelarEnMaquina = [&refunds](PagoAprobado p) -> QCoro::Task<bool> {
-        refunds.append(p);
-        co_return true;
-    };
     QCoro::waitFor(c->cargarPasarelas());
     if (!maquina)
         c->seleccionarMedio(checkout::Tarjeta, gateway::kTransbankC2c);
@@ -581,12 +595,11 @@ void TestCompletarVenta::abandonedPaymentCancelledUnlessStored() {
     QCOMPARE(terminal.calls.size(), 1);
     QCOMPARE(f.office.countTo(kStoreVenta), 1);
     QCOMPARE(f.office.countTo(cancelar), cancelled && !maquina ? 1 : 0);
-    QCOMPARE(int(refunds.size()), cancelled && maquina ? 1 : 0);
-    if (maquina && cancelled)
-        QCOMPARE(refunds.first().result.payloadResponse->at("operationId").get<std::string>(),
-                 std::string("OP-1"));
     QVERIFY(log.contains(QStringLiteral("Checkout cerrado sin registrar la venta")));
-    QCOMPARE(log.contains(QStringLiteral("Pago anulado en el terminal.")), cancelled);
+    // The machine finished its sale: the log names the cash to hand back, never a cancel.
+    QCOMPARE(log.contains(QStringLiteral("Pago anulado en el terminal.")), cancelled && !maquina);
+    QCOMPARE(log.contains(QStringLiteral("el cajero devuelve al cliente $ 2.000 en efectivo")),
+             cancelled && maquina);
 }
 
 void TestCompletarVenta::oneRunAtATime() {

@@ -5,6 +5,7 @@
 #include "data/api_test_env.h"
 #include "data/services/payment_service.h"
 #include "support/fake_cash_machine.h"
+#include "support/test_env.h"
 #include "support/ui_test_helpers.h"
 #include "ui/checkout/prosegur_cash_controller.h"
 #include "ui/checkout/prosegur_cash_dialog.h"
@@ -279,9 +280,10 @@ private slots:
             << AfterCancel::Cancelled << 0 << false << int(ProsegurCashController::Refund::Confirmed);
         QTest::newRow("cancel refused, sale still running")
             << AfterCancel::RefusedStillRunning << 1 << false << int(ProsegurCashController::Refund::Unsure);
+        // Ended by the machine itself with money short of what went in: nothing says it came back.
         QTest::newRow("cancel refused, sale ended unpaid")
             << AfterCancel::RefusedFinishedCancelled << 1 << false
-            << int(ProsegurCashController::Refund::Confirmed);
+            << int(ProsegurCashController::Refund::Unsure);
         QTest::newRow("cancel refused, sale ended paid")
             << AfterCancel::RefusedFinishedOk << 1 << true << int(ProsegurCashController::Refund::None);
     }
@@ -398,6 +400,135 @@ private slots:
         default:
             break;
         }
+    }
+
+    // A cancel the machine did not take is doubt, on the cashier's cancel (pressed between two state
+    // reads) as on the time-out: the sale's own state decides. Finished on the machine is paid,
+    // cash taken is the refund to check, nothing taken is cancelled.
+    void cancelNotTakenReadsTheSale_data() {
+        using F = FakeCashMachine::CancelFault;
+        QTest::addColumn<bool>("timeOut"); // else the cashier's cancel
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("deposited"); // in the machine when the cancel comes
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("cashier, sale finished in the pause")
+            << false << int(F::FinishesFirst) << 2000 << "paid";
+        QTest::newRow("cashier, nothing running, nothing taken")
+            << false << int(F::NoTransaction) << 0 << "cancelled";
+        QTest::newRow("cashier, cancel failed, nothing taken") << false << int(F::Fails) << 0 << "cancelled";
+        QTest::newRow("cashier, cancel refused, cash taken") << false << int(F::Refused) << 2000 << "refund";
+        QTest::newRow("cashier, cancel unanswered, cash taken")
+            << false << int(F::NoAnswer) << 2000 << "refund";
+        QTest::newRow("time-out, sale finished meanwhile") << true << int(F::FinishesFirst) << 3000 << "paid";
+        QTest::newRow("time-out, nothing running, cash taken")
+            << true << int(F::NoTransaction) << 3000 << "refund";
+        QTest::newRow("time-out, cancel refused, nothing taken")
+            << true << int(F::Refused) << 0 << "cancelled";
+    }
+    void cancelNotTakenReadsTheSale() {
+        QFETCH(bool, timeOut);
+        QFETCH(int, fault);
+        QFETCH(int, deposited);
+        QFETCH(QString, ending);
+        machine->cancelFault = FakeCashMachine::CancelFault(fault);
+        machine->scriptStatuses({FakeCashMachine::inProgress(deposited)});
+        ProsegurCashService::Options o = machineOptions();
+        o.timings.cancelTimeoutMs = slowedMs(1500);
+        if (timeOut)
+            o.timings.saleDeadlineMs = 150;
+        auto r = open(5000, o, false);
+        if (!timeOut) {
+            QVERIFY(machine->waitForRequests(FakeCashMachine::kStatus, 2, 20000));
+            r->c->cancel();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(r->result.has_value() || (!r->c->processing() && r->c->errorText()), 30000);
+        QCOMPARE(machine->countTo(FakeCashMachine::kCancel), 1);
+        QCOMPARE(env->server.countTo(kConfirmar), 1);
+        const Json c = lastConfirmation();
+        QCOMPARE(c.value("is_approved", false), ending == QLatin1String("paid"));
+        if (ending == QLatin1String("paid")) {
+            QVERIFY(r->result && r->result->isApproved);
+            QCOMPARE(r->result->payloadResponse->value("totalDeposited", -1), 5000);
+            QCOMPARE(c.value("total_deposited", -1), 5000);
+            QCOMPARE(r->c->statusLine(), QStringLiteral("¡Cobro en efectivo completado!"));
+            QCOMPARE(r->c->refund(), ProsegurCashController::Refund::None);
+            return;
+        }
+        if (ending == QLatin1String("cancelled")) {
+            QCOMPARE(r->c->refund(), ProsegurCashController::Refund::None);
+            QCOMPARE(r->c->amountToReturn(), 0);
+            if (timeOut) {
+                QCOMPARE(r->c->errorText().value_or(QString()), ProsegurCashService::kTimeout);
+            } else {
+                QVERIFY(r->result);
+                QCOMPARE(r->result->error.value_or(QString()), ProsegurCashService::kCancelledByCashier);
+            }
+            return;
+        }
+        // The money may still be in the machine: never told as given back.
+        QVERIFY(!r->result);
+        QCOMPARE(r->c->refund(), ProsegurCashController::Refund::Unsure);
+        QCOMPARE(r->c->amountToReturn(), deposited);
+        QVERIFY(!r->c->refundNote().contains(QStringLiteral("devuelve el dinero ingresado")));
+        QCOMPARE(r->c->errorText().value_or(QString()),
+                 timeOut ? ProsegurCashService::kTimeout
+                         : QStringLiteral("No se pudo confirmar la cancelación en la máquina de efectivo."));
+    }
+
+    // A cancel pressed while the Sale request is unanswered waits for that answer, then cancels the
+    // sale the machine took: none is left running on it.
+    void cancelWhileTheSaleIsUnanswered() {
+        std::function<void()> release;
+        Reply held = Reply::json(Json{{"result", "OK"}}, 202);
+        held.hold = [&release](std::function<void()> send) { release = std::move(send); };
+        machine->enqueue("POST", FakeCashMachine::kSale, held);
+        auto r = open();
+        QVERIFY(machine->waitForRequests(FakeCashMachine::kSale, 1, 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(bool(release), 5000);
+        QVERIFY(r->c->canCancel());
+        r->c->cancel();
+        QVERIFY(!r->c->canCancel());
+        QCOMPARE(r->c->statusLine(), QStringLiteral("Cancelando operación en la máquina..."));
+        QTest::qWait(100); // room for a cancel sent too early
+        QCOMPARE(machine->countTo(FakeCashMachine::kCancel), 0);
+        release();
+        QTRY_VERIFY_WITH_TIMEOUT(r->result.has_value(), 20000);
+        QCOMPARE(r->result->error.value_or(QString()), ProsegurCashService::kCancelledByCashier);
+        QCOMPARE(machine->countTo(FakeCashMachine::kCancel), 1);
+        QCOMPARE(QString::fromStdString(machine->requestsTo(FakeCashMachine::kCancel)
+                                            .first()
+                                            .json()
+                                            .value("operationId", std::string())),
+                 machine->currentOperationId());
+        QVERIFY(!machine->saleOpen());
+        QCOMPARE(env->server.countTo(kConfirmar), 1);
+        QCOMPARE(lastConfirmation().value("is_approved", true), false);
+    }
+
+    // A state request that runs out of time mid-sale, with cash in, is an ordinary failure: the
+    // sale then runs out of time and the money comes back through the cancel with refund.
+    void statusTimeOutMidSaleStillRefunds() {
+        int reads = 0;
+        FakeCashMachine* m = machine.get();
+        machine->onHandler("GET", FakeCashMachine::kStatus, [m, &reads](const Request&) {
+            Json s = FakeCashMachine::inProgress(3000);
+            s["operationId"] = m->currentOperationId().toStdString();
+            Reply r = Reply::json(s);
+            if (++reads >= 2)
+                r.hold = [](std::function<void()>) {}; // never answered
+            return r;
+        });
+        ProsegurCashService::Options o = machineOptions();
+        o.timings.statusTimeoutMs = slowedMs(1000);
+        o.timings.saleDeadlineMs = slowedMs(500);
+        auto r = open(5000, o, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!r->c->processing() && r->c->errorText(), 30000);
+        QCOMPARE(r->c->errorText().value_or(QString()), ProsegurCashService::kTimeout);
+        QCOMPARE(machine->countTo(FakeCashMachine::kCancel), 1);
+        QVERIFY(!machine->saleOpen());
+        QCOMPARE(r->c->refund(), ProsegurCashController::Refund::Confirmed);
+        QCOMPARE(r->c->amountToReturn(), 3000);
+        QCOMPARE(lastConfirmation().value("total_deposited", -1), 3000);
     }
 
     // A cancel while the login is outstanding ends the run before the Sale request.

@@ -431,6 +431,71 @@ private slots:
         QCOMPARE(charge->result().has_value(), paid);
     }
 
+    // A cancel the server refuses, or that fails, is no cancellation: the state is read once more
+    // and then on; the warning stays until the charge is final or the cashier acknowledges it, and
+    // "…El cobro fue cancelado." comes only with a final cancelled state.
+    void cancelNotTaken_data() {
+        QTest::addColumn<bool>("giveUp"); // else the cashier's cancel
+        QTest::addColumn<int>("cancelStatus");
+        QTest::addColumn<QByteArray>("later"); // the state the charge reaches; "" = it stays open
+        QTest::addColumn<QString>("ending");   // "closed", "paid", "acknowledged" or the error text
+        const QByteArray cancelled = R"({"estado":"CANCELADO"})";
+        const QByteArray paid = QByteArray::fromStdString(aprobado().dump());
+        const QString giveUpText =
+            QStringLiteral("Tiempo de espera agotado (2 minutos). El cobro fue cancelado.");
+        QTest::newRow("cashier, refused, then cancelled") << false << 409 << cancelled << "closed";
+        QTest::newRow("cashier, failed, then paid at the terminal") << false << 500 << paid << "paid";
+        QTest::newRow("cashier, refused, stays open") << false << 409 << QByteArray() << "acknowledged";
+        QTest::newRow("give-up, refused, then cancelled") << true << 409 << cancelled << giveUpText;
+        QTest::newRow("give-up, refused, then rejected")
+            << true << 409 << QByteArray(R"({"estado":"RECHAZADO"})")
+            << "Transacción rechazada en el terminal POS.";
+        QTest::newRow("give-up, failed, stays open") << true << 503 << QByteArray() << "acknowledged";
+    }
+    void cancelNotTaken() {
+        QFETCH(bool, giveUp);
+        QFETCH(int, cancelStatus);
+        QFETCH(QByteArray, later);
+        QFETCH(QString, ending);
+        env->server.onJson("POST", cancelarPath("TR1"), Json{{"success", false}, {"message", "No"}},
+                           cancelStatus);
+        // Open until the state after the cancel has been read twice, then the later state.
+        int readsAfterCancel = 0;
+        ApiTestEnv* e = env.get();
+        env->server.onHandler("GET", estadoPath("TR1"), [e, &readsAfterCancel, later](const Request&) {
+            if (e->server.countTo(cancelarPath("TR1")) > 0 && ++readsAfterCancel > 2 && !later.isEmpty())
+                return Reply::json(Json::parse(later.toStdString()));
+            return Reply::json(estado("PROCESANDO"));
+        });
+        TransbankC2CController::Timings t = fast();
+        if (giveUp)
+            t.giveUpSeconds = 3;
+        startWith(gateway::kTransbankC2c, QStringLiteral("TR1"), t);
+        if (!giveUp) {
+            QTRY_VERIFY(statusReads() >= 1);
+            charge->cancelar();
+        }
+        QTRY_COMPARE(charge->phase(), Phase::Unconfirmed);
+        QCOMPARE(*charge->errorText(), TransbankC2CController::kAnulacionNoConfirmada);
+        QCOMPARE(closed->count(), 0);
+        QCOMPARE(env->server.countTo(cancelarPath("TR1")), 1);
+        if (ending == QLatin1String("acknowledged")) {
+            QTRY_VERIFY(readsAfterCancel >= 4); // still reading, still showing the warning
+            QCOMPARE(charge->phase(), Phase::Unconfirmed);
+            charge->cerrar();
+            QCOMPARE(closed->count(), 1);
+            QVERIFY(!charge->result());
+        } else if (ending == QLatin1String("closed") || ending == QLatin1String("paid")) {
+            QTRY_COMPARE(closed->count(), 1);
+            QCOMPARE(charge->result().has_value(), ending == QLatin1String("paid"));
+        } else {
+            QTRY_COMPARE(charge->phase(), Phase::Failed);
+            QCOMPARE(*charge->errorText(), ending);
+            QCOMPARE(closed->count(), 0);
+        }
+        QCOMPARE(env->server.countTo(cancelarPath("TR1")), 1);
+    }
+
     void cancelDuringStart_data() {
         QTest::addColumn<bool>("paid");
         QTest::newRow("cancelled") << false;

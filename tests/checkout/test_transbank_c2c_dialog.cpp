@@ -180,6 +180,32 @@ private slots:
         QCOMPARE(f.env.server.countTo(kCancelar), 1);
     }
 
+    // A cancel the server refuses: the dialog stays with the warning, no retry offered, until the
+    // cashier acknowledges it.
+    void refusedCancelStaysUntilAcknowledged() {
+        Fixture f;
+        f.env.server.onJson("POST", kIniciar, Json{{"trace_id", "TR1"}});
+        f.env.server.onJson("GET", kEstado, Json{{"estado", "PROCESANDO"}});
+        f.env.server.onJson("POST", kCancelar, Json{{"success", false}, {"message", "No"}}, 409);
+        f.open(gateway::kTransbankC2c, 5000, timings());
+        QTRY_COMPARE(f.text("c2cStatus"), QStringLiteral("Terminal POS detectado. Esperando tarjeta/PIN..."));
+        tapOn(&f.nav, f.child<QPushButton>("c2cCancel"));
+        QTRY_VERIFY(f.shown("c2cError"));
+        QCOMPARE(f.text("c2cError"), QStringLiteral("No se pudo confirmar la anulación del cobro. Revise el "
+                                                    "terminal antes de cobrar de nuevo."));
+        QVERIFY(f.shown("c2cClose"));
+        QVERIFY(!f.shown("c2cRetry"));
+        QVERIFY(!f.shown("c2cCancel"));
+        saveScreenshot(&f.nav, "c2c_cancel_unconfirmed");
+        const int reads = f.env.server.countTo(kEstado);
+        QTRY_VERIFY(f.env.server.countTo(kEstado) > reads + 1); // the state is still read
+        QVERIFY(!f.outcome->has_value());
+        tapOn(&f.nav, f.child<QPushButton>("c2cClose"));
+        QTRY_VERIFY(f.outcome->has_value());
+        QVERIFY(!f.outcome->value());
+        QCOMPARE(f.env.server.countTo(kCancelar), 1);
+    }
+
     void refusedStartShowsTheReason() {
         Fixture f;
         f.env.server.onJson("POST", kIniciar, Json{{"ok", true}});

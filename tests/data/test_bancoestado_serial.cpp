@@ -4,6 +4,7 @@
 #include "data/services/bancoestado_serial_service.h"
 #include "platform/serial_link.h"
 #include "support/fake_serial_terminal.h"
+#include "support/test_env.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -55,8 +56,8 @@ QCoro::Task<Outcome> sale(BancoEstadoSerialService::Venta venta, BancoEstadoSeri
 // Quick waits; the sale's own two minutes only where a test shortens them itself.
 BancoEstadoSerialService::Timings quick() {
     BancoEstadoSerialService::Timings t;
-    t.probeWaitMs = 20;
-    t.probeRetryWaitMs = 20;
+    t.probeWaitMs = slowedMs(20);
+    t.probeRetryWaitMs = slowedMs(20);
     t.saleTimeoutMs = 20000;
     return t;
 }
@@ -133,6 +134,14 @@ private slots:
             << QList<QByteArray>{other + ans} << QStringList{"0300|EVT", "0210|00|x"} << qsizetype(0);
         QTest::newRow("wrong lrc is flagged")
             << QList<QByteArray>{bad + ans} << QStringList{"!0210|00|x", "0210|00|x"} << qsizetype(0);
+        // An STX where the LRC belongs: the LRC was lost and the frame comes again.
+        QTest::newRow("lost lrc, then the resend")
+            << QList<QByteArray>{ans.chopped(1) + ans} << QStringList{"0210|00|x"} << qsizetype(0);
+        QTest::newRow("lost lrc, the resend in pieces")
+            << QList<QByteArray>{ans.chopped(1), ans.left(1), ans.mid(1)} << QStringList{"0210|00|x"}
+            << qsizetype(0);
+        QTest::newRow("lost lrc, another frame next")
+            << QList<QByteArray>{other.chopped(1) + ans} << QStringList{"0210|00|x"} << qsizetype(0);
         QTest::newRow("noise alone is dropped")
             << QList<QByteArray>{QByteArray("abc\x03\x06")} << QStringList{} << qsizetype(0);
         QTest::newRow("a frame begun stays")
@@ -349,6 +358,8 @@ private slots:
         QTest::newRow("wrong lrc, then the resend")
             << Steps{{0, answerFrame(QStringLiteral("00"), QStringLiteral("BAD999"), false)}, {40, ans}}
             << "GOOD01" << 1;
+        // Its LRC byte lost on the line, the answer comes again: the resend is read.
+        QTest::newRow("lrc lost, then the resend") << Steps{{0, ans.chopped(1)}, {40, ans}} << "GOOD01" << 1;
         QTest::newRow("shifted layout")
             << Steps{{0, PtyCardTerminal::frame(
                              "0210|00|UN20|0001||SHIFT1|2500|X|Y|1234|000202|DB|a|b|c|d|e|VOUCHER|")}}

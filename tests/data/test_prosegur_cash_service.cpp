@@ -12,6 +12,7 @@ using namespace orvia;
 using namespace orvia::test;
 
 Q_DECLARE_METATYPE(Json)
+Q_DECLARE_METATYPE(ProsegurCancel)
 
 namespace {
 
@@ -69,7 +70,7 @@ class ProsegurCashServiceTest : public QObject {
                 if (statuses)
                     statuses->append(text);
             },
-            options));
+            {}, options));
     }
 
 private slots:
@@ -158,9 +159,10 @@ private slots:
                      QStringLiteral(
                          "El certificado de seguridad de la máquina no es válido o no es de confianza."));
         QCOMPARE(machine->requests().size(), 0);
-        QVERIFY(!QCoro::waitFor(Service::cancelarVenta(QStringLiteral("CashRecycler"), address,
+        QCOMPARE(QCoro::waitFor(Service::cancelarVenta(QStringLiteral("CashRecycler"), address,
                                                        QStringLiteral("1"), machine->port(),
-                                                       QStringLiteral("POS001"), machine->token, o)));
+                                                       QStringLiteral("POS001"), machine->token, o)),
+                 ProsegurCancel::Failed);
         QCOMPARE(machine->requests().size(), 0);
     }
 
@@ -341,7 +343,7 @@ private slots:
     }
 
     void saleRequestTimesOut() {
-        options.timings.saleTimeoutMs = 3000;
+        options.timings.saleTimeoutMs = slowedMs(3000);
         Reply held = Reply::json(Json{{"result", "OK"}}, 202);
         held.hold = [](std::function<void()>) {}; // never answered
         machine->enqueue("POST", FakeCashMachine::kSale, held);
@@ -351,6 +353,71 @@ private slots:
         QCOMPARE(machine->countTo(FakeCashMachine::kSale), 1);
         // The machine got the sale: whatever it did with it must be cancelled.
         QVERIFY(r.started);
+    }
+
+    // A call that runs out of time fails like any other, and the next call works: the connect
+    // limit (a peer that never completes the handshake) and each request's own limit.
+    void timeOutIsAnOrdinaryFailure_data() {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("connect") << "connect";
+        QTest::newRow("login") << "login";
+        QTest::newRow("status") << "status";
+        QTest::newRow("cancel") << "cancel";
+    }
+    void timeOutIsAnOrdinaryFailure() {
+        QFETCH(QString, call);
+        QTcpServer silent; // takes the connection and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        Service::Options o = options;
+        o.timings.connectTimeoutMs = call == QLatin1String("connect") ? 300 : slowedMs(15000);
+        o.timings.loginTimeoutMs = o.timings.statusTimeoutMs = o.timings.cancelTimeoutMs = slowedMs(1500);
+        Reply never = Reply::json(Json{{"result", "OK"}});
+        never.hold = [](std::function<void()>) {};
+        const QString path = call == QLatin1String("status")   ? FakeCashMachine::kStatus
+                             : call == QLatin1String("cancel") ? FakeCashMachine::kCancel
+                                                               : FakeCashMachine::kLogin;
+        if (call != QLatin1String("connect"))
+            machine->enqueue(call == QLatin1String("status") ? "GET" : "POST", path, never);
+        const quint16 port = call == QLatin1String("connect") ? silent.serverPort() : machine->port();
+        LogCapture log;
+        if (call == QLatin1String("status")) {
+            QVERIFY(!QCoro::waitFor(
+                Service::consultarEstadoVenta(QStringLiteral("CashRecycler"), machine->address(), port,
+                                              QStringLiteral("POS001"), machine->token, o)));
+            QVERIFY(log.contains(QStringLiteral("[ProsegurCashService] Error en StatusSale: ") +
+                                 Service::kTimeout));
+        } else if (call == QLatin1String("cancel")) {
+            QCOMPARE(QCoro::waitFor(Service::cancelarVenta(QStringLiteral("CashRecycler"), machine->address(),
+                                                           QStringLiteral("261214090503"), port,
+                                                           QStringLiteral("POS001"), machine->token, o)),
+                     ProsegurCancel::Failed);
+            QVERIFY(log.contains(QStringLiteral("[ProsegurCashService] Error en CancelSale: ") +
+                                 Service::kTimeout));
+        } else {
+            QCOMPARE(loginError(o, port), Service::kTimeout);
+        }
+        QTest::qWait(20); // what the call left to the event loop runs
+        QCOMPARE(loginError(options, machine->port()), QString());
+    }
+
+    // A state request that runs out of time mid-sale, with cash in the machine, is one state
+    // missed: the sale goes on to its end.
+    void statusTimeOutMidSale() {
+        options.timings.statusTimeoutMs = slowedMs(1500);
+        machine->enqueue("GET", FakeCashMachine::kStatus, Reply::json(FakeCashMachine::inProgress(3000)));
+        Reply never = Reply::json(FakeCashMachine::inProgress(3000));
+        never.hold = [](std::function<void()>) {};
+        machine->enqueue("GET", FakeCashMachine::kStatus, never);
+        machine->scriptStatuses({FakeCashMachine::finished("OK", 5000, 0)});
+        QList<Progress> progress;
+        LogCapture log;
+        const ProsegurSaleResult r = sale(5000, &progress);
+        QVERIFY(r.success);
+        QCOMPARE(r.totalDeposited, 5000);
+        QCOMPARE(progress, (QList<Progress>{{3000, 0}, {5000, 0}}));
+        QCOMPARE(machine->countTo(FakeCashMachine::kStatus), 3);
+        QVERIFY(
+            log.contains(QStringLiteral("[ProsegurCashService] Error en StatusSale: ") + Service::kTimeout));
     }
 
     void cancelledByTheCashierStopsPolling() {
@@ -368,23 +435,26 @@ private slots:
         QVERIFY(asked >= 4);
     }
 
+    // Only "OK" and "CANCELLED" are a cancel: "NO_TRANSACTION_IN_PROGRESS" may mean the sale finished.
     void cancelSale_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<bool>("cancelled");
-        QTest::newRow("OK") << 200 << QByteArray(R"({"result":"OK"})") << true;
-        QTest::newRow("CANCELLED") << 200 << QByteArray(R"({"result":" CANCELLED"})") << true;
-        QTest::newRow("nothing running")
-            << 200 << QByteArray(R"({"result":"NO_TRANSACTION_IN_PROGRESS"})") << true;
-        QTest::newRow("refused") << 200 << QByteArray(R"({"result":"DEVICE_BUSY"})") << false;
-        QTest::newRow("server error") << 500 << QByteArray(R"({"result":"OK"})") << false;
-        QTest::newRow("not JSON") << 200 << QByteArray("OK") << false;
-        QTest::newRow("no answer") << 0 << QByteArray() << false;
+        QTest::addColumn<ProsegurCancel>("cancelled");
+        QTest::newRow("OK") << 200 << QByteArray(R"({"result":"OK"})") << ProsegurCancel::Cancelled;
+        QTest::newRow("CANCELLED") << 200 << QByteArray(R"({"result":" CANCELLED"})")
+                                   << ProsegurCancel::Cancelled;
+        QTest::newRow("nothing running") << 200 << QByteArray(R"({"result":"NO_TRANSACTION_IN_PROGRESS"})")
+                                         << ProsegurCancel::NoTransaction;
+        QTest::newRow("refused") << 200 << QByteArray(R"({"result":"DEVICE_BUSY"})")
+                                 << ProsegurCancel::Refused;
+        QTest::newRow("server error") << 500 << QByteArray(R"({"result":"OK"})") << ProsegurCancel::Failed;
+        QTest::newRow("not JSON") << 200 << QByteArray("OK") << ProsegurCancel::Failed;
+        QTest::newRow("no answer") << 0 << QByteArray() << ProsegurCancel::Failed;
     }
     void cancelSale() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        QFETCH(bool, cancelled);
+        QFETCH(ProsegurCancel, cancelled);
         quint16 port = machine->port();
         if (status == 0) {
             QTcpServer probe;

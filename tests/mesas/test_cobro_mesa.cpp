@@ -656,7 +656,7 @@ void TestCobroMesa::leavingCancelsTheApproval() {
     QVERIFY(f.open());
     Harness h(f, mesa(servida()));
     PaymentStatusResult r = aprobado("ZX9");
-    r.payloadResponse = Json{{"trace_id", "TR-9001"}};
+    r.cobroTraceId = QStringLiteral("TR-9001");
     h.answer = r;
     h.script = [](CobroMesaModalState& s) { s.elegirMedio(checkout::Tarjeta, std::nullopt); };
     QVERIFY(h.run());

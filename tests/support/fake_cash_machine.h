@@ -2,8 +2,10 @@
 
 // The cash machine's middleware over HTTPS on 127.0.0.1, with a test authority and a certificate for
 // 127.0.0.1 made at test time. By default it logs a cashier in, takes every sale, answers the
-// scripted sale states in order (the last one again and again), cancels and opens the register;
-// any path can be given scripted answers or a handler instead, and every request is recorded.
+// scripted sale states in order (the last one again and again), cancels the open sale (its state
+// then reads finished "CANCELLED", the money given back) and opens the register; a cancel finds
+// nothing to cancel once the sale finished. Its cancel can be given faults; any path can be given
+// scripted answers or a handler instead, and every request is recorded.
 
 #include "local_pki.h"
 #include "loopback_http_server.h"
@@ -66,6 +68,21 @@ public:
     static Json finished(const QString& resultSale, qint64 deposited, qint64 dispensed,
                          qint64 notDispensed = 0);
 
+    // How it takes a CancelSale of the open sale.
+    enum class CancelFault {
+        None,          // "OK": the sale ends cancelled
+        NoTransaction, // "NO_TRANSACTION_IN_PROGRESS", the sale left running
+        // The sale finishes paid (the amount asked, the change given) just before the cancel
+        // arrives, which then finds nothing to cancel.
+        FinishesFirst,
+        Refused, // "DEVICE_BUSY", the sale left running
+        Fails,   // 500, the sale left running
+        NoAnswer,
+    };
+    CancelFault cancelFault = CancelFault::None;
+    // A sale was taken and has neither finished nor been cancelled.
+    bool saleOpen() const { return m_sale == SaleState::Open; }
+
     // enqueue() and onHandler() answers go before the standard ones.
 
     // The "operationId" of the last Sale request.
@@ -75,13 +92,22 @@ signals:
     void requestReceived(const QString& path);
 
 private:
+    enum class SaleState { None, Open, Ended };
+
     Reply answer(const Request& req);
     Reply standard(const Request& req);
+    Reply cancel(const Request& req);
+    // Follows what each answer given says of the sale.
+    void track(const Request& req, const Reply& reply);
 
     httpkit::LoopbackHttpServer m_server;
     QList<Json> m_statuses;
     int m_statusIndex = 0;
     QString m_operationId;
+    qint64 m_amount = 0;
+    SaleState m_sale = SaleState::None;
+    Json m_lastStatus;
+    std::optional<Json> m_endState; // what the status reads once a cancel settled the sale
 };
 
 } // namespace orvia::test

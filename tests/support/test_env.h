@@ -10,12 +10,20 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtGlobal>
+#include <algorithm>
 
 namespace orvia::test {
 
 // JSON text of `levels` arrays nested in one another around inner ("[[[1]]]" for 3 and "1").
 inline QByteArray nestedArrays(int levels, const QByteArray& inner = QByteArray()) {
     return QByteArray(levels, '[') + inner + QByteArray(levels, ']');
+}
+
+// A time limit a test shortens, stretched where the whole run is slowed down on purpose (the
+// ORVIA_TEST_SLOWDOWN factor, as under valgrind) so that what must answer in time still does.
+inline int slowedMs(int ms) {
+    static const int factor = std::max(1, qEnvironmentVariableIntValue("ORVIA_TEST_SLOWDOWN"));
+    return ms * factor;
 }
 
 // Points both stores at a fresh temporary folder for the lifetime of the object.

@@ -71,7 +71,7 @@ private slots:
         auto sale = [&](const QString& id) {
             return QCoro::waitFor(
                 ProsegurCashService::procesarVenta(1234, QStringLiteral("CashRecycler"), address, s.port,
-                                                   QStringLiteral("POS001"), token, id, {}, {}, {}, o));
+                                                   QStringLiteral("POS001"), token, id, {}, {}, {}, {}, o));
         };
         // Its register starts closed.
         const ProsegurSaleResult closed = sale(QStringLiteral("261216010000"));
@@ -85,9 +85,11 @@ private slots:
         QCOMPARE(paid.totalDeposited, 2000);
         QCOMPARE(paid.totalDispensed, 760);
         QCOMPARE(paid.totalNotDispensed, 6);
-        QVERIFY(QCoro::waitFor(ProsegurCashService::cancelarVenta(QStringLiteral("CashRecycler"), address,
-                                                                  QStringLiteral("261216010001"), s.port,
-                                                                  QStringLiteral("POS001"), token, o)));
+        // A finished sale is no longer running: the machine says so, which is no cancel.
+        QCOMPARE(QCoro::waitFor(ProsegurCashService::cancelarVenta(QStringLiteral("CashRecycler"), address,
+                                                                   QStringLiteral("261216010001"), s.port,
+                                                                   QStringLiteral("POS001"), token, o)),
+                 ProsegurCancel::NoTransaction);
         const QByteArray firstCa = [&] {
             QFile f(s.caFile);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -152,6 +152,14 @@ std::optional<BancoEstadoFrameReader::Frame> BancoEstadoFrameReader::next() {
         if (etx + 1 >= m_buffer.size())
             return std::nullopt; // the LRC has not come yet
         const qsizetype start = m_buffer.lastIndexOf(P::STX, etx);
+        // An STX where the LRC belongs, and no LRC of this frame: the LRC was lost and the terminal
+        // sends the frame again. The copy without its LRC is dropped; the resend is read.
+        if (m_buffer.at(etx + 1) == P::STX &&
+            P::calcularLrc(m_buffer.mid(start, etx + 1 - start)) != quint8(P::STX)) {
+            m_buffer.remove(0, etx + 1);
+            m_oversized = false;
+            continue;
+        }
         const bool oversized = (start == 0 && m_oversized) || etx + 2 - start > kMaxFrameBytes;
         Frame f;
         if (!oversized)

@@ -46,8 +46,9 @@ public:
 };
 
 // Takes frames out of the bytes the terminal sends, in any split: noise before STX is dropped, a
-// frame starts at the last STX before its ETX and ends with the LRC byte after it. The buffer stays
-// bounded whatever comes: a frame longer than kMaxFrameBytes is noise.
+// frame starts at the last STX before its ETX and ends with the LRC byte after it; an STX after the
+// ETX that is not the frame's LRC begins the next frame (the LRC was lost). The buffer stays bounded
+// whatever comes: a frame longer than kMaxFrameBytes is noise.
 class BancoEstadoFrameReader {
 public:
     struct Frame {

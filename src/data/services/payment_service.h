@@ -115,6 +115,10 @@ struct PaymentStatusResult {
     std::optional<QString> voucher;
     std::optional<Json> payloadResponse; // an object
     std::optional<QString> error;
+    // The cloud terminal's charge this approval belongs to, as the terminal itself started it: its
+    // trace id and the terminal the server chose. Never read from the answer.
+    std::optional<QString> cobroTraceId;
+    std::optional<QString> cobroTerminalId;
 
     // The fields of a status answer (an object); texts in their text form, null or absent as none.
     static PaymentStatusResult fromJson(const Json& data);

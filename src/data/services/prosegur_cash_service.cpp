@@ -12,6 +12,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QTimer>
@@ -82,10 +83,12 @@ QCoro::Task<HttpAnswer> exchange(ProsegurCashService::Options options, QByteArra
         co_return out;
     }
     // A client of its own for this call: a machine on the local network, never through a proxy,
-    // never redirected elsewhere.
-    QNetworkAccessManager nam;
-    nam.setProxy(QNetworkProxy::NoProxy);
-    nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    // never redirected elsewhere. It goes (with its reply) through the event loop, never here: this
+    // call may end inside the reply's own abort() or finished signal.
+    auto* nam = new QNetworkAccessManager;
+    const auto dropClient = qScopeGuard([nam] { nam->deleteLater(); });
+    nam->setProxy(QNetworkProxy::NoProxy);
+    nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkRequest req(url);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -101,7 +104,7 @@ QCoro::Task<HttpAnswer> exchange(ProsegurCashService::Options options, QByteArra
         req.setRawHeader("Content-Type", "application/json");
 
     QNetworkReply* reply =
-        body ? nam.sendCustomRequest(req, method, json::dump(*body)) : nam.sendCustomRequest(req, method);
+        body ? nam->sendCustomRequest(req, method, json::dump(*body)) : nam->sendCustomRequest(req, method);
 
     QTimer connectLimit;
     connectLimit.setSingleShot(true);
@@ -109,9 +112,18 @@ QCoro::Task<HttpAnswer> exchange(ProsegurCashService::Options options, QByteArra
     deadline.setSingleShot(true);
     bool timedOut = false;
     bool sent = false;
+    // A time-out is an ordinary failure: the abort runs from the event loop, outside the timer's
+    // signal, and only on a reply still running.
     auto expire = [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
+        QMetaObject::invokeMethod(
+            reply,
+            [reply, &timedOut] {
+                if (reply->isFinished())
+                    return;
+                timedOut = true;
+                reply->abort();
+            },
+            Qt::QueuedConnection);
     };
     QObject::connect(&connectLimit, &QTimer::timeout, reply, expire);
     QObject::connect(&deadline, &QTimer::timeout, reply, expire);
@@ -322,11 +334,10 @@ QCoro::Task<QString> ProsegurCashService::login(QString address, int port, QStri
     co_return *token;
 }
 
-QCoro::Task<ProsegurSaleResult>
-ProsegurCashService::procesarVenta(qint64 amount, QString deviceId, QString address, int port, QString posId,
-                                   QString token, QString operationId, std::function<bool()> isCancelled,
-                                   std::function<void(qint64, qint64)> onProgress,
-                                   std::function<void(QString)> onStatus, Options options) {
+QCoro::Task<ProsegurSaleResult> ProsegurCashService::procesarVenta(
+    qint64 amount, QString deviceId, QString address, int port, QString posId, QString token,
+    QString operationId, std::function<bool()> isCancelled, std::function<void(qint64, qint64)> onProgress,
+    std::function<void(QString)> onStatus, std::function<void()> onSaleAnswered, Options options) {
     auto failure = [&operationId](const QString& message) {
         ProsegurSaleResult r;
         r.operationId = operationId;
@@ -341,6 +352,8 @@ ProsegurCashService::procesarVenta(qint64 amount, QString deviceId, QString addr
     const QUrl url = machineUrl(address, port, QStringLiteral("/api/MiddlewareCommand/Sale"),
                                 QStringLiteral("IsAsync=true"));
     const HttpAnswer a = co_await exchange(options, "POST", url, token, body, options.timings.saleTimeoutMs);
+    if (onSaleAnswered)
+        onSaleAnswered();
     if (!a.answered) {
         ProsegurSaleResult r = failure(a.timedOut ? kTimeout : a.error);
         r.started = a.sent;
@@ -429,26 +442,29 @@ ProsegurCashService::consultarEstadoVenta(QString deviceId, QString address, int
     co_return readStatus(*answer);
 }
 
-QCoro::Task<bool> ProsegurCashService::cancelarVenta(QString deviceId, QString address, QString operationId,
-                                                     int port, QString posId, QString token,
-                                                     Options options) {
+QCoro::Task<ProsegurCancel> ProsegurCashService::cancelarVenta(QString deviceId, QString address,
+                                                               QString operationId, int port, QString posId,
+                                                               QString token, Options options) {
     const Json body = cancelBody(deviceId, operationId, posId);
     const QUrl url = machineUrl(address, port, QStringLiteral("/api/MiddlewareCommand/CancelSale"));
     const HttpAnswer a =
         co_await exchange(options, "POST", url, token, body, options.timings.cancelTimeoutMs);
     if (!a.answered) {
         qDebug().noquote() << kTag + QStringLiteral("Error en CancelSale: ") + a.error;
-        co_return false;
+        co_return ProsegurCancel::Failed;
     }
     qDebug().noquote() << kTag + QStringLiteral("CancelSale (%1): ").arg(a.status) + forLog(a.body);
     if (a.status != 200)
-        co_return false;
+        co_return ProsegurCancel::Failed;
     const std::optional<Json> answer = objectOf(a.body);
     if (!answer)
-        co_return false;
+        co_return ProsegurCancel::Failed;
     const QString r = resultOf(*answer);
-    co_return r == QLatin1String("OK") || r == QLatin1String("CANCELLED") ||
-        r == QLatin1String("NO_TRANSACTION_IN_PROGRESS");
+    if (r == QLatin1String("OK") || r == QLatin1String("CANCELLED"))
+        co_return ProsegurCancel::Cancelled;
+    if (r == QLatin1String("NO_TRANSACTION_IN_PROGRESS"))
+        co_return ProsegurCancel::NoTransaction;
+    co_return ProsegurCancel::Refused;
 }
 
 QCoro::Task<ProsegurCashRegisterResult>

@@ -51,6 +51,14 @@ struct ProsegurSaleStatus {
     bool isFor(const QString& sentOperationId) const;
 };
 
+// What the machine said to a CancelSale.
+enum class ProsegurCancel {
+    Cancelled,     // "OK" or "CANCELLED": it stopped the sale and gives the money back
+    NoTransaction, // "NO_TRANSACTION_IN_PROGRESS": nothing runs, so the sale may have finished
+    Refused,       // any other result
+    Failed,        // no answer, another status than 200, or an answer that cannot be read
+};
+
 struct ProsegurCashRegisterResult {
     bool success = false;
 };
@@ -105,15 +113,18 @@ public:
     procesarVenta(qint64 amount, QString deviceId, QString address, int port, QString posId, QString token,
                   QString operationId, std::function<bool()> isCancelled,
                   std::function<void(qint64, qint64)> onProgress, std::function<void(QString)> onStatus,
-                  Options options = {});
+                  std::function<void()> onSaleAnswered, Options options = {});
 
     static QCoro::Task<std::optional<ProsegurSaleStatus>> consultarEstadoVenta(QString deviceId,
                                                                                QString address, int port,
                                                                                QString posId, QString token,
                                                                                Options options = {});
 
-    static QCoro::Task<bool> cancelarVenta(QString deviceId, QString address, QString operationId, int port,
-                                           QString posId, QString token, Options options = {});
+    // CancelSale with refund. Only Cancelled is a cancel: every other answer leaves the sale's
+    // fate to its status.
+    static QCoro::Task<ProsegurCancel> cancelarVenta(QString deviceId, QString address, QString operationId,
+                                                     int port, QString posId, QString token,
+                                                     Options options = {});
 
     static QCoro::Task<ProsegurCashRegisterResult> _postCashRegisterCommand(QString deviceId, QString address,
                                                                             int port, QString posId,

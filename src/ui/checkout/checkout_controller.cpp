@@ -656,8 +656,7 @@ QCoro::Task<bool> CheckoutController::anularPagoAprobado() {
     QPointer self(this);
     const PagoAprobado p = *m_aprobado;
     const QString origen = QStringLiteral("[Checkout]");
-    const auto maquina = cancelarEnMaquina;
-    const bool ok = co_await anularPagoEnTerminal(p, m_payments, maquina, origen);
+    const bool ok = co_await anularPagoEnTerminal(p, m_payments, origen);
     if (self) {
         m_aprobado.reset();
         emit changed();

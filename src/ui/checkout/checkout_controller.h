@@ -147,9 +147,6 @@ public:
     // --- Completion --------------------------------------------------------------------------
     // The terminal dialog for a request; nothing when it was closed without a result.
     std::function<QCoro::Task<std::optional<PaymentStatusResult>>(TerminalRequest)> abrirTerminal;
-    // The cash machine's CancelSale with refund, provided where the cash machine service lives;
-    // answers whether the machine took the cancel.
-    std::function<QCoro::Task<bool>(PagoAprobado)> cancelarEnMaquina;
     // Whether the dialog is still on screen (after each wait).
     std::function<bool()> isShown = [] { return true; };
 

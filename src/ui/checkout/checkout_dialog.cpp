@@ -6,6 +6,7 @@
 #include "ui/auth/auth_view_model.h"
 #include "ui/checkout/bancoestado_pos_dialog.h"
 #include "ui/checkout/nuevo_cliente_rapido_dialog.h"
+#include "ui/checkout/pago_aprobado.h"
 #include "ui/checkout/prosegur_cash_dialog.h"
 #include "ui/checkout/terminal_dialogs.h"
 #include "ui/checkout/ticket_success_dialog.h"
@@ -180,10 +181,6 @@ CheckoutDialog::CheckoutDialog(Shell& shell, PosViewModel& pos, std::optional<Co
     QPointer<CheckoutDialog> guard(this);
     m_form->isShown = [guard] { return guard && !guard->isDone(); };
     m_form->abrirTerminal = [this](TerminalRequest req) { return abrirTerminal(std::move(req)); };
-    StorageService* storage = &shell.storage();
-    m_form->cancelarEnMaquina = [storage](PagoAprobado p) {
-        return cancelarPagoEnMaquina(*storage, std::move(p));
-    };
     // Closed from outside (the session ended) with money taken and no sale stored: the controller
     // stays to cancel the payment where the peer can.
     connect(this, &ModalDialog::finished, this, [this] { m_form->abandonar(); });
@@ -921,14 +918,13 @@ QCoro::Task<> CheckoutDialog::cancelar() {
             m_cancelando = false;
             co_return;
         }
+        const QString aviso = avisoAnulacionNoConfirmada(*m_form->pagoAprobado());
         const bool ok = co_await m_form->anularPagoAprobado();
         if (!self)
             co_return;
         m_cancelando = false;
         if (!ok)
-            snack(QStringLiteral(
-                      "No se pudo confirmar la anulación en el terminal. Revise el pago en el terminal."),
-                  Theme::RedDark);
+            snack(aviso, Theme::RedDark);
     }
     dismiss();
 }

@@ -195,13 +195,20 @@ QCoro::Task<ProsegurSaleResult> ProsegurCashController::runSale(qint64 amount) {
         if (guard && !guard->stopped())
             guard->set(text, guard->m_detail);
     };
+    std::function<void()> onSaleAnswered = [guard] {
+        if (guard)
+            guard->m_saleRequestOut = false;
+    };
     const QString token = *m_token;
     const QString operationId = *m_operationId;
+    m_saleRequestOut = true;
     ProsegurSaleResult result = co_await ProsegurCashService::procesarVenta(
         amount, m_in.deviceIdProsegur, m_in.middlewareIp, m_in.puerto, m_in.posId, token, operationId,
-        std::move(isCancelled), std::move(onProgress), std::move(onStatus), m_machine);
+        std::move(isCancelled), std::move(onProgress), std::move(onStatus), std::move(onSaleAnswered),
+        m_machine);
     if (!guard)
         co_return result;
+    m_saleRequestOut = false;
     // A sale that did not start leaves nothing on the machine; one that failed stays to be settled.
     m_inSale = !result.success && result.started;
     if (m_cancelled)
@@ -217,22 +224,40 @@ QCoro::Task<ProsegurCashController::Settlement> ProsegurCashController::settleOn
     const ProsegurCashInputs in = m_in;
     const ProsegurCashService::Options machine = m_machine;
     Settlement s;
-    if (co_await ProsegurCashService::cancelarVenta(in.deviceIdProsegur, in.middlewareIp, operationId,
-                                                    in.puerto, in.posId, token, machine)) {
+    const ProsegurCancel answer = co_await ProsegurCashService::cancelarVenta(
+        in.deviceIdProsegur, in.middlewareIp, operationId, in.puerto, in.posId, token, machine);
+    if (answer == ProsegurCancel::Cancelled) {
         s.outcome = Settled::Cancelled;
         co_return s;
     }
-    // The cancel's answer leaves doubt: the machine's own state says what became of the sale.
+    // No cancel: the sale may have finished meanwhile (nothing is left to cancel then) or still run.
+    // The machine's own state says which.
     std::optional<ProsegurSaleStatus> status = co_await ProsegurCashService::consultarEstadoVenta(
         in.deviceIdProsegur, in.middlewareIp, in.puerto, in.posId, token, machine);
     if (status && status->isFor(operationId)) {
         s.status = status;
-        if (status->finished())
-            s.outcome = status->finalResult() == QLatin1String("OK") ? Settled::Paid : Settled::Cancelled;
+        // Paid only on a state that names this sale: an old sale's end says nothing of it.
+        const bool named = status->operationId && status->operationId->trimmed() == operationId;
+        if (status->finished() && status->finalResult() == QLatin1String("OK"))
+            s.outcome = named ? Settled::Paid : Settled::Unsure;
+        else if (status->finished())
+            s.outcome = Settled::Ended;
+        else if (status->totalDeposited <= 0)
+            s.outcome = Settled::NothingTaken;
     }
     if (guard && s.outcome == Settled::Unsure)
         qDebug().noquote() << kTag + QStringLiteral("La máquina no confirmó la anulación de ") + operationId;
     co_return s;
+}
+
+void ProsegurCashController::showUnsettled(qint64 deposited, qint64 dispensed) {
+    m_deposited = deposited;
+    m_toReturn = std::max<qint64>(0, deposited - dispensed);
+    m_refund = Refund::Unsure;
+    m_processing = false;
+    m_error = QStringLiteral("No se pudo confirmar la cancelación en la máquina de efectivo.");
+    if (m_shown)
+        set(QStringLiteral("Pago no completado."), std::nullopt);
 }
 
 ProsegurConfirmacion ProsegurCashController::confirmationOf(const ProsegurSaleResult& result) const {
@@ -398,12 +423,13 @@ QCoro::Task<> ProsegurCashController::_iniciarProcesoProsegur() {
                     result.raw = s.status->raw;
                 }
                 m_toReturn = std::max<qint64>(0, result.totalDeposited - result.totalDispensed);
+                // The machine gives the money back only after a cancel it took.
                 m_refund = m_toReturn > 0
                                ? (s.outcome == Settled::Cancelled ? Refund::Confirmed : Refund::Unsure)
                                : Refund::None;
                 m_deposited = result.totalDeposited;
             }
-            m_inSale = s.outcome == Settled::Unsure;
+            m_inSale = s.outcome == Settled::Unsure || s.outcome == Settled::NothingTaken;
         }
 
         m_lastResult = result;
@@ -436,6 +462,14 @@ QCoro::Task<> ProsegurCashController::_cancelarOperacion() {
     m_cancelled = true;
     set(QStringLiteral("Cancelando operación en la máquina..."), QStringLiteral("Por favor espere..."));
 
+    // The machine may be taking the sale right now: its answer says whether there is one to cancel,
+    // and the run ends right after it.
+    if (m_saleRequestOut && !m_saleDuringCancel) {
+        co_await qCoro(this, &ProsegurCashController::saleLoopEnded);
+        if (!self)
+            co_return;
+    }
+
     Settlement s;
     s.outcome = Settled::Cancelled;
     if (m_token && m_operationId && m_inSale) {
@@ -467,7 +501,19 @@ QCoro::Task<> ProsegurCashController::_cancelarOperacion() {
         co_return;
     }
 
+    // What the machine last said of the money: the sale loop's last state, or the one read after
+    // the cancel when it is later.
     const ProsegurSaleResult* last = m_saleDuringCancel ? &*m_saleDuringCancel : nullptr;
+    qint64 deposited = std::max(m_deposited, last ? last->totalDeposited : 0);
+    qint64 dispensed = last ? last->totalDispensed : 0;
+    qint64 notDispensed = last ? last->totalNotDispensed : 0;
+    std::optional<Json> raw = last ? last->raw : std::nullopt;
+    if (s.status) {
+        deposited = std::max(deposited, s.status->totalDeposited);
+        dispensed = std::max(dispensed, s.status->totalDispensed);
+        notDispensed = std::max(notDispensed, s.status->totalNotDispensed);
+        raw = s.status->raw;
+    }
     if (m_traceId) {
         ProsegurConfirmacion c;
         c.aprobado = false;
@@ -475,11 +521,11 @@ QCoro::Task<> ProsegurCashController::_cancelarOperacion() {
         c.operationId = m_operationId;
         c.traceId = m_traceId;
         // Money already in the machine is reported, so the server knows what was given back.
-        if (last && last->totalDeposited > 0) {
-            c.totalDeposited = last->totalDeposited;
-            c.totalDispensed = last->totalDispensed;
-            c.totalNotDispensed = last->totalNotDispensed;
-            c.raw = last->raw;
+        if (deposited > 0) {
+            c.totalDeposited = deposited;
+            c.totalDispensed = dispensed;
+            c.totalNotDispensed = notDispensed;
+            c.raw = raw;
         }
         try {
             co_await m_payments->confirmarProsegur(std::move(c));
@@ -492,19 +538,15 @@ QCoro::Task<> ProsegurCashController::_cancelarOperacion() {
             co_return;
     }
 
-    if (s.outcome == Settled::Unsure) {
-        // Not "cancelled" while the machine may still hold the customer's money.
-        m_inSale = true;
-        m_deposited = last ? last->totalDeposited : m_deposited;
-        m_toReturn = std::max<qint64>(0, m_deposited - (last ? last->totalDispensed : 0));
-        m_refund = Refund::Unsure;
-        m_processing = false;
-        m_error = QStringLiteral("No se pudo confirmar la cancelación en la máquina de efectivo.");
-        if (m_shown)
-            set(QStringLiteral("Pago no completado."), std::nullopt);
+    // Not "cancelled" while the machine may still hold the customer's money: a sale it did not
+    // cancel, or one it ended without giving all of it back.
+    const bool moneyLeft = deposited > dispensed;
+    if (s.outcome == Settled::Unsure || (s.outcome == Settled::Ended && moneyLeft)) {
+        m_inSale = s.outcome == Settled::Unsure;
+        showUnsettled(deposited, dispensed);
         co_return;
     }
-    m_inSale = false;
+    m_inSale = s.outcome == Settled::NothingTaken;
     if (m_shown)
         finish(PaymentStatusResult::failure(ProsegurCashService::kCancelledByCashier));
 }

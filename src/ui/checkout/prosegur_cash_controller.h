@@ -103,7 +103,13 @@ signals:
     void saleLoopEnded();
 
 private:
-    enum class Settled { Cancelled, Paid, Unsure };
+    enum class Settled {
+        Cancelled,    // the machine took the cancel and gives the money back
+        Paid,         // the sale finished paid on the machine
+        Ended,        // the sale finished unpaid on the machine
+        NothingTaken, // no cancel, but no money went in
+        Unsure,       // no cancel, and the sale's state does not settle it
+    };
     struct Settlement {
         Settled outcome = Settled::Unsure;
         std::optional<ProsegurSaleStatus> status;
@@ -114,6 +120,8 @@ private:
     QCoro::Task<ProsegurSaleResult> runSale(qint64 amount);
     // Cancel with refund; when the machine does not confirm it, its state decides.
     QCoro::Task<Settlement> settleOnMachine();
+    // A cancel that left the customer's money in doubt: what to give back, and the error shown.
+    void showUnsettled(qint64 deposited, qint64 dispensed);
     ProsegurConfirmacion confirmationOf(const ProsegurSaleResult& result) const;
     QCoro::Task<> showPaid(ProsegurSaleResult result);
     void showFailure(const QString& error, const QString& status);
@@ -137,9 +145,10 @@ private:
     std::optional<ProsegurSaleResult> m_lastResult;
 
     bool m_shown = true;
-    bool m_running = false;  // a run is under way (one at a time)
-    bool m_settling = false; // the run is cancelling a failed sale on the machine
-    bool m_inSale = false;   // the machine may hold a sale of m_operationId
+    bool m_running = false;        // a run is under way (one at a time)
+    bool m_settling = false;       // the run is cancelling a failed sale on the machine
+    bool m_inSale = false;         // the machine may hold a sale of m_operationId
+    bool m_saleRequestOut = false; // the Sale request of m_operationId has not been answered
     bool m_finished = false;
     // What the sale loop returned while a cancel was under way, for the cancel to decide with.
     std::optional<ProsegurSaleResult> m_saleDuringCancel;

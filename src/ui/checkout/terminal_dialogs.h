@@ -1,7 +1,7 @@
 #pragma once
 
 // The terminal dialogs as every charge opens them (the counter checkout and the table charge): one
-// call per request, and the cash machine's cancel of a payment no sale holds.
+// call per request.
 
 #include "ui/checkout/bancoestado_pos_controller.h"
 #include "ui/checkout/checkout_controller.h"
@@ -16,7 +16,6 @@ class QWidget;
 namespace orvia {
 
 class Shell;
-class StorageService;
 
 // What the terminal dialogs are given (tests shorten it).
 struct TerminalDialogTimings {
@@ -29,9 +28,5 @@ struct TerminalDialogTimings {
 // it was closed without one.
 QCoro::Task<std::optional<PaymentStatusResult>>
 abrirDialogoTerminal(Shell& shell, QWidget* context, TerminalRequest req, TerminalDialogTimings timings = {});
-
-// Cash the machine took for a sale the server did not store goes back to the customer: CancelSale
-// with refund for the operation the machine approved.
-QCoro::Task<bool> cancelarPagoEnMaquina(StorageService& storage, PagoAprobado p);
 
 } // namespace orvia

@@ -12,6 +12,12 @@ bool isPaid(const PaymentStatusResult& r) {
     return r.success && r.isApproved &&
            (r.estado == QStringLiteral("PROCESADO") || r.estado == QStringLiteral("COMPLETADO"));
 }
+
+bool isFinal(const PaymentStatusResult& r) {
+    const QString e = r.estado.value_or(QString());
+    return r.success && (e == QStringLiteral("PROCESADO") || e == QStringLiteral("COMPLETADO") ||
+                         e == QStringLiteral("RECHAZADO") || e == QStringLiteral("CANCELADO"));
+}
 } // namespace
 
 TransbankC2CController::Look TransbankC2CController::lookOf(const QString& id) {
@@ -129,7 +135,8 @@ QCoro::Task<> TransbankC2CController::_iniciarFlujoCobro() {
         // The cashier cancelled while the start ran: the charge it made is cancelled now.
         if (started) {
             const QString trace = *m_traceId;
-            if (co_await _cancelarYLeer(trace))
+            const Cancelacion c = co_await _cancelarYLeer(trace, AfterCancel::Close);
+            if (c == Cancelacion::Stop || c == Cancelacion::Unconfirmed)
                 co_return;
         }
         finish();
@@ -147,12 +154,12 @@ QCoro::Task<> TransbankC2CController::_iniciarFlujoCobro() {
 }
 
 void TransbankC2CController::scheduleNextPoll() {
-    if (m_phase == Phase::Waiting)
+    if (m_phase == Phase::Waiting || m_phase == Phase::Unconfirmed)
         m_pollTimer->start(m_timings.pollIntervalMs);
 }
 
 QCoro::Task<> TransbankC2CController::poll() {
-    if (m_phase != Phase::Waiting || !m_traceId || m_pollOut)
+    if ((m_phase != Phase::Waiting && m_phase != Phase::Unconfirmed) || !m_traceId || m_pollOut)
         co_return;
     const int charge = m_charge;
     m_pollOut = true;
@@ -170,6 +177,15 @@ QCoro::Task<> TransbankC2CController::poll() {
         // Sent before the cancel: an approval it brings still counts.
         if (isPaid(r))
             m_lateApproval = r;
+        co_return;
+    }
+    if (m_phase == Phase::Unconfirmed) {
+        if (isPaid(r))
+            approve(r);
+        else if (isFinal(r))
+            endAfterCancel(r);
+        else
+            scheduleNextPoll();
         co_return;
     }
     if (m_phase != Phase::Waiting)
@@ -215,13 +231,9 @@ void TransbankC2CController::approve(const PaymentStatusResult& r) {
     m_phase = Phase::Approved;
     m_error.reset();
     m_result = r;
-    // The caller keeps the charge's trace id with the approval, to cancel it if the sale is not stored.
-    if (m_traceId) {
-        if (!m_result->payloadResponse || !m_result->payloadResponse->is_object())
-            m_result->payloadResponse = Json::object();
-        if (!m_result->payloadResponse->contains("trace_id"))
-            (*m_result->payloadResponse)["trace_id"] = m_traceId->toStdString();
-    }
+    // The caller keeps the charge with the approval, to cancel it if the sale is not stored.
+    m_result->cobroTraceId = m_traceId;
+    m_result->cobroTerminalId = m_terminalId;
     m_status = kAprobado;
     qDebug().noquote() << QStringLiteral("[TransbankC2CDialog] Cobro aprobado: ") +
                               m_traceId.value_or(QString());
@@ -266,15 +278,49 @@ QCoro::Task<bool> TransbankC2CController::sendCancel(QString traceIdOrMode) {
     return m_service->cancelarCobro(std::move(traceIdOrMode), m_gateway, m_sucursalId, m_terminalId);
 }
 
-QCoro::Task<bool> TransbankC2CController::_cancelarYLeer(QString traceId) {
+QCoro::Task<TransbankC2CController::Cancelacion> TransbankC2CController::_cancelarYLeer(QString traceId,
+                                                                                        AfterCancel after) {
     QPointer self(this);
-    co_await sendCancel(traceId);
+    m_lastRead.reset();
+    m_afterCancel = after;
+    const bool accepted = co_await sendCancel(traceId);
     if (!self)
-        co_return true;
+        co_return Cancelacion::Stop;
     const std::optional<QString> trace = traceId;
-    if (co_await _leerEstadoFinal(trace))
-        co_return true;
-    co_return !self;
+    if (co_await _leerEstadoFinal(trace) || !self)
+        co_return Cancelacion::Stop;
+    if (accepted)
+        co_return Cancelacion::Cancelled;
+    if (m_lastRead && isFinal(*m_lastRead))
+        co_return Cancelacion::Final;
+    // Refused or failed, and the charge not final: it may still be paid at the terminal.
+    qWarning().noquote() << QStringLiteral("[TransbankC2CDialog] El servidor no confirmó la anulación del "
+                                           "cobro ") +
+                                traceId;
+    stopTimers();
+    m_phase = Phase::Unconfirmed;
+    m_error = kAnulacionNoConfirmada;
+    m_status = kVerificando;
+    emit changed();
+    scheduleNextPoll();
+    co_return Cancelacion::Unconfirmed;
+}
+
+void TransbankC2CController::endAfterCancel(const PaymentStatusResult& finalState) {
+    switch (m_afterCancel) {
+    case AfterCancel::Close:
+        finish();
+        return;
+    case AfterCancel::GiveUp:
+        if (finalState.estado == QStringLiteral("CANCELADO"))
+            fail(m_look.giveUpText, QStringLiteral("Tiempo agotado."));
+        else
+            applyFinal(finalState);
+        return;
+    case AfterCancel::Failed:
+        fail(m_failedError.value_or(kAnulacionNoConfirmada), m_failedStatus.value_or(m_status));
+        return;
+    }
 }
 
 QCoro::Task<bool> TransbankC2CController::_leerEstadoFinal(std::optional<QString> traceId) {
@@ -294,6 +340,8 @@ QCoro::Task<bool> TransbankC2CController::_leerEstadoFinal(std::optional<QString
     const PaymentStatusResult r = co_await m_service->consultarEstado(*traceId);
     if (!self)
         co_return false;
+    if (r.success)
+        m_lastRead = r;
     if (isPaid(r)) {
         approve(r);
         co_return true;
@@ -307,7 +355,10 @@ QCoro::Task<> TransbankC2CController::_cancelarPorTimeout() {
     m_status = kVerificando;
     emit changed();
     if (const std::optional<QString> trace = m_traceId) {
-        if (co_await _cancelarYLeer(*trace))
+        const Cancelacion c = co_await _cancelarYLeer(*trace, AfterCancel::GiveUp);
+        if (c == Cancelacion::Final)
+            endAfterCancel(*m_lastRead);
+        if (c != Cancelacion::Cancelled)
             co_return;
     }
     fail(m_look.giveUpText, QStringLiteral("Tiempo agotado."));
@@ -332,13 +383,22 @@ QCoro::Task<> TransbankC2CController::_cancelarManual() {
         co_return;
     }
     if (const std::optional<QString> trace = m_traceId) {
-        if (co_await _cancelarYLeer(*trace))
+        const Cancelacion c = co_await _cancelarYLeer(*trace, AfterCancel::Close);
+        if (c == Cancelacion::Stop || c == Cancelacion::Unconfirmed)
             co_return;
     }
     finish();
 }
 
 void TransbankC2CController::cerrar() {
+    if (m_phase == Phase::Unconfirmed) {
+        // The cashier read that the cancel is not confirmed and checks the terminal.
+        qWarning().noquote() << QStringLiteral("[TransbankC2CDialog] Cerrado sin confirmar la anulación del "
+                                               "cobro ") +
+                                    m_traceId.value_or(QString());
+        finish();
+        return;
+    }
     if (m_phase != Phase::Failed || m_unlocking)
         return;
     auto t = _cerrarConCancel();
@@ -358,7 +418,8 @@ QCoro::Task<> TransbankC2CController::_cerrarConCancel() {
     m_phase = Phase::Cancelling;
     m_status = m_look.cancelling;
     emit changed();
-    if (co_await _cancelarYLeer(*trace))
+    const Cancelacion c = co_await _cancelarYLeer(*trace, AfterCancel::Close);
+    if (c == Cancelacion::Stop || c == Cancelacion::Unconfirmed)
         co_return;
     finish();
 }
@@ -374,17 +435,22 @@ QCoro::Task<> TransbankC2CController::_reintentarConCancel() {
     QPointer self(this);
     const std::optional<QString> trace = m_traceId;
     if (isBci() || trace) {
+        m_failedError = m_error;
+        m_failedStatus = m_status;
         m_phase = Phase::Verifying;
         m_status = m_look.cancelling;
         emit changed();
-        co_await sendCancel(trace.value_or(PaymentService::kFlushBeforeRetry));
-        if (!self)
-            co_return;
-        // The charge being replaced may have been paid meanwhile: never charge twice.
-        if (trace && co_await _leerEstadoFinal(trace))
-            co_return;
-        if (!self)
-            co_return;
+        if (trace) {
+            // The charge being replaced may have been paid meanwhile, or still be live: never
+            // charge twice.
+            const Cancelacion c = co_await _cancelarYLeer(*trace, AfterCancel::Failed);
+            if (c == Cancelacion::Stop || c == Cancelacion::Unconfirmed)
+                co_return;
+        } else {
+            co_await sendCancel(PaymentService::kFlushBeforeRetry);
+            if (!self)
+                co_return;
+        }
         co_await QCoro::sleepFor(std::chrono::milliseconds(m_timings.retryDelayMs));
         if (!self || m_phase == Phase::Closed)
             co_return;

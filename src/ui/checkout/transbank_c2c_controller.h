@@ -53,7 +53,10 @@ public:
         Verifying,  // after a give-up or before a retry: the last state read
         Approved,   // paid; the dialog closes on its own
         Failed,     // the error text shows with Cerrar / Reintentar
-        Closed,     // the dialog may close with result()
+        // A cancel the server did not take, on a charge not yet final: the state is read on until
+        // it is, or until the cashier acknowledges with Cerrar.
+        Unconfirmed,
+        Closed, // the dialog may close with result()
     };
 
     TransbankC2CController(PaymentService* service, QString gatewayId, qint64 sucursalId, double monto,
@@ -91,6 +94,8 @@ public:
     static inline const QString kAprobado = QStringLiteral("¡Pago Aprobado con Éxito!");
     static inline const QString kNoIniciado = QStringLiteral("No se pudo iniciar el cobro en el POS.");
     static inline const QString kVerificando = QStringLiteral("Verificando el estado final del cobro...");
+    static inline const QString kAnulacionNoConfirmada = QStringLiteral(
+        "No se pudo confirmar la anulación del cobro. Revise el terminal antes de cobrar de nuevo.");
 
 signals:
     void changed();
@@ -118,9 +123,20 @@ private:
     // the charge turned out approved (the controller is then in Approved).
     QCoro::Task<bool> _leerEstadoFinal(std::optional<QString> traceId);
     QCoro::Task<bool> sendCancel(QString traceIdOrMode);
-    // Cancels the charge, then reads its final state. True when the caller stops there: the charge
-    // turned out approved or the controller is gone.
-    QCoro::Task<bool> _cancelarYLeer(QString traceId);
+
+    // How a cancel of the charge ended.
+    enum class Cancelacion {
+        Stop,        // the charge turned out approved, or the controller is gone
+        Cancelled,   // the server took the cancel
+        Final,       // it did not, but the state read then is final (m_lastRead)
+        Unconfirmed, // neither: the charge may still be live (the controller is then in Unconfirmed)
+    };
+    // What the cancel was for: what follows once its charge is known not to be paid.
+    enum class AfterCancel { Close, GiveUp, Failed };
+    // Cancels the charge, then reads its state once more.
+    QCoro::Task<Cancelacion> _cancelarYLeer(QString traceId, AfterCancel after);
+    // A charge whose cancel the server did not take reached a final state that is no approval.
+    void endAfterCancel(const PaymentStatusResult& finalState);
 
     PaymentService* m_service;
     QString m_gateway;
@@ -141,6 +157,9 @@ private:
     bool m_pollOut = false;                            // a status request is out
     Completion<bool> m_pollDone;                       // completes when that request has been handled
     std::optional<PaymentStatusResult> m_lateApproval; // an approval that came in while cancelling
+    std::optional<PaymentStatusResult> m_lastRead;     // the state the last read after a cancel gave
+    AfterCancel m_afterCancel = AfterCancel::Close;
+    std::optional<QString> m_failedError, m_failedStatus; // Failed's texts before an unconfirmed cancel
     int m_charge = 0; // the current charge; answers of older ones are dropped
     std::optional<PaymentStatusResult> m_result;
     QTimer* m_pollTimer;

@@ -216,6 +216,7 @@ void TransbankC2CDialog::refresh() {
     const C2CPhase phase = m_charge->phase();
     const bool approved = phase == C2CPhase::Approved || (phase == C2CPhase::Closed && m_charge->result());
     const bool failed = phase == C2CPhase::Failed;
+    const bool unconfirmed = phase == C2CPhase::Unconfirmed;
     const bool busy = phase == C2CPhase::Starting || phase == C2CPhase::Waiting ||
                       phase == C2CPhase::Cancelling || phase == C2CPhase::Verifying;
     const auto& look = m_charge->look();
@@ -233,7 +234,7 @@ void TransbankC2CDialog::refresh() {
     m_spinner->setVisible(busy);
     m_hint->setVisible(busy);
     m_bigCheck->setVisible(approved);
-    m_errorIcon->setVisible(failed);
+    m_errorIcon->setVisible(failed || unconfirmed);
     m_status->setText(m_charge->statusLine());
     m_status->setStyleSheet(
         QStringLiteral("color: %1;").arg(Theme::rgba(approved ? Theme::SuccessGreen : Theme::Navy)));
@@ -241,14 +242,14 @@ void TransbankC2CDialog::refresh() {
     m_authCode->setText(code ? QStringLiteral("Código Autorización: ") + *code : QString());
     m_authCode->setVisible(code.has_value());
     m_error->setText(m_charge->errorText().value_or(QString()));
-    m_error->setVisible(failed && m_charge->errorText());
+    m_error->setVisible((failed || unconfirmed) && m_charge->errorText());
 
     // The cancel button stays while a cancel runs, disabled, so the dialog does not jump.
     m_cancel->setVisible(phase == C2CPhase::Starting || phase == C2CPhase::Waiting ||
                          phase == C2CPhase::Cancelling);
     m_cancel->setEnabled(phase == C2CPhase::Starting || phase == C2CPhase::Waiting);
     const bool unlocking = m_charge->isUnlocking();
-    m_close->setVisible(failed);
+    m_close->setVisible(failed || unconfirmed);
     m_retry->setVisible(failed);
     m_close->setEnabled(!unlocking);
     m_retry->setEnabled(!unlocking);

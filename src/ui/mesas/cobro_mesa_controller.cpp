@@ -672,12 +672,13 @@ QCoro::Task<bool> CobroMesaController::confirmLeave() {
         co_return false;
     if (!salir || !m_aprobado)
         co_return salir;
-    const bool ok = co_await anularEnTerminal(m_aprobado->pago);
+    const PagoAprobado pago = m_aprobado->pago;
+    const bool ok = co_await anularEnTerminal(pago);
     if (!self)
         co_return true;
     setAprobado(std::nullopt);
     if (!ok)
-        snack(cobro_mesa::kAnulacionDudosa, cobro_mesa::kRojo);
+        snack(avisoAnulacionNoConfirmada(pago), cobro_mesa::kRojo);
     co_return true;
 }
 
@@ -691,9 +692,8 @@ QCoro::Task<bool> CobroMesaController::consultar(QString title, QString text, QS
 
 QCoro::Task<bool> CobroMesaController::anularEnTerminal(PagoAprobado pago) {
     const QString origen = QStringLiteral("[Cobro mesa]");
-    const auto maquina = cancelarEnMaquina;
     PaymentService* payments = m_deps.payments;
-    co_return co_await anularPagoEnTerminal(std::move(pago), payments, maquina, origen);
+    co_return co_await anularPagoEnTerminal(std::move(pago), payments, origen);
 }
 
 void CobroMesaController::setAprobado(std::optional<CobroMesaAprobado> aprobado) {
@@ -740,7 +740,7 @@ QCoro::Task<> CobroMesaController::anularPorCambio(CobroMesaAprobado kept, doubl
         co_return;
     setAprobado(std::nullopt);
     if (isShown())
-        snack(ok ? cobro_mesa::kAnuladoCobrarDeNuevo : cobro_mesa::kAnulacionDudosa,
+        snack(ok ? cobro_mesa::kAnuladoCobrarDeNuevo : avisoAnulacionNoConfirmada(kept.pago),
               ok ? cobro_mesa::kVerde : cobro_mesa::kRojo);
     terminar();
 }

@@ -58,8 +58,6 @@ inline const QString kMaquinaCancelada =
 inline const QString kErrorCobro = QStringLiteral("Error al cobrar mesa.");
 inline const QString kExito = QStringLiteral("¡Mesa cobrada exitosamente! La mesa ahora está disponible.");
 inline const QString kMotivoPorDefecto = QStringLiteral("Atención de la Casa");
-inline const QString kAnulacionDudosa =
-    QStringLiteral("No se pudo confirmar la anulación en el terminal. Revise el pago en el terminal.");
 inline const QString kAnuladoCobrarDeNuevo =
     QStringLiteral("Pago anulado en el terminal. Presione COBRAR para cobrar el total actual.");
 QString textoPendientes(int pendientes);
@@ -190,7 +188,6 @@ public:
     // Shows the modal over the sheet and answers its confirmation; none when it was cancelled.
     std::function<QCoro::Task<std::optional<cobro_mesa::Confirmacion>>(CobroMesaModalState*)> abrirModal;
     std::function<QCoro::Task<std::optional<PaymentStatusResult>>(TerminalRequest)> abrirTerminal;
-    std::function<QCoro::Task<bool>(PagoAprobado)> cancelarEnMaquina;
     // Asks the cashier (title, text, the accepting button's label); true to go on.
     std::function<QCoro::Task<bool>(QString, QString, QString)> preguntar;
     std::function<void()> closeSheet = [] {};

@@ -42,9 +42,6 @@ CobroMesaFlow::CobroMesaFlow(Shell& shell, CobroMesaSheetHooks hooks, QObject* p
     c->abrirTerminal = [this, &shell](TerminalRequest req) {
         return abrirDialogoTerminal(shell, m_hooks.sheet, std::move(req));
     };
-    c->cancelarEnMaquina = [&shell](PagoAprobado p) {
-        return cancelarPagoEnMaquina(shell.storage(), std::move(p));
-    };
     c->preguntar = [this](QString title, QString text, QString accept) -> QCoro::Task<bool> {
         QList<AlertButton> buttons;
         buttons.append(AlertButton{QStringLiteral("Volver"), QVariant(false), QColor(), Theme::Slate500,
