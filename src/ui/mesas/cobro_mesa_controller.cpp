@@ -494,7 +494,9 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
         pagoJson[it.key()] = it.value();
     Json dte = {{"tipo_dte", c.medio == checkout::Cortesia ? 0 : c.tipoDte}};
 
-    const CobroComandaResult r = co_await m_deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId);
+    const QByteArray clave = m_clave.forSale(Json{comanda.id, comanda.total, dte, pagoJson});
+    const CobroComandaResult r =
+        co_await m_deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId, clave);
     if (!self)
         co_return;
     if (!r.success) {
@@ -504,6 +506,7 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
     }
     // Stored: the kept payment belongs to this sale now.
     m_aprobado.reset();
+    m_clave.recorded();
     co_await imprimir(comanda, c, pago, r);
     if (!self)
         co_return;
