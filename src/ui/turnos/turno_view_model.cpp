@@ -15,6 +15,18 @@ QString errorOf(const TurnoResult& r, const QString& refusal) {
     return r.unexpected ? QStringLiteral("Error inesperado: ") + r.error.value_or(QString())
                         : r.error.value_or(refusal);
 }
+
+// A close the server accepted without sending the shift back: the shift as the terminal knows it,
+// with what the cashier declared; what only the server can tell (the cash expected) stays unknown.
+TurnoModel cerradoSinCifras(TurnoModel t, const std::optional<QString>& notas, double montoDeclarado) {
+    t.estado = QStringLiteral("cerrado");
+    t.fechaCierre = QDateTime::currentDateTime();
+    t.montoCierreDeclarado = montoDeclarado;
+    t.montoCierreSistema.reset();
+    t.diferencia.reset();
+    t.notasCierre = notas;
+    return t;
+}
 } // namespace
 
 TurnoViewModel::TurnoViewModel(StorageService* storage, TurnoRepository* repository, QObject* parent)
@@ -100,18 +112,18 @@ QCoro::Task<std::optional<TurnoModel>> TurnoViewModel::cerrarTurno(std::optional
     if (!m_turno)
         co_return std::nullopt;
     QPointer self(this);
-    const qint64 turnoId = m_turno->id;
+    const TurnoModel abierto = *m_turno;
     begin();
     std::optional<TurnoModel> cerrado;
     try {
-        const TurnoResult r = co_await m_repository->cerrarTurno(turnoId, notas, montoDeclarado);
+        const TurnoResult r = co_await m_repository->cerrarTurno(abierto.id, notas, montoDeclarado);
         if (!self)
             co_return std::nullopt;
-        if (r.success && r.turno) {
+        if (r.success) {
             ++m_generation;
             m_turno.reset();
             m_estadoConocido = true;
-            cerrado = r.turno;
+            cerrado = r.turno ? *r.turno : cerradoSinCifras(abierto, notas, montoDeclarado);
         } else {
             m_error = errorOf(r, QStringLiteral("Error al realizar el cierre Z."));
         }
