@@ -122,6 +122,11 @@ private slots:
             << ""
             << ""
             << "50,000" << false << created() << Kind::Refused << C::kLimiteIlegible << QByteArray();
+        QTest::newRow("limit with a decimal point")
+            << cuentas << "Ana"
+            << ""
+            << ""
+            << "50.5" << false << created() << Kind::Refused << C::kLimiteIlegible << QByteArray();
         QTest::newRow("absurd limit")
             << cuentas << "Ana"
             << ""

@@ -93,6 +93,7 @@ QCoro::Task<NuevoClienteRapidoController::Outcome> NuevoClienteRapidoController:
     case TypedAmount::Kind::Empty:
         break;
     case TypedAmount::Kind::Unreadable:
+    case TypedAmount::Kind::NotWhole:
         co_return refuse(Outcome::Kind::Refused, kLimiteIlegible);
     case TypedAmount::Kind::Negative:
         co_return refuse(Outcome::Kind::Refused, kLimiteNegativo);

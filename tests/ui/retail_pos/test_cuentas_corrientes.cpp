@@ -245,6 +245,8 @@ private slots:
         QTest::newRow("letters") << "mil" << 12000.0 << 0.0 << cero;
         QTest::newRow("zero") << "0" << 12000.0 << 0.0 << cero;
         QTest::newRow("negative") << "-100" << 12000.0 << 0.0 << cero;
+        QTest::newRow("part of a peso") << "1e-3" << 12000.0 << 0.0 << cero;
+        QTest::newRow("a decimal point") << "9100.5" << 12000.0 << 0.0 << cero;
         QTest::newRow("above the debt") << "12001" << 0.0 << 0.0 << excede;
         QTest::newRow("absurd") << "1e300" << 12000.0 << 0.0 << excede;
         QTest::newRow("not finite") << "1e999" << 12000.0 << 0.0 << excede;

@@ -129,6 +129,10 @@ private slots:
                                                       << "" << refused << -1.0 << invalid;
         QTest::newRow("not finite") << "1e999"
                                     << "" << refused << -1.0 << invalid;
+        QTest::newRow("part of a peso") << "1e-3"
+                                        << "" << refused << -1.0 << invalid;
+        QTest::newRow("a decimal point") << "9100.5"
+                                         << "" << refused << -1.0 << invalid;
     }
     void openingReadsTheFund() {
         QFETCH(QString, typed);
@@ -276,6 +280,12 @@ private slots:
         QTest::newRow("absurd") << "ingreso"
                                 << "1e300"
                                 << "Pan" << refused << badAmount << -1.0;
+        QTest::newRow("part of a peso") << "retiro"
+                                        << "1e-3"
+                                        << "Pan" << refused << badAmount << -1.0;
+        QTest::newRow("a decimal point") << "retiro"
+                                         << "9100.5"
+                                         << "Pan" << refused << badAmount << -1.0;
         QTest::newRow("amount before reason") << "retiro"
                                               << "abc"
                                               << "" << refused << badAmount << -1.0;
@@ -387,6 +397,8 @@ private slots:
         QTest::newRow("negative") << "-1" << -1.0;
         QTest::newRow("letters") << "cincuenta" << -1.0;
         QTest::newRow("absurd") << "9e99" << -1.0;
+        QTest::newRow("part of a peso") << "1e-3" << -1.0;
+        QTest::newRow("a decimal point") << "9100.5" << -1.0;
         QTest::newRow("zero") << "0" << 0.0;
         QTest::newRow("thousands point") << "50.000" << 50000.0;
         QTest::newRow("money sign") << "$50000" << 50000.0;
