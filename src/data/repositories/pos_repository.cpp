@@ -86,9 +86,10 @@ Json PosRepository::ventaBody(const VentaArgs& a) {
 
 QCoro::Task<VentaResultModel> PosRepository::procesarVenta(VentaArgs args) {
     Json body = ventaBody(args);
-    const QByteArray key = m_ventaKey.forSale(body);
-    const ApiResponse response = co_await m_api->post(AppConfig::storeVentaUrl(), std::move(body), true,
-                                                      {{IdempotencyKey::kHeader, key}});
+    HeaderList headers;
+    headers.append({IdempotencyKey::kHeader, m_ventaKey.forSale(body)});
+    const ApiResponse response =
+        co_await m_api->post(AppConfig::storeVentaUrl(), std::move(body), true, std::move(headers));
     if (succeededWithBody(response)) {
         VentaResultModel result = VentaResultModel::fromJson(requireObject(response, "la venta"));
         if (result.success)
