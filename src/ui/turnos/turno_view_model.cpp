@@ -78,9 +78,19 @@ QCoro::Task<> TurnoViewModel::verificarTurnoActivo(qint64 idSucursal) {
     end();
 }
 
+void TurnoViewModel::resetForSession() {
+    ++m_generation;
+    ++m_session;
+    m_turno.reset();
+    m_error.reset();
+    m_estadoConocido = false;
+    emit changed();
+}
+
 QCoro::Task<bool> TurnoViewModel::abrirTurno(qint64 idSucursal, std::optional<QString> notas,
                                              double montoApertura) {
     QPointer self(this);
+    const quint64 session = m_session;
     begin();
     bool ok = false;
     try {
@@ -90,7 +100,9 @@ QCoro::Task<bool> TurnoViewModel::abrirTurno(qint64 idSucursal, std::optional<QS
         const TurnoResult r = co_await m_repository->abrirTurno(idSucursal, device, notas, montoApertura);
         if (!self)
             co_return false;
-        if (r.success && r.turno) {
+        if (session != m_session) {
+            // Opened for the previous branch or cashier: not the shift of this one.
+        } else if (r.success && r.turno) {
             ++m_generation;
             m_turno = r.turno;
             m_estadoConocido = true;
@@ -113,13 +125,18 @@ QCoro::Task<std::optional<TurnoModel>> TurnoViewModel::cerrarTurno(std::optional
         co_return std::nullopt;
     QPointer self(this);
     const TurnoModel abierto = *m_turno;
+    const quint64 session = m_session;
     begin();
     std::optional<TurnoModel> cerrado;
     try {
         const TurnoResult r = co_await m_repository->cerrarTurno(abierto.id, notas, montoDeclarado);
         if (!self)
             co_return std::nullopt;
-        if (r.success) {
+        if (session != m_session) {
+            // The shift closed belongs to the previous session: this one's state stays as it is.
+            if (r.success)
+                cerrado = r.turno ? *r.turno : cerradoSinCifras(abierto, notas, montoDeclarado);
+        } else if (r.success) {
             ++m_generation;
             m_turno.reset();
             m_estadoConocido = true;
@@ -142,13 +159,16 @@ QCoro::Task<bool> TurnoViewModel::registrarMovimiento(QString tipo, QString moti
     QPointer self(this);
     const qint64 turnoId = m_turno->id;
     const qint64 idSucursal = m_turno->idSucursal;
+    const quint64 session = m_session;
     begin();
     bool ok = false;
     try {
         const TurnoResult r = co_await m_repository->registrarMovimiento(turnoId, tipo, motivo, monto);
         if (!self)
             co_return false;
-        if (r.success) {
+        if (r.success && session != m_session) {
+            ok = true; // recorded on the previous session's shift, which is no longer held
+        } else if (r.success) {
             // Re-read the shift so its petty-cash totals are the server's.
             co_await verificarTurnoActivo(idSucursal);
             if (!self)
