@@ -132,15 +132,14 @@ QCoro::Task<std::optional<TurnoModel>> TurnoViewModel::cerrarTurno(std::optional
         const TurnoResult r = co_await m_repository->cerrarTurno(abierto.id, notas, montoDeclarado);
         if (!self)
             co_return std::nullopt;
-        if (session != m_session) {
-            // The shift closed belongs to the previous session: this one's state stays as it is.
-            if (r.success)
-                cerrado = r.turno ? *r.turno : cerradoSinCifras(abierto, notas, montoDeclarado);
-        } else if (r.success) {
-            ++m_generation;
-            m_turno.reset();
-            m_estadoConocido = true;
+        if (r.success) {
             cerrado = r.turno ? *r.turno : cerradoSinCifras(abierto, notas, montoDeclarado);
+            // A shift of the previous session leaves this one's state as it is.
+            if (session == m_session) {
+                ++m_generation;
+                m_turno.reset();
+                m_estadoConocido = true;
+            }
         } else {
             m_error = errorOf(r, QStringLiteral("Error al realizar el cierre Z."));
         }
