@@ -47,6 +47,16 @@ class DemoRepeatedPostsTest : public QObject {
         return result;
     }
 
+    // A counter sale of `cantidad` drinks at 1,990, paid in cash.
+    static PosRepository::VentaArgs bebidas(double cantidad) {
+        PosRepository::VentaArgs venta;
+        venta.sucursalId = 1;
+        venta.items = {CartItemModel(QStringLiteral("1"), ProductoModel(201, QStringLiteral("Bebida"), 1990),
+                                     cantidad, 1990)};
+        venta.total = 1990 * cantidad;
+        return venta;
+    }
+
     qsizetype ventas() const { return qsizetype(server->state["ventas"].size()); }
 
     double deudaDe(qint64 cuentaId) {
@@ -97,11 +107,7 @@ private slots:
                                                                      std::nullopt, "particular", 100000));
         QVERIFY(cuenta);
         PosRepository repo(api.get());
-        PosRepository::VentaArgs venta;
-        venta.sucursalId = 1;
-        venta.items = {
-            CartItemModel(QStringLiteral("1"), ProductoModel(201, QStringLiteral("Bebida"), 1990), 2, 1990)};
-        venta.total = 3980;
+        PosRepository::VentaArgs venta = bebidas(2);
         venta.medioPago = 4;
         venta.cuentaCorrienteId = cuenta->id;
         const qsizetype before = ventas();
@@ -135,11 +141,7 @@ private slots:
 
     void saleChangedBeforeItsRetryIsANewSale() {
         PosRepository repo(api.get());
-        PosRepository::VentaArgs venta;
-        venta.sucursalId = 1;
-        venta.items = {
-            CartItemModel(QStringLiteral("1"), ProductoModel(201, QStringLiteral("Bebida"), 1990), 1, 1990)};
-        venta.total = 1990;
+        PosRepository::VentaArgs venta = bebidas(1);
         const qsizetype before = ventas();
         QVERIFY(!withLostAnswer(QStringLiteral("/api/storeVenta2"), repo.procesarVenta(venta)).success);
         venta.medioPago = 2; // paid another way: not the sale that was posted
