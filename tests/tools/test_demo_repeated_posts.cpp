@@ -14,6 +14,8 @@
 #include <QTest>
 
 using namespace orvia;
+using demo::Reply;
+using demo::Request;
 
 class DemoRepeatedPostsTest : public QObject {
     Q_OBJECT
@@ -184,7 +186,7 @@ private slots:
         QCOMPARE(ventas(), before + 1);
         const CobroComandaResult again = QCoro::waitFor(mesas.cobrarComanda(cid, dte, pago, key));
         QVERIFY2(again.success, qPrintable(again.error));
-        QCOMPARE(again.venta["Id"], server->state["ventas"].back()["Id"]);
+        QVERIFY(again.venta["Id"] == server->state["ventas"].back()["Id"]);
         QCOMPARE(ventas(), before + 1);
         QCOMPARE(keys.value(QStringLiteral("/api/mesas/comanda/cobrar")).last(), key);
         // Another attempt (a new key) is a second charge, which the order refuses.
