@@ -39,12 +39,12 @@ class DemoRepeatedPostsTest : public QObject {
             storage->saveToken(QString::fromStdString((*r.data)["access_token"].get<std::string>())));
     }
 
-    // Runs a post whose answer is lost; the client's time-out is short for it only.
-    template <typename T> T withLostAnswer(const QString& path, QCoro::Task<T> task) {
+    // Runs the post `start` makes, whose answer is lost; the client's time-out is short for it only.
+    template <typename F> auto withLostAnswer(const QString& path, F start) {
         lostPath = path;
         const int usual = api->timings.postTimeoutMs;
         api->timings.postTimeoutMs = 300;
-        T result = QCoro::waitFor(std::move(task));
+        auto result = QCoro::waitFor(start());
         api->timings.postTimeoutMs = usual;
         return result;
     }
@@ -76,11 +76,9 @@ private slots:
         api = std::make_unique<ApiService>(storage.get(), [] {});
         server = std::make_unique<demo::DemoServer>();
         demo::registerAuthRoutes(*server);
-        demo::registerCatalogRoutes(*server);
         demo::registerSalesRoutes(*server);
         demo::registerShiftRoutes(*server);
         demo::registerAccountRoutes(*server);
-        demo::registerTablesRoutes(*server);
         server->beforeSending = [this](const Request& req, Reply& reply) {
             keys[req.path].append(req.header("Idempotency-Key"));
             if (req.path != lostPath)
@@ -115,7 +113,7 @@ private slots:
         const qsizetype before = ventas();
 
         const VentaResultModel lost =
-            withLostAnswer(QStringLiteral("/api/storeVenta2"), repo.procesarVenta(venta));
+            withLostAnswer(QStringLiteral("/api/storeVenta2"), [&] { return repo.procesarVenta(venta); });
         QVERIFY(!lost.success);
         QCOMPARE(ventas(), before + 1); // the server did record it
         QCOMPARE(deudaDe(cuenta->id), 3980.0);
@@ -145,7 +143,9 @@ private slots:
         PosRepository repo(api.get());
         PosRepository::VentaArgs venta = bebidas(1);
         const qsizetype before = ventas();
-        QVERIFY(!withLostAnswer(QStringLiteral("/api/storeVenta2"), repo.procesarVenta(venta)).success);
+        QVERIFY(!withLostAnswer(QStringLiteral("/api/storeVenta2"), [&] {
+                     return repo.procesarVenta(venta);
+                 }).success);
         venta.medioPago = 2; // paid another way: not the sale that was posted
         QVERIFY(QCoro::waitFor(repo.procesarVenta(venta)).success);
         QCOMPARE(ventas(), before + 2);
@@ -155,6 +155,9 @@ private slots:
     }
 
     void tableChargeRepeatedWithItsKeyIsTakenOnce() {
+        // The dining room and the catalogue its dishes come from (slow to build: only here).
+        demo::registerCatalogRoutes(*server);
+        demo::registerTablesRoutes(*server);
         TurnoRepository turnos(api.get());
         const TurnoResult turno =
             QCoro::waitFor(turnos.abrirTurno(1, std::nullopt, QStringLiteral("Caja 1"), 10000));
@@ -180,8 +183,9 @@ private slots:
         const qsizetype before = ventas();
 
         const QByteArray key = QByteArrayLiteral("cobro-mesa-1");
-        const CobroComandaResult lost = withLostAnswer(QStringLiteral("/api/mesas/comanda/cobrar"),
-                                                       mesas.cobrarComanda(cid, dte, pago, key));
+        const CobroComandaResult lost = withLostAnswer(QStringLiteral("/api/mesas/comanda/cobrar"), [&] {
+            return mesas.cobrarComanda(cid, dte, pago, key);
+        });
         QVERIFY(!lost.success);
         QCOMPARE(ventas(), before + 1);
         const CobroComandaResult again = QCoro::waitFor(mesas.cobrarComanda(cid, dte, pago, key));
