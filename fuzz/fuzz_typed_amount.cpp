@@ -1,5 +1,5 @@
 // Whatever a person types into an amount field: the reader never crashes, and what it lets through
-// is a finite amount between 0 and the largest whole amount the server keeps.
+// is a whole, finite amount between 0 and the largest whole amount the server keeps.
 
 #include "core/utils/typed_amount.h"
 #include "fuzz_support.h"
@@ -17,6 +17,8 @@ void readTypedAmounts(const QByteArray& bytes) {
     if (a.hasValue()) {
         if (!std::isfinite(a.value) || a.value < 0 || a.value > TypedAmount::kMaxPesos)
             fail("an accepted amount out of range");
+        if (std::trunc(a.value) != a.value)
+            fail("an accepted amount that is not whole pesos");
     } else if (a.value != 0) {
         fail("a refused amount that carries a value");
     }

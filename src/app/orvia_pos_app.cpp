@@ -25,6 +25,7 @@
 #include "ui/turnos/turno_view_model.h"
 
 #include <QDebug>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -32,9 +33,10 @@
 namespace orvia {
 
 namespace {
-// A cart and a catalogue belong to one cashier at one branch: another user, another branch or a
-// logout starts the counter afresh, and loads still running for the previous one change nothing.
-void resetCartOnSessionChange(AuthViewModel* auth, PosViewModel* pos) {
+// A cart, a catalogue and a shift belong to one cashier at one branch: another user, another branch
+// or a logout starts the counter afresh, and loads still running for the previous one change nothing.
+void resetCartOnSessionChange(AuthViewModel* auth, PosViewModel* pos,
+                              std::function<TurnoViewModel*()> turno) {
     using Session = std::pair<std::optional<qint64>, std::optional<qint64>>;
     auto sessionOf = [auth]() -> Session {
         return {auth->user() ? std::optional<qint64>(auth->user()->id) : std::nullopt,
@@ -42,11 +44,15 @@ void resetCartOnSessionChange(AuthViewModel* auth, PosViewModel* pos) {
                                          : std::nullopt};
     };
     auto last = std::make_shared<Session>(sessionOf());
-    QObject::connect(auth, &AuthViewModel::changed, pos, [pos, last, sessionOf] {
+    QObject::connect(auth, &AuthViewModel::changed, pos, [pos, last, sessionOf, turno] {
         Session now = sessionOf();
         if (now == *last)
             return;
         *last = std::move(now);
+        // The shift first: the reload the cart's reset starts asks the new branch's shift afresh,
+        // and until it answers no shift counts as open (no sale goes out with the old one's id).
+        if (TurnoViewModel* t = turno())
+            t->resetForSession();
         pos->resetForSession();
     });
 }
@@ -108,7 +114,9 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     m_context.pos.setFactory([this] {
         auto pos =
             std::make_unique<PosViewModel>(m_catalogRepository.get(), m_posRepository.get(), m_storage.get());
-        resetCartOnSessionChange(&m_context.authViewModel(), pos.get());
+        resetCartOnSessionChange(&m_context.authViewModel(), pos.get(), [this]() -> TurnoViewModel* {
+            return m_context.turno.isCreated() ? &m_context.turnoViewModel() : nullptr;
+        });
         return pos;
     });
     m_context.mesas.setFactory([this] { return std::make_unique<MesasViewModel>(m_mesaRepository.get()); });

@@ -1,6 +1,10 @@
 #include "support/app_fixture.h"
 #include "ui/retail_pos/pos_view_model.h"
+#include "ui/retail_pos/retail_pos_screen.h"
+#include "ui/turnos/turno_view_model.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <functional>
 #include <qcorotask.h>
@@ -20,6 +24,18 @@ Json catalogo() {
                                          {"productos", Json::array({{{"producto_id", 7},
                                                                      {"producto_nombre", "Arroz"},
                                                                      {"producto_precio", 1690}}})}}})}};
+}
+
+// The catalogue of a branch with the shift switch on and the tables switch as given.
+Json catalogoCon(bool mesas) {
+    Json c = catalogo();
+    c["Configuraciones"] = Json::array({{{"modulo_turnos", 1}, {"modulo_mesas", mesas ? 1 : 0}}});
+    return c;
+}
+
+qint64 sucursalDe(const Request& req) {
+    const Json b = req.json();
+    return b.is_object() ? b.value("IdSucursal", qint64(0)) : 0;
 }
 
 SucursalModel sucursal(qint64 id, const char* nombre) {
@@ -77,6 +93,67 @@ private slots:
         QCOMPARE(pos->cart().size(), emptied ? 0 : 2);
         // Nothing of the previous branch's catalogue can be sold until the new one is loaded.
         QCOMPARE(pos->categorias().isEmpty(), emptied);
+    }
+
+    // Until the new branch says which shift it has, none counts as open: the checkout gate stays
+    // closed and the header offers neither the old shift nor an opening.
+    void shiftIsForgottenAtABranchChange() {
+        AppFixture f;
+        f.office.onJson("POST", kCatalogo, catalogoCon(false));
+        std::function<void()> answerNorte;
+        f.office.onHandler("POST", "/api/caja/turno-activo", [&](const Request& req) {
+            const qint64 id = sucursalDe(req) == 20 ? 30 : 12;
+            Reply r = Reply::json(
+                Json{{"turno", {{"id", id}, {"IdSucursal", sucursalDe(req)}, {"estado", "abierto"}}}});
+            if (sucursalDe(req) == 20)
+                r.hold = [&](std::function<void()> send) { answerNorte = std::move(send); };
+            return r;
+        });
+        f.storeLogin();
+        f.start();
+        QTRY_VERIFY(f.find<QLabel>("shiftBadgeText") &&
+                    f.find<QLabel>("shiftBadgeText")->text().contains(QStringLiteral("#12")));
+        TurnoViewModel* turno = &f.app->context().turnoViewModel();
+        QWidget* badge = f.find<QWidget>("shiftBadge");
+        QPushButton* abrir = f.find<QPushButton>("abrirCajaButton");
+        QVERIFY(badge && abrir);
+
+        QVERIFY(QCoro::waitFor(f.auth()->selectSucursal(sucursal(20, "Norte"))));
+        QVERIFY(!turno->hasTurnoActivo());
+        QVERIFY(!turno->sinTurnoAbierto());
+        QVERIFY(!badge->isVisibleTo(f.nav()));
+        QVERIFY(!abrir->isVisibleTo(f.nav()));
+
+        QTRY_VERIFY(answerNorte);
+        QVERIFY(!turno->hasTurnoActivo());
+        answerNorte();
+        QTRY_VERIFY(turno->hasTurnoActivo());
+        QCOMPARE(turno->turno()->id, 30);
+        QTRY_VERIFY(f.find<QLabel>("shiftBadgeText")->text().contains(QStringLiteral("#30")));
+        QVERIFY(badge->isVisibleTo(f.nav()));
+    }
+
+    // The tables of a branch are left when the branch chosen next has none.
+    void tablesAreLeftForABranchWithoutThem() {
+        AppFixture f;
+        f.office.onHandler("POST", kCatalogo, [](const Request& req) {
+            return Reply::json(catalogoCon(sucursalDe(req) != 20));
+        });
+        f.office.onJson("POST", "/api/caja/turno-activo",
+                        Json{{"turno", {{"id", 12}, {"IdSucursal", 10}, {"estado", "abierto"}}}});
+        f.storeLogin();
+        f.start();
+        QTRY_VERIFY(f.find<QPushButton>("modeMesasButton") &&
+                    f.find<QPushButton>("modeMesasButton")->isVisibleTo(f.nav()));
+        auto* screen = f.find<RetailPosScreen>("counterScreen");
+        QVERIFY(screen);
+        f.find<QPushButton>("modeMesasButton")->click();
+        QCOMPARE(screen->mode(), QStringLiteral("mesas"));
+
+        QVERIFY(QCoro::waitFor(f.auth()->selectSucursal(sucursal(20, "Norte"))));
+        QTRY_COMPARE(screen->mode(), QStringLiteral("retail"));
+        QTRY_VERIFY(f.find<QWidget>("counterLayout")->isVisibleTo(f.nav()));
+        QVERIFY(!f.find<QPushButton>("modeMesasButton")->isVisibleTo(f.nav()));
     }
 };
 

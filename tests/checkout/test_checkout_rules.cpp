@@ -111,6 +111,8 @@ private slots:
         QTest::newRow("negative") << "-500" << false << 0.0 << kPropinaNegativa;
         QTest::newRow("not finite") << "1e400" << false << 0.0 << kPropinaInvalida;
         QTest::newRow("absurd") << "9e12" << false << 0.0 << kPropinaInvalida;
+        QTest::newRow("part of a peso") << "1e-3" << false << 0.0 << kPropinaInvalida;
+        QTest::newRow("a decimal point") << "9100.5" << false << 0.0 << kPropinaInvalida;
     }
     void typedAmounts() {
         QFETCH(QString, text);

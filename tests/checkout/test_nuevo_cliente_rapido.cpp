@@ -64,11 +64,18 @@ private slots:
             << "" << false << created() << Kind::Created << ""
             << QByteArray(
                    R"({"nombre":"Ana Pérez","tipo":"particular","limite_credito":50000.0,"IdSucursal":10})");
-        QTest::newRow("empty limit from the accounts dialog is no limit")
+        QTest::newRow("empty limit from the accounts dialog is the hint's")
             << cuentas << "Ana Pérez"
             << ""
             << ""
             << "  " << false << created() << Kind::Created << ""
+            << QByteArray(
+                   R"({"nombre":"Ana Pérez","tipo":"particular","limite_credito":50000.0,"IdSucursal":10})");
+        QTest::newRow("zero from the accounts dialog is no limit")
+            << cuentas << "Ana Pérez"
+            << ""
+            << ""
+            << "0" << false << created() << Kind::Created << ""
             << QByteArray(
                    R"({"nombre":"Ana Pérez","tipo":"particular","limite_credito":0.0,"IdSucursal":10})");
         QTest::newRow("thousands points and peso sign")
@@ -115,6 +122,11 @@ private slots:
             << ""
             << ""
             << "50,000" << false << created() << Kind::Refused << C::kLimiteIlegible << QByteArray();
+        QTest::newRow("limit with a decimal point")
+            << cuentas << "Ana"
+            << ""
+            << ""
+            << "50.5" << false << created() << Kind::Refused << C::kLimiteIlegible << QByteArray();
         QTest::newRow("absurd limit")
             << cuentas << "Ana"
             << ""

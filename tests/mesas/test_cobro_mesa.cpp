@@ -642,6 +642,10 @@ void TestCobroMesa::approvalSurvivesFailedPost() {
     const Json pago = f.office.requestsTo(kCobrar).last().json()["pago"];
     QCOMPARE(pago["medio"].get<int>(), 2);
     QCOMPARE(pago["propina"].get<double>(), 3000.0);
+    // The retry is the same charge: it carries the first post's key.
+    const QList<Request> posts = f.office.requestsTo(kCobrar);
+    QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
+    QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
     QVERIFY(!h.c.pagoAprobado());
     QCOMPARE(h.closed, 1);
     QCOMPARE(h.snacks.last().first, cobro_mesa::kExito);

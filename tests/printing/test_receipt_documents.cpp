@@ -219,14 +219,15 @@ void TestReceiptDocuments::zReport_data() {
     QTest::newRow("shortfall, open dates and absent expected cash")
         << shortfall
         << QStringList{"Cierre:   05/03/2025 14:07", row("VENTAS CONSUMO (NETO + IVA):", "-$ 2.000", w),
-                       row("EFECTIVO ESPERADO:", "$0", w), row("FALTANTE:", "-$ 2.000", w),
+                       row("EFECTIVO ESPERADO:", "SIN DATO", w), row("FALTANTE:", "-$ 2.000", w),
                        "Notas: Falto sencillo"}
         << QStringList{"SOBRANTE"} << row("FALTANTE:", "-$ 2.000", w);
 
     TurnoModel unknown = shift();
     unknown.montoCierreSistema.reset();
     QTest::newRow("no difference and no expected cash")
-        << unknown << QStringList{row("EFECTIVO ESPERADO:", "$0", w), d, row("DIFERENCIA:", "SIN DATO", w)}
+        << unknown
+        << QStringList{row("EFECTIVO ESPERADO:", "SIN DATO", w), d, row("DIFERENCIA:", "SIN DATO", w)}
         << QStringList{"CUADRATURA EXACTA", "SOBRANTE", "FALTANTE"} << row("DIFERENCIA:", "SIN DATO", w);
 
     TurnoModel countedShort = shift();

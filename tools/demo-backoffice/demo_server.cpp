@@ -133,8 +133,31 @@ void DemoServer::flush() {
     }
 }
 
+void DemoServer::keepAnswer(const QString& key, const Reply& reply) {
+    if (m_answered.contains(key))
+        return;
+    while (m_answeredOrder.size() >= kKeptAnswers)
+        m_answered.remove(m_answeredOrder.takeFirst());
+    m_answered.insert(key, reply);
+    m_answeredOrder.append(key);
+}
+
 Reply DemoServer::dispatch(const Request& req) {
     qInfo().noquote() << req.method << req.path;
+    // A request repeated with its key (its first answer was lost on the way) gets the first answer
+    // again and changes nothing: a sale posted twice is recorded once.
+    const QByteArray idempotencyKey = req.header("Idempotency-Key");
+    const QString answeredKey =
+        idempotencyKey.isEmpty() ? QString()
+                                 : keyOf(req.method, req.path) + u' ' + QString::fromLatin1(idempotencyKey);
+    if (const auto kept = m_answered.constFind(answeredKey);
+        !answeredKey.isEmpty() && kept != m_answered.cend()) {
+        qInfo().noquote() << "Solicitud repetida con la misma clave: se responde la primera respuesta.";
+        Reply again = *kept;
+        if (beforeSending)
+            beforeSending(req, again);
+        return again;
+    }
     // A fault in one route answers 500 instead of ending the whole demo.
     Reply reply = [&] {
         try {
@@ -146,12 +169,17 @@ Reply DemoServer::dispatch(const Request& req) {
                 500);
         }
     }();
+    // Only a request that took effect is answered from memory; a refused one may be sent again.
+    if (!answeredKey.isEmpty() && reply.status >= 200 && reply.status <= 299)
+        keepAnswer(answeredKey, reply);
     // The first request after a write starts the wait; later ones ride on it.
     if (!m_statePath.isEmpty()) {
         m_unsaved = true;
         if (!m_saveTimer.isActive() && !m_write.valid())
             m_saveTimer.start(saveIntervalMs);
     }
+    if (beforeSending)
+        beforeSending(req, reply);
     return reply;
 }
 

@@ -39,6 +39,13 @@ public:
     // The user whose token the request carries; null when none.
     std::function<Json(const Request&)> currentUser;
 
+    // Runs on every answer once its route has run (and its effect is kept): tests use it to delay
+    // or hold back an answer the client then never reads.
+    std::function<void(const Request&, Reply&)> beforeSending;
+
+    // How many answers to keyed requests are kept for their repeats.
+    static constexpr int kKeptAnswers = 1000;
+
     // Keeps what a restart must not lose (logins, devices, sales, shifts, accounts, the dining room, the id
     // counters and the print jobs not yet delivered) in the file at path: loaded now unless reset
     // is given or the file cannot be read (said on the log), and written whole at most once per
@@ -58,10 +65,14 @@ private:
     void writeDone();
     Reply dispatch(const Request& req);
     Reply routeRequest(const Request& req);
+    void keepAnswer(const QString& key, const Reply& reply);
 
     httpkit::LoopbackHttpServer m_http;
     QHash<QString, Handler> m_routes;
     QList<QPair<QString, Handler>> m_prefixRoutes;
+    // The answers to requests carrying an Idempotency-Key, by method, path and key; oldest first.
+    QHash<QString, Reply> m_answered;
+    QList<QString> m_answeredOrder;
     QString m_statePath;       // empty: nothing is kept
     QTimer m_saveTimer;        // running while a change waits to be written
     bool m_unsaved = false;    // a request came after the state was last handed to a write

@@ -3,6 +3,7 @@
 #include "core/config/app_config.h"
 #include "core/utils/error_text.h"
 #include "data/services/api_service.h"
+#include "data/services/idempotency_key.h"
 
 #include <QDebug>
 #include <exception>
@@ -237,12 +238,17 @@ QCoro::Task<ComandaResult> MesaRepository::solicitarPrecuenta(qint64 comandaId) 
                               kErrorPrecuenta);
 }
 
-QCoro::Task<CobroComandaResult> MesaRepository::cobrarComanda(qint64 comandaId, Json dte, Json pago) {
+QCoro::Task<CobroComandaResult> MesaRepository::cobrarComanda(qint64 comandaId, Json dte, Json pago,
+                                                              QByteArray idempotencyKey) {
     Json body = Json::object();
     body["comanda_id"] = comandaId;
     body["pago"] = std::move(pago);
     body["dte"] = std::move(dte);
-    const ApiResponse r = co_await m_api->post(urlOf("/api/mesas/comanda/cobrar"), std::move(body));
+    HeaderList headers;
+    if (!idempotencyKey.isEmpty())
+        headers.append({IdempotencyKey::kHeader, idempotencyKey});
+    const ApiResponse r =
+        co_await m_api->post(urlOf("/api/mesas/comanda/cobrar"), std::move(body), true, std::move(headers));
     CobroComandaResult out;
     if (!succeeded(r)) {
         out.error = failureText(r, kErrorCobrar);

@@ -4,6 +4,7 @@
 #include "data/models/mesa_model.h"
 #include "data/models/mozo_model.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -89,7 +90,9 @@ public:
     // An empty list sends only the order.
     QCoro::Task<bool> marcarItemsImpresos(qint64 comandaId, QList<qint64> detalleIds);
     QCoro::Task<ComandaResult> solicitarPrecuenta(qint64 comandaId);
-    QCoro::Task<CobroComandaResult> cobrarComanda(qint64 comandaId, Json dte, Json pago);
+    // idempotencyKey, when given, goes as the post's Idempotency-Key header.
+    QCoro::Task<CobroComandaResult> cobrarComanda(qint64 comandaId, Json dte, Json pago,
+                                                  QByteArray idempotencyKey = {});
     QCoro::Task<SepararItemsResult> separarItems(qint64 comandaOrigenId, QList<qint64> detalleIds,
                                                  qint64 mesaDestinoId);
     QCoro::Task<bool> liberarMesa(qint64 mesaId);

@@ -85,9 +85,17 @@ Json PosRepository::ventaBody(const VentaArgs& a) {
 }
 
 QCoro::Task<VentaResultModel> PosRepository::procesarVenta(VentaArgs args) {
-    const ApiResponse response = co_await m_api->post(AppConfig::storeVentaUrl(), ventaBody(args));
-    if (succeededWithBody(response))
-        co_return VentaResultModel::fromJson(requireObject(response, "la venta"));
+    Json body = ventaBody(args);
+    HeaderList headers;
+    headers.append({IdempotencyKey::kHeader, m_ventaKey.forSale(body)});
+    const ApiResponse response =
+        co_await m_api->post(AppConfig::storeVentaUrl(), std::move(body), true, std::move(headers));
+    if (succeededWithBody(response)) {
+        VentaResultModel result = VentaResultModel::fromJson(requireObject(response, "la venta"));
+        if (result.success)
+            m_ventaKey.recorded();
+        co_return result;
+    }
     VentaResultModel failed;
     failed.error = response.error.value_or(kErrorVenta);
     co_return failed;

@@ -3,6 +3,7 @@
 #include "data/models/cart_item_model.h"
 #include "data/models/venta_historial_model.h"
 #include "data/models/venta_result_model.h"
+#include "data/services/idempotency_key.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -45,8 +46,8 @@ public:
 
     explicit PosRepository(ApiService* api) : m_api(api) {}
 
-    // Posts the sale once. A refused request gives a failure result; a 2xx body that is not a
-    // JSON object throws std::runtime_error.
+    // Posts the sale once, with the key of the sale not yet recorded when it is the same. A refused request
+    // gives a failure result; a 2xx body that is not a JSON object throws std::runtime_error.
     QCoro::Task<VentaResultModel> procesarVenta(VentaArgs args);
     // Empty on any failed request; throws std::runtime_error for an unreadable answer.
     QCoro::Task<QList<VentaHistorialModel>> getHistorialVentas(HistorialArgs args);
@@ -66,6 +67,7 @@ public:
 
 private:
     ApiService* m_api;
+    IdempotencyKey m_ventaKey;
 };
 
 } // namespace orvia

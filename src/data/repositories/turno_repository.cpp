@@ -11,14 +11,38 @@ bool hasData(const ApiResponse& r) {
     return r.data && !r.data->is_null();
 }
 
-// Opening and closing answer {"turno": {...}}.
-TurnoResult turnoResultOf(const ApiResponse& r) {
+// The answer's "success" when it is a JSON boolean.
+std::optional<bool> saidSuccess(const Json& body) {
+    const Json* s = json::find(body, "success");
+    if (!s || !s->is_boolean())
+        return std::nullopt;
+    return s->get<bool>();
+}
+
+// A 2xx answer that says "success": false is a refusal: its message (else its error) is the reason.
+bool refusedIn(const Json& body, TurnoResult& out) {
+    if (saidSuccess(body) != false)
+        return false;
+    if (const Json* m = json::firstPresent(body, {"message", "error"}))
+        out.error = json::toText(*m);
+    return true;
+}
+
+// Opening and closing answer {"turno": {...}}. A close may be accepted with a bare
+// {"success": true}: closed all the same, without the server's figures.
+TurnoResult turnoResultOf(const ApiResponse& r, bool closing) {
     TurnoResult out;
     if (!r.success || !hasData(r)) {
         out.error = r.error;
         return out;
     }
+    if (refusedIn(*r.data, out))
+        return out;
     const Json* turno = json::object(*r.data, "turno");
+    if (!turno && closing && !json::find(*r.data, "turno") && saidSuccess(*r.data) == true) {
+        out.success = true;
+        return out;
+    }
     if (!turno) {
         out.unexpected = true;
         out.error = TurnoRepository::kSinTurnoEnRespuesta;
@@ -70,7 +94,7 @@ QCoro::Task<TurnoResult> TurnoRepository::abrirTurno(qint64 idSucursal, std::opt
     body["notas"] = json::fromOpt(notas);
     if (deviceId)
         body["device_id"] = *deviceId;
-    co_return turnoResultOf(co_await m_api->post(AppConfig::cajaAperturaUrl(), std::move(body)));
+    co_return turnoResultOf(co_await m_api->post(AppConfig::cajaAperturaUrl(), std::move(body)), false);
 }
 
 QCoro::Task<TurnoResult> TurnoRepository::cerrarTurno(qint64 turnoId, std::optional<QString> notas,
@@ -80,7 +104,7 @@ QCoro::Task<TurnoResult> TurnoRepository::cerrarTurno(qint64 turnoId, std::optio
     body["monto_declarado"] = montoDeclarado;
     body["monto_cierre_declarado"] = montoDeclarado;
     body["notas"] = json::fromOpt(notas);
-    co_return turnoResultOf(co_await m_api->post(AppConfig::cajaCierreUrl(), std::move(body)));
+    co_return turnoResultOf(co_await m_api->post(AppConfig::cajaCierreUrl(), std::move(body)), true);
 }
 
 QCoro::Task<TurnoResult> TurnoRepository::registrarMovimiento(qint64 turnoId, QString tipo, QString motivo,
@@ -93,6 +117,8 @@ QCoro::Task<TurnoResult> TurnoRepository::registrarMovimiento(qint64 turnoId, QS
     const ApiResponse r = co_await m_api->post(AppConfig::cajaMovimientoUrl(), std::move(body));
     TurnoResult out;
     if (r.success && hasData(r)) {
+        if (refusedIn(*r.data, out))
+            co_return out;
         out.success = true;
         out.data = r.data;
     } else {

@@ -22,7 +22,7 @@ struct TurnoActivoResult {
 // Result of opening, closing or a petty-cash movement.
 struct TurnoResult {
     bool success = false;
-    std::optional<TurnoModel> turno; // opening and closing
+    std::optional<TurnoModel> turno; // opening and closing (a close accepted bare: none)
     std::optional<Json> data;        // movement: the server's answer
     std::optional<QString> error;    // the server's or connection error text; may be absent
     // The server said yes but its answer lacks what the operation needs.

@@ -160,8 +160,9 @@ QString ApiService::maskSecrets(const QString& text) {
     return out;
 }
 
-QCoro::Task<ApiResponse> ApiService::post(QString url, Json body, bool requiresAuth) {
-    return send(true, std::move(url), std::move(body), requiresAuth);
+QCoro::Task<ApiResponse> ApiService::post(QString url, Json body, bool requiresAuth,
+                                          HeaderList extraHeaders) {
+    return send(true, std::move(url), std::move(body), requiresAuth, nullptr, std::move(extraHeaders));
 }
 
 QCoro::Task<ApiResponse> ApiService::get(QString url) {
@@ -200,7 +201,7 @@ QByteArray ApiService::utf8Body(const QByteArray& bytes, const QByteArray& conte
 }
 
 QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, bool requiresAuth,
-                                          UnreadApiResponse* unread) {
+                                          UnreadApiResponse* unread, HeaderList extraHeaders) {
     QPointer<ApiService> self(this);
     QString failure;
     try {
@@ -222,6 +223,8 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
             else
                 req.setRawHeader(k, v);
         }
+        for (const auto& [k, v] : extraHeaders)
+            req.setRawHeader(k, v);
         req.setTransferTimeout(0);
 
         QNetworkReply* reply = isPost ? m_nam->post(req, json::dump(body)) : m_nam->get(req);

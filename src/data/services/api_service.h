@@ -53,7 +53,9 @@ public:
     // Requests still running end with a failed answer (the connection error text) before it returns.
     ~ApiService() override;
 
-    QCoro::Task<ApiResponse> post(QString url, Json body, bool requiresAuth = true);
+    // extraHeaders go with the request as given (a sale's Idempotency-Key).
+    QCoro::Task<ApiResponse> post(QString url, Json body, bool requiresAuth = true,
+                                  HeaderList extraHeaders = {});
     QCoro::Task<ApiResponse> get(QString url);
     // Like post, but a 2xx answer is handed back unread.
     QCoro::Task<UnreadApiResponse> postUnread(QString url, Json body, bool requiresAuth = true);
@@ -83,7 +85,7 @@ public:
 private:
     // unread, when given, receives a 2xx answer's bytes instead of reading them.
     QCoro::Task<ApiResponse> send(bool isPost, QString url, Json body, bool requiresAuth,
-                                  UnreadApiResponse* unread = nullptr);
+                                  UnreadApiResponse* unread = nullptr, HeaderList extraHeaders = {});
     // The answer of a finished reply, or none with the reason in failure.
     std::optional<ApiResponse> readAnswer(QNetworkReply* reply, bool isPost, const QString& url,
                                           bool sentToken, QString& failure, UnreadApiResponse* unread);

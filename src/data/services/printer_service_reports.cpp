@@ -138,8 +138,12 @@ QCoro::Task<bool> PrinterService::imprimirCierreZ(CierreZArgs a) {
     b.row2Cols(QStringLiteral("Ingresos / Sencillo:"), QStringLiteral("+ ") + money(t.totalIngresosExtra));
     b.divider();
 
-    b.row2Cols(QStringLiteral("EFECTIVO ESPERADO:"), money(t.montoCierreSistema), true);
-    b.row2Cols(QStringLiteral("EFECTIVO DECLARADO:"), money(t.montoCierreDeclarado), true);
+    // A cash figure the server did not give is printed as missing, never as $0.
+    const auto moneyOrMissing = [](std::optional<double> v) {
+        return v ? money(v) : QStringLiteral("SIN DATO");
+    };
+    b.row2Cols(QStringLiteral("EFECTIVO ESPERADO:"), moneyOrMissing(t.montoCierreSistema), true);
+    b.row2Cols(QStringLiteral("EFECTIVO DECLARADO:"), moneyOrMissing(t.montoCierreDeclarado), true);
     // An answer without the difference and without both cash figures cannot say the count was
     // exact: the report says the figure is missing instead.
     b.divider();

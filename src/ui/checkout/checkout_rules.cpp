@@ -15,6 +15,7 @@ MontoTecleado leerMonto(const QString& text, const QString& negativo, const QStr
     case TypedAmount::Kind::Negative:
         return {std::nullopt, negativo};
     case TypedAmount::Kind::TooLarge:
+    case TypedAmount::Kind::NotWhole:
         return {std::nullopt, invalido};
     case TypedAmount::Kind::Empty:
     case TypedAmount::Kind::Unreadable:

@@ -48,7 +48,8 @@ NuevoClienteRapidoTexts NuevoClienteRapidoTexts::of(NuevoClienteRapidoOrigen ori
         t.ayudaLimite = QStringLiteral("Dejar vacío o 0 para crédito ilimitado");
         t.guardar = QStringLiteral("Crear Cuenta");
         t.ancho = 440;
-        t.limiteVacio = 0; // a limit of 0 is no limit
+        // Empty sends the limit the field shows as its hint: no limit is typed as 0, never by default.
+        t.limiteVacio = 50000;
     }
     return t;
 }
@@ -92,6 +93,7 @@ QCoro::Task<NuevoClienteRapidoController::Outcome> NuevoClienteRapidoController:
     case TypedAmount::Kind::Empty:
         break;
     case TypedAmount::Kind::Unreadable:
+    case TypedAmount::Kind::NotWhole:
         co_return refuse(Outcome::Kind::Refused, kLimiteIlegible);
     case TypedAmount::Kind::Negative:
         co_return refuse(Outcome::Kind::Refused, kLimiteNegativo);

@@ -557,15 +557,19 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
         pagoJson[it.key()] = it.value();
     Json dte = {{"tipo_dte", c.medio == checkout::Cortesia ? 0 : c.tipoDte}};
 
-    const CobroComandaResult r = co_await deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId);
+    const QByteArray clave = m_clave.forSale(Json{comanda.id, comanda.total, dte, pagoJson});
+    const CobroComandaResult r =
+        co_await deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId, clave);
     if (!r.success) {
         if (self && isShown())
             snack(r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error, cobro_mesa::kRojo);
         co_return;
     }
     // Stored: the kept payment belongs to this sale now.
-    if (self)
+    if (self) {
         setAprobado(std::nullopt);
+        m_clave.recorded();
+    }
     co_await imprimir(deps, comanda, c, pago, r);
     if (self && isShown()) {
         closeSheet();

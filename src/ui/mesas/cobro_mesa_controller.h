@@ -7,6 +7,7 @@
 #include "data/models/cart_item_model.h"
 #include "data/models/mesa_model.h"
 #include "data/repositories/mesa_repository.h"
+#include "data/services/idempotency_key.h"
 #include "data/services/payment_service.h"
 #include "ui/checkout/checkout_controller.h"
 
@@ -243,6 +244,7 @@ private:
     bool m_enCurso = false;
     bool m_abandonado = false;
     std::optional<CobroMesaAprobado> m_aprobado;
+    IdempotencyKey m_clave; // of the charge posted and not yet recorded
 };
 
 } // namespace orvia

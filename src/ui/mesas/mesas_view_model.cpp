@@ -301,10 +301,11 @@ QCoro::Task<bool> MesasViewModel::liberarMesa(qint64 idSucursal, qint64 mesaId) 
 }
 
 QCoro::Task<CobroComandaResult> MesasViewModel::cobrarComanda(qint64 comandaId, Json dte, Json pago,
-                                                              qint64 idSucursal) {
+                                                              qint64 idSucursal, QByteArray idempotencyKey) {
     QPointer self(this);
     beginBusy();
-    CobroComandaResult r = co_await m_repository->cobrarComanda(comandaId, std::move(dte), std::move(pago));
+    CobroComandaResult r = co_await m_repository->cobrarComanda(comandaId, std::move(dte), std::move(pago),
+                                                                std::move(idempotencyKey));
     if (!self)
         co_return r;
     if (r.success) {

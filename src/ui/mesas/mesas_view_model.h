@@ -78,7 +78,8 @@ public:
     QCoro::Task<bool> marcarItemsImpresos(qint64 comandaId, QList<qint64> detalleIds, qint64 idSucursal);
     QCoro::Task<bool> liberarMesa(qint64 idSucursal, qint64 mesaId);
     // The repository's answer as it came; error() is left alone.
-    QCoro::Task<CobroComandaResult> cobrarComanda(qint64 comandaId, Json dte, Json pago, qint64 idSucursal);
+    QCoro::Task<CobroComandaResult> cobrarComanda(qint64 comandaId, Json dte, Json pago, qint64 idSucursal,
+                                                  QByteArray idempotencyKey = {});
 
     static inline const QString kErrorCargarMapa = QStringLiteral("Error al cargar mapa de mesas: ");
 

@@ -160,9 +160,18 @@ std::optional<PrinterConfig> AppSettingsController::printerConfigFromFields() co
     PrinterConfig c;
     c.connectionType = m_connectionType;
     c.ip = printerIp.trimmed();
-    // Blank or not a number: the printers' usual port. A number outside the TCP range is refused.
-    const std::optional<qint64> port = json::parseWholeText(printerPort.trimmed());
-    if (port && (*port < 1 || *port > 65535))
+    // Blank or not a number: the printers' usual port. A port is plain digits within the TCP range;
+    // any other number ("9100.5", "1e20", "-1") is refused rather than read as some other port.
+    const QString portText = printerPort.trimmed();
+    bool isNumber = false;
+    portText.toDouble(&isNumber);
+    const bool digitsOnly =
+        !portText.isEmpty() &&
+        std::all_of(portText.begin(), portText.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
+    std::optional<qint64> port;
+    if (digitsOnly)
+        port = json::parseWholeText(portText);
+    if ((isNumber && !digitsOnly) || (digitsOnly && (!port || *port < 1 || *port > 65535)))
         return std::nullopt;
     c.port = port ? int(*port) : 9100;
     c.usbDeviceId = m_usbDeviceId;

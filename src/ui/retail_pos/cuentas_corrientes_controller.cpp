@@ -146,7 +146,15 @@ CuentasCorrientesController::registrarAbono(CuentaCorrienteModel cuenta) {
     if (!pedirAbono || m_closed)
         co_return Outcome{};
     QPointer self(this);
-    const bool registrado = co_await pedirAbono(std::move(cuenta));
+    // A payment whose answer comes after its dialog closed still changes the debt: the list
+    // follows, so the next payment is checked against what is really owed.
+    auto recargar = [self] {
+        if (self && !self->m_closed) {
+            auto t = self->cargarCuentas();
+            Q_UNUSED(t);
+        }
+    };
+    const bool registrado = co_await pedirAbono(std::move(cuenta), recargar);
     if (!self || m_closed || !registrado)
         co_return Outcome{};
     Outcome outcome = co_await cargarCuentas();
@@ -259,14 +267,18 @@ QCoro::Task<AbonoController::Outcome> AbonoController::confirmar() {
     CuentaCorrienteService* service = m_context.cuentas;
     PrinterService* printer = m_context.printer;
     const bool conComprobante = imprimir;
+    const std::function<void()> trasCerrar = alRegistrarTrasCerrar;
     m_submitting = true;
     emit changed();
     try {
         const AbonoResult r = co_await service->registrarAbono(
             m_cuenta.id, amount, medioPago, turnoId,
             sucursal ? std::optional<qint64>(sucursal->id) : std::nullopt, descripcion);
-        if (!self || m_closed)
+        if (!self || m_closed) {
+            if (r.success && trasCerrar)
+                trasCerrar();
             co_return Outcome{};
+        }
         if (!r.success) {
             m_submitting = false;
             emit changed();

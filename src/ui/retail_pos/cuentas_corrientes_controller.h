@@ -51,9 +51,10 @@ public:
 
     explicit CuentasCorrientesController(CuentasContext context, QObject* parent = nullptr);
 
-    // The dialog opens these and answers: the payment dialog whether it registered a payment; the
-    // quick account form the created account.
-    std::function<QCoro::Task<bool>(CuentaCorrienteModel)> pedirAbono;
+    // The dialog opens these and answers: the payment dialog whether it registered a payment (and
+    // runs the callback it is given for a payment registered after it closed); the quick account
+    // form the created account.
+    std::function<QCoro::Task<bool>(CuentaCorrienteModel, std::function<void()>)> pedirAbono;
     std::function<QCoro::Task<std::optional<CuentaCorrienteModel>>()> pedirNuevaCuenta;
 
     const QList<CuentaCorrienteModel>& cuentas() const { return m_cuentas; }
@@ -146,6 +147,8 @@ public:
 
     QCoro::Task<Outcome> confirmar();
     void close() { m_closed = true; }
+    // Run when a payment is registered after the dialog closed: the debt shown is no longer true.
+    std::function<void()> alRegistrarTrasCerrar;
 
     static QString medioTexto(int medio);
     QString montoExcedeDeuda() const;

@@ -139,8 +139,10 @@ CuentasCorrientesDialog::CuentasCorrientesDialog(Shell& shell, QWidget* parent)
     m_cards = new backoffice::CardList(QStringLiteral("cuentas"), kViolet, 10, empty, this);
     col->addWidget(m_cards, 1);
 
-    m_ctrl->pedirAbono = [this](CuentaCorrienteModel cuenta) -> QCoro::Task<bool> {
-        co_return co_await AbonoDialog::show(this, m_ctrl->context(), std::move(cuenta));
+    m_ctrl->pedirAbono = [this](CuentaCorrienteModel cuenta,
+                                std::function<void()> trasCerrar) -> QCoro::Task<bool> {
+        co_return co_await AbonoDialog::show(this, m_ctrl->context(), std::move(cuenta),
+                                             std::move(trasCerrar));
     };
     m_ctrl->pedirNuevaCuenta = [this]() -> QCoro::Task<std::optional<CuentaCorrienteModel>> {
         co_return co_await NuevoClienteRapidoDialog::show(this, m_ctrl->context().cuentas,
@@ -427,10 +429,10 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), m_content);
-    cancel->setObjectName(QStringLiteral("abonoCancel"));
-    Theme::styleTextButton(cancel, Theme::Slate500);
-    buttons->addWidget(cancel);
+    m_cancel = new QPushButton(QStringLiteral("Cancelar"), m_content);
+    m_cancel->setObjectName(QStringLiteral("abonoCancel"));
+    Theme::styleTextButton(m_cancel, Theme::Slate500);
+    buttons->addWidget(m_cancel);
     m_confirm = new QPushButton(QStringLiteral("CONFIRMAR ABONO"), m_content);
     m_confirm->setObjectName(QStringLiteral("abonoConfirm"));
     m_confirm->setMinimumHeight(Theme::MinTouch);
@@ -449,7 +451,10 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
     });
     connect(m_nota, &QLineEdit::textChanged, this, [this](const QString& s) { m_ctrl->nota = s; });
     connect(m_imprimir, &QCheckBox::toggled, this, [this](bool on) { m_ctrl->imprimir = on; });
-    connect(cancel, &QPushButton::clicked, this, [this] { dismiss(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (!m_ctrl->isSubmitting())
+            dismiss();
+    });
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         auto run = _confirmar();
         Q_UNUSED(run);
@@ -467,12 +472,14 @@ QSize AbonoDialog::sizeHint() const {
     return {kAbonoWidth, m_scroll->contentHeight(kAbonoWidth)};
 }
 
-QCoro::Task<bool> AbonoDialog::show(QWidget* context, CuentasContext ctx, CuentaCorrienteModel cuenta) {
+QCoro::Task<bool> AbonoDialog::show(QWidget* context, CuentasContext ctx, CuentaCorrienteModel cuenta,
+                                    std::function<void()> trasCerrar) {
     ModalHost* host = ModalHost::of(context);
     if (!host)
         co_return false;
-    const std::optional<bool> r =
-        co_await host->execFor<bool>(new AbonoDialog(ctx, std::move(cuenta)), ModalOptions::dialog(true));
+    auto* dialog = new AbonoDialog(ctx, std::move(cuenta));
+    dialog->m_ctrl->alRegistrarTrasCerrar = std::move(trasCerrar);
+    const std::optional<bool> r = co_await host->execFor<bool>(dialog, ModalOptions::dialog(true));
     co_return r.value_or(false);
 }
 
@@ -498,7 +505,11 @@ void AbonoDialog::refresh() {
         QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(m_ctrl->nuevoSaldoColor())));
     for (QPushButton* b : m_medios)
         b->setChecked(b->property("medio").toInt() == m_ctrl->medio);
-    m_confirm->setEnabled(!m_ctrl->isSubmitting());
+    // While the payment is on its way the dialog stays: closing it would hide whether it was taken.
+    const bool enviando = m_ctrl->isSubmitting();
+    m_confirm->setEnabled(!enviando);
+    m_cancel->setEnabled(!enviando);
+    setDismissBlocked(enviando);
 }
 
 } // namespace orvia

@@ -66,8 +66,10 @@ public:
     AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QWidget* parent = nullptr);
     ~AbonoDialog() override;
 
-    // True when the payment was registered; false when cancelled or dismissed.
-    static QCoro::Task<bool> show(QWidget* context, CuentasContext ctx, CuentaCorrienteModel cuenta);
+    // True when the payment was registered; false when cancelled or dismissed. trasCerrar runs when
+    // a payment sent before the dialog closed is registered afterwards.
+    static QCoro::Task<bool> show(QWidget* context, CuentasContext ctx, CuentaCorrienteModel cuenta,
+                                  std::function<void()> trasCerrar = {});
 
     QSize sizeHint() const override;
 
@@ -87,6 +89,7 @@ private:
     QCheckBox* m_imprimir = nullptr;
     QLabel* m_nuevoSaldo = nullptr;
     QPushButton* m_confirm = nullptr;
+    QPushButton* m_cancel = nullptr;
 };
 
 } // namespace orvia

@@ -363,9 +363,9 @@ HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
     const Json result = co_await pos->confirmarPagoEfectivo(*sucursal, turnoId, id);
     if (!self || m_closed)
         co_return out;
-    mark(Operacion::Validar, id, false);
     const Json* ok = json::find(result, "success");
     if (!ok || !ok->is_boolean() || !ok->get<bool>()) {
+        mark(Operacion::Validar, id, false);
         say(out, notices::red(messageOr(result, QStringLiteral("No se pudo validar el pago en efectivo."))));
         co_return out;
     }
@@ -383,6 +383,7 @@ HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
         say(out, Notice{messageOr(result, QStringLiteral("Pago en efectivo validado con éxito.")),
                         Theme::SuccessGreen});
 
+    // The sale stays busy until the list shows it paid: until then it still offers its confirmation.
     VentaHistorialModel venta = v;
     if (!closed()) {
         const Outcome reload = co_await cargarHistorial();
@@ -393,6 +394,8 @@ HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
                     venta = fresh;
         }
     }
+    if (self)
+        mark(Operacion::Validar, id, false);
     // The ticket shows the document the confirmation just issued.
     if (const std::optional<QString> folio = answerText(result, "folio_dte"))
         venta.folioDte = folio;

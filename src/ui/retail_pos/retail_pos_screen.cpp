@@ -151,6 +151,12 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
 
     connect(&m_pos, &PosViewModel::loadingChanged, this, &RetailPosScreen::refreshBody);
     connect(&m_pos, &PosViewModel::catalogChanged, this, [this] {
+        // A branch without tables (another branch chosen, or its switch turned off) shows the counter.
+        if (m_mode == QLatin1String("mesas") && m_pos.config() && !m_pos.config()->moduloMesas) {
+            onModeChanged(QStringLiteral("retail"));
+            update();
+            return;
+        }
         refreshBody();
         update();
     });

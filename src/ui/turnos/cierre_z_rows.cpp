@@ -7,8 +7,14 @@ namespace orvia {
 
 namespace {
 
+const QString kSinDatoServidor = QStringLiteral("Sin dato del servidor");
+
 QString optionalMoney(std::optional<double> amount) {
     return AppFormatters::formatCurrency(amount);
+}
+
+QString moneyOrMissing(std::optional<double> amount) {
+    return amount ? optionalMoney(amount) : kSinDatoServidor;
 }
 
 ZRow row(const QString& label, const QString& value, bool bold = false, QColor color = {}) {
@@ -65,11 +71,12 @@ QList<ZRow> buildZRows(const TurnoModel& t) {
          << row(QStringLiteral("Total Ingresos de Caja Chica:"),
                 QStringLiteral("+ ") + optionalMoney(t.totalIngresosExtra), false, Theme::Green700);
 
+    // A figure the server did not give is said to be missing, never shown as $0.
     ZRow esperado =
-        row(QStringLiteral("Efectivo Esperado en Gaveta:"), optionalMoney(t.montoCierreSistema), true);
+        row(QStringLiteral("Efectivo Esperado en Gaveta:"), moneyOrMissing(t.montoCierreSistema), true);
     esperado.dividerBefore = true;
     rows << esperado
-         << row(QStringLiteral("Efectivo Declarado:"), optionalMoney(t.montoCierreDeclarado), true);
+         << row(QStringLiteral("Efectivo Declarado:"), moneyOrMissing(t.montoCierreDeclarado), true);
     return rows;
 }
 
@@ -79,7 +86,7 @@ ZResultado buildZResultado(const TurnoModel& t) {
     if (!diferencia) {
         r.kind = ZResultado::Kind::SinDato;
         r.label = QStringLiteral("DIFERENCIA NO INFORMADA:");
-        r.value = QStringLiteral("Sin dato del servidor");
+        r.value = kSinDatoServidor;
         r.color = Theme::DeepOrange;
         return r;
     }

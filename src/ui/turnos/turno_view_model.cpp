@@ -15,6 +15,18 @@ QString errorOf(const TurnoResult& r, const QString& refusal) {
     return r.unexpected ? QStringLiteral("Error inesperado: ") + r.error.value_or(QString())
                         : r.error.value_or(refusal);
 }
+
+// A close the server accepted without sending the shift back: the shift as the terminal knows it,
+// with what the cashier declared; what only the server can tell (the cash expected) stays unknown.
+TurnoModel cerradoSinCifras(TurnoModel t, const std::optional<QString>& notas, double montoDeclarado) {
+    t.estado = QStringLiteral("cerrado");
+    t.fechaCierre = QDateTime::currentDateTime();
+    t.montoCierreDeclarado = montoDeclarado;
+    t.montoCierreSistema.reset();
+    t.diferencia.reset();
+    t.notasCierre = notas;
+    return t;
+}
 } // namespace
 
 TurnoViewModel::TurnoViewModel(StorageService* storage, TurnoRepository* repository, QObject* parent)
@@ -66,9 +78,19 @@ QCoro::Task<> TurnoViewModel::verificarTurnoActivo(qint64 idSucursal) {
     end();
 }
 
+void TurnoViewModel::resetForSession() {
+    ++m_generation;
+    ++m_session;
+    m_turno.reset();
+    m_error.reset();
+    m_estadoConocido = false;
+    emit changed();
+}
+
 QCoro::Task<bool> TurnoViewModel::abrirTurno(qint64 idSucursal, std::optional<QString> notas,
                                              double montoApertura) {
     QPointer self(this);
+    const quint64 session = m_session;
     begin();
     bool ok = false;
     try {
@@ -78,7 +100,9 @@ QCoro::Task<bool> TurnoViewModel::abrirTurno(qint64 idSucursal, std::optional<QS
         const TurnoResult r = co_await m_repository->abrirTurno(idSucursal, device, notas, montoApertura);
         if (!self)
             co_return false;
-        if (r.success && r.turno) {
+        if (session != m_session) {
+            // Opened for the previous branch or cashier: not the shift of this one.
+        } else if (r.success && r.turno) {
             ++m_generation;
             m_turno = r.turno;
             m_estadoConocido = true;
@@ -100,18 +124,22 @@ QCoro::Task<std::optional<TurnoModel>> TurnoViewModel::cerrarTurno(std::optional
     if (!m_turno)
         co_return std::nullopt;
     QPointer self(this);
-    const qint64 turnoId = m_turno->id;
+    const TurnoModel abierto = *m_turno;
+    const quint64 session = m_session;
     begin();
     std::optional<TurnoModel> cerrado;
     try {
-        const TurnoResult r = co_await m_repository->cerrarTurno(turnoId, notas, montoDeclarado);
+        const TurnoResult r = co_await m_repository->cerrarTurno(abierto.id, notas, montoDeclarado);
         if (!self)
             co_return std::nullopt;
-        if (r.success && r.turno) {
-            ++m_generation;
-            m_turno.reset();
-            m_estadoConocido = true;
-            cerrado = r.turno;
+        if (r.success) {
+            cerrado = r.turno ? *r.turno : cerradoSinCifras(abierto, notas, montoDeclarado);
+            // A shift of the previous session leaves this one's state as it is.
+            if (session == m_session) {
+                ++m_generation;
+                m_turno.reset();
+                m_estadoConocido = true;
+            }
         } else {
             m_error = errorOf(r, QStringLiteral("Error al realizar el cierre Z."));
         }
@@ -130,13 +158,16 @@ QCoro::Task<bool> TurnoViewModel::registrarMovimiento(QString tipo, QString moti
     QPointer self(this);
     const qint64 turnoId = m_turno->id;
     const qint64 idSucursal = m_turno->idSucursal;
+    const quint64 session = m_session;
     begin();
     bool ok = false;
     try {
         const TurnoResult r = co_await m_repository->registrarMovimiento(turnoId, tipo, motivo, monto);
         if (!self)
             co_return false;
-        if (r.success) {
+        if (r.success && session != m_session) {
+            ok = true; // recorded on the previous session's shift, which is no longer held
+        } else if (r.success) {
             // Re-read the shift so its petty-cash totals are the server's.
             co_await verificarTurnoActivo(idSucursal);
             if (!self)

@@ -31,6 +31,9 @@ public:
     QCoro::Task<bool> abrirTurno(qint64 idSucursal, std::optional<QString> notas, double montoApertura);
     QCoro::Task<std::optional<TurnoModel>> cerrarTurno(std::optional<QString> notas, double montoDeclarado);
     QCoro::Task<bool> registrarMovimiento(QString tipo, QString motivo, double monto);
+    // Another cashier or another branch: nothing is known of its shift until its own check answers,
+    // and answers still on their way for the previous one change nothing.
+    void resetForSession();
 
 signals:
     void changed();
@@ -48,6 +51,8 @@ private:
     bool m_estadoConocido = false;
     // Every check and every open or close takes a new number; only the newest may set the shift.
     quint64 m_generation = 0;
+    // Counts session changes: an open, close or movement answered after one sets nothing.
+    quint64 m_session = 0;
 };
 
 } // namespace orvia

@@ -306,6 +306,9 @@ private slots:
         QTest::newRow("above the range") << "65536" << 0;
         QTest::newRow("would wrap to 9100") << "74636" << 0;
         QTest::newRow("negative") << "-9100" << 0;
+        QTest::newRow("a decimal point") << "9100.5" << 0;
+        QTest::newRow("an exponent") << "1e20" << 0;
+        QTest::newRow("endless digits") << QString(30, u'9') << 0;
     }
     void portChecks() {
         QFETCH(QString, typed);

@@ -245,6 +245,8 @@ private slots:
         QTest::newRow("letters") << "mil" << 12000.0 << 0.0 << cero;
         QTest::newRow("zero") << "0" << 12000.0 << 0.0 << cero;
         QTest::newRow("negative") << "-100" << 12000.0 << 0.0 << cero;
+        QTest::newRow("part of a peso") << "1e-3" << 12000.0 << 0.0 << cero;
+        QTest::newRow("a decimal point") << "9100.5" << 12000.0 << 0.0 << cero;
         QTest::newRow("above the debt") << "12001" << 0.0 << 0.0 << excede;
         QTest::newRow("absurd") << "1e300" << 12000.0 << 0.0 << excede;
         QTest::newRow("not finite") << "1e999" << 12000.0 << 0.0 << excede;
@@ -372,7 +374,7 @@ private slots:
         CuentasCorrientesController c(f.context());
         QCoro::waitFor(c.cargarCuentas());
         std::optional<AbonoController::Outcome> abono;
-        c.pedirAbono = [&](CuentaCorrienteModel cuenta) -> QCoro::Task<bool> {
+        c.pedirAbono = [&](CuentaCorrienteModel cuenta, std::function<void()>) -> QCoro::Task<bool> {
             AbonoController a(f.context(), cuenta);
             abono = co_await a.confirmar();
             co_return abono->kind == AbonoController::Outcome::Kind::Close;
@@ -395,7 +397,7 @@ private slots:
         f.t.office.onJson("POST", kAbono, Json{{"success", true}});
         CuentasCorrientesController c(f.context());
         QCoro::waitFor(c.cargarCuentas());
-        c.pedirAbono = [&](CuentaCorrienteModel cuenta) -> QCoro::Task<bool> {
+        c.pedirAbono = [&](CuentaCorrienteModel cuenta, std::function<void()>) -> QCoro::Task<bool> {
             AbonoController a(f.context(), cuenta);
             const auto o = co_await a.confirmar();
             co_return o.kind == AbonoController::Outcome::Kind::Close;
@@ -408,7 +410,9 @@ private slots:
         QCOMPARE(outcome.notices.first().background, QColor::fromRgba(0xFF16A34A));
         QCOMPARE(outcome.notices.first().durationMs, 4000);
         // The payment dialog cancelled: nothing happens.
-        c.pedirAbono = [](CuentaCorrienteModel) -> QCoro::Task<bool> { co_return false; };
+        c.pedirAbono = [](CuentaCorrienteModel, std::function<void()>) -> QCoro::Task<bool> {
+            co_return false;
+        };
         const auto cancelled = QCoro::waitFor(c.registrarAbono(c.cuentas().first()));
         QVERIFY(cancelled.notices.isEmpty());
         QCOMPARE(f.t.office.countTo(kCuentas), 2);
@@ -530,6 +534,49 @@ private slots:
 
         tapOn(f.nav(), d->findChild<QToolButton*>("cuentasCloseButton"));
         QTRY_VERIFY(!f.modals()->findDialog("cuentasCorrientesDialog"));
+    }
+
+    // A payment on its way holds its dialog; taken after a close anyway, it still reloads the debt,
+    // so a second payment of the same debt is checked against what is owed now.
+    void paymentOnItsWayHoldsTheDialogAndItsAnswerReloads() {
+        AppFixture f;
+        f.office.onJson("GET", kCuentas, listaCuentas());
+        HeldReply held;
+        f.office.on("POST", kAbono, held.reply(Json{{"success", true}}));
+        TcpPrinterFake printer;
+        startCounter(f, printer, false, QStringLiteral("cuentasButton"));
+        if (QTest::currentTestFailed())
+            return;
+        tapOn(f.nav(), f.find<QToolButton>("cuentasButton"));
+        QTRY_VERIFY(f.modals()->findDialog("cuentasCorrientesDialog"));
+        ModalDialog* d = f.modals()->findDialog("cuentasCorrientesDialog");
+        QTRY_VERIFY(d->findChild<QWidget*>("cuentaCard_1"));
+        QTest::qWait(30);
+        tapOn(f.nav(), d->findChild<QPushButton*>("abonarButton_1"));
+        QTRY_VERIFY(f.modals()->findDialog("abonoDialog"));
+        QPointer<ModalDialog> p = f.modals()->findDialog("abonoDialog");
+        QTest::qWait(30);
+        tapOn(f.nav(), p->findChild<QPushButton*>("abonoConfirm")); // the whole debt, 25,000
+        QTRY_VERIFY(held.arrived());
+
+        auto* cancel = p->findChild<QPushButton*>("abonoCancel");
+        QVERIFY(!cancel->isEnabled());
+        cancel->click();
+        QTest::keyClick(p->focusWidget() ? p->focusWidget() : p.data(), Qt::Key_Escape);
+        tapAt(f.nav(), QPoint(4, 4)); // on the barrier, outside the dialog
+        QTest::qWait(30);
+        QVERIFY(p && !p->isDone());
+
+        // Closed by the program meanwhile (a forced close of every dialog would do the same).
+        const int loads = f.office.countTo(kCuentas);
+        Json pagada = listaCuentas();
+        pagada["cuentas"][0]["saldo_deudor"] = 0;
+        f.office.onJson("GET", kCuentas, pagada);
+        p->dismiss();
+        QTRY_VERIFY(!f.modals()->findDialog("abonoDialog"));
+        held.release();
+        QTRY_COMPARE(f.office.countTo(kCuentas), loads + 1);
+        QTRY_VERIFY(!d->findChild<QPushButton*>("abonarButton_1")->isEnabled());
     }
 };
 

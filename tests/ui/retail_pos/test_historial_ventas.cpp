@@ -510,6 +510,34 @@ private slots:
         QVERIFY(!c->isBusy(Op::Validar, 2));
     }
 
+    void confirmedSaleStaysBusyUntilTheListShowsItPaid() {
+        History f;
+        f.t.office.enqueue("POST", kHistorial, Reply::json(ventas(Json::array({venta(1, "8")}))));
+        HeldReply reload;
+        f.t.office.enqueue("POST", kHistorial, reload.reply(ventas(Json::array({venta(1, "7")}))));
+        f.t.office.onJson("POST", kConfirmar, Json{{"success", true}});
+        f.t.office.onJson("GET", kTurno, Json{{"success", true}, {"turno", nullptr}});
+        auto c = f.controller();
+        QCoro::waitFor(c->cargarHistorial());
+        using Op = HistorialVentasController::Operacion;
+        bool done = false;
+        auto run = [](HistorialVentasController* ctrl, VentaHistorialModel v, bool* d) -> QCoro::Task<> {
+            co_await ctrl->confirmarPagoEfectivoTotem(v);
+            *d = true;
+        };
+        auto t = run(c.get(), c->ventas().at(0), &done);
+        QTRY_VERIFY(reload.arrived());
+        // The list still shows the sale pending: a second press sends nothing.
+        QVERIFY(c->isBusy(Op::Validar, 1));
+        const auto second = QCoro::waitFor(c->confirmarPagoEfectivoTotem(c->ventas().at(0)));
+        QVERIFY(!second.sent);
+        QCOMPARE(f.t.office.countTo(kConfirmar), 1);
+        reload.release();
+        QTRY_VERIFY(done);
+        QVERIFY(!c->isBusy(Op::Validar, 1));
+        QVERIFY(c->ventas().at(0).esEfectivoPagado());
+    }
+
     void pdfOpensOnlyWebAddresses_data() {
         QTest::addColumn<QString>("link");
         QTest::addColumn<bool>("opened");

@@ -129,6 +129,10 @@ private slots:
                                                       << "" << refused << -1.0 << invalid;
         QTest::newRow("not finite") << "1e999"
                                     << "" << refused << -1.0 << invalid;
+        QTest::newRow("part of a peso") << "1e-3"
+                                        << "" << refused << -1.0 << invalid;
+        QTest::newRow("a decimal point") << "9100.5"
+                                         << "" << refused << -1.0 << invalid;
     }
     void openingReadsTheFund() {
         QFETCH(QString, typed);
@@ -276,6 +280,12 @@ private slots:
         QTest::newRow("absurd") << "ingreso"
                                 << "1e300"
                                 << "Pan" << refused << badAmount << -1.0;
+        QTest::newRow("part of a peso") << "retiro"
+                                        << "1e-3"
+                                        << "Pan" << refused << badAmount << -1.0;
+        QTest::newRow("a decimal point") << "retiro"
+                                         << "9100.5"
+                                         << "Pan" << refused << badAmount << -1.0;
         QTest::newRow("amount before reason") << "retiro"
                                               << "abc"
                                               << "" << refused << badAmount << -1.0;
@@ -353,17 +363,21 @@ private slots:
 
     void movementFailureShowsTheReason_data() {
         QTest::addColumn<bool>("held");
+        QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("server refuses") << true << "El turno ya está cerrado.";
-        QTest::newRow("no shift held") << false << "Error al registrar movimiento";
+        QTest::newRow("server refuses") << true << 409 << "El turno ya está cerrado.";
+        QTest::newRow("server refuses with a 2xx") << true << 200 << "El turno ya está cerrado.";
+        QTest::newRow("no shift held") << false << 409 << "Error al registrar movimiento";
     }
     void movementFailureShowsTheReason() {
         QFETCH(bool, held);
+        QFETCH(int, status);
         QFETCH(QString, message);
         Shift f;
         if (held)
             f.hold();
-        f.env.server.onJson("POST", kMovimiento, Json{{"message", "El turno ya está cerrado."}}, 409);
+        f.env.server.onJson("POST", kMovimiento,
+                            Json{{"success", false}, {"message", "El turno ya está cerrado."}}, status);
         MovimientoCajaController c(f.vm);
         c.monto = QStringLiteral("2000");
         c.motivo = QStringLiteral("Hielo");
@@ -383,6 +397,8 @@ private slots:
         QTest::newRow("negative") << "-1" << -1.0;
         QTest::newRow("letters") << "cincuenta" << -1.0;
         QTest::newRow("absurd") << "9e99" << -1.0;
+        QTest::newRow("part of a peso") << "1e-3" << -1.0;
+        QTest::newRow("a decimal point") << "9100.5" << -1.0;
         QTest::newRow("zero") << "0" << 0.0;
         QTest::newRow("thousands point") << "50.000" << 50000.0;
         QTest::newRow("money sign") << "$50000" << 50000.0;
@@ -446,6 +462,24 @@ private slots:
         QVERIFY(back.message.isEmpty());
     }
 
+    // A bare yes closes the shift; its summary is the terminal's figures with the missing one marked.
+    void closingAcceptedWithoutTheShiftShowsTheSummary() {
+        Shift f;
+        f.hold();
+        f.env.server.onJson("POST", kCierre, Json{{"success", true}});
+        CierreCajaController c(f.vm, f.printerService, {});
+        c.declarado = QStringLiteral("25000");
+        const TurnoDialogOutcome o = QCoro::waitFor(c.efectuarCierre());
+        QCOMPARE(o.kind, Kind::Done);
+        QVERIFY(c.cerrado());
+        QVERIFY(!c.isDismissible());
+        QVERIFY(f.vm.sinTurnoAbierto());
+        const QList<ZRow> rows = buildZRows(*c.cerrado());
+        QCOMPARE(rowOf(rows, "Efectivo Esperado en Gaveta:")->value, QStringLiteral("Sin dato del servidor"));
+        QCOMPARE(rowOf(rows, "Efectivo Declarado:")->value, QStringLiteral("$ 25.000"));
+        QCOMPARE(buildZResultado(*c.cerrado()).kind, ZResultado::Kind::SinDato);
+    }
+
     void closingWithoutAShiftShowsItsOwnText() {
         Shift f;
         CierreCajaController c(f.vm, f.printerService, {});
@@ -499,9 +533,24 @@ private slots:
                                     "Otros Medios:",           "Propinas Recaudadas:",
                                     "  • Propinas Efectivo:",  "  • Propinas Tarjeta:"} +
                    tail
-            << QStringList{"$ 0",      "$ 10.000", "$ 0",   "$ 0",   "$ 5.000", "$ 0 (Gratis)",
-                           "$ 700",    "$ 1.000",  "$ 600", "$ 400", "$ 0",     "$ 0",
-                           "$ 15.700", "$ 16.700", "- $ 0", "+ $ 0", "$0",      "$0"};
+            << QStringList{"$ 0",
+                           "$ 10.000",
+                           "$ 0",
+                           "$ 0",
+                           "$ 5.000",
+                           "$ 0 (Gratis)",
+                           "$ 700",
+                           "$ 1.000",
+                           "$ 600",
+                           "$ 400",
+                           "$ 0",
+                           "$ 0",
+                           "$ 15.700",
+                           "$ 16.700",
+                           "- $ 0",
+                           "+ $ 0",
+                           "Sin dato del servidor",
+                           "Sin dato del servidor"};
     }
     void zRowsFollowTheShift() {
         QFETCH(Json, answer);

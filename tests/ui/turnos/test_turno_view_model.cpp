@@ -9,6 +9,7 @@ using namespace orvia;
 using namespace orvia::test;
 
 Q_DECLARE_METATYPE(Reply)
+Q_DECLARE_METATYPE(orvia::Json)
 
 namespace {
 const QString kActivo = QStringLiteral("/api/caja/turno-activo");
@@ -180,6 +181,64 @@ private slots:
         QVERIFY(!QCoro::waitFor(vm->cerrarTurno(std::nullopt, 1)));
         QCOMPARE(vm->error(), error);
         QVERIFY(vm->hasTurnoActivo());
+    }
+
+    // A bare yes to the close is a close: the shift is gone and its report keeps what the terminal
+    // knew, the figure only the server has left unknown.
+    void closeAcceptedWithoutTheShift() {
+        env->server.enqueue(
+            "POST", kActivo,
+            Reply::json(Json{
+                {"turno", turno(9, 1, {{"total_ventas_efectivo", 15000}, {"total_retiros_extra", 2000}})}}));
+        QCoro::waitFor(vm->verificarTurnoActivo(1));
+        QVERIFY(vm->hasTurnoActivo());
+        env->server.onJson("POST", kCierre, Json{{"success", true}});
+        const std::optional<TurnoModel> z =
+            QCoro::waitFor(vm->cerrarTurno(QStringLiteral("Sin novedad"), 33000));
+        QVERIFY(z);
+        QVERIFY(!vm->error());
+        QVERIFY(!vm->hasTurnoActivo());
+        QVERIFY(vm->sinTurnoAbierto());
+        QVERIFY(!z->isAbierto());
+        QCOMPARE(z->id, 9);
+        QCOMPARE(z->montoApertura, 20000.0);
+        QCOMPARE(z->totalVentasEfectivo, 15000.0);
+        QCOMPARE(z->totalRetirosExtra, 2000.0);
+        QCOMPARE(z->montoCierreDeclarado, std::optional<double>(33000));
+        QVERIFY(!z->montoCierreSistema);
+        QVERIFY(!z->diferenciaCierre());
+        QVERIFY(z->fechaCierre);
+        QCOMPARE(z->notasCierre, QStringLiteral("Sin novedad"));
+    }
+
+    // A 2xx answer that says "success": false is a refusal, whatever it is answering.
+    void successFalseIsARefusal_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Json>("answer");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("movement with message")
+            << kMovimiento << Json{{"success", false}, {"message", "Caja bloqueada"}} << "Caja bloqueada";
+        QTest::newRow("movement with error")
+            << kMovimiento << Json{{"success", false}, {"error", "Sin saldo"}} << "Sin saldo";
+        QTest::newRow("movement bare")
+            << kMovimiento << Json{{"success", false}} << "Error al registrar movimiento.";
+        QTest::newRow("close with message")
+            << kCierre << Json{{"success", false}, {"message", "Hay ventas pendientes"}}
+            << "Hay ventas pendientes";
+    }
+    void successFalseIsARefusal() {
+        QFETCH(QString, path);
+        QFETCH(Json, answer);
+        QFETCH(QString, error);
+        holdShift();
+        env->server.onJson("POST", path, answer);
+        if (path == kMovimiento)
+            QVERIFY(!QCoro::waitFor(vm->registrarMovimiento("retiro", "Pago proveedor", 5000)));
+        else
+            QVERIFY(!QCoro::waitFor(vm->cerrarTurno(std::nullopt, 1000)));
+        QCOMPARE(vm->error(), error);
+        QVERIFY(vm->hasTurnoActivo());
+        QCOMPARE(env->server.countTo(kActivo), 0); // nothing to re-read
     }
 
     // A check that fails never turns a held shift into "no shift".

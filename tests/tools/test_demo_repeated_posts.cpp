@@ -1,0 +1,208 @@
+// A sale whose answer never reached the terminal is posted again: the demo back office, served
+// in-process, records it once however often it arrives with its key.
+
+#include "core/config/app_config.h"
+#include "data/repositories/mesa_repository.h"
+#include "data/repositories/pos_repository.h"
+#include "data/repositories/turno_repository.h"
+#include "data/services/api_service.h"
+#include "data/services/cuenta_corriente_service.h"
+#include "data/services/storage_service.h"
+#include "demo_server.h"
+#include "support/test_env.h"
+
+#include <QTest>
+
+using namespace orvia;
+using demo::Reply;
+using demo::Request;
+
+class DemoRepeatedPostsTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TempStorage> dir;
+    std::unique_ptr<StorageService> storage;
+    std::unique_ptr<ApiService> api;
+    std::unique_ptr<demo::DemoServer> server;
+
+    // The next answer to path is recorded by the server and never sent: the client gives up on it.
+    QString lostPath;
+    QList<std::function<void()>> lostAnswers;
+    // The Idempotency-Key of every request, by path.
+    QHash<QString, QList<QByteArray>> keys;
+
+    void login() {
+        Json body = {{"email", "cajera@orvia.demo"}, {"password", "cajera123"}};
+        const ApiResponse r =
+            QCoro::waitFor(api->post(AppConfig::baseUrl() + QStringLiteral("/api/login"), body, false));
+        QVERIFY(r.success && r.dataIsObject());
+        QCoro::waitFor(
+            storage->saveToken(QString::fromStdString((*r.data)["access_token"].get<std::string>())));
+    }
+
+    // Runs the post `start` makes, whose answer is lost; the client's time-out is short for it only.
+    template <typename F> auto withLostAnswer(const QString& path, F start) {
+        lostPath = path;
+        const int usual = api->timings.postTimeoutMs;
+        api->timings.postTimeoutMs = 300;
+        auto result = QCoro::waitFor(start());
+        api->timings.postTimeoutMs = usual;
+        return result;
+    }
+
+    // A counter sale of `cantidad` drinks at 1,990, paid in cash.
+    static PosRepository::VentaArgs bebidas(double cantidad) {
+        PosRepository::VentaArgs venta;
+        venta.sucursalId = 1;
+        venta.items = {CartItemModel(QStringLiteral("1"), ProductoModel(201, QStringLiteral("Bebida"), 1990),
+                                     cantidad, 1990)};
+        venta.total = 1990 * cantidad;
+        return venta;
+    }
+
+    qsizetype ventas() const { return qsizetype(server->state["ventas"].size()); }
+
+    double deudaDe(qint64 cuentaId) {
+        CuentaCorrienteService service(api.get());
+        for (const CuentaCorrienteModel& c : QCoro::waitFor(service.getCuentas(1)))
+            if (c.id == cuentaId)
+                return c.saldoDeudor;
+        return -1;
+    }
+
+private slots:
+    void init() {
+        dir = std::make_unique<test::TempStorage>();
+        storage = std::make_unique<StorageService>();
+        api = std::make_unique<ApiService>(storage.get(), [] {});
+        server = std::make_unique<demo::DemoServer>();
+        demo::registerAuthRoutes(*server);
+        demo::registerSalesRoutes(*server);
+        demo::registerShiftRoutes(*server);
+        demo::registerAccountRoutes(*server);
+        server->beforeSending = [this](const Request& req, Reply& reply) {
+            keys[req.path].append(req.header("Idempotency-Key"));
+            if (req.path != lostPath)
+                return;
+            lostPath.clear();
+            reply.hold = [this](std::function<void()> send) { lostAnswers.append(std::move(send)); };
+        };
+        QVERIFY(server->start(0) != 0);
+        AppConfig::setBaseUrl(server->baseUrl());
+        login();
+    }
+    void cleanup() {
+        lostAnswers.clear();
+        keys.clear();
+        lostPath.clear();
+        server.reset();
+        api.reset();
+        storage.reset();
+        dir.reset();
+    }
+
+    void counterSaleOnAccountIsRecordedAndChargedOnce() {
+        CuentaCorrienteService cuentas(api.get());
+        const auto cuenta = QCoro::waitFor(cuentas.crearCuentaRapida(QStringLiteral("Rosa Díaz"),
+                                                                     QStringLiteral("11222333-9"), 1,
+                                                                     std::nullopt, "particular", 100000));
+        QVERIFY(cuenta);
+        PosRepository repo(api.get());
+        PosRepository::VentaArgs venta = bebidas(2);
+        venta.medioPago = 4;
+        venta.cuentaCorrienteId = cuenta->id;
+        const qsizetype before = ventas();
+
+        const VentaResultModel lost =
+            withLostAnswer(QStringLiteral("/api/storeVenta2"), [&] { return repo.procesarVenta(venta); });
+        QVERIFY(!lost.success);
+        QCOMPARE(ventas(), before + 1); // the server did record it
+        QCOMPARE(deudaDe(cuenta->id), 3980.0);
+
+        // The cashier charges the same sale again: it is the one already recorded.
+        const VentaResultModel again = QCoro::waitFor(repo.procesarVenta(venta));
+        QVERIFY(again.success);
+        QCOMPARE(again.ventaId, whole(server->state["ventas"].back()["Id"]));
+        QCOMPARE(ventas(), before + 1);
+        QCOMPARE(deudaDe(cuenta->id), 3980.0);
+        const QList<QByteArray> sent = keys.value(QStringLiteral("/api/storeVenta2"));
+        QCOMPARE(sent.size(), 2);
+        QVERIFY(!sent[0].isEmpty());
+        QCOMPARE(sent[1], sent[0]);
+        // The lost answer arriving after the client gave up changes nothing.
+        for (const auto& send : lostAnswers)
+            send();
+
+        // Once recorded, the same lines again are another sale, with a key of its own.
+        QVERIFY(QCoro::waitFor(repo.procesarVenta(venta)).success);
+        QCOMPARE(ventas(), before + 2);
+        QCOMPARE(deudaDe(cuenta->id), 2 * 3980.0);
+        QVERIFY(keys.value(QStringLiteral("/api/storeVenta2")).last() != sent[0]);
+    }
+
+    void saleChangedBeforeItsRetryIsANewSale() {
+        PosRepository repo(api.get());
+        PosRepository::VentaArgs venta = bebidas(1);
+        const qsizetype before = ventas();
+        QVERIFY(!withLostAnswer(QStringLiteral("/api/storeVenta2"), [&] {
+                     return repo.procesarVenta(venta);
+                 }).success);
+        venta.medioPago = 2; // paid another way: not the sale that was posted
+        QVERIFY(QCoro::waitFor(repo.procesarVenta(venta)).success);
+        QCOMPARE(ventas(), before + 2);
+        const QList<QByteArray> sent = keys.value(QStringLiteral("/api/storeVenta2"));
+        QCOMPARE(sent.size(), 2);
+        QVERIFY(sent[1] != sent[0]);
+    }
+
+    void tableChargeRepeatedWithItsKeyIsTakenOnce() {
+        // The dining room and the catalogue its dishes come from (slow to build: only here).
+        demo::registerCatalogRoutes(*server);
+        demo::registerTablesRoutes(*server);
+        TurnoRepository turnos(api.get());
+        const TurnoResult turno =
+            QCoro::waitFor(turnos.abrirTurno(1, std::nullopt, QStringLiteral("Caja 1"), 10000));
+        QVERIFY(turno.turno);
+        MesaRepository mesas(api.get());
+        const MapaMesasResult plan = QCoro::waitFor(mesas.fetchMapa(1));
+        QVERIFY(!plan.zonas.isEmpty() && !plan.zonas[0].mesas.isEmpty());
+        const qint64 mesaId = plan.zonas[0].mesas[0].id;
+        const auto opened =
+            QCoro::waitFor(mesas.abrirComanda(2, mesaId, std::nullopt, std::nullopt, 1, std::nullopt));
+        QVERIFY2(opened.comanda, qPrintable(opened.error));
+        const qint64 cid = opened.comanda->id;
+        const Json item = Json::array({{{"idProducto", 405},
+                                        {"cantidad", 1},
+                                        {"monto", 8990},
+                                        {"indicaciones", nullptr},
+                                        {"cambios", nullptr},
+                                        {"adicionales", nullptr}}});
+        QVERIFY(QCoro::waitFor(mesas.agregarItems(cid, item)).success);
+        QVERIFY(QCoro::waitFor(mesas.marcarItemsImpresos(cid, {})));
+        const Json pago = {{"medio", 1}, {"propina", 0}, {"idTurno", turno.turno->id}};
+        const Json dte = {{"tipo_dte", 39}};
+        const qsizetype before = ventas();
+
+        const QByteArray key = QByteArrayLiteral("cobro-mesa-1");
+        const CobroComandaResult lost = withLostAnswer(QStringLiteral("/api/mesas/comanda/cobrar"), [&] {
+            return mesas.cobrarComanda(cid, dte, pago, key);
+        });
+        QVERIFY(!lost.success);
+        QCOMPARE(ventas(), before + 1);
+        const CobroComandaResult again = QCoro::waitFor(mesas.cobrarComanda(cid, dte, pago, key));
+        QVERIFY2(again.success, qPrintable(again.error));
+        QVERIFY(again.venta["Id"] == server->state["ventas"].back()["Id"]);
+        QCOMPARE(ventas(), before + 1);
+        QCOMPARE(keys.value(QStringLiteral("/api/mesas/comanda/cobrar")).last(), key);
+        // Another attempt (a new key) is a second charge, which the order refuses.
+        QVERIFY(!QCoro::waitFor(mesas.cobrarComanda(cid, dte, pago, "cobro-mesa-2")).success);
+        QCOMPARE(ventas(), before + 1);
+    }
+
+private:
+    static std::optional<qint64> whole(const Json& v) {
+        return v.is_number_integer() ? std::optional<qint64>(v.get<qint64>()) : std::nullopt;
+    }
+};
+
+QTEST_GUILESS_MAIN(DemoRepeatedPostsTest)
+#include "test_demo_repeated_posts.moc"
