@@ -4,6 +4,7 @@
 #include "ui/auth/auth_view_model.h"
 #include "ui/common/navigator.h"
 #include "ui/common/painted_icon.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
@@ -106,7 +107,7 @@ QString colour(const QColor& c) {
 
 QLabel* sheetLabel(const QString& text, QWidget* parent, int px, QFont::Weight w, const QColor& c,
                    const QString& name = QString()) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     l->setFont(Theme::textFont(px, w));
     l->setStyleSheet(QStringLiteral("color: %1;").arg(colour(c)));
     if (!name.isEmpty())
@@ -117,7 +118,7 @@ QLabel* sheetLabel(const QString& text, QWidget* parent, int px, QFont::Weight w
 QToolButton* glyphButton(const QString& glyph, const QString& tip, const QString& name, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(glyph);
-    b->setToolTip(tip);
+    b->setToolTip(plainToolTip(tip));
     b->setObjectName(name);
     b->setFixedSize(Theme::MinTouch, Theme::MinTouch);
     b->setFont(Theme::textFont(20));
@@ -252,7 +253,7 @@ ComandaMesaSheet::ComandaMesaSheet(Shell& shell, MesaModel mesa, std::function<v
     col->addWidget(div2);
     buildTotals(col);
 
-    m_warning = new QLabel(this);
+    m_warning = new PlainLabel(this);
     m_warning->setObjectName(QStringLiteral("pendingWarning"));
     m_warning->setWordWrap(true);
     m_warning->setFont(Theme::textFont(13, QFont::DemiBold));
@@ -292,7 +293,7 @@ void ComandaMesaSheet::buildHeader(QVBoxLayout* col) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     const bool precuenta = m_mesa.isPrecuenta();
-    auto* icon = new QLabel(this);
+    auto* icon = new PlainLabel(this);
     icon->setPixmap((precuenta ? receiptIcon(Theme::Purple) : restaurantIcon(Theme::Blue700)).pixmap(28, 28));
     icon->setObjectName(QStringLiteral("sheetIcon"));
     icon->setProperty("precuenta", precuenta);
