@@ -24,6 +24,10 @@ Json report(const std::string& uuid, const std::string& jobId, const std::string
                 {"message", message}};
 }
 
+std::string text(const httpkit::Json& record, const char* key) {
+    return record.value(key, std::string());
+}
+
 } // namespace
 
 class DemoPrinterResultsTest : public QObject {
@@ -73,17 +77,17 @@ private slots:
         const ApiResponse first = post(report(kUuid.toStdString(), "job-1", "¡Ticket de prueba impreso!"));
         QVERIFY(first.success);
         QCOMPARE(results().size(), std::size_t(1));
-        QCOMPARE(results()[0]["job_id"], "job-1");
-        QCOMPARE(results()[0]["success"], true);
-        QCOMPARE(results()[0]["message"], "¡Ticket de prueba impreso!");
+        QCOMPARE(text(results()[0], "job_id"), std::string("job-1"));
+        QVERIFY(results()[0]["success"] == true);
+        QCOMPARE(text(results()[0], "message"), std::string("¡Ticket de prueba impreso!"));
 
         // Large texts and members nobody asked for are not kept.
         Json big = report(kUuid.toStdString(), std::string(100000, 'j'), std::string(2 * 1024 * 1024, 'm'));
         big["relleno"] = std::string(1024 * 1024, 'r');
         QVERIFY(post(big).success);
         const Json& kept = results().back();
-        QCOMPARE(kept["job_id"].get<std::string>().size(), std::size_t(demo::kMaxReportText));
-        QCOMPARE(kept["message"].get<std::string>().size(), std::size_t(demo::kMaxReportMessage));
+        QCOMPARE(text(kept, "job_id").size(), std::size_t(demo::kMaxReportText));
+        QCOMPARE(text(kept, "message").size(), std::size_t(demo::kMaxReportMessage));
         QVERIFY(!kept.contains("relleno"));
         QVERIFY(results().dump().size() < 4096);
 
@@ -91,8 +95,8 @@ private slots:
         for (std::size_t i = 0; i < demo::kKeptTestResults + 5; ++i)
             QVERIFY(post(report(kUuid.toStdString(), "job-n" + std::to_string(i), "ok")).success);
         QCOMPARE(results().size(), demo::kKeptTestResults);
-        QCOMPARE(results().back()["job_id"], "job-n" + std::to_string(demo::kKeptTestResults + 4));
-        QCOMPARE(results().front()["job_id"], "job-n5");
+        QCOMPARE(text(results().back(), "job_id"), "job-n" + std::to_string(demo::kKeptTestResults + 4));
+        QCOMPARE(text(results().front(), "job_id"), std::string("job-n5"));
     }
 };
 

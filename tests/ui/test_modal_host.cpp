@@ -111,7 +111,8 @@ QCoro::Task<> askWithTexts(QWidget* context, QString title, QString text, std::o
     AlertButton ok;
     ok.text = "Aceptar";
     ok.value = true;
-    *out = co_await AlertDialog::ask(context, title, text, {ok}, true);
+    const QList<AlertButton> buttons{ok};
+    *out = co_await AlertDialog::ask(context, title, text, buttons, true);
 }
 
 // Declared after a result and before the fixture: the answers that dialogs still open get when the
@@ -247,12 +248,14 @@ private slots:
     void serverTextShownAsText() {
         Fixture f;
         const QString title = QStringLiteral("Error <b>grave</b>");
-        const QString text = QStringLiteral(R"(Respuesta: <img src="/etc/orvia.png"> & <a href="x">aquí</a>)");
+        const QString text =
+            QStringLiteral(R"(Respuesta: <img src="/etc/orvia.png"> & <a href="x">aquí</a>)");
         std::optional<QVariant> result;
         askWithTexts(f.page, title, text, &result);
         auto* alert = f.host()->findDialog<AlertDialog>();
         QVERIFY(alert);
-        for (const auto& [name, shown] : {std::pair{"alertTitle", title}, std::pair{"alertText", text}}) {
+        for (const auto& [name, shown] :
+             {std::pair<const char*, QString>{"alertTitle", title}, {"alertText", text}}) {
             auto* label = alert->findChild<QLabel*>(name);
             QVERIFY(label);
             QCOMPARE(label->text(), shown);
