@@ -35,6 +35,18 @@ public:
     // case (" com3 " opens COM3); elsewhere a device path as given, only blanks around it dropped.
     static QString deviceName(const QString& portName);
 
+    // Whether a device name (deviceName's answer) names a serial port and nothing else: on Windows
+    // "COM" and 1 to 3 digits (never a path, a share or another device); elsewhere a terminal device
+    // /dev/tty*, /dev/pts/N or a link in /dev/serial/by-id/. Any other name is not opened.
+    enum class Naming { Windows, Unix };
+    static bool isSerialPortName(const QString& device, Naming naming);
+    static constexpr Naming kSystemNaming =
+#ifdef Q_OS_WIN
+        Naming::Windows;
+#else
+        Naming::Unix;
+#endif
+
 signals:
     // Data came, or the link broke.
     void readyRead();

@@ -1,6 +1,7 @@
 #include "platform/serial_link.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 #include <QSerialPort>
 
 namespace orvia {
@@ -23,7 +24,14 @@ public:
     ~QtSerialLink() override { close(); }
 
     bool open(const QString& portName, int baudRate, QString* reason) override {
-        m_port.setPortName(deviceName(portName));
+        const QString device = deviceName(portName);
+        // A name from the server is opened only when it is a serial port.
+        if (!isSerialPortName(device, kSystemNaming)) {
+            if (reason)
+                *reason = QStringLiteral("no es el nombre de un puerto serie");
+            return false;
+        }
+        m_port.setPortName(device);
         m_port.setBaudRate(baudRate);
         m_port.setDataBits(QSerialPort::Data8);
         m_port.setParity(QSerialPort::NoParity);
@@ -77,6 +85,17 @@ private:
 
 std::unique_ptr<SerialLink> SerialLink::createSystem() {
     return std::make_unique<QtSerialLink>();
+}
+
+bool SerialLink::isSerialPortName(const QString& device, Naming naming) {
+    if (naming == Naming::Windows) {
+        static const QRegularExpression com(QStringLiteral("^COM[0-9]{1,3}$"));
+        return com.match(device).hasMatch();
+    }
+    // One name in the folder, no way up or down from it.
+    static const QRegularExpression path(
+        QStringLiteral("^(?:/dev/tty[A-Za-z0-9._-]*|/dev/pts/[0-9]+|/dev/serial/by-id/[A-Za-z0-9._:+-]+)$"));
+    return path.match(device).hasMatch() && !device.contains(QLatin1String(".."));
 }
 
 QString SerialLink::deviceName(const QString& portName) {

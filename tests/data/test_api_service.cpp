@@ -1,7 +1,9 @@
 #include "core/config/app_config.h"
+#include "core/utils/log_mask.h"
 #include "data/services/api_service.h"
 #include "data/services/storage_service.h"
 #include "fake_back_office.h"
+#include "raw_http_server.h"
 #include "tcp_printer_fake.h"
 #include "test_env.h"
 
@@ -11,6 +13,7 @@
 using namespace orvia;
 using orvia::test::FakeBackOffice;
 using orvia::test::LogCapture;
+using orvia::test::RawHttpServer;
 using orvia::test::Reply;
 using orvia::test::TcpPrinterFake;
 using orvia::test::TempStorage;
@@ -121,6 +124,112 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("API Service GET Error: ")));
     }
 
+    // A redirect to another port is another server: it gets neither the token nor the login body,
+    // and the call fails as a lost connection.
+    void redirectToAnotherOriginIsRefused_data() {
+        QTest::addColumn<bool>("isPost");
+        QTest::addColumn<int>("status");
+        QTest::newRow("login POST, 307 keeps method and body") << true << 307;
+        QTest::newRow("POST, 302") << true << 302;
+        QTest::newRow("GET, 301") << false << 301;
+    }
+    void redirectToAnotherOriginIsRefused() {
+        QFETCH(bool, isPost);
+        QFETCH(int, status);
+        TempStorage dir;
+        StorageService storage;
+        QCoro::waitFor(storage.saveToken(QStringLiteral("T0K-de-la-caja")));
+        FakeBackOffice asked;
+        FakeBackOffice elsewhere;
+        const QString path = QStringLiteral("/api/login");
+        for (const char* method : {"POST", "GET"})
+            elsewhere.onJson(method, path, Json{{"access_token", "robado"}});
+        Reply moved = Reply::text("", status);
+        moved.extraHeaders = {{"Location", (elsewhere.baseUrl() + path).toUtf8()}};
+        asked.on(isPost ? "POST" : "GET", path, moved);
+        ApiService api(&storage);
+        LogCapture log;
+        const QString url = asked.baseUrl() + path;
+        const ApiResponse r =
+            isPost ? QCoro::waitFor(api.post(url, Json{{"email", "a@b.cl"}, {"password", "clave-cajero"}}))
+                   : QCoro::waitFor(api.get(url));
+        QVERIFY(!r.success);
+        QVERIFY(!r.data);
+        QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
+        QCOMPARE(asked.requests().size(), 1);
+        QVERIFY(elsewhere.requests().isEmpty());
+        QVERIFY(log.contains(isPost ? QStringLiteral("API Service Error: ")
+                                    : QStringLiteral("API Service GET Error: ")));
+    }
+
+    // Within the same server a redirect is followed as before, with the token.
+    void redirectWithinTheServerIsFollowed() {
+        TempStorage dir;
+        StorageService storage;
+        QCoro::waitFor(storage.saveToken(QStringLiteral("T0K")));
+        FakeBackOffice server;
+        Reply moved = Reply::text("", 302);
+        moved.extraHeaders = {{"Location", (server.baseUrl() + QStringLiteral("/api/nuevo")).toUtf8()}};
+        server.on("GET", QStringLiteral("/api/viejo"), moved);
+        server.onJson("GET", QStringLiteral("/api/nuevo"), Json{{"ok", 1}});
+        ApiService api(&storage);
+        const ApiResponse r = QCoro::waitFor(api.get(server.baseUrl() + QStringLiteral("/api/viejo")));
+        QVERIFY(r.success);
+        QCOMPARE(json::dump(r.dataOrNull()), QByteArray(R"({"ok":1})"));
+        QCOMPARE(server.requestsTo(QStringLiteral("/api/nuevo")).size(), 1);
+        QCOMPARE(server.requests().last().header("Authorization"), QByteArray("Bearer T0K"));
+    }
+
+    // An answer beyond the limit, announced or only as it arrives, is a failed call; one within it
+    // is read as always.
+    void answerSizeIsBounded_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("announced"); // with Content-Length; else the body ends with the connection
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<bool>("success");
+        const int over = 1024 * 1024;
+        const int within = 48 * 1024;
+        for (const char* call : {"post", "get", "postUnread"}) {
+            QTest::addRow("%s, announced, too large", call) << call << true << over << false;
+            QTest::addRow("%s, unannounced, too large", call) << call << false << over << false;
+            QTest::addRow("%s, within the limit", call) << call << false << within << true;
+        }
+    }
+    void answerSizeIsBounded() {
+        QFETCH(QString, call);
+        QFETCH(bool, announced);
+        QFETCH(int, bodyBytes);
+        QFETCH(bool, success);
+        TempStorage dir;
+        StorageService storage;
+        ApiService api(&storage);
+        api.maxAnswerBytes = 64 * 1024;
+        const QByteArray body = "{\"d\":\"" + QByteArray(bodyBytes - 8, 'x') + "\"}";
+        FakeBackOffice server;
+        server.on(call == QLatin1String("get") ? "GET" : "POST", QStringLiteral("/api/x"),
+                  Reply::text(body, 200, "application/json"));
+        RawHttpServer unannounced(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + body);
+        const QString url = (announced ? server.baseUrl() : unannounced.baseUrl()) + QStringLiteral("/api/x");
+        LogCapture log;
+        ApiResponse r;
+        if (call == QLatin1String("post"))
+            r = QCoro::waitFor(api.post(url, Json::object()));
+        else if (call == QLatin1String("get"))
+            r = QCoro::waitFor(api.get(url));
+        else {
+            const UnreadApiResponse u = QCoro::waitFor(api.postUnread(url, Json::object()));
+            r = u.response;
+            QCOMPARE(u.body.size(), success ? body.size() : 0);
+        }
+        QCOMPARE(r.success, success);
+        if (!success) {
+            QVERIFY(!r.data);
+            QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
+            QVERIFY(log.contains(QStringLiteral("la respuesta supera el límite de 65536 bytes")));
+        }
+    }
+
     void headers() {
         TempStorage dir;
         StorageService storage;
@@ -174,14 +283,17 @@ private slots:
         server.onJson("POST", QStringLiteral("/api/login"),
                       Json{{"access_token", "abc.def"},
                            {"user", {{"name", "A"}, {"pin", 1234}, {"token", "zz"}}},
-                           {"items", Json::array({Json{{"password", "p\"w"}}})}});
+                           {"items", Json::array({Json{{"password", "p\"w"}}})},
+                           {"refresh_token", "rt-9f8e"},
+                           {"config", {{"apiKey", "ak-77"}, {"webhook_secret", "wh-55"}}}});
         LogCapture log;
         const QString url = server.baseUrl() + QStringLiteral("/api/login");
         QCoro::waitFor(api.post(url, Json{{"email", "a@b"}, {"password", "secreto-del-body"}}, false));
         QVERIFY(log.contains(QStringLiteral("POST Request to: ") + url));
         const QString all = log.lines().join(u'\n');
         QVERIFY(all.contains(QStringLiteral("Response (200): ")));
-        for (const char* secret : {"abc.def", "1234", "zz", "p\\\"w", "secreto-del-body"})
+        for (const char* secret :
+             {"abc.def", "1234", "zz", "p\\\"w", "secreto-del-body", "rt-9f8e", "ak-77", "wh-55"})
             QVERIFY2(!all.contains(QString::fromUtf8(secret)), secret);
         QVERIFY(all.contains(QStringLiteral("\"name\":\"A\"")));
         QVERIFY(all.contains(QStringLiteral("\"access_token\":\"********\"")));
@@ -224,13 +336,28 @@ private slots:
             << R"({"pasarelas":[{"gateway":"prosegur_cash","usuario":"caja1","password":"s3cr3t","puerto":15601}]})"
             << R"({"pasarelas":[{"gateway":"prosegur_cash","usuario":)" + m + R"(,"password":)" + m +
                    R"(,"puerto":15601}]})";
-        QTest::newRow("other keys untouched") << R"({"tokens":["x"],"pinned":1,"usuarios":2})"
-                                              << R"({"tokens":["x"],"pinned":1,"usuarios":2})";
+        QTest::newRow("other keys untouched") << R"({"pinned":1,"usuarios":2,"claves":3,"apikeys":4})"
+                                              << R"({"pinned":1,"usuarios":2,"claves":3,"apikeys":4})";
+        QTest::newRow("every secret-looking name")
+            << R"({"refresh_token":"r","api_key":"k","apiKey":"K","clave":"c","secret":"s","tokens":["t"],)"
+               R"("X-Auth-Token":"x","newPassword":"n","client_secret":"cs","SecretWord":"w","monto":5})"
+            << R"({"refresh_token":)" + m + R"(,"api_key":)" + m + R"(,"apiKey":)" + m + R"(,"clave":)" + m +
+                   R"(,"secret":)" + m + R"(,"tokens":)" + m + R"(,"X-Auth-Token":)" + m +
+                   R"(,"newPassword":)" + m + R"(,"client_secret":)" + m + R"(,"SecretWord":)" + m +
+                   R"(,"monto":5})";
+        QTest::newRow("names written with escapes")
+            << R"({"pass\u0077ord":"p","\u0054OKEN":"t","cla\u0076e":1,"api\u005fkey":2,"n":3})"
+            << R"({"pass\u0077ord":)" + m + R"(,"\u0054OKEN":)" + m + R"(,"cla\u0076e":)" + m +
+                   R"(,"api\u005fkey":)" + m + R"(,"n":3})";
+        QTest::newRow("a quote inside a name") << "{\"a\\\"token\":1,\"n\\\"\":2}"
+                                               << "{\"a\\\"token\":" + m + ",\"n\\\"\":2}";
+        QTest::newRow("a value that looks like a name stays") << R"({"nota":"token","x":"password: 1"})"
+                                                              << R"({"nota":"token","x":"password: 1"})";
     }
     void maskHidesWholeValues() {
         QFETCH(QString, text);
         QFETCH(QString, logged);
-        QCOMPARE(ApiService::maskSecrets(text), logged);
+        QCOMPARE(maskSecretValues(text), logged);
     }
 
     void forcedLogout() {

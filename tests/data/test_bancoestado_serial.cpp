@@ -6,8 +6,10 @@
 #include "support/fake_serial_terminal.h"
 #include "support/test_env.h"
 
+#include <QFile>
 #include <QSerialPort>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <optional>
@@ -467,6 +469,57 @@ private slots:
         QCOMPARE(SerialLink::deviceName(QStringLiteral(" /dev/ttyUSB1 ")), QStringLiteral("/dev/ttyUSB1"));
         QCOMPARE(SerialLink::deviceName(QStringLiteral("/dev/serial/by-id/Nexgo")),
                  QStringLiteral("/dev/serial/by-id/Nexgo"));
+    }
+
+    // Only serial ports are opened, whatever name the server's settings carry.
+    void onlySerialPortNames_data() {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("onWindows");
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("COM3") << "COM3" << true << false;
+        QTest::newRow("COM256") << "COM256" << true << false;
+        QTest::newRow("four digits") << "COM1000" << false << false;
+        QTest::newRow("no digits") << "COM" << false << false;
+        QTest::newRow("network share") << R"(\\HOST\SHARE\X)" << false << false;
+        QTest::newRow("device namespace") << R"(\\.\COM3)" << false << false;
+        QTest::newRow("a way out") << R"(COM3\..\..\x)" << false << false;
+        QTest::newRow("with a colon") << "COM3:" << false << false;
+        QTest::newRow("printer port") << "LPT1" << false << false;
+        QTest::newRow("file") << R"(C:\Windows\win.ini)" << false << false;
+        QTest::newRow("USB adapter") << "/dev/ttyUSB0" << false << true;
+        QTest::newRow("built-in port") << "/dev/ttyS1" << false << true;
+        QTest::newRow("pseudo-terminal") << "/dev/pts/7" << false << true;
+        QTest::newRow("by id") << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0" << false << true;
+        QTest::newRow("pseudo-terminal master") << "/dev/pts/ptmx" << false << false;
+        QTest::newRow("disk") << "/dev/sda" << false << false;
+        QTest::newRow("other file") << "/etc/passwd" << false << false;
+        QTest::newRow("up from tty") << "/dev/tty/../sda" << false << false;
+        QTest::newRow("up from by-id") << "/dev/serial/by-id/../../sda" << false << false;
+        QTest::newRow("by-id folder's parent") << "/dev/serial/by-id/.." << false << false;
+        QTest::newRow("tty name elsewhere") << "/tmp/ttyUSB0" << false << false;
+        QTest::newRow("relative") << "dev/ttyUSB0" << false << false;
+        QTest::newRow("empty") << "" << false << false;
+    }
+    void onlySerialPortNames() {
+        QFETCH(QString, device);
+        QFETCH(bool, onWindows);
+        QFETCH(bool, elsewhere);
+        QCOMPARE(SerialLink::isSerialPortName(device, SerialLink::Naming::Windows), onWindows);
+        QCOMPARE(SerialLink::isSerialPortName(device, SerialLink::Naming::Unix), elsewhere);
+    }
+
+    // A name that is no serial port is refused as a port that does not open, even when it leads to
+    // the terminal: the terminal gets nothing.
+    void nameThatIsNoPortIsNotOpened() {
+        PtyCardTerminal terminal;
+        QVERIFY(terminal.open());
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("terminal"));
+        QVERIFY(QFile::link(terminal.devicePath(), link));
+        const Outcome out = QCoro::waitFor(sale(venta(link), quick()));
+        QCOMPARE(out.errorKind, BancoEstadoError::Kind::Port);
+        QCOMPARE(out.errorText, BancoEstadoSerialService::mensajePuerto(link));
+        QVERIFY(terminal.framesFromTill().isEmpty());
     }
 };
 

@@ -563,6 +563,52 @@ private slots:
         QCOMPARE(Service::_parseInt(Json::parse(value.toStdString())), expected);
     }
 
+    // An answer beyond the limit is a failed call, not an unbounded read: the login fails with its
+    // text, and a sale whose answer was too large counts as taken by the machine (it had the request).
+    void oversizedAnswerFails() {
+        options.maxAnswerBytes = 64 * 1024;
+        const QByteArray huge =
+            "{\"result\":\"OK\",\"token\":\"t\",\"relleno\":\"" + QByteArray(1024 * 1024, 'x') + "\"}";
+        const QString tooLarge =
+            QStringLiteral("La máquina de efectivo envió una respuesta demasiado grande.");
+        machine->enqueue("POST", FakeCashMachine::kLogin, Reply::text(huge, 200, "application/json"));
+        QCOMPARE(loginError(options, machine->port()), tooLarge);
+
+        machine->enqueue("POST", FakeCashMachine::kSale, Reply::text(huge, 202, "application/json"));
+        const ProsegurSaleResult r = sale(5000);
+        QVERIFY(!r.success);
+        QCOMPARE(r.message.value_or(QString()), tooLarge);
+        QVERIFY(r.started);
+        QCOMPARE(machine->countTo(FakeCashMachine::kStatus), 0);
+
+        // Within the limit all is as before.
+        machine->scriptStatuses({FakeCashMachine::finished("OK", 5000, 0)});
+        QVERIFY(sale(5000).success);
+    }
+
+    // The machine's answers reach the log with every secret-looking member masked.
+    void logMasksTheMachinesSecrets() {
+        machine->enqueue(
+            "POST", FakeCashMachine::kSale,
+            Reply::text(R"({"result":"OK","refresh_token":"rt-41","apiKey":"ak-42","clave":"cl-43",)"
+                        R"("session":{"clientSecret":"cs-44","pass\u0077ord":"pw-45"},"posId":"POS001"})",
+                        202, "application/json"));
+        machine->scriptStatuses({FakeCashMachine::finished("OK", 5000, 0)});
+        machine->enqueue("POST", FakeCashMachine::kCancel,
+                         Reply::text(R"({"result":"OK","secret":"sc-46","accessToken":"at-47"})", 200,
+                                     "application/json"));
+        LogCapture log;
+        QVERIFY(sale(5000).success);
+        QVERIFY(QCoro::waitFor(Service::cancelarVenta(QStringLiteral("CashRecycler"), machine->address(),
+                                                      QStringLiteral("261214090503"), machine->port(),
+                                                      QStringLiteral("POS001"), machine->token, options)));
+        const QString all = log.lines().join(u'\n');
+        QVERIFY2(all.contains(QStringLiteral("Sale(async) response: ")), qPrintable(all));
+        QVERIFY(all.contains(QStringLiteral("\"posId\":\"POS001\"")));
+        for (const char* secret : {"rt-41", "ak-42", "cl-43", "cs-44", "pw-45", "sc-46", "at-47"})
+            QVERIFY2(!all.contains(QLatin1String(secret)), secret);
+    }
+
     void operationIdFromTheLocalClock() {
         Service::Options o;
         o.now = [] { return QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)); };

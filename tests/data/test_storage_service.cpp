@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace orvia;
 using orvia::test::LogCapture;
 using orvia::test::TempStorage;
@@ -133,6 +135,31 @@ private slots:
         QFile prefs(dir.path() + QStringLiteral("/preferences.ini"));
         if (prefs.open(QIODevice::ReadOnly))
             QVERIFY(!prefs.readAll().contains(token.toUtf8()));
+    }
+
+    // The preferences are the user's own: created owner-only, an older file readable by everyone
+    // mended at start, and kept so by every write.
+    void preferencesAreOwnerOnly() {
+        const mode_t previousMask = ::umask(022); // what most sessions have
+        TempStorage dir;
+        const QString path = dir.path() + QStringLiteral("/preferences.ini");
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        {
+            StorageService s;
+            QCoro::waitFor(s.saveSelectedSucursal(3, QStringLiteral("Centro")));
+            QVERIFY(QFile::exists(path));
+            QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
+        }
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        StorageService again;
+        QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
+        QCOMPARE(QCoro::waitFor(again.getSelectedSucursalNombre()),
+                 std::optional<QString>(QStringLiteral("Centro")));
+        QCoro::waitFor(again.saveGridColumns(5));
+        QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
+        ::umask(previousMask);
     }
 
     void damagedSecureFileReadsAsEmpty_data() {

@@ -552,6 +552,28 @@ private slots:
                  dumpedParse(R"({"idSucursal": 10, "mesa_id": 1})"));
     }
 
+    // Names from the server are shown as the characters they are: a zone named with tags keeps them
+    // in the delete prompt, and no label of the screen or the prompt reads markup.
+    void taggedZoneNameShownAsText() {
+        Salon f;
+        const std::string tagged = R"(Terraza <img src="/etc/orvia.png"><b>VIP</b>)";
+        Json mapa = salon();
+        mapa["data"]["zonas"][0]["nombre"] = tagged;
+        f.office.onJson("POST", kMapa, mapa);
+        QVERIFY(f.open({QStringLiteral("mesas.eliminar"), QStringLiteral("mesas.layout")}));
+        QVERIFY(f.enterTables());
+        tapOn(f.nav(), f.find<QWidget>("zona1Delete"));
+        QTRY_VERIFY(f.modals()->topDialog());
+        const QString title = QStringLiteral("¿Eliminar Zona \"") + QString::fromStdString(tagged) + u'"' + u'?';
+        bool titled = false;
+        for (QLabel* l : f.modals()->topDialog()->findChildren<QLabel*>())
+            titled = titled || l->text() == title;
+        QVERIFY(titled);
+        for (QLabel* l : f.nav()->findChildren<QLabel*>() + f.modals()->topDialog()->findChildren<QLabel*>())
+            QVERIFY2(l->textFormat() == Qt::PlainText, qPrintable(l->objectName() + QStringLiteral(": ") + l->text()));
+        f.modals()->closeAll();
+    }
+
     void emptyRoom_data() {
         QTest::addColumn<QStringList>("permisos");
         QTest::addColumn<bool>("offersFirstTable");

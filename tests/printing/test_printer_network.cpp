@@ -1,5 +1,6 @@
 #include "data/services/printer_service.h"
 #include "data/services/receipt_builder.h"
+#include "data/services/tcp_raw_sender.h"
 #include "escpos_reader.h"
 #include "tcp_printer_fake.h"
 #include "test_env.h"
@@ -40,6 +41,7 @@ private slots:
     void cleanup();
     void sendOutcomes_data();
     void sendOutcomes();
+    void printerThatFloodsBackCannotFillMemory();
     void disabledSendsNothing();
     void drawerPulse();
 
@@ -133,6 +135,25 @@ void TestPrinterNetwork::sendOutcomes() {
         QCOMPARE(printer.lastJob().size(), job.size());
         QVERIFY(printer.lastJob() == job);
     }
+}
+
+// A printer that sends a flood back while the job waits for it: the job still goes out whole, and
+// what came back was dropped as it arrived instead of piling up.
+void TestPrinterNetwork::printerThatFloodsBackCannotFillMemory() {
+    constexpr qint64 kFlood = 64 * 1024 * 1024;
+    const QByteArray job(4 * kTicketWithPictures, 'j'); // more than the printer takes before the flood ends
+    TcpPrinterFake printer{Mode::Flood};
+    printer.setFloodBytes(kFlood);
+    const quint16 port = printer.start();
+    QVERIFY(port != 0);
+    const TcpRawSender::Result r =
+        QCoro::waitFor(TcpRawSender::send(TcpPrinterFake::host(), port, job, {1000, kGenerousMs, 150}));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(printer.floodSent(), kFlood);
+    QVERIFY2(r.largestHeldBack <= TcpRawSender::kReadBufferBytes,
+             qPrintable(QString::number(r.largestHeldBack)));
+    QVERIFY(printer.waitForJobs(1));
+    QVERIFY(printer.lastJob() == job);
 }
 
 void TestPrinterNetwork::disabledSendsNothing() {

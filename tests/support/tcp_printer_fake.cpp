@@ -4,7 +4,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QSocketNotifier>
+
 #include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -86,7 +91,8 @@ quint16 TcpPrinterFake::start(quint16 port) {
     }
     const bool refuse = m_mode == Mode::Refuse;
     const int fd =
-        boundSocket(port, m_mode == Mode::Stall || m_mode == Mode::CloseEarly, &bound, 16, !refuse);
+        boundSocket(port, m_mode == Mode::Stall || m_mode == Mode::CloseEarly || m_mode == Mode::Flood,
+                    &bound, 16, !refuse);
     if (fd < 0)
         return 0;
     if (refuse) {
@@ -133,6 +139,42 @@ void TcpPrinterFake::onConnection(qintptr descriptor) {
         m_stalled << descriptor; // nobody ever reads it
         return;
     }
+    if (m_mode == Mode::Flood) {
+        flood(descriptor);
+        return;
+    }
+    receive(descriptor);
+}
+
+void TcpPrinterFake::flood(qintptr descriptor) {
+    const int fd = int(descriptor);
+    m_stalled << descriptor; // closed by stop() unless the flood ends first
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    auto* writable = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
+    auto sent = std::make_shared<qint64>(0);
+    connect(writable, &QSocketNotifier::activated, this, [this, writable, descriptor, fd, sent] {
+        static const QByteArray chunk(64 * 1024, 'S');
+        while (*sent < m_floodBytes) {
+            const qint64 n =
+                ::send(fd, chunk.constData(), size_t(std::min<qint64>(chunk.size(), m_floodBytes - *sent)),
+                       MSG_NOSIGNAL);
+            if (n <= 0) {
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    return;              // the client has not taken it yet
+                writable->deleteLater(); // the client went away
+                return;
+            }
+            *sent += n;
+            m_floodSent += n;
+        }
+        writable->setEnabled(false);
+        writable->deleteLater();
+        m_stalled.removeOne(descriptor);
+        receive(descriptor);
+    });
+}
+
+void TcpPrinterFake::receive(qintptr descriptor) {
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         ::close(int(descriptor));

@@ -12,6 +12,9 @@
 //                untaken.
 //   Unanswered : a listener whose queue is full, so a connection attempt is never answered and only
 //                the client's connect time-out ends it.
+//   Flood      : sends floodBytes back at once, reading nothing meanwhile (its receive buffer as small
+//                as for Stall, so a job of more than a few kilobytes waits until then), then reads the
+//                job as Accept does.
 
 #include <QByteArray>
 #include <QHash>
@@ -26,7 +29,7 @@ namespace orvia::test {
 class TcpPrinterFake : public QObject {
     Q_OBJECT
 public:
-    enum class Mode { Accept, Refuse, Stall, CloseEarly, Unanswered };
+    enum class Mode { Accept, Refuse, Stall, CloseEarly, Unanswered, Flood };
 
     explicit TcpPrinterFake(Mode mode = Mode::Accept, QObject* parent = nullptr);
     ~TcpPrinterFake() override;
@@ -40,6 +43,9 @@ public:
     Mode mode() const { return m_mode; }
     void setCloseAfterBytes(qint64 n) { m_closeAfter = n; }
     void setCloseDelayMs(int ms) { m_closeDelayMs = ms; }
+    void setFloodBytes(qint64 n) { m_floodBytes = n; }
+    // Flood: bytes sent back so far, over every connection.
+    qint64 floodSent() const { return m_floodSent; }
 
     // Bytes of every connection the client has closed, in the order they ended.
     const QList<QByteArray>& jobs() const { return m_jobs; }
@@ -59,10 +65,14 @@ signals:
 private:
     class Server;
     void onConnection(qintptr descriptor);
+    void flood(qintptr descriptor);
+    void receive(qintptr descriptor);
 
     Mode m_mode;
     qint64 m_closeAfter = 0;
     int m_closeDelayMs = 0;
+    qint64 m_floodBytes = 0;
+    qint64 m_floodSent = 0;
     quint16 m_port = 0;
     Server* m_server = nullptr;
     QList<QByteArray> m_jobs;

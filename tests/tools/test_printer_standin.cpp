@@ -48,6 +48,7 @@ private slots:
     void nativeQrAtTheModuleSizeAsked();
     void notesWhatAPrinterCouldNotPrint_data();
     void notesWhatAPrinterCouldNotPrint();
+    void refusesAJobNoReceiptCouldBe();
 
 private:
     // Sends a job and answers the base path of its files once all of them are written.
@@ -173,6 +174,25 @@ void TestPrinterStandin::notesWhatAPrinterCouldNotPrint() {
     QVERIFY(!base.isEmpty());
     const QString written = readText(base);
     QVERIFY2(written.contains(note), qPrintable(written));
+}
+
+// A job larger than any receipt (the stand-in takes up to 8 MB) is dropped unwritten; the next job
+// prints as usual.
+void TestPrinterStandin::refusesAJobNoReceiptCouldBe() {
+    const int before = int(m_said.count("Trabajo rechazado: "));
+    const int files = int(QDir(m_out.path()).entryList(QDir::Files).size());
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+    QVERIFY(socket.waitForConnected(20000));
+    socket.write(QByteArray(8 * 1024 * 1024 + 4096, 'x'));
+    QTRY_VERIFY_WITH_TIMEOUT(m_said.count("Trabajo rechazado: ") > before, 20000);
+    QVERIFY2(m_said.contains("caja: trabajo de más de 8388608 bytes descartado"), m_said.constData());
+    socket.abort();
+    QCOMPARE(int(QDir(m_out.path()).entryList(QDir::Files).size()), files);
+
+    const QString base = print(job([](ReceiptBuilder& b) { b.textCenter(QStringLiteral("Siguiente"), true); }));
+    QVERIFY(!base.isEmpty());
+    QVERIFY(readText(base).contains(QStringLiteral("Siguiente")));
 }
 
 QTEST_MAIN(TestPrinterStandin)

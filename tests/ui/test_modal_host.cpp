@@ -107,6 +107,14 @@ QCoro::Task<> collectAlert(QWidget* context, bool dismissible, std::optional<QVa
     *out = co_await AlertDialog::ask(context, title, text, buttons, dismissible);
 }
 
+QCoro::Task<> askWithTexts(QWidget* context, QString title, QString text, std::optional<QVariant>* out) {
+    AlertButton ok;
+    ok.text = "Aceptar";
+    ok.value = true;
+    const QList<AlertButton> buttons{ok};
+    *out = co_await AlertDialog::ask(context, title, text, buttons, true);
+}
+
 // Declared after a result and before the fixture: the answers that dialogs still open get when the
 // fixture goes are delivered while the result they are written into still exists.
 struct DeliverLateAnswers {
@@ -234,6 +242,27 @@ private slots:
             tapOn(&f.nav, alert->findChild<QPushButton*>(action));
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, expected);
+    }
+
+    // A title or message from the server is shown as the characters it is, tags and all.
+    void serverTextShownAsText() {
+        Fixture f;
+        const QString title = QStringLiteral("Error <b>grave</b>");
+        const QString text =
+            QStringLiteral(R"(Respuesta: <img src="/etc/orvia.png"> & <a href="x">aquí</a>)");
+        std::optional<QVariant> result;
+        askWithTexts(f.page, title, text, &result);
+        auto* alert = f.host()->findDialog<AlertDialog>();
+        QVERIFY(alert);
+        for (const auto& [name, shown] :
+             {std::pair<const char*, QString>{"alertTitle", title}, {"alertText", text}}) {
+            auto* label = alert->findChild<QLabel*>(name);
+            QVERIFY(label);
+            QCOMPARE(label->text(), shown);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        tapOn(&f.nav, alert->findChild<QPushButton*>("alertButton0"));
+        QTRY_VERIFY(result.has_value());
     }
 
     void firstFieldTakesTheFocus_data() {

@@ -4,6 +4,7 @@
 #include "ui_test_helpers.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -137,6 +138,49 @@ private slots:
         NetworkImageLoader third(f.cache.path());
         QCOMPARE(QCoro::waitFor(third.load(f.url("/img/p.png"), {})).pixelColor(1, 1), QColor(Qt::yellow));
         QCOMPARE(f.server.countTo("/img/p.png"), 2);
+    }
+
+    // The disk cache stays within its size: the oldest files go first, the newest picture stays.
+    void diskCacheTrimmedOldestFirst() {
+        Fixture f;
+        f.loader.setDiskLimitBytes(100 * 1024);
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList old;
+        for (int age = 3; age >= 1; --age) {
+            const QString path = f.cache.filePath(QStringLiteral("antigua-%1").arg(age));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(40 * 1024, 'p'));
+            QVERIFY(file.setFileTime(now.addDays(-age), QFileDevice::FileModificationTime));
+            old << path;
+        }
+        f.server.on("GET", "/img/nueva.png", pngReply({40, 40}, Qt::blue));
+        QVERIFY(!QCoro::waitFor(f.loader.load(f.url("/img/nueva.png"), {})).isNull());
+        QVERIFY(!QFile::exists(old.at(0)));
+        QVERIFY(!QFile::exists(old.at(1)));
+        QVERIFY(QFile::exists(old.at(2)));
+        QVERIFY(QFile::exists(f.loader.cacheFileFor(f.url("/img/nueva.png"))));
+
+        // Picture after picture, the folder never grows past the limit.
+        for (int i = 0; i < 12; ++i) {
+            QImage noise(64, 64, QImage::Format_ARGB32);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x)
+                    noise.setPixel(
+                        x, y, qRgba((x * 37 + i * 11) % 256, (y * 53 + i) % 256, (x * y + i * 7) % 256, 255));
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            noise.save(&buffer, "PNG");
+            const QString path = QStringLiteral("/img/ruido-%1.png").arg(i);
+            f.server.on("GET", path, Reply::text(bytes, 200, "image/png"));
+            QVERIFY(!QCoro::waitFor(f.loader.load(f.url(path), {})).isNull());
+            qint64 used = 0;
+            for (const QFileInfo& info : QDir(f.cache.path()).entryInfoList(QDir::Files))
+                used += info.size();
+            QVERIFY2(used <= 100 * 1024, qPrintable(QString::number(used)));
+            QVERIFY(QFile::exists(f.loader.cacheFileFor(f.url(path))));
+        }
     }
 
     void oneDownloadForManyTiles() {

@@ -41,6 +41,20 @@ private slots:
         QCOMPARE(nav.findChildren<QWidget*>("snackBar").size(), 0);
     }
 
+    // A server's message is shown as the characters it is.
+    void serverMessageShownAsText() {
+        Navigator nav;
+        nav.resize(900, 600);
+        nav.show();
+        const QString message = QStringLiteral(R"(Stock <b>insuficiente</b> <img src="/etc/orvia.png">)");
+        nav.snackBars()->show(message, Theme::RedDark, 60000);
+        auto* text = nav.findChild<QLabel*>("snackBarText");
+        QVERIFY(text);
+        QCOMPARE(text->text(), message);
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+        nav.snackBars()->clear();
+    }
+
     void hideCurrentLetsTheNextOneIn_data() {
         QTest::addColumn<bool>("clearAll");
         QTest::addColumn<QString>("after");

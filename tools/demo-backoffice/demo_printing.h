@@ -5,7 +5,14 @@
 
 #include "demo_server.h"
 
+#include <cstddef>
+
 namespace orvia::demo {
+
+// The remote printer test reports kept (the latest ones), and the length their texts are cut to.
+inline constexpr std::size_t kKeptTestResults = 50;
+inline constexpr qsizetype kMaxReportText = 100;
+inline constexpr qsizetype kMaxReportMessage = 500;
 
 // Kitchen printer ports on 127.0.0.1 (ORVIA_DEMO_KITCHEN_PORTS, default "9101,9102").
 QList<quint16> demoKitchenPorts();

@@ -148,10 +148,26 @@ void registerPrintingRoutes(DemoServer& s) {
         queueDemoPrintJobs(s, sid);
     }
     s.state["printing"]["test_results"] = Json::array();
+    // A test's report carries no token: the terminal is known by its UUID, as in the heartbeat. Only
+    // the latest reports are kept, each with its texts cut to a sane length, whatever was sent.
     s.route("POST", QStringLiteral("/api/dispositivos/printer-test-result"), [&s](const Request& req) {
-        const Json body = req.json();
-        if (body.is_object())
-            s.state["printing"]["test_results"].push_back(body);
+        const Json body = bodyOf(req);
+        const std::string uuid = textAt(body, "device_uuid").left(kMaxReportText).toStdString();
+        if (uuid.empty() || !s.state["auth"]["devices"].contains(uuid))
+            return refused(404, "Dispositivo no registrado.");
+        const auto cut = [&body](const char* key, qsizetype n) {
+            return textAt(body, key).left(n).toStdString();
+        };
+        const Json success = valueAt(body, "success");
+        Json& results = s.state["printing"]["test_results"];
+        results.push_back(Json{{"job_id", cut("job_id", kMaxReportText)},
+                               {"success", success.is_boolean() && success.get<bool>()},
+                               {"device_uuid", uuid},
+                               {"device_nombre", cut("device_nombre", kMaxReportText)},
+                               {"message", cut("message", kMaxReportMessage)},
+                               {"recibido", now()}});
+        while (results.size() > kKeptTestResults)
+            results.erase(results.begin());
         return Reply::json(Json{{"success", true}});
     });
     s.routePrefix("GET", QStringLiteral("/dte/pdf/"), [](const Request&) {

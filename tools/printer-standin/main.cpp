@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
             err << "Trabajo guardado: " << base << ".txt / .png\n";
             err.flush();
         });
+        QObject::connect(p.get(), &orvia::PrinterStandIn::jobRefused, [&err](const QString& reason) {
+            err << "Trabajo rechazado: " << reason << "\n";
+            err.flush();
+        });
         err << "Impresora " << name << " en 127.0.0.1:" << p->port() << " -> " << out.absolutePath() << "\n";
         printers.push_back(std::move(p));
     }

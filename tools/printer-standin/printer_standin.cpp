@@ -140,7 +140,20 @@ bool PrinterStandIn::listen() {
 void PrinterStandIn::onConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         m_pending.insert(socket, {});
-        auto take = [this, socket] { m_pending[socket] += socket->readAll(); };
+        socket->setReadBufferSize(64 * 1024);
+        auto take = [this, socket] {
+            auto it = m_pending.find(socket);
+            if (it == m_pending.end())
+                return;
+            if (it->size() + socket->bytesAvailable() > kMaxJobBytes) {
+                m_pending.erase(it);
+                socket->abort();
+                socket->deleteLater();
+                emit jobRefused(QStringLiteral("%1: trabajo de más de %2 bytes descartado").arg(m_name).arg(kMaxJobBytes));
+                return;
+            }
+            *it += socket->readAll();
+        };
         auto done = [this, socket, take] {
             if (!m_pending.contains(socket))
                 return;

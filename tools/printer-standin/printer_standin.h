@@ -27,6 +27,10 @@ public:
 class PrinterStandIn : public QObject {
     Q_OBJECT
 public:
+    // A larger job is no receipt: the connection is dropped and nothing is written, so a runaway
+    // sender cannot fill the memory or the disk.
+    static constexpr qint64 kMaxJobBytes = 8 * 1024 * 1024;
+
     // Port 0 takes a free one; port() names it once listening.
     PrinterStandIn(QString name, quint16 port, QDir output, int columns, QObject* parent = nullptr);
     bool listen();
@@ -35,6 +39,7 @@ public:
 
 signals:
     void jobSaved(const QString& basePath);
+    void jobRefused(const QString& reason);
 
 private:
     void onConnection();

@@ -1,6 +1,8 @@
 #include "data/services/api_service.h"
 
 #include "core/utils/json_view.h"
+#include "core/utils/log_mask.h"
+#include "data/services/reply_size_limit.h"
 #include "data/services/storage_service.h"
 
 #include <QCoroNetworkReply>
@@ -9,7 +11,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
 #include <algorithm>
@@ -28,8 +29,9 @@ const Json& ApiResponse::dataOrNull() const {
 ApiService::ApiService(StorageService* storage, std::function<void()> onUnauthorized, QObject* parent)
     : QObject(parent), m_storage(storage), m_onUnauthorized(std::move(onUnauthorized)),
       m_nam(new QNetworkAccessManager(this)) {
-    // Time-outs are ours (measured from sending); never follow a redirect to another host silently.
-    m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Time-outs are ours (measured from sending). A redirect is followed only within the same scheme,
+    // host and port: the token and the login body never go to another server.
+    m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 ApiService::~ApiService() {
@@ -59,48 +61,6 @@ QCoro::Task<HeaderList> ApiService::_getHeaders(bool requiresAuth) {
 }
 
 namespace {
-// The most room taken ahead for an answer of announced size; a larger one grows as it arrives.
-constexpr qint64 kMaxReservedAnswer = 256ll * 1024 * 1024;
-
-// Where the JSON value starting at i ends: a string, an array or object with everything it holds
-// (cut short at the end of the text), or a bare literal.
-qsizetype valueEnd(const QString& text, qsizetype i) {
-    const qsizetype n = text.size();
-    if (i >= n)
-        return i;
-    auto skipString = [&](qsizetype at) {
-        for (++at; at < n; ++at) {
-            if (text[at] == u'\\')
-                ++at;
-            else if (text[at] == u'"')
-                return at + 1;
-        }
-        return n;
-    };
-    const QChar first = text[i];
-    if (first == u'"')
-        return skipString(i);
-    if (first == u'[' || first == u'{') {
-        int depth = 0;
-        while (i < n) {
-            const QChar c = text[i];
-            if (c == u'"') {
-                i = skipString(i);
-                continue;
-            }
-            if (c == u'[' || c == u'{')
-                ++depth;
-            else if ((c == u']' || c == u'}') && --depth == 0)
-                return i + 1;
-            ++i;
-        }
-        return n;
-    }
-    while (i < n && text[i] != u',' && text[i] != u'}' && text[i] != u']' && !text[i].isSpace())
-        ++i;
-    return i;
-}
-
 QString decodeBody(const QByteArray& bytes, const QByteArray& contentType) {
     QByteArray charset;
     for (const QByteArray& part : contentType.split(';')) {
@@ -134,31 +94,6 @@ QString errorTextOf(const std::optional<Json>& data, int status) {
     return QStringLiteral("Error en el servidor (%1)").arg(status);
 }
 } // namespace
-
-QString ApiService::maskSecrets(const QString& text) {
-    // The whole value of a secret member at any depth, whatever its kind.
-    static const QRegularExpression key(
-        QStringLiteral(R"RX("(?:access_token|token|password|pin|usuario)"\s*:\s*)RX"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString out;
-    qsizetype from = 0;
-    for (auto it = key.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        if (m.capturedStart() < from)
-            continue; // inside a value already masked
-        const qsizetype start = m.capturedEnd();
-        const qsizetype end = valueEnd(text, start);
-        if (end == start)
-            continue;
-        out += QStringView(text).mid(from, start - from);
-        out += QStringLiteral("\"********\"");
-        from = end;
-    }
-    if (from == 0)
-        return text;
-    out += QStringView(text).mid(from);
-    return out;
-}
 
 QCoro::Task<ApiResponse> ApiService::post(QString url, Json body, bool requiresAuth,
                                           HeaderList extraHeaders) {
@@ -231,14 +166,17 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
         if (unread) {
             // A large answer is taken in as it arrives: one copy of many megabytes at the end would
             // stop the screen.
-            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, unread]() {
-                if (unread->body.isEmpty()) {
-                    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-                    unread->body.reserve(qsizetype(std::clamp<qint64>(announced, 0, kMaxReservedAnswer)));
-                }
-                unread->body.append(reply->readAll());
-            });
+            QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                             [reply, unread, limit = maxAnswerBytes]() {
+                                 if (unread->body.isEmpty()) {
+                                     const qint64 announced =
+                                         reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                                     unread->body.reserve(qsizetype(std::clamp<qint64>(announced, 0, limit)));
+                                 }
+                                 unread->body.append(reply->readAll());
+                             });
         }
+        const ReplySizeLimit size(reply, maxAnswerBytes, unread ? &unread->body : nullptr);
         bool timedOut = false;
         QTimer deadline;
         deadline.setSingleShot(true);
@@ -258,6 +196,8 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
             if (timedOut)
                 failure = QStringLiteral("TimeoutException: sin respuesta en %1 ms")
                               .arg(isPost ? timings.postTimeoutMs : timings.getTimeoutMs);
+            else if (size.exceeded())
+                failure = QStringLiteral("la respuesta supera el límite de %1 bytes").arg(size.maxBytes());
             else if (std::optional<ApiResponse> answer =
                          readAnswer(reply, isPost, url, sentToken, failure, unread))
                 co_return std::move(*answer);
@@ -277,7 +217,11 @@ std::optional<ApiResponse> ApiService::readAnswer(QNetworkReply* reply, bool isP
                                                   bool sentToken, QString& failure,
                                                   UnreadApiResponse* unread) {
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttr.isValid()) {
+    // A redirect refused (to another origin, or one too many) has the redirect's status but is no
+    // answer of the server that was asked.
+    const QNetworkReply::NetworkError transport = reply->error();
+    if (!statusAttr.isValid() || transport == QNetworkReply::InsecureRedirectError ||
+        transport == QNetworkReply::TooManyRedirectsError) {
         failure = reply->errorString();
         return std::nullopt;
     }
@@ -296,7 +240,7 @@ std::optional<ApiResponse> ApiService::readAnswer(QNetworkReply* reply, bool isP
     }
     const QString text = decodeBody(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
     if (isPost)
-        qDebug().noquote() << QStringLiteral("Response (%1): ").arg(status) + maskSecrets(text);
+        qDebug().noquote() << QStringLiteral("Response (%1): ").arg(status) + maskSecretValues(text);
 
     bool tooDeep = false;
     std::optional<Json> data = json::parse(text.toUtf8(), &tooDeep);

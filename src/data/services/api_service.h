@@ -71,6 +71,9 @@ public:
     StorageService* storage() const { return m_storage; }
 
     Timings timings;
+    // A larger answer, announced or as it arrives, is a failed call: well above the largest
+    // catalogue, below what would exhaust the till's memory.
+    qint64 maxAnswerBytes = 256ll * 1024 * 1024;
 
     // One flag for the whole program: a forced logout runs at most once per window.
     static bool _handlingUnauthorized;
@@ -78,9 +81,6 @@ public:
 
     static inline const QString kConnectionError =
         QStringLiteral("Error de conexión: No se pudo comunicar con el servidor.");
-
-    // The answer text with the values of secret members masked, for the log.
-    static QString maskSecrets(const QString& text);
 
 private:
     // unread, when given, receives a 2xx answer's bytes instead of reading them.

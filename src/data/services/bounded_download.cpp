@@ -1,5 +1,7 @@
 #include "data/services/bounded_download.h"
 
+#include "data/services/reply_size_limit.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -59,7 +61,6 @@ QCoro::Task<BoundedDownload::Result> BoundedDownload::get(QNetworkAccessManager*
     QPointer<QNetworkReply> reply = manager->get(request);
 
     bool timedOut = false;
-    bool tooLarge = false;
     // Owned by this frame, so nothing fires once the download is over.
     QTimer bound;
     bound.setSingleShot(true);
@@ -68,27 +69,11 @@ QCoro::Task<BoundedDownload::Result> BoundedDownload::get(QNetworkAccessManager*
         reply->abort();
     });
     bound.start(limits.timeoutMs);
-    const auto refuseLarger = [&](qint64 size) {
-        if (size > limits.maxBytes && !tooLarge) {
-            tooLarge = true;
-            reply->abort();
-        }
-    };
-    const QMetaObject::Connection announced = QObject::connect(reply, &QNetworkReply::metaDataChanged, [&] {
-        bool known = false;
-        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known)
-            refuseLarger(length);
-    });
-    const QMetaObject::Connection progress =
-        QObject::connect(reply, &QNetworkReply::downloadProgress,
-                         [&](qint64 received, qint64 total) { refuseLarger(std::max(received, total)); });
+    const ReplySizeLimit size(reply.data(), limits.maxBytes);
 
     ReplyEnded ended{reply.data()};
     co_await ended;
     bound.stop();
-    QObject::disconnect(announced);
-    QObject::disconnect(progress);
     if (!reply) {
         out.error = QStringLiteral("la descarga se interrumpió");
         co_return out;
@@ -98,7 +83,7 @@ QCoro::Task<BoundedDownload::Result> BoundedDownload::get(QNetworkAccessManager*
     const QNetworkReply::NetworkError error = reply->error();
     if (timedOut)
         out.error = QStringLiteral("tiempo de espera agotado (%1 ms)").arg(limits.timeoutMs);
-    else if (tooLarge)
+    else if (size.exceeded())
         out.error = QStringLiteral("la respuesta supera el límite de %1 bytes").arg(limits.maxBytes);
     // Below 200 the error is the connection's, not the HTTP answer's: a body cut short or a
     // connection that failed is no picture or document, even when its status line said 200.

@@ -1,6 +1,7 @@
 #include "data/services/prosegur_cash_service.h"
 
-#include "data/services/api_service.h"
+#include "core/utils/log_mask.h"
+#include "data/services/reply_size_limit.h"
 #include "data/services/storage_service.h"
 
 #include <QCoroNetworkReply>
@@ -105,6 +106,7 @@ QCoro::Task<HttpAnswer> exchange(ProsegurCashService::Options options, QByteArra
 
     QNetworkReply* reply =
         body ? nam->sendCustomRequest(req, method, json::dump(*body)) : nam->sendCustomRequest(req, method);
+    const ReplySizeLimit size(reply, options.maxAnswerBytes);
 
     QTimer connectLimit;
     connectLimit.setSingleShot(true);
@@ -149,7 +151,10 @@ QCoro::Task<HttpAnswer> exchange(ProsegurCashService::Options options, QByteArra
     out.sent = sent;
     out.timedOut = timedOut;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!timedOut && status.isValid()) {
+    if (size.exceeded()) {
+        out.sent = true; // an answer had begun: the machine had the request
+        out.error = QStringLiteral("La máquina de efectivo envió una respuesta demasiado grande.");
+    } else if (!timedOut && status.isValid()) {
         out.answered = true;
         out.status = status.toInt();
         out.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -174,7 +179,7 @@ QString resultOf(const Json& answer) {
 }
 
 QString forLog(const QByteArray& body) {
-    return ApiService::maskSecrets(QString::fromUtf8(body));
+    return maskSecretValues(QString::fromUtf8(body));
 }
 
 QString withoutExceptionPrefix(QString text) {

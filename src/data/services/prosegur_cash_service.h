@@ -89,6 +89,8 @@ struct ProsegurCashOptions {
     QList<QSslCertificate> extraCaCertificates;
     // The local clock of operation ids.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // A larger answer is a failed call; the machine's answers are a few kilobytes.
+    qint64 maxAnswerBytes = 16ll * 1024 * 1024;
 };
 
 class ProsegurCashService {

@@ -3,6 +3,8 @@
 #include "platform/secure_store.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <algorithm>
@@ -89,6 +91,24 @@ void put(QSettings& s, const QString& key, const QVariant& value) {
     if (s.status() != QSettings::NoError)
         throw std::runtime_error("No se pudo guardar la preferencia " + key.toStdString());
 }
+
+// The preferences hold the user, the role and permissions, the branches and the terminal's identity:
+// readable by the user alone, like the secure store. The file is created owner-only before anything
+// is written to it (the settings keep the mode of the file they replace), and an older file's mode is
+// mended.
+QString ownerOnlyPreferencesFile() {
+    const QString path = preferencesFile();
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFile::exists(path)) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile created(path);
+        if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+            created.close();
+    }
+    if (QFile::exists(path))
+        QFile::setPermissions(path, ownerOnly);
+    return path;
+}
 } // namespace
 
 void StorageService::setStorageDirectory(const QString& dir) {
@@ -99,7 +119,7 @@ QString StorageService::storageDirectory() {
 }
 
 StorageService::StorageService()
-    : m_prefs(std::make_unique<QSettings>(preferencesFile(), QSettings::IniFormat)),
+    : m_prefs(std::make_unique<QSettings>(ownerOnlyPreferencesFile(), QSettings::IniFormat)),
       m_secure(std::make_unique<SecureStore>(secureDir())) {}
 
 StorageService::~StorageService() = default;

@@ -45,6 +45,14 @@ QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port,
     });
     QObject::connect(&socket, &QAbstractSocket::disconnected, &socket, [&] { peerGone = true; });
     QObject::connect(&socket, &QIODevice::bytesWritten, &socket, [&](qint64 n) { handedOver += n; });
+    // A printer may send status bytes, or anything at all, while the job goes out: none of it is
+    // used, so it is dropped as it arrives; reading on keeps a close by the printer noticed.
+    qint64 largestHeldBack = 0;
+    socket.setReadBufferSize(kReadBufferBytes);
+    QObject::connect(&socket, &QIODevice::readyRead, &socket, [&] {
+        largestHeldBack = std::max(largestHeldBack, socket.bytesAvailable());
+        socket.skip(socket.bytesAvailable());
+    });
 
     socket.connectToHost(host, port);
     co_await connectionSettled(socket, std::max(timings.connectTimeoutMs, 1));
@@ -61,7 +69,7 @@ QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port,
     const auto fail = [&](const QString& why) {
         socket.abort();
         probe.release();
-        return Result{false, why};
+        return Result{false, why, largestHeldBack};
     };
 
     // The job has printed once the printer has taken every byte: what it does with the connection
@@ -99,7 +107,7 @@ QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port,
     if (socket.state() != QAbstractSocket::UnconnectedState)
         socket.abort();
     probe.release();
-    co_return Result{true, {}};
+    co_return Result{true, {}, largestHeldBack};
 }
 
 } // namespace orvia

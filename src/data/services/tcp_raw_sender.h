@@ -21,7 +21,12 @@ public:
     struct Result {
         bool ok = false;
         QString error; // Spanish reason when not ok
+        // The most bytes the printer sent back that were held at once: nothing it sends is used, so
+        // it is dropped as it comes and never fills the till's memory.
+        qint64 largestHeldBack = 0;
     };
+    // Room for what the printer sends back between two reads.
+    static constexpr qint64 kReadBufferBytes = 16 * 1024;
 
     static QCoro::Task<Result> send(QString host, quint16 port, QByteArray bytes, Timings timings);
 };

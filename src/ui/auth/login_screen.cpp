@@ -6,6 +6,7 @@
 #include "ui/common/form_widgets.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -48,7 +49,7 @@ QFrame* iconField(QLineEdit* edit, AuthIcon icon, QWidget* parent) {
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(14, 4, 6, 4);
     row->setSpacing(10);
-    auto* label = new QLabel(frame);
+    auto* label = new PlainLabel(frame);
     label->setPixmap(authIcon(icon, Theme::Slate500, 20).pixmap(20, 20));
     row->addWidget(label);
     edit->setParent(frame);
@@ -70,16 +71,16 @@ public:
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(12, 10, 12, 10);
         h->setSpacing(14);
-        auto* icon = new QLabel(this);
+        auto* icon = new PlainLabel(this);
         icon->setPixmap(authIcon(AuthIcon::Storefront, Theme::Amber, 28).pixmap(28, 28));
         h->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = new QLabel(s.nombre, this);
+        auto* name = new PlainLabel(s.nombre, this);
         name->setObjectName(QStringLiteral("sucursalName"));
         name->setFont(Theme::textFont(16, QFont::Bold));
         name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
-        auto* address = new QLabel(
+        auto* address = new PlainLabel(
             s.direccion && !s.direccion->isEmpty() ? *s.direccion : QStringLiteral("Sin dirección"), this);
         address->setObjectName(QStringLiteral("sucursalAddress"));
         address->setFont(Theme::textFont(13));
@@ -153,7 +154,7 @@ LoginScreen::LoginScreen(Shell& shell, QWidget* parent)
     col->setContentsMargins(36, 36, 36, 28);
     col->setSpacing(0);
 
-    auto* logo = new QLabel(card);
+    auto* logo = new PlainLabel(card);
     logo->setObjectName(QStringLiteral("loginLogo"));
     const QPixmap pm(QStringLiteral(":/logo.png"));
     if (!pm.isNull())
@@ -163,7 +164,7 @@ LoginScreen::LoginScreen(Shell& shell, QWidget* parent)
     col->addWidget(logo);
     col->addSpacing(16);
 
-    auto* title = new QLabel(QStringLiteral("ORVIA POS"), card);
+    auto* title = new PlainLabel(QStringLiteral("ORVIA POS"), card);
     title->setObjectName(QStringLiteral("loginTitle"));
     title->setFont(Theme::displayFont(28, 1.5));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
@@ -171,7 +172,7 @@ LoginScreen::LoginScreen(Shell& shell, QWidget* parent)
     col->addWidget(title);
     col->addSpacing(4);
 
-    auto* subtitle = new QLabel(QStringLiteral("Punto de Venta & Facturación SII"), card);
+    auto* subtitle = new PlainLabel(QStringLiteral("Punto de Venta & Facturación SII"), card);
     subtitle->setObjectName(QStringLiteral("loginSubtitle"));
     subtitle->setFont(Theme::textFont(12));
     subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
@@ -214,7 +215,7 @@ LoginScreen::LoginScreen(Shell& shell, QWidget* parent)
     col->addWidget(m_login);
     col->addSpacing(24);
 
-    auto* version = new QLabel(QStringLiteral("Versión 1.0.11 • Nexvarra"), card);
+    auto* version = new PlainLabel(QStringLiteral("Versión 1.0.11 • Nexvarra"), card);
     version->setObjectName(QStringLiteral("versionLabel"));
     version->setFont(Theme::textFont(11));
     version->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate400)));
@@ -399,7 +400,7 @@ QCoro::Task<> LoginScreen::_showServerConfigDialog() {
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    auto* text = new QLabel(QStringLiteral("URL base del backend Laravel:"), content);
+    auto* text = new PlainLabel(QStringLiteral("URL base del backend Laravel:"), content);
     text->setFont(Theme::textFont(15));
     text->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::OnSurfaceVariant)));
     col->addWidget(text);

@@ -3,6 +3,7 @@
 #include "ui/auth/auth_view_model.h"
 #include "ui/auth/scale_fade_effect.h"
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/shell.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
@@ -31,7 +32,7 @@ SplashScreen::SplashScreen(Shell& shell, Timings timings, QWidget* parent)
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(0);
 
-    auto* logo = new QLabel(m_group);
+    auto* logo = new PlainLabel(m_group);
     logo->setObjectName(QStringLiteral("splashLogo"));
     const QPixmap pm(QStringLiteral(":/logo.png"));
     if (!pm.isNull())
@@ -41,7 +42,7 @@ SplashScreen::SplashScreen(Shell& shell, Timings timings, QWidget* parent)
     col->addWidget(logo, 0, Qt::AlignHCenter);
     col->addSpacing(28);
 
-    auto* title = new QLabel(QStringLiteral("ORVIA POS"), m_group);
+    auto* title = new PlainLabel(QStringLiteral("ORVIA POS"), m_group);
     title->setObjectName(QStringLiteral("splashTitle"));
     title->setFont(Theme::displayFont(34, 2));
     title->setStyleSheet(QStringLiteral("color: white;"));
@@ -50,7 +51,7 @@ SplashScreen::SplashScreen(Shell& shell, Timings timings, QWidget* parent)
     col->addSpacing(8);
 
     auto* subtitle =
-        new QLabel(QStringLiteral("Punto de Venta Modular & Facturación Electrónica SII"), m_group);
+        new PlainLabel(QStringLiteral("Punto de Venta Modular & Facturación Electrónica SII"), m_group);
     subtitle->setObjectName(QStringLiteral("splashSubtitle"));
     subtitle->setFont(Theme::textFont(14, QFont::Medium));
     subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate400)));

@@ -3,6 +3,7 @@
 #include "core/utils/app_formatters.h"
 #include "ui/checkout/terminal_dialog_parts.h"
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
@@ -91,7 +92,7 @@ BancoEstadoPosDialog::BancoEstadoPosDialog(PaymentService* payments, qint64 sucu
     m_headerIcon = header.icon;
     auto* portRow = new QHBoxLayout;
     portRow->setSpacing(6);
-    auto* usb = new QLabel(content);
+    auto* usb = new PlainLabel(content);
     usb->setPixmap(usbIcon(16, Theme::Slate500));
     portRow->addWidget(usb, 0, Qt::AlignVCenter);
     auto* port = terminal::label(content, QStringLiteral("bePosPort"), Theme::textFont(13), Theme::Slate500,
@@ -115,12 +116,12 @@ BancoEstadoPosDialog::BancoEstadoPosDialog(PaymentService* payments, qint64 sucu
     m_spinner = new Spinner(content, 56, Theme::Orange, 5);
     m_spinner->setObjectName(QStringLiteral("bePosProgress"));
     col->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_approvedMark = new QLabel(content);
+    m_approvedMark = new PlainLabel(content);
     m_approvedMark->setObjectName(QStringLiteral("bePosApprovedMark"));
     m_approvedMark->setPixmap(markIcon(64, Theme::BrightGreen, true));
     m_approvedMark->setAlignment(Qt::AlignCenter);
     col->addWidget(m_approvedMark);
-    m_failedMark = new QLabel(content);
+    m_failedMark = new PlainLabel(content);
     m_failedMark->setObjectName(QStringLiteral("bePosFailedMark"));
     m_failedMark->setPixmap(markIcon(64, Theme::RedDark, false));
     m_failedMark->setAlignment(Qt::AlignCenter);

@@ -15,6 +15,7 @@
 #include "ui/common/flow_layout.h"
 #include "ui/common/form_widgets.h"
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -45,7 +46,7 @@ const QColor kPaidGreen = QColor::fromRgba(0xFF059669);
 
 QLabel* paneLabel(const QString& text, int px, QFont::Weight w, const QColor& c, QWidget* parent,
                   const QString& name = {}) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     l->setFont(Theme::textFont(px, w));
     l->setWordWrap(true);
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(c)));
@@ -288,7 +289,7 @@ void CheckoutDialog::buildHeader() {
     m_leyenda =
         paneLabel(QString(), 12, QFont::DemiBold, Theme::Slate400, box, QStringLiteral("checkoutLeyenda"));
     m_leyenda->setAlignment(Qt::AlignCenter);
-    m_monto = new QLabel(box);
+    m_monto = new PlainLabel(box);
     m_monto->setObjectName(QStringLiteral("checkoutMonto"));
     m_monto->setAlignment(Qt::AlignCenter);
     m_monto->setFont(Theme::displayFont(44, 1));
@@ -437,7 +438,7 @@ void CheckoutDialog::buildBody() {
             labelled(mc, QStringLiteral("Monto de Propina Exacto"), QStringLiteral("propinaManualField"),
                      QStringLiteral("Ej: 3000"), m_propinaManualRow);
         m_propinaManual->setInputMethodHints(Qt::ImhDigitsOnly);
-        auto* prefix = new QLabel(QStringLiteral("$ "), m_propinaManual);
+        auto* prefix = new PlainLabel(QStringLiteral("$ "), m_propinaManual);
         prefix->setFont(Theme::textFont(15, QFont::Bold));
         prefix->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
                                   .arg(Theme::rgba(Theme::Slate500)));
@@ -503,7 +504,7 @@ void CheckoutDialog::buildBody() {
                               QString(), m_efectivo);
         m_recibido->setInputMethodHints(Qt::ImhDigitsOnly);
         m_recibido->installEventFilter(this);
-        auto* prefix = new QLabel(QStringLiteral("$ "), m_recibido);
+        auto* prefix = new PlainLabel(QStringLiteral("$ "), m_recibido);
         prefix->setFont(Theme::textFont(15, QFont::Bold));
         prefix->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
                                   .arg(Theme::rgba(Theme::Slate500)));
@@ -517,7 +518,7 @@ void CheckoutDialog::buildBody() {
         auto* vc = new QVBoxLayout;
         vc->addWidget(
             paneLabel(QStringLiteral("VUELTO A ENTREGAR:"), 12, QFont::Bold, Theme::Slate500, m_efectivo));
-        m_vuelto = new QLabel(m_efectivo);
+        m_vuelto = new PlainLabel(m_efectivo);
         m_vuelto->setObjectName(QStringLiteral("vueltoValor"));
         m_vuelto->setFont(Theme::displayFont(34, 1));
         m_vuelto->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kPaidGreen)));

@@ -2,6 +2,7 @@
 
 #include "ui/common/form_widgets.h"
 #include "ui/common/painted_pixmap.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/theme.h"
 
@@ -67,10 +68,10 @@ NuevoClienteRapidoDialog::NuevoClienteRapidoDialog(CuentaCorrienteService* servi
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    auto* icon = new QLabel(m_content);
+    auto* icon = new PlainLabel(m_content);
     icon->setPixmap(personAddIcon(28, Theme::Amber));
     titleRow->addWidget(icon, 0, Qt::AlignTop);
-    auto* title = new QLabel(t.titulo, m_content);
+    auto* title = new PlainLabel(t.titulo, m_content);
     title->setObjectName(QStringLiteral("clienteRapidoTitle"));
     title->setWordWrap(true);
     title->setFont(Theme::textFont(20, QFont::Bold));
@@ -133,7 +134,7 @@ NuevoClienteRapidoDialog::NuevoClienteRapidoDialog(CuentaCorrienteService* servi
     auto* limitRow = new QHBoxLayout(limitFrame);
     limitRow->setContentsMargins(12, 0, 12, 0);
     limitRow->setSpacing(0);
-    auto* prefix = new QLabel(t.prefijoLimite, limitFrame);
+    auto* prefix = new PlainLabel(t.prefijoLimite, limitFrame);
     prefix->setFont(Theme::textFont(15));
     prefix->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
     limitRow->addWidget(prefix);
@@ -144,7 +145,7 @@ NuevoClienteRapidoDialog::NuevoClienteRapidoDialog(CuentaCorrienteService* servi
     limitRow->addWidget(m_limite, 1);
     col->addWidget(limitFrame);
     col->addSpacing(6);
-    auto* help = new QLabel(t.ayudaLimite, m_content);
+    auto* help = new PlainLabel(t.ayudaLimite, m_content);
     help->setObjectName(QStringLiteral("limiteAyuda"));
     help->setWordWrap(true);
     help->setFont(Theme::textFont(12));
@@ -152,7 +153,7 @@ NuevoClienteRapidoDialog::NuevoClienteRapidoDialog(CuentaCorrienteService* servi
     col->addWidget(help);
     col->addSpacing(12);
 
-    m_error = new QLabel(m_content);
+    m_error = new PlainLabel(m_content);
     m_error->setObjectName(QStringLiteral("clienteRapidoError"));
     m_error->setWordWrap(true);
     m_error->setFont(Theme::textFont(13, QFont::DemiBold));

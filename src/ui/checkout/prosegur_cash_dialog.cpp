@@ -3,6 +3,7 @@
 #include "core/utils/app_formatters.h"
 #include "data/services/storage_service.h"
 #include "ui/common/painted_pixmap.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/theme.h"
 #include "ui/common/ui_format.h"
@@ -117,7 +118,7 @@ private:
 
 QLabel* prosegurLabel(const QString& text, QWidget* parent, int px, QFont::Weight weight, const QColor& color,
                       const QString& name = {}) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     if (!name.isEmpty())
         l->setObjectName(name);
     l->setFont(Theme::textFont(px, weight));
@@ -172,7 +173,7 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     // Header: the state's icon, the title and where the machine is.
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    m_headerIcon = new QLabel(m_content);
+    m_headerIcon = new PlainLabel(m_content);
     m_headerIcon->setObjectName(QStringLiteral("prosegurHeaderIcon"));
     m_headerIcon->setFixedSize(48, 48);
     m_headerIcon->setAlignment(Qt::AlignCenter);
@@ -208,7 +209,7 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     auto* turning = new TurningArrow(m_content);
     m_turning = turning;
     pictureRow->addWidget(m_turning);
-    m_bigMark = new QLabel(m_content);
+    m_bigMark = new PlainLabel(m_content);
     m_bigMark->setObjectName(QStringLiteral("prosegurBigMark"));
     m_bigMark->setFixedSize(88, 88);
     pictureRow->addWidget(m_bigMark);

@@ -1,6 +1,7 @@
 #include "ui/checkout/terminal_dialog_parts.h"
 
 #include "ui/common/painted_pixmap.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 
 #include <QFrame>
@@ -33,7 +34,7 @@ QPixmap errorIcon(int size, const QColor& c) {
 
 QLabel* label(QWidget* parent, const QString& name, const QFont& font, const QColor& color,
               Qt::Alignment align) {
-    auto* l = new QLabel(parent);
+    auto* l = new PlainLabel(parent);
     l->setObjectName(name);
     l->setFont(font);
     l->setWordWrap(true);
@@ -47,7 +48,7 @@ Header header(QWidget* parent, const QString& iconName, const QString& titleName
     Header h;
     h.row = new QHBoxLayout;
     h.row->setSpacing(12);
-    h.icon = new QLabel(parent);
+    h.icon = new PlainLabel(parent);
     h.icon->setObjectName(iconName);
     h.icon->setFixedSize(52, 52);
     h.icon->setAlignment(Qt::AlignCenter);

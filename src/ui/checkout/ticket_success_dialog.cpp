@@ -3,6 +3,7 @@
 #include "ui/common/navigator.h"
 #include "ui/common/painted_icon.h"
 #include "ui/common/painted_pixmap.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -91,17 +92,17 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
 
     QVBoxLayout* h = headerLayout();
     h->setContentsMargins(28, 24, 28, 8);
-    auto* icon = new QLabel(this);
+    auto* icon = new PlainLabel(this);
     icon->setObjectName(QStringLiteral("successBadge"));
     icon->setPixmap(badge(m_ctl->esCortesia()));
     h->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(m_ctl->titulo(), this);
+    auto* title = new PlainLabel(m_ctl->titulo(), this);
     title->setObjectName(QStringLiteral("successTitulo"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(Theme::textFont(24, QFont::Black));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
     h->addWidget(title);
-    auto* sub = new QLabel(m_ctl->subtitulo(), this);
+    auto* sub = new PlainLabel(m_ctl->subtitulo(), this);
     sub->setObjectName(QStringLiteral("successSubtitulo"));
     sub->setAlignment(Qt::AlignCenter);
     sub->setWordWrap(true);
@@ -131,11 +132,11 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
             continue;
         }
         auto* row = new QHBoxLayout;
-        auto* l = new QLabel(f.label, box);
+        auto* l = new PlainLabel(f.label, box);
         l->setFont(Theme::textFont(14));
         l->setStyleSheet(
             QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Slate500)));
-        auto* v = new QLabel(f.value, box);
+        auto* v = new PlainLabel(f.value, box);
         v->setObjectName(QStringLiteral("successFila%1").arg(n++));
         v->setAccessibleName(f.label);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -159,11 +160,11 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
         auto* row = new QHBoxLayout(pdf);
         row->setContentsMargins(12, 8, 12, 8);
         row->setSpacing(10);
-        auto* icon = new QLabel(pdf);
+        auto* icon = new PlainLabel(pdf);
         icon->setObjectName(QStringLiteral("successPdfIcon"));
         icon->setPixmap(pdfIcon(kPdfInk));
         icon->setStyleSheet(QStringLiteral("background: transparent;"));
-        auto* text = new QLabel(QStringLiteral("PDF DTEmite generado correctamente"), pdf);
+        auto* text = new PlainLabel(QStringLiteral("PDF DTEmite generado correctamente"), pdf);
         text->setObjectName(QStringLiteral("successPdfTexto"));
         text->setWordWrap(true);
         text->setFont(Theme::textFont(13, QFont::DemiBold));
@@ -179,10 +180,11 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     pl->setContentsMargins(0, 4, 0, 4);
     pl->addWidget(new Spinner(m_progress, 28));
     auto* texts = new QVBoxLayout;
-    auto* l1 = new QLabel(m_ctl->lineaImprimiendo(), m_progress);
+    auto* l1 = new PlainLabel(m_ctl->lineaImprimiendo(), m_progress);
     l1->setObjectName(QStringLiteral("successImprimiendoLinea"));
     l1->setFont(Theme::textFont(13, QFont::Bold));
-    auto* l2 = new QLabel(QStringLiteral("Por favor espere un momento, procesando impresión."), m_progress);
+    auto* l2 =
+        new PlainLabel(QStringLiteral("Por favor espere un momento, procesando impresión."), m_progress);
     l2->setFont(Theme::textFont(12));
     l2->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
     texts->addWidget(l1);

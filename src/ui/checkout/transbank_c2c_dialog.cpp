@@ -3,6 +3,7 @@
 #include "core/utils/app_formatters.h"
 #include "ui/checkout/terminal_dialog_parts.h"
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -113,12 +114,12 @@ TransbankC2CDialog::TransbankC2CDialog(PaymentService* service, QString gatewayI
     m_spinner = new Spinner(m_content, 56, look.brand, 5);
     m_spinner->setObjectName(QStringLiteral("c2cProgress"));
     col->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_bigCheck = new QLabel(m_content);
+    m_bigCheck = new PlainLabel(m_content);
     m_bigCheck->setObjectName(QStringLiteral("c2cApprovedIcon"));
     m_bigCheck->setPixmap(c2cCheckIcon(72, Theme::BrightGreen));
     m_bigCheck->setAlignment(Qt::AlignCenter);
     col->addWidget(m_bigCheck);
-    m_errorIcon = new QLabel(m_content);
+    m_errorIcon = new PlainLabel(m_content);
     m_errorIcon->setObjectName(QStringLiteral("c2cErrorIcon"));
     m_errorIcon->setPixmap(terminal::errorIcon(56, Theme::RedDark));
     m_errorIcon->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,6 @@
 #include "ui/common/form_widgets.h"
 
+#include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 
 #include <QIcon>
@@ -10,7 +11,7 @@
 namespace orvia {
 
 QLabel* formLabel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     l->setFont(Theme::textFont(13, QFont::DemiBold));
     l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate800)));
     return l;

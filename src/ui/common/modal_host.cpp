@@ -1,4 +1,5 @@
 #include "ui/common/modal_host.h"
+#include "ui/common/plain_label.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -352,9 +353,9 @@ AlertDialog::AlertDialog(const QString& title, const QString& text, const QList<
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
-    m_iconLabel = new QLabel(this);
+    m_iconLabel = new PlainLabel(this);
     m_iconLabel->hide();
-    m_title = new QLabel(title, this);
+    m_title = new PlainLabel(title, this);
     m_title->setObjectName(QStringLiteral("alertTitle"));
     m_title->setWordWrap(true);
     m_title->setFont(Theme::textFont(22, QFont::DemiBold));
@@ -366,7 +367,7 @@ AlertDialog::AlertDialog(const QString& title, const QString& text, const QList<
         m_title->hide();
 
     m_body = new QVBoxLayout;
-    m_text = new QLabel(text, this);
+    m_text = new PlainLabel(text, this);
     m_text->setObjectName(QStringLiteral("alertText"));
     m_text->setWordWrap(true);
     m_text->setFont(Theme::textFont(15));

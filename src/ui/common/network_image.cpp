@@ -71,6 +71,7 @@ void NetworkImageLoader::setCacheDir(const QString& dir) {
     m_cacheDir = dir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                                      QStringLiteral("/imagenes")
                                : dir;
+    m_diskUsed = -1;
 }
 
 void NetworkImageLoader::setMemoryLimitBytes(qint64 bytes) {
@@ -111,14 +112,36 @@ QByteArray NetworkImageLoader::readFresh(const QString& file) const {
     return f.readAll();
 }
 
-void NetworkImageLoader::store(const QString& file, const QByteArray& bytes) const {
+void NetworkImageLoader::store(const QString& file, const QByteArray& bytes) {
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         return;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return;
     out.write(bytes);
-    out.commit();
+    if (out.commit())
+        trimDiskCache(bytes.size());
+}
+
+void NetworkImageLoader::trimDiskCache(qint64 added) {
+    // The folder is listed once and then counted up as pictures come, not listed at every write.
+    if (m_diskUsed >= 0 && (m_diskUsed += added) <= m_diskLimit)
+        return;
+    const QFileInfoList files =
+        QDir(m_cacheDir)
+            .entryInfoList(QDir::Files | QDir::Hidden, QDir::Time | QDir::Reversed); // oldest first
+    qint64 used = 0;
+    for (const QFileInfo& f : files)
+        used += f.size();
+    // Trimmed below the limit, so the next trim is many pictures away.
+    const qint64 target = used > m_diskLimit ? m_diskLimit / 4 * 3 : m_diskLimit;
+    for (const QFileInfo& f : files) {
+        if (used <= target)
+            break;
+        if (QFile::remove(f.filePath()))
+            used -= f.size();
+    }
+    m_diskUsed = used;
 }
 
 QCoro::Task<QByteArray> NetworkImageLoader::download(QUrl url) {

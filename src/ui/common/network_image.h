@@ -40,6 +40,8 @@ public:
     QString cacheDir() const { return m_cacheDir; }
     Timings& timings() { return m_timings; }
     void setMemoryLimitBytes(qint64 bytes);
+    // The disk cache is kept within this size, the oldest pictures going first.
+    void setDiskLimitBytes(qint64 bytes) { m_diskLimit = bytes; }
 
     // The picture decoded to fit decodeSize in physical pixels (a 0 side follows the picture's
     // proportions; an empty size keeps the picture's own size; never enlarged). A null image when it
@@ -66,9 +68,12 @@ private:
     QCoro::Task<QByteArray> download(QUrl url);
     static QString key(const QUrl& url, QSize size);
     QByteArray readFresh(const QString& file) const;
-    void store(const QString& file, const QByteArray& bytes) const;
+    void store(const QString& file, const QByteArray& bytes);
+    void trimDiskCache(qint64 added);
 
     QString m_cacheDir;
+    qint64 m_diskLimit = 512LL * 1024 * 1024;
+    qint64 m_diskUsed = -1; // what the folder holds, as far as this loader knows; -1 until measured
     Timings m_timings;
     QNetworkAccessManager m_nam;
     QCache<QString, QImage> m_memory;

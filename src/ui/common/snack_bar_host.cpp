@@ -1,4 +1,5 @@
 #include "ui/common/snack_bar_host.h"
+#include "ui/common/plain_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -27,11 +28,11 @@ public:
             return;
         }
         if (!style.icon.isNull()) {
-            auto* icon = new QLabel(this);
+            auto* icon = new PlainLabel(this);
             icon->setPixmap(style.icon.pixmap(22, 22));
             row->addWidget(icon, 0, Qt::AlignVCenter);
         }
-        auto* text = new QLabel(style.text, this);
+        auto* text = new PlainLabel(style.text, this);
         text->setObjectName(QStringLiteral("snackBarText"));
         text->setWordWrap(true);
         text->setFont(Theme::textFont(14));

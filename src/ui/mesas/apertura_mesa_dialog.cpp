@@ -2,6 +2,7 @@
 
 #include "ui/auth/auth_view_model.h"
 #include "ui/common/form_widgets.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -56,18 +57,18 @@ AperturaMesaDialog::AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, Au
 
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
-    auto* icon = new QLabel(m_content);
+    auto* icon = new PlainLabel(m_content);
     icon->setPixmap(mesasIcon(MesasIcon::Restaurant, kOpenTableGreen, 34).pixmap(34, 34));
     head->addWidget(icon, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
-    auto* title = new QLabel(QStringLiteral("ABRIR ") + m_mesa.numero.toUpper(), m_content);
+    auto* title = new PlainLabel(QStringLiteral("ABRIR ") + m_mesa.numero.toUpper(), m_content);
     title->setObjectName(QStringLiteral("aperturaTitle"));
     title->setFont(Theme::textFont(20, QFont::Black));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
     titles->addWidget(title);
-    auto* cap = new QLabel(QStringLiteral("Capacidad estándar: ") + QString::number(m_mesa.capacidad) +
-                               QStringLiteral(" comensales"),
-                           m_content);
+    auto* cap = new PlainLabel(QStringLiteral("Capacidad estándar: ") + QString::number(m_mesa.capacidad) +
+                                   QStringLiteral(" comensales"),
+                               m_content);
     cap->setObjectName(QStringLiteral("aperturaCapacidad"));
     cap->setFont(Theme::textFont(13));
     cap->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
@@ -84,15 +85,15 @@ AperturaMesaDialog::AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, Au
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(14, 10, 10, 10);
     auto* boxText = new QVBoxLayout;
-    auto* mozoCap = new QLabel(QStringLiteral("Mozo / Garzón Asignado:"), box);
+    auto* mozoCap = new PlainLabel(QStringLiteral("Mozo / Garzón Asignado:"), box);
     mozoCap->setFont(Theme::textFont(12, QFont::DemiBold));
     mozoCap->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(Theme::rgba(Theme::Slate500)));
     boxText->addWidget(mozoCap);
-    m_mozoName = new QLabel(box);
+    m_mozoName = new PlainLabel(box);
     m_mozoName->setObjectName(QStringLiteral("mozoAsignado"));
     boxText->addWidget(m_mozoName);
-    m_mozosAviso =
-        new QLabel(QStringLiteral("No se pudo cargar la lista de mozos: se pedirá el PIN al abrir."), box);
+    m_mozosAviso = new PlainLabel(
+        QStringLiteral("No se pudo cargar la lista de mozos: se pedirá el PIN al abrir."), box);
     m_mozosAviso->setObjectName(QStringLiteral("mozosAviso"));
     m_mozosAviso->setWordWrap(true);
     m_mozosAviso->setFont(Theme::textFont(11, QFont::DemiBold));

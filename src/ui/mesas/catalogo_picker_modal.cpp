@@ -2,6 +2,7 @@
 
 #include "core/utils/app_formatters.h"
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/retail_pos/product_customization_dialog.h"
@@ -46,7 +47,7 @@ CatalogoPickerModal::CatalogoPickerModal(PosViewModel* pos, Navigator* navigator
     col->setSpacing(12);
 
     auto* head = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("AGREGAR PLATOS O BEBIDAS"), this);
+    auto* title = new PlainLabel(QStringLiteral("AGREGAR PLATOS O BEBIDAS"), this);
     title->setObjectName(QStringLiteral("pickerTitle"));
     title->setFont(Theme::textFont(20, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
@@ -58,7 +59,7 @@ CatalogoPickerModal::CatalogoPickerModal(PosViewModel* pos, Navigator* navigator
     head->addWidget(close);
     col->addLayout(head);
 
-    m_banner = new QLabel(this);
+    m_banner = new PlainLabel(this);
     m_banner->setObjectName(QStringLiteral("pickerBanner"));
     m_banner->setWordWrap(true);
     m_banner->setFont(Theme::textFont(14, QFont::DemiBold));
@@ -130,11 +131,11 @@ void CatalogoPickerModal::rebuildList() {
         h->setContentsMargins(12, 6, 12, 6);
         h->setSpacing(10);
         auto* info = new QVBoxLayout;
-        auto* name = new QLabel(p.nombre, row);
+        auto* name = new PlainLabel(p.nombre, row);
         name->setObjectName(QStringLiteral("pickerName%1").arg(p.id));
         name->setFont(Theme::textFont(15, QFont::Bold));
         info->addWidget(name);
-        auto* price = new QLabel(AppFormatters::formatCurrency(p.precio), row);
+        auto* price = new PlainLabel(AppFormatters::formatCurrency(p.precio), row);
         price->setFont(Theme::textFont(14, QFont::DemiBold));
         price->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Blue700)));
         info->addWidget(price);
@@ -143,7 +144,7 @@ void CatalogoPickerModal::rebuildList() {
         const int q = m_state.cantidad(p.id);
         auto* minus = new QPushButton(QStringLiteral("−"), row);
         minus->setObjectName(QStringLiteral("pickerMinus%1").arg(p.id));
-        auto* qty = new QLabel(QString::number(q), row);
+        auto* qty = new PlainLabel(QString::number(q), row);
         qty->setObjectName(QStringLiteral("pickerQty%1").arg(p.id));
         qty->setAlignment(Qt::AlignCenter);
         qty->setMinimumWidth(32);

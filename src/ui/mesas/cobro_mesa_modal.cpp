@@ -2,6 +2,7 @@
 
 #include "ui/common/flow_layout.h"
 #include "ui/common/form_widgets.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 
 #include <QFrame>
@@ -21,7 +22,7 @@ const QColor kTealBox = QColor::fromRgba(0xFFF0FDFA);
 const QColor kGreenBox = QColor::fromRgba(0xFFF0FDF4);
 
 QLabel* cobroLabel(const QString& text, int px, QFont::Weight w, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     l->setFont(Theme::textFont(px, w));
     l->setWordWrap(true);
     l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(color)));

@@ -4,6 +4,7 @@
 #include "ui/auth/auth_view_model.h"
 #include "ui/common/navigator.h"
 #include "ui/common/painted_icon.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
@@ -108,7 +109,7 @@ QString colour(const QColor& c) {
 
 QLabel* sheetLabel(const QString& text, QWidget* parent, int px, QFont::Weight w, const QColor& c,
                    const QString& name = QString()) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     l->setFont(Theme::textFont(px, w));
     l->setStyleSheet(QStringLiteral("color: %1;").arg(colour(c)));
     if (!name.isEmpty())
@@ -119,7 +120,7 @@ QLabel* sheetLabel(const QString& text, QWidget* parent, int px, QFont::Weight w
 // A framed line of text above the actions.
 QLabel* noticeBox(const QString& name, const QColor& text, const QColor& background, const QColor& border,
                   QWidget* parent) {
-    auto* l = new QLabel(parent);
+    auto* l = new PlainLabel(parent);
     l->setObjectName(name);
     l->setWordWrap(true);
     l->setFont(Theme::textFont(13, QFont::DemiBold));
@@ -132,7 +133,7 @@ QLabel* noticeBox(const QString& name, const QColor& text, const QColor& backgro
 QToolButton* glyphButton(const QString& glyph, const QString& tip, const QString& name, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(glyph);
-    b->setToolTip(tip);
+    b->setToolTip(plainToolTip(tip));
     b->setObjectName(name);
     b->setFixedSize(Theme::MinTouch, Theme::MinTouch);
     b->setFont(Theme::textFont(20));
@@ -309,7 +310,7 @@ void ComandaMesaSheet::buildHeader(QVBoxLayout* col) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     const bool precuenta = m_mesa.isPrecuenta();
-    auto* icon = new QLabel(this);
+    auto* icon = new PlainLabel(this);
     icon->setPixmap((precuenta ? receiptIcon(Theme::Purple) : restaurantIcon(Theme::Blue700)).pixmap(28, 28));
     icon->setObjectName(QStringLiteral("sheetIcon"));
     icon->setProperty("precuenta", precuenta);

@@ -1,6 +1,7 @@
 #include "ui/mesas/mesas_admin_dialogs.h"
 
 #include "ui/common/form_widgets.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 #include "ui/mesas/mesas_icons.h"
 
@@ -40,7 +41,7 @@ public:
 };
 
 QLabel* titleLabel(const QString& text, QWidget* parent) {
-    auto* t = new QLabel(text, parent);
+    auto* t = new PlainLabel(text, parent);
     t->setObjectName(QStringLiteral("adminTitle"));
     t->setFont(Theme::textFont(19, QFont::Black));
     t->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
@@ -149,7 +150,7 @@ MesaFormDialog::MesaFormDialog(MesaFormState state, QList<ZonaMesaModel> zonas, 
     };
     auto* menos = stepper(QStringLiteral("−"), QStringLiteral("capacidadMenos"));
     auto* mas = stepper(QStringLiteral("+"), QStringLiteral("capacidadMas"));
-    m_capacidad = new QLabel(this);
+    m_capacidad = new PlainLabel(this);
     m_capacidad->setObjectName(QStringLiteral("capacidadValue"));
     m_capacidad->setAlignment(Qt::AlignCenter);
     m_capacidad->setMinimumWidth(44);

@@ -3,6 +3,7 @@
 #include "ui/auth/auth_view_model.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -52,12 +53,12 @@ QWidget* statBadge(const QString& name, const QString& label, const QColor& colo
     auto* row = new QHBoxLayout(f);
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(5);
-    auto* value = new QLabel(f);
+    auto* value = new PlainLabel(f);
     value->setObjectName(name + QStringLiteral("Value"));
     value->setFont(Theme::textFont(15, QFont::Black));
     value->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(color)));
     row->addWidget(value);
-    auto* text = new QLabel(label, f);
+    auto* text = new PlainLabel(label, f);
     text->setObjectName(name + QStringLiteral("Label"));
     text->setFont(Theme::textFont(10, QFont::Bold));
     text->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(color)));
@@ -73,7 +74,7 @@ void setBadgeValue(QWidget* badge, qint64 value) {
 QToolButton* toolbarIconButton(const QString& name, const QString& tip, MesasIcon icon, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setToolTip(tip);
+    b->setToolTip(plainToolTip(tip));
     b->setFixedSize(40, 40);
     b->setIconSize(QSize(20, 20));
     b->setCursor(Qt::PointingHandCursor);
@@ -120,7 +121,7 @@ public:
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(24, 20, 24, 24);
         col->setSpacing(6);
-        auto* title = new QLabel(o.titulo, this);
+        auto* title = new PlainLabel(o.titulo, this);
         title->setObjectName(QStringLiteral("opcionesTitle"));
         title->setFont(Theme::textFont(18, QFont::Black));
         title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
@@ -138,18 +139,18 @@ public:
                     .arg(Theme::rgba(Theme::Slate200)));
             auto* row = new QHBoxLayout(b);
             row->setContentsMargins(8, 6, 8, 6);
-            auto* ic = new QLabel(b);
+            auto* ic = new PlainLabel(b);
             ic->setPixmap(mesasIcon(icon, color, 24).pixmap(24, 24));
             row->addWidget(ic);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(1);
-            auto* t = new QLabel(text, b);
+            auto* t = new PlainLabel(text, b);
             t->setFont(Theme::textFont(15, QFont::Bold));
             t->setStyleSheet(
                 QStringLiteral("color: %1;").arg(Theme::rgba(color == Theme::RedDark ? color : Theme::Navy)));
             texts->addWidget(t);
             if (!sub.isEmpty()) {
-                auto* s = new QLabel(sub, b);
+                auto* s = new PlainLabel(sub, b);
                 s->setFont(Theme::textFont(12));
                 s->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
                 texts->addWidget(s);
@@ -288,12 +289,12 @@ void MesasScreen::build() {
     h->setSpacing(12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
-    m_title = new QLabel(m_header);
+    m_title = new PlainLabel(m_header);
     m_title->setObjectName(QStringLiteral("mesasTitle"));
     m_title->setFont(Theme::displayFont(22, 0.8));
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
     titles->addWidget(m_title);
-    m_subtitle = new QLabel(m_header);
+    m_subtitle = new PlainLabel(m_header);
     m_subtitle->setObjectName(QStringLiteral("mesasSubtitle"));
     m_subtitle->setFont(Theme::textFont(12));
     m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
@@ -370,13 +371,13 @@ void MesasScreen::build() {
                                 .arg(Theme::rgba(QColor::fromRgba(0xFFFEF3C7))));
     auto* b = new QHBoxLayout(m_banner);
     b->setContentsMargins(16, 6, 12, 6);
-    auto* bi = new QLabel(m_banner);
+    auto* bi = new PlainLabel(m_banner);
     bi->setPixmap(mesasIcon(MesasIcon::Move, QColor::fromRgba(0xFFB45309), 20).pixmap(20, 20));
     b->addWidget(bi);
-    auto* bt =
-        new QLabel(QStringLiteral("Modo Mover Mesas activo: Arrastra cualquier mesa con el dedo o mouse para "
-                                  "posicionarla según el espacio físico real."),
-                   m_banner);
+    auto* bt = new PlainLabel(
+        QStringLiteral("Modo Mover Mesas activo: Arrastra cualquier mesa con el dedo o mouse para "
+                       "posicionarla según el espacio físico real."),
+        m_banner);
     bt->setObjectName(QStringLiteral("moverBannerText"));
     bt->setWordWrap(true);
     bt->setFont(Theme::textFont(12, QFont::DemiBold));
@@ -428,7 +429,7 @@ void MesasScreen::build() {
     auto zoomButton = [zoom](const QString& name, const QString& tip, MesasIcon icon) {
         auto* zb = new QToolButton(zoom);
         zb->setObjectName(name);
-        zb->setToolTip(tip);
+        zb->setToolTip(plainToolTip(tip));
         zb->setIcon(mesasIcon(icon, Theme::White, 20));
         zb->setFixedSize(36, 36);
         zb->setAutoRaise(true);
@@ -471,15 +472,15 @@ void MesasScreen::build() {
     m_empty->setObjectName(QStringLiteral("mesasEmpty"));
     auto* e = new QVBoxLayout(m_empty);
     e->addStretch(1);
-    auto* ei = new QLabel(m_empty);
+    auto* ei = new PlainLabel(m_empty);
     ei->setPixmap(mesasIcon(MesasIcon::Table, Theme::Slate400, 80).pixmap(80, 80));
     e->addWidget(ei, 0, Qt::AlignHCenter);
-    m_emptyTitle = new QLabel(m_empty);
+    m_emptyTitle = new PlainLabel(m_empty);
     m_emptyTitle->setObjectName(QStringLiteral("mesasEmptyTitle"));
     m_emptyTitle->setFont(Theme::textFont(18, QFont::Bold));
     m_emptyTitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate800)));
     e->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
-    auto* es = new QLabel(QStringLiteral("Agrega mesas para armar el plano visual del salón."), m_empty);
+    auto* es = new PlainLabel(QStringLiteral("Agrega mesas para armar el plano visual del salón."), m_empty);
     es->setObjectName(QStringLiteral("mesasEmptyText"));
     es->setFont(Theme::textFont(14));
     es->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));

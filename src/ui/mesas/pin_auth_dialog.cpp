@@ -3,6 +3,7 @@
 #include "ui/auth/auth_view_model.h"
 #include "ui/common/keypad.h"
 #include "ui/common/painted_pixmap.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
@@ -112,14 +113,14 @@ PinAuthDialog::PinAuthDialog(MesasViewModel* mesas, AuthViewModel* auth, const Q
     col->setContentsMargins(24, 24, 24, 16);
     col->setSpacing(0);
 
-    auto* badge = new QLabel(m_content);
+    auto* badge = new PlainLabel(m_content);
     badge->setObjectName(QStringLiteral("pinBadge"));
     badge->setPixmap(lockPersonBadge(64));
     badge->setFixedSize(64, 64);
     col->addWidget(badge, 0, Qt::AlignHCenter);
     col->addSpacing(14);
 
-    auto* title = new QLabel(titulo, m_content);
+    auto* title = new PlainLabel(titulo, m_content);
     title->setObjectName(QStringLiteral("pinTitle"));
     title->setFont(Theme::textFont(20, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
@@ -128,7 +129,7 @@ PinAuthDialog::PinAuthDialog(MesasViewModel* mesas, AuthViewModel* auth, const Q
     col->addWidget(title);
     col->addSpacing(6);
 
-    auto* subtitle = new QLabel(subtitulo, m_content);
+    auto* subtitle = new PlainLabel(subtitulo, m_content);
     subtitle->setObjectName(QStringLiteral("pinSubtitle"));
     subtitle->setFont(Theme::textFont(14));
     subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
@@ -156,7 +157,7 @@ PinAuthDialog::PinAuthDialog(MesasViewModel* mesas, AuthViewModel* auth, const Q
     col->addWidget(m_dots, 0, Qt::AlignHCenter);
     col->addSpacing(10);
 
-    m_error = new QLabel(m_content);
+    m_error = new PlainLabel(m_content);
     m_error->setObjectName(QStringLiteral("pinError"));
     m_error->setFont(Theme::textFont(14, QFont::DemiBold));
     m_error->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::RedDark)));

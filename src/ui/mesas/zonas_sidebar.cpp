@@ -1,5 +1,6 @@
 #include "ui/mesas/zonas_sidebar.h"
 
+#include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 #include "ui/mesas/mesas_icons.h"
 
@@ -49,11 +50,11 @@ QWidget* zonaTile(const QColor& accent, int count, MesasIcon icon, bool selected
     auto* row = new QHBoxLayout(b);
     row->setContentsMargins(10, 6, 6, 6);
     row->setSpacing(8);
-    auto* ic = new QLabel(b);
+    auto* ic = new PlainLabel(b);
     ic->setPixmap(mesasIcon(icon, selected ? accent : kPale, 18).pixmap(18, 18));
     ic->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(ic);
-    auto* text = new QLabel(b);
+    auto* text = new PlainLabel(b);
     text->setObjectName(name + QStringLiteral("Label"));
     text->setFont(Theme::textFont(12, QFont::Bold));
     text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
@@ -64,7 +65,7 @@ QWidget* zonaTile(const QColor& accent, int count, MesasIcon icon, bool selected
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->setProperty("fullText", label);
     row->addWidget(text, 1);
-    auto* badge = new QLabel(QString::number(count), b);
+    auto* badge = new PlainLabel(QString::number(count), b);
     badge->setObjectName(name + QStringLiteral("Count"));
     badge->setFont(Theme::textFont(11, QFont::Black));
     badge->setAlignment(Qt::AlignCenter);
@@ -139,10 +140,10 @@ void ZonasSidebar::buildFull(QVBoxLayout* col, const QColor& accent) {
     col->setContentsMargins(12, 14, 12, 14);
     col->setSpacing(8);
     auto* header = new QHBoxLayout;
-    auto* place = new QLabel(m_body);
+    auto* place = new PlainLabel(m_body);
     place->setPixmap(mesasIcon(MesasIcon::Place, accent, 20).pixmap(20, 20));
     header->addWidget(place);
-    auto* title = new QLabel(QStringLiteral("ZONAS"), m_body);
+    auto* title = new PlainLabel(QStringLiteral("ZONAS"), m_body);
     title->setObjectName(QStringLiteral("zonasTitle"));
     title->setFont(Theme::displayFont(18, 1));
     title->setStyleSheet(QStringLiteral("color: white;"));
@@ -174,10 +175,10 @@ void ZonasSidebar::buildFull(QVBoxLayout* col, const QColor& accent) {
 
     if (m_in.zonas.isEmpty()) {
         col->addSpacing(16);
-        auto* icon = new QLabel(m_body);
+        auto* icon = new PlainLabel(m_body);
         icon->setPixmap(mesasIcon(MesasIcon::Layers, kFaint, 34).pixmap(34, 34));
         col->addWidget(icon, 0, Qt::AlignHCenter);
-        auto* none = new QLabel(QStringLiteral("Sin zonas creadas"), m_body);
+        auto* none = new PlainLabel(QStringLiteral("Sin zonas creadas"), m_body);
         none->setObjectName(QStringLiteral("zonasVacio"));
         none->setFont(Theme::textFont(12));
         none->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate400)));
@@ -257,7 +258,7 @@ void ZonasSidebar::buildNarrow(QVBoxLayout* col, const QColor& accent) {
                      std::function<void()> tap) {
         auto* b = new QToolButton(m_body);
         b->setObjectName(name);
-        b->setToolTip(tip);
+        b->setToolTip(plainToolTip(tip));
         b->setCheckable(true);
         b->setChecked(selected);
         b->setIcon(mesasIcon(icon, selected ? accent : kPale, 20));

@@ -5,6 +5,7 @@
 #include "ui/common/navigator.h"
 #include "ui/common/painted_icon.h"
 #include "ui/common/painted_pixmap.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -96,7 +97,7 @@ QPixmap infoIcon(int size, const QColor& color) {
 
 QLabel* settingsLabel(const QString& text, QWidget* parent, int px, QFont::Weight weight, const QColor& color,
                       const QString& name = QString()) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     if (!name.isEmpty())
         l->setObjectName(name);
     l->setFont(Theme::textFont(px, weight));
@@ -345,7 +346,7 @@ QWidget* AppSettingsDialog::buildHeader() {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(24, 20, 24, 12);
     row->setSpacing(14);
-    auto* icon = new QLabel(header);
+    auto* icon = new PlainLabel(header);
     icon->setFixedSize(48, 48);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(gearIcon(28, Theme::White));
@@ -355,12 +356,12 @@ QWidget* AppSettingsDialog::buildHeader() {
     texts->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    auto* title = new QLabel(QStringLiteral("PANEL DE CONFIGURACIÓN POS"), header);
+    auto* title = new PlainLabel(QStringLiteral("PANEL DE CONFIGURACIÓN POS"), header);
     title->setObjectName(QStringLiteral("settingsTitle"));
     title->setFont(Theme::displayFont(26, 1));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(css(Theme::Navy)));
     titleRow->addWidget(title);
-    auto* version = new QLabel(kVersion, header);
+    auto* version = new PlainLabel(kVersion, header);
     version->setObjectName(QStringLiteral("settingsVersion"));
     version->setFont(Theme::textFont(11, QFont::Bold));
     version->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
@@ -385,7 +386,7 @@ QWidget* AppSettingsDialog::buildTabDispositivo() {
     auto* infoRow = new QHBoxLayout(info);
     infoRow->setContentsMargins(14, 12, 14, 12);
     infoRow->setSpacing(10);
-    auto* infoIconLabel = new QLabel(info);
+    auto* infoIconLabel = new PlainLabel(info);
     infoIconLabel->setPixmap(infoIcon(22, Theme::Blue600));
     infoRow->addWidget(infoIconLabel, 0, Qt::AlignTop);
     infoRow->addWidget(
@@ -404,7 +405,7 @@ QWidget* AppSettingsDialog::buildTabDispositivo() {
     auto* uuidHead = new QHBoxLayout;
     uuidHead->addWidget(
         settingsLabel(QStringLiteral("Dispositivo / UUID"), uuidCard, 14, QFont::Bold, Theme::Navy));
-    auto* unico = new QLabel(QStringLiteral("ÚNICO"), uuidCard);
+    auto* unico = new PlainLabel(QStringLiteral("ÚNICO"), uuidCard);
     unico->setObjectName(QStringLiteral("deviceUuidBadge"));
     unico->setFont(Theme::textFont(11, QFont::Bold));
     unico->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 8px; padding: 2px 8px;")
@@ -413,7 +414,7 @@ QWidget* AppSettingsDialog::buildTabDispositivo() {
     uuidHead->addStretch(1);
     u->addLayout(uuidHead);
     auto* uuidRow = new QHBoxLayout;
-    m_uuid = new QLabel(uuidCard);
+    m_uuid = new PlainLabel(uuidCard);
     m_uuid->setObjectName(QStringLiteral("deviceUuidLabel"));
     m_uuid->setFont(Theme::monoFont(16));
     m_uuid->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -732,7 +733,7 @@ QWidget* AppSettingsDialog::buildTabGrilla() {
         auto* c = new QVBoxLayout(b);
         c->setContentsMargins(10, 14, 10, 14);
         c->setSpacing(8);
-        auto* icon = new QLabel(b);
+        auto* icon = new PlainLabel(b);
         icon->setObjectName(QStringLiteral("gridCardIcon"));
         icon->setAlignment(Qt::AlignCenter);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -744,7 +745,7 @@ QWidget* AppSettingsDialog::buildTabGrilla() {
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         c->addWidget(text);
         if (columns == 4) {
-            auto* badge = new QLabel(QStringLiteral("Recomendado"), b);
+            auto* badge = new PlainLabel(QStringLiteral("Recomendado"), b);
             badge->setObjectName(QStringLiteral("gridRecommendedBadge"));
             badge->setFont(Theme::textFont(11, QFont::Bold));
             badge->setAlignment(Qt::AlignCenter);
@@ -809,7 +810,7 @@ QWidget* AppSettingsDialog::buildTabSucursal() {
     empty->setObjectName(QStringLiteral("sucursalesEmpty"));
     auto* e = new QVBoxLayout(empty);
     e->addStretch(1);
-    auto* shop = new QLabel(empty);
+    auto* shop = new PlainLabel(empty);
     shop->setPixmap(storeIcon(48, Theme::Slate400));
     e->addWidget(shop, 0, Qt::AlignHCenter);
     auto* none = settingsLabel(QStringLiteral("No se encontraron sucursales registradas."), empty, 14,
@@ -988,7 +989,7 @@ void AppSettingsDialog::rebuildSucursales() {
         auto* r = new QHBoxLayout(tile);
         r->setContentsMargins(12, 8, 14, 8);
         r->setSpacing(12);
-        auto* avatar = new QLabel(tile);
+        auto* avatar = new PlainLabel(tile);
         avatar->setFixedSize(42, 42);
         avatar->setAlignment(Qt::AlignCenter);
         avatar->setPixmap(storeIcon(22, on ? Theme::White : Theme::Slate500));
@@ -1011,7 +1012,7 @@ void AppSettingsDialog::rebuildSucursales() {
         texts->addWidget(address);
         r->addLayout(texts, 1);
         if (on) {
-            auto* check = new QLabel(tile);
+            auto* check = new PlainLabel(tile);
             check->setObjectName(QStringLiteral("sucursalTileCheck"));
             check->setPixmap(gridIcon(GridIcon::CheckCircle, Theme::Blue600, 24).pixmap(24, 24));
             check->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,5 +1,6 @@
 #include "ui/retail_pos/back_office_widgets.h"
 
+#include "ui/common/plain_label.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
@@ -33,7 +34,7 @@ QPushButton* chip(const QString& text, const QString& name, const QColor& accent
 }
 
 QLabel* label(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     l->setFont(Theme::textFont(px, QFont::Weight(weight)));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(color)));
     return l;
@@ -44,7 +45,7 @@ QToolButton* iconButton(const QIcon& icon, const QString& tooltip, const QString
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setIcon(icon);
-    b->setToolTip(tooltip);
+    b->setToolTip(plainToolTip(tooltip));
     b->setIconSize(QSize(side / 2, side / 2));
     b->setFixedSize(side, side);
     b->setCursor(Qt::PointingHandCursor);
@@ -75,7 +76,7 @@ QLineEdit* searchField(const QString& placeholder, const QString& name, QWidget*
                        "QLineEdit:focus { border: 2px solid %4; }")
             .arg(Theme::rgba(QColor::fromRgba(0xFFF8FAFC)), Theme::rgba(Theme::Slate200),
                  Theme::rgba(Theme::Navy), Theme::rgba(Theme::Amber)));
-    auto* glass = new QLabel(field);
+    auto* glass = new PlainLabel(field);
     glass->setPixmap(backOfficeIcon(BackOfficeIcon::Search, Theme::Slate500, 20).pixmap(20, 20));
     glass->setAttribute(Qt::WA_TransparentForMouseEvents);
     glass->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
@@ -87,7 +88,7 @@ QHBoxLayout* heading(const QPixmap& icon, const QString& title, const QString& t
                      const QString& subtitle, QWidget* parent) {
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    auto* iconLabel = new QLabel(parent);
+    auto* iconLabel = new PlainLabel(parent);
     iconLabel->setPixmap(icon);
     header->addWidget(iconLabel, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;

@@ -1,6 +1,7 @@
 #include "ui/retail_pos/cart_note_dialog.h"
 
 #include "ui/common/flow_layout.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/cart_line_view.h"
 #include "ui/retail_pos/counter_icons.h"
@@ -33,27 +34,27 @@ CartNoteDialog::CartNoteDialog(const QString& lineName, const std::optional<QStr
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
-    auto* icon = new QLabel(this);
+    auto* icon = new PlainLabel(this);
     icon->setPixmap(counterIcon(CounterIcon::Note, Theme::Navy, 28).pixmap(28, 28));
     titleRow->addWidget(icon, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Nota / Comentario"), this);
+    auto* title = new PlainLabel(QStringLiteral("Nota / Comentario"), this);
     title->setObjectName(QStringLiteral("noteTitle"));
     title->setFont(Theme::displayFont(24, 0.5));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
     titles->addWidget(title);
-    auto* name = new QLabel(this);
+    auto* name = new PlainLabel(this);
     name->setObjectName(QStringLiteral("noteLineName"));
     name->setFont(Theme::textFont(13));
     name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
     name->setText(name->fontMetrics().elidedText(lineName, Qt::ElideRight, kContentWidth - 40));
-    name->setToolTip(lineName);
+    name->setToolTip(plainToolTip(lineName));
     titles->addWidget(name);
     titleRow->addLayout(titles, 1);
     root->addLayout(titleRow);
 
-    auto* hint = new QLabel(QStringLiteral("Sugerencias rápidas:"), this);
+    auto* hint = new PlainLabel(QStringLiteral("Sugerencias rápidas:"), this);
     hint->setFont(Theme::textFont(13, QFont::DemiBold));
     hint->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate800)));
     root->addWidget(hint);

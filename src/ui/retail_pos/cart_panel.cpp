@@ -2,6 +2,7 @@
 
 #include "core/utils/app_formatters.h"
 #include "ui/common/fit_label.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/cart_line_view.h"
 #include "ui/retail_pos/cart_note_dialog.h"
@@ -41,7 +42,7 @@ QString colorCss(const QColor& c) {
 
 QLabel* cartLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
                   const QString& name = {}) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     if (!name.isEmpty())
         l->setObjectName(name);
     l->setFont(font);
@@ -50,7 +51,7 @@ QLabel* cartLabel(const QString& text, const QFont& font, const QColor& color, Q
 }
 
 QLabel* badge(const QString& text, const QColor& fg, const QColor& bg, QWidget* parent, const QString& name) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     l->setObjectName(name);
     l->setFont(Theme::textFont(10, QFont::Bold));
     l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 2px 6px;")
@@ -147,7 +148,7 @@ private:
         n->setContentsMargins(0, 4, 0, 0);
         n->setSpacing(4);
         if (line.esPesable() || line.esGenerico()) {
-            auto* icon = new QLabel(nameArea);
+            auto* icon = new PlainLabel(nameArea);
             icon->setObjectName(line.esPesable() ? QStringLiteral("lineScaleIcon")
                                                  : QStringLiteral("lineGenericIcon"));
             icon->setPixmap((line.esPesable() ? gridIcon(GridIcon::Scale, Theme::Sky600, 16)
@@ -326,7 +327,7 @@ CartPanel::CartPanel(PosViewModel& pos, TurnoViewModel& turno, QWidget* parent)
     auto* b = new QHBoxLayout(m_banner);
     b->setContentsMargins(12, 8, 12, 8);
     b->setSpacing(8);
-    auto* lock = new QLabel(m_banner);
+    auto* lock = new PlainLabel(m_banner);
     lock->setPixmap(counterIcon(CounterIcon::Lock, Theme::Amber700, 18).pixmap(18, 18));
     b->addWidget(lock, 0, Qt::AlignTop);
     auto* bannerText = cartLabel(QStringLiteral("Caja cerrada: Se solicitará apertura antes de cobrar."),
@@ -343,7 +344,7 @@ CartPanel::CartPanel(PosViewModel& pos, TurnoViewModel& turno, QWidget* parent)
     e->setContentsMargins(24, 24, 24, 24);
     e->setSpacing(10);
     e->addStretch(1);
-    auto* emptyIcon = new QLabel(empty);
+    auto* emptyIcon = new PlainLabel(empty);
     emptyIcon->setPixmap(counterIcon(CounterIcon::CartAdd, Theme::Slate200, 64).pixmap(64, 64));
     emptyIcon->setAlignment(Qt::AlignCenter);
     e->addWidget(emptyIcon);
@@ -403,7 +404,7 @@ QWidget* CartPanel::buildHeader() {
     auto* h = new QHBoxLayout(header);
     h->setContentsMargins(14, 6, 8, 6);
     h->setSpacing(8);
-    auto* bag = new QLabel(header);
+    auto* bag = new PlainLabel(header);
     bag->setPixmap(counterIcon(CounterIcon::Bag, Theme::White, 22).pixmap(22, 22));
     h->addWidget(bag);
     auto* title = new FitLabel(QStringLiteral("TICKET DE VENTA"), header);
@@ -412,7 +413,7 @@ QWidget* CartPanel::buildHeader() {
     title->setPixelSizeRange(22, 16);
     title->setColor(Theme::White);
     h->addWidget(title);
-    m_countBadge = new QLabel(header);
+    m_countBadge = new PlainLabel(header);
     m_countBadge->setObjectName(QStringLiteral("cartCountBadge"));
     m_countBadge->setFont(Theme::textFont(12, QFont::Bold));
     m_countBadge->setAlignment(Qt::AlignCenter);
@@ -470,7 +471,7 @@ QWidget* CartPanel::buildTotals() {
     auto* s = new QHBoxLayout(m_savingsRow);
     s->setContentsMargins(0, 0, 0, 0);
     s->setSpacing(4);
-    auto* bolt = new QLabel(m_savingsRow);
+    auto* bolt = new PlainLabel(m_savingsRow);
     bolt->setPixmap(counterIcon(CounterIcon::Bolt, kWholesaleGreen, 16).pixmap(16, 16));
     s->addWidget(bolt);
     s->addWidget(cartLabel(QStringLiteral("Ahorro Mayoreo:"), Theme::textFont(13, QFont::Bold),
@@ -490,7 +491,7 @@ QWidget* CartPanel::buildTotals() {
                            box, QStringLiteral("totalCaption")),
                  0, Qt::AlignVCenter);
     t->addStretch(1);
-    m_total = new QLabel(box);
+    m_total = new PlainLabel(box);
     m_total->setObjectName(QStringLiteral("totalLabel"));
     m_total->setFont(Theme::displayFont(25, 0.5));
     t->addWidget(m_total);

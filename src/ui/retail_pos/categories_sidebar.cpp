@@ -3,6 +3,7 @@
 #include "core/config/app_config.h"
 #include "ui/common/fit_label.h"
 #include "ui/common/network_image.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/grid_icons.h"
 #include "ui/retail_pos/pos_view_model.h"
@@ -103,7 +104,7 @@ CategoriesSidebar::CategoriesSidebar(PosViewModel* viewModel, QWidget* parent)
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 14, 0, 8);
     col->setSpacing(8);
-    m_heading = new QLabel(QStringLiteral("CATEGORÍAS"), this);
+    m_heading = new PlainLabel(QStringLiteral("CATEGORÍAS"), this);
     m_heading->setObjectName(QStringLiteral("categoriesHeading"));
     m_heading->setAlignment(Qt::AlignCenter);
     m_heading->setFont(Theme::displayFont(20, 1));

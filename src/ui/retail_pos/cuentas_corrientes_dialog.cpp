@@ -5,6 +5,7 @@
 #include "ui/checkout/nuevo_cliente_rapido_dialog.h"
 #include "ui/common/form_widgets.h"
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/shell.h"
 #include "ui/common/spinner.h"
@@ -130,7 +131,7 @@ CuentasCorrientesDialog::CuentasCorrientesDialog(Shell& shell, QWidget* parent)
     auto* empty = new QWidget(this);
     empty->setObjectName(QStringLiteral("cuentasEmpty"));
     auto* emptyCol = new QVBoxLayout(empty);
-    auto* emptyIcon = new QLabel(empty);
+    auto* emptyIcon = new PlainLabel(empty);
     emptyIcon->setPixmap(backOfficeIcon(BackOfficeIcon::PersonOff, Theme::Slate400, 56).pixmap(56, 56));
     emptyCol->addWidget(emptyIcon, 0, Qt::AlignHCenter);
     emptyCol->addWidget(backoffice::label(QStringLiteral("No se encontraron cuentas"), 16, QFont::DemiBold,
@@ -229,7 +230,7 @@ QWidget* CuentasCorrientesDialog::card(const CuentaCorrienteModel& cuenta) {
     row->setSpacing(14);
 
     const QColor accent = c.empresa ? Theme::Blue600 : kViolet;
-    auto* avatar = new QLabel(w);
+    auto* avatar = new PlainLabel(w);
     avatar->setFixedSize(48, 48);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 24px;")
@@ -312,7 +313,7 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    auto* icon = new QLabel(m_content);
+    auto* icon = new PlainLabel(m_content);
     icon->setPixmap(backOfficeIcon(BackOfficeIcon::Payment, kOkGreen, 30).pixmap(30, 30));
     titleRow->addWidget(icon, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;

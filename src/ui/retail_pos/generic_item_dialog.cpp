@@ -3,6 +3,7 @@
 #include "core/utils/app_formatters.h"
 #include "ui/common/form_widgets.h"
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/generic_item_state.h"
@@ -23,7 +24,7 @@ namespace {
 const QColor kTeal = QColor::fromRgba(0xFF0D9488);
 
 QLabel* smallFieldLabel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     l->setFont(Theme::textFont(11, QFont::Bold));
     l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
     return l;
@@ -36,7 +37,7 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
 
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
-    auto* icon = new QLabel(this);
+    auto* icon = new PlainLabel(this);
     icon->setPixmap(gridIcon(GridIcon::Edit, kTeal, 26).pixmap(26, 26));
     icon->setFixedSize(44, 44);
     icon->setAlignment(Qt::AlignCenter);
@@ -44,11 +45,11 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
     head->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Ítem Varios / Venta Libre"), this);
+    auto* title = new PlainLabel(QStringLiteral("Ítem Varios / Venta Libre"), this);
     title->setObjectName(QStringLiteral("genericTitle"));
     title->setFont(Theme::textFont(18, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
-    auto* subtitle = new QLabel(QStringLiteral("Producto no inventariado (cobro directo)"), this);
+    auto* subtitle = new PlainLabel(QStringLiteral("Producto no inventariado (cobro directo)"), this);
     subtitle->setFont(Theme::textFont(12));
     subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
     texts->addWidget(title);
@@ -76,7 +77,7 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
     m_precio = field(QStringLiteral("genericPrice"), QStringLiteral("0"));
     m_precio->setInputMethodHints(Qt::ImhDigitsOnly);
     // The "$ " prefix inside the field.
-    m_prefix = new QLabel(QStringLiteral("$ "), m_precio);
+    m_prefix = new PlainLabel(QStringLiteral("$ "), m_precio);
     m_prefix->setFont(Theme::textFont(16, QFont::Bold));
     m_prefix->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none; padding: 0;")
                                 .arg(Theme::rgba(Theme::Slate500)));
@@ -109,11 +110,11 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
                        " border-radius: 12px; }"));
     auto* totalRow = new QHBoxLayout(totalBox);
     totalRow->setContentsMargins(16, 10, 16, 10);
-    auto* totalCaption = new QLabel(QStringLiteral("TOTAL DEL ÍTEM:"), totalBox);
+    auto* totalCaption = new PlainLabel(QStringLiteral("TOTAL DEL ÍTEM:"), totalBox);
     totalCaption->setFont(Theme::textFont(13, QFont::Bold));
     totalCaption->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Navy)));
-    m_total = new QLabel(totalBox);
+    m_total = new PlainLabel(totalBox);
     m_total->setObjectName(QStringLiteral("genericTotal"));
     m_total->setFont(Theme::displayFont(30));
     m_total->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kTeal)));

@@ -4,6 +4,7 @@
 #include "ui/common/fit_label.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/grid_icons.h"
@@ -35,7 +36,7 @@ QFrame* sectionBox(QWidget* parent, const QString& name) {
 }
 
 QLabel* sectionTitle(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     l->setFont(Theme::textFont(13, QFont::Bold));
     l->setStyleSheet(
         QStringLiteral("color: %1; background: transparent; border: none;").arg(Theme::rgba(Theme::Navy)));
@@ -43,7 +44,7 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
 }
 
 QLabel* iconLabel(GridIcon icon, const QColor& color, int size, QWidget* parent) {
-    auto* l = new QLabel(parent);
+    auto* l = new PlainLabel(parent);
     l->setPixmap(gridIcon(icon, color, size).pixmap(size, size));
     l->setFixedSize(size, size);
     l->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
@@ -125,7 +126,7 @@ void ProductCustomizationDialog::buildHeader() {
     row->setSpacing(16);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* name = new QLabel(m_state.producto().nombre, this);
+    auto* name = new PlainLabel(m_state.producto().nombre, this);
     name->setObjectName(QStringLiteral("customizationName"));
     name->setWordWrap(true);
     name->setFont(Theme::textFont(22, QFont::Bold));
@@ -145,12 +146,12 @@ void ProductCustomizationDialog::buildHeader() {
 
     auto* priceCol = new QVBoxLayout;
     priceCol->setSpacing(0);
-    m_price = new QLabel(this);
+    m_price = new PlainLabel(this);
     m_price->setObjectName(QStringLiteral("unitPriceLabel"));
     m_price->setFont(Theme::displayFont(30));
     m_price->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_price->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(m_accent)));
-    auto* caption = new QLabel(QStringLiteral("Precio Unitario"), this);
+    auto* caption = new PlainLabel(QStringLiteral("Precio Unitario"), this);
     caption->setFont(Theme::textFont(11));
     caption->setAlignment(Qt::AlignRight);
     caption->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
@@ -169,7 +170,7 @@ void ProductCustomizationDialog::buildVariants() {
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(sectionTitle(QStringLiteral("VARIACIONES / PRESENTACIÓN"), box));
     titleRow->addStretch(1);
-    m_variantHint = new QLabel(box);
+    m_variantHint = new PlainLabel(box);
     m_variantHint->setObjectName(QStringLiteral("variantHint"));
     m_variantHint->setFont(Theme::textFont(12));
     titleRow->addWidget(m_variantHint);
@@ -215,7 +216,7 @@ void ProductCustomizationDialog::buildGroups() {
         QLabel* title = sectionTitle(group.nombre.toUpper(), box);
         title->setObjectName(QStringLiteral("groupTitle_%1").arg(g));
         titleRow->addWidget(title);
-        auto* kind = new QLabel(
+        auto* kind = new PlainLabel(
             group.esMultiple ? QStringLiteral("(Selección múltiple)") : QStringLiteral("(Obligatorio)"), box);
         kind->setFont(Theme::textFont(12));
         kind->setStyleSheet(note(Theme::rgba(Theme::Slate500), false));
@@ -238,8 +239,8 @@ void ProductCustomizationDialog::buildGroups() {
                 check->setMinimumHeight(36);
                 rowCol->addWidget(check);
                 if (option.precio > 0) {
-                    auto* price =
-                        new QLabel(QStringLiteral("+ ") + AppFormatters::formatCurrency(option.precio), row);
+                    auto* price = new PlainLabel(
+                        QStringLiteral("+ ") + AppFormatters::formatCurrency(option.precio), row);
                     price->setFont(Theme::textFont(12, QFont::DemiBold));
                     price->setContentsMargins(34, 0, 0, 0);
                     price->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(m_accent)));
@@ -327,7 +328,7 @@ void ProductCustomizationDialog::buildFooter() {
         b->setFocusPolicy(Qt::NoFocus);
         b->setStyleSheet(stepStyle);
     }
-    m_cantidad = new QLabel(stepper);
+    m_cantidad = new PlainLabel(stepper);
     m_cantidad->setObjectName(QStringLiteral("quantityLabel"));
     m_cantidad->setFont(Theme::displayFont(28));
     m_cantidad->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "ui/retail_pos/product_grid.h"
 
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/grid_icons.h"
 #include "ui/retail_pos/pos_view_model.h"
@@ -39,10 +40,10 @@ ProductGrid::ProductGrid(PosViewModel* viewModel, Navigator& navigator, QWidget*
     m_empty->setObjectName(QStringLiteral("productGridEmpty"));
     auto* emptyCol = new QVBoxLayout(m_empty);
     emptyCol->addStretch(1);
-    auto* icon = new QLabel(m_empty);
+    auto* icon = new PlainLabel(m_empty);
     icon->setPixmap(gridIcon(GridIcon::Box, Theme::Slate400, 72).pixmap(72, 72));
     icon->setAlignment(Qt::AlignCenter);
-    auto* text = new QLabel(kEmptyText, m_empty);
+    auto* text = new PlainLabel(kEmptyText, m_empty);
     text->setObjectName(QStringLiteral("productGridEmptyText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -86,7 +87,7 @@ QWidget* ProductGrid::buildHeader() {
                                            "QLineEdit:focus { border: 2px solid #94A3B8; }")
                                 .arg(Theme::rgba(Theme::Navy)));
     // The scanner mark in front and the clear button at the end sit inside the field.
-    m_scanIcon = new QLabel(m_search);
+    m_scanIcon = new PlainLabel(m_search);
     m_scanIcon->setPixmap(gridIcon(GridIcon::Scanner, QColor::fromRgba(0xFF64748B), 22).pixmap(22, 22));
     m_scanIcon->setFixedSize(22, 22);
     m_scanIcon->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
@@ -129,10 +130,10 @@ QWidget* ProductGrid::buildHeader() {
     auto* b = new QHBoxLayout(badge);
     b->setContentsMargins(12, 0, 14, 0);
     b->setSpacing(6);
-    auto* badgeIcon = new QLabel(badge);
+    auto* badgeIcon = new PlainLabel(badge);
     badgeIcon->setPixmap(gridIcon(GridIcon::Scanner, kBadgeGreen, 20).pixmap(20, 20));
     badgeIcon->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    auto* badgeText = new QLabel(QStringLiteral("ESCÁNER ACTIVO"), badge);
+    auto* badgeText = new PlainLabel(QStringLiteral("ESCÁNER ACTIVO"), badge);
     badgeText->setObjectName(QStringLiteral("scannerBadgeText"));
     badgeText->setFont(Theme::textFont(12, QFont::Bold));
     badgeText->setStyleSheet(
@@ -141,7 +142,7 @@ QWidget* ProductGrid::buildHeader() {
     b->addWidget(badgeText);
     row->addWidget(badge);
 
-    m_count = new QLabel(header);
+    m_count = new PlainLabel(header);
     m_count->setObjectName(QStringLiteral("productCountLabel"));
     m_count->setMinimumHeight(Theme::MinTouch);
     m_count->setAlignment(Qt::AlignCenter);

@@ -7,6 +7,7 @@
 #include "ui/checkout/checkout_dialog.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -68,25 +69,25 @@ QWidget* scanNotice(QWidget* parent, const QString& name, const QString& detail)
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto* icon = new QLabel(box);
+    auto* icon = new PlainLabel(box);
     icon->setPixmap(gridIcon(GridIcon::Scanner, kScanGreen, 24).pixmap(24, 24));
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(box);
+    auto* title = new PlainLabel(box);
     title->setObjectName(QStringLiteral("scanNoticeName"));
     title->setFont(Theme::textFont(14, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, 420));
     texts->addWidget(title);
-    auto* sub = new QLabel(detail, box);
+    auto* sub = new PlainLabel(detail, box);
     sub->setObjectName(QStringLiteral("scanNoticeDetail"));
     sub->setFont(Theme::textFont(12));
     sub->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Slate400)));
     texts->addWidget(sub);
     row->addLayout(texts, 1);
-    auto* added = new QLabel(QStringLiteral("+1 AGREGADO"), box);
+    auto* added = new PlainLabel(QStringLiteral("+1 AGREGADO"), box);
     added->setObjectName(QStringLiteral("scanNoticeBadge"));
     added->setFont(Theme::textFont(12, QFont::Bold));
     added->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 6px; padding: 4px 8px;")

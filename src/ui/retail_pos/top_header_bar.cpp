@@ -8,6 +8,7 @@
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/network_image.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -126,7 +127,7 @@ int TopHeaderBar::heightFor(int windowHeight, Layout layout) {
 QToolButton* TopHeaderBar::toolButton(const QString& name, const QString& tooltip, const QColor& background) {
     auto* b = new QToolButton;
     b->setObjectName(name);
-    b->setToolTip(tooltip);
+    b->setToolTip(plainToolTip(tooltip));
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
     b->setIconSize(QSize(22, 22));
@@ -162,7 +163,7 @@ void TopHeaderBar::build() {
     m_logo->setSpinnerColor(kLightText);
     m_logo->setFallbackImage(QImage(QStringLiteral(":/logo.png")));
     row->addWidget(m_logo, 0, Qt::AlignVCenter);
-    m_appLogo = new QLabel(m_content);
+    m_appLogo = new PlainLabel(m_content);
     m_appLogo->setObjectName(QStringLiteral("headerAppLogo"));
     row->addWidget(m_appLogo, 0, Qt::AlignVCenter);
 
@@ -179,10 +180,10 @@ void TopHeaderBar::build() {
     auto* c = new QHBoxLayout(m_cashierRow);
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(4);
-    auto* person = new QLabel(m_cashierRow);
+    auto* person = new PlainLabel(m_cashierRow);
     person->setPixmap(counterIcon(CounterIcon::Person, kSoftText, 14).pixmap(14, 14));
     c->addWidget(person);
-    m_cashier = new QLabel(m_cashierRow);
+    m_cashier = new PlainLabel(m_cashierRow);
     m_cashier->setObjectName(QStringLiteral("headerCashier"));
     m_cashier->setFont(Theme::textFont(12, QFont::Medium));
     m_cashier->setStyleSheet(
@@ -255,11 +256,11 @@ void TopHeaderBar::build() {
     auto* sb = new QHBoxLayout(m_shiftBadge);
     sb->setContentsMargins(10, 5, 12, 5);
     sb->setSpacing(6);
-    auto* dot = new QLabel(m_shiftBadge);
+    auto* dot = new PlainLabel(m_shiftBadge);
     dot->setFixedSize(8, 8);
     dot->setStyleSheet(QStringLiteral("background: white; border-radius: 4px;"));
     sb->addWidget(dot);
-    m_shiftBadgeText = new QLabel(m_shiftBadge);
+    m_shiftBadgeText = new PlainLabel(m_shiftBadge);
     m_shiftBadgeText->setObjectName(QStringLiteral("shiftBadgeText"));
     m_shiftBadgeText->setFont(Theme::textFont(12, QFont::Bold));
     m_shiftBadgeText->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

@@ -5,6 +5,7 @@
 #include "ui/common/form_widgets.h"
 #include "ui/common/keypad.h"
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/grid_icons.h"
@@ -32,7 +33,7 @@ const QuickChip kChips[] = {{"+ 100 g", "quickChip_100", 0.1},
                             {"+ 1.0 kg", "quickChip_1000", 1.0}};
 
 QLabel* weightCaption(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     l->setFont(Theme::textFont(11, QFont::Bold));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Slate500)));
     return l;
@@ -51,7 +52,7 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     // Header: the product and its price per unit, and the close button.
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
-    auto* icon = new QLabel(this);
+    auto* icon = new PlainLabel(this);
     icon->setPixmap(gridIcon(GridIcon::Scale, Theme::Sky600, 30).pixmap(30, 30));
     icon->setFixedSize(44, 44);
     icon->setAlignment(Qt::AlignCenter);
@@ -60,13 +61,13 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     head->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = new QLabel(m_producto.nombre, this);
+    auto* name = new PlainLabel(m_producto.nombre, this);
     name->setObjectName(QStringLiteral("weighingName"));
     name->setWordWrap(true);
     name->setFont(Theme::textFont(18, QFont::Bold));
     name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
-    auto* unitPrice =
-        new QLabel(AppFormatters::formatCurrency(m_producto.precio) + QStringLiteral(" por ") + unidad, this);
+    auto* unitPrice = new PlainLabel(
+        AppFormatters::formatCurrency(m_producto.precio) + QStringLiteral(" por ") + unidad, this);
     unitPrice->setObjectName(QStringLiteral("weighingUnitPrice"));
     unitPrice->setFont(Theme::textFont(13));
     unitPrice->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
@@ -87,7 +88,7 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
                                  .arg(Theme::rgba(QColor::fromRgba(0xFF1E293B))));
         auto* row = new QHBoxLayout(strip);
         row->setContentsMargins(14, 6, 8, 6);
-        auto* label = new QLabel(QStringLiteral("BALANZA ") + m_protocolo.toUpper(), strip);
+        auto* label = new PlainLabel(QStringLiteral("BALANZA ") + m_protocolo.toUpper(), strip);
         label->setObjectName(QStringLiteral("scaleLabel"));
         label->setFont(Theme::monoFont(16));
         label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
@@ -124,7 +125,7 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     auto* left = new QVBoxLayout;
     left->setSpacing(0);
     left->addWidget(weightCaption(QStringLiteral("PESO REGISTRADO"), display));
-    m_peso = new QLabel(display);
+    m_peso = new PlainLabel(display);
     m_peso->setObjectName(QStringLiteral("pesoLabel"));
     m_peso->setFont(Theme::displayFont(40));
     m_peso->setStyleSheet(
@@ -136,7 +137,7 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     QLabel* totalCaption = weightCaption(QStringLiteral("TOTAL A PAGAR"), display);
     totalCaption->setAlignment(Qt::AlignRight);
     right->addWidget(totalCaption);
-    m_total = new QLabel(display);
+    m_total = new PlainLabel(display);
     m_total->setObjectName(QStringLiteral("weighingTotal"));
     m_total->setFont(Theme::displayFont(30));
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -3,6 +3,7 @@
 #include "data/services/printer_service.h"
 #include "ui/auth/auth_view_model.h"
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/shell.h"
 #include "ui/common/theme.h"
@@ -56,14 +57,14 @@ QWidget* zRow(const ZRow& r, int index, QWidget* parent) {
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 3, 0, 3);
     row->setSpacing(10);
-    auto* label = new QLabel(r.label, w);
+    auto* label = new PlainLabel(r.label, w);
     label->setObjectName(QStringLiteral("zRowLabel"));
     label->setFont(Theme::textFont(13, r.bold ? QFont::Bold : QFont::Normal));
     label->setStyleSheet(
         QStringLiteral("color: %1;").arg(Theme::rgba(r.textColor.isValid() ? r.textColor : Theme::Slate800)));
     label->setWordWrap(true);
     row->addWidget(label, 1);
-    auto* value = new QLabel(r.value, w);
+    auto* value = new PlainLabel(r.value, w);
     value->setObjectName(QStringLiteral("zRowValue"));
     value->setFont(Theme::textFont(14, r.bold ? QFont::Bold : QFont::Normal));
     value->setStyleSheet(
@@ -203,14 +204,14 @@ QWidget* CierreCajaDialog::buildZReport() {
             .arg(Theme::rgba(soft), Theme::rgba(resultado.color)));
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(16, 12, 16, 12);
-    auto* label = new QLabel(resultado.label, box);
+    auto* label = new PlainLabel(resultado.label, box);
     label->setObjectName(QStringLiteral("zResultLabel"));
     label->setWordWrap(true);
     label->setFont(Theme::textFont(17, QFont::ExtraBold));
     label->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(resultado.color)));
     boxRow->addWidget(label, 1);
-    auto* value = new QLabel(resultado.value, box);
+    auto* value = new PlainLabel(resultado.value, box);
     value->setObjectName(QStringLiteral("zResultValue"));
     value->setFont(Theme::textFont(20, QFont::ExtraBold));
     value->setStyleSheet(

@@ -1,6 +1,7 @@
 #include "ui/turnos/movimiento_caja_dialog.h"
 
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/shell.h"
 #include "ui/common/theme.h"
@@ -50,12 +51,12 @@ MovimientoCajaDialog::MovimientoCajaDialog(Shell& shell, QWidget* parent)
 
     auto* top = new QHBoxLayout;
     top->setSpacing(14);
-    m_icon = new QLabel(content);
+    m_icon = new PlainLabel(content);
     m_icon->setObjectName(QStringLiteral("movimientoIcon"));
     m_icon->setFixedSize(48, 48);
     m_icon->setAlignment(Qt::AlignCenter);
     top->addWidget(m_icon);
-    auto* title = new QLabel(QStringLiteral("MOVIMIENTO DE CAJA CHICA"), content);
+    auto* title = new PlainLabel(QStringLiteral("MOVIMIENTO DE CAJA CHICA"), content);
     title->setObjectName(QStringLiteral("movimientoTitle"));
     title->setWordWrap(true);
     title->setFont(Theme::textFont(19, QFont::ExtraBold));

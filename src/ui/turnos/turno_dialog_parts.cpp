@@ -2,6 +2,7 @@
 
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -46,7 +47,7 @@ private:
 } // namespace
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     l->setWordWrap(true);
     l->setFont(Theme::textFont(13, QFont::DemiBold));
     l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate800)));
@@ -66,7 +67,7 @@ QLineEdit* amountField(QVBoxLayout* col, const QString& name, QWidget* parent) {
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(0);
-    auto* prefix = new QLabel(QStringLiteral("$ "), frame);
+    auto* prefix = new PlainLabel(QStringLiteral("$ "), frame);
     prefix->setFont(Theme::textFont(22, QFont::Bold));
     prefix->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Slate500)));
@@ -114,7 +115,7 @@ QWidget* heading(const QIcon& icon, const QColor& tint, const QString& title, co
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    auto* badge = new QLabel(box);
+    auto* badge = new PlainLabel(box);
     badge->setObjectName(QStringLiteral("headingIcon"));
     badge->setFixedSize(48, 48);
     badge->setAlignment(Qt::AlignCenter);
@@ -125,14 +126,14 @@ QWidget* heading(const QIcon& icon, const QColor& tint, const QString& title, co
     row->addWidget(badge, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* t = new QLabel(title, box);
+    auto* t = new PlainLabel(title, box);
     t->setObjectName(QStringLiteral("headingTitle"));
     t->setWordWrap(true);
     t->setFont(Theme::textFont(19, QFont::ExtraBold));
     t->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
     texts->addWidget(t);
     if (!subtitle.isEmpty()) {
-        auto* s = new QLabel(subtitle, box);
+        auto* s = new PlainLabel(subtitle, box);
         s->setObjectName(QStringLiteral("headingSubtitle"));
         s->setWordWrap(true);
         s->setFont(Theme::textFont(13));
