@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <ctime>
+#include <sys/resource.h>
 
 using namespace orvia;
 using namespace orvia::test;
@@ -64,6 +65,8 @@ private slots:
     void lines();
     void logo_data();
     void logo();
+    void tallLogoBounded_data();
+    void tallLogoBounded();
     void failedTransportAnswersFalse();
 };
 
@@ -462,6 +465,54 @@ void TestSaleTicket::logo() {
         }
         QVERIFY(logoAt >= 0 && logoAt < headerAt);
     }
+}
+
+void TestSaleTicket::tallLogoBounded_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("printed"); // empty: no logo
+    QTest::newRow("1 x 20000 refused") << QSize(1, 20000) << QSize();
+    QTest::newRow("1 x 2000 fitted to the height") << QSize(1, 2000) << QSize(1, 320);
+    QTest::newRow("portrait logo fitted to the height") << QSize(100, 400) << QSize(80, 320);
+    QTest::newRow("square logo at the paper's logo width") << QSize(300, 300) << QSize(220, 220);
+}
+
+void TestSaleTicket::tallLogoBounded() {
+    QFETCH(QSize, picture);
+    QFETCH(QSize, printed);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    DocumentFixture f;
+    const QByteArray bytes = png(picture.width(), picture.height());
+    QVERIFY(bytes.size() < 64 * 1024);
+    f.office.on("GET", "/img/logos/tall.png", Reply::text(bytes, 200, "image/png"));
+    Sale s = base();
+    s.medioPago = 2;
+    LogCapture log;
+    QVERIFY(QCoro::waitFor(print(*f.service, s, {}, f.office.baseUrl() + "/img/logos/tall.png")));
+    const QByteArray job = f.job();
+    QVERIFY2(job.size() < 64 * 1024, qPrintable(QString::number(job.size())));
+    const EscPosReader::Document doc = EscPosReader::read(job);
+    QVERIFY(doc.problems.isEmpty());
+    QCOMPARE(doc.images.size(), printed.isEmpty() ? 0 : 1);
+    if (printed.isEmpty()) {
+        QVERIFY(
+            log.contains(QStringLiteral("No se pudo cargar o decodificar imagen del logo: imagen demasiado "
+                                        "grande (%1x%2)")
+                             .arg(picture.width())
+                             .arg(picture.height())));
+    } else {
+        // Column bitmaps go in bands of 24 dots, so the height is rounded up to a band.
+        const QImage& logo = doc.images.first().image;
+        QCOMPARE(logo.width(), printed.width());
+        QVERIFY2(logo.height() >= printed.height() && logo.height() < printed.height() + 24,
+                 qPrintable(QString::number(logo.height())));
+    }
+    QVERIFY(doc.texts().contains(QStringLiteral("ORVIA DEMO SPA")));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    // Peak memory in kilobytes: the picture scaled to the paper's width unbounded takes gigabytes.
+    QVERIFY2(after.ru_maxrss - before.ru_maxrss < 256 * 1024,
+             qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
 }
 
 void TestSaleTicket::failedTransportAnswersFalse() {
