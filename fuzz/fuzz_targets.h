@@ -18,5 +18,6 @@ void readLogin(const QByteArray& bytes);        // fuzz_login.cpp
 void readEscPos(const QByteArray& bytes);       // fuzz_escpos_reader.cpp
 void readTypedAmounts(const QByteArray& bytes); // fuzz_typed_amount.cpp
 void readSerialFrames(const QByteArray& bytes); // fuzz_bancoestado_frames.cpp
+void readPictures(const QByteArray& bytes);     // fuzz_pictures.cpp
 
 } // namespace orvia::fuzz

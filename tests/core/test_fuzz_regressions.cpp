@@ -31,6 +31,7 @@ constexpr Target kTargets[] = {
     {"fuzz_escpos_reader", fuzz::readEscPos},
     {"fuzz_typed_amount", fuzz::readTypedAmounts},
     {"fuzz_bancoestado_frames", fuzz::readSerialFrames},
+    {"fuzz_pictures", fuzz::readPictures},
 };
 
 } // namespace
