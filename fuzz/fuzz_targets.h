@@ -19,5 +19,6 @@ void readEscPos(const QByteArray& bytes);       // fuzz_escpos_reader.cpp
 void readTypedAmounts(const QByteArray& bytes); // fuzz_typed_amount.cpp
 void readSerialFrames(const QByteArray& bytes); // fuzz_bancoestado_frames.cpp
 void readLogMask(const QByteArray& bytes);      // fuzz_log_mask.cpp
+void readPictures(const QByteArray& bytes);     // fuzz_pictures.cpp
 
 } // namespace orvia::fuzz

@@ -32,6 +32,7 @@ constexpr Target kTargets[] = {
     {"fuzz_typed_amount", fuzz::readTypedAmounts},
     {"fuzz_bancoestado_frames", fuzz::readSerialFrames},
     {"fuzz_log_mask", fuzz::readLogMask},
+    {"fuzz_pictures", fuzz::readPictures},
 };
 
 } // namespace

@@ -73,6 +73,12 @@ inline QString row(const QString& left, const QString& right, int width) {
     return left + QString(qMax(1, width - int(left.size()) - int(right.size())), u' ') + right;
 }
 
+// The text lines read as running text: a text the printer spread over lines at its blanks reads back
+// whole, while a word cut in two reads back with a blank inside it.
+inline QString runningText(const QStringList& lines) {
+    return lines.join(u' ').simplified();
+}
+
 // True when every expected line appears in lines, in this order (others may come between).
 inline bool inOrder(const QStringList& lines, const QStringList& expected, QString* missing) {
     qsizetype at = 0;

@@ -32,6 +32,8 @@ private slots:
     void fixedSequences();
     void cleanText_data();
     void cleanText();
+    void wrapping_data();
+    void wrapping();
     void twoColumns_data();
     void twoColumns();
     void productRows_data();
@@ -135,6 +137,48 @@ void TestReceiptBuilder::cleanText() {
     QCOMPARE(ReceiptBuilder::cleanText(input), expected);
 }
 
+void TestReceiptBuilder::wrapping_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("fits as it is") << 32 << "Cierre:   05/03/2025 21:30"
+                                   << QStringList{"Cierre:   05/03/2025 21:30"};
+    QTest::newRow("exactly the width") << 32 << QString(32, u'=') << QStringList{QString(32, u'=')};
+    QTest::newRow("breaks at the last blank that fits")
+        << 32
+        << "Consulte su documento digital aqui:" << QStringList{"Consulte su documento digital", "aqui:"};
+    QTest::newRow("blank right after the width") << 32 << "Documento no valido como boleta fiscal."
+                                                 << QStringList{"Documento no valido como boleta", "fiscal."};
+    QTest::newRow("indentation carried to the next lines")
+        << 32 << "  Obs: sin cebolla y con pebre aparte, bien caliente por favor"
+        << QStringList{"  Obs: sin cebolla y con pebre", "  aparte, bien caliente por", "  favor"};
+    QTest::newRow("an amount is not split at its blank")
+        << 32 << "Masa integral con semillas (+$ 500)"
+        << QStringList{"Masa integral con semillas", "(+$ 500)"};
+    QTest::newRow("word longer than the line is cut")
+        << 32 << "Ver " + QString(40, u'x') << QStringList{"Ver", QString(32, u'x'), QString(8, u'x')};
+    QTest::newRow("runs of blanks at a break vanish")
+        << 42 << "Giro: Venta al por mayor de alimentos,     bebidas y tabaco"
+        << QStringList{"Giro: Venta al por mayor de alimentos,", "bebidas y tabaco"};
+}
+
+void TestReceiptBuilder::wrapping() {
+    QFETCH(int, width);
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    ReceiptBuilder b(width);
+    b.textLine(text);
+    b.textCenter(text, true);
+    const EscPosReader::Document doc = EscPosReader::read(b.bytes);
+    QCOMPARE(doc.texts(), lines + lines);
+    for (int i = 0; i < lines.size(); ++i) {
+        QCOMPARE(doc.lines[i].align, EscPosReader::Align::Left);
+        QVERIFY(!doc.lines[i].bold);
+        QCOMPARE(doc.lines[lines.size() + i].align, EscPosReader::Align::Center);
+        QVERIFY(doc.lines[lines.size() + i].bold);
+    }
+}
+
 void TestReceiptBuilder::twoColumns_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("left");
@@ -146,18 +190,27 @@ void TestReceiptBuilder::twoColumns_data() {
     QTest::newRow("42 padded") << 42 << "Neto:"
                                << "$ 840"
                                << "Neto:" + spaces(32) + "$ 840";
-    QTest::newRow("32 long left runs into right") << 32 << "Una descripcion muy larga que no cabe"
-                                                  << "$ 100"
-                                                  << "Una descripcion muy larga q$ 100";
+    QTest::newRow("32 long label above its amount")
+        << 32 << "Una descripcion muy larga que no cabe"
+        << "$ 100"
+        << "Una descripcion muy larga que no\ncabe\n" + spaces(27) + "$ 100";
+    QTest::newRow("32 label and amount without a blank between")
+        << 32 << "Ventas Tarjetas / Debito:"
+        << "$ 80.000"
+        << "Ventas Tarjetas / Debito:\n" + spaces(24) + "$ 80.000";
+    QTest::newRow("32 one blank between is enough") << 32 << "Ventas Tarjetas / Debito:"
+                                                    << "$ 800"
+                                                    << "Ventas Tarjetas / Debito:  $ 800";
     QTest::newRow("32 right fills the line") << 32 << "A"
                                              << "12345678901234567890123456789012"
-                                             << "A 123456789012345678901234567890";
-    QTest::newRow("32 right longer than the line") << 32 << "Izq"
-                                                   << "1234567890123456789012345678901234567890"
-                                                   << "Izq 1234567890123456789012345678";
-    QTest::newRow("32 exact fit") << 32 << "1234567890123456"
-                                  << "abcdefghijklmnop"
-                                  << "1234567890123456abcdefghijklmnop";
+                                             << "A\n12345678901234567890123456789012";
+    QTest::newRow("32 right longer than the line")
+        << 32 << "Izq"
+        << "1234567890123456789012345678901234567890"
+        << "Izq\n12345678901234567890123456789012\n" + spaces(24) + "34567890";
+    QTest::newRow("32 exact fit without a blank") << 32 << "1234567890123456"
+                                                  << "abcdefghijklmnop"
+                                                  << "1234567890123456\n" + spaces(16) + "abcdefghijklmnop";
     QTest::newRow("42 accents folded before measuring") << 42 << "Café con leche"
                                                         << "Año"
                                                         << "Cafe con leche                         Ano";
@@ -175,7 +228,9 @@ void TestReceiptBuilder::twoColumns() {
     b.row2Cols(left, right);
     QCOMPARE(QString::fromLatin1(b.bytes.mid(3)), line + QLatin1Char('\n'));
     QCOMPARE(b.bytes.left(3), hex("1B6100"));
-    if (right.size() < width)
+    for (const QString& l : line.split(u'\n'))
+        QVERIFY2(l.size() <= width, qPrintable(l));
+    if (!line.contains(u'\n'))
         QCOMPARE(line.size(), width);
 }
 
@@ -187,21 +242,33 @@ void TestReceiptBuilder::productRows_data() {
     QTest::addColumn<double>("total");
     QTest::addColumn<QString>("line");
     QTest::newRow("32 whole quantity, no unit price")
-        << 32 << 2.0 << "Empanada de pino" << 1500.0 << 3000.0 << "2  Empanada de pin       $ 3.000";
-    QTest::newRow("32 weighed quantity overflows")
-        << 32 << 0.5 << "Queso" << 9990.0 << 4995.0 << "0.500Queso" + spaces(17) + "$ 4.995";
+        << 32 << 2.0 << "Empanada" << 1500.0 << 3000.0 << "2  Empanada" + spaces(14) + "$ 3.000";
+    QTest::newRow("32 long name wraps under itself")
+        << 32 << 2.0 << "Empanada de pino" << 1500.0 << 3000.0 << "2  Empanada de           $ 3.000\n   pino";
+    QTest::newRow("32 weighed quantity apart from the name")
+        << 32 << 0.347 << "Palta Hass (kg)" << 5330.0 << 1849.51
+        << "0.347 Palta Hass         $ 1.850\n      (kg)";
     QTest::newRow("32 big amount") << 32 << 1.0 << "Televisor" << 1234567.0 << 1234567.0
                                    << "1  Televisor         $ 1.234.567";
+    QTest::newRow("32 name gives way to a long amount")
+        << 32 << 1.0 << "Televisor LED 55 pulgadas" << 12345678.0 << 12345678.0
+        << "1  Televisor LED    $ 12.345.678\n   55 pulgadas";
     QTest::newRow("42 unit price shown")
         << 42 << 3.0 << "Bebida 350cc" << 990.0 << 2970.0 << "3   Bebida 350cc            $ 990  $ 2.970";
-    QTest::newRow("42 long name cut to 20") << 42 << 1.0 << "Sandwich Barros Luco XL!!" << 5990.0 << 5990.0
-                                            << "1   Sandwich Barros Luco  $ 5.990  $ 5.990";
+    QTest::newRow("42 long name wraps under itself")
+        << 42 << 1.0 << "Sandwich Barros Luco XL!!" << 5990.0 << 5990.0
+        << "1   Sandwich Barros Luco  $ 5.990  $ 5.990\n    XL!!";
+    QTest::newRow("42 word longer than the column is cut")
+        << 42 << 1.0 << "Supercalifragilisticoespialidoso" << 100.0 << 100.0
+        << "1   Supercalifragilistic    $ 100    $ 100\n    oespialidoso";
     QTest::newRow("42 fraction with three decimals")
-        << 42 << 1.25 << "Pan amasado" << 2000.0 << 2500.0 << "1.250Pan amasado           $ 2.000  $ 2.500";
+        << 42 << 1.25 << "Pan amasado" << 2000.0 << 2500.0 << "1.250 Pan amasado         $ 2.000  $ 2.500";
+    QTest::newRow("42 weighed total stays whole") << 42 << 0.347 << "Palta Hass (kg)" << 5330.0 << 1849.51
+                                                  << "0.347 Palta Hass (kg)     $ 5.330  $ 1.850";
     QTest::newRow("42 accents and symbols folded") << 42 << 10.0 << "Piña • colada ½" << 100.0 << 1000.0
                                                    << "10  Pina * colada" + spaces(11) + "$ 100  $ 1.000";
-    QTest::newRow("42 wide amounts are not cut") << 42 << 1.0 << "Caja" << 12345678.0 << 12345678.0
-                                                 << "1   Caja                $ 12.345.678$ 12.345.678";
+    QTest::newRow("42 wide amounts keep a blank between")
+        << 42 << 1.0 << "Caja" << 12345678.0 << 12345678.0 << "1   Caja         $ 12.345.678 $ 12.345.678";
 }
 
 void TestReceiptBuilder::productRows() {
@@ -215,6 +282,8 @@ void TestReceiptBuilder::productRows() {
     b.productRow(quantity, name, unitPrice, total);
     QCOMPARE(b.bytes.left(3), hex("1B6100"));
     QCOMPARE(QString::fromLatin1(b.bytes.mid(3)), line + QLatin1Char('\n'));
+    for (const QString& l : line.split(u'\n'))
+        QVERIFY2(l.size() <= width, qPrintable(l));
 }
 
 void TestReceiptBuilder::qrStoreLength() {
@@ -254,11 +323,13 @@ void TestReceiptBuilder::everyTextByteIsPrintable() {
         QCOMPARE(doc.cuts, 1);
         QCOMPARE(doc.inits, 1);
         const QStringList texts = doc.texts();
-        // Six lines per text, then the three feeds of the cut.
-        QVERIFY2(texts.size() == nasty.size() * 6 + 3, qPrintable(texts.join(QLatin1Char('|'))));
-        for (const QString& t : texts)
+        // At least six lines per text (long ones wrap), then the three feeds of the cut.
+        QVERIFY2(texts.size() >= nasty.size() * 6 + 3, qPrintable(texts.join(QLatin1Char('|'))));
+        for (const QString& t : texts) {
+            QVERIFY2(t.size() <= width, qPrintable(t));
             for (QChar c : t)
                 QVERIFY2(c.unicode() >= 0x20 && c.unicode() <= 0x7E, qPrintable(t));
+        }
         QCOMPARE(texts.at(2), QStringLiteral("Lineacontabulador"));
         QVERIFY(doc.lines.at(2).bold);
         QCOMPARE(doc.lines.at(2).align, EscPosReader::Align::Center);

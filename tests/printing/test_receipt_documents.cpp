@@ -351,10 +351,12 @@ void TestReceiptDocuments::testPage_data() {
                                                    "Prueba de Codigo QR:",
                                                    "Configuracion lista para imprimir"};
     QTest::newRow("58 mm") << 58
-                           << QStringList{"Ancho de Papel: 58mm (32 columnas)",
+                           << QStringList{"Ancho de Papel: 58mm (32",
+                                          "columnas)",
                                           "CANT DESCRIPCION           TOTAL",
-                                          QStringLiteral("1  Prueba de Impre") +
+                                          QStringLiteral("1  Prueba de      ") +
                                               QStringLiteral("$ 1.000").rightJustified(14),
+                                          "   Impresion",
                                           row("TOTAL VENTA:", "$1.000", 32)};
 }
 

@@ -1,3 +1,4 @@
+#include "data/services/escpos_bitmap_encoder.h"
 #include "data/services/qr_image.h"
 #include "document_fixture.h"
 #include "support/qr_decoder.h"
@@ -5,6 +6,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <sys/resource.h>
 
 using namespace orvia;
 using namespace orvia::test;
@@ -61,6 +66,42 @@ QByteArray pdfWith(const QByteArray& picture) {
     return pdf;
 }
 
+QByteArray jpegOf(const QImage& img) {
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "JPEG", 95);
+    return out;
+}
+
+// A tax stamp's payload: the signed summary of the document, some 570 bytes, which makes a symbol
+// 341 modules wide.
+const QString kTed = QStringLiteral(
+    "<TED version=\"1.0\"><DD><RE>76543210-K</RE><TD>39</TD><F>1234</F><FE>2025-03-01</FE><MNT>11900</MNT>"
+    "<CAF version=\"1.0\"><DA><RE>76543210-K</RE><TD>39</TD><RNG><D>1</D><H>100</H></RNG><FA>2025-01-01</FA>"
+    "<RSAPK><M>0a4O6Kbx8Qj3K1iADV==</M><E>Aw==</E></RSAPK><IDK>100</IDK></DA><FRMA algoritmo=\"SHA1withRSA\">"
+    "g1AQX0sy8NJugX52k2hTJEZAE9Cuul6pqYBdFxj1N17umW7zG/hAavCALKByHzdYAfZ3LhGTXCai5zNxOo4lDQ==</FRMA></CAF>"
+    "<TSTED>2025-03-01T10:11:12</TSTED></DD><FRMT algoritmo=\"SHA1withRSA\">GbmDcS9e/jVC2LsLIe1iRV12Bf6lxsIL"
+    "tbQiCkh6mbjckFCJ7fj8kwyQcIa3/5hZAf2qQc3SaNYwTm/J5hnJ7g==</FRMT></TED>");
+
+// A PDF417 of text drawn by an outside writer with one-pixel modules and a quiet zone of ten.
+QImage pdf417(const QString& text, QString* why) {
+    const QString writer = QStandardPaths::findExecutable(QStringLiteral("ZXingWriter"));
+    if (writer.isEmpty()) {
+        *why = QStringLiteral("ZXingWriter no está instalado: no se puede dibujar un timbre PDF417.");
+        return {};
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ted.png"));
+    QProcess p;
+    p.start(writer, {QStringLiteral("-margin"), QStringLiteral("10"), QStringLiteral("PDF417"), text, file});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0) {
+        *why = QStringLiteral("ZXingWriter falló: ") + QString::fromUtf8(p.readAllStandardError());
+        return {};
+    }
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
 const EscPosReader::Picture* raster(const EscPosReader::Document& doc) {
     for (const auto& p : doc.images)
         if (p.source == EscPosReader::Picture::Source::Raster)
@@ -81,6 +122,9 @@ private slots:
     void qrFitsThePaper();
     void stamp_data();
     void stamp();
+    void pdf417StampScans_data();
+    void pdf417StampScans();
+    void tallStampIsRefused();
     void stampFallsBackToThePdfQr_data();
     void stampFallsBackToThePdfQr();
 };
@@ -150,9 +194,10 @@ void TestSaleStampQr::qrSources() {
     QVERIFY(QCoro::waitFor(print(*f.service, doc)));
     const EscPosReader::Document d = f.read();
     const QStringList lines = d.texts();
-    QCOMPARE(lines.contains(QStringLiteral("Consulte su documento digital aqui:")), !qr.isEmpty());
+    const QString running = runningText(lines);
+    QCOMPARE(running.contains(QStringLiteral("Consulte su documento digital aqui:")), !qr.isEmpty());
     QCOMPARE(lines.contains(QStringLiteral("Timbre Electronico SII")), siiLines);
-    QCOMPARE(lines.contains(QStringLiteral("Res. No 80 de 2014 - Verifique en:")), siiLines);
+    QCOMPARE(running.contains(QStringLiteral("Res. No 80 de 2014 - Verifique en:")), siiLines);
     QCOMPARE(lines.contains(QStringLiteral("www.sii.cl")), siiLines);
     if (doc.folio && doc.folio->isEmpty())
         QVERIFY(d.indexOf(QStringLiteral("Factura Nro:"), true) < 0);
@@ -237,16 +282,22 @@ void TestSaleStampQr::qrFitsThePaper() {
 void TestSaleStampQr::stamp_data() {
     QTest::addColumn<int>("paper");
     QTest::addColumn<int>("stampWidth");
-    QTest::addColumn<int>("printedWidth");
-    QTest::newRow("80 mm, wide stamp scaled down") << 80 << 600 << 512;
-    QTest::newRow("58 mm, wide stamp scaled down") << 58 << 600 << 360;
-    QTest::newRow("narrow stamp kept") << 80 << 296 << 296;
+    QTest::addColumn<QSize>("printed");
+    QTest::addColumn<bool>("fitted"); // no whole factor fits: fitted with a note in the log
+    // The test stamp is made of 6-dot bars: halving it loses nothing.
+    QTest::newRow("80 mm, wide stamp halved dot for dot") << 80 << 600 << QSize(300, 75) << false;
+    QTest::newRow("58 mm, wide stamp halved dot for dot") << 58 << 600 << QSize(300, 75) << false;
+    QTest::newRow("narrow stamp kept") << 80 << 296 << QSize(296, 150) << false;
+    QTest::newRow("small stamp doubled") << 80 << 200 << QSize(400, 300) << false;
+    QTest::newRow("58 mm, small stamp kept") << 58 << 200 << QSize(200, 150) << false;
+    QTest::newRow("no whole factor fits") << 80 << 601 << QSize(512, 128) << true;
 }
 
 void TestSaleStampQr::stamp() {
     QFETCH(int, paper);
     QFETCH(int, stampWidth);
-    QFETCH(int, printedWidth);
+    QFETCH(QSize, printed);
+    QFETCH(bool, fitted);
     DocumentFixture f(paper);
     f.office.on("GET", "/dte/88.pdf", Reply::text(pdfWith(jpeg(stampWidth, 150)), 200, "application/pdf"));
     Doc d;
@@ -259,17 +310,107 @@ void TestSaleStampQr::stamp() {
     const EscPosReader::Picture* pic = raster(doc);
     QVERIFY(pic);
     QCOMPARE(doc.images.size(), 1);
-    QCOMPARE(pic->image.width(), printedWidth);
-    QVERIFY(qAbs(pic->image.height() - 150 * printedWidth / stampWidth) <= 1);
+    // Raster rows go out in whole bytes: the width is padded with white to a multiple of 8.
+    QCOMPARE(pic->image.width(), (printed.width() + 7) / 8 * 8);
+    QCOMPARE(pic->image.height(), printed.height());
     QVERIFY(doc.qrCodes.isEmpty());
     const QStringList lines = doc.texts();
-    QVERIFY(!lines.contains(QStringLiteral("Consulte su documento digital aqui:")));
-    VERIFY_IN_ORDER(lines, (QStringList{"Timbre Electronico SII", "Res. No 80 de 2014 - Verifique en:",
-                                        "www.sii.cl", "GRACIAS POR SU COMPRA"}));
+    QVERIFY(!runningText(lines).contains(QStringLiteral("Consulte su documento digital aqui:")));
+    VERIFY_IN_ORDER(lines, (QStringList{"Timbre Electronico SII", "www.sii.cl", "GRACIAS POR SU COMPRA"}));
     QVERIFY(doc.findLine(QStringLiteral("Timbre Electronico SII"))->bold);
     QCOMPARE(lines.count(QStringLiteral("Timbre Electronico SII")), 1);
     QVERIFY(log.contains(
         QStringLiteral("[Timbre TED] ¡Timbre SII extraído exitosamente! (%1x150)").arg(stampWidth)));
+    QCOMPARE(log.contains(QStringLiteral("no cabe en el papel a una escala entera")), fitted);
+}
+
+void TestSaleStampQr::pdf417StampScans_data() {
+    QTest::addColumn<int>("paper");
+    QTest::addColumn<int>("module"); // pixels per module in the PDF's picture
+    for (int paper : {80, 58})
+        for (int module : {1, 2})
+            QTest::addRow("%d mm, %d-pixel modules", paper, module) << paper << module;
+}
+
+void TestSaleStampQr::pdf417StampScans() {
+    QFETCH(int, paper);
+    QFETCH(int, module);
+    const auto missing = [](const QString& why) {
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL(qPrintable(why));
+        else
+            QSKIP(qPrintable(why));
+    };
+    QString why;
+    QImage stamp = pdf417(kTed, &why);
+    if (stamp.isNull())
+        return missing(why);
+    if (!QrDecoder::zxingAvailable())
+        return missing(QStringLiteral("ZXingReader no está instalado: no se puede leer el timbre impreso."));
+    // Wider than 58 mm paper's stamp width, narrower than its printable width.
+    QVERIFY2(stamp.width() > 360 && stamp.width() <= 384, qPrintable(QString::number(stamp.width())));
+    const QImage modules = stamp;
+    stamp = stamp.scaled(stamp.size() * module, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+
+    DocumentFixture f(paper);
+    f.office.on("GET", "/dte/9.pdf", Reply::text(pdfWith(jpegOf(stamp)), 200, "application/pdf"));
+    Doc d;
+    d.folio = QStringLiteral("9");
+    d.modo = QStringLiteral("timbre_ted");
+    d.linkPdf = f.office.baseUrl() + "/dte/9.pdf";
+    LogCapture log;
+    QVERIFY(QCoro::waitFor(print(*f.service, d)));
+    const EscPosReader::Document doc = f.read();
+    const EscPosReader::Picture* pic = raster(doc);
+    QVERIFY(pic);
+    QVERIFY(doc.qrCodes.isEmpty());
+    QVERIFY(pic->image.width() <= f.service->config.printableDots());
+    QVERIFY(!log.contains(QStringLiteral("no cabe en el papel a una escala entera")));
+    // Printed one dot per module, each module as wide as the next: the writer's own picture, dot for
+    // dot (the JPEG in between may blur an odd pixel, never a whole column).
+    QCOMPARE(pic->image.height(), modules.height());
+    QVERIFY(pic->image.width() >= modules.width());
+    int wrong = 0;
+    for (int y = 0; y < modules.height(); ++y)
+        for (int x = 0; x < pic->image.width(); ++x) {
+            const bool expected = x < modules.width() && EscPosBitmapEncoder::isDark(modules.pixel(x, y));
+            wrong += EscPosBitmapEncoder::isDark(pic->image.pixel(x, y)) != expected;
+        }
+    QVERIFY2(wrong < modules.height(), qPrintable(QString::number(wrong)));
+    QString diag;
+    const std::optional<QByteArray> read = QrDecoder::decode(pic->image, &diag, QStringLiteral("PDF417"));
+    QVERIFY2(read, qPrintable(diag));
+    QCOMPARE(QString::fromUtf8(*read), kTed);
+}
+
+void TestSaleStampQr::tallStampIsRefused() {
+    // A few hundred bytes of JPEG that announce a picture 20,000 pixels tall: refused before it is
+    // decoded, and the document falls back to the QR code of its PDF.
+    QImage tall(1, 20000, QImage::Format_Grayscale8);
+    tall.fill(0);
+    const QByteArray picture = jpegOf(tall);
+    QVERIFY(picture.size() < 64 * 1024);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    DocumentFixture f;
+    f.office.on("GET", "/dte/5.pdf", Reply::text(pdfWith(picture), 200, "application/pdf"));
+    Doc d;
+    d.folio = QStringLiteral("5");
+    d.modo = QStringLiteral("timbre_ted");
+    d.linkPdf = f.office.baseUrl() + "/dte/5.pdf";
+    LogCapture log;
+    QVERIFY(QCoro::waitFor(print(*f.service, d)));
+    const QByteArray job = f.job();
+    QVERIFY2(job.size() < 64 * 1024, qPrintable(QString::number(job.size())));
+    const EscPosReader::Document doc = EscPosReader::read(job);
+    QVERIFY(log.contains(QStringLiteral(
+        "[Timbre TED] Error extrayendo Timbre SII del PDF: imagen demasiado grande (1x20000)")));
+    QVERIFY(runningText(doc.texts()).contains(QStringLiteral("Consulte su documento digital aqui:")));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    // Peak memory in kilobytes: a decoded and scaled picture of that height would take gigabytes.
+    QVERIFY2(after.ru_maxrss - before.ru_maxrss < 256 * 1024,
+             qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
 }
 
 void TestSaleStampQr::stampFallsBackToThePdfQr_data() {

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <ctime>
+#include <sys/resource.h>
 
 using namespace orvia;
 using namespace orvia::test;
@@ -54,12 +56,17 @@ class TestSaleTicket : public QObject {
 private slots:
     void layout_data();
     void layout();
+    void initTestCase();
     void drawerPulse_data();
     void drawerPulse();
+    void documentDate_data();
+    void documentDate();
     void lines_data();
     void lines();
     void logo_data();
     void logo();
+    void tallLogoBounded_data();
+    void tallLogoBounded();
     void failedTransportAnswersFalse();
 };
 
@@ -160,7 +167,7 @@ void TestSaleTicket::layout_data() {
     reprint.esReimpresion = true;
     reprint.fechaCustom = QStringLiteral("2025-01-02T10:00:00.000000Z");
     QTest::newRow("reprint") << reprint
-                             << QStringList{"Fecha emision: 2025-01-02T10:00:00.000000Z",
+                             << QStringList{"Fecha emision: 02/01/2025 07:00",
                                             dashes(35),
                                             "*** COPIA / REIMPRESION ***",
                                             dashes(35),
@@ -248,26 +255,67 @@ void TestSaleTicket::layout() {
     QVERIFY(!doc.findLine(QStringLiteral("Cajero: Ana"))->bold);
 }
 
+void TestSaleTicket::initTestCase() {
+    // The shop's clock is hours off the server's: Santiago is three hours behind UTC in summer.
+    qputenv("TZ", "America/Santiago");
+    tzset();
+}
+
+void TestSaleTicket::documentDate_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("server moment in UTC") << "2025-03-01T10:11:12.000Z"
+                                          << "01/03/2025 07:11";
+    QTest::newRow("microseconds") << "2025-01-02T10:00:00.000000Z"
+                                  << "02/01/2025 07:00";
+    QTest::newRow("winter offset") << "2025-07-15T23:30:00Z"
+                                   << "15/07/2025 19:30";
+    QTest::newRow("moment with its own offset") << "2025-03-01T10:11:12-05:00"
+                                                << "01/03/2025 12:11";
+    QTest::newRow("already written for people") << "01/03/2025 10:11"
+                                                << "01/03/2025 10:11";
+    QTest::newRow("no date at all") << "ayer a las 5"
+                                    << "ayer a las 5";
+}
+
+void TestSaleTicket::documentDate() {
+    QFETCH(QString, stored);
+    QFETCH(QString, printed);
+    DocumentFixture f;
+    Sale s = base();
+    s.ventaId = 77;
+    s.tipoDte = 0;
+    s.esReimpresion = true;
+    s.fechaCustom = stored;
+    QVERIFY(QCoro::waitFor(print(*f.service, s)));
+    const EscPosReader::Document doc = f.read();
+    QVERIFY2(doc.texts().contains("Fecha emision: " + printed), qPrintable(doc.texts().join(u'\n')));
+}
+
 void TestSaleTicket::drawerPulse_data() {
     QTest::addColumn<int>("medio");
     QTest::addColumn<bool>("autoDrawer");
     QTest::addColumn<QString>("gateway");
+    QTest::addColumn<bool>("reprint");
     QTest::addColumn<bool>("pulse");
-    QTest::newRow("cash, switch on") << 1 << true << QString() << true;
-    QTest::newRow("cash through another gateway") << 1 << true << "bci_pagos" << true;
-    QTest::newRow("cash machine") << 1 << true << "prosegur_cash" << false;
-    QTest::newRow("cash, switch off") << 1 << false << QString() << false;
-    QTest::newRow("card") << 2 << true << QString() << false;
+    QTest::newRow("cash, switch on") << 1 << true << QString() << false << true;
+    QTest::newRow("cash through another gateway") << 1 << true << "bci_pagos" << false << true;
+    QTest::newRow("cash machine") << 1 << true << "prosegur_cash" << false << false;
+    QTest::newRow("cash, switch off") << 1 << false << QString() << false << false;
+    QTest::newRow("card") << 2 << true << QString() << false << false;
+    QTest::newRow("copy of a cash sale") << 1 << true << QString() << true << false;
 }
 
 void TestSaleTicket::drawerPulse() {
     QFETCH(int, medio);
     QFETCH(bool, autoDrawer);
     QFETCH(QString, gateway);
+    QFETCH(bool, reprint);
     QFETCH(bool, pulse);
     DocumentFixture f(80, autoDrawer);
     Sale s = base();
     s.medioPago = medio;
+    s.esReimpresion = reprint;
     if (!gateway.isEmpty())
         s.gateway = gateway;
     QVERIFY(QCoro::waitFor(print(*f.service, s)));
@@ -287,7 +335,8 @@ void TestSaleTicket::lines_data() {
                            << QStringList{wideHeader(),
                                           dash42,
                                           wideItem("12", "Bebida Cola 1.5L", "$ 800", "$ 9.600"),
-                                          wideItem("1", "Cafe Latte Grande Esp", "$ 2.800", "$ 2.800"),
+                                          wideItem("1", "Cafe Latte Grande", "$ 2.800", "$ 2.800"),
+                                          "    Especial",
                                           "  * Mod: Leche: Soya (+$ 300)",
                                           "  * Mod: Tamano (+$ 500)",
                                           "  * Mod: Sin azucar",
@@ -298,16 +347,19 @@ void TestSaleTicket::lines_data() {
                                           "  + Doble 2",
                                           "  + Grande",
                                           "  Obs: sin hielo, por favor",
-                                          wideItem("0.500", "Queso mantecoso", "$ 9.000", "$ 4.500"),
+                                          "0.500 Queso mantecoso     $ 9.000  $ 4.500",
                                           dash42};
     QTest::newRow("58 mm")
         << 58
         << QStringList{"CANT DESCRIPCION           TOTAL",
                        dashes(32),
-                       QStringLiteral("12 Bebida Cola 1.5") + QStringLiteral("$ 9.600").rightJustified(14),
-                       QStringLiteral("1  Cafe Latte Gran") + QStringLiteral("$ 2.800").rightJustified(14),
+                       QStringLiteral("12 Bebida Cola    ") + QStringLiteral("$ 9.600").rightJustified(14),
+                       "   1.5L",
+                       QStringLiteral("1  Cafe Latte     ") + QStringLiteral("$ 2.800").rightJustified(14),
+                       "   Grande Especial",
                        "  * Mod: Leche: Soya (+$ 300)",
-                       QStringLiteral("0.500Queso mantecoso") + QStringLiteral("$ 4.500").rightJustified(14),
+                       QStringLiteral("0.500 Queso       ") + QStringLiteral("$ 4.500").rightJustified(14),
+                       "      mantecoso",
                        dashes(32)};
 }
 
@@ -413,6 +465,54 @@ void TestSaleTicket::logo() {
         }
         QVERIFY(logoAt >= 0 && logoAt < headerAt);
     }
+}
+
+void TestSaleTicket::tallLogoBounded_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("printed"); // empty: no logo
+    QTest::newRow("1 x 20000 refused") << QSize(1, 20000) << QSize();
+    QTest::newRow("1 x 2000 fitted to the height") << QSize(1, 2000) << QSize(1, 320);
+    QTest::newRow("portrait logo fitted to the height") << QSize(100, 400) << QSize(80, 320);
+    QTest::newRow("square logo at the paper's logo width") << QSize(300, 300) << QSize(220, 220);
+}
+
+void TestSaleTicket::tallLogoBounded() {
+    QFETCH(QSize, picture);
+    QFETCH(QSize, printed);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    DocumentFixture f;
+    const QByteArray bytes = png(picture.width(), picture.height());
+    QVERIFY(bytes.size() < 64 * 1024);
+    f.office.on("GET", "/img/logos/tall.png", Reply::text(bytes, 200, "image/png"));
+    Sale s = base();
+    s.medioPago = 2;
+    LogCapture log;
+    QVERIFY(QCoro::waitFor(print(*f.service, s, {}, f.office.baseUrl() + "/img/logos/tall.png")));
+    const QByteArray job = f.job();
+    QVERIFY2(job.size() < 64 * 1024, qPrintable(QString::number(job.size())));
+    const EscPosReader::Document doc = EscPosReader::read(job);
+    QVERIFY(doc.problems.isEmpty());
+    QCOMPARE(doc.images.size(), printed.isEmpty() ? 0 : 1);
+    if (printed.isEmpty()) {
+        QVERIFY(
+            log.contains(QStringLiteral("No se pudo cargar o decodificar imagen del logo: imagen demasiado "
+                                        "grande (%1x%2)")
+                             .arg(picture.width())
+                             .arg(picture.height())));
+    } else {
+        // Column bitmaps go in bands of 24 dots, so the height is rounded up to a band.
+        const QImage& logo = doc.images.first().image;
+        QCOMPARE(logo.width(), printed.width());
+        QVERIFY2(logo.height() >= printed.height() && logo.height() < printed.height() + 24,
+                 qPrintable(QString::number(logo.height())));
+    }
+    QVERIFY(doc.texts().contains(QStringLiteral("ORVIA DEMO SPA")));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    // Peak memory in kilobytes: the picture scaled to the paper's width unbounded takes gigabytes.
+    QVERIFY2(after.ru_maxrss - before.ru_maxrss < 256 * 1024,
+             qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
 }
 
 void TestSaleTicket::failedTransportAnswersFalse() {

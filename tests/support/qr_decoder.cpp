@@ -36,7 +36,12 @@ bool QrDecoder::available() {
            !QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty();
 }
 
-std::optional<QByteArray> QrDecoder::decode(const QImage& image, QString* diagnostics) {
+bool QrDecoder::zxingAvailable() {
+    return !QStandardPaths::findExecutable(QStringLiteral("ZXingReader")).isEmpty();
+}
+
+std::optional<QByteArray> QrDecoder::decode(const QImage& image, QString* diagnostics,
+                                            const QString& zxingFormat) {
     if (image.isNull())
         return std::nullopt;
     QImage page(image.width() + 40, image.height() + 40, QImage::Format_RGB32);
@@ -53,11 +58,12 @@ std::optional<QByteArray> QrDecoder::decode(const QImage& image, QString* diagno
 
     const QString zxing = QStandardPaths::findExecutable(QStringLiteral("ZXingReader"));
     if (!zxing.isEmpty()) {
-        if (auto out = run(
-                zxing, {QStringLiteral("-format"), QStringLiteral("QRCode"), QStringLiteral("-bytes"), file},
-                diagnostics))
+        if (auto out = run(zxing, {QStringLiteral("-format"), zxingFormat, QStringLiteral("-bytes"), file},
+                           diagnostics))
             return out;
     }
+    if (zxingFormat != QLatin1String("QRCode"))
+        return std::nullopt;
     const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
     if (!zbar.isEmpty()) {
         if (auto out =

@@ -16,9 +16,13 @@ class QrDecoder {
 public:
     // True when one of the decoders is installed.
     static bool available();
+    // True when ZXingReader, the one decoder that also reads PDF417, is installed.
+    static bool zxingAvailable();
     // The symbol's bytes exactly as encoded; nothing when no symbol was found. The picture is
     // given a white margin and scaled up a little first, as a phone camera would see the paper.
-    static std::optional<QByteArray> decode(const QImage& image, QString* diagnostics = nullptr);
+    // zxingFormat names the symbology for ZXingReader; zbarimg stands in for QR codes only.
+    static std::optional<QByteArray> decode(const QImage& image, QString* diagnostics = nullptr,
+                                            const QString& zxingFormat = QStringLiteral("QRCode"));
 };
 
 } // namespace orvia::test

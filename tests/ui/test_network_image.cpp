@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcoro/qcorotask.h>
+#include <sys/resource.h>
 
 using namespace orvia;
 using namespace orvia::test;
@@ -68,6 +69,49 @@ private slots:
         QCOMPARE(img.size(), decoded);
         QCOMPARE(img.pixelColor(img.width() / 2, img.height() / 2), QColor(Qt::red));
         QCOMPARE(f.cachedFiles(), 1);
+    }
+
+    void hugePicturesRefusedOrBounded_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("request");
+        QTest::addColumn<QSize>("decoded"); // empty: refused
+        QTest::newRow("1 x 20000 refused") << QSize(1, 20000) << QSize(0, 200) << QSize();
+        QTest::newRow("8000 x 8000 refused by its pixel count")
+            << QSize(8000, 8000) << QSize(200, 200) << QSize();
+        QTest::newRow("1 x 5000 within the shown height") << QSize(1, 5000) << QSize(0, 200) << QSize(1, 200);
+        QTest::newRow("5000 x 1 within the shown width") << QSize(5000, 1) << QSize(200, 0) << QSize(200, 1);
+        QTest::newRow("5000 x 1 at a tile's height, within a screen")
+            << QSize(5000, 1) << QSize(0, 200) << QSize(4096, 1);
+    }
+    void hugePicturesRefusedOrBounded() {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, request);
+        QFETCH(QSize, decoded);
+        QByteArray bytes;
+        {
+            // One bit a pixel: a few kilobytes of PNG for what decodes to hundreds of megabytes.
+            QImage img(picture, QImage::Format_Mono);
+            img.fill(0);
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(img.save(&buffer, "PNG"));
+        }
+        QVERIFY(bytes.size() < 256 * 1024);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        Fixture f;
+        f.server.on("GET", "/img/productos/huge.png", Reply::text(bytes, 200, "image/png"));
+        const QUrl url = f.url("/img/productos/huge.png");
+        const QImage img = QCoro::waitFor(f.loader.load(url, request));
+        QCOMPARE(img.isNull(), decoded.isEmpty());
+        if (!img.isNull())
+            QCOMPARE(img.size(), decoded);
+        QCOMPARE(f.loader.hasFailed(url), decoded.isEmpty());
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        // Peak memory in kilobytes: none of these is ever decoded whole at 32 bits a pixel.
+        QVERIFY2(after.ru_maxrss - before.ru_maxrss < 128 * 1024,
+                 qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
     }
 
     void failuresGiveNoPictureAndCacheNothing_data() {

@@ -224,6 +224,8 @@ private:
     // Puts the logo into a document when there is one; false when the service went away while it
     // loaded.
     QCoro::Task<bool> _appendLogo(ReceiptBuilder& b, std::optional<QString> logoUrl);
+    // The stamp scaled to the paper by a whole factor, dot for dot (see the definition).
+    static QImage _scaleTimbre(const QImage& timbre, int maxWidth, int printableWidth, int maxHeight);
     // The stamp picture cut out of the tax document's PDF, or a null picture.
     QCoro::Task<QImage> _fetchTimbreFromPdf(QString url);
     // A QR code ready to print: a picture, or (null picture) the printer's own code of the text.
@@ -240,6 +242,9 @@ private:
     BoundedDownload::Limits downloadLimits() const;
     // Logos and tax documents are far smaller; anything larger is not one.
     static constexpr qint64 kMaxDownloadBytes = 16 * 1024 * 1024;
+    // Printed pictures stop at a few centimetres of paper, however tall the picture.
+    static constexpr int kLogoMaxHeight = 320;
+    static constexpr int kTimbreMaxHeight = 480;
 
     StorageService m_storage;
     std::shared_ptr<UsbPort> m_usb;

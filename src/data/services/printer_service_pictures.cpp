@@ -2,6 +2,7 @@
 
 #include "data/services/printer_service.h"
 
+#include "data/services/bounded_picture.h"
 #include "data/services/escpos_bitmap_encoder.h"
 #include "data/services/qr_image.h"
 #include "data/services/receipt_builder.h"
@@ -9,6 +10,7 @@
 #include <QDebug>
 #include <QPointer>
 #include <QUrl>
+#include <vector>
 
 namespace orvia {
 
@@ -88,13 +90,82 @@ QCoro::Task<QImage> PrinterService::_loadImageBytesFromUrl(QString url) {
     }
     if (d.status != 200)
         co_return QImage();
-    const QImage img = QImage::fromData(d.bytes);
-    if (img.isNull()) {
+    // The logo takes the paper's logo width, smaller ones enlarged, but never more than a few
+    // centimetres of paper: a very tall picture is fitted to the height instead.
+    const QSize size = BoundedPicture::announcedSize(d.bytes);
+    const int width = config.narrowPaper() ? 160 : 220;
+    QSize target;
+    if (size.isValid() && !size.isEmpty()) {
+        target =
+            QSize(width, std::max(1, int((qint64(size.height()) * width + size.width() / 2) / size.width())));
+        if (target.height() > kLogoMaxHeight)
+            target = BoundedPicture::fitWithin(size, {width, kLogoMaxHeight});
+    }
+    QString error;
+    const QImage img = BoundedPicture::decode(d.bytes, {}, nullptr, &error);
+    if (img.isNull() || target.isEmpty()) {
         qDebug().noquote() << QStringLiteral("No se pudo cargar o decodificar imagen del logo: ") +
-                                  QStringLiteral("formato de imagen no reconocido");
+                                  (error.isEmpty() ? QStringLiteral("formato de imagen no reconocido")
+                                                   : error);
         co_return QImage();
     }
-    co_return img.scaledToWidth(config.narrowPaper() ? 160 : 220, Qt::SmoothTransformation);
+    co_return img.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage PrinterService::_scaleTimbre(const QImage& timbre, int maxWidth, int printableWidth, int maxHeight) {
+    // A PDF417 stops decoding when its modules come out of unequal widths, so the stamp only grows or
+    // shrinks by whole factors, dot for dot. Shrinking by n is only taken when every n x n block of the
+    // picture is one colour, so that no module is lost.
+    const int w = timbre.width();
+    const int h = timbre.height();
+    if (w <= 0 || h <= 0)
+        return timbre;
+    const QImage rgb = timbre.convertToFormat(QImage::Format_RGB32);
+    std::vector<bool> dark(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            dark[size_t(y) * size_t(w) + size_t(x)] = EscPosBitmapEncoder::isDark(row[x]);
+    }
+    const auto blocks = [&](int n) {
+        if (w % n != 0 || h % n != 0)
+            return false;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (dark[size_t(y) * size_t(w) + size_t(x)] !=
+                    dark[size_t(y - y % n) * size_t(w) + size_t(x - x % n)])
+                    return false;
+        return true;
+    };
+    // Candidate sizes, largest first.
+    QList<QSize> sizes;
+    for (int n = std::max(1, printableWidth / w); n >= 1; --n)
+        sizes.append(QSize(w * n, h * n));
+    for (int n = 2; n <= w && n <= h; ++n)
+        if (w / n <= printableWidth && blocks(n))
+            sizes.append(QSize(w / n, h / n));
+    const auto largest = [&](int widthLimit) -> std::optional<QSize> {
+        for (const QSize& s : sizes)
+            if (s.width() <= widthLimit && s.height() <= maxHeight)
+                return s;
+        return std::nullopt;
+    };
+    std::optional<QSize> chosen = largest(maxWidth);
+    if (!chosen)
+        chosen = largest(printableWidth);
+    if (chosen)
+        return *chosen == timbre.size()
+                   ? timbre
+                   : timbre.scaled(*chosen, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QSize fitted = BoundedPicture::fitWithin(timbre.size(), {maxWidth, maxHeight});
+    qDebug().noquote() << QStringLiteral(
+                              "[Timbre TED] El timbre (%1x%2) no cabe en el papel a una escala entera; "
+                              "se ajusta a %3x%4 y puede no leerse.")
+                              .arg(w)
+                              .arg(h)
+                              .arg(fitted.width())
+                              .arg(fitted.height());
+    return timbre.scaled(fitted, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 QCoro::Task<QImage> PrinterService::_fetchTimbreFromPdf(QString url) {
@@ -131,7 +202,15 @@ QCoro::Task<QImage> PrinterService::_fetchTimbreFromPdf(QString url) {
         }
     if (e < 0)
         co_return QImage();
-    const QImage img = QImage::fromData(b.mid(s, e + 2 - s), "JPEG");
+    const QByteArray jpeg = b.mid(s, e + 2 - s);
+    const QSize size = BoundedPicture::announcedSize(jpeg, "JPEG");
+    if (size.isValid() && !BoundedPicture::withinLimits(size)) {
+        qDebug().noquote()
+            << QStringLiteral("[Timbre TED] Error extrayendo Timbre SII del PDF: ") +
+                   QStringLiteral("imagen demasiado grande (%1x%2)").arg(size.width()).arg(size.height());
+        co_return QImage();
+    }
+    const QImage img = BoundedPicture::decode(jpeg, {}, "JPEG");
     if (img.isNull()) {
         qDebug().noquote() << QStringLiteral("[Timbre TED] Error extrayendo Timbre SII del PDF: ") +
                                   QStringLiteral("la imagen JPEG no se pudo decodificar");

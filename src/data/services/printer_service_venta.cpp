@@ -19,8 +19,27 @@ namespace {
 
 const QByteArray kDrawerPin2("\x1B\x70\x00\x32\x32", 5);
 
-QString banner35(char c) {
-    return QString(35, QLatin1Char(c));
+// The void and copy banners are 35 characters wide, or the whole line on narrower paper.
+QString bannerRule(char c, int width) {
+    return QString(std::min(35, width), QLatin1Char(c));
+}
+
+QString bannerText(const QString& text, int width) {
+    const int inner = std::min(35, width) - 6;
+    if (inner < int(text.size()) + 2)
+        return text;
+    const int before = (inner - int(text.size())) / 2;
+    return QStringLiteral("***") + QString(before, u' ') + text +
+           QString(inner - before - int(text.size()), u' ') + QStringLiteral("***");
+}
+
+// A date from the server (an ISO 8601 moment) in the shop's own clock, as every document writes it;
+// any other text as it came.
+QString fechaDocumento(const QString& texto) {
+    QDateTime moment = QDateTime::fromString(texto.trimmed(), Qt::ISODateWithMs);
+    if (!moment.isValid())
+        return texto;
+    return AppFormatters::formatDateTime(moment.toLocalTime());
 }
 
 QString medioPagoTexto(int medio) {
@@ -122,14 +141,16 @@ QCoro::Task<bool> PrinterService::imprimirVenta(VentaArgs v) {
     ReceiptBuilder b(config.columns());
     b.init();
 
-    if (v.medioPago == 1 && config.autoDrawer &&
+    // A copy is no sale: the till stays shut.
+    if (v.medioPago == 1 && config.autoDrawer && !v.esReimpresion &&
         v.gateway.value_or(QString()) != QLatin1String("prosegur_cash"))
         b.addRawBytes(kDrawerPin2);
 
     if (!co_await _appendLogo(b, v.logoUrl))
         co_return false;
 
-    const QString fecha = present(v.fechaCustom) ? *v.fechaCustom : AppFormatters::formatDateTime(now());
+    const QString fecha =
+        present(v.fechaCustom) ? fechaDocumento(*v.fechaCustom) : AppFormatters::formatDateTime(now());
 
     _appendIssuer(b, v.empresaNombre, v.empresaRut, v.direccion, v.ciudad);
     b.textLine(QStringLiteral("Fecha emision: ") + fecha);
@@ -137,14 +158,16 @@ QCoro::Task<bool> PrinterService::imprimirVenta(VentaArgs v) {
     b.divider();
 
     if (v.esAnulada) {
-        b.textCenter(banner35('*'), true);
-        b.textCenter(QStringLiteral("***      VENTA ANULADA          ***"), true);
-        b.textCenter(banner35('*'), true);
+        b.textCenter(bannerRule('*', b.width), true);
+        b.textCenter(b.width >= 35 ? QStringLiteral("***      VENTA ANULADA          ***")
+                                   : bannerText(QStringLiteral("VENTA ANULADA"), b.width),
+                     true);
+        b.textCenter(bannerRule('*', b.width), true);
         b.feed(1);
     } else if (v.esReimpresion) {
-        b.textCenter(banner35('-'));
+        b.textCenter(bannerRule('-', b.width));
         b.textCenter(QStringLiteral("*** COPIA / REIMPRESION ***"), true);
-        b.textCenter(banner35('-'));
+        b.textCenter(bannerRule('-', b.width));
         b.feed(1);
     }
 
@@ -229,9 +252,8 @@ QCoro::Task<bool> PrinterService::imprimirVenta(VentaArgs v) {
     if (!timbre.isNull()) {
         b.feed(1);
         const EscPosProfile profile = co_await _getProfile();
-        const int maxAncho = config.narrowPaper() ? 360 : 512;
-        if (timbre.width() > maxAncho)
-            timbre = timbre.scaledToWidth(maxAncho, Qt::SmoothTransformation);
+        timbre =
+            _scaleTimbre(timbre, config.narrowPaper() ? 360 : 512, config.printableDots(), kTimbreMaxHeight);
         b.addRawBytes(EscPosBitmapEncoder(profile).rasterBitmap(timbre));
         b.feed(1);
         b.textCenter(QStringLiteral("Timbre Electronico SII"), true);

@@ -19,9 +19,6 @@ QByteArray seq(std::initializer_list<int> values) {
 QString padRight(const QString& text, int size) {
     return text.leftJustified(size, QLatin1Char(' '));
 }
-QString cutOrPad(const QString& text, int size) {
-    return text.leftJustified(size, QLatin1Char(' '), true);
-}
 QString padLeft(const QString& text, int size) {
     return text.rightJustified(size, QLatin1Char(' '));
 }
@@ -57,23 +54,25 @@ void ReceiptBuilder::cut() {
     bytes.append(seq({escpos::GS, 0x56, 0x42, 0x00}));
 }
 
-void ReceiptBuilder::appendLine(const QString& cleaned, bool bold) {
+void ReceiptBuilder::appendLines(const QStringList& cleaned, bool bold) {
     if (bold)
         setBold(true);
-    appendAscii(cleaned);
-    bytes.append(escpos::LF);
+    for (const QString& line : cleaned) {
+        appendAscii(line);
+        bytes.append(escpos::LF);
+    }
     if (bold)
         setBold(false);
 }
 
 void ReceiptBuilder::textLine(const QString& text, bool bold) {
     alignLeft();
-    appendLine(cleanText(text), bold);
+    appendLines(wrapText(cleanText(text), width), bold);
 }
 
 void ReceiptBuilder::textCenter(const QString& text, bool bold) {
     alignCenter();
-    appendLine(cleanText(text), bold);
+    appendLines(wrapText(cleanText(text), width), bold);
     alignLeft();
 }
 
@@ -86,7 +85,7 @@ void ReceiptBuilder::divider(const QString& character) {
 
 void ReceiptBuilder::row2Cols(const QString& left, const QString& right, bool bold) {
     alignLeft();
-    appendLine(twoColumnLine(left, right, width), bold);
+    appendLines(twoColumnLines(left, right, width), bold);
 }
 
 void ReceiptBuilder::productHeader() {
@@ -96,8 +95,7 @@ void ReceiptBuilder::productHeader() {
 
 void ReceiptBuilder::productRow(double quantity, const QString& name, double unitPrice, double lineTotal) {
     alignLeft();
-    appendAscii(productLine(quantity, name, unitPrice, lineTotal, width));
-    bytes.append(escpos::LF);
+    appendLines(productLines(quantity, name, unitPrice, lineTotal, width), false);
 }
 
 void ReceiptBuilder::qrCode(const QString& data, int moduleSize) {
@@ -150,15 +148,61 @@ QString ReceiptBuilder::cleanText(const QString& text) {
     return out;
 }
 
-QString ReceiptBuilder::twoColumnLine(const QString& left, const QString& right, int width) {
-    QString l = cleanText(left);
+QStringList ReceiptBuilder::wrapText(const QString& cleaned, int width) {
+    if (width <= 0 || cleaned.size() <= width)
+        return {cleaned};
+    const qsizetype n = cleaned.size();
+    const auto blanksFrom = [&](qsizetype at) {
+        while (at < n && cleaned[at] == u' ')
+            ++at;
+        return at;
+    };
+    // Continuation lines keep the text's own indentation ("  Obs: ..."), unless it eats the line.
+    qsizetype indentSize = blanksFrom(0);
+    if (indentSize > width / 2)
+        indentSize = 0;
+    const QString indent(indentSize, u' ');
+
+    QStringList out;
+    qsizetype pos = 0;
+    bool first = true;
+    while (pos < n) {
+        const QString prefix = first ? QString() : indent;
+        const qsizetype room = width - prefix.size();
+        if (n - pos <= room) {
+            out.append(prefix + cleaned.mid(pos));
+            break;
+        }
+        // The last blank that leaves the line no longer than its room, past the line's own
+        // indentation.
+        const qsizetype wordsFrom = first ? blanksFrom(pos) : pos;
+        qsizetype end = pos + room; // a word longer than the whole line has to be cut somewhere
+        for (qsizetype i = pos + room; i > wordsFrom; --i)
+            // The blank of an amount ("$ 500") holds it together.
+            if (cleaned[i] == u' ' && cleaned[i - 1] != u'$') {
+                end = i;
+                break;
+            }
+        QString line = prefix + cleaned.mid(pos, end - pos);
+        while (line.endsWith(u' '))
+            line.chop(1);
+        out.append(line);
+        pos = blanksFrom(end);
+        first = false;
+    }
+    return out;
+}
+
+QStringList ReceiptBuilder::twoColumnLines(const QString& left, const QString& right, int width) {
+    const QString l = cleanText(left);
     const QString r = cleanText(right);
-    const int room = width - int(r.size());
-    if (room <= 0)
-        return (l + QLatin1Char(' ') + r).left(std::max(width, 0));
-    if (l.size() > room)
-        l.truncate(room);
-    return padRight(l, room) + r;
+    if (l.size() + 1 + r.size() <= width || (l.isEmpty() && r.size() <= width))
+        return {padRight(l, std::max<qsizetype>(0, width - r.size())) + r};
+    // The label takes its own lines and the value goes whole, flush right, below it.
+    QStringList out = l.isEmpty() ? QStringList() : wrapText(l, width);
+    for (const QString& piece : wrapText(r, width))
+        out.append(padLeft(piece, width));
+    return out;
 }
 
 QString ReceiptBuilder::productHeaderText(int width) {
@@ -174,15 +218,32 @@ QString ReceiptBuilder::quantityText(double quantity) {
     return QString::number(quantity, 'f', 3);
 }
 
-QString ReceiptBuilder::productLine(double quantity, const QString& name, double unitPrice, double lineTotal,
-                                    int width) {
+QStringList ReceiptBuilder::productLines(double quantity, const QString& name, double unitPrice,
+                                         double lineTotal, int width) {
     const QString qty = quantityText(quantity);
-    const QString cleanName = cleanText(name);
+    const QString cleanName = cleanText(name).trimmed();
     const QString total = AppFormatters::formatCurrency(lineTotal);
-    if (width < 42)
-        return padRight(qty, 3) + cutOrPad(cleanName, 15) + padLeft(total, 14);
-    return padRight(qty, 4) + cutOrPad(cleanName, 20) + padLeft(AppFormatters::formatCurrency(unitPrice), 9) +
-           padLeft(total, 9);
+    const QString unit = AppFormatters::formatCurrency(unitPrice);
+    const bool wide = width >= 42;
+    // Each column keeps at least one blank before the next, whatever the length of its text: a weighed
+    // quantity or a long amount takes its room from the name.
+    const int qtyWidth = std::max(wide ? 4 : 3, int(qty.size()) + 1);
+    const int unitWidth = wide ? std::max(9, int(unit.size()) + 1) : 0;
+    const int totalWidth = std::max(wide ? 9 : 14, int(total.size()) + 1);
+    const int nameWidth = width - qtyWidth - unitWidth - totalWidth;
+    const QString amounts = (wide ? padLeft(unit, unitWidth) : QString()) + padLeft(total, totalWidth);
+    if (nameWidth < 4) {
+        // No room for a name column: quantity and name first, the amounts whole below.
+        QStringList out = wrapText(qty + u' ' + cleanName, width);
+        for (const QString& piece : wrapText(amounts.trimmed(), width))
+            out.append(padLeft(piece, width));
+        return out;
+    }
+    const QStringList names = wrapText(cleanName, nameWidth);
+    QStringList out{padRight(qty, qtyWidth) + padRight(names.first(), nameWidth) + amounts};
+    for (qsizetype i = 1; i < names.size(); ++i)
+        out.append(QString(qtyWidth, u' ') + names[i]);
+    return out;
 }
 
 void ReceiptBuilder::appendAscii(const QString& cleaned) {

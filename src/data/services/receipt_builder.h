@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace orvia {
 
@@ -40,17 +41,19 @@ public:
     // Folds any text to printable 7-bit ASCII (Spanish letters lose their accents).
     static QString cleanText(const QString& text);
 
-    // The pieces of the fixed layouts, exposed for the documents that build their own rows.
-    static QString twoColumnLine(const QString& left, const QString& right, int width);
-    static QString productLine(double quantity, const QString& name, double unitPrice, double lineTotal,
-                               int width);
+    // The pieces of the fixed layouts, exposed for the documents that build their own rows. Each
+    // answers the printed lines, none longer than width: text gives way at blanks, amounts stay whole.
+    static QStringList wrapText(const QString& cleaned, int width);
+    static QStringList twoColumnLines(const QString& left, const QString& right, int width);
+    static QStringList productLines(double quantity, const QString& name, double unitPrice, double lineTotal,
+                                    int width);
     static QString productHeaderText(int width);
     static QString quantityText(double quantity);
 
 private:
     void appendAscii(const QString& cleaned);
-    // One printed line, bold only for itself.
-    void appendLine(const QString& cleaned, bool bold);
+    // Printed lines, bold only for themselves.
+    void appendLines(const QStringList& cleaned, bool bold);
 };
 
 } // namespace orvia

@@ -1,6 +1,7 @@
 #include "ui/common/network_image.h"
 
 #include "data/services/bounded_download.h"
+#include "data/services/bounded_picture.h"
 #include "ui/common/spinner.h"
 
 #include <QBuffer>
@@ -20,6 +21,8 @@ namespace orvia {
 
 namespace {
 constexpr qint64 kDefaultMemoryBytes = 64LL * 1024 * 1024;
+// No tile or side bar shows a picture larger than a screen.
+constexpr int kMaxShownSide = 4096;
 
 // QCache counts cost in whole units; kilobytes keep big pictures from overflowing it.
 int imageCost(const QImage& img) {
@@ -30,29 +33,22 @@ int imageCost(const QImage& img) {
 QImage decodeImage(const QByteArray& bytes, QSize decodeSize) {
     if (bytes.isEmpty())
         return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize original = reader.size();
-    if (original.isValid() && (decodeSize.width() > 0 || decodeSize.height() > 0)) {
-        QSize target = original;
-        if (decodeSize.width() > 0 && decodeSize.height() > 0)
-            target = original.scaled(decodeSize, Qt::KeepAspectRatio);
-        else if (decodeSize.height() > 0)
-            target =
-                QSize(std::max(1, int(qint64(original.width()) * decodeSize.height() / original.height())),
-                      decodeSize.height());
-        else
-            target =
-                QSize(decodeSize.width(),
-                      std::max(1, int(qint64(original.height()) * decodeSize.width() / original.width())));
+    // Refused from its header alone: a few bytes of PNG can announce gigabytes of pixels.
+    const QSize original = BoundedPicture::announcedSize(bytes);
+    if (!BoundedPicture::withinLimits(original))
+        return {};
+    QSize target = original;
+    if (decodeSize.width() > 0 || decodeSize.height() > 0) {
+        // A 0 side follows the picture's proportions, up to a screen's width: a thin sliver of a
+        // picture cannot grow without end along it.
+        const QSize box(decodeSize.width() > 0 ? decodeSize.width() : kMaxShownSide,
+                        decodeSize.height() > 0 ? decodeSize.height() : kMaxShownSide);
+        target = BoundedPicture::fitWithin(original, box);
         // Never enlarge: a small picture is drawn scaled up instead.
-        if (target.width() < original.width() && target.height() < original.height())
-            reader.setScaledSize(target);
+        if (target.width() > original.width() || target.height() > original.height())
+            target = original;
     }
-    return reader.read();
+    return BoundedPicture::decode(bytes, target);
 }
 
 // ---- NetworkImageLoader

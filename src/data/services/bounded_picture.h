@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace orvia {
+
+// Pictures that come from outside (logos, tax stamps, product pictures). A few hundred bytes of PNG can
+// announce a picture of many gigabytes once decoded or scaled, so the size in the header is read first
+// and anything beyond the limits is refused before a single row is decoded.
+class BoundedPicture {
+public:
+    BoundedPicture() = delete;
+
+    static constexpr qint64 kMaxPixels = 16'000'000; // a little over 4000 x 4000
+    static constexpr int kMaxSide = 8192;
+
+    // The picture decoded at most at scaledSize (its own size when empty); a null picture, with the
+    // reason in error, when the bytes are no picture or one beyond the limits. format may be null.
+    static QImage decode(const QByteArray& bytes, QSize scaledSize = {}, const char* format = nullptr,
+                         QString* error = nullptr);
+    // The size in the picture's header; invalid when the bytes are no readable picture.
+    static QSize announcedSize(const QByteArray& bytes, const char* format = nullptr);
+    // Whether a picture of this size may be decoded at all.
+    static bool withinLimits(QSize size);
+    // size scaled to fit box, keeping its proportions, never below one pixel a side.
+    static QSize fitWithin(QSize size, QSize box);
+};
+
+} // namespace orvia
