@@ -3,6 +3,7 @@
 #include "core/utils/app_formatters.h"
 #include "ui/common/form_widgets.h"
 #include "ui/common/navigator.h"
+#include "ui/common/number_text.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/generic_item_state.h"
@@ -113,7 +114,7 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
     totalCaption->setFont(Theme::textFont(13, QFont::Bold));
     totalCaption->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Navy)));
-    m_total = new QLabel(totalBox);
+    m_total = new NumberLabel(totalBox);
     m_total->setObjectName(QStringLiteral("genericTotal"));
     m_total->setFont(Theme::displayFont(30));
     m_total->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kTeal)));

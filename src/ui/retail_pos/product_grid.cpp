@@ -1,6 +1,7 @@
 #include "ui/retail_pos/product_grid.h"
 
 #include "ui/common/navigator.h"
+#include "ui/common/number_text.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/grid_icons.h"
 #include "ui/retail_pos/pos_view_model.h"
@@ -141,7 +142,7 @@ QWidget* ProductGrid::buildHeader() {
     b->addWidget(badgeText);
     row->addWidget(badge);
 
-    m_count = new QLabel(header);
+    m_count = new NumberLabel(header);
     m_count->setObjectName(QStringLiteral("productCountLabel"));
     m_count->setMinimumHeight(Theme::MinTouch);
     m_count->setAlignment(Qt::AlignCenter);
