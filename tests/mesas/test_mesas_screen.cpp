@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -283,6 +284,8 @@ private slots:
     }
     void everyHeaderToolIsWithinReach() {
         QFETCH(int, width);
+        // The zones list is rebuilt on every reload: without a word to the log.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QString::arg")));
         Salon f;
         f.office.onJson("POST", kMapa, salonLargo());
         QVERIFY(f.open({QStringLiteral("*")}, {width, 768}));
@@ -336,6 +339,17 @@ private slots:
         f.inDialog<QLineEdit>("aperturaMesaDialog", "clienteField")
             ->setText(QStringLiteral("  Familia Soto "));
         f.inDialog<QLineEdit>("aperturaMesaDialog", "notasField")->setText(QStringLiteral("   "));
+        saveScreenshot(f.nav(), QStringLiteral("mesas_apertura_1366x768"));
+        // Each field's icon lies inside it, on its text's line.
+        for (const char* name : {"clienteField", "notasField"}) {
+            auto* field = f.inDialog<QLineEdit>("aperturaMesaDialog", name);
+            auto* icon = field->findChild<QWidget*>(QString::fromLatin1(name) + QStringLiteral("Icon"));
+            QVERIFY2(icon && icon->isVisible(), name);
+            const QRect at(icon->mapTo(field, QPoint(0, 0)), icon->size());
+            QVERIFY2(field->rect().adjusted(4, 4, -4, -4).contains(at), name);
+            QVERIFY2(qAbs(at.center().y() - field->rect().center().y()) <= 1, name);
+            QVERIFY2(field->textMargins().left() > at.right() - 10, name); // the text starts past it
+        }
         f.tapInDialog("aperturaMesaDialog", "abrirMesaButton");
         QTRY_VERIFY(f.modals()->findDialog("pinAuthDialog"));
         QCOMPARE(f.inDialog<QLabel>("pinAuthDialog", "pinSubtitle")->text(),
