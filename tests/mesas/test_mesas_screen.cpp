@@ -22,8 +22,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -293,6 +291,7 @@ private slots:
         tapOn(f.nav(), f.find<QWidget>("zona1"));
         QTRY_COMPARE(f.label("mesasTitle"), QStringLiteral("TERRAZA EXTERIOR PONIENTE"));
         QCoreApplication::processEvents();
+        QVERIFY(shownWhole(f.nav(), f.find<QWidget>("refrescarSalonButton")));
         for (const char* name :
              {"statLibres", "statOcupadas", "statPrecuenta", "statComensales", "vistaPlanoButton",
               "vistaGrillaButton", "moverMesasButton", "nuevaMesaButton", "refrescarSalonButton"})
@@ -307,7 +306,7 @@ private slots:
         }
         QVERIFY(f.find<ElidedLabel>("zona1Label")->isElided());
         QCOMPARE(f.find<ElidedLabel>("zona1Label")->text(), QStringLiteral("TERRAZA EXTERIOR PONIENTE"));
-        f.find<QScrollArea>("mesasToolsScroll")->horizontalScrollBar()->setValue(0);
+        scrollIntoView(f.find<QWidget>("refrescarSalonButton"));
         saveScreenshot(f.nav(), QStringLiteral("mesas_header_reach_%1x768").arg(width));
 
         const int loads = f.office.countTo(kMapa);

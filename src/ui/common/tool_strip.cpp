@@ -25,6 +25,19 @@ void ToolStrip::fitTools() {
     for (QWidget* tool : tools->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         tool->updateGeometry();
     tools->adjustSize();
+    showRightEnd();
+}
+
+void ToolStrip::resizeEvent(QResizeEvent* e) {
+    QScrollArea::resizeEvent(e);
+    showRightEnd();
+}
+
+void ToolStrip::showRightEnd() {
+    // The range follows the content's new size only once the scroll area has looked at it.
+    QEvent relayout(QEvent::LayoutRequest);
+    QScrollArea::event(&relayout);
+    horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
 }
 
 int ToolStrip::toolsWidth() const {

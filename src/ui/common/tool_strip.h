@@ -1,7 +1,8 @@
 #pragma once
 
-// A row of tools that keeps each tool's own width: aligned right while they fit, scrolled sideways
-// when they do not, by a finger's swipe, the mouse wheel or the thin bar beneath.
+// A row of tools that keeps each tool's own width: aligned right while they fit; when they do not,
+// it shows their right end and scrolls sideways by a finger's swipe, the mouse wheel or the thin bar
+// beneath.
 
 #include <QScrollArea>
 
@@ -21,6 +22,11 @@ public:
 
 protected:
     bool viewportEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    // Too narrow for them all, the strip shows the tools' right end, where it is aligned.
+    void showRightEnd();
 };
 
 } // namespace orvia

@@ -7,6 +7,7 @@
 #include "ui/checkout/checkout_dialog.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
+#include "ui/common/painted_pixmap.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -40,20 +41,14 @@ namespace {
 
 // The closed shift's mark: a padlock in an amber box.
 QIcon closedShiftIcon() {
-    const qreal dpr = 2.0;
-    const int side = 28;
-    QPixmap pm(QSize(side, side) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor box = Theme::Amber;
-    box.setAlphaF(0.18);
-    p.setPen(Qt::NoPen);
-    p.setBrush(box);
-    p.drawRoundedRect(QRectF(0, 0, side, side), 7, 7);
-    counterIcon(CounterIcon::Lock, QColor::fromRgba(0xFFB45309), 20).paint(&p, QRect(4, 4, 20, 20));
-    return QIcon(pm);
+    return QIcon(paintedPixmap(28, [](QPainter& p) {
+        QColor box = Theme::Amber;
+        box.setAlphaF(0.18);
+        p.setPen(Qt::NoPen);
+        p.setBrush(box);
+        p.drawRoundedRect(QRectF(0, 0, 28, 28), 7, 7);
+        counterIcon(CounterIcon::Lock, QColor::fromRgba(0xFFB45309), 20).paint(&p, QRect(4, 4, 20, 20));
+    }));
 }
 
 const QColor kScreenNoConfigBackground = QColor::fromRgba(0xFFF1F5F9);

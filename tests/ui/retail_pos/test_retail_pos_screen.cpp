@@ -631,7 +631,7 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<bool>("shiftOpen");
         const QString longName = QStringLiteral("María Fernanda de los Ángeles Administradora General");
-        for (int width : {1024, 1280, 1366, 1920}) {
+        for (int width : {1000, 1024, 1280, 1366, 1920}) {
             QTest::addRow("%d short name", width) << width << QStringLiteral("Ana") << true;
             QTest::addRow("%d long name", width) << width << longName << true;
         }
@@ -660,11 +660,13 @@ private slots:
               << "syncButton"
               << "logoutButton";
         QCoreApplication::processEvents();
+        // Where the row does not fit whole it is cut at its start: the logout always shows.
+        QVERIFY(shownWhole(f.nav(), f.find<QWidget>("logoutButton")));
         for (const QString& name : tools)
             QVERIFY2(reachable(f.nav(), f.find<QWidget>(name)), qPrintable(name));
         // The cashier's line gives way, but keeps the whole text for whoever reads it.
         QCOMPARE(f.text("headerCashier"), QStringLiteral("Cajero: ") + user + QStringLiteral(" • v1.0.11"));
-        f.find<QScrollArea>("headerToolsScroll")->horizontalScrollBar()->setValue(0);
+        scrollIntoView(f.find<QWidget>("logoutButton"));
         shot(f.nav(), QStringLiteral("header_reach_") +
                           QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
 
