@@ -452,6 +452,10 @@ private slots:
             [&] { return f.find<QPushButton>(QStringLiteral("cajaCerradaAbrir")) != nullptr; }, 5000));
         QVERIFY(!f.modals()->findDialog(QStringLiteral("checkoutDialog")));
         QVERIFY(f.modals()->topDialog()->findChild<QLabel*>());
+        // The alert's title carries the padlock.
+        auto* icon = f.modals()->topDialog()->findChild<QLabel*>(QStringLiteral("alertIcon"));
+        QVERIFY(icon && icon->isVisible());
+        QVERIFY(!icon->pixmap().isNull());
         tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("cajaCerradaCancelar")));
         QVERIFY(QTest::qWaitFor([&] { return !f.modals()->hasOpenDialogs(); }, 5000));
         QVERIFY(!f.modals()->findDialog(QStringLiteral("checkoutDialog")));

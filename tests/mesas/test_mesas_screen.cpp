@@ -5,6 +5,7 @@
 #include "data/services/storage_service.h"
 #include "support/app_fixture.h"
 #include "support/ui_test_helpers.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/keypad.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -98,6 +100,13 @@ Json salon() {
                   Json::array({mesaJson(4, "Mesa 4", "precuenta", 2, 420, 300, "cuadrada", precuenta),
                                mesaJson(5, "Barra", "disponible", 2, 620, 300, "redonda")})}}})},
           {"mesas_sin_zona", Json::array({mesaJson(6, "Mesa 6", "disponible", std::nullopt, 0, 600)})}}}};
+}
+
+// The same room with a zone whose name is longer than the sidebar.
+Json salonLargo() {
+    Json s = salon();
+    s["data"]["zonas"][0]["nombre"] = "Terraza Exterior Poniente";
+    return s;
 }
 
 Json salonVacio() {
@@ -266,6 +275,47 @@ private slots:
         QVERIFY(f.shown("counterLayout"));
     }
 
+    void everyHeaderToolIsWithinReach_data() {
+        QTest::addColumn<int>("width");
+        for (int width : {1024, 1280, 1366, 1920})
+            QTest::addRow("%d", width) << width;
+    }
+    void everyHeaderToolIsWithinReach() {
+        QFETCH(int, width);
+        // The zones list is rebuilt on every reload: without a word to the log.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QString::arg")));
+        Salon f;
+        f.office.onJson("POST", kMapa, salonLargo());
+        QVERIFY(f.open({QStringLiteral("*")}, {width, 768}));
+        QVERIFY(f.enterTables());
+        tapOn(f.nav(), f.find<QWidget>("zona1"));
+        QTRY_COMPARE(f.label("mesasTitle"), QStringLiteral("TERRAZA EXTERIOR PONIENTE"));
+        QCoreApplication::processEvents();
+        QVERIFY(shownWhole(f.nav(), f.find<QWidget>("refrescarSalonButton")));
+        for (const char* name :
+             {"statLibres", "statOcupadas", "statPrecuenta", "statComensales", "vistaPlanoButton",
+              "vistaGrillaButton", "moverMesasButton", "nuevaMesaButton", "refrescarSalonButton"})
+            QVERIFY2(reachable(f.nav(), f.find<QWidget>(name)), name);
+        // A zone's name shows whole, or cut with "…"; the long one is cut.
+        for (auto* label : f.find<QWidget>("zonasSidebar")->findChildren<ElidedLabel*>()) {
+            const bool fits =
+                label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+            QVERIFY2(fits ? label->shownText() == label->text()
+                          : label->shownText().endsWith(QStringLiteral("…")),
+                     qPrintable(label->objectName() + QStringLiteral(": ") + label->shownText()));
+        }
+        QVERIFY(f.find<ElidedLabel>("zona1Label")->isElided());
+        QCOMPARE(f.find<ElidedLabel>("zona1Label")->text(), QStringLiteral("TERRAZA EXTERIOR PONIENTE"));
+        scrollIntoView(f.find<QWidget>("refrescarSalonButton"));
+        saveScreenshot(f.nav(), QStringLiteral("mesas_header_reach_%1x768").arg(width));
+
+        const int loads = f.office.countTo(kMapa);
+        tapOn(f.nav(), f.find<QWidget>("refrescarSalonButton"));
+        QTRY_VERIFY(f.office.countTo(kMapa) > loads);
+        tapOn(f.nav(), f.find<QWidget>("nuevaMesaButton"));
+        QTRY_VERIFY(f.modals()->hasOpenDialogs());
+    }
+
     void noSwitchWithoutTheTablesModule() {
         Salon f(false);
         QVERIFY(f.open());
@@ -288,6 +338,17 @@ private slots:
         f.inDialog<QLineEdit>("aperturaMesaDialog", "clienteField")
             ->setText(QStringLiteral("  Familia Soto "));
         f.inDialog<QLineEdit>("aperturaMesaDialog", "notasField")->setText(QStringLiteral("   "));
+        saveScreenshot(f.nav(), QStringLiteral("mesas_apertura_1366x768"));
+        // Each field's icon lies inside it, on its text's line.
+        for (const char* name : {"clienteField", "notasField"}) {
+            auto* field = f.inDialog<QLineEdit>("aperturaMesaDialog", name);
+            auto* icon = field->findChild<QWidget*>(QString::fromLatin1(name) + QStringLiteral("Icon"));
+            QVERIFY2(icon && icon->isVisible(), name);
+            const QRect at(icon->mapTo(field, QPoint(0, 0)), icon->size());
+            QVERIFY2(field->rect().adjusted(4, 4, -4, -4).contains(at), name);
+            QVERIFY2(qAbs(at.center().y() - field->rect().center().y()) <= 1, name);
+            QVERIFY2(field->textMargins().left() > at.right() - 10, name); // the text starts past it
+        }
         f.tapInDialog("aperturaMesaDialog", "abrirMesaButton");
         QTRY_VERIFY(f.modals()->findDialog("pinAuthDialog"));
         QCOMPARE(f.inDialog<QLabel>("pinAuthDialog", "pinSubtitle")->text(),

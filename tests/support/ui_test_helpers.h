@@ -40,6 +40,28 @@ inline void scrollIntoView(QWidget* target) {
     QCoreApplication::processEvents();
 }
 
+// Whether the whole of `target` shows inside `window` as it stands: nothing of it cut by the
+// window's edge or by a parent that clips it (a scroll area's view among them).
+inline bool shownWhole(QWidget* window, QWidget* target) {
+    if (!target || !target->isVisibleTo(window))
+        return false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect whole(target->mapTo(window, QPoint(0, 0)), target->size());
+    QRect shown = whole & window->rect();
+    for (QWidget* w = target->parentWidget(); w && w != window; w = w->parentWidget())
+        shown &= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+    return !whole.isEmpty() && shown == whole;
+}
+
+// Whether the whole of `target` shows once the scroll areas around it are scrolled to it.
+inline bool reachable(QWidget* window, QWidget* target) {
+    if (!target || !target->isVisibleTo(window))
+        return false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    scrollIntoView(target);
+    return shownWhole(window, target);
+}
+
 // Runs the deletions queued with deleteLater().
 inline void flushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

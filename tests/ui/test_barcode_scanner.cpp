@@ -277,7 +277,7 @@ private slots:
         QTest::addColumn<double>("cantidad");
         QTest::addColumn<double>("precioFinal"); // -1: none
         QTest::newRow("500 g") << "peso_gramos" << 2990.0 << 500.0 << 0.5 << -1.0;
-        QTest::newRow("no format is weight") << "" << 2990.0 << 1234.0 << 1.234 << -1.0;
+        QTest::newRow("an empty format is a price") << "" << 2000.0 << 500.0 << 0.25 << -1.0;
         QTest::newRow("0 g") << "peso_gramos" << 2990.0 << 0.0 << 0.001 << -1.0;
         QTest::newRow("price 500 of 2000") << "precio" << 2000.0 << 500.0 << 0.25 << -1.0;
         QTest::newRow("price rounded to grams") << "precio" << 2990.0 << 1000.0 << 0.334 << -1.0;

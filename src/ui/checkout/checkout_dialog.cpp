@@ -16,6 +16,7 @@
 #include "ui/common/form_widgets.h"
 #include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/number_text.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -289,7 +290,7 @@ void CheckoutDialog::buildHeader() {
     m_leyenda =
         paneLabel(QString(), 12, QFont::DemiBold, Theme::Slate400, box, QStringLiteral("checkoutLeyenda"));
     m_leyenda->setAlignment(Qt::AlignCenter);
-    m_monto = new PlainLabel(box);
+    m_monto = new NumberLabel(box);
     m_monto->setObjectName(QStringLiteral("checkoutMonto"));
     m_monto->setAlignment(Qt::AlignCenter);
     m_monto->setFont(Theme::displayFont(44, 1));
@@ -518,7 +519,7 @@ void CheckoutDialog::buildBody() {
         auto* vc = new QVBoxLayout;
         vc->addWidget(
             paneLabel(QStringLiteral("VUELTO A ENTREGAR:"), 12, QFont::Bold, Theme::Slate500, m_efectivo));
-        m_vuelto = new PlainLabel(m_efectivo);
+        m_vuelto = new NumberLabel(m_efectivo);
         m_vuelto->setObjectName(QStringLiteral("vueltoValor"));
         m_vuelto->setFont(Theme::displayFont(34, 1));
         m_vuelto->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kPaidGreen)));

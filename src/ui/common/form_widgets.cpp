@@ -3,6 +3,7 @@
 #include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +49,74 @@ QToolButton* dialogCloseButton(const QIcon& icon, const QString& name, QWidget* 
     close->setAutoRaise(true);
     close->setFocusPolicy(Qt::NoFocus);
     return close;
+}
+
+namespace {
+
+// Keeps a field's icon at its place as the field changes size.
+class FieldIconPlacer : public QObject {
+public:
+    FieldIconPlacer(QLineEdit* field, QWidget* icon, bool atEnd, int inset)
+        : QObject(field), m_field(field), m_icon(icon), m_atEnd(atEnd), m_inset(inset) {
+        field->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_field && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void place() {
+        const QSize s = m_icon->size();
+        const int x = m_atEnd ? m_field->width() - m_inset - s.width() : m_inset;
+        m_icon->move(x, (m_field->height() - s.height()) / 2);
+    }
+    QLineEdit* m_field;
+    QWidget* m_icon;
+    bool m_atEnd;
+    int m_inset;
+};
+
+} // namespace
+
+QToolButton* fieldIcon(QLineEdit* field, const QIcon& icon, bool atEnd, const QString& name, int iconSize,
+                       int inset) {
+    QWidget* w = nullptr;
+    QToolButton* button = nullptr;
+    if (atEnd) {
+        // A touch-sized target around the small icon.
+        button = new QToolButton(field);
+        button->setIcon(icon);
+        button->setIconSize(QSize(iconSize, iconSize));
+        const int side = iconSize + 14;
+        button->setFixedSize(side, side);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus);
+        // The application's touch minimum would make it taller than the field.
+        button->setStyleSheet(
+            QStringLiteral("QToolButton { background: transparent; border: none; padding: 0;"
+                           " min-width: %1px; max-width: %1px; min-height: %1px;"
+                           " max-height: %1px; }")
+                .arg(side));
+        w = button;
+    } else {
+        auto* picture = new QLabel(field);
+        picture->setPixmap(icon.pixmap(iconSize, iconSize));
+        picture->setFixedSize(iconSize, iconSize);
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        picture->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+        w = picture;
+    }
+    w->setObjectName(name);
+    const QMargins m = field->textMargins();
+    const int clear = inset + w->width() + (atEnd ? 0 : 8) - (atEnd ? 7 : 0);
+    field->setTextMargins(atEnd ? m.left() : clear, m.top(), atEnd ? clear : m.right(), m.bottom());
+    new FieldIconPlacer(field, w, atEnd, atEnd ? inset - 7 : inset);
+    return button;
 }
 
 } // namespace orvia

@@ -26,4 +26,10 @@ QLineEdit* touchLineEdit(const QString& name, const QString& hint, const QColor&
 // not pull the keyboard away from the field being typed in.
 QToolButton* dialogCloseButton(const QIcon& icon, const QString& name, QWidget* parent);
 
+// An icon inside `field`, at its start (a picture) or at its end (a flat button, returned; nullptr
+// for a picture), `inset` from that edge and centred on the text's line whatever the field's
+// height. The text keeps clear of it.
+QToolButton* fieldIcon(QLineEdit* field, const QIcon& icon, bool atEnd, const QString& name,
+                       int iconSize = 18, int inset = 12);
+
 } // namespace orvia

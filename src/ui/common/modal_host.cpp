@@ -354,6 +354,7 @@ AlertDialog::AlertDialog(const QString& title, const QString& text, const QList<
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
     m_iconLabel = new PlainLabel(this);
+    m_iconLabel->setObjectName(QStringLiteral("alertIcon"));
     m_iconLabel->hide();
     m_title = new PlainLabel(title, this);
     m_title->setObjectName(QStringLiteral("alertTitle"));

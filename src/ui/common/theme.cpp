@@ -94,6 +94,21 @@ QFont Theme::displayFont(int pixelSize, qreal letterSpacing) {
     return font;
 }
 
+QFont Theme::numberFont(int pixelSize, QFont::Weight weight) {
+    QFont font = textFont(pixelSize, weight);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    font.setFeature(QFont::Tag("tnum"), 1);
+#endif
+    return font;
+}
+
+QFont Theme::numberFontFor(const QFont& display) {
+    QFont font = numberFont(display.pixelSize() > 0 ? display.pixelSize() : 14);
+    if (display.letterSpacing() != 0)
+        font.setLetterSpacing(display.letterSpacingType(), display.letterSpacing());
+    return font;
+}
+
 QFont Theme::monoFont(int pixelSize) {
     QFont font(monoFamily());
     font.setStyleHint(QFont::Monospace);

@@ -91,6 +91,11 @@ public:
 
     static QFont textFont(int pixelSize = BaseFontPx, QFont::Weight weight = QFont::Normal);
     static QFont displayFont(int pixelSize, qreal letterSpacing = 0);
+    // Figures beside the display face: its "1" reads as "I", so numbers take the text face, bold,
+    // at the same size (tabular figures where the toolkit can ask for them).
+    static QFont numberFont(int pixelSize, QFont::Weight weight = QFont::Bold);
+    // The number face that goes with `display`: its size, its letter spacing.
+    static QFont numberFontFor(const QFont& display);
     static QFont monoFont(int pixelSize);
 
     // Fonts, palette and style sheet on the whole application.

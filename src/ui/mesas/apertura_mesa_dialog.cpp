@@ -31,7 +31,7 @@ QLineEdit* mesaIconField(const QString& name, const QString& hint, MesasIcon ico
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setPlaceholderText(hint);
-    e->addAction(mesasIcon(icon, Theme::Slate500, 18), QLineEdit::LeadingPosition);
+    fieldIcon(e, mesasIcon(icon, Theme::Slate500, 18), false, name + QStringLiteral("Icon"), 18, 14);
     e->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
                                     " padding: 0 10px; color: %3; font-size: 15px; min-height: 46px; }"
                                     "QLineEdit:focus { border: 2px solid %4; }")

@@ -1,6 +1,7 @@
 #include "ui/mesas/mesas_screen.h"
 
 #include "ui/auth/auth_view_model.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
@@ -8,6 +9,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
+#include "ui/common/tool_strip.h"
 #include "ui/mesas/apertura_mesa_dialog.h"
 #include "ui/mesas/comanda_mesa_sheet.h"
 #include "ui/mesas/floor_plan_view.h"
@@ -23,7 +25,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -37,6 +38,7 @@ const QColor kLibre = QColor::fromRgba(0xFF10B981);
 const QColor kOcupada = QColor::fromRgba(0xFF2563EB);
 const QColor kPrecuenta = QColor::fromRgba(0xFF9333EA);
 const QColor kComensales = QColor::fromRgba(0xFF334155);
+constexpr int kTitlesLeast = 110; // the zone's name stays readable down to this width
 
 QString alpha(QColor c, double a) {
     c.setAlphaF(a);
@@ -51,8 +53,8 @@ QWidget* statBadge(const QString& name, const QString& label, const QColor& colo
     f->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
                          .arg(name, Theme::rgba(background)));
     auto* row = new QHBoxLayout(f);
-    row->setContentsMargins(10, 5, 10, 5);
-    row->setSpacing(5);
+    row->setContentsMargins(8, 5, 8, 5);
+    row->setSpacing(4);
     auto* value = new PlainLabel(f);
     value->setObjectName(name + QStringLiteral("Value"));
     value->setFont(Theme::textFont(15, QFont::Black));
@@ -287,34 +289,29 @@ void MesasScreen::build() {
     auto* h = new QHBoxLayout(m_header);
     h->setContentsMargins(16, 8, 12, 8);
     h->setSpacing(12);
-    auto* titles = new QVBoxLayout;
+    // The zone's name gives up width before the tools scroll: cut with "…".
+    m_titles = new QWidget(m_header);
+    m_titles->setObjectName(QStringLiteral("mesasTitles"));
+    auto* titles = new QVBoxLayout(m_titles);
+    titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(0);
-    m_title = new PlainLabel(m_header);
+    m_title = new ElidedLabel(m_titles);
     m_title->setObjectName(QStringLiteral("mesasTitle"));
     m_title->setFont(Theme::displayFont(22, 0.8));
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
     titles->addWidget(m_title);
-    m_subtitle = new PlainLabel(m_header);
+    m_subtitle = new ElidedLabel(m_titles);
     m_subtitle->setObjectName(QStringLiteral("mesasSubtitle"));
     m_subtitle->setFont(Theme::textFont(12));
     m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
     titles->addWidget(m_subtitle);
-    h->addLayout(titles);
+    h->addWidget(m_titles);
 
-    m_toolsScroll = new QScrollArea(m_header);
-    m_toolsScroll->setObjectName(QStringLiteral("mesasToolsScroll"));
-    m_toolsScroll->setWidgetResizable(false);
-    m_toolsScroll->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_toolsScroll->setFrameShape(QFrame::NoFrame);
-    m_toolsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_toolsScroll->horizontalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:horizontal { height: 4px; }"));
-    m_toolsScroll->setFixedHeight(48);
     auto* tools = new QWidget;
     tools->setObjectName(QStringLiteral("mesasTools"));
     auto* t = new QHBoxLayout(tools);
     t->setContentsMargins(0, 0, 0, 0);
-    t->setSpacing(8);
+    t->setSpacing(6);
     m_badgeLibres = statBadge(QStringLiteral("statLibres"), QStringLiteral("LIBRES"), kLibre,
                               QColor::fromRgba(0xFFECFDF5), tools);
     m_badgeOcupadas = statBadge(QStringLiteral("statOcupadas"), QStringLiteral("OCUPADAS"), kOcupada,
@@ -325,7 +322,6 @@ void MesasScreen::build() {
                                   QColor::fromRgba(0xFFF1F5F9), tools);
     for (QWidget* b : {m_badgeLibres, m_badgeOcupadas, m_badgePrecuenta, m_badgeComensales})
         t->addWidget(b);
-    t->addSpacing(4);
     m_vistaPlano = toolbarIconButton(QStringLiteral("vistaPlanoButton"), QStringLiteral("Plano 2D Libre"),
                                      MesasIcon::Map, tools);
     m_vistaGrilla = toolbarIconButton(QStringLiteral("vistaGrillaButton"), QStringLiteral("Grilla Compacta"),
@@ -359,9 +355,9 @@ void MesasScreen::build() {
         Q_UNUSED(t);
     });
     t->addWidget(m_refresh);
-    m_toolsScroll->setWidget(tools);
-    m_toolsScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_toolsScroll = new ToolStrip(tools, m_header);
+    m_toolsScroll->setObjectName(QStringLiteral("mesasToolsScroll"));
+    m_toolsScroll->setFixedHeight(48);
     h->addWidget(m_toolsScroll, 1);
     col->addWidget(m_header);
 
@@ -556,9 +552,9 @@ void MesasScreen::refresh() {
 void MesasScreen::refreshHeader() {
     MesasViewModel& vm = m_shell.mesasViewModel();
     const MesasPermisos perms = m_controller.permisos();
-    const int headerWidth = width() - m_sidebar->width();
+    // The sidebar's width is fixed; its new width reaches width() only once the layout has run.
+    const int headerWidth = width() - m_sidebar->maximumWidth();
     const auto size = MesasScreenController::headerSizeFor(headerWidth);
-    const bool compact = size != MesasScreenController::HeaderSize::Full;
     const bool narrow = size == MesasScreenController::HeaderSize::Narrow;
     m_title->setText(vm.selectedZona() ? vm.selectedZona()->nombre.toUpper()
                                        : QStringLiteral("TODAS LAS ZONAS"));
@@ -574,19 +570,33 @@ void MesasScreen::refreshHeader() {
     styleIconButton(m_vistaGrilla, !plano);
     m_mover->setVisible(perms.layout);
     const bool mover = m_controller.modoMover();
-    m_mover->setText(mover     ? QStringLiteral("LISTO")
-                     : compact ? QStringLiteral("MOVER")
-                               : QStringLiteral("MOVER MESAS"));
     m_mover->setIcon(mesasIcon(mover ? MesasIcon::Check : MesasIcon::Move, Theme::White, 18));
     m_mover->setStyleSheet(
         Theme::filledButtonStyle(mover ? kLibre : QColor::fromRgba(0xFF475569), Theme::White, 10) +
         QStringLiteral("QPushButton { padding: 0 12px; }"));
     m_nueva->setVisible(perms.crear);
-    m_nueva->setText(compact ? QStringLiteral("+ MESA") : QStringLiteral("NUEVA MESA"));
     const bool loading = vm.isLoading();
     m_refreshSpinner->setVisible(loading);
     m_refresh->setIcon(loading ? QIcon() : mesasIcon(MesasIcon::Refresh, Theme::Slate500, 20));
-    m_toolsScroll->widget()->adjustSize();
+
+    // The short labels below the compact width, and also wherever the long ones would push the
+    // last tools out of sight.
+    auto* h = static_cast<QHBoxLayout*>(m_header->layout());
+    const QMargins margins = h->contentsMargins();
+    const auto roomForTitles = [&](bool compact) {
+        m_mover->setText(mover     ? QStringLiteral("LISTO")
+                         : compact ? QStringLiteral("MOVER")
+                                   : QStringLiteral("MOVER MESAS"));
+        m_nueva->setText(compact ? QStringLiteral("+ MESA") : QStringLiteral("NUEVA MESA"));
+        m_toolsScroll->fitTools();
+        return headerWidth - margins.left() - margins.right() - h->spacing() - m_toolsScroll->toolsWidth();
+    };
+    const int natural = m_titles->sizeHint().width();
+    const int least = std::min(natural, kTitlesLeast);
+    int room = roomForTitles(size != MesasScreenController::HeaderSize::Full);
+    if (size == MesasScreenController::HeaderSize::Full && room < least)
+        room = roomForTitles(true);
+    m_titles->setFixedWidth(std::clamp(room, least, natural));
     m_banner->setVisible(mover && perms.layout);
 }
 

@@ -24,10 +24,12 @@ class QToolButton;
 
 namespace orvia {
 
+class ElidedLabel;
 class FloorPlanView;
 class MesasGridView;
 class Shell;
 class Spinner;
+class ToolStrip;
 class ZonasSidebar;
 
 class MesasScreen : public QWidget {
@@ -77,9 +79,10 @@ private:
 
     ZonasSidebar* m_sidebar = nullptr;
     QWidget* m_header = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_subtitle = nullptr;
-    QScrollArea* m_toolsScroll = nullptr;
+    QWidget* m_titles = nullptr;
+    ElidedLabel* m_title = nullptr;
+    ElidedLabel* m_subtitle = nullptr;
+    ToolStrip* m_toolsScroll = nullptr;
     QWidget* m_badgeLibres = nullptr;
     QWidget* m_badgeOcupadas = nullptr;
     QWidget* m_badgePrecuenta = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/mesas/zonas_sidebar.h"
 
 #include "ui/common/plain_label.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
 #include "ui/mesas/mesas_icons.h"
 
@@ -48,22 +49,20 @@ QWidget* zonaTile(const QColor& accent, int count, MesasIcon icon, bool selected
                                                "QPushButton:pressed { background: %1; }")
                                     .arg(Theme::rgba(kFaint)));
     auto* row = new QHBoxLayout(b);
-    row->setContentsMargins(10, 6, 6, 6);
-    row->setSpacing(8);
+    row->setContentsMargins(8, 6, 4, 6);
+    row->setSpacing(6);
     auto* ic = new PlainLabel(b);
     ic->setPixmap(mesasIcon(icon, selected ? accent : kPale, 18).pixmap(18, 18));
     ic->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(ic);
-    auto* text = new PlainLabel(b);
+    auto* text = new ElidedLabel(b);
     text->setObjectName(name + QStringLiteral("Label"));
     text->setFont(Theme::textFont(12, QFont::Bold));
     text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
                             .arg(Theme::rgba(selected ? Theme::White : kPale)));
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     text->setText(label);
-    text->setMinimumWidth(20);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    text->setProperty("fullText", label);
     row->addWidget(text, 1);
     auto* badge = new PlainLabel(QString::number(count), b);
     badge->setObjectName(name + QStringLiteral("Count"));
@@ -195,8 +194,7 @@ void ZonasSidebar::buildFull(QVBoxLayout* col, const QColor& accent) {
                            "QScrollBar:vertical { width: 4px; background: transparent; }"
                            "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60);"
                            " border-radius: 2px; }"
-                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
-                .arg(Theme::rgba(kNavy)));
+                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
         scroll->viewport()->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::rgba(kNavy)));
         auto* list = new QWidget;
         list->setObjectName(QStringLiteral("zonasList"));

@@ -3,6 +3,7 @@
 #include "core/utils/app_formatters.h"
 #include "ui/common/fit_label.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/number_text.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/cart_line_view.h"
 #include "ui/retail_pos/cart_note_dialog.h"
@@ -10,6 +11,7 @@
 #include "ui/retail_pos/grid_icons.h"
 #include "ui/turnos/turno_view_model.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -491,13 +494,13 @@ QWidget* CartPanel::buildTotals() {
                            box, QStringLiteral("totalCaption")),
                  0, Qt::AlignVCenter);
     t->addStretch(1);
-    m_total = new PlainLabel(box);
+    m_total = new NumberLabel(box);
     m_total->setObjectName(QStringLiteral("totalLabel"));
     m_total->setFont(Theme::displayFont(25, 0.5));
     t->addWidget(m_total);
     col->addLayout(t);
 
-    m_pay = new QPushButton(box);
+    m_pay = new NumberButton(box);
     m_pay->setObjectName(QStringLiteral("payButton"));
     m_pay->setFont(Theme::displayFont(21, 1));
     m_pay->setIconSize(QSize(24, 24));
@@ -521,6 +524,21 @@ bool CartPanel::shiftModuleOn() const {
 
 bool CartPanel::shiftReady() const {
     return !shiftModuleOn() || m_turno.hasTurnoActivo();
+}
+
+void CartPanel::showLine(quint64 lineId) {
+    QTimer::singleShot(0, this, [this, lineId] {
+        const int row = m_pos.rowOfLine(lineId);
+        QWidget* line =
+            row < 0 ? nullptr : m_lines->findChild<QWidget*>(QStringLiteral("cartLine%1").arg(row));
+        if (!line)
+            return;
+        // The list and the scroll range take the new line in before the scroll to it.
+        m_linesLayout->activate();
+        QEvent relayout(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_scroll, &relayout);
+        m_scroll->ensureWidgetVisible(line, 0, 0);
+    });
 }
 
 void CartPanel::rebuildLines() {

@@ -28,6 +28,8 @@ public:
 
     // The pay button is there only once the counter has a checkout to open with it.
     void setCheckoutAction(std::function<void()> action);
+    // Scrolls the list to the line, once it is laid out (a scanned product lands out of sight).
+    void showLine(quint64 lineId);
 
     // The panel's width in a window this wide.
     static int widthFor(int windowWidth);

@@ -60,9 +60,10 @@ QVariant CategoryListModel::data(const QModelIndex& index, int role) const {
 
 // ---- CategoryRowDelegate
 
-void CategoryRowDelegate::setColors(const QColor& emphasis, const QColor& text) {
+void CategoryRowDelegate::setColors(const QColor& emphasis, const QColor& text, const QColor& plate) {
     m_emphasis = emphasis;
     m_text = text;
+    m_plate = plate;
 }
 
 QSize CategoryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -78,6 +79,10 @@ void CategoryRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     if (selected) {
         QColor fill = m_emphasis;
         fill.setAlphaF(0.18f);
+        // The side bar's own colour under the tint keeps the name readable over its picture.
+        p->setPen(Qt::NoPen);
+        p->setBrush(m_plate);
+        p->drawRoundedRect(row.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
         p->setBrush(fill);
         p->setPen(QPen(m_emphasis, 1.5));
         p->drawRoundedRect(row.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
@@ -173,7 +178,7 @@ void CategoriesSidebar::refreshCatalog() {
         if (c.leftBarBackgroundImage && !c.leftBarBackgroundImage->isEmpty())
             m_backgroundUrl = QUrl(AppConfig::getLeftBarBgUrl(*c.leftBarBackgroundImage));
     }
-    m_delegate->setColors(emphasis, rowText);
+    m_delegate->setColors(emphasis, rowText, m_background);
     m_heading->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(heading)));
     QColor line = heading;
     line.setAlphaF(0.15f);

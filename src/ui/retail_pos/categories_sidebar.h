@@ -50,7 +50,7 @@ public:
 
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void setColors(const QColor& emphasis, const QColor& text);
+    void setColors(const QColor& emphasis, const QColor& text, const QColor& plate);
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -58,6 +58,7 @@ public:
 private:
     QColor m_emphasis = QColor::fromRgba(0xFFF59E0B);
     QColor m_text = QColor::fromRgba(0xFF334155);
+    QColor m_plate = QColor::fromRgba(0xFFE2E8F0);
 };
 
 class CategoriesSidebar : public QWidget {

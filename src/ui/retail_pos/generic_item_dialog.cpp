@@ -4,6 +4,7 @@
 #include "ui/common/form_widgets.h"
 #include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/number_text.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/generic_item_state.h"
@@ -114,7 +115,7 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
     totalCaption->setFont(Theme::textFont(13, QFont::Bold));
     totalCaption->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Navy)));
-    m_total = new PlainLabel(totalBox);
+    m_total = new NumberLabel(totalBox);
     m_total->setObjectName(QStringLiteral("genericTotal"));
     m_total->setFont(Theme::displayFont(30));
     m_total->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kTeal)));

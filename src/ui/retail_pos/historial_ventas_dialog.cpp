@@ -2,6 +2,7 @@
 
 #include "core/utils/app_formatters.h"
 #include "ui/auth/auth_view_model.h"
+#include "ui/common/form_widgets.h"
 #include "ui/common/navigator.h"
 #include "ui/common/shell.h"
 #include "ui/common/spinner.h"
@@ -11,7 +12,6 @@
 #include "ui/retail_pos/back_office_widgets.h"
 #include "ui/retail_pos/pos_view_model.h"
 
-#include <QAction>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,9 +117,9 @@ HistorialVentasDialog::HistorialVentasDialog(Shell& shell, QWidget* parent)
     searchRow->setSpacing(8);
     m_search = backoffice::searchField(QStringLiteral("N° Ticket, Folio DTE o Cliente..."),
                                        QStringLiteral("historialSearchField"), this);
-    m_clear = m_search->addAction(backOfficeIcon(BackOfficeIcon::Close, Theme::Slate500, 18),
-                                  QLineEdit::TrailingPosition);
-    m_clear->setObjectName(QStringLiteral("historialSearchClear"));
+    m_clear = fieldIcon(m_search, backOfficeIcon(BackOfficeIcon::Close, Theme::Slate500, 18), true,
+                        QStringLiteral("historialSearchClear"));
+    m_clear->setToolTip(QStringLiteral("Limpiar búsqueda"));
     searchRow->addWidget(m_search, 1);
     auto* reloadButton = backoffice::iconButton(
         backOfficeIcon(BackOfficeIcon::Refresh, Theme::White, 22), QStringLiteral("Actualizar lista"),
@@ -146,9 +146,12 @@ HistorialVentasDialog::HistorialVentasDialog(Shell& shell, QWidget* parent)
     connect(m_ctrl, &HistorialVentasController::changed, this, &HistorialVentasDialog::refresh);
     connect(m_ctrl, &HistorialVentasController::notified, this,
             [this](const Notice& n) { backoffice::showNotice(this, n); });
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& t) { m_ctrl->search = t; });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& t) {
+        m_ctrl->search = t;
+        m_clear->setVisible(!t.isEmpty());
+    });
     connect(m_search, &QLineEdit::returnPressed, this, &HistorialVentasDialog::reload);
-    connect(m_clear, &QAction::triggered, this, [this] {
+    connect(m_clear, &QToolButton::clicked, this, [this] {
         m_search->clear();
         reload();
     });

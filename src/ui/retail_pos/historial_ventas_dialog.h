@@ -5,7 +5,7 @@
 
 #include <QCoroTask>
 
-class QAction;
+class QToolButton;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -55,7 +55,7 @@ private:
     QList<QPushButton*> m_diasChips;
     QList<QPushButton*> m_estadoChips;
     QLineEdit* m_search = nullptr;
-    QAction* m_clear = nullptr;
+    QToolButton* m_clear = nullptr;
     backoffice::CardList* m_cards = nullptr;
 };
 

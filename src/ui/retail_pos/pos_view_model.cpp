@@ -452,6 +452,7 @@ BarcodeScanResult PosViewModel::onBarcodeScanned(const QString& raw) {
             o.unidadMedida = p->unidadMedida;
             const QString key = QString::number(p->id) + QStringLiteral("-peso-") + QString::number(nowMs());
             d->append(CartItemModel(key, *p, l.cantidad, l.precioFinal.value_or(p->precio), std::move(o)));
+            result.linea = lineIdAt(int(cart().size()) - 1);
             emit cartChanged();
             emit changed();
             result.ok = true;
@@ -478,7 +479,7 @@ BarcodeScanResult PosViewModel::onBarcodeScanned(const QString& raw) {
         return result;
     }
     const ProductoModel producto = *p; // addToCart may not outlive a catalogue change
-    addToCart(producto);
+    result.linea = addToCart(producto);
     result.ok = true;
     result.producto = producto;
     return result;

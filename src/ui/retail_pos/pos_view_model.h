@@ -25,6 +25,7 @@ struct BarcodeScanResult {
     bool ok = false;
     std::optional<ProductoModel> producto;
     QString mensaje;
+    quint64 linea = 0; // the line added or increased, when ok
 };
 
 // Named values of PosViewModel::addToCart. A list left absent is the one shared empty list (such

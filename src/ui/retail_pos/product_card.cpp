@@ -141,7 +141,7 @@ const QPixmap& placeholderArea(const QSizeF& area, qreal dpr) {
 // Fonts of the tile, made once the shipped fonts are loaded.
 struct CardFonts {
     QFont name = Theme::textFont(12, QFont::DemiBold);
-    MeasuredFont price{Theme::displayFont(16)};
+    MeasuredFont price{Theme::numberFontFor(Theme::displayFont(16))};
     MeasuredFont struck{[] {
         QFont f = Theme::textFont(10);
         f.setStrikeOut(true);

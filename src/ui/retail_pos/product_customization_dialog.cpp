@@ -5,6 +5,7 @@
 #include "ui/common/flow_layout.h"
 #include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/number_text.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/grid_icons.h"
@@ -146,7 +147,7 @@ void ProductCustomizationDialog::buildHeader() {
 
     auto* priceCol = new QVBoxLayout;
     priceCol->setSpacing(0);
-    m_price = new PlainLabel(this);
+    m_price = new NumberLabel(this);
     m_price->setObjectName(QStringLiteral("unitPriceLabel"));
     m_price->setFont(Theme::displayFont(30));
     m_price->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -328,7 +329,7 @@ void ProductCustomizationDialog::buildFooter() {
         b->setFocusPolicy(Qt::NoFocus);
         b->setStyleSheet(stepStyle);
     }
-    m_cantidad = new PlainLabel(stepper);
+    m_cantidad = new NumberLabel(stepper);
     m_cantidad->setObjectName(QStringLiteral("quantityLabel"));
     m_cantidad->setFont(Theme::displayFont(28));
     m_cantidad->setAlignment(Qt::AlignCenter);
@@ -348,7 +349,7 @@ void ProductCustomizationDialog::buildFooter() {
     });
     row->addWidget(stepper);
 
-    m_confirm = new QPushButton(this);
+    m_confirm = new NumberButton(this);
     m_confirm->setObjectName(QStringLiteral("customizationConfirm"));
     m_confirm->setIcon(gridIcon(GridIcon::Check, Qt::white, 22));
     m_confirm->setIconSize(QSize(22, 22));

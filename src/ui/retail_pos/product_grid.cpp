@@ -2,6 +2,7 @@
 
 #include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/number_text.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/grid_icons.h"
 #include "ui/retail_pos/pos_view_model.h"
@@ -142,7 +143,7 @@ QWidget* ProductGrid::buildHeader() {
     b->addWidget(badgeText);
     row->addWidget(badge);
 
-    m_count = new PlainLabel(header);
+    m_count = new NumberLabel(header);
     m_count->setObjectName(QStringLiteral("productCountLabel"));
     m_count->setMinimumHeight(Theme::MinTouch);
     m_count->setAlignment(Qt::AlignCenter);

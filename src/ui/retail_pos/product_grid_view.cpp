@@ -265,7 +265,8 @@ void ProductGridView::setGridColumns(int columns) {
 }
 
 int ProductGridView::columnCount() const {
-    return columnsFor(viewport()->width(), m_gridColumns);
+    // The area's own width: a scroll bar coming or going must not change the column count.
+    return columnsFor(contentsRect().width(), m_gridColumns);
 }
 
 QSizeF ProductGridView::tileSize() const {

@@ -8,6 +8,7 @@
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/painted_pixmap.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -38,6 +39,18 @@
 namespace orvia {
 
 namespace {
+
+// The closed shift's mark: a padlock in an amber box.
+QIcon closedShiftIcon() {
+    return QIcon(paintedPixmap(28, [](QPainter& p) {
+        QColor box = Theme::Amber;
+        box.setAlphaF(0.18);
+        p.setPen(Qt::NoPen);
+        p.setBrush(box);
+        p.drawRoundedRect(QRectF(0, 0, 28, 28), 7, 7);
+        counterIcon(CounterIcon::Lock, QColor::fromRgba(0xFFB45309), 20).paint(&p, QRect(4, 4, 20, 20));
+    }));
+}
 
 const QColor kScreenNoConfigBackground = QColor::fromRgba(0xFFF1F5F9);
 const QColor kScanOk = QColor::fromRgba(0xFF0F172A);
@@ -278,7 +291,12 @@ QCoro::Task<> RetailPosScreen::ofrecerAperturaCaja() {
     buttons.append(AlertButton{QStringLiteral("ABRIR CAJA AHORA"), QVariant(true), Theme::Navy, Theme::White,
                                QStringLiteral("cajaCerradaAbrir"),
                                counterIcon(CounterIcon::LockOpen, Theme::White, 20)});
-    const QVariant answer = co_await AlertDialog::ask(this, title, text, buttons, false);
+    ModalHost* host = ModalHost::of(this);
+    if (!host)
+        co_return;
+    auto* alert = new AlertDialog(title, text, buttons);
+    alert->setTitleIcon(closedShiftIcon());
+    const QVariant answer = co_await host->exec(alert, ModalOptions::dialog(false));
     if (!self || !answer.toBool())
         co_return;
     abrirAperturaParaCobrar();
@@ -314,6 +332,7 @@ void RetailPosScreen::processScannedBarcode(const QString& code) {
     SnackBar snack;
     snack.margins = kScanMargins;
     if (result.ok && result.producto) {
+        m_cart->showLine(result.linea);
         QApplication::beep();
         const QString name = result.producto->nombre;
         const QString detail =

@@ -4,6 +4,7 @@
 #include "core/utils/app_formatters.h"
 #include "data/services/printer_service.h"
 #include "ui/auth/auth_view_model.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/fit_label.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
@@ -13,6 +14,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
+#include "ui/common/tool_strip.h"
 #include "ui/mesas/mesas_icons.h"
 #include "ui/mesas/pin_auth_dialog.h"
 #include "ui/retail_pos/app_settings_dialog.h"
@@ -38,8 +40,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -50,6 +50,7 @@ namespace {
 constexpr int kCompactBelow = 1200;
 constexpr int kVeryCompactBelow = 1000;
 constexpr int kLowWindowBelow = 700;
+constexpr int kTitlesLeast = 96; // the branch's name stays readable down to this width
 const QString kVersion = QStringLiteral("1.0.11");
 
 const QColor kHeaderNoConfigBackground = QColor::fromRgba(0xFF0F172A);
@@ -167,15 +168,19 @@ void TopHeaderBar::build() {
     m_appLogo->setObjectName(QStringLiteral("headerAppLogo"));
     row->addWidget(m_appLogo, 0, Qt::AlignVCenter);
 
-    auto* titles = new QVBoxLayout;
+    // The branch and the cashier give up width first, cut with "…", so the tools keep theirs.
+    m_titles = new QWidget(m_content);
+    m_titles->setObjectName(QStringLiteral("headerTitles"));
+    auto* titles = new QVBoxLayout(m_titles);
+    titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(1);
     titles->addStretch(1);
-    auto* title = new FitLabel(QString(), m_content);
+    auto* title = new FitLabel(QString(), m_titles);
     title->setObjectName(QStringLiteral("headerTitle"));
     title->setColor(kLightText);
     title->setMaxLines(1);
     titles->addWidget(title);
-    m_cashierRow = new QWidget(m_content);
+    m_cashierRow = new QWidget(m_titles);
     m_cashierRow->setObjectName(QStringLiteral("headerCashierRow"));
     auto* c = new QHBoxLayout(m_cashierRow);
     c->setContentsMargins(0, 0, 0, 0);
@@ -183,16 +188,15 @@ void TopHeaderBar::build() {
     auto* person = new PlainLabel(m_cashierRow);
     person->setPixmap(counterIcon(CounterIcon::Person, kSoftText, 14).pixmap(14, 14));
     c->addWidget(person);
-    m_cashier = new PlainLabel(m_cashierRow);
+    m_cashier = new ElidedLabel(m_cashierRow);
     m_cashier->setObjectName(QStringLiteral("headerCashier"));
     m_cashier->setFont(Theme::textFont(12, QFont::Medium));
     m_cashier->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kSoftText)));
-    c->addWidget(m_cashier);
-    c->addStretch(1);
+    c->addWidget(m_cashier, 1);
     titles->addWidget(m_cashierRow);
     titles->addStretch(1);
-    row->addLayout(titles, 0);
+    row->addWidget(m_titles, 0);
     m_title = title;
 
     // The counter / tables switch, offered where the branch has tables.
@@ -226,23 +230,11 @@ void TopHeaderBar::build() {
     m_generic->setObjectName(QStringLiteral("genericItemButton"));
     m_generic->setFont(Theme::textFont(14, QFont::Bold));
     m_generic->setFocusPolicy(Qt::NoFocus);
-    m_generic->setStyleSheet(Theme::filledButtonStyle(Theme::Teal, Theme::White, 10) +
-                             QStringLiteral("QPushButton { padding: 6px 14px; min-height: 28px; }"));
+    m_generic->setProperty("fill", Theme::Teal);
     m_generic->setCursor(Qt::PointingHandCursor);
     connect(m_generic, &QPushButton::clicked, this, &TopHeaderBar::openGenericItem);
     row->addWidget(m_generic, 0, Qt::AlignVCenter);
 
-    m_toolsScroll = new QScrollArea(m_content);
-    m_toolsScroll->setObjectName(QStringLiteral("headerToolsScroll"));
-    // The tools keep their own width: aligned right while they fit, scrolled sideways when not.
-    m_toolsScroll->setWidgetResizable(false);
-    m_toolsScroll->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_toolsScroll->setFrameShape(QFrame::NoFrame);
-    m_toolsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_toolsScroll->horizontalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:horizontal { height: 4px; }"));
-    m_toolsScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* tools = new QWidget;
     tools->setObjectName(QStringLiteral("headerTools"));
     auto* t = new QHBoxLayout(tools);
@@ -383,7 +375,8 @@ void TopHeaderBar::build() {
     });
     t->addWidget(m_logout);
 
-    m_toolsScroll->setWidget(tools);
+    m_toolsScroll = new ToolStrip(tools, m_content);
+    m_toolsScroll->setObjectName(QStringLiteral("headerToolsScroll"));
     row->addWidget(m_toolsScroll, 1);
 }
 
@@ -398,13 +391,15 @@ void TopHeaderBar::refreshModeSwitch() {
     m_modeMesas->setText(compact() ? QStringLiteral("MESAS") : QStringLiteral("SALÓN && MESAS"));
     m_modeRetail->setText(QStringLiteral("MOSTRADOR"));
     const bool mesas = m_mode == QLatin1String("mesas");
-    const auto style = [](QPushButton* b, bool selected, const QIcon& icon) {
+    const int padding = compact() ? 8 : 12;
+    const auto style = [padding](QPushButton* b, bool selected, const QIcon& icon) {
         b->setIcon(icon);
         b->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 9px;"
-                           " padding: 0 12px; }")
+                           " padding: 0 %3px; }")
                 .arg(selected ? QStringLiteral("white") : QStringLiteral("transparent"),
-                     Theme::rgba(selected ? Theme::Navy : kLightText)));
+                     Theme::rgba(selected ? Theme::Navy : kLightText))
+                .arg(padding));
     };
     style(m_modeRetail, !mesas,
           counterIcon(CounterIcon::CashRegister, !mesas ? Theme::Navy : kLightText, 18));
@@ -470,6 +465,15 @@ void TopHeaderBar::applyLayout() {
     m_title->setMaximumWidth(small ? 220 : 320);
     m_cashierRow->setVisible(m_layout != Layout::VeryCompact);
     m_generic->setText(small ? QStringLiteral("+ Varios") : QStringLiteral("+ Venta Libre / Varios"));
+    // Tighter gaps and paddings in the compact layouts, so that at 1024 the whole row fits.
+    static_cast<QHBoxLayout*>(m_content->layout())->setSpacing(small ? 8 : 12);
+    m_toolsScroll->widget()->layout()->setSpacing(small ? 6 : 8);
+    const int pad = small ? 10 : 14;
+    for (QPushButton* b : {m_generic, m_cierreZ, m_abrirCaja})
+        b->setStyleSheet(Theme::filledButtonStyle(b->property("fill").value<QColor>(), Theme::White, 10) +
+                         QStringLiteral("QPushButton { padding: 6px %1px; min-height: %2px; }")
+                             .arg(pad)
+                             .arg(b == m_generic ? 28 : 30));
     const bool veryCompact = m_layout == Layout::VeryCompact;
     m_menuButton->setVisible(veryCompact);
     m_sync->setVisible(!veryCompact);
@@ -493,6 +497,8 @@ void TopHeaderBar::resizeEvent(QResizeEvent* e) {
     if (next != m_layout) {
         m_layout = next;
         applyLayout();
+    } else {
+        fitTitles();
     }
 }
 
@@ -569,12 +575,28 @@ QCoro::Task<> TopHeaderBar::handleSync() {
 }
 
 void TopHeaderBar::fitTools() {
-    // A tool whose text changed tells its own parent only on the next turn of the loop: the sizes
-    // are asked for afresh so the row fits what it shows now.
-    QWidget* tools = m_toolsScroll->widget();
-    for (QWidget* tool : tools->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        tool->updateGeometry();
-    tools->adjustSize();
+    m_toolsScroll->fitTools();
+    fitTitles();
+}
+
+void TopHeaderBar::fitTitles() {
+    // The tools take what the fixed part leaves; the titles give up width before the tools scroll.
+    auto* row = static_cast<QHBoxLayout*>(m_content->layout());
+    const QMargins margins = row->contentsMargins();
+    int others = 0;
+    int shown = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem* item = row->itemAt(i);
+        if (item->isEmpty())
+            continue;
+        ++shown;
+        if (item->widget() != m_titles && item->widget() != m_toolsScroll)
+            others += item->sizeHint().width();
+    }
+    const int room = m_content->width() - margins.left() - margins.right() - others -
+                     row->spacing() * std::max(0, shown - 1) - m_toolsScroll->toolsWidth();
+    const int natural = m_titles->sizeHint().width();
+    m_titles->setFixedWidth(std::clamp(room, std::min(natural, kTitlesLeast), natural));
 }
 
 void TopHeaderBar::showSyncing() {
@@ -625,8 +647,7 @@ QPushButton* TopHeaderBar::shiftButton(const QString& name, const QString& text,
     b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setIconSize(QSize(18, 18));
-    b->setStyleSheet(Theme::filledButtonStyle(background, Theme::White, 10) +
-                     QStringLiteral("QPushButton { padding: 6px 14px; min-height: 30px; }"));
+    b->setProperty("fill", background);
     return b;
 }
 

@@ -13,16 +13,17 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
 
 namespace orvia {
 
+class ElidedLabel;
 class FitLabel;
 class NetworkImage;
 class PosViewModel;
 class Shell;
 class Spinner;
+class ToolStrip;
 
 class TopHeaderBar : public QWidget {
     Q_OBJECT
@@ -65,6 +66,7 @@ private:
     void showToolsMenu();
     void showSyncing();
     void fitTools();
+    void fitTitles();
     QCoro::Task<> openDrawer();
     QCoro::Task<> confirmLogout();
     // The sales history opens only for a staff member whose PIN the server accepted.
@@ -89,14 +91,15 @@ private:
     QWidget* m_content = nullptr;
     NetworkImage* m_logo = nullptr;
     QLabel* m_appLogo = nullptr;
+    QWidget* m_titles = nullptr;
     FitLabel* m_title = nullptr;
     QWidget* m_cashierRow = nullptr;
-    QLabel* m_cashier = nullptr;
+    ElidedLabel* m_cashier = nullptr;
     QWidget* m_modeSwitch = nullptr;
     QPushButton* m_modeRetail = nullptr;
     QPushButton* m_modeMesas = nullptr;
     QPushButton* m_generic = nullptr;
-    QScrollArea* m_toolsScroll = nullptr;
+    ToolStrip* m_toolsScroll = nullptr;
     QWidget* m_shiftBadge = nullptr;
     QLabel* m_shiftBadgeText = nullptr;
     QToolButton* m_drawer = nullptr;

@@ -16,7 +16,7 @@ bool readsLabels(const ConfigModel& config) {
 }
 
 bool isWeightFormat(const ConfigModel& config) {
-    return config.eanTipoFormato.isEmpty() || config.eanTipoFormato == QLatin1String("peso_gramos");
+    return config.eanTipoFormato == QLatin1String("peso_gramos");
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "ui/common/keypad.h"
 #include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/number_text.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/grid_icons.h"
@@ -21,6 +22,7 @@ namespace orvia {
 
 namespace {
 const QColor kDisplayFill = QColor::fromRgba(0xFFF1F5F9);
+const QColor kCaptureOff = QColor::fromRgba(0xFF64748B); // "Capturar" while it cannot be pressed
 
 struct QuickChip {
     const char* text;
@@ -102,9 +104,10 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
             QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                            " border-radius: 8px; padding: 4px 12px 4px 34px; min-height: 32px;"
                            " text-align: right; }"
-                           "QPushButton:disabled { background: %2; color: %3; }")
-                .arg(Theme::rgba(Theme::Sky600), Theme::rgba(QColor::fromRgba(0xFF334155)),
-                     Theme::rgba(QColor::fromRgba(0xFF94A3B8))));
+                           "QPushButton:disabled { background: transparent; color: %3;"
+                           " border: 1px solid %2; }")
+                .arg(Theme::rgba(Theme::Sky600), Theme::rgba(QColor::fromRgba(0xFF475569)),
+                     Theme::rgba(kCaptureOff)));
         m_captureSpinner = new Spinner(m_capture, 16, Qt::white, 2);
         m_captureSpinner->move(10, 12);
         m_captureSpinner->hide();
@@ -125,7 +128,7 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     auto* left = new QVBoxLayout;
     left->setSpacing(0);
     left->addWidget(weightCaption(QStringLiteral("PESO REGISTRADO"), display));
-    m_peso = new PlainLabel(display);
+    m_peso = new NumberLabel(display);
     m_peso->setObjectName(QStringLiteral("pesoLabel"));
     m_peso->setFont(Theme::displayFont(40));
     m_peso->setStyleSheet(
@@ -137,7 +140,7 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     QLabel* totalCaption = weightCaption(QStringLiteral("TOTAL A PAGAR"), display);
     totalCaption->setAlignment(Qt::AlignRight);
     right->addWidget(totalCaption);
-    m_total = new PlainLabel(display);
+    m_total = new NumberLabel(display);
     m_total->setObjectName(QStringLiteral("weighingTotal"));
     m_total->setFont(Theme::displayFont(30));
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -245,8 +248,12 @@ void WeighingDialog::refresh() {
     m_add->setText(QStringLiteral(" Agregar (") + total + QStringLiteral(")"));
     m_add->setEnabled(m_state.puedeAgregar());
     if (m_capture) {
-        m_capture->setEnabled(m_reader && !m_capturando);
-        m_capture->setIcon(m_capturando ? QIcon() : gridIcon(GridIcon::Refresh, Qt::white, 18));
+        const bool enabled = m_reader && !m_capturando;
+        m_capture->setEnabled(enabled);
+        // The icon is drawn as given, enabled or not: it takes the text's colour.
+        m_capture->setIcon(m_capturando
+                               ? QIcon()
+                               : gridIcon(GridIcon::Refresh, enabled ? QColor(Qt::white) : kCaptureOff, 18));
         m_captureSpinner->setVisible(m_capturando);
     }
 }

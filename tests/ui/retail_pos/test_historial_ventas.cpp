@@ -608,6 +608,21 @@ private slots:
         QTest::qWait(30);
         saveScreenshot(f.nav(), QStringLiteral("historial_ventas_1366x768"));
 
+        // With a text typed, the clear cross stands inside the field, on the text's line.
+        auto* field = d->findChild<QLineEdit*>("historialSearchField");
+        QTest::keyClicks(field, QStringLiteral("812"));
+        auto* cross = d->findChild<QToolButton*>("historialSearchClear");
+        QTRY_VERIFY(cross && cross->isVisible());
+        const QRect at(cross->mapTo(field, QPoint(0, 0)), cross->size());
+        QVERIFY2(field->rect().adjusted(4, 4, -4, -4).contains(at),
+                 qPrintable(
+                     QStringLiteral("%1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())));
+        QVERIFY(qAbs(at.center().y() - field->rect().center().y()) <= 2);
+        saveScreenshot(f.nav(), QStringLiteral("historial_ventas_search_1366x768"));
+        tapOn(f.nav(), cross);
+        QTRY_COMPARE(field->text(), QString());
+        QVERIFY(!cross->isVisible());
+
         // A state chip reloads with its "estado".
         tapOn(f.nav(), d->findChild<QPushButton*>("estadoChip_pendientes_efectivo"));
         QTRY_VERIFY(f.office.requestsTo(kHistorial).last().json().value("estado", Json()) == Json("8"));

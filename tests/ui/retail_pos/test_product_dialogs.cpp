@@ -26,6 +26,19 @@ using namespace orvia::test;
 namespace {
 
 // The counter's window with its dialog and notice hosts.
+// Pixels of a widget as drawn that are (nearly) white.
+int whitePixels(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 235 && c.green() > 235 && c.blue() > 235)
+                ++n;
+        }
+    return n;
+}
+
 struct Window {
     Navigator widget;
     ModalHost& modals = *widget.modalHost();
@@ -303,6 +316,7 @@ private slots:
         QCOMPARE(w.text("pesoLabel"), QStringLiteral("0.500 KG"));
         QCOMPARE(w.text("weighingTotal"), QStringLiteral("$ 300"));
         QVERIFY(w.find("captureButton")->isEnabled());
+        QVERIFY(whitePixels(w.find("captureButton")) > 20);
     }
 
     void weighingReadingRules_data() {
@@ -343,6 +357,8 @@ private slots:
         QCOMPARE(w.text("scaleLabel"), QStringLiteral("BALANZA TOLEDO"));
         QVERIFY(!dialog->capturando());
         QVERIFY(!w.find("captureButton")->isEnabled());
+        // It looks off too: no white text or icon on it.
+        QCOMPARE(whitePixels(w.find("captureButton")), 0);
         w.tap("key_2");
         w.tap("weighingAdd");
         QCOMPARE(got, std::optional<double>(2.0));

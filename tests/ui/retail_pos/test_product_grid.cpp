@@ -231,6 +231,14 @@ private slots:
                  c.office.baseUrl() + "/img/leftBars/fondo%20lateral.png");
         QCOMPARE(c.loader.cached(c.sidebar->backgroundUrl(), QSize(170, 0)).width(), 170);
         c.shot("product_grid_sidebar_picture");
+        // The selected row lies on the bar's own colour, not on the picture.
+        QListView* list = c.sidebar->list();
+        QTRY_COMPARE(c.sidebar->categoryModel()->selectedRow(), 0);
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        const QImage drawn = c.sidebar->grab().toImage();
+        const QPoint inside = list->viewport()->mapTo(c.sidebar, QPoint(row.left() + 12, row.center().y()));
+        const QColor under = drawn.pixelColor(inside * drawn.devicePixelRatio());
+        QVERIFY2(under.blue() > 150 && under.red() > 150, qPrintable(under.name()));
     }
 
     void sidebarWidthFollowsTheWindow_data() {
@@ -407,28 +415,43 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("stored");
         QTest::addColumn<int>("columns");
-        QTest::newRow("300 wide, 4 stored") << 300 << 4 << 2;
-        QTest::newRow("1000 wide, 5 stored") << 1000 << 5 << 5;
-        QTest::newRow("1000 wide, 7 stored") << 1000 << 7 << 6;
-        QTest::newRow("8 stored never above 6") << 2000 << 8 << 6;
-        QTest::newRow("1 stored gives 2") << 1000 << 1 << 2;
-        QTest::newRow("580 wide, 4 stored") << 580 << 4 << 4;
-        QTest::newRow("579 wide, 4 stored") << 579 << 4 << 3;
-        QTest::newRow("435 wide, 4 stored") << 435 << 4 << 3;
-        QTest::newRow("434 wide, 4 stored") << 434 << 4 << 2;
+        QTest::addColumn<int>("products"); // enough to scroll: the scroll bar takes its share
+        QTest::newRow("300 wide, 4 stored") << 300 << 4 << 2 << 0;
+        QTest::newRow("1000 wide, 5 stored") << 1000 << 5 << 5 << 0;
+        QTest::newRow("1000 wide, 7 stored") << 1000 << 7 << 6 << 0;
+        QTest::newRow("8 stored never above 6") << 2000 << 8 << 6 << 0;
+        QTest::newRow("1 stored gives 2") << 1000 << 1 << 2 << 0;
+        QTest::newRow("580 wide, 4 stored") << 580 << 4 << 4 << 0;
+        QTest::newRow("579 wide, 4 stored") << 579 << 4 << 3 << 0;
+        QTest::newRow("435 wide, 4 stored") << 435 << 4 << 3 << 0;
+        QTest::newRow("434 wide, 4 stored") << 434 << 4 << 2 << 0;
+        QTest::newRow("580 wide scrolling") << 580 << 4 << 4 << 60;
+        QTest::newRow("590 wide scrolling") << 590 << 4 << 4 << 60;
+        QTest::newRow("579 wide scrolling") << 579 << 4 << 3 << 60;
+        QTest::newRow("435 wide scrolling") << 435 << 4 << 3 << 60;
     }
     void columnsFollowTheWidth() {
         QFETCH(int, width);
         QFETCH(int, stored);
         QFETCH(int, columns);
+        QFETCH(int, products);
         QCOMPARE(ProductGridView::columnsFor(width, stored), columns);
         // The real view, sized to that width.
         ProductGridView view;
+        QList<ProductoModel> owned(products);
+        QList<const ProductoModel*> shown;
+        for (int i = 0; i < products; ++i) {
+            owned[i].id = i + 1;
+            owned[i].nombre = QStringLiteral("Producto %1").arg(i + 1);
+            shown << &owned[i];
+        }
+        view.gridModel()->setProducts(shown);
         view.setGridColumns(stored);
         view.resize(width, 500);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QCOMPARE(view.viewport()->width(), width);
+        QTRY_COMPARE(view.verticalScrollBar()->isVisible(), products > 0);
+        QCOMPARE(view.viewport()->width() + (products > 0 ? view.verticalScrollBar()->width() : 0), width);
         QCOMPARE(view.columnCount(), columns);
         // 10 pixels around and between the tiles, width to height 0.9.
         const QSizeF tile = view.tileSize();

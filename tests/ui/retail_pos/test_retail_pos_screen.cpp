@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -96,9 +98,11 @@ struct Counter : AppFixture {
     RetailPosScreen* screen() const { return qobject_cast<RetailPosScreen*>(page()); }
     PosViewModel& pos() { return app->context().posViewModel(); }
 
+    QString userName = QStringLiteral("Ana Cajera");
+
     // The counter of a stored login, its start-up sequence done.
     bool open(QSize size = {1366, 768}) {
-        storeLogin();
+        storeLogin(10, QStringLiteral("Centro"), userName);
         start();
         resizeWindow(size);
         return ready();
@@ -622,6 +626,56 @@ private slots:
         QVERIFY(f.office.countTo(kCatalogo) > loads);
     }
 
+    void everyHeaderToolIsWithinReach_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("shiftOpen");
+        const QString longName = QStringLiteral("María Fernanda de los Ángeles Administradora General");
+        for (int width : {1000, 1024, 1280, 1366, 1920}) {
+            QTest::addRow("%d short name", width) << width << QStringLiteral("Ana") << true;
+            QTest::addRow("%d long name", width) << width << longName << true;
+        }
+        QTest::newRow("1024 long name no shift") << 1024 << longName << false;
+    }
+    void everyHeaderToolIsWithinReach() {
+        QFETCH(int, width);
+        QFETCH(QString, user);
+        QFETCH(bool, shiftOpen);
+        Counter f(Modulos{}, shiftOpen);
+        f.userName = user;
+        QVERIFY(f.open({width, 768}));
+        QStringList tools{"modeRetailButton", "modeMesasButton", "genericItemButton"};
+        if (shiftOpen)
+            tools << "shiftBadge"
+                  << "drawerButton"
+                  << "pettyCashButton"
+                  << "cuentasButton"
+                  << "cierreZButton";
+        else
+            QTRY_VERIFY(f.shown("abrirCajaButton"));
+        if (!shiftOpen)
+            tools << "abrirCajaButton";
+        tools << "historyButton"
+              << "settingsButton"
+              << "syncButton"
+              << "logoutButton";
+        QCoreApplication::processEvents();
+        // Where the row does not fit whole it is cut at its start: the logout always shows.
+        QVERIFY(shownWhole(f.nav(), f.find<QWidget>("logoutButton")));
+        for (const QString& name : tools)
+            QVERIFY2(reachable(f.nav(), f.find<QWidget>(name)), qPrintable(name));
+        // The cashier's line gives way, but keeps the whole text for whoever reads it.
+        QCOMPARE(f.text("headerCashier"), QStringLiteral("Cajero: ") + user + QStringLiteral(" • v1.0.11"));
+        scrollIntoView(f.find<QWidget>("logoutButton"));
+        shot(f.nav(), QStringLiteral("header_reach_") +
+                          QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+
+        tapOn(f.nav(), f.find<QToolButton>("logoutButton"));
+        QTRY_VERIFY(f.modals()->findDialog("alertDialog"));
+        f.tapInDialog("alertDialog", "logoutConfirm");
+        QTRY_COMPARE(f.pageName(), QStringLiteral("loginScreen"));
+    }
+
     void syncReportsTheCatalogueOutcome_data() {
         QTest::addColumn<bool>("catalogFails");
         QTest::addColumn<QString>("message");
@@ -800,6 +854,39 @@ private slots:
         QTRY_COMPARE(f.snacks()->currentText(),
                      QStringLiteral("Agregue productos al carrito antes de cobrar."));
         QCOMPARE(f.snacks()->currentDurationMs(), 4000);
+    }
+
+    void scannedLineComesIntoView() {
+        Counter f;
+        QVERIFY(f.open({1024, 650}));
+        auto* listener = f.screen()->findChild<BarcodeScannerListener*>();
+        qint64 now = 100000;
+        listener->clock = [&now] { return now; };
+        auto* field = f.find<QLineEdit>("productSearchField");
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        auto* lines = f.find<QScrollArea>("cartLines");
+        const auto inView = [lines](QWidget* line) {
+            if (!line)
+                return false;
+            const QRect at(line->mapTo(lines->viewport(), QPoint(0, 0)), line->size());
+            return lines->viewport()->rect().contains(at);
+        };
+        // Every weighed label is a line of its own, added at the end of the list.
+        for (int i = 1; i <= 12; ++i) {
+            const QString code = QStringLiteral("2000021%1").arg(i * 100, 5, 10, QLatin1Char('0')) + "0";
+            now += 1000;
+            for (const QChar c : code) {
+                now += 15;
+                QTest::keyClick(field, c.toLatin1());
+            }
+            now += 15;
+            QTest::keyClick(field, Qt::Key_Return);
+            QTRY_COMPARE(f.pos().cart().size(), i);
+            QTRY_VERIFY2(inView(f.line(i - 1)), qPrintable(QStringLiteral("line %1").arg(i)));
+        }
+        QVERIFY(lines->verticalScrollBar()->value() > 0);
+        shot(f.nav(), "counter_scan_scrolled_1024x650");
     }
 
     void startUpRunsOnceAtATime() {

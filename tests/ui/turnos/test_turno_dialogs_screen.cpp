@@ -272,6 +272,9 @@ private slots:
         // The shift is closed: the header behind offers the opening again.
         QTRY_VERIFY(f.shown("abrirCajaButton"));
         shot(f.nav(), QStringLiteral("turno_cierre_z_1366x768"));
+        f.nav()->resize(1024, 768);
+        shot(f.nav(), QStringLiteral("turno_cierre_z_1024x768"));
+        f.nav()->resize(1366, 768);
 
         // After the close only "CERRAR Y VOLVER" leaves.
         f.tapOutside();
