@@ -1,5 +1,7 @@
 #include "support_qt_main.h"
 
+#include "support_load.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -21,10 +23,12 @@ int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    reportLoadBefore();
     if (reporter)
         benchmark::RunSpecifiedBenchmarks(reporter);
     else
         benchmark::RunSpecifiedBenchmarks();
+    reportLoadAfter();
     benchmark::Shutdown();
     return 0;
 }

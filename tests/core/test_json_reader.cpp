@@ -2,6 +2,7 @@
 #include "support/test_env.h"
 
 #include <QTest>
+#include <cmath>
 
 using namespace orvia;
 
@@ -35,6 +36,47 @@ private slots:
         QFETCH(QString, doc);
         QFETCH(qint64, value);
         QCOMPARE(json::whole(obj(doc.toUtf8()), {"a", "b"}, -1), value);
+    }
+
+    // Numbers sent as text read the same whether they take the short way or the full rules.
+    void numberTextsReadAsTheirText_data() {
+        QTest::addColumn<QString>("text");
+        for (const char* t : {"0",
+                              "-0",
+                              "007",
+                              "1990",
+                              "-3",
+                              "12.50",
+                              "-0.0",
+                              "0.1",
+                              "123456789012345678",
+                              "1234567890123456789",
+                              "99999999999999999999",
+                              "3.14159265358979323846264338",
+                              "1.",
+                              ".5",
+                              "+5",
+                              "1e3",
+                              " 42",
+                              "42 ",
+                              "1,5",
+                              "-",
+                              "",
+                              "12.5.1",
+                              "٣"})
+            QTest::addRow("\"%s\"", t) << QString::fromUtf8(t);
+    }
+    void numberTextsReadAsTheirText() {
+        QFETCH(QString, text);
+        const Json value(text.toStdString());
+        const std::optional<double> decimal = json::parseDecimal(value);
+        const std::optional<double> expected = json::parseDecimalText(text);
+        QCOMPARE(decimal.has_value(), expected.has_value());
+        if (decimal) {
+            QCOMPARE(*decimal, *expected);
+            QCOMPARE(std::signbit(*decimal), std::signbit(*expected));
+        }
+        QCOMPARE(json::parseWhole(value), json::parseWholeText(text));
     }
 
     void identifiers_data() {

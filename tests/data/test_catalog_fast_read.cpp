@@ -110,6 +110,13 @@ private slots:
         QTest::newRow("wrong kinds at the top") << QByteArray(
             R"({"Configuraciones":{"Logo":1},"categorias":{"x":1},"impresoras":{"a":1},"user":[1]})");
         QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + product(R"("id":5)");
+        QTest::newRow("kept lists with numbers of every kind")
+            << product(R"("id":1,"cambios":[{"a":1.0,"b":1e5,"c":-0.0,"d":18446744073709551615,)"
+                       R"("e":-9223372036854775808,"f":0.1,"g":1.5e-300,"h":[2,2.50,-7]}],)"
+                       R"("adicionales":[{"p":1E+2},{"p":123456789.125}])");
+        QTest::newRow("kept lists with escapes and repeated keys")
+            << product("\"id\":1,\"cambios\":[{\"n\\\"\\\\\":\"a\\u0000b\\u001f\\t\\/\u00f1\",\"z\":1,"
+                       "\"k\":1,\"z\":{\"x\":[]},\"k\":null}],\"adicionales\":[\"x\",null,{},[1]]");
         QTest::newRow("spaces everywhere")
             << QByteArray(" \n\t{ \"categorias\" : [ { \"productos\" : [ { \"id\" : 1 } ] } ] } \n");
     }

@@ -207,6 +207,18 @@ private slots:
         QCOMPARE(ps[2].cambios[0]["opciones"][0].get<std::string>(), "b");
     }
 
+    // Lists the JSON library compares as equal but that were sent differently stay each as sent.
+    void optionGroupsSharedOnlyWhenSentAlike() {
+        const CatalogResult r = CatalogResult::fromJson(parse(R"({"categorias":[{"productos":[
+            {"id":1,"cambios":[{"precio":0.0}]},
+            {"id":2,"cambios":[{"precio":-0.0}]},
+            {"id":3,"cambios":[{"precio":0.0}]}]}]})"));
+        const auto& ps = r.categorias.first().productos;
+        QCOMPARE(QString::fromUtf8(json::dump(ps[1].cambios.get())), R"([{"precio":-0.0}])");
+        QVERIFY(!ps[0].cambios.sharesWith(ps[1].cambios));
+        QVERIFY(ps[0].cambios.sharesWith(ps[2].cambios));
+    }
+
     void config_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<bool>("mesas");

@@ -4,10 +4,64 @@
 
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace orvia {
+
+struct SharedJson::Value {
+    std::size_t count = 0;
+    std::string text; // the compact text, parsed by the first read when json is not set yet
+    mutable std::once_flag parsed;
+    mutable Json json;
+};
+
+SharedJson::SharedJson(Json value) {
+    auto v = std::make_shared<Value>();
+    v->count = value.size();
+    v->json = std::move(value);
+    m_value = std::move(v);
+}
+
+SharedJson SharedJson::fromText(std::string compact, std::size_t count) {
+    return kept(std::move(compact), count, nullptr);
+}
+
+SharedJson SharedJson::kept(std::string compact, std::size_t count, const Json* parsed) {
+    auto v = std::make_shared<Value>();
+    v->count = count;
+    v->text = std::move(compact);
+    if (parsed)
+        v->json = *parsed;
+    SharedJson out;
+    out.m_value = std::move(v);
+    return out;
+}
+
+const Json& SharedJson::get() const {
+    if (!m_value)
+        return emptyArray();
+    const Value& v = *m_value;
+    // Copies of a product on other threads may read the value at the same time.
+    std::call_once(v.parsed, [&v] {
+        if (!v.json.is_null() || v.text.empty())
+            return;
+        std::optional<Json> parsed =
+            json::parse(QByteArray::fromRawData(v.text.data(), qsizetype(v.text.size())));
+        v.json = parsed ? std::move(*parsed) : Json::array();
+    });
+    return v.json;
+}
+
+std::string_view SharedJson::text() const {
+    return m_value ? std::string_view(m_value->text) : std::string_view();
+}
+
+std::size_t SharedJson::size() const {
+    return m_value ? m_value->count : 0;
+}
 
 const Json& SharedJson::emptyArray() {
     static const Json empty = Json::array();
@@ -122,6 +176,42 @@ std::optional<qint64> parseWholeText(const QString& raw) {
     return std::nullopt;
 }
 
+namespace {
+// The plain forms most numbers in text take ("1990", "-3", "12.50"), read without making a QString;
+// a text of any other form is left to the full rules (empty here). Both reads round correctly, so
+// they agree on every plain text.
+bool isPlainNumber(std::string_view s, bool fraction) {
+    std::size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+    const std::size_t digitsFrom = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    if (i == digitsFrom || i - digitsFrom > 18)
+        return false;
+    if (i == s.size())
+        return true;
+    if (!fraction || s[i] != '.' || i + 1 == s.size() || s.size() > 32)
+        return false;
+    for (++i; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    return true;
+}
+
+std::optional<qint64> plainWhole(std::string_view s) {
+    qint64 v = 0;
+    if (!isPlainNumber(s, false) || std::from_chars(s.data(), s.data() + s.size(), v).ec != std::errc())
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> plainDecimal(std::string_view s) {
+    double v = 0;
+    if (!isPlainNumber(s, true) || std::from_chars(s.data(), s.data() + s.size(), v).ec != std::errc())
+        return std::nullopt;
+    return v;
+}
+} // namespace
+
 std::optional<qint64> parseWhole(const Json& value) {
     return parseWhole(JsonView(&value));
 }
@@ -139,6 +229,8 @@ std::optional<qint64> parseWhole(JsonView value) {
     case JsonView::Kind::Float:
         return wholeOfDouble(value.number());
     case JsonView::Kind::String:
+        if (const auto plain = plainWhole(value.string()))
+            return plain;
         return parseWholeText(toText(value));
     default:
         return std::nullopt;
@@ -152,8 +244,11 @@ std::optional<double> parseDecimal(const Json& value) {
 std::optional<double> parseDecimal(JsonView value) {
     if (value.isNumber())
         return value.number();
-    if (value.isString())
+    if (value.isString()) {
+        if (const auto plain = plainDecimal(value.string()))
+            return plain;
         return parseDecimalText(toText(value));
+    }
     return std::nullopt;
 }
 
@@ -623,23 +718,34 @@ SharedJson ReadPool::objectList(const Json& array) {
             normalized.push_back(e.is_object() ? e : Json::object());
         value = &normalized;
     }
-    auto& bucket = m_lists[std::hash<Json>{}(*value)];
-    for (const SharedJson& known : bucket)
-        if (known.get() == *value)
-            return known;
-    bucket.push_back(SharedJson(allObjects ? array : std::move(normalized)));
-    return bucket.back();
+    m_scratch = value->dump(-1, ' ', false, Json::error_handler_t::replace);
+    return pooled(m_scratch, value->size(), value);
+}
+
+SharedJson ReadPool::keptList(std::string_view compact, std::size_t count) {
+    return pooled(compact, count, nullptr);
+}
+
+SharedJson ReadPool::pooled(std::string_view compact, std::size_t count, const Json* parsed) {
+    if (const auto it = m_lists.find(compact); it != m_lists.end())
+        return it->second;
+    // A value read from our own document keeps that document's copy, which reads back as it was.
+    SharedJson value = SharedJson::kept(std::string(compact), count, parsed);
+    return m_lists.emplace(value.text(), value).first->second;
 }
 
 QString ReadPool::text(const Json& value) {
     if (!value.is_string())
         return json::toText(value);
-    const auto& s = value.get_ref<const std::string&>();
-    auto it = m_texts.find(std::string_view(s));
+    return text(std::string_view(value.get_ref<const std::string&>()));
+}
+
+QString ReadPool::text(std::string_view s) {
+    auto it = m_texts.find(s);
     if (it != m_texts.end())
         return it->second;
     QString t = QString::fromUtf8(s.data(), qsizetype(s.size()));
-    m_texts.emplace(s, t);
+    m_texts.emplace(std::string(s), t);
     return t;
 }
 
@@ -648,7 +754,20 @@ SharedJson pooledObjectList(ReadPool& pool, JsonView array) {
         return pool.objectList(*j);
     if (!array.isArray() || array.size() == 0)
         return SharedJson();
-    return pool.objectList(array.toJson());
+    std::string& text = pool.scratch();
+    text.clear();
+    text.push_back('[');
+    std::size_t count = 0;
+    array.forEachElement([&](JsonView e) {
+        if (count++ > 0)
+            text.push_back(',');
+        if (e.isObject())
+            e.appendCompact(text);
+        else
+            text.append("{}");
+    });
+    text.push_back(']');
+    return pool.keptList(text, count);
 }
 
 QString pooledText(ReadPool& pool, JsonView value) {
@@ -656,7 +775,7 @@ QString pooledText(ReadPool& pool, JsonView value) {
         return pool.text(*j);
     if (!value.isString())
         return json::toText(value);
-    return pool.text(Json(std::string(value.string())));
+    return pool.text(value.string());
 }
 
 QString textOf(ReadPool* pool, Views values, const QString& def) {

@@ -20,31 +20,47 @@
 namespace orvia {
 
 using Json = nlohmann::ordered_json;
+
+namespace json {
+class ReadPool;
+}
 using JsonKeys = std::initializer_list<std::string_view>;
 
 // An immutable JSON value shared by every copy of the model that holds it. Within one catalogue
-// read, equal values (the same option groups on many products) are one shared value.
+// read, equal values (the same option groups on many products) are one shared value. A value read
+// from a large answer is kept as its compact text and parsed the first time it is read, so a
+// catalogue load builds no tree for values that only a dialog or a sale reads.
 class SharedJson {
 public:
     SharedJson() = default; // the empty array
-    explicit SharedJson(Json value) : m_value(std::make_shared<const Json>(std::move(value))) {}
+    explicit SharedJson(Json value);
+    // A value kept as its compact JSON text, parsed on first use; count is its number of elements.
+    static SharedJson fromText(std::string compact, std::size_t count);
 
-    const Json& get() const { return m_value ? *m_value : emptyArray(); }
+    const Json& get() const;
     const Json& operator*() const { return get(); }
     const Json* operator->() const { return &get(); }
 
     Json::const_iterator begin() const { return get().cbegin(); }
     Json::const_iterator end() const { return get().cend(); }
-    std::size_t size() const { return get().size(); }
-    bool empty() const { return get().empty(); }
+    // Size and emptiness need no parse.
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
     const Json& operator[](std::size_t i) const { return get()[i]; }
 
     // Whether two holders share one value (not a comparison of contents).
     bool sharesWith(const SharedJson& other) const { return m_value == other.m_value; }
 
 private:
+    friend class json::ReadPool;
+    struct Value;
+    // The compact text the value was kept as (empty for one made from a parsed value); it stays
+    // as it is for the value's life.
+    std::string_view text() const;
+    // parsed, when given, is the value the text was written from.
+    static SharedJson kept(std::string compact, std::size_t count, const Json* parsed);
     static const Json& emptyArray();
-    std::shared_ptr<const Json> m_value;
+    std::shared_ptr<const Value> m_value;
 };
 
 namespace json {
@@ -181,16 +197,26 @@ class ReadPool {
 public:
     // A list of objects, every element that is not an object replaced by an empty object.
     SharedJson objectList(const Json& array);
+    // The same for a list written as compact text (every element an object); one shared value per
+    // distinct text.
+    SharedJson keptList(std::string_view compact, std::size_t count);
     // The text of a JSON value, one shared QString per distinct text.
     QString text(const Json& value);
+    QString text(std::string_view utf8);
+    // A buffer for the compact texts that are looked up in the pool.
+    std::string& scratch() { return m_scratch; }
 
 private:
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    std::unordered_map<std::size_t, std::vector<SharedJson>> m_lists;
+    SharedJson pooled(std::string_view compact, std::size_t count, const Json* parsed);
+    // Keyed by compact text (each key views its value's own text), which tells apart what the
+    // library's comparison takes as equal (1 and 1.0, 0.0 and -0.0).
+    std::unordered_map<std::string_view, SharedJson, Hash, std::equal_to<>> m_lists;
     std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+    std::string m_scratch;
 };
 
 // textOf / optTextOf whose texts come from the pool when one is given.

@@ -2,6 +2,7 @@
 
 #include "core/utils/json_view.h"
 
+#include <charconv>
 #include <cstring>
 #include <simdjson.h>
 
@@ -227,6 +228,114 @@ Json JsonView::toJson() const {
     }
     }
     return Json();
+}
+
+namespace {
+
+void appendEscaped(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t plain = 0; // start of the run not yet copied
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(s.data() + plain, i - plain);
+        plain = i + 1;
+        out.push_back('\\');
+        switch (c) {
+        case '"':
+            out.push_back('"');
+            break;
+        case '\\':
+            out.push_back('\\');
+            break;
+        case '\n':
+            out.push_back('n');
+            break;
+        case '\t':
+            out.push_back('t');
+            break;
+        case '\r':
+            out.push_back('r');
+            break;
+        default:
+            out.append("u00");
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        }
+    }
+    out.append(s.data() + plain, s.size() - plain);
+    out.push_back('"');
+}
+
+template <typename T> void appendNumber(std::string& out, T value) {
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const std::string_view written(buffer, error == std::errc() ? std::size_t(end - buffer) : 0);
+    out.append(written);
+    // The shortest form of a whole double has no point; ours would read it back as an integer.
+    if constexpr (std::is_floating_point_v<T>)
+        if (written.find_first_of(".eEn") == std::string_view::npos)
+            out.append(".0");
+}
+
+} // namespace
+
+void JsonView::appendCompact(std::string& out) const {
+    if (!m_fast) {
+        out.append(m_json ? m_json->dump(-1, ' ', false, Json::error_handler_t::replace) : "null");
+        return;
+    }
+    switch (m_kind) {
+    case Kind::Missing:
+    case Kind::Null:
+        out.append("null");
+        return;
+    case Kind::Bool:
+        out.append(boolean() ? "true" : "false");
+        return;
+    case Kind::Int:
+        appendNumber(out, std::int64_t(integer()));
+        return;
+    case Kind::Unsigned:
+        appendNumber(out, unsignedValue());
+        return;
+    case Kind::Float:
+        appendNumber(out, number());
+        return;
+    case Kind::String:
+        appendEscaped(out, string());
+        return;
+    case Kind::Array: {
+        out.push_back('[');
+        bool first = true;
+        forEachElement([&](JsonView v) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            v.appendCompact(out);
+        });
+        out.push_back(']');
+        return;
+    }
+    case Kind::Object: {
+        // Every member as sent, repeated keys included: our parser then keeps the first place and
+        // the last value of a repeated key, as toJson() does.
+        out.push_back('{');
+        bool first = true;
+        forEachMember([&](std::string_view k, JsonView v) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            appendEscaped(out, k);
+            out.push_back(':');
+            v.appendCompact(out);
+        });
+        out.push_back('}');
+        return;
+    }
+    }
 }
 
 bool isValidUtf8(const QByteArray& bytes) {

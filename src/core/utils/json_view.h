@@ -55,6 +55,9 @@ public:
 
     // The value as our own document (values kept as the server sent them); null when missing.
     Json toJson() const;
+    // Appends the value as compact JSON text that our parser reads back as toJson() (null when
+    // missing).
+    void appendCompact(std::string& out) const;
     // The Json this views, or nullptr for a value of the fast document (or a missing one).
     const Json* json() const { return m_fast ? nullptr : m_json; }
 
