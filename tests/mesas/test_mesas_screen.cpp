@@ -625,13 +625,15 @@ private slots:
         QVERIFY(f.enterTables());
         tapOn(f.nav(), f.find<QWidget>("zona1Delete"));
         QTRY_VERIFY(f.modals()->topDialog());
-        const QString title = QStringLiteral("¿Eliminar Zona \"") + QString::fromStdString(tagged) + u'"' + u'?';
+        const QString title =
+            QStringLiteral("¿Eliminar Zona \"") + QString::fromStdString(tagged) + u'"' + u'?';
         bool titled = false;
         for (QLabel* l : f.modals()->topDialog()->findChildren<QLabel*>())
             titled = titled || l->text() == title;
         QVERIFY(titled);
         for (QLabel* l : f.nav()->findChildren<QLabel*>() + f.modals()->topDialog()->findChildren<QLabel*>())
-            QVERIFY2(l->textFormat() == Qt::PlainText, qPrintable(l->objectName() + QStringLiteral(": ") + l->text()));
+            QVERIFY2(l->textFormat() == Qt::PlainText,
+                     qPrintable(l->objectName() + QStringLiteral(": ") + l->text()));
         f.modals()->closeAll();
     }
 

@@ -190,7 +190,8 @@ void TestPrinterStandin::refusesAJobNoReceiptCouldBe() {
     socket.abort();
     QCOMPARE(int(QDir(m_out.path()).entryList(QDir::Files).size()), files);
 
-    const QString base = print(job([](ReceiptBuilder& b) { b.textCenter(QStringLiteral("Siguiente"), true); }));
+    const QString base =
+        print(job([](ReceiptBuilder& b) { b.textCenter(QStringLiteral("Siguiente"), true); }));
     QVERIFY(!base.isEmpty());
     QVERIFY(readText(base).contains(QStringLiteral("Siguiente")));
 }

@@ -149,7 +149,9 @@ void PrinterStandIn::onConnection() {
                 m_pending.erase(it);
                 socket->abort();
                 socket->deleteLater();
-                emit jobRefused(QStringLiteral("%1: trabajo de más de %2 bytes descartado").arg(m_name).arg(kMaxJobBytes));
+                emit jobRefused(QStringLiteral("%1: trabajo de más de %2 bytes descartado")
+                                    .arg(m_name)
+                                    .arg(kMaxJobBytes));
                 return;
             }
             *it += socket->readAll();
