@@ -455,7 +455,8 @@ private slots:
         QVERIFY(f.receipt.waitForJobs(1));
         const QStringList lines = EscPosReader::read(f.receipt.lastJob()).texts();
         VERIFY_LINES_CONTAIN(lines, banner);
-        VERIFY_LINES_CONTAIN(lines, QStringLiteral("Fecha emision: 2025-03-05 13:10:00"));
+        // The stored moment (no zone: the shop's own clock) written as every document date.
+        VERIFY_LINES_CONTAIN(lines, QStringLiteral("Fecha emision: 05/03/2025 13:10"));
         VERIFY_LINES_CONTAIN(lines, QStringLiteral("Cajero: Ana Cajera"));
         VERIFY_LINES_CONTAIN(lines, QStringLiteral("TICKET Nro: ") + QString::number(v.id));
         QVERIFY2(!lines.filter(QStringLiteral("Bebida cola")).isEmpty(), qPrintable(lines.join('\n')));
