@@ -599,9 +599,10 @@ private slots:
                                      "application/json"));
         LogCapture log;
         QVERIFY(sale(5000).success);
-        QVERIFY(QCoro::waitFor(Service::cancelarVenta(QStringLiteral("CashRecycler"), machine->address(),
-                                                      QStringLiteral("261214090503"), machine->port(),
-                                                      QStringLiteral("POS001"), machine->token, options)));
+        QCOMPARE(QCoro::waitFor(Service::cancelarVenta(QStringLiteral("CashRecycler"), machine->address(),
+                                                       QStringLiteral("261214090503"), machine->port(),
+                                                       QStringLiteral("POS001"), machine->token, options)),
+                 ProsegurCancel::Cancelled);
         const QString all = log.lines().join(u'\n');
         QVERIFY2(all.contains(QStringLiteral("Sale(async) response: ")), qPrintable(all));
         QVERIFY(all.contains(QStringLiteral("\"posId\":\"POS001\"")));

@@ -698,7 +698,7 @@ void TestCobroMesa::approvalBoundToItsAmount() {
     QVERIFY(f.open());
     Harness h(f, mesa(servida()));
     PaymentStatusResult r = aprobado();
-    r.payloadResponse = Json{{"trace_id", "TR-4410"}};
+    r.cobroTraceId = QStringLiteral("TR-4410");
     h.answer = r;
     h.script = [](CobroMesaModalState& s) { s.elegirMedio(checkout::Tarjeta, gateway::kTransbankC2c); };
     QVERIFY(h.run());

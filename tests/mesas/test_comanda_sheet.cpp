@@ -917,7 +917,7 @@ private slots:
             PaymentStatusResult r;
             r.success = r.isApproved = true;
             r.codigoAutorizacion = QStringLiteral("B-2231");
-            r.payloadResponse = Json{{"trace_id", "TR-5150"}};
+            r.cobroTraceId = QStringLiteral("TR-5150");
             co_return r;
         };
         tapOn(f.nav(), f.child<QPushButton>("cobrarButton"));
