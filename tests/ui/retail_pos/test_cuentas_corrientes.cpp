@@ -576,7 +576,11 @@ private slots:
         QTRY_VERIFY(!f.modals()->findDialog("abonoDialog"));
         held.release();
         QTRY_COMPARE(f.office.countTo(kCuentas), loads + 1);
-        QTRY_VERIFY(!d->findChild<QPushButton*>("abonarButton_1")->isEnabled());
+        // The cards are rebuilt by the reload, so the button is looked up afresh on every try.
+        QTRY_VERIFY([d] {
+            const auto* abonar = d->findChild<QPushButton*>("abonarButton_1");
+            return abonar && !abonar->isEnabled();
+        }());
     }
 };
 
