@@ -8,11 +8,11 @@ namespace orvia {
 
 namespace {
 
-struct Reader {
+struct PictureReader {
     QBuffer buffer;
     QImageReader reader;
 
-    Reader(const QByteArray& bytes, const char* format) {
+    PictureReader(const QByteArray& bytes, const char* format) {
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         reader.setDevice(&buffer);
@@ -27,7 +27,7 @@ struct Reader {
 QSize BoundedPicture::announcedSize(const QByteArray& bytes, const char* format) {
     if (bytes.isEmpty())
         return {};
-    Reader r(bytes, format);
+    PictureReader r(bytes, format);
     return r.reader.size();
 }
 
@@ -52,7 +52,7 @@ QImage BoundedPicture::decode(const QByteArray& bytes, QSize scaledSize, const c
     };
     if (bytes.isEmpty())
         return fail(QStringLiteral("imagen vacía"));
-    Reader r(bytes, format);
+    PictureReader r(bytes, format);
     const QSize size = r.reader.size();
     if (!size.isValid())
         return fail(QStringLiteral("formato de imagen no reconocido"));
