@@ -67,7 +67,8 @@ TypedAmount readTypedAmount(const QString& text) {
     // left at either end once the signs are gone do not count. Nothing left is an empty entry.
     s = s.trimmed();
     const bool grouped = pointsGroupThousands(s);
-    s.remove(u'.');
+    // Blanks between points ("$ . .") are as empty as the points themselves.
+    s = s.remove(u'.').trimmed();
     if (s.isEmpty())
         return out;
     if (!isPlainNumber(s)) {
