@@ -19,27 +19,13 @@ void installQuietLog() {
     });
 }
 
-int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    reportLoadBefore();
-    if (reporter)
-        benchmark::RunSpecifiedBenchmarks(reporter);
-    else
-        benchmark::RunSpecifiedBenchmarks();
-    reportLoadAfter();
-    benchmark::Shutdown();
-    return 0;
-}
-
 } // namespace
 
 int runInQtApplication(int argc, char** argv, bool quietLog) {
     if (quietLog)
         installQuietLog();
     QCoreApplication app(argc, argv);
-    return runBenchmarks(argc, argv, nullptr);
+    return runPlain(argc, argv, nullptr);
 }
 
 int runInWidgetApplication(int argc, char** argv, const std::function<void()>& setUp,
@@ -51,7 +37,7 @@ int runInWidgetApplication(int argc, char** argv, const std::function<void()>& s
     QApplication app(argc, argv);
     if (setUp)
         setUp();
-    return runBenchmarks(argc, argv, reporter);
+    return runPlain(argc, argv, reporter);
 }
 
 } // namespace orvia::bench
