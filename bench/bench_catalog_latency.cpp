@@ -71,15 +71,21 @@ struct Counter {
     std::unique_ptr<PosViewModel> vm;
 
     explicit Counter(int productos) {
-        const QByteArray answer = catalog_gen::generateCatalogAnswer(productos);
         serverThread.start();
         server = new httpkit::LoopbackHttpServer;
-        server->setHandler([answer](const httpkit::Request&) {
-            return httpkit::Reply::text(answer, 200, "application/json");
-        });
         server->moveToThread(&serverThread);
+        // The answer is made on the server's thread too: a peer's work, whose many small blocks
+        // freed on this thread would leave its allocator a heap to tidy in the middle of a load.
         QMetaObject::invokeMethod(
-            server, [this] { server->start(); }, Qt::BlockingQueuedConnection);
+            server,
+            [this, productos] {
+                const QByteArray answer = catalog_gen::generateCatalogAnswer(productos);
+                server->setHandler([answer](const httpkit::Request&) {
+                    return httpkit::Reply::text(answer, 200, "application/json");
+                });
+                server->start();
+            },
+            Qt::BlockingQueuedConnection);
         StorageService::setStorageDirectory(dir.path());
         AppConfig::setBaseUrl(server->baseUrl());
         storage = std::make_unique<StorageService>();

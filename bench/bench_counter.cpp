@@ -44,9 +44,11 @@ QTemporaryDir& storageDir() {
     return dir;
 }
 
+// Emptied while the application still exists: sockets cannot outlive it.
+std::map<int, std::unique_ptr<Counter>> g_counters;
+
 Counter& counter(int productos) {
-    static std::map<int, std::unique_ptr<Counter>> cache;
-    auto& slot = cache[productos];
+    auto& slot = g_counters[productos];
     if (slot)
         return *slot;
     auto c = std::make_unique<Counter>();
@@ -149,5 +151,5 @@ BENCHMARK(BM_ScanToCart)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMi
 
 int main(int argc, char** argv) {
     // The REST client logs every request and answer.
-    return bench::runInQtApplication(argc, argv, true);
+    return bench::runInQtApplication(argc, argv, true, [] { g_counters.clear(); });
 }

@@ -39,6 +39,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -51,6 +52,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -126,8 +128,19 @@ std::function<void()> stopBackOffice; // a failure ends the demo back office too
     std::exit(2);
 }
 
+// Waits on the event loop itself: QTest's wait sleeps 10 ms between looks, which would count as
+// time of a sale and stretch the run with idle time.
 bool waitFor(const std::function<bool()>& condition, int ms = 60000) {
-    return QTest::qWaitFor(condition, ms);
+    const QDeadlineTimer deadline(ms);
+    QTimer wake; // sees the deadline when no event comes
+    wake.start(5);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
 }
 
 // --- Peers ------------------------------------------------------------------------------------

@@ -93,9 +93,12 @@ struct Catalogue {
     std::unique_ptr<NetworkImageLoader> loader;
 };
 
+// Kept across the benchmarks, and emptied while the application still exists: widgets and sockets
+// cannot outlive it.
+std::map<int, std::unique_ptr<Catalogue>> g_catalogues;
+
 Catalogue& catalogue(int productos) {
-    static std::map<int, std::unique_ptr<Catalogue>> cache;
-    auto& slot = cache[productos];
+    auto& slot = g_catalogues[productos];
     if (slot)
         return *slot;
     auto c = std::make_unique<Catalogue>();
@@ -162,9 +165,10 @@ struct Screen {
     QScrollBar* bar() const { return grid->view()->verticalScrollBar(); }
 };
 
+std::map<int, std::unique_ptr<Screen>> g_screens;
+
 Screen& screen(int productos) {
-    static std::map<int, std::unique_ptr<Screen>> cache;
-    auto& slot = cache[productos];
+    auto& slot = g_screens[productos];
     if (!slot) {
         slot = std::make_unique<Screen>(catalogue(productos));
         // Pictures of the first two screens, as a cashier who has looked at them has them.
@@ -267,5 +271,9 @@ BENCHMARK(BM_GridCreate)->Arg(1000)->Arg(10000)->Arg(50000)->Repetitions(3)->Uni
 int main(int argc, char** argv) {
     RatioReporter reporter;
     return bench::runInWidgetApplication(
-        argc, argv, [] { Theme::apply(*qApp); }, &reporter);
+        argc, argv, [] { Theme::apply(*qApp); }, &reporter, true,
+        [] {
+            g_screens.clear();
+            g_catalogues.clear();
+        });
 }

@@ -21,15 +21,19 @@ void installQuietLog() {
 
 } // namespace
 
-int runInQtApplication(int argc, char** argv, bool quietLog) {
+int runInQtApplication(int argc, char** argv, bool quietLog, const std::function<void()>& tearDown) {
     if (quietLog)
         installQuietLog();
     QCoreApplication app(argc, argv);
-    return runPlain(argc, argv, nullptr);
+    const int rc = runPlain(argc, argv, nullptr);
+    if (tearDown)
+        tearDown();
+    return rc;
 }
 
 int runInWidgetApplication(int argc, char** argv, const std::function<void()>& setUp,
-                           benchmark::BenchmarkReporter* reporter, bool quietLog) {
+                           benchmark::BenchmarkReporter* reporter, bool quietLog,
+                           const std::function<void()>& tearDown) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (quietLog)
@@ -37,7 +41,10 @@ int runInWidgetApplication(int argc, char** argv, const std::function<void()>& s
     QApplication app(argc, argv);
     if (setUp)
         setUp();
-    return runPlain(argc, argv, reporter);
+    const int rc = runPlain(argc, argv, reporter);
+    if (tearDown)
+        tearDown();
+    return rc;
 }
 
 } // namespace orvia::bench

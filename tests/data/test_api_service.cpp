@@ -230,6 +230,32 @@ private slots:
         }
     }
 
+    // An answer of many slices is taken in whole and in order, announced or ending with the connection.
+    void largeAnswerArrivesWhole_data() {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("announced") << true;
+        QTest::newRow("unannounced") << false;
+    }
+    void largeAnswerArrivesWhole() {
+        QFETCH(bool, announced);
+        TempStorage dir;
+        StorageService storage;
+        ApiService api(&storage);
+        QByteArray text;
+        for (int i = 0; text.size() < 3 * 1024 * 1024; ++i)
+            text += QByteArray::number(i) + ',';
+        const QByteArray body = "{\"d\":\"" + text + "\"}";
+        FakeBackOffice server;
+        server.on("POST", QStringLiteral("/api/x"), Reply::text(body, 200, "application/json"));
+        RawHttpServer unannounced(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + body);
+        const QString url = (announced ? server.baseUrl() : unannounced.baseUrl()) + QStringLiteral("/api/x");
+        const UnreadApiResponse u = QCoro::waitFor(api.postUnread(url, Json::object()));
+        QVERIFY(u.response.success);
+        QCOMPARE(u.body.size(), body.size());
+        QVERIFY(u.body == body);
+    }
+
     void headers() {
         TempStorage dir;
         StorageService storage;

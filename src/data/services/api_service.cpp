@@ -6,15 +6,18 @@
 #include "data/services/storage_service.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroTimer>
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 namespace orvia {
 
@@ -135,6 +138,34 @@ QByteArray ApiService::utf8Body(const QByteArray& bytes, const QByteArray& conte
     return decodeBody(bytes, contentType).toUtf8();
 }
 
+namespace {
+
+constexpr qint64 kAnswerSliceBytes = 256 << 10;
+
+// Reads at most a slice of what has arrived straight into the reserved body, and comes back on the
+// next turn for the rest.
+void takeInSlice(QNetworkReply* reply, const std::shared_ptr<UnreadApiResponse*>& into, qint64 limit) {
+    UnreadApiResponse* unread = *into;
+    if (!unread)
+        return;
+    QByteArray& body = unread->body;
+    if (body.isEmpty()) {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        body.reserve(qsizetype(std::clamp<qint64>(announced, 0, limit)));
+    }
+    const qint64 wanted = std::min(reply->bytesAvailable(), kAnswerSliceBytes);
+    if (wanted <= 0)
+        return;
+    const qsizetype had = body.size();
+    body.resize(had + qsizetype(wanted));
+    const qint64 got = reply->read(body.data() + had, wanted);
+    body.resize(had + qsizetype(std::max<qint64>(got, 0)));
+    if (reply->bytesAvailable() > 0)
+        QTimer::singleShot(0, reply, [reply, into, limit] { takeInSlice(reply, into, limit); });
+}
+
+} // namespace
+
 QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, bool requiresAuth,
                                           UnreadApiResponse* unread, HeaderList extraHeaders) {
     QPointer<ApiService> self(this);
@@ -163,19 +194,19 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
         req.setTransferTimeout(0);
 
         QNetworkReply* reply = isPost ? m_nam->post(req, json::dump(body)) : m_nam->get(req);
+        // A large answer is taken in as it arrives, a slice per turn of the event loop: one copy
+        // of many megabytes at once (a fast link delivers them together) would stop the screen.
+        std::shared_ptr<UnreadApiResponse*> into;
         if (unread) {
-            // A large answer is taken in as it arrives: one copy of many megabytes at the end would
-            // stop the screen.
+            into = std::make_shared<UnreadApiResponse*>(unread);
             QObject::connect(reply, &QNetworkReply::readyRead, reply,
-                             [reply, unread, limit = maxAnswerBytes]() {
-                                 if (unread->body.isEmpty()) {
-                                     const qint64 announced =
-                                         reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-                                     unread->body.reserve(qsizetype(std::clamp<qint64>(announced, 0, limit)));
-                                 }
-                                 unread->body.append(reply->readAll());
-                             });
+                             [reply, into, limit = maxAnswerBytes]() { takeInSlice(reply, into, limit); });
         }
+        // A slice still queued when this call has ended finds nobody to read for.
+        const auto forget = qScopeGuard([into] {
+            if (into)
+                *into = nullptr;
+        });
         const ReplySizeLimit size(reply, maxAnswerBytes, unread ? &unread->body : nullptr);
         bool timedOut = false;
         QTimer deadline;
@@ -188,6 +219,10 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
 
         co_await reply;
         deadline.stop();
+        while (into && self && !m_closing && reply->bytesAvailable() > 0) {
+            takeInSlice(reply, into, maxAnswerBytes);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
         // The manager that owns the reply goes with the service.
         if (!self || m_closing) {
             failure = QStringLiteral("la solicitud quedó sin respuesta al cerrar el servicio");
