@@ -34,7 +34,11 @@ inline void expectCancelledPendingPayment(AppFixture& f, const QString& cancelPa
     COMPARE_JSON(cancels.last().json()["terminal_id"], terminalId);
     saveScreenshot(f.nav(), screenshot);
 
-    tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("pagoPendienteEntendido")));
+    // A row just rebuilt shows on the next turn of the event loop.
+    QPushButton* ok = nullptr;
+    QTRY_VERIFY((ok = f.find<QPushButton>(QStringLiteral("pagoPendienteEntendido"))) && ok->isVisible() &&
+                ok->isEnabled());
+    tapOn(f.nav(), ok);
     QTRY_VERIFY(!banner->isVisible());
     QVERIFY(f.app->context().payments().pendientes().lista().isEmpty());
 }
