@@ -145,16 +145,19 @@ void OrviaPosApp::show() {
 }
 
 void OrviaPosApp::forcedLogout() {
+    Navigator* nav = navigatorKey().navigator();
+    if (nav) {
+        // The login screen becomes the whole stack; every dialog and sheet closes with the pages, and
+        // a payment one of them holds is written down before the login goes.
+        nav->clearTo(m_context.pageAfterLogout());
+    }
     auto clear = m_storage->clearSession();
     Q_UNUSED(clear);
     // The user stays known until the next login, but the open ticket goes with the session.
     if (m_context.pos.isCreated())
         m_context.posViewModel().resetForSession();
-    Navigator* nav = navigatorKey().navigator();
     if (!nav)
         return;
-    // The login screen becomes the whole stack; every dialog and sheet closes with the pages.
-    nav->clearTo(m_context.pageAfterLogout());
     if (navigatorKey().context()) {
         SnackBar snack;
         snack.text = kSesionExpirada;

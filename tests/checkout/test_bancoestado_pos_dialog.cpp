@@ -3,6 +3,7 @@
 
 #include "../data/api_test_env.h"
 #include "core/utils/app_formatters.h"
+#include "data/services/pagos_pendientes.h"
 #include "data/services/payment_service.h"
 #include "support/fake_serial_terminal.h"
 #include "support/terminal_fixture.h"
@@ -305,6 +306,55 @@ private slots:
             QCOMPARE(*(*f.outcome)->error, error);
         COMPARE_JSON(f.lastConfirm()["is_approved"], Json(approved));
         COMPARE_JSON(f.lastConfirm()["trace_id"], Json("BE-1"));
+    }
+
+    // The session ends under the dialog (every dialog closed): the terminal's answer is still awaited
+    // and kept, with an approval returned to no one, as a pending payment; the server hears nothing
+    // more without a session.
+    void sessionEndKeepsTheTerminalsAnswer_data() {
+        QTest::addColumn<QByteArray>("late"); // what the terminal sends after the close; empty: before
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<int>("confirmations");
+        using E = PagoPendienteModel::Estado;
+        QTest::newRow("approval after the close") << answer(QStringLiteral("00")) << int(E::Aprobado) << 0;
+        QTest::newRow("decline after the close") << answer(QStringLiteral("02")) << int(E::SinCobro) << 0;
+        QTest::newRow("approval in its pause") << QByteArray() << int(E::Aprobado) << 1;
+    }
+    void sessionEndKeepsTheTerminalsAnswer() {
+        QFETCH(QByteArray, late);
+        QFETCH(int, estado);
+        QFETCH(int, confirmations);
+        Fixture f;
+        C::Timings t = timings();
+        t.closeAfterApprovalMs = 600000; // the approval stays on screen until the close
+        f.open(1500, t);
+        QVERIFY(f.waitForTerminalWaiting());
+        if (late.isEmpty()) {
+            f.terminal.send(answer(QStringLiteral("00")));
+            QTRY_COMPARE(f.text("bePosStatus"), QStringLiteral("¡Transacción aprobada con éxito!"));
+        }
+        PagosPendientes& pendientes = f.payments.pendientes();
+        f.nav.modalHost()->closeAll();
+        QTRY_VERIFY(!f.dialog());
+        QTRY_COMPARE(pendientes.lista().size(), 1);
+        PagoPendienteModel p = pendientes.lista().first();
+        QCOMPARE(p.terminal, PagoPendienteModel::Terminal::Serial);
+        QCOMPARE(p.monto, 1500.0);
+        QCOMPARE(p.traceId, std::optional(QStringLiteral("BE-1")));
+        if (!late.isEmpty()) {
+            QCOMPARE(p.estado, PagoPendienteModel::Estado::EnCurso);
+            QVERIFY(pendientes.enTramite(p.id));
+            f.terminal.send(late);
+        }
+        QTRY_VERIFY(!pendientes.enTramite(p.id));
+        p = pendientes.lista().first();
+        QCOMPARE(int(p.estado), estado);
+        if (p.estado == PagoPendienteModel::Estado::Aprobado) {
+            QCOMPARE(p.codigoAutorizacion, std::optional(QStringLiteral("884211")));
+            QCOMPARE(p.operacion, std::optional(QStringLiteral("000777")));
+        }
+        QTest::qWait(100);
+        QCOMPARE(f.env.server.countTo(kConfirmar), confirmations);
     }
 
     // The terminal never answers: at the time-out the charge ends unpaid on the server too.

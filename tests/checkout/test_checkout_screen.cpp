@@ -2,6 +2,7 @@
 #include "checkout_fixture.h"
 #include "data/services/printer_service.h"
 #include "escpos_reader.h"
+#include "support/pending_payment_checks.h"
 #include "support/tcp_printer_fake.h"
 #include "support/test_env.h"
 #include "support/ui_test_helpers.h"
@@ -321,6 +322,43 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("884211")));
         QCOMPARE(f.office.countTo(kStoreVenta), 1);
         QCOMPARE(f.office.countTo(kIniciar), 1);
+    }
+
+    // The session ends while the cloud terminal waits for the card: the charge is kept, and after the
+    // next login the counter shows it in red until the cashier acknowledges it; it is cancelled with
+    // the new session, never without one.
+    void forcedLogoutMidCardSaleShowsThePendingPayment() {
+        CheckoutFixture f;
+        f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "TBK-1"}}}));
+        f.office.onJson("POST", kIniciar, Json{{"trace_id", "TR1"}, {"terminal_id", "TBK-1"}});
+        bool expired = false;
+        f.office.onHandler("GET", kEstado, [&expired](const Request&) {
+            return expired ? Reply::json(Json{{"message", "Unauthenticated."}}, 401)
+                           : Reply::json(Json{{"estado", "PROCESANDO"}});
+        });
+        f.office.onHandler("POST", kCancelar, [](const Request& r) {
+            return r.header("Authorization") == QByteArray("Bearer tok-nuevo")
+                       ? Reply::json(Json{{"success", true}})
+                       : Reply::json(Json{{"message", "Unauthenticated."}}, 401);
+        });
+        QVERIFY(f.open());
+        CheckoutDialog* d = openCardCheckout(f);
+        QVERIFY(d);
+        tapIn(f.nav(), d, QStringLiteral("medioCard_2_transbank_c2c"));
+        tapIn(f.nav(), d, QStringLiteral("checkoutConfirm"));
+        QTRY_VERIFY(f.modals()->findDialog(QStringLiteral("transbankC2CDialog")));
+        QVERIFY(f.office.waitForRequests(kEstado));
+        expired = true;
+        QTRY_COMPARE(f.pageName(), QStringLiteral("loginScreen"));
+        QVERIFY(!f.modals()->hasOpenDialogs());
+
+        QVERIFY(f.logInAgain());
+        expectCancelledPendingPayment(f, kCancelar, "TBK-1",
+                                      {QStringLiteral("Tarjeta (Transbank) · $ 10.000")},
+                                      QStringLiteral("counter_pending_payment"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(f.office.countTo(kStoreVenta), 0);
     }
 
     // The official PDF's notice is good news: green like the dialog's other success marks, with its

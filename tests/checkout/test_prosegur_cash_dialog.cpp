@@ -3,6 +3,7 @@
 
 #include "core/utils/app_formatters.h"
 #include "data/api_test_env.h"
+#include "data/services/pagos_pendientes.h"
 #include "data/services/payment_service.h"
 #include "support/fake_cash_machine.h"
 #include "support/test_env.h"
@@ -37,6 +38,7 @@ enum class AfterCancel { Cancelled, RefusedStillRunning, RefusedFinishedCancelle
 } // namespace
 
 Q_DECLARE_METATYPE(AfterCancel)
+Q_DECLARE_METATYPE(FakeCashMachine::CancelFault)
 
 class ProsegurCashDialogTest : public QObject {
     Q_OBJECT
@@ -696,6 +698,79 @@ private slots:
         QCOMPARE((*cancelled)->error.value_or(QString()), ProsegurCashService::kCancelledByCashier);
         QCOMPARE(machine->countTo(FakeCashMachine::kCancel), 1);
         QTRY_VERIFY(!host.hasOpenDialogs());
+    }
+
+    // The session ends under the dialog (every dialog closed): what the machine holds is settled with
+    // it, without a screen, and kept as a pending payment; the server hears nothing more from the
+    // run without a session.
+    void sessionEndSettlesWithTheMachine_data() {
+        QTest::addColumn<bool>("paid"); // the sale already paid, waiting on "Continuar" for change owed
+        QTest::addColumn<FakeCashMachine::CancelFault>("fault");
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<double>("aDevolver");
+        QTest::addColumn<bool>("cancelSent");
+        using E = PagoPendienteModel::Estado;
+        QTest::newRow("mid-sale, cancelled with refund")
+            << false << FakeCashMachine::CancelFault::None << int(E::Anulado) << 1000.0 << true;
+        QTest::newRow("mid-sale, finished before the cancel")
+            << false << FakeCashMachine::CancelFault::FinishesFirst << int(E::Aprobado) << 5000.0 << true;
+        QTest::newRow("mid-sale, cancel refused")
+            << false << FakeCashMachine::CancelFault::Refused << int(E::Dudoso) << 1000.0 << true;
+        QTest::newRow("paid, change owed")
+            << true << FakeCashMachine::CancelFault::None << int(E::Aprobado) << 5000.0 << false;
+    }
+    void sessionEndSettlesWithTheMachine() {
+        QFETCH(bool, paid);
+        QFETCH(FakeCashMachine::CancelFault, fault);
+        QFETCH(int, estado);
+        QFETCH(double, aDevolver);
+        QFETCH(bool, cancelSent);
+        QWidget window;
+        window.resize(1366, 768);
+        ModalHost host(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        machine->cancelFault = fault;
+        machine->scriptStatuses(
+            {paid ? FakeCashMachine::finished("OK", 6000, 800, 200) : FakeCashMachine::inProgress(1000)});
+        auto out = std::make_shared<std::optional<PaymentStatusResult>>();
+        auto run = [](QWidget* w, PaymentService* p, ProsegurCashInputs in, ProsegurCashService::Options o,
+                      std::shared_ptr<std::optional<PaymentStatusResult>> out) -> QCoro::Task<> {
+            *out = co_await ProsegurCashDialog::show(w, *p, std::move(in), std::move(o));
+        };
+        auto task = run(&window, payments.get(), inputs(5000), machineOptions(), out);
+        Q_UNUSED(task);
+        auto find = [&host](const char* name) -> QWidget* {
+            ModalDialog* d = host.findDialog(QStringLiteral("prosegurCashDialog"));
+            return d ? d->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+        };
+        if (paid)
+            QTRY_VERIFY_WITH_TIMEOUT(find("prosegurContinue") && find("prosegurContinue")->isVisible(),
+                                     20000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<QLabel*>(find("prosegurProgressText"))->text(),
+                                      QStringLiteral("20% ingresado"), 20000);
+        const int confirmations = env->server.countTo(kConfirmar);
+
+        PagosPendientes& pendientes = payments->pendientes();
+        host.closeAll();
+        QTRY_VERIFY_WITH_TIMEOUT(out->has_value(), 5000);
+        QVERIFY(!(*out)->isApproved);
+        QTRY_COMPARE(pendientes.lista().size(), 1);
+        const QString id = pendientes.lista().first().id;
+        QTRY_VERIFY_WITH_TIMEOUT(!pendientes.enTramite(id), 20000);
+        const PagoPendienteModel p = pendientes.lista().first();
+        QCOMPARE(p.terminal, PagoPendienteModel::Terminal::Maquina);
+        QCOMPARE(int(p.estado), estado);
+        QCOMPARE(p.aDevolver, aDevolver);
+        QCOMPARE(p.operacion, std::optional(machine->currentOperationId()));
+        QCOMPARE(p.traceId, std::optional(QStringLiteral("T-1")));
+        QVERIFY2(p.queHacer().contains(money(aDevolver)), qPrintable(p.queHacer()));
+        if (paid)
+            QVERIFY2(p.acciones.join(u'|').contains(money(200)), qPrintable(p.acciones.join(u'|')));
+        // A sale still open may be cancelled once more as its run goes.
+        QCOMPARE(machine->countTo(FakeCashMachine::kCancel) > 0, cancelSent);
+        QCOMPARE(env->server.countTo(kConfirmar), confirmations);
     }
 
     void dialogShowsTheMoneyToReturn() {

@@ -2,7 +2,9 @@
 // name, with screenshots of its main states.
 
 #include "../data/api_test_env.h"
+#include "data/services/pagos_pendientes.h"
 #include "data/services/payment_service.h"
+#include "support/terminal_fixture.h"
 #include "support/ui_test_helpers.h"
 #include "ui/checkout/transbank_c2c_dialog.h"
 #include "ui/common/modal_host.h"
@@ -86,6 +88,68 @@ class TransbankC2CDialogTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { Theme::apply(*qApp); }
+
+    // The session ends under the dialog (every dialog closed) while the charge may be live or paid:
+    // it is kept as a pending payment with our trace id and the terminal the server chose, and
+    // cancelled only with the next login's session.
+    void sessionEndKeepsTheChargeForTheNextLogin_data() {
+        QTest::addColumn<int>("stage"); // 0 the start unanswered, 1 waiting, 2 approved in its pause
+        QTest::newRow("starting") << 0;
+        QTest::newRow("waiting") << 1;
+        QTest::newRow("approved, in its pause") << 2;
+    }
+    void sessionEndKeepsTheChargeForTheNextLogin() {
+        QFETCH(int, stage);
+        Fixture f;
+        std::function<void()> release;
+        Reply start = Reply::json(Json{{"trace_id", "TR1"}, {"terminal_id", "POS-9"}});
+        if (stage == 0)
+            start.hold = [&release](std::function<void()> send) { release = std::move(send); };
+        f.env.server.enqueue("POST", kIniciar, start);
+        f.env.server.onJson(
+            "GET", kEstado,
+            stage == 2
+                ? Json{{"estado", "COMPLETADO"}, {"is_approved", true}, {"codigo_autorizacion", "884211"}}
+                : Json{{"estado", "PROCESANDO"}});
+        f.env.server.onJson("POST", kCancelar, Json{{"success", true}});
+        TransbankC2CController::Timings t = timings();
+        t.closeAfterApprovalMs = 600000;
+        f.open(gateway::kTransbankC2c, 18000, t);
+        if (stage == 0)
+            QTRY_VERIFY(release);
+        else
+            QTRY_COMPARE(f.text("c2cStatus"),
+                         stage == 2 ? TransbankC2CController::kAprobado
+                                    : QStringLiteral("Terminal POS detectado. Esperando tarjeta/PIN..."));
+
+        PagosPendientes& pendientes = f.service.pendientes();
+        f.nav.modalHost()->closeAll();
+        QTRY_VERIFY(f.outcome->has_value());
+        QVERIFY(!f.outcome->value());
+        QTRY_COMPARE(pendientes.lista().size(), 1);
+        if (stage == 0) {
+            QCOMPARE(pendientes.lista().first().estado, PagoPendienteModel::Estado::EnCurso);
+            release();
+        }
+        QTRY_COMPARE(pendientes.lista().first().estado, PagoPendienteModel::Estado::PorAnular);
+        const PagoPendienteModel p = pendientes.lista().first();
+        QVERIFY(!pendientes.enTramite(p.id));
+        QCOMPARE(p.traceId, std::optional(QStringLiteral("TR1")));
+        QCOMPARE(p.terminalId, std::optional(QStringLiteral("POS-9")));
+        QCOMPARE(p.monto, 18000.0);
+        if (stage == 2)
+            QCOMPARE(p.codigoAutorizacion, std::optional(QStringLiteral("884211")));
+        QTest::qWait(100);
+        QCOMPARE(f.env.server.countTo(kCancelar), 0);
+
+        QCoro::waitFor(f.env.storage->saveToken(QStringLiteral("tok-nuevo")));
+        QCoro::waitFor(pendientes.reanudar());
+        QCOMPARE(f.env.server.countTo(kCancelar), 1);
+        const auto cancel = f.env.server.requestsTo(kCancelar).first();
+        QCOMPARE(cancel.header("Authorization"), QByteArray("Bearer tok-nuevo"));
+        COMPARE_JSON(cancel.json()["terminal_id"], "POS-9");
+        QCOMPARE(pendientes.lista().first().estado, PagoPendienteModel::Estado::Anulado);
+    }
 
     void approvedChargeClosesWithItsResult() {
         Fixture f;

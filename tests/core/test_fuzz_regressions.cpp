@@ -33,6 +33,7 @@ constexpr Target kTargets[] = {
     {"fuzz_bancoestado_frames", fuzz::readSerialFrames},
     {"fuzz_log_mask", fuzz::readLogMask},
     {"fuzz_pictures", fuzz::readPictures},
+    {"fuzz_pagos_pendientes", fuzz::readPagosPendientes},
 };
 
 } // namespace

@@ -4,8 +4,11 @@
 
 #include "checkout/checkout_fixture.h"
 #include "core/utils/app_formatters.h"
+#include "data/services/pagos_pendientes.h"
+#include "data/services/payment_service.h"
 #include "data/services/printer_service.h"
 #include "escpos_reader.h"
+#include "support/pending_payment_checks.h"
 #include "support/tcp_printer_fake.h"
 #include "support/ui_test_helpers.h"
 #include "ui/common/theme.h"
@@ -180,6 +183,22 @@ Json kitchenPrinter(qint64 cocina, quint16 port, const char* nombre) {
             {"puerto", port},
             {"id_sucursal", 10},
             {"cocina", {{"nombre", nombre}, {"sucursal_id", 10}}}};
+}
+
+// The charge modal confirmed with a card on the cloud terminal, which approves it (code B-2231, our
+// trace TR-5150).
+void approveByCardOnTheCloudTerminal(CobroMesaController& cobro) {
+    cobro.abrirModal = [](CobroMesaModalState* s) -> QCoro::Task<std::optional<cobro_mesa::Confirmacion>> {
+        s->elegirMedio(checkout::Tarjeta, QStringLiteral("transbank_c2c"));
+        co_return s->confirmar();
+    };
+    cobro.abrirTerminal = [](TerminalRequest) -> QCoro::Task<std::optional<PaymentStatusResult>> {
+        PaymentStatusResult r;
+        r.success = r.isApproved = true;
+        r.codigoAutorizacion = QStringLiteral("B-2231");
+        r.cobroTraceId = QStringLiteral("TR-5150");
+        co_return r;
+    };
 }
 
 struct SheetFixture : CheckoutFixture {
@@ -908,18 +927,7 @@ private slots:
                         {{"success", false}, {"error", "Sin conexión con el SII"}}, 503);
         QVERIFY(f.openSheet());
         CobroMesaController& cobro = f.sheet->cobro().controller();
-        cobro.abrirModal =
-            [](CobroMesaModalState* s) -> QCoro::Task<std::optional<cobro_mesa::Confirmacion>> {
-            s->elegirMedio(checkout::Tarjeta, QStringLiteral("transbank_c2c"));
-            co_return s->confirmar();
-        };
-        cobro.abrirTerminal = [](TerminalRequest) -> QCoro::Task<std::optional<PaymentStatusResult>> {
-            PaymentStatusResult r;
-            r.success = r.isApproved = true;
-            r.codigoAutorizacion = QStringLiteral("B-2231");
-            r.cobroTraceId = QStringLiteral("TR-5150");
-            co_return r;
-        };
+        approveByCardOnTheCloudTerminal(cobro);
         tapOn(f.nav(), f.child<QPushButton>("cobrarButton"));
         QTRY_VERIFY(cobro.pagoAprobado());
         QTRY_VERIFY(!f.ctl().busy());
@@ -939,6 +947,36 @@ private slots:
         QTRY_COMPARE(f.office.countTo(cancelar), 1);
         COMPARE_JSON(f.lastBody(cancelar)["terminal_id"], "T-1");
         QTRY_VERIFY(!charge);
+    }
+
+    // The server ends the session on the charge's post after the card was approved: the approval is
+    // kept, and after the next login the counter shows it in red until the cashier acknowledges it;
+    // the cancel goes with the new session.
+    void forcedLogoutMidTableChargeShowsThePendingPayment() {
+        SheetFixture f;
+        for (Json& d : f.salon.mesas[1]["comanda_activa"]["detalles"])
+            d["impreso_cocina"] = true;
+        f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+        const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-5150");
+        f.office.onHandler("POST", cancelar, [](const Request& r) {
+            return r.header("Authorization") == QByteArray("Bearer tok-nuevo")
+                       ? Reply::json(Json{{"success", true}})
+                       : Reply::json(Json{{"message", "Unauthenticated."}}, 401);
+        });
+        f.office.onJson("POST", QStringLiteral("/api/mesas/comanda/cobrar"),
+                        {{"message", "Unauthenticated."}}, 401);
+        QVERIFY(f.openSheet());
+        CobroMesaController& cobro = f.sheet->cobro().controller();
+        approveByCardOnTheCloudTerminal(cobro);
+        tapOn(f.nav(), f.child<QPushButton>("cobrarButton"));
+        QTRY_COMPARE(f.pageName(), QStringLiteral("loginScreen"));
+        QVERIFY(!f.modals()->hasOpenDialogs());
+
+        QVERIFY(f.logInAgain());
+        expectCancelledPendingPayment(
+            f, cancelar, "T-1",
+            {AppFormatters::formatCurrency(17111), QStringLiteral("B-2231"), QStringLiteral("Mesa 4")},
+            QStringLiteral("counter_pending_table_payment"));
     }
 
     void closeButtonClosesTheSheet() {

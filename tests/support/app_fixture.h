@@ -16,6 +16,7 @@
 #include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
 
+#include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +85,26 @@ struct AppFixture {
     }
 
     template <typename T> T* find(const QString& name) const { return nav()->findChild<T*>(name); }
+
+    // From the login screen (after a logout) back to the counter: a login answered with one branch
+    // and `token`, typed as the cashier would.
+    bool logInAgain(const char* token = "tok-nuevo") {
+        office.onJson(
+            "POST", "/api/login",
+            TerminalFixture::loginAnswer(Json::array({TerminalFixture::sucursal(10, "Centro")}), token));
+        if (!QTest::qWaitFor([this] { return pageName() == QLatin1String("loginScreen"); }, 5000))
+            return false;
+        auto* email = find<QLineEdit>(QStringLiteral("emailField"));
+        auto* password = find<QLineEdit>(QStringLiteral("passwordField"));
+        if (!email || !password)
+            return false;
+        email->clear();
+        password->clear();
+        QTest::keyClicks(email, QStringLiteral("ana@demo.cl"));
+        QTest::keyClicks(password, QStringLiteral("clave"));
+        QTest::keyClick(password, Qt::Key_Return);
+        return QTest::qWaitFor([this] { return pageName() == QLatin1String("counterScreen"); }, 5000);
+    }
 };
 
 } // namespace orvia::test

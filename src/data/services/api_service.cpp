@@ -303,8 +303,8 @@ void ApiService::_handleUnauthorized(const QString& url) {
     _handlingUnauthorized = true;
     qDebug().noquote() << "[ApiService] 401 Unauthorized detectado en " + url +
                               ". Disparando cierre de sesión forzoso...";
-    auto clear = m_storage->clearSession();
-    Q_UNUSED(clear);
+    // The logout first: what it closes still writes down, with the session there, any payment a
+    // terminal may have taken. The login is cleared after it, whatever the callback did.
     try {
         if (!m_onUnauthorized)
             throw std::runtime_error("no hay callback instalado");
@@ -313,6 +313,8 @@ void ApiService::_handleUnauthorized(const QString& url) {
         qDebug().noquote() << QStringLiteral("[ApiService] Error al invocar onUnauthorized: ") +
                                   QString::fromUtf8(e.what());
     }
+    auto clear = m_storage->clearSession();
+    Q_UNUSED(clear);
     QTimer::singleShot(unauthorizedWindowMs, []() { _handlingUnauthorized = false; });
 }
 

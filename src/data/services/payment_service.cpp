@@ -3,6 +3,7 @@
 #include "core/config/app_config.h"
 #include "core/utils/error_text.h"
 #include "data/services/api_service.h"
+#include "data/services/pagos_pendientes.h"
 #include "data/services/storage_service.h"
 
 #include <QDebug>
@@ -179,6 +180,13 @@ QCoro::Task<QList<PaymentGatewayInfo>> PaymentService::obtenerPasarelasDisponibl
     } catch (const std::exception& e) {
         co_return fallback(whatText(e));
     }
+}
+
+PaymentService::PaymentService(ApiService* api, StorageService* storage)
+    : m_api(api), m_storage(storage), m_pendientes(std::make_unique<PagosPendientes>(storage, this)) {}
+
+PaymentService::~PaymentService() {
+    *m_alive = false;
 }
 
 QCoro::Task<PaymentInitResult> PaymentService::iniciarCobro(QString gatewayId, qint64 sucursalId,

@@ -17,6 +17,7 @@
 namespace orvia {
 
 class ApiService;
+class PagosPendientes;
 class StorageService;
 
 // The "gateway" ids of the gateway list, compared exactly.
@@ -155,10 +156,13 @@ struct ProsegurConfirmacion {
 
 class PaymentService {
 public:
-    PaymentService(ApiService* api, StorageService* storage) : m_api(api), m_storage(storage) {}
+    PaymentService(ApiService* api, StorageService* storage);
     PaymentService(const PaymentService&) = delete;
     PaymentService& operator=(const PaymentService&) = delete;
-    ~PaymentService() { *m_alive = false; }
+    ~PaymentService();
+
+    // The payments terminals took that no stored sale holds, kept through this service's storage.
+    PagosPendientes& pendientes() const { return *m_pendientes; }
 
     // The branch's gateways: the cached list of the same branch unless forceRefresh; on any failure
     // the cached list of this branch, else an empty list.
@@ -189,6 +193,7 @@ private:
     // Cleared when the service goes. A request it sent may still be answered after that (the API
     // service resumes every request it drops), and then the service's own members are gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::unique_ptr<PagosPendientes> m_pendientes;
 };
 
 } // namespace orvia

@@ -2,9 +2,11 @@
 
 #include "platform/secure_store.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <algorithm>
@@ -27,6 +29,10 @@ QString preferencesFile() {
 QString secureDir() {
     return storageDirOverride().isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                                           : storageDirOverride();
+}
+
+QString pagosPendientesFile() {
+    return secureDir() + QStringLiteral("/pagos_pendientes.json");
 }
 
 const QString kToken = QStringLiteral("auth_token");
@@ -301,6 +307,43 @@ QCoro::Task<> StorageService::clearSession() {
         m_prefs->remove(k);
     m_prefs->sync();
     co_return;
+}
+
+QList<PagoPendienteModel> StorageService::pagosPendientes() const {
+    QFile file(pagosPendientesFile());
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "[Storage] No se pudo leer el registro de pagos pendientes:"
+                             << file.errorString();
+        return {};
+    }
+    const std::optional<Json> doc = json::parse(file.readAll());
+    if (!doc || !doc->is_array()) {
+        qWarning().noquote() << "[Storage] El registro de pagos pendientes no se puede leer.";
+        return {};
+    }
+    return PagoPendienteModel::listFromJson(*doc);
+}
+
+void StorageService::savePagosPendientes(const QList<PagoPendienteModel>& pagos) {
+    const QString path = pagosPendientesFile();
+    if (pagos.isEmpty()) {
+        if (QFile::exists(path) && !QFile::remove(path))
+            throw std::runtime_error("No se pudo borrar el registro de pagos pendientes");
+        return;
+    }
+    Json list = Json::array();
+    for (const PagoPendienteModel& p : pagos)
+        list.push_back(p.toJson());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("No se pudo guardar el registro de pagos pendientes");
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray bytes = json::dump(list);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("No se pudo guardar el registro de pagos pendientes");
 }
 
 std::optional<QString> StorageService::customBaseUrlNow() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/models/pago_pendiente_model.h"
 #include "data/models/sucursal_model.h"
 #include "data/models/user_model.h"
 #include "data/services/printer_config.h"
@@ -66,6 +67,14 @@ public:
     // written.
     QCoro::Task<> savePrinterConfig(PrinterConfig config);
     QCoro::Task<> clearSession();
+
+    // Payments no stored sale holds, until the cashier acknowledges them: a file of their own beside
+    // the secure store, which a logout leaves alone. Always written whole (a new file takes the old
+    // one's place), so a reader never sees half a list; an unreadable file reads as no payments.
+    // Synchronous, as they are written while dialogs are being closed.
+    QList<PagoPendienteModel> pagosPendientes() const;
+    // Throws std::runtime_error when the file cannot be written.
+    void savePagosPendientes(const QList<PagoPendienteModel>& pagos);
 
     // Synchronous read used once at start-up, before the event loop runs.
     std::optional<QString> customBaseUrlNow() const;

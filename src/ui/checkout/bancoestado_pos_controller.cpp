@@ -1,6 +1,7 @@
 #include "ui/checkout/bancoestado_pos_controller.h"
 
 #include "core/utils/app_formatters.h"
+#include "data/services/pagos_pendientes.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -29,6 +30,22 @@ BancoEstadoConfirmacion noAprobada(const std::optional<QString>& traceId) {
     BancoEstadoConfirmacion c;
     c.traceId = traceId;
     return c;
+}
+
+void anotarRespuesta(PagoPendienteModel& p, const BancoEstadoSaleResult& r) {
+    if (r.aprobada) {
+        p.estado = PagoPendienteModel::Estado::Aprobado;
+        p.codigoAutorizacion = r.codigoAutorizacion;
+        p.operacion = r.numeroOperacion;
+        p.anotar(
+            QStringLiteral("El terminal aprobó el pago") +
+            (r.codigoAutorizacion ? QStringLiteral(" (código ") + *r.codigoAutorizacion + u')' : QString()) +
+            QStringLiteral(" y la venta no quedó registrada."));
+    } else {
+        p.estado = PagoPendienteModel::Estado::SinCobro;
+        p.anotar(QStringLiteral("El terminal no aprobó el cobro: ") +
+                 (r.mensaje.isEmpty() ? QStringLiteral("rechazado") : r.mensaje) + u'.');
+    }
 }
 
 } // namespace
@@ -126,6 +143,31 @@ void BancoEstadoPosController::abandonar() {
         return;
     if (!m_terminalTieneVenta)
         *m_detener = true;
+    const bool aprobada = m_respuesta && m_respuesta->aprobada;
+    const bool esperando = m_phase == Phase::Processing && m_terminalTieneVenta && !m_respuesta;
+    if (m_payments && (aprobada || esperando)) {
+        PagoPendienteModel p;
+        p.terminal = PagoPendienteModel::Terminal::Serial;
+        p.gateway = gateway::kBancoEstadoPos;
+        p.monto = double(montoTerminal(m_monto));
+        p.sucursalId = m_sucursalId;
+        p.traceId = m_traceId;
+        if (aprobada) {
+            p.anotar(QStringLiteral("Sesión cerrada con el pago aprobado en el terminal."));
+            anotarRespuesta(p, *m_respuesta);
+        } else {
+            p.estado = PagoPendienteModel::Estado::EnCurso;
+            p.anotar(QStringLiteral("Sesión cerrada con el cobro en el terminal; se espera su respuesta."));
+        }
+        PagosPendientes& pendientes = m_payments->pendientes();
+        const QString id = pendientes.registrar(p);
+        if (aprobada) {
+            pendientes.actualizar(id, [](PagoPendienteModel&) {});
+        } else {
+            m_abandono->pendientes = &pendientes;
+            m_abandono->id = id;
+        }
+    }
     m_phase = Phase::Closed;
     m_closed.complete(true);
 }
@@ -165,6 +207,7 @@ QCoro::Task<> BancoEstadoPosController::_ejecutarCobroSerial() {
             self->setStatus(text);
     };
     venta.cancelada = [detener] { return *detener; };
+    const std::shared_ptr<Abandono> abandono = m_abandono;
     venta.onSolicitudEnviada = [self] {
         if (!self)
             return;
@@ -191,6 +234,21 @@ QCoro::Task<> BancoEstadoPosController::_ejecutarCobroSerial() {
         respuesta = co_await BancoEstadoSerialService::procesarVenta(std::move(venta), serialTimings);
     } catch (const BancoEstadoError& e) {
         error = e;
+    }
+
+    if (!abandono->id.isEmpty()) {
+        // Left behind by the session: the record says how it ended; the server hears it from no one
+        // without a session.
+        if (abandono->pendientes)
+            abandono->pendientes->actualizar(abandono->id, [&](PagoPendienteModel& p) {
+                if (respuesta) {
+                    anotarRespuesta(p, *respuesta);
+                } else {
+                    p.estado = PagoPendienteModel::Estado::Dudoso;
+                    p.anotar(QStringLiteral("El terminal no respondió: ") + error->message());
+                }
+            });
+        co_return;
     }
 
     if (!respuesta) {

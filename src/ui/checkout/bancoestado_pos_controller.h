@@ -11,12 +11,15 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace orvia {
+
+class PagosPendientes;
 
 class BancoEstadoPosController : public QObject {
     Q_OBJECT
@@ -48,7 +51,9 @@ public:
     void start();
     // The dialog's one button.
     void pulsarBoton();
-    // The dialog went away without its button: the sale goes on to its end, unseen.
+    // The dialog went away without its button (the session ended): the sale goes on to its end,
+    // unseen, and an approval no one received, or an answer still awaited, is kept as a pending
+    // payment; the server hears nothing more from this charge without a session.
     void abandonar();
 
     Phase phase() const { return m_phase; }
@@ -114,6 +119,12 @@ private:
     std::shared_ptr<bool> m_detener = std::make_shared<bool>(false);
     // Completed when the charge closes or this object goes: the pause after an approval ends then.
     Completion<bool> m_closed;
+    // The pending payment an abandoned sale still awaiting its answer keeps up to date; outlives this.
+    struct Abandono {
+        QPointer<PagosPendientes> pendientes;
+        QString id;
+    };
+    std::shared_ptr<Abandono> m_abandono = std::make_shared<Abandono>();
 };
 
 } // namespace orvia

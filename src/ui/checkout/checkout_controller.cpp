@@ -5,6 +5,7 @@
 #include "data/services/cuenta_corriente_service.h"
 #include "data/services/kitchen_printer_service.h"
 #include "ui/auth/auth_view_model.h"
+#include "ui/checkout/pago_abandonado.h"
 #include "ui/checkout/pago_aprobado.h"
 #include "ui/common/ui_format.h"
 #include "ui/retail_pos/pos_view_model.h"
@@ -588,9 +589,11 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
     if (!isShown()) {
         m_procesando = false;
         if (m_abandonado) {
-            if (venta.success)
+            if (venta.success) {
                 qWarning().noquote() << "[Checkout] Venta registrada con el checkout ya cerrado; id"
                                      << (venta.ventaId ? QString::number(*venta.ventaId) : QString());
+                pagoAbandonadoRegistrado(m_pendiente, venta.ventaId);
+            }
             auto t = terminarAbandono();
             Q_UNUSED(t);
         }
@@ -669,6 +672,7 @@ void CheckoutController::abandonar() {
         return;
     m_abandonado = true;
     setParent(nullptr);
+    m_pendiente = registrarPagoAbandonado(*m_aprobado, m_payments, QStringLiteral("Mostrador"));
     const auto& code = m_aprobado->result.codigoAutorizacion;
     qWarning().noquote() << "[Checkout] Checkout cerrado sin registrar la venta, con un pago aprobado de"
                          << AppFormatters::formatCurrency(m_aprobado->total) << "autorización"
@@ -682,8 +686,11 @@ void CheckoutController::abandonar() {
 
 QCoro::Task<> CheckoutController::terminarAbandono() {
     QPointer self(this);
-    if (m_aprobado)
-        co_await anularPagoAprobado();
+    if (m_aprobado) {
+        const bool anulado = co_await anularPagoAprobado();
+        if (self)
+            pagoAbandonadoTrasAnular(m_pendiente, anulado);
+    }
     if (self)
         deleteLater();
 }

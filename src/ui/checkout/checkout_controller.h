@@ -8,6 +8,7 @@
 #include "data/models/cuenta_corriente_model.h"
 #include "data/services/payment_service.h"
 #include "ui/checkout/checkout_rules.h"
+#include "ui/checkout/pago_abandonado.h"
 #include "ui/checkout/ticket_success_controller.h"
 
 #include <QColor>
@@ -215,6 +216,7 @@ private:
     QDateTime m_fechaCheque;
     std::optional<PagoAprobado> m_aprobado;
     bool m_abandonado = false;
+    PagoAbandonado m_pendiente; // the record the abandoned payment left
 };
 
 } // namespace orvia

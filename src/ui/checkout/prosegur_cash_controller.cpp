@@ -1,6 +1,7 @@
 #include "ui/checkout/prosegur_cash_controller.h"
 
 #include "core/utils/app_formatters.h"
+#include "data/services/pagos_pendientes.h"
 #include "ui/common/ui_format.h"
 
 #include <QCoroSignal>
@@ -202,6 +203,7 @@ QCoro::Task<ProsegurSaleResult> ProsegurCashController::runSale(qint64 amount) {
     const QString token = *m_token;
     const QString operationId = *m_operationId;
     m_saleRequestOut = true;
+    m_inSaleLoop = true;
     ProsegurSaleResult result = co_await ProsegurCashService::procesarVenta(
         amount, m_in.deviceIdProsegur, m_in.middlewareIp, m_in.puerto, m_in.posId, token, operationId,
         std::move(isCancelled), std::move(onProgress), std::move(onStatus), std::move(onSaleAnswered),
@@ -209,6 +211,7 @@ QCoro::Task<ProsegurSaleResult> ProsegurCashController::runSale(qint64 amount) {
     if (!guard)
         co_return result;
     m_saleRequestOut = false;
+    m_inSaleLoop = false;
     // A sale that did not start leaves nothing on the machine; one that failed stays to be settled.
     m_inSale = !result.success && result.started;
     if (m_cancelled)
@@ -315,6 +318,7 @@ QCoro::Task<> ProsegurCashController::_iniciarProcesoProsegur() {
         if (self) {
             self->m_running = false;
             self->m_settling = false;
+            emit self->runEnded();
         }
     };
 
@@ -362,7 +366,7 @@ QCoro::Task<> ProsegurCashController::_iniciarProcesoProsegur() {
             c.aprobado = false;
             c.mensaje = error;
             c.traceId = m_traceId;
-            co_await m_payments->confirmarProsegur(std::move(c));
+            co_await informar(std::move(c));
             if (!self)
                 co_return;
         }
@@ -433,7 +437,7 @@ QCoro::Task<> ProsegurCashController::_iniciarProcesoProsegur() {
         }
 
         m_lastResult = result;
-        co_await m_payments->confirmarProsegur(confirmationOf(result));
+        co_await informar(confirmationOf(result));
         if (!self)
             co_return;
         ended();
@@ -460,6 +464,17 @@ QCoro::Task<> ProsegurCashController::_cancelarOperacion() {
         co_return;
     QPointer<ProsegurCashController> self(this);
     m_cancelled = true;
+    m_cancelling = true;
+    // Whichever way the cancel ends, a run left behind waiting on it hears so.
+    struct Ended {
+        QPointer<ProsegurCashController> c;
+        ~Ended() {
+            if (c) {
+                c->m_cancelling = false;
+                emit c->cancelEnded();
+            }
+        }
+    } ended{self};
     set(QStringLiteral("Cancelando operación en la máquina..."), QStringLiteral("Por favor espere..."));
 
     // The machine may be taking the sale right now: its answer says whether there is one to cancel,
@@ -477,7 +492,7 @@ QCoro::Task<> ProsegurCashController::_cancelarOperacion() {
         if (!self)
             co_return;
         // The sale loop sees the flag within one poll; what it last read may be the machine's end.
-        if (m_inSale && !m_saleDuringCancel) {
+        if (m_inSaleLoop && !m_saleDuringCancel) {
             co_await qCoro(this, &ProsegurCashController::saleLoopEnded);
             if (!self)
                 co_return;
@@ -493,7 +508,7 @@ QCoro::Task<> ProsegurCashController::_cancelarOperacion() {
         ProsegurSaleResult paid = s.status ? saleFromStatus(*s.status, *m_operationId) : *m_saleDuringCancel;
         m_inSale = false;
         m_lastResult = paid;
-        co_await m_payments->confirmarProsegur(confirmationOf(paid));
+        co_await informar(confirmationOf(paid));
         if (!self)
             co_return;
         if (m_shown)
@@ -528,7 +543,7 @@ QCoro::Task<> ProsegurCashController::_cancelarOperacion() {
             c.raw = raw;
         }
         try {
-            co_await m_payments->confirmarProsegur(std::move(c));
+            co_await informar(std::move(c));
         } catch (const std::exception& e) {
             if (self)
                 qDebug().noquote() << kTag + QStringLiteral("Error notificando cancelación al backend: ") +
@@ -549,6 +564,101 @@ QCoro::Task<> ProsegurCashController::_cancelarOperacion() {
     m_inSale = s.outcome == Settled::NothingTaken;
     if (m_shown)
         finish(PaymentStatusResult::failure(ProsegurCashService::kCancelledByCashier));
+}
+
+QCoro::Task<> ProsegurCashController::informar(ProsegurConfirmacion c) {
+    if (m_abandonado) {
+        qDebug().noquote() << kTag + QStringLiteral("Sesión cerrada: el resultado de ") +
+                                  c.operationId.value_or(QString()) +
+                                  QStringLiteral(" queda en los pagos pendientes.");
+        co_return;
+    }
+    co_await m_payments->confirmarProsegur(std::move(c));
+}
+
+void ProsegurCashController::anotarResultado(PagoPendienteModel& p) const {
+    using Estado = PagoPendienteModel::Estado;
+    if (m_lastResult && m_lastResult->success) {
+        const ProsegurSaleResult& r = *m_lastResult;
+        p.estado = Estado::Aprobado;
+        p.operacion = r.operationId;
+        // The customer's payment, once the machine's change and the change it still owes are counted.
+        const qint64 pago = r.totalDeposited - r.totalDispensed - r.totalNotDispensed;
+        p.aDevolver = pago > 0 ? double(pago) : m_in.monto;
+        p.anotar(QStringLiteral("La máquina terminó la venta: recibió ") + money(double(r.totalDeposited)) +
+                 QStringLiteral(" y entregó ") + money(double(r.totalDispensed)) +
+                 QStringLiteral(" de vuelto."));
+        if (r.totalNotDispensed > 0)
+            p.anotar(QStringLiteral("La máquina no entregó ") + money(double(r.totalNotDispensed)) +
+                     QStringLiteral(" de vuelto: si aún no lo entregó, entréguelo también."));
+    } else if (m_refund == Refund::Unsure) {
+        p.estado = Estado::Dudoso;
+        p.aDevolver = double(m_toReturn);
+        p.anotar(QStringLiteral("La máquina no confirmó la anulación de la venta."));
+    } else if (m_refund == Refund::Confirmed || m_deposited > 0) {
+        p.estado = Estado::Anulado;
+        p.aDevolver = double(m_toReturn > 0 ? m_toReturn : m_deposited);
+        p.anotar(QStringLiteral("La máquina anuló la venta y devuelve ") + money(p.aDevolver) + u'.');
+    } else {
+        p.estado = Estado::SinCobro;
+        p.anotar(QStringLiteral("Venta anulada en la máquina sin dinero ingresado."));
+    }
+}
+
+void ProsegurCashController::abandonar() {
+    if (m_finished || m_abandonado)
+        return;
+    m_abandonado = true;
+    m_shown = false;
+    const bool pagada = m_paid && m_lastResult && m_lastResult->success;
+    const bool enCurso = !pagada && (m_running || m_inSale || m_cancelling);
+    const bool dudosa = !pagada && !enCurso && m_refund == Refund::Unsure;
+    if (!m_payments || (!pagada && !enCurso && !dudosa))
+        return;
+    PagoPendienteModel p;
+    p.terminal = PagoPendienteModel::Terminal::Maquina;
+    p.gateway = gateway::kProsegurCash;
+    p.monto = m_in.monto;
+    p.sucursalId = m_in.sucursalId;
+    p.traceId = m_traceId;
+    p.operacion = m_operationId;
+    if (enCurso) {
+        p.estado = PagoPendienteModel::Estado::EnCurso;
+        p.anotar(
+            QStringLiteral("Sesión cerrada con la venta en curso en la máquina: se anula con devolución."));
+    } else {
+        p.anotar(QStringLiteral("Sesión cerrada antes de registrar la venta."));
+        anotarResultado(p);
+    }
+    PagosPendientes& pendientes = m_payments->pendientes();
+    m_registro = &pendientes;
+    m_pendiente = pendientes.registrar(p);
+    if (!enCurso) {
+        pendientes.actualizar(m_pendiente, [](PagoPendienteModel&) {});
+        return;
+    }
+    // The machine is settled with, the dialog gone.
+    setParent(nullptr);
+    auto t = terminarAbandono();
+    Q_UNUSED(t);
+}
+
+QCoro::Task<> ProsegurCashController::terminarAbandono() {
+    QPointer<ProsegurCashController> self(this);
+    if (canCancel())
+        co_await _cancelarOperacion();
+    else if (m_cancelling)
+        co_await qCoro(this, &ProsegurCashController::cancelEnded);
+    if (!self)
+        co_return;
+    if (m_running) {
+        co_await qCoro(this, &ProsegurCashController::runEnded);
+        if (!self)
+            co_return;
+    }
+    if (m_registro)
+        m_registro->actualizar(m_pendiente, [this](PagoPendienteModel& p) { anotarResultado(p); });
+    deleteLater();
 }
 
 } // namespace orvia

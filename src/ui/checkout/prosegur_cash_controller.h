@@ -6,16 +6,20 @@
 // cancel's answer leaves doubt), reports the outcome to the server and ends with a
 // PaymentStatusResult.
 
+#include "data/models/pago_pendiente_model.h"
 #include "data/services/payment_service.h"
 #include "data/services/prosegur_cash_service.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
 namespace orvia {
+
+class PagosPendientes;
 
 // What the dialog is given, from the "prosegur_cash" gateway entry with its defaults applied.
 struct ProsegurCashInputs {
@@ -87,6 +91,11 @@ public:
     void confirmChangeHandedOver();
     // The dialog left the screen: the run stops at its next step.
     void setShown(bool shown) { m_shown = shown; }
+    // The dialog went away without an answer (the session ended): this outlives it, settles with the
+    // machine what it holds (a sale running is cancelled with refund, its state read when the cancel
+    // leaves doubt), keeps the outcome as a pending payment and then deletes itself. The server hears
+    // nothing more from this run without a session.
+    void abandonar();
 
     QCoro::Task<> _iniciarProcesoProsegur();
     QCoro::Task<> _cancelarOperacion();
@@ -101,6 +110,9 @@ signals:
     void finished(const PaymentStatusResult& result);
     // The sale loop returned (for a cancel waiting on it).
     void saleLoopEnded();
+    // The run, or the cashier's cancel, has ended (for an abandoned run waiting on it).
+    void runEnded();
+    void cancelEnded();
 
 private:
     enum class Settled {
@@ -126,6 +138,11 @@ private:
     QCoro::Task<> showPaid(ProsegurSaleResult result);
     void showFailure(const QString& error, const QString& status);
     void finish(const PaymentStatusResult& result);
+    // Reports to the server, unless the session this run belonged to has ended.
+    QCoro::Task<> informar(ProsegurConfirmacion c);
+    QCoro::Task<> terminarAbandono();
+    // What the machine's outcome leaves for the cashier, in the pending payment.
+    void anotarResultado(PagoPendienteModel& p) const;
     void set(const QString& status, std::optional<QString> detail);
 
     PaymentService* m_payments;
@@ -149,11 +166,16 @@ private:
     bool m_settling = false;       // the run is cancelling a failed sale on the machine
     bool m_inSale = false;         // the machine may hold a sale of m_operationId
     bool m_saleRequestOut = false; // the Sale request of m_operationId has not been answered
+    bool m_inSaleLoop = false;     // the sale loop runs
     bool m_finished = false;
     // What the sale loop returned while a cancel was under way, for the cancel to decide with.
     std::optional<ProsegurSaleResult> m_saleDuringCancel;
     qint64 m_toReturn = 0;
     Refund m_refund = Refund::None;
+    bool m_cancelling = false; // the cashier's cancel is under way
+    bool m_abandonado = false;
+    QPointer<PagosPendientes> m_registro; // the record an abandoned run keeps up to date
+    QString m_pendiente;
     QDateTime m_lastOperationTime;
 };
 

@@ -336,7 +336,8 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
 }
 
 ProsegurCashDialog::~ProsegurCashDialog() {
-    m_run->setShown(false);
+    // Closed by the host (the session ended): what the machine holds is settled without a screen.
+    m_run->abandonar();
 }
 
 QSize ProsegurCashDialog::sizeHint() const {

@@ -1,5 +1,7 @@
 #include "ui/checkout/transbank_c2c_controller.h"
 
+#include "data/services/pagos_pendientes.h"
+
 #include <QCoroTimer>
 #include <QDebug>
 #include <QPointer>
@@ -123,6 +125,24 @@ QCoro::Task<> TransbankC2CController::_iniciarFlujoCobro() {
     QPointer self(this);
     const PaymentInitResult r =
         co_await m_service->iniciarCobro(m_gateway, m_sucursalId, m_monto, m_inputTerminalId);
+    if (self && m_abandonado && charge == m_charge) {
+        // The session ended while the start ran: its answer names the charge to cancel later.
+        const bool iniciado = r.success && r.traceId && !r.traceId->isEmpty();
+        if (m_registro)
+            m_registro->actualizar(m_pendiente, [&](PagoPendienteModel& p) {
+                if (iniciado) {
+                    p.estado = PagoPendienteModel::Estado::PorAnular;
+                    p.traceId = r.traceId;
+                    p.terminalId = r.terminalId ? r.terminalId : m_terminalId;
+                    p.anotar(QStringLiteral("Cobro iniciado en el terminal: se anula al iniciar sesión."));
+                } else {
+                    p.estado = PagoPendienteModel::Estado::SinCobro;
+                    p.anotar(QStringLiteral("El cobro no llegó a iniciarse."));
+                }
+            });
+        deleteLater();
+        co_return;
+    }
     if (!self || charge != m_charge || m_phase == Phase::Closed)
         co_return;
     const bool started = r.success && r.traceId && !r.traceId->isEmpty();
@@ -456,6 +476,40 @@ QCoro::Task<> TransbankC2CController::_reintentarConCancel() {
             co_return;
     }
     co_await _iniciarFlujoCobro();
+}
+
+void TransbankC2CController::abandonar() {
+    if (m_abandonado || m_phase == Phase::Closed || m_phase == Phase::Failed)
+        return;
+    m_abandonado = true;
+    stopTimers();
+    const bool aprobado = m_phase == Phase::Approved && m_result;
+    const bool sinIniciar = !m_traceId && (m_phase == Phase::Starting || m_phase == Phase::Cancelling);
+    PagoPendienteModel p;
+    p.terminal = PagoPendienteModel::Terminal::Nube;
+    p.gateway = m_gateway;
+    p.monto = m_monto;
+    p.sucursalId = m_sucursalId;
+    p.traceId = m_traceId;
+    p.terminalId = m_terminalId;
+    if (aprobado) {
+        p.codigoAutorizacion = m_result->codigoAutorizacion;
+        p.operacion = m_result->numeroOperacion;
+    }
+    p.estado = sinIniciar ? PagoPendienteModel::Estado::EnCurso : PagoPendienteModel::Estado::PorAnular;
+    p.anotar(aprobado     ? QStringLiteral("Sesión cerrada con el pago aprobado y la venta sin registrar.")
+             : sinIniciar ? QStringLiteral("Sesión cerrada mientras el cobro se iniciaba en el terminal.")
+                          : QStringLiteral("Sesión cerrada con el cobro abierto en el terminal."));
+    PagosPendientes& pendientes = m_service->pendientes();
+    const QString id = pendientes.registrar(p);
+    m_phase = Phase::Closed;
+    if (sinIniciar && !id.isEmpty()) {
+        m_registro = &pendientes;
+        m_pendiente = id;
+        setParent(nullptr);
+        return;
+    }
+    pendientes.actualizar(id, [](PagoPendienteModel&) {});
 }
 
 void TransbankC2CController::desbloquear() {

@@ -11,12 +11,15 @@
 #include <QColor>
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
 class QTimer;
 
 namespace orvia {
+
+class PagosPendientes;
 
 struct TransbankC2CTimings {
     int pollIntervalMs = 1500; // from one status answer to the next request
@@ -71,6 +74,10 @@ public:
     void cerrar();      // "Cerrar" with an error text
     void reintentar();  // "Reintentar" with an error text
     void desbloquear(); // "Cancelar POS" (BCI only) with an error text
+    // The dialog went away without an answer (the session ended): a charge that may still be live
+    // or paid is kept as a pending payment, cancelled with the next login. While the start request
+    // is out this outlives the dialog until its answer names the charge.
+    void abandonar();
 
     const QString& gatewayId() const { return m_gateway; }
     const Look& look() const { return m_look; }
@@ -162,6 +169,10 @@ private:
     std::optional<QString> m_failedError, m_failedStatus; // Failed's texts before an unconfirmed cancel
     int m_charge = 0; // the current charge; answers of older ones are dropped
     std::optional<PaymentStatusResult> m_result;
+    // The record of an abandoned charge whose start has not answered.
+    QPointer<PagosPendientes> m_registro;
+    QString m_pendiente;
+    bool m_abandonado = false;
     QTimer* m_pollTimer;
     QTimer* m_tickTimer;
 };

@@ -181,6 +181,10 @@ TransbankC2CDialog::TransbankC2CDialog(PaymentService* service, QString gatewayI
     refresh();
 }
 
+TransbankC2CDialog::~TransbankC2CDialog() {
+    m_charge->abandonar();
+}
+
 void TransbankC2CDialog::showEvent(QShowEvent* e) {
     ModalDialog::showEvent(e);
     // The charge starts once the dialog is on screen.

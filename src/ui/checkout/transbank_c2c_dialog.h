@@ -25,6 +25,8 @@ public:
     TransbankC2CDialog(PaymentService* service, QString gatewayId, qint64 sucursalId, double monto,
                        std::optional<QString> terminalId, TransbankC2CController::Timings timings = {},
                        QWidget* parent = nullptr);
+    // Closed by the host (the session ended): a charge without its answer is kept as pending.
+    ~TransbankC2CDialog() override;
 
     // The approved state, or nothing when the charge was cancelled, failed or the dialog was closed.
     static QCoro::Task<std::optional<PaymentStatusResult>>

@@ -5,6 +5,7 @@
 #include "data/services/printer_service.h"
 #include "ui/auth/auth_view_model.h"
 #include "ui/checkout/checkout_rules.h"
+#include "ui/checkout/pago_abandonado.h"
 #include "ui/checkout/pago_aprobado.h"
 #include "ui/common/ui_format.h"
 #include "ui/mesas/mesas_view_model.h"
@@ -344,6 +345,7 @@ void CobroMesaController::abandonar() {
     abrirTerminal = nullptr;
     preguntar = nullptr;
     setParent(nullptr);
+    m_pendiente = registrarPagoAbandonado(m_aprobado->pago, m_deps.payments, m_mesa.numero);
     const auto& code = m_aprobado->pago.result.codigoAutorizacion;
     qWarning().noquote() << "[Cobro mesa] Comanda cerrada sin registrar el cobro, con un pago aprobado de"
                          << AppFormatters::formatCurrency(m_aprobado->pago.total) << "autorización"
@@ -357,9 +359,10 @@ void CobroMesaController::abandonar() {
 QCoro::Task<> CobroMesaController::terminarAbandono() {
     QPointer self(this);
     if (m_aprobado) {
-        co_await anularEnTerminal(m_aprobado->pago);
+        const bool anulado = co_await anularEnTerminal(m_aprobado->pago);
         if (!self)
             co_return;
+        pagoAbandonadoTrasAnular(m_pendiente, anulado);
         m_aprobado.reset();
     }
     deleteLater();
@@ -569,6 +572,8 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
     if (self) {
         setAprobado(std::nullopt);
         m_clave.recorded();
+        if (m_abandonado)
+            pagoAbandonadoRegistrado(m_pendiente, VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte).id);
     }
     co_await imprimir(deps, comanda, c, pago, r);
     if (self && isShown()) {

@@ -244,7 +244,8 @@ private:
     bool m_enCurso = false;
     bool m_abandonado = false;
     std::optional<CobroMesaAprobado> m_aprobado;
-    IdempotencyKey m_clave; // of the charge posted and not yet recorded
+    PagoAbandonado m_pendiente; // the record the abandoned payment left
+    IdempotencyKey m_clave;     // of the charge posted and not yet recorded
 };
 
 } // namespace orvia

@@ -2,13 +2,15 @@
 
 #include "core/utils/app_formatters.h"
 #include "data/services/device_service.h"
+#include "data/services/pagos_pendientes.h"
+#include "data/services/payment_service.h"
 #include "data/services/storage_service.h"
 #include "ui/auth/auth_view_model.h"
 #include "ui/checkout/checkout_dialog.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
-#include "ui/common/plain_label.h"
 #include "ui/common/painted_pixmap.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -19,6 +21,7 @@
 #include "ui/retail_pos/categories_sidebar.h"
 #include "ui/retail_pos/counter_icons.h"
 #include "ui/retail_pos/grid_icons.h"
+#include "ui/retail_pos/pagos_pendientes_banner.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/retail_pos/product_grid.h"
 #include "ui/retail_pos/top_header_bar.h"
@@ -126,6 +129,11 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     m_header->onModeChanged = [this](const QString& mode) { onModeChanged(mode); };
     m_header->installEventFilter(this);
     col->addWidget(m_header);
+    // Payments a session left without a sale, in red until the cashier has read them; the cloud
+    // charges among them still open are cancelled with this session.
+    col->addWidget(new PagosPendientesBanner(m_shell.payments().pendientes(), this));
+    auto reanudar = m_shell.payments().pendientes().reanudar();
+    Q_UNUSED(reanudar);
 
     m_body = new QStackedWidget(this);
     m_body->setObjectName(QStringLiteral("counterBody"));

@@ -1,0 +1,27 @@
+// The pending payments as a new run reads them back from their file, whatever the file holds.
+
+#include "data/models/pago_pendiente_model.h"
+#include "fuzz_support.h"
+#include "fuzz_targets.h"
+
+#include <cstdlib>
+
+namespace orvia::fuzz {
+
+void readPagosPendientes(const QByteArray& bytes) {
+    const std::optional<Json> doc = parseAnswer(bytes);
+    if (!doc)
+        return;
+    for (const PagoPendienteModel& p : PagoPendienteModel::listFromJson(*doc)) {
+        (void)p.titulo();
+        (void)p.queHacer();
+        // What was read is written back as a record that reads the same.
+        const std::optional<PagoPendienteModel> again = PagoPendienteModel::fromJson(p.toJson());
+        if (!again || again->id != p.id || again->estado != p.estado || again->acciones != p.acciones)
+            std::abort();
+    }
+}
+
+} // namespace orvia::fuzz
+
+ORVIA_FUZZ_TARGET(orvia::fuzz::readPagosPendientes)

@@ -1,0 +1,184 @@
+#include "data/models/pago_pendiente_model.h"
+
+#include "core/utils/app_formatters.h"
+
+#include <array>
+#include <utility>
+
+namespace orvia {
+
+namespace {
+
+using Terminal = PagoPendienteModel::Terminal;
+using Estado = PagoPendienteModel::Estado;
+
+constexpr std::array<std::pair<Terminal, const char*>, 3> kTerminales{{
+    {Terminal::Nube, "nube"},
+    {Terminal::Serial, "serial"},
+    {Terminal::Maquina, "maquina"},
+}};
+
+constexpr std::array<std::pair<Estado, const char*>, 7> kEstados{{
+    {Estado::EnCurso, "en_curso"},
+    {Estado::Aprobado, "aprobado"},
+    {Estado::PorAnular, "por_anular"},
+    {Estado::Anulado, "anulado"},
+    {Estado::SinCobro, "sin_cobro"},
+    {Estado::Dudoso, "dudoso"},
+    {Estado::Registrado, "registrado"},
+}};
+
+template <typename E, std::size_t N>
+const char* pendienteNombre(const std::array<std::pair<E, const char*>, N>& t, E v) {
+    for (const auto& [value, name] : t)
+        if (value == v)
+            return name;
+    return t.front().second;
+}
+
+template <typename E, std::size_t N>
+std::optional<E> pendienteValor(const std::array<std::pair<E, const char*>, N>& t, const QString& name) {
+    for (const auto& [value, n] : t)
+        if (name == QLatin1String(n))
+            return value;
+    return std::nullopt;
+}
+
+QString nombrePasarela(const QString& gateway) {
+    if (gateway == QLatin1String("getnet_c2c"))
+        return QStringLiteral("Getnet");
+    if (gateway == QLatin1String("bci_pagos"))
+        return QStringLiteral("BCI Pagos");
+    if (gateway == QLatin1String("mercadopago"))
+        return QStringLiteral("Mercado Pago Point");
+    return QStringLiteral("Transbank");
+}
+
+const QString kCobreDeNuevo =
+    QStringLiteral("La venta no quedó registrada: cóbrela de nuevo si corresponde.");
+
+} // namespace
+
+void PagoPendienteModel::anotar(const QString& accion, const QDateTime& cuando) {
+    acciones.append(cuando.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" ") + accion);
+}
+
+QString PagoPendienteModel::titulo() const {
+    QString medio;
+    switch (terminal) {
+    case Terminal::Nube:
+        medio = QStringLiteral("Tarjeta (") + nombrePasarela(gateway) + u')';
+        break;
+    case Terminal::Serial:
+        medio = QStringLiteral("Tarjeta (BancoEstado POS)");
+        break;
+    case Terminal::Maquina:
+        medio = QStringLiteral("Efectivo (Máquina Prosegur)");
+        break;
+    }
+    QStringList parts{medio, AppFormatters::formatCurrency(monto)};
+    if (codigoAutorizacion && !codigoAutorizacion->isEmpty())
+        parts << QStringLiteral("código ") + *codigoAutorizacion;
+    else if (operacion && !operacion->isEmpty())
+        parts << QStringLiteral("operación ") + *operacion;
+    if (!origen.isEmpty())
+        parts << origen;
+    if (creado.isValid())
+        parts << AppFormatters::formatDateTime(creado);
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString PagoPendienteModel::queHacer() const {
+    const QString devolver = AppFormatters::formatCurrency(aDevolver > 0 ? aDevolver : monto);
+    switch (estado) {
+    case Estado::EnCurso:
+    case Estado::Dudoso:
+        if (terminal == Terminal::Maquina)
+            return QStringLiteral("La máquina de efectivo no confirmó cómo terminó la venta. Revise la "
+                                  "máquina y devuelva al cliente ") +
+                   devolver + QStringLiteral(" si no lo recibió, antes de cobrar de nuevo.");
+        if (terminal == Terminal::Serial)
+            return QStringLiteral("No se conoce la respuesta del terminal. Revise en el terminal si el pago "
+                                  "quedó aprobado y, si lo está, anúlelo allí antes de cobrar de nuevo.");
+        if (estado == Estado::Dudoso)
+            return QStringLiteral(
+                "No se pudo confirmar la anulación del cobro. Revise el terminal antes de cobrar de nuevo.");
+        [[fallthrough]];
+    case Estado::PorAnular:
+        return QStringLiteral("El cobro quedó abierto en el terminal: se anula al iniciar sesión.");
+    case Estado::Aprobado:
+        if (terminal == Terminal::Maquina)
+            return QStringLiteral("La máquina de efectivo terminó la venta y la venta no quedó registrada. "
+                                  "Entregue al cliente ") +
+                   devolver + QStringLiteral(" en efectivo.");
+        return QStringLiteral("El terminal aprobó el pago y la venta no quedó registrada. Anule el pago en "
+                              "el terminal antes de cobrar de nuevo.");
+    case Estado::Anulado:
+        if (terminal == Terminal::Maquina)
+            return QStringLiteral("La máquina anuló la venta y devuelve el dinero ingresado (") + devolver +
+                   QStringLiteral("). ") + kCobreDeNuevo;
+        return QStringLiteral("El pago fue anulado en el terminal. ") + kCobreDeNuevo;
+    case Estado::SinCobro:
+        return QStringLiteral("El terminal no cobró. ") + kCobreDeNuevo;
+    case Estado::Registrado:
+        return QStringLiteral("La venta quedó registrada con este pago. No vuelva a cobrarla.");
+    }
+    return QString();
+}
+
+Json PagoPendienteModel::toJson() const {
+    Json acc = Json::array();
+    for (const QString& a : acciones)
+        acc.push_back(a.toStdString());
+    return Json{{"id", id.toStdString()},
+                {"terminal", pendienteNombre(kTerminales, terminal)},
+                {"gateway", gateway.toStdString()},
+                {"monto", monto},
+                {"sucursal_id", sucursalId},
+                {"trace_id", json::fromOpt(traceId)},
+                {"terminal_id", json::fromOpt(terminalId)},
+                {"operacion", json::fromOpt(operacion)},
+                {"codigo_autorizacion", json::fromOpt(codigoAutorizacion)},
+                {"a_devolver", aDevolver},
+                {"origen", origen.toStdString()},
+                {"creado", creado.isValid() ? json::fromQString(creado.toString(Qt::ISODateWithMs)) : Json()},
+                {"estado", pendienteNombre(kEstados, estado)},
+                {"acciones", std::move(acc)}};
+}
+
+std::optional<PagoPendienteModel> PagoPendienteModel::fromJson(const Json& value) {
+    if (!value.is_object())
+        return std::nullopt;
+    PagoPendienteModel p;
+    p.id = json::text(value, {"id"});
+    const std::optional<Terminal> terminal = pendienteValor(kTerminales, json::text(value, {"terminal"}));
+    const std::optional<Estado> estado = pendienteValor(kEstados, json::text(value, {"estado"}));
+    if (p.id.isEmpty() || !terminal || !estado)
+        return std::nullopt;
+    p.terminal = *terminal;
+    p.estado = *estado;
+    p.gateway = json::text(value, {"gateway"});
+    p.monto = json::decimal(value, {"monto"});
+    p.sucursalId = json::whole(value, {"sucursal_id"});
+    p.traceId = json::optText(value, {"trace_id"});
+    p.terminalId = json::optText(value, {"terminal_id"});
+    p.operacion = json::optText(value, {"operacion"});
+    p.codigoAutorizacion = json::optText(value, {"codigo_autorizacion"});
+    p.aDevolver = json::decimal(value, {"a_devolver"});
+    p.origen = json::text(value, {"origen"});
+    p.creado = json::optDateTime(value, {"creado"}).value_or(QDateTime());
+    p.acciones = json::textList(value, "acciones");
+    return p;
+}
+
+QList<PagoPendienteModel> PagoPendienteModel::listFromJson(const Json& value) {
+    QList<PagoPendienteModel> out;
+    if (!value.is_array())
+        return out;
+    for (const Json& e : value)
+        if (std::optional<PagoPendienteModel> p = fromJson(e))
+            out.append(std::move(*p));
+    return out;
+}
+
+} // namespace orvia

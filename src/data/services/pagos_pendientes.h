@@ -1,0 +1,59 @@
+#pragma once
+
+// The terminal's record of payments no stored sale holds (PagoPendienteModel), kept through
+// StorageService so it outlives a forced logout and a restart. A terminal operation the session left
+// behind writes its record at once and brings it up to date as it ends; the counter shows every
+// record until the cashier acknowledges it, and after a login the cloud charges still open are
+// cancelled with the new session.
+
+#include "data/models/pago_pendiente_model.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <functional>
+
+namespace orvia {
+
+class PaymentService;
+class StorageService;
+
+class PagosPendientes : public QObject {
+    Q_OBJECT
+public:
+    PagosPendientes(StorageService* storage, PaymentService* payments, QObject* parent = nullptr);
+
+    // The records as stored, oldest first.
+    QList<PagoPendienteModel> lista() const;
+
+    // Writes a new record (its id and time are given here) and answers its id. Its owner is still
+    // working on it until it updates it with `final` set. Empty when it could not be written (logged).
+    QString registrar(PagoPendienteModel pago);
+    // Changes a stored record and writes the list whole; false when it is no longer there. With
+    // `final` the owner is done with it: a cloud charge left open is then cancelled as soon as a
+    // session is there for it.
+    bool actualizar(const QString& id, const std::function<void(PagoPendienteModel&)>& cambio,
+                    bool final = true);
+    // The cashier read it.
+    void reconocer(const QString& id);
+    // Whether the outcome is still being worked out (the terminal's answer, a cancel).
+    bool enTramite(const QString& id) const { return m_vivos.contains(id) || m_anulando.contains(id); }
+
+    // A login began a session: every cloud charge still open is cancelled with it.
+    QCoro::Task<> reanudar();
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<> anularCobro(QString id);
+    void escribir(const QList<PagoPendienteModel>& pagos);
+
+    StorageService* m_storage;
+    PaymentService* m_payments;
+    QSet<QString> m_vivos;    // owners still working
+    QSet<QString> m_anulando; // cancels on their way
+    bool m_sesion = false;    // a login came after the last record was left behind
+};
+
+} // namespace orvia
