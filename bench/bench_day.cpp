@@ -484,7 +484,7 @@ void Day::saleThroughController(int n, Medio medio) {
     if (out.kind != CheckoutController::Outcome::Kind::Completed || !out.venta)
         fail(QStringLiteral("sale %1 not stored: %2").arg(n).arg(out.message));
     TicketSuccessController ticket(*out.venta, m_app.printer(),
-                                   [this] { return counterIssuer(pos(), m_shell.authViewModel()); });
+                                   [this] { return emisorDocumentos(&pos(), &m_shell.authViewModel()); });
     if (!QCoro::waitFor(ticket.imprimirTicket()).value_or(false))
         fail(QStringLiteral("sale %1: receipt not printed").arg(n));
     if (medio == Medio::Cuenta)

@@ -10,6 +10,7 @@
 #include "support/fake_platform.h"
 #include "support/tcp_printer_fake.h"
 #include "support/ui_test_helpers.h"
+#include "ui/checkout/ticket_success_controller.h"
 #include "ui/mesas/cobro_mesa_controller.h"
 #include "ui/mesas/cobro_mesa_flow.h"
 #include "ui/mesas/cobro_mesa_modal.h"
@@ -204,6 +205,8 @@ private slots:
     void approvalBoundToItsAmount();
     void printsTheLocalTicket();
     void receiptAfterTheSheetClosed();
+    void bciVoucherAsAtTheCounter_data();
+    void bciVoucherAsAtTheCounter();
     void throughTheModal();
 };
 
@@ -563,6 +566,16 @@ void TestCobroMesa::terminalStep_data() {
         << maquina << 1 << QStringLiteral("") << true << -1 << QStringLiteral("") << QString();
     QTest::newRow("transfer never") << tb << 3 << QStringLiteral("") << true << -1 << QStringLiteral("")
                                     << QString();
+    // Only card gateways charge a card, as at the counter: a cash machine marked default is no card
+    // terminal.
+    const QByteArray maquinaYTarjeta =
+        R"([{"gateway":"prosegur_cash","es_default":true,"middleware_ip":"127.0.0.1","usuario":"u","password":"p"},)"
+        R"({"gateway":"transbank_c2c","terminal_id":"T-1"}])";
+    QTest::newRow("card beside a default cash machine")
+        << maquinaYTarjeta << 2 << QStringLiteral("") << true << nube << QStringLiteral("transbank_c2c")
+        << QString();
+    QTest::newRow("card with only a cash machine: no terminal")
+        << maquina << 2 << QStringLiteral("") << true << -1 << QStringLiteral("") << QString();
 }
 
 void TestCobroMesa::terminalStep() {
@@ -842,6 +855,105 @@ void TestCobroMesa::receiptAfterTheSheetClosed() {
     QVERIFY2(ticket.contains(QStringLiteral("5503")), qPrintable(ticket));
     QVERIFY2(ticket.contains(QStringLiteral("15.000")), qPrintable(ticket));
     QCOMPARE(paper.pdf->calls.size(), 1);
+}
+
+// The documents after a card sale on BCI with the official PDF printed: the table charge prints what
+// the counter's success dialog prints for the same sale and terminal answer.
+void TestCobroMesa::bciVoucherAsAtTheCounter_data() {
+    QTest::addColumn<QString>("codigo");
+    QTest::addColumn<QString>("operacion");
+    QTest::addColumn<QString>("voucher");
+    QTest::addColumn<QStringList>("impreso"); // after the official PDF
+    QTest::newRow("codes") << "A77812"
+                           << "OP-55"
+                           << "" << QStringList{"BCI $ 16.500"};
+    QTest::newRow("codes and the terminal's text")
+        << "A77812"
+        << ""
+        << "COMPROBANTE TERMINAL" << QStringList{"BCI $ 16.500", "COMPROBANTE TERMINAL"};
+    QTest::newRow("blank codes: no BCI voucher") << " "
+                                                 << ""
+                                                 << "" << QStringList{};
+}
+
+void TestCobroMesa::bciVoucherAsAtTheCounter() {
+    QFETCH(QString, codigo);
+    QFETCH(QString, operacion);
+    QFETCH(QString, voucher);
+    QFETCH(QStringList, impreso);
+    CheckoutFixture f;
+    const QString pdfPath = QStringLiteral("/dte/7001.pdf");
+    const QString link = f.office.baseUrl() + pdfPath;
+    f.office.on("GET", pdfPath, Reply::text("%PDF-1.4 oficial", 200, "application/pdf"));
+    f.office.onJson(
+        "POST", kCobrar,
+        Json{{"success", true},
+             {"venta", {{"Id", 7001}, {"folio_dte", "5501"}, {"dte_link_pdf", link.toStdString()}}},
+             {"modo_impresion_dte", "pdf_dtemite"}});
+    f.pasarelas(Json::array({{{"gateway", "bci_pagos"}, {"es_default", true}, {"terminal_id", "B-2"}}}));
+    QVERIFY(f.open());
+    PaymentStatusResult r = aprobado();
+    r.codigoAutorizacion = codigo;
+    r.numeroOperacion = operacion;
+    if (!voucher.isEmpty())
+        r.voucher = voucher;
+
+    auto resumen = [](TcpPrinterFake& printer) {
+        QStringList out;
+        for (const QByteArray& job : printer.jobs()) {
+            const QStringList lines = EscPosReader::read(job).nonEmptyTexts();
+            const QString text = lines.join(u'\n');
+            if (text.contains(QStringLiteral("BCI PAGOS"))) {
+                for (const QString& l : lines)
+                    if (l.contains(QStringLiteral("MONTO PAGADO")))
+                        out << QStringLiteral("BCI ") + l.mid(l.indexOf(u'$')).trimmed();
+            } else if (text.contains(QStringLiteral("COMPROBANTE TERMINAL"))) {
+                out << QStringLiteral("COMPROBANTE TERMINAL");
+            } else {
+                out << text;
+            }
+        }
+        return out;
+    };
+
+    ReceiptPrinter mesaPaper;
+    mesaPaper.pdf->answer = {OfficialPdfPrinter::Outcome::Printed, {}};
+    Harness h(f, mesa(servida()), &mesaPaper.service);
+    h.answer = r;
+    h.script = [](CobroMesaModalState& s) { s.elegirMedio(checkout::Tarjeta, std::nullopt); };
+    QVERIFY(h.run());
+    QCOMPARE(h.calls.size(), 1);
+    QCOMPARE(mesaPaper.pdf->calls.size(), 1);
+
+    ReceiptPrinter counterPaper;
+    counterPaper.pdf->answer = {OfficialPdfPrinter::Outcome::Printed, {}};
+    TicketSuccessArgs a;
+    a.venta.success = true;
+    a.venta.ventaId = 7001;
+    a.venta.tipoDte = 39;
+    a.venta.folioDte = QStringLiteral("5501");
+    a.venta.modoImpresionDte = QStringLiteral("pdf_dtemite");
+    a.venta.linkPdf = link;
+    a.medio = checkout::Tarjeta;
+    a.subtotal = 15000;
+    a.propina = 1500;
+    a.gateway = gateway::kBciPagos;
+    a.numeroOperacion = r.numeroOperacion;
+    a.codigoAutorizacion = r.codigoAutorizacion;
+    a.ultimosDigitos = r.ultimosDigitos;
+    a.tarjetaTipo = r.medioPago;
+    a.voucher = r.voucher;
+    TicketSuccessController counter(a, &counterPaper.service, [] { return TicketIssuer{}; });
+    QCOMPARE(QCoro::waitFor(counter.imprimirTicket()), std::optional(true));
+    QCOMPARE(counterPaper.pdf->calls.size(), 1);
+
+    if (!impreso.isEmpty()) {
+        QVERIFY(mesaPaper.printer.waitForJobs(int(impreso.size()), 20000));
+        QVERIFY(counterPaper.printer.waitForJobs(int(impreso.size()), 20000));
+    }
+    QTest::qWait(100);
+    QCOMPARE(resumen(counterPaper.printer), impreso);
+    QCOMPARE(resumen(mesaPaper.printer), impreso);
 }
 
 // Through the widgets: the sheet is a plain widget, the modal is the real one.

@@ -6,7 +6,6 @@
 #include "data/services/kitchen_printer_service.h"
 #include "ui/auth/auth_view_model.h"
 #include "ui/checkout/pago_abandonado.h"
-#include "ui/checkout/pago_aprobado.h"
 #include "ui/common/ui_format.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
@@ -41,8 +40,10 @@ CheckoutController::CheckoutController(PosViewModel& pos, std::optional<ConfigMo
                                        AuthViewModel& auth, TurnoViewModel& turno, PaymentService* payments,
                                        CuentaCorrienteService* cuentas, QObject* parent)
     : QObject(parent), m_pos(pos), m_config(std::move(config)), m_auth(auth), m_turno(turno),
-      m_payments(payments), m_cuentasService(cuentas), m_fechaCheque(QDateTime::currentDateTime()) {
+      m_payments(payments), m_cuentasService(cuentas), m_fechaCheque(QDateTime::currentDateTime()),
+      m_cobro(new CobroTerminal(payments, QStringLiteral("[Checkout]"), this)) {
     fechaChequeTexto = checkout::fechaChequeTexto(m_fechaCheque.date());
+    connect(m_cobro, &CobroTerminal::aprobadoChanged, this, &CheckoutController::changed);
 }
 
 // --- Changes ---------------------------------------------------------------------------------
@@ -286,10 +287,11 @@ QString CheckoutController::lineaOverlay() const {
 }
 
 QString CheckoutController::avisoPagoAprobado() const {
-    if (!m_aprobado)
+    const std::optional<PagoAprobado>& kept = pagoAprobado();
+    if (!kept)
         return QString();
-    const PaymentStatusResult& r = m_aprobado->result;
-    QString text = QStringLiteral("Pago de ") + money(m_aprobado->total) + QStringLiteral(" ya aprobado");
+    const PaymentStatusResult& r = kept->result;
+    QString text = QStringLiteral("Pago de ") + money(kept->total) + QStringLiteral(" ya aprobado");
     if (r.codigoAutorizacion && !r.codigoAutorizacion->isEmpty())
         text += QStringLiteral(" (autorización ") + *r.codigoAutorizacion + QStringLiteral(")");
     text += QStringLiteral(". Presione confirmar para registrar la venta sin volver a cobrar.");
@@ -365,8 +367,8 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
     const qint64 sucursalId = m_auth.selectedSucursal()->id;
 
     // A payment already taken is posted again as it was approved, without charging again.
-    if (m_aprobado)
-        co_return co_await postear(m_aprobado, m_aprobado->receptor);
+    if (const std::optional<PagoAprobado> kept = pagoAprobado())
+        co_return co_await postear(kept, kept->receptor);
 
     // Typed amounts that must not count stop the sale where the cashier typed them.
     if (const auto e = errorPropina())
@@ -421,84 +423,33 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
     std::optional<PagoAprobado> pago;
 
     try {
-        if (usaMaquina() && m_payments) {
+        if ((usaMaquina() || m_medio == checkout::Tarjeta) && m_payments) {
+            // The fresh list decides: the one the dialog opened with may be out of date.
             QList<PaymentGatewayInfo> lista =
                 co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
             if (!self)
                 co_return Outcome{};
-            if (const auto entry = checkout::entradaMaquina(lista)) {
-                if (!entry->cashMachineComplete())
-                    co_return refuse(kMaquinaIncompleta, kRojoAcento);
+            const checkout::TerminalElegido t =
+                checkout::elegirTerminal(m_medio, m_gateway, lista, sucursalId, total);
+            if (t.kind == checkout::TerminalElegido::Kind::MaquinaIncompleta)
+                co_return refuse(kMaquinaIncompleta, kRojoAcento);
+            if (t.kind == checkout::TerminalElegido::Kind::Terminal) {
                 if (!isShown()) {
                     m_procesando = false;
                     co_return Outcome{};
                 }
-                TerminalRequest req;
-                req.kind = TerminalRequest::Kind::Maquina;
-                req.sucursalId = sucursalId;
-                req.monto = total;
-                req.gateway = gateway::kProsegurCash;
-                req.entry = *entry;
-                std::optional<PaymentStatusResult> r;
-                if (abrirTerminal)
-                    r = co_await abrirTerminal(req);
-                if (!self)
+                PagoAprobado venta;
+                venta.medio = m_medio;
+                venta.gatewaySeleccionado = m_gateway;
+                venta.propina = montoPropina();
+                venta.receptor = receptor;
+                m_cobro->abrirTerminal = abrirTerminal;
+                const CobroTerminal::Intento i = co_await m_cobro->cobrar(t.request, std::move(venta));
+                if (!self || i.perdido)
                     co_return Outcome{};
-                if (!r || !r->isApproved) {
-                    const QString text =
-                        r && r->error && !r->error->isEmpty() ? *r->error : kMaquinaCancelada;
-                    co_return refuse(text, kRojoAcento);
-                }
-                PagoAprobado p;
-                p.request = req;
-                p.result = *r;
-                p.total = total;
-                p.montoPagado = total;
-                p.vuelto = 0;
-                if (r->payloadResponse && r->payloadResponse->is_object()) {
-                    const Json& pl = *r->payloadResponse;
-                    if (pl.contains("totalDeposited") && pl["totalDeposited"].is_number())
-                        p.montoPagado = pl["totalDeposited"].get<double>();
-                    if (pl.contains("totalDispensed") && pl["totalDispensed"].is_number())
-                        p.vuelto = pl["totalDispensed"].get<double>();
-                }
-                pago = p;
-            }
-        } else if (m_medio == checkout::Tarjeta && m_payments) {
-            QList<PaymentGatewayInfo> lista =
-                co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
-            if (!self)
-                co_return Outcome{};
-            if (const auto t = checkout::resolverTerminalTarjeta(lista, m_gateway)) {
-                if (!isShown()) {
-                    m_procesando = false;
-                    co_return Outcome{};
-                }
-                TerminalRequest req;
-                req.kind = t->gateway == gateway::kBancoEstadoPos ? TerminalRequest::Kind::Serial
-                                                                  : TerminalRequest::Kind::Nube;
-                req.sucursalId = sucursalId;
-                req.monto = total;
-                req.gateway = t->gateway;
-                req.terminalId = t->terminalId;
-                req.puerto = t->puertoCom;
-                req.baudRate = t->baudRate;
-                req.entry = t->entry;
-                std::optional<PaymentStatusResult> r;
-                if (abrirTerminal)
-                    r = co_await abrirTerminal(req);
-                if (!self)
-                    co_return Outcome{};
-                if (!r || !r->isApproved)
-                    co_return refuse(QStringLiteral("Operación cancelada o rechazada en el POS (") +
-                                         t->nombre + QStringLiteral(")."),
-                                     kRojoAcento);
-                PagoAprobado p;
-                p.request = req;
-                p.result = *r;
-                p.total = total;
-                p.montoPagado = total;
-                pago = p;
+                if (!i.aprobado)
+                    co_return refuse(checkout::textoNoAprobado(t, i.result), kRojoAcento);
+                pago = pagoAprobado();
             }
         }
     } catch (const std::exception& e) {
@@ -507,15 +458,6 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
         co_return refuse(kErrorInesperado + QString::fromUtf8(e.what()), kRojo);
     }
 
-    if (pago) {
-        pago->medio = m_medio;
-        pago->gatewaySeleccionado = m_gateway;
-        pago->propina = montoPropina();
-        pago->receptor = receptor;
-        // Kept before the post: whatever happens to it, the money taken is not forgotten.
-        m_aprobado = pago;
-        emit changed();
-    }
     co_return co_await postear(pago, receptor);
 }
 
@@ -584,7 +526,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         co_return Outcome{};
     if (venta.success) {
         // Stored: the kept payment belongs to this sale now.
-        m_aprobado.reset();
+        m_cobro->registrado();
     }
     if (!isShown()) {
         m_procesando = false;
@@ -648,34 +590,29 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
 }
 
 QString CheckoutController::textoConfirmarCierre() const {
-    if (!m_aprobado)
+    if (!pagoAprobado())
         return QString();
-    return textoPagoAprobadoSinRegistrar(*m_aprobado, QStringLiteral("la venta no quedó registrada"));
+    return textoPagoAprobadoSinRegistrar(*pagoAprobado(), QStringLiteral("la venta no quedó registrada"));
 }
 
 QCoro::Task<bool> CheckoutController::anularPagoAprobado() {
-    if (!m_aprobado)
-        co_return true;
-    QPointer self(this);
-    const PagoAprobado p = *m_aprobado;
-    const QString origen = QStringLiteral("[Checkout]");
-    const bool ok = co_await anularPagoEnTerminal(p, m_payments, origen);
-    if (self) {
-        m_aprobado.reset();
-        emit changed();
-    }
-    co_return ok;
+    co_return co_await m_cobro->anular();
+}
+
+QCoro::Task<CobroTerminal::Salida> CheckoutController::salir(std::function<QCoro::Task<bool>()> preguntar) {
+    co_return co_await m_cobro->salir(std::move(preguntar));
 }
 
 void CheckoutController::abandonar() {
-    if (m_abandonado || !m_aprobado)
+    const std::optional<PagoAprobado>& kept = pagoAprobado();
+    if (m_abandonado || !kept)
         return;
     m_abandonado = true;
     setParent(nullptr);
-    m_pendiente = registrarPagoAbandonado(*m_aprobado, m_payments, QStringLiteral("Mostrador"));
-    const auto& code = m_aprobado->result.codigoAutorizacion;
+    m_pendiente = registrarPagoAbandonado(*kept, m_payments, QStringLiteral("Mostrador"));
+    const auto& code = kept->codigoAutorizacion();
     qWarning().noquote() << "[Checkout] Checkout cerrado sin registrar la venta, con un pago aprobado de"
-                         << AppFormatters::formatCurrency(m_aprobado->total) << "autorización"
+                         << AppFormatters::formatCurrency(kept->total) << "autorización"
                          << code.value_or(QString());
     // A post still running says first whether the sale was stored.
     if (!m_procesando) {
@@ -686,8 +623,8 @@ void CheckoutController::abandonar() {
 
 QCoro::Task<> CheckoutController::terminarAbandono() {
     QPointer self(this);
-    if (m_aprobado) {
-        const bool anulado = co_await anularPagoAprobado();
+    if (m_cobro->aprobado()) {
+        const bool anulado = co_await m_cobro->anular();
         if (self)
             pagoAbandonadoTrasAnular(m_pendiente, anulado);
     }

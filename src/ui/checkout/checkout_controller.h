@@ -8,6 +8,7 @@
 #include "data/models/cuenta_corriente_model.h"
 #include "data/services/payment_service.h"
 #include "ui/checkout/checkout_rules.h"
+#include "ui/checkout/cobro_terminal.h"
 #include "ui/checkout/pago_abandonado.h"
 #include "ui/checkout/ticket_success_controller.h"
 
@@ -24,33 +25,6 @@ class AuthViewModel;
 class CuentaCorrienteService;
 class PosViewModel;
 class TurnoViewModel;
-
-// What a terminal dialog is opened with.
-struct TerminalRequest {
-    enum class Kind { Maquina, Serial, Nube };
-    Kind kind = Kind::Nube;
-    qint64 sucursalId = 0;
-    double monto = 0;
-    QString gateway;
-    std::optional<QString> terminalId; // cloud terminals
-    QString puerto;                    // serial terminal
-    int baudRate = PaymentGatewayInfo::kDefaultBaudRate;
-    PaymentGatewayInfo entry; // the cash machine's settings (kept in memory only)
-};
-
-// A terminal payment the peer approved and the server has not stored yet: the money is taken.
-struct PagoAprobado {
-    TerminalRequest request;
-    PaymentStatusResult result;
-    // The values of the approved run, posted again as they were.
-    int medio = 1;
-    std::optional<QString> gatewaySeleccionado;
-    double propina = 0;
-    double total = 0;
-    double montoPagado = 0;
-    double vuelto = 0;
-    std::optional<Json> receptor;
-};
 
 class CheckoutController : public QObject {
     Q_OBJECT
@@ -155,10 +129,12 @@ public:
 
     // An approved terminal payment not stored yet: the next confirmation posts it again without a
     // second charge; closing asks first and then cancels it.
-    const std::optional<PagoAprobado>& pagoAprobado() const { return m_aprobado; }
+    const std::optional<PagoAprobado>& pagoAprobado() const { return m_cobro->aprobado(); }
     QString textoConfirmarCierre() const;
     // Cancels the kept payment where its peer can; answers whether the peer took the cancel.
     QCoro::Task<bool> anularPagoAprobado();
+    // Closing with a kept payment: asks through `preguntar`, then cancels it where the peer can.
+    QCoro::Task<CobroTerminal::Salida> salir(std::function<QCoro::Task<bool>()> preguntar);
     // The dialog went away without the cashier closing it (the session ended) while a payment is
     // kept: the controller outlives it, lets a post still running answer, cancels the payment
     // unless that post stored the sale, and then deletes itself. Without a kept payment, nothing.
@@ -179,8 +155,7 @@ public:
         "El RUT ingresado no es válido (verifique el dígito verificador). Formato DTE: 11111111-1");
     static inline const QString kMaquinaIncompleta =
         QStringLiteral("Configuración de Máquina de Efectivo Prosegur incompleta en la administración web.");
-    static inline const QString kMaquinaCancelada =
-        QStringLiteral("Operación cancelada en la Máquina de Efectivo Prosegur.");
+    static inline const QString kMaquinaCancelada = checkout::kMaquinaCancelada;
     static inline const QString kErrorCobro = QStringLiteral("Error al procesar el cobro");
     static inline const QString kErrorInesperado = QStringLiteral("Error inesperado al procesar el cobro: ");
     static inline const QColor kRojo = QColor::fromRgba(0xFFD32F2F);
@@ -214,7 +189,7 @@ private:
     bool m_cargandoCuentas = false;
     bool m_procesando = false;
     QDateTime m_fechaCheque;
-    std::optional<PagoAprobado> m_aprobado;
+    CobroTerminal* m_cobro; // the terminal charge and its kept approval
     bool m_abandonado = false;
     PagoAbandonado m_pendiente; // the record the abandoned payment left
 };

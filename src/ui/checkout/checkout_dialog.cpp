@@ -6,7 +6,6 @@
 #include "ui/auth/auth_view_model.h"
 #include "ui/checkout/bancoestado_pos_dialog.h"
 #include "ui/checkout/nuevo_cliente_rapido_dialog.h"
-#include "ui/checkout/pago_aprobado.h"
 #include "ui/checkout/prosegur_cash_dialog.h"
 #include "ui/checkout/terminal_dialogs.h"
 #include "ui/checkout/ticket_success_dialog.h"
@@ -15,8 +14,8 @@
 #include "ui/common/flow_layout.h"
 #include "ui/common/form_widgets.h"
 #include "ui/common/navigator.h"
-#include "ui/common/plain_label.h"
 #include "ui/common/number_text.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
@@ -906,27 +905,27 @@ QCoro::Task<> CheckoutDialog::cancelar() {
     QPointer self(this);
     if (m_form->pagoAprobado()) {
         m_cancelando = true;
-        const QString title = QStringLiteral("¿Cerrar sin registrar la venta?");
-        const QString text = m_form->textoConfirmarCierre();
-        QList<AlertButton> buttons;
-        buttons.append(AlertButton{QStringLiteral("Volver"), QVariant(false), QColor(), Theme::Slate500,
-                                   QStringLiteral("cierreVolver")});
-        buttons.append(AlertButton{QStringLiteral("Cerrar y anular"), QVariant(true), Theme::RedDark,
-                                   Theme::White, QStringLiteral("cierreAnular")});
-        const QVariant answer = co_await AlertDialog::ask(this, title, text, buttons, false);
-        if (!self)
-            co_return;
-        if (!answer.toBool()) {
-            m_cancelando = false;
-            co_return;
-        }
-        const QString aviso = avisoAnulacionNoConfirmada(*m_form->pagoAprobado());
-        const bool ok = co_await m_form->anularPagoAprobado();
+        auto preguntar = [this]() -> QCoro::Task<bool> {
+            const QString title = QStringLiteral("¿Cerrar sin registrar la venta?");
+            QList<AlertButton> buttons;
+            buttons.append(AlertButton{QStringLiteral("Volver"), QVariant(false), QColor(), Theme::Slate500,
+                                       QStringLiteral("cierreVolver")});
+            buttons.append(AlertButton{QStringLiteral("Cerrar y anular"), QVariant(true), Theme::RedDark,
+                                       Theme::White, QStringLiteral("cierreAnular")});
+            QPointer dialog(this);
+            const QVariant answer =
+                co_await AlertDialog::ask(this, title, m_form->textoConfirmarCierre(), buttons, false);
+            // Gone meanwhile: the abandoned controller settles the payment itself.
+            co_return dialog&& answer.toBool();
+        };
+        const CobroTerminal::Salida salida = co_await m_form->salir(std::move(preguntar));
         if (!self)
             co_return;
         m_cancelando = false;
-        if (!ok)
-            snack(aviso, Theme::RedDark);
+        if (!salida.sale)
+            co_return;
+        if (salida.aviso)
+            snack(*salida.aviso, Theme::RedDark);
     }
     dismiss();
 }

@@ -92,9 +92,9 @@ int cardGatewaysPresent(const QList<PaymentGatewayInfo>& pasarelas) {
     return n;
 }
 
-// The id a card entry stands for: an entry without "gateway" is the serial terminal.
-std::optional<QString> cardIdOf(const PaymentGatewayInfo& e) {
-    const QString id = e.gateway().value_or(gateway::kBancoEstadoPos);
+// The id a card entry stands for.
+std::optional<QString> cardIdOf(const PaymentGatewayInfo& e, const QString& sinGateway) {
+    const QString id = e.gateway().value_or(sinGateway);
     if (!gateway::isCardGateway(id))
         return std::nullopt;
     return id;
@@ -182,10 +182,11 @@ QString nombreTerminal(const QString& gw) {
 }
 
 std::optional<TerminalTarjeta> resolverTerminalTarjeta(const QList<PaymentGatewayInfo>& pasarelas,
-                                                       const std::optional<QString>& seleccionado) {
+                                                       const std::optional<QString>& seleccionado,
+                                                       const QString& sinGateway) {
     QList<std::pair<QString, PaymentGatewayInfo>> cards;
     for (const PaymentGatewayInfo& e : pasarelas)
-        if (const auto id = cardIdOf(e))
+        if (const auto id = cardIdOf(e, sinGateway))
             cards.append({*id, e});
     if (cards.isEmpty())
         return std::nullopt;
@@ -211,6 +212,65 @@ std::optional<TerminalTarjeta> resolverTerminalTarjeta(const QList<PaymentGatewa
     t.puertoCom = chosen.second.puertoCom();
     t.baudRate = chosen.second.baudRate();
     return t;
+}
+
+QString textoRechazoTerminal(const QString& nombre) {
+    return QStringLiteral("Operación cancelada o rechazada en el POS (") + nombre + QStringLiteral(").");
+}
+
+TerminalElegido elegirTerminal(int medio, const std::optional<QString>& gatewayElegido,
+                               const QList<PaymentGatewayInfo>& pasarelas, qint64 sucursalId, double monto,
+                               const QString& sinGateway) {
+    TerminalElegido out;
+    TerminalRequest& req = out.request;
+    req.sucursalId = sucursalId;
+    req.monto = monto;
+    if (medio == Efectivo && gatewayElegido == gateway::kProsegurCash) {
+        const auto entry = entradaMaquina(pasarelas);
+        if (!entry)
+            return out;
+        if (!entry->cashMachineComplete()) {
+            out.kind = TerminalElegido::Kind::MaquinaIncompleta;
+            return out;
+        }
+        out.kind = TerminalElegido::Kind::Terminal;
+        req.kind = TerminalRequest::Kind::Maquina;
+        req.gateway = gateway::kProsegurCash;
+        req.entry = *entry;
+        return out;
+    }
+    if (medio != Tarjeta)
+        return out;
+    const auto t = resolverTerminalTarjeta(pasarelas, gatewayElegido, sinGateway);
+    if (!t)
+        return out;
+    out.kind = TerminalElegido::Kind::Terminal;
+    out.nombre = t->nombre;
+    req.kind =
+        t->gateway == gateway::kBancoEstadoPos ? TerminalRequest::Kind::Serial : TerminalRequest::Kind::Nube;
+    req.gateway = t->gateway;
+    req.terminalId = t->terminalId;
+    req.puerto = t->puertoCom;
+    req.baudRate = t->baudRate;
+    req.entry = t->entry;
+    return out;
+}
+
+QString textoNoAprobado(const TerminalElegido& elegido, const std::optional<PaymentStatusResult>& result) {
+    if (elegido.request.kind != TerminalRequest::Kind::Maquina)
+        return textoRechazoTerminal(elegido.nombre);
+    return result && result->error && !result->error->isEmpty() ? *result->error : kMaquinaCancelada;
+}
+
+bool llevaVoucherBci(const std::optional<QString>& gw, const std::optional<QString>& mensajeVenta,
+                     const std::optional<QString>& numeroOperacion,
+                     const std::optional<QString>& codigoAutorizacion) {
+    const auto nombraBci = [](const std::optional<QString>& t) {
+        return t && t->contains(QLatin1String("bci"), Qt::CaseInsensitive);
+    };
+    const auto conTexto = [](const std::optional<QString>& t) { return t && !t->trimmed().isEmpty(); };
+    return (nombraBci(gw) || nombraBci(mensajeVenta)) &&
+           (conTexto(numeroOperacion) || conTexto(codigoAutorizacion));
 }
 
 std::optional<PaymentGatewayInfo> entradaMaquina(const QList<PaymentGatewayInfo>& pasarelas) {

@@ -14,6 +14,23 @@
 #include <QString>
 #include <optional>
 
+namespace orvia {
+
+// What a terminal dialog is opened with.
+struct TerminalRequest {
+    enum class Kind { Maquina, Serial, Nube };
+    Kind kind = Kind::Nube;
+    qint64 sucursalId = 0;
+    double monto = 0;
+    QString gateway;
+    std::optional<QString> terminalId; // cloud terminals
+    QString puerto;                    // serial terminal
+    int baudRate = PaymentGatewayInfo::kDefaultBaudRate;
+    PaymentGatewayInfo entry; // the cash machine's settings (kept in memory only)
+};
+
+} // namespace orvia
+
 namespace orvia::checkout {
 
 // Payment-mean codes as the server knows them.
@@ -70,9 +87,10 @@ std::optional<QString> avisoTerminal(int medio, const std::optional<QString>& ga
 // and only one that fits the mean in use (the cash machine for cash; card gateways never fit cash).
 std::optional<QString> preseleccion(const QList<PaymentGatewayInfo>& pasarelas, bool cajeroEligio, int medio);
 
-// The card terminal that charges a card sale, from the fresh gateway list. Only the five card
-// gateways count (an entry without "gateway" is the serial terminal); none when the list has none
-// of them, so the sale goes on without a terminal.
+// The card terminal that charges a card sale, from the gateway list. Only the five card gateways
+// count; an entry without "gateway" stands for `sinGateway` (the counter reads it as the serial
+// terminal, the table charge as Transbank). None when the list has no card gateway, so the sale goes
+// on without a terminal.
 struct TerminalTarjeta {
     PaymentGatewayInfo entry;
     QString gateway;
@@ -82,8 +100,35 @@ struct TerminalTarjeta {
     int baudRate = PaymentGatewayInfo::kDefaultBaudRate;
 };
 std::optional<TerminalTarjeta> resolverTerminalTarjeta(const QList<PaymentGatewayInfo>& pasarelas,
-                                                       const std::optional<QString>& seleccionado);
+                                                       const std::optional<QString>& seleccionado,
+                                                       const QString& sinGateway = gateway::kBancoEstadoPos);
 QString nombreTerminal(const QString& gateway);
+// "Operación cancelada o rechazada en el POS (<terminal>)."
+QString textoRechazoTerminal(const QString& nombre);
+
+// The terminal a sale is charged on: the cash machine for cash on "prosegur_cash" when the list has
+// its entry, a card terminal for card; none for every other case (the sale goes on without one).
+struct TerminalElegido {
+    enum class Kind { Ninguno, MaquinaIncompleta, Terminal };
+    Kind kind = Kind::Ninguno;
+    TerminalRequest request;
+    QString nombre; // the card terminal's name for the refusal text; empty for the cash machine
+};
+TerminalElegido elegirTerminal(int medio, const std::optional<QString>& gatewayElegido,
+                               const QList<PaymentGatewayInfo>& pasarelas, qint64 sucursalId, double monto,
+                               const QString& sinGateway = gateway::kBancoEstadoPos);
+
+// What the cashier is told when the chosen terminal did not approve: the cash machine's own error,
+// else that it was cancelled there; the card terminal's refusal naming it.
+QString textoNoAprobado(const TerminalElegido& elegido, const std::optional<PaymentStatusResult>& result);
+inline const QString kMaquinaCancelada =
+    QStringLiteral("Operación cancelada en la Máquina de Efectivo Prosegur.");
+
+// Whether a card sale also prints the BCI voucher after the official PDF: the gateway, or the sale
+// answer's message, names BCI, and the terminal gave an operation number or an authorisation code.
+bool llevaVoucherBci(const std::optional<QString>& gateway, const std::optional<QString>& mensajeVenta,
+                     const std::optional<QString>& numeroOperacion,
+                     const std::optional<QString>& codigoAutorizacion);
 
 // The cash machine's entry, if the list has one.
 std::optional<PaymentGatewayInfo> entradaMaquina(const QList<PaymentGatewayInfo>& pasarelas);

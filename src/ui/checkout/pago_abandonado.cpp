@@ -2,7 +2,7 @@
 
 #include "data/services/pagos_pendientes.h"
 #include "data/services/payment_service.h"
-#include "ui/checkout/pago_aprobado.h"
+#include "ui/checkout/cobro_terminal.h"
 
 namespace orvia {
 

@@ -2,13 +2,11 @@
 
 #include "core/utils/app_formatters.h"
 #include "data/services/printer_service.h"
-#include "ui/auth/auth_view_model.h"
 #include "ui/checkout/checkout_rules.h"
+#include "ui/checkout/impresion_venta.h"
 #include "ui/common/theme.h"
 #include "ui/common/ui_format.h"
-#include "ui/retail_pos/pos_view_model.h"
 
-#include <QDebug>
 #include <QPointer>
 
 namespace orvia {
@@ -129,68 +127,38 @@ QCoro::Task<std::optional<bool>> TicketSuccessController::imprimirTicket() {
     const TicketSuccessArgs a = m_args;
     const bool copia = m_prints > 0;
 
-    // The official PDF carries no copy mark: a copy is always the local ticket with its banner.
-    const bool pdf =
-        !copia && a.venta.modoImpresionDte == QLatin1String("pdf_dtemite") && hasText(a.venta.linkPdf);
-    bool printed = false;
-    if (pdf) {
-        qDebug().noquote() << "[Feature Flag] Modo PDF DTEmite activo. Intentando impresión oficial...";
-        printed = co_await printer->imprimirPdfDtemite(*a.venta.linkPdf);
-        if (printed) {
-            qDebug().noquote() << "[Feature Flag] PDF oficial impreso correctamente.";
-            const bool bci = a.gateway.value_or(QString()).toLower().contains(QLatin1String("bci")) ||
-                             a.venta.message.value_or(QString()).toLower().contains(QLatin1String("bci"));
-            if (bci && (hasText(a.numeroOperacion) || hasText(a.codigoAutorizacion))) {
-                PrinterService::VoucherBciArgs v;
-                v.codigoAutorizacion = a.codigoAutorizacion;
-                v.folio = a.venta.folioDte;
-                v.numeroOperacion = a.numeroOperacion;
-                v.tarjetaTipo = a.tarjetaTipo;
-                v.ultimosDigitos = a.ultimosDigitos;
-                // What the card was charged: the consumption and the tip.
-                v.monto = a.subtotal + a.propina;
-                co_await printer->imprimirVoucherBci(std::move(v));
-            }
-            if (hasText(a.voucher))
-                co_await printer->imprimirVoucherBancoEstado(*a.voucher);
-        } else {
-            qDebug().noquote()
-                << "[Feature Flag] Impresión PDF no disponible o falló. Aplicando fallback a Ticket Local.";
-        }
-    }
-    if (!printed) {
-        const TicketIssuer issuer = m_issuer ? m_issuer() : TicketIssuer{};
-        PrinterService::VentaArgs v;
-        v.ciudad = issuer.ciudad;
-        v.direccion = issuer.direccion;
-        v.folio = a.venta.folioDte;
-        v.items = a.items;
-        v.logoUrl = issuer.logoUrl;
-        v.iva = a.iva;
-        v.neto = a.neto;
-        v.propina = a.propina;
-        v.total = a.subtotal;
-        v.medioPago = a.medio;
-        v.cajero = issuer.cajero;
-        v.empresaNombre = issuer.nombre;
-        v.linkPdf = a.venta.linkPdf;
-        v.empresaRut = issuer.rut;
-        v.tipoDte = int(a.venta.tipoDte);
-        v.ventaId = a.venta.ventaId;
-        v.codigoAutorizacion = a.codigoAutorizacion;
-        v.esReimpresion = copia;
-        v.gateway = a.gateway;
-        v.modoImpresionDte = a.venta.modoImpresionDte;
-        v.montoPagado = a.montoPagado;
-        v.numeroOperacion = a.numeroOperacion;
-        v.receptorFactura = a.receptor;
-        v.tarjetaTipo = a.tarjetaTipo;
-        v.ultimosDigitos = a.ultimosDigitos;
-        v.vuelto = a.vuelto;
-        printed = co_await printer->imprimirVenta(std::move(v));
-        if (printed && !copia && hasText(a.voucher))
-            co_await printer->imprimirVoucherBancoEstado(*a.voucher);
-    }
+    // The issuer as it is at this print.
+    const TicketIssuer issuer = m_issuer ? m_issuer() : TicketIssuer{};
+    DocumentoVenta d;
+    PrinterService::VentaArgs& v = d.ticket;
+    v.ciudad = issuer.ciudad;
+    v.direccion = issuer.direccion;
+    v.folio = a.venta.folioDte;
+    v.items = a.items;
+    v.logoUrl = issuer.logoUrl;
+    v.iva = a.iva;
+    v.neto = a.neto;
+    v.propina = a.propina;
+    v.total = a.subtotal;
+    v.medioPago = a.medio;
+    v.cajero = issuer.cajero;
+    v.empresaNombre = issuer.nombre;
+    v.linkPdf = a.venta.linkPdf;
+    v.empresaRut = issuer.rut;
+    v.tipoDte = int(a.venta.tipoDte);
+    v.ventaId = a.venta.ventaId;
+    v.codigoAutorizacion = a.codigoAutorizacion;
+    v.gateway = a.gateway;
+    v.modoImpresionDte = a.venta.modoImpresionDte;
+    v.montoPagado = a.montoPagado;
+    v.numeroOperacion = a.numeroOperacion;
+    v.receptorFactura = a.receptor;
+    v.tarjetaTipo = a.tarjetaTipo;
+    v.ultimosDigitos = a.ultimosDigitos;
+    v.vuelto = a.vuelto;
+    d.mensajeVenta = a.venta.message;
+    d.voucher = a.voucher;
+    const bool printed = co_await imprimirDocumentosVenta(*printer, std::move(d), copia);
     if (!self)
         co_return printed;
     if (printed)
@@ -198,26 +166,6 @@ QCoro::Task<std::optional<bool>> TicketSuccessController::imprimirTicket() {
     m_printing = false;
     emit changed();
     co_return printed;
-}
-
-TicketIssuer counterIssuer(const PosViewModel& pos, const AuthViewModel& auth) {
-    TicketIssuer t;
-    const auto& suc = auth.selectedSucursal();
-    t.nombre = pos.empresaNombre();
-    if (t.nombre.isEmpty())
-        t.nombre = suc ? suc->nombre : QString();
-    if (t.nombre.isEmpty())
-        t.nombre = PosViewModel::kEmpresaPorDefecto;
-    t.rut = pos.empresaRut();
-    t.direccion = pos.direccionSucursal();
-    if (t.direccion.isEmpty() && suc)
-        t.direccion = suc->direccion.value_or(QString());
-    t.ciudad = pos.ciudadSucursal();
-    if (t.ciudad.isEmpty() && suc)
-        t.ciudad = suc->ciudad.value_or(QString());
-    t.logoUrl = pos.logoUrl();
-    t.cajero = auth.user() ? auth.user()->name : QStringLiteral("Cajero");
-    return t;
 }
 
 } // namespace orvia

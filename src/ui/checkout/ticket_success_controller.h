@@ -5,6 +5,7 @@
 
 #include "data/models/cart_item_model.h"
 #include "data/models/venta_result_model.h"
+#include "ui/checkout/emisor.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -17,8 +18,6 @@
 namespace orvia {
 
 class PrinterService;
-class PosViewModel;
-class AuthViewModel;
 
 // What the checkout hands the success dialog once the server accepted the sale.
 struct TicketSuccessArgs {
@@ -40,16 +39,6 @@ struct TicketSuccessArgs {
     std::optional<QString> ultimosDigitos;
     std::optional<QString> tarjetaTipo;
     std::optional<QString> voucher;
-};
-
-// The issuer data the local ticket carries, resolved at each print.
-struct TicketIssuer {
-    QString nombre;
-    QString rut;
-    QString direccion;
-    QString ciudad;
-    std::optional<QString> logoUrl;
-    QString cajero;
 };
 
 class TicketSuccessController : public QObject {
@@ -97,8 +86,5 @@ private:
     bool m_printing = false;
     int m_prints = 0; // receipts printed; every one after the first is a copy
 };
-
-// The issuer of the counter's tickets: the catalogue's issuer data, else the selected branch.
-TicketIssuer counterIssuer(const PosViewModel& pos, const AuthViewModel& auth);
 
 } // namespace orvia

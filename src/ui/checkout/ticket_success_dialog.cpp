@@ -88,7 +88,7 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     PosViewModel* pos = &shell.posViewModel();
     AuthViewModel* auth = &shell.authViewModel();
     m_ctl = new TicketSuccessController(
-        std::move(args), &shell.printer(), [pos, auth] { return counterIssuer(*pos, *auth); }, this);
+        std::move(args), &shell.printer(), [pos, auth] { return emisorDocumentos(pos, auth); }, this);
 
     QVBoxLayout* h = headerLayout();
     h->setContentsMargins(28, 24, 28, 8);

@@ -5,8 +5,9 @@
 #include "data/services/printer_service.h"
 #include "ui/auth/auth_view_model.h"
 #include "ui/checkout/checkout_rules.h"
+#include "ui/checkout/emisor.h"
+#include "ui/checkout/impresion_venta.h"
 #include "ui/checkout/pago_abandonado.h"
-#include "ui/checkout/pago_aprobado.h"
 #include "ui/common/ui_format.h"
 #include "ui/mesas/mesas_view_model.h"
 #include "ui/retail_pos/pos_view_model.h"
@@ -34,19 +35,6 @@ Json comoLista(const std::optional<Json>& v) {
     if (!json::toText(*v).isEmpty())
         return Json::array({*v});
     return Json::array();
-}
-
-bool noVacio(const std::optional<QString>& t) {
-    return t && !t->trimmed().isEmpty();
-}
-
-// "$ 16.500 aprobado en el terminal (código de autorización A77812)"
-QString aprobadoEnTerminal(const PagoAprobado& pago) {
-    const auto& code = pago.result.codigoAutorizacion;
-    return AppFormatters::formatCurrency(pago.total) + QStringLiteral(" aprobado en el terminal") +
-           (code && !code->isEmpty()
-                ? QStringLiteral(" (código de autorización ") + *code + QStringLiteral(")")
-                : QString());
 }
 
 } // namespace
@@ -82,7 +70,7 @@ QString textoPendientes(int pendientes) {
 }
 
 QString textoRechazoPos(const QString& etiqueta) {
-    return QStringLiteral("Operación cancelada o rechazada en el POS (") + etiqueta + QStringLiteral(").");
+    return checkout::textoRechazoTerminal(etiqueta);
 }
 
 } // namespace cobro_mesa
@@ -93,8 +81,7 @@ CobroMesaModalState::CobroMesaModalState(MesaModel mesa, ComandaModel comanda,
                                          QList<PaymentGatewayInfo> pasarelas, bool moduloDte, QObject* parent)
     : QObject(parent), m_mesa(std::move(mesa)), m_comanda(std::move(comanda)),
       m_pasarelas(std::move(pasarelas)), m_moduloDte(moduloDte), m_tipoDte(moduloDte ? 39 : 0) {
-    if (!m_pasarelas.isEmpty())
-        m_gateway = gatewayPorDefecto(m_pasarelas).gateway();
+    m_gateway = checkout::preseleccion(m_pasarelas, false, m_medio);
 }
 
 bool CobroMesaModalState::hay(const QString& gw) const {
@@ -310,7 +297,20 @@ std::optional<cobro_mesa::Confirmacion> CobroMesaModalState::confirmar() const {
 // --- The charge --------------------------------------------------------------------------------
 
 CobroMesaController::CobroMesaController(Deps deps, MesaModel mesa, QObject* parent)
-    : QObject(parent), m_deps(deps), m_mesa(std::move(mesa)) {}
+    : QObject(parent), m_deps(deps), m_mesa(std::move(mesa)),
+      m_cobro(new CobroTerminal(deps.payments, QStringLiteral("[Cobro mesa]"), this)) {
+    connect(m_cobro, &CobroTerminal::aprobadoChanged, this, [this] {
+        if (!m_cobro->aprobado())
+            m_contexto.reset();
+        emit aprobadoChanged();
+    });
+}
+
+std::optional<CobroMesaAprobado> CobroMesaController::pagoAprobado() const {
+    if (!m_cobro->aprobado() || !m_contexto)
+        return std::nullopt;
+    return CobroMesaAprobado{*m_cobro->aprobado(), m_contexto->confirmacion, m_contexto->comandaId};
+}
 
 std::optional<ComandaModel> CobroMesaController::comandaActual() const {
     for (const MesaModel& m : m_deps.mesas.allMesas())
@@ -333,7 +333,8 @@ void CobroMesaController::terminar() {
 }
 
 void CobroMesaController::abandonar() {
-    if (m_abandonado || !m_aprobado)
+    const std::optional<CobroMesaAprobado> kept = pagoAprobado();
+    if (m_abandonado || !kept)
         return;
     m_abandonado = true;
     isShown = [] { return false; };
@@ -345,10 +346,10 @@ void CobroMesaController::abandonar() {
     abrirTerminal = nullptr;
     preguntar = nullptr;
     setParent(nullptr);
-    m_pendiente = registrarPagoAbandonado(m_aprobado->pago, m_deps.payments, m_mesa.numero);
-    const auto& code = m_aprobado->pago.result.codigoAutorizacion;
+    m_pendiente = registrarPagoAbandonado(kept->pago, m_deps.payments, m_mesa.numero);
+    const auto& code = kept->pago.codigoAutorizacion();
     qWarning().noquote() << "[Cobro mesa] Comanda cerrada sin registrar el cobro, con un pago aprobado de"
-                         << AppFormatters::formatCurrency(m_aprobado->pago.total) << "autorización"
+                         << AppFormatters::formatCurrency(kept->pago.total) << "autorización"
                          << code.value_or(QString());
     if (!m_enCurso) {
         auto t = terminarAbandono();
@@ -358,12 +359,11 @@ void CobroMesaController::abandonar() {
 
 QCoro::Task<> CobroMesaController::terminarAbandono() {
     QPointer self(this);
-    if (m_aprobado) {
-        const bool anulado = co_await anularEnTerminal(m_aprobado->pago);
+    if (m_cobro->aprobado()) {
+        const bool anulado = co_await m_cobro->anular();
         if (!self)
             co_return;
         pagoAbandonadoTrasAnular(m_pendiente, anulado);
-        m_aprobado.reset();
     }
     deleteLater();
 }
@@ -397,8 +397,8 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
 
     // A payment the terminal approved and the server did not store is posted again, not charged again;
     // only for the amount it approved.
-    if (m_aprobado) {
-        const CobroMesaAprobado kept = *m_aprobado;
+    if (const std::optional<CobroMesaAprobado> aprobado = pagoAprobado()) {
+        const CobroMesaAprobado kept = *aprobado;
         if (!cubreAprobado(*comanda)) {
             auto t = anularPorCambio(kept, comanda->total + kept.confirmacion.propina);
             Q_UNUSED(t);
@@ -458,89 +458,36 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, cobro_mesa::Conf
     const double monto = c.medio == checkout::Cortesia ? 0 : comanda.total + c.propina;
     std::optional<PagoAprobado> pago;
 
-    auto abrir = [this](TerminalRequest req) -> QCoro::Task<std::optional<PaymentStatusResult>> {
-        if (!abrirTerminal)
-            co_return std::nullopt;
-        co_return co_await abrirTerminal(std::move(req));
-    };
-
-    if (c.medio == checkout::Efectivo && c.gateway == gateway::kProsegurCash && m_deps.payments) {
-        if (const auto entry = checkout::entradaMaquina(pasarelas)) {
-            if (!entry->cashMachineComplete()) {
-                snack(cobro_mesa::kMaquinaIncompleta, cobro_mesa::kRojoAcento);
-                co_return;
-            }
-            if (!isShown())
-                co_return;
-            TerminalRequest req;
-            req.kind = TerminalRequest::Kind::Maquina;
-            req.sucursalId = sucursalId;
-            req.monto = monto;
-            req.gateway = gateway::kProsegurCash;
-            req.entry = *entry;
-            const std::optional<PaymentStatusResult> r = co_await abrir(req);
-            if (!self)
-                co_return;
-            if (!r || !r->isApproved) {
-                snack(r && noVacio(r->error) ? *r->error : cobro_mesa::kMaquinaCancelada,
-                      cobro_mesa::kRojoAcento);
-                co_return;
-            }
-            PagoAprobado p;
-            p.request = req;
-            p.result = *r;
-            pago = p;
+    if (m_deps.payments) {
+        // An entry without "gateway" is a Transbank terminal here.
+        const checkout::TerminalElegido t = checkout::elegirTerminal(
+            c.medio, c.gateway, pasarelas, sucursalId, monto, gateway::kTransbankC2c);
+        if (t.kind == checkout::TerminalElegido::Kind::MaquinaIncompleta) {
+            snack(cobro_mesa::kMaquinaIncompleta, cobro_mesa::kRojoAcento);
+            co_return;
         }
-    } else if (c.medio == checkout::Tarjeta && m_deps.payments) {
-        const PaymentGatewayInfo porDefecto = gatewayPorDefecto(pasarelas);
-        const QString buscado = c.gateway.value_or(porDefecto.gateway().value_or(gateway::kTransbankC2c));
-        PaymentGatewayInfo entry = porDefecto;
-        for (const PaymentGatewayInfo& e : pasarelas)
-            if (e.gateway() == buscado) {
-                entry = e;
-                break;
-            }
-        if (!entry.isEmpty()) {
-            const QString gw = entry.gateway().value_or(gateway::kTransbankC2c);
-            const QString etiqueta = gw == gateway::kBancoEstadoPos ? QStringLiteral("BancoEstado POS")
-                                     : gw == gateway::kMercadoPago  ? QStringLiteral("Mercado Pago Point")
-                                     : gw == gateway::kBciPagos     ? QStringLiteral("BCI Pagos")
-                                                                    : QStringLiteral("Transbank");
+        if (t.kind == checkout::TerminalElegido::Kind::Terminal) {
             if (!isShown())
                 co_return;
-            TerminalRequest req;
-            req.kind =
-                gw == gateway::kBancoEstadoPos ? TerminalRequest::Kind::Serial : TerminalRequest::Kind::Nube;
-            req.sucursalId = sucursalId;
-            req.monto = monto;
-            req.gateway = gw;
-            req.terminalId = entry.terminalId();
-            req.puerto = entry.puertoCom();
-            req.baudRate = entry.baudRate();
-            req.entry = entry;
-            const std::optional<PaymentStatusResult> r = co_await abrir(req);
-            if (!self)
+            PagoAprobado venta;
+            venta.medio = c.medio;
+            venta.gatewaySeleccionado = c.gateway;
+            venta.propina = c.propina;
+            // Kept with the approval, before the post: a retry posts the same choices.
+            m_contexto = Contexto{c, comanda.id};
+            m_cobro->abrirTerminal = abrirTerminal;
+            const CobroTerminal::Intento i = co_await m_cobro->cobrar(t.request, std::move(venta));
+            if (!self || i.perdido)
                 co_return;
-            if (!r || !r->isApproved) {
-                snack(cobro_mesa::textoRechazoPos(etiqueta), cobro_mesa::kRojoAcento);
+            if (!i.aprobado) {
+                m_contexto.reset();
+                snack(checkout::textoNoAprobado(t, i.result), cobro_mesa::kRojoAcento);
                 co_return;
             }
-            PagoAprobado p;
-            p.request = req;
-            p.result = *r;
-            pago = p;
+            pago = m_cobro->aprobado();
         }
     }
 
-    if (pago) {
-        pago->medio = c.medio;
-        pago->gatewaySeleccionado = c.gateway;
-        pago->propina = c.propina;
-        pago->total = monto;
-        pago->montoPagado = monto;
-        // Kept before the post: whatever happens to it, the money taken is not forgotten.
-        setAprobado(CobroMesaAprobado{*pago, c, comanda.id});
-    }
     co_await postear(std::move(comanda), std::move(c), std::move(pago));
 }
 
@@ -570,7 +517,7 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
     }
     // Stored: the kept payment belongs to this sale now.
     if (self) {
-        setAprobado(std::nullopt);
+        m_cobro->registrado();
         m_clave.recorded();
         if (m_abandonado)
             pagoAbandonadoRegistrado(m_pendiente, VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte).id);
@@ -587,108 +534,62 @@ QCoro::Task<> CobroMesaController::imprimir(Deps deps, ComandaModel comanda, cob
                                             std::optional<PagoAprobado> pago, CobroComandaResult r) {
     const bool cortesia = c.medio == checkout::Cortesia;
     const VentaMesaModel venta = VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte);
-    const std::optional<QString> linkPdf = venta.linkPdf;
-    const std::optional<QString> folio = venta.folio;
-    const std::optional<qint64> ventaId = venta.id;
-    const QString modo = venta.modoImpresion;
-    const std::optional<PaymentStatusResult> res = pago ? std::optional(pago->result) : std::nullopt;
-    const QString gatewayUsado = pago ? pago->request.gateway : QString();
-    PrinterService& printer = deps.printer;
-
-    // The local ticket is made before any wait, from the issuer as it is at the charge.
-    const auto& branch = deps.auth.selectedSucursal();
-    const PosViewModel& pos = deps.pos;
-    PrinterService::VentaArgs a;
-    a.ciudad = !pos.ciudadSucursal().isEmpty() ? pos.ciudadSucursal()
-                                               : (branch ? branch->ciudad.value_or(QString()) : QString());
-    a.direccion = !pos.direccionSucursal().isEmpty()
-                      ? pos.direccionSucursal()
-                      : (branch ? branch->direccion.value_or(QString()) : QString());
-    a.folio = folio;
+    // Everything is taken before any wait, from the issuer as it is at the charge.
+    const TicketIssuer issuer = emisorDocumentos(&deps.pos, &deps.auth);
+    DocumentoVenta d;
+    PrinterService::VentaArgs& a = d.ticket;
+    a.ciudad = issuer.ciudad;
+    a.direccion = issuer.direccion;
+    a.folio = venta.folio;
     a.items = cobro_mesa::lineasRecibo(comanda);
-    a.logoUrl = pos.logoUrl();
+    a.logoUrl = issuer.logoUrl;
     const double total = cortesia ? 0 : comanda.total;
     a.neto = checkout::netoDe(total);
     a.iva = total - a.neto;
     a.propina = cortesia ? 0 : c.propina;
     a.total = total;
     a.medioPago = c.medio;
-    a.cajero = deps.auth.user() && !deps.auth.user()->name.isEmpty() ? deps.auth.user()->name
-                                                                     : QStringLiteral("Cajero");
-    a.empresaNombre = !pos.empresaNombre().isEmpty() ? pos.empresaNombre()
-                      : branch                       ? branch->nombre
-                                                     : QStringLiteral("ORVIA RESTAURANTE");
-    a.linkPdf = linkPdf;
-    a.empresaRut = pos.empresaRut();
+    a.cajero = issuer.cajero;
+    a.empresaNombre = issuer.nombre;
+    a.linkPdf = venta.linkPdf;
+    a.empresaRut = issuer.rut;
     a.tipoDte = cortesia ? 0 : c.tipoDte;
-    a.ventaId = ventaId;
-    if (pago)
-        a.gateway = gatewayUsado;
-    if (res) {
-        a.numeroOperacion = res->numeroOperacion;
-        a.codigoAutorizacion = res->codigoAutorizacion;
-        a.ultimosDigitos = res->ultimosDigitos;
-        a.tarjetaTipo = res->medioPago;
+    a.ventaId = venta.id;
+    if (pago) {
+        a.gateway = pago->gateway();
+        a.numeroOperacion = pago->result.numeroOperacion;
+        a.codigoAutorizacion = pago->result.codigoAutorizacion;
+        a.ultimosDigitos = pago->result.ultimosDigitos;
+        a.tarjetaTipo = pago->result.medioPago;
+        d.voucher = pago->result.voucher;
     }
-    a.modoImpresionDte = modo;
-
-    if (modo == QLatin1String("pdf_dtemite") && linkPdf) {
-        const QString link = *linkPdf;
-        const bool ok = co_await printer.imprimirPdfDtemite(link);
-        if (ok) {
-            if (res && gatewayUsado.contains(QLatin1String("bci"), Qt::CaseInsensitive) &&
-                (res->numeroOperacion || res->codigoAutorizacion)) {
-                PrinterService::VoucherBciArgs v;
-                v.codigoAutorizacion = res->codigoAutorizacion;
-                v.folio = folio;
-                v.numeroOperacion = res->numeroOperacion;
-                v.tarjetaTipo = res->medioPago;
-                v.ultimosDigitos = res->ultimosDigitos;
-                v.monto = cortesia ? 0 : comanda.total + c.propina;
-                co_await printer.imprimirVoucherBci(v);
-            }
-            if (res && noVacio(res->voucher)) {
-                const QString voucher = *res->voucher;
-                co_await printer.imprimirVoucherBancoEstado(voucher);
-            }
-            co_return;
-        }
-    }
-
-    const bool printed = co_await printer.imprimirVenta(a);
-    if (printed && res && noVacio(res->voucher)) {
-        const QString voucher = *res->voucher;
-        co_await printer.imprimirVoucherBancoEstado(voucher);
-    }
+    a.modoImpresionDte = venta.modoImpresion;
+    co_await imprimirDocumentosVenta(deps.printer, std::move(d));
 }
 
 QString CobroMesaController::textoConfirmarSalida() const {
-    if (!m_aprobado)
+    if (!m_cobro->aprobado())
         return QString();
-    return textoPagoAprobadoSinRegistrar(m_aprobado->pago,
+    return textoPagoAprobadoSinRegistrar(*m_cobro->aprobado(),
                                          QStringLiteral("el cobro de la mesa no quedó registrado"));
 }
 
 QCoro::Task<bool> CobroMesaController::confirmLeave() {
-    if (!m_aprobado)
+    if (!m_cobro->aprobado())
         co_return true;
     if (m_enCurso)
         co_return false;
     QPointer self(this);
-    const bool salir = co_await consultar(QStringLiteral("¿Salir sin registrar el cobro?"),
-                                          textoConfirmarSalida(), QStringLiteral("Salir y anular"));
+    auto preguntar = [this]() {
+        return consultar(QStringLiteral("¿Salir sin registrar el cobro?"), textoConfirmarSalida(),
+                         QStringLiteral("Salir y anular"));
+    };
+    const CobroTerminal::Salida salida = co_await m_cobro->salir(preguntar);
     if (!self)
         co_return false;
-    if (!salir || !m_aprobado)
-        co_return salir;
-    const PagoAprobado pago = m_aprobado->pago;
-    const bool ok = co_await anularEnTerminal(pago);
-    if (!self)
-        co_return true;
-    setAprobado(std::nullopt);
-    if (!ok)
-        snack(avisoAnulacionNoConfirmada(pago), cobro_mesa::kRojo);
-    co_return true;
+    if (salida.aviso)
+        snack(*salida.aviso, cobro_mesa::kRojo);
+    co_return salida.sale;
 }
 
 QCoro::Task<bool> CobroMesaController::consultar(QString title, QString text, QString accept) {
@@ -699,29 +600,19 @@ QCoro::Task<bool> CobroMesaController::consultar(QString title, QString text, QS
     co_return co_await ask(std::move(title), std::move(text), std::move(accept));
 }
 
-QCoro::Task<bool> CobroMesaController::anularEnTerminal(PagoAprobado pago) {
-    const QString origen = QStringLiteral("[Cobro mesa]");
-    PaymentService* payments = m_deps.payments;
-    co_return co_await anularPagoEnTerminal(std::move(pago), payments, origen);
-}
-
-void CobroMesaController::setAprobado(std::optional<CobroMesaAprobado> aprobado) {
-    m_aprobado = std::move(aprobado);
-    emit aprobadoChanged();
-}
-
 bool CobroMesaController::cubreAprobado(const ComandaModel& comanda) const {
-    if (!m_aprobado)
+    const std::optional<CobroMesaAprobado> kept = pagoAprobado();
+    if (!kept)
         return true;
-    const double ahora = comanda.total + m_aprobado->confirmacion.propina;
-    return comanda.id == m_aprobado->comandaId &&
-           AppFormatters::roundPesos(ahora) == AppFormatters::roundPesos(m_aprobado->pago.total);
+    const double ahora = comanda.total + kept->confirmacion.propina;
+    return comanda.id == kept->comandaId &&
+           AppFormatters::roundPesos(ahora) == AppFormatters::roundPesos(kept->pago.total);
 }
 
 QString CobroMesaController::textoBloqueo() const {
-    if (!m_aprobado)
+    if (!m_cobro->aprobado())
         return QString();
-    return QStringLiteral("Pago de ") + aprobadoEnTerminal(m_aprobado->pago) +
+    return QStringLiteral("Pago de ") + textoAprobadoEnTerminal(*m_cobro->aprobado()) +
            QStringLiteral(" sin registrar. La comanda no se puede modificar hasta registrar el cobro o "
                           "anular el pago.");
 }
@@ -731,7 +622,7 @@ QString CobroMesaController::textoBloqueo() const {
 QCoro::Task<> CobroMesaController::anularPorCambio(CobroMesaAprobado kept, double ahora) {
     QPointer self(this);
     const bool serial = kept.pago.request.kind == TerminalRequest::Kind::Serial;
-    const QString text = QStringLiteral("El pago de ") + aprobadoEnTerminal(kept.pago) +
+    const QString text = QStringLiteral("El pago de ") + textoAprobadoEnTerminal(kept.pago) +
                          QStringLiteral(" no corresponde al total actual de la mesa con propina (") +
                          AppFormatters::formatCurrency(ahora) + QStringLiteral("). ") +
                          (serial ? QStringLiteral("Anule el pago en el terminal y cobre de nuevo.")
@@ -740,14 +631,13 @@ QCoro::Task<> CobroMesaController::anularPorCambio(CobroMesaAprobado kept, doubl
         co_await consultar(QStringLiteral("El total de la mesa cambió"), text, QStringLiteral("Anular pago"));
     if (!self)
         co_return;
-    if (!anular || !m_aprobado) {
+    if (!anular || !m_cobro->aprobado()) {
         terminar();
         co_return;
     }
-    const bool ok = co_await anularEnTerminal(kept.pago);
+    const bool ok = co_await m_cobro->anular();
     if (!self)
         co_return;
-    setAprobado(std::nullopt);
     if (isShown())
         snack(ok ? cobro_mesa::kAnuladoCobrarDeNuevo : avisoAnulacionNoConfirmada(kept.pago),
               ok ? cobro_mesa::kVerde : cobro_mesa::kRojo);

@@ -9,7 +9,9 @@
 #include "data/repositories/mesa_repository.h"
 #include "data/services/idempotency_key.h"
 #include "data/services/payment_service.h"
-#include "ui/checkout/checkout_controller.h"
+#include "ui/checkout/checkout_rules.h"
+#include "ui/checkout/cobro_terminal.h"
+#include "ui/checkout/pago_abandonado.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -54,8 +56,7 @@ inline const QString kSinProductos = QStringLiteral("No hay productos en la coma
 inline const QString kSinCaja = QStringLiteral("Debe abrir la caja antes de cobrar la mesa.");
 inline const QString kMaquinaIncompleta =
     QStringLiteral("Configuración de Máquina de Efectivo Prosegur incompleta.");
-inline const QString kMaquinaCancelada =
-    QStringLiteral("Operación cancelada en la Máquina de Efectivo Prosegur.");
+inline const QString kMaquinaCancelada = checkout::kMaquinaCancelada;
 inline const QString kErrorCobro = QStringLiteral("Error al cobrar mesa.");
 inline const QString kExito = QStringLiteral("¡Mesa cobrada exitosamente! La mesa ahora está disponible.");
 inline const QString kMotivoPorDefecto = QStringLiteral("Atención de la Casa");
@@ -202,7 +203,7 @@ public:
                          QList<PaymentGatewayInfo> pasarelas);
 
     bool enCurso() const { return m_enCurso; }
-    const std::optional<CobroMesaAprobado>& pagoAprobado() const { return m_aprobado; }
+    std::optional<CobroMesaAprobado> pagoAprobado() const;
     QString textoConfirmarSalida() const;
     // While an approval is kept the order must not change: the banner saying so, empty without one.
     QString textoBloqueo() const;
@@ -224,12 +225,9 @@ signals:
     void aprobadoChanged();
 
 private:
-    void setAprobado(std::optional<CobroMesaAprobado> aprobado);
     QCoro::Task<> terminarAbandono();
     // The cashier's answer; false without a way to ask.
     QCoro::Task<bool> consultar(QString title, QString text, QString accept);
-    // Cancels an approval where its peer can; whether the peer took it.
-    QCoro::Task<bool> anularEnTerminal(PagoAprobado pago);
     QCoro::Task<> anularPorCambio(CobroMesaAprobado kept, double ahora);
     QCoro::Task<> correr(ComandaModel comanda, cobro_mesa::Confirmacion c,
                          QList<PaymentGatewayInfo> pasarelas);
@@ -243,9 +241,15 @@ private:
     MesaModel m_mesa;
     bool m_enCurso = false;
     bool m_abandonado = false;
-    std::optional<CobroMesaAprobado> m_aprobado;
-    PagoAbandonado m_pendiente; // the record the abandoned payment left
+    CobroTerminal* m_cobro; // the terminal charge and its kept approval
+    // What the kept approval was taken for.
+    struct Contexto {
+        cobro_mesa::Confirmacion confirmacion;
+        qint64 comandaId = 0;
+    };
+    std::optional<Contexto> m_contexto;
     IdempotencyKey m_clave;     // of the charge posted and not yet recorded
+    PagoAbandonado m_pendiente; // the record the abandoned payment left
 };
 
 } // namespace orvia

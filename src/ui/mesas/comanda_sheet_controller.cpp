@@ -3,6 +3,7 @@
 #include "core/utils/app_formatters.h"
 #include "data/services/printer_service.h"
 #include "ui/auth/auth_view_model.h"
+#include "ui/checkout/emisor.h"
 #include "ui/common/theme.h"
 #include "ui/mesas/mesas_view_model.h"
 #include "ui/retail_pos/pos_view_model.h"
@@ -488,27 +489,12 @@ QCoro::Task<> ComandaSheetController::solicitarPrecuenta() {
     p.propinaSugerida = t.propina;
     p.total = t.subtotal;
     p.totalConPropina = t.totalConPropina;
-    std::optional<SucursalModel> suc0 = m_deps.auth ? m_deps.auth->selectedSucursal() : std::nullopt;
-    auto orBranch = [&](const QString& own, const std::optional<QString>& branch, const QString& def) {
-        if (!own.isEmpty())
-            return own;
-        if (branch && !branch->isEmpty())
-            return *branch;
-        return def;
-    };
-    if (m_deps.pos) {
-        p.empresaNombre =
-            orBranch(m_deps.pos->empresaNombre(), suc0 ? std::optional(suc0->nombre) : std::nullopt,
-                     QStringLiteral("ORVIA RESTAURANTE"));
-        p.empresaRut = m_deps.pos->empresaRut();
-        p.direccion =
-            orBranch(m_deps.pos->direccionSucursal(), suc0 ? suc0->direccion : std::nullopt, QString());
-        p.ciudad = orBranch(m_deps.pos->ciudadSucursal(), suc0 ? suc0->ciudad : std::nullopt, QString());
-        p.logoUrl = m_deps.pos->logoUrl();
-    } else {
-        p.empresaNombre = orBranch(QString(), suc0 ? std::optional(suc0->nombre) : std::nullopt,
-                                   QStringLiteral("ORVIA RESTAURANTE"));
-    }
+    const TicketIssuer issuer = emisorDocumentos(m_deps.pos, m_deps.auth);
+    p.empresaNombre = issuer.nombre;
+    p.empresaRut = issuer.rut;
+    p.direccion = issuer.direccion;
+    p.ciudad = issuer.ciudad;
+    p.logoUrl = issuer.logoUrl;
     p.mesaNumero = m_mesa.numero;
     p.cliente = comanda->nombreCliente;
     bool impreso = false;

@@ -6,6 +6,7 @@
 #include "data/services/cuenta_corriente_service.h"
 #include "data/services/printer_service.h"
 #include "ui/auth/auth_view_model.h"
+#include "ui/checkout/emisor.h"
 #include "ui/common/ui_format.h"
 #include "ui/turnos/turno_view_model.h"
 
@@ -263,6 +264,8 @@ QCoro::Task<AbonoController::Outcome> AbonoController::confirmar() {
     const std::optional<QString> descripcion =
         notaLimpia.isEmpty() ? std::nullopt : std::optional<QString>(notaLimpia);
 
+    // The receipt's header as it is when the payment is sent.
+    const TicketIssuer issuer = emisorDocumentos(m_context.pos, m_context.auth);
     QPointer self(this);
     CuentaCorrienteService* service = m_context.cuentas;
     PrinterService* printer = m_context.printer;
@@ -286,8 +289,8 @@ QCoro::Task<AbonoController::Outcome> AbonoController::confirmar() {
         }
         if (conComprobante && r.resultado && printer) {
             PrinterService::AbonoArgs args;
-            args.ciudad = sucursal && sucursal->ciudad ? *sucursal->ciudad : QString();
-            args.direccion = sucursal && sucursal->direccion ? *sucursal->direccion : QString();
+            args.ciudad = issuer.ciudad;
+            args.direccion = issuer.direccion;
             args.medio = medioPago;
             args.cajero = cajeroNombre && !cajeroNombre->isEmpty() ? *cajeroNombre : QStringLiteral("Cajero");
             args.cliente = m_cuenta.nombre;
@@ -295,7 +298,7 @@ QCoro::Task<AbonoController::Outcome> AbonoController::confirmar() {
             // An answer without the balances still prints them as the terminal knows them.
             args.saldoAnterior = saldoDe(*r.resultado, "saldo_anterior").value_or(deuda());
             args.saldoNuevo = saldoDe(*r.resultado, "saldo_nuevo").value_or(deuda() - amount);
-            args.empresaNombre = sucursal ? sucursal->nombre : QStringLiteral("QUENDA");
+            args.empresaNombre = issuer.nombre;
             args.detalle = descripcion;
             args.clienteRut = m_cuenta.rut;
             // A failed print is silent: the payment stands.

@@ -18,6 +18,7 @@ namespace orvia {
 
 class AuthViewModel;
 class CuentaCorrienteService;
+class PosViewModel;
 class PrinterService;
 class TurnoViewModel;
 
@@ -27,6 +28,7 @@ struct CuentasContext {
     AuthViewModel* auth = nullptr;
     TurnoViewModel* turno = nullptr;
     PrinterService* printer = nullptr;
+    PosViewModel* pos = nullptr; // the issuer of the payment receipt
 };
 
 // What one account's card shows.

@@ -68,9 +68,10 @@ void selectAllOnTap(QObject* watched, QEvent* event, QLineEdit* field) {
 
 CuentasCorrientesDialog::CuentasCorrientesDialog(Shell& shell, QWidget* parent)
     : ModalDialog(parent), m_shell(shell),
-      m_ctrl(new CuentasCorrientesController(
-          CuentasContext{&shell.cuentas(), &shell.authViewModel(), &shell.turnoViewModel(), &shell.printer()},
-          this)) {
+      m_ctrl(new CuentasCorrientesController(CuentasContext{&shell.cuentas(), &shell.authViewModel(),
+                                                            &shell.turnoViewModel(), &shell.printer(),
+                                                            &shell.posViewModel()},
+                                             this)) {
     setObjectName(QStringLiteral("cuentasCorrientesDialog"));
 
     auto* col = new QVBoxLayout(this);

@@ -4,6 +4,7 @@
 #include "core/utils/json_reader.h"
 #include "data/services/kitchen_printer_service.h"
 #include "ui/auth/auth_view_model.h"
+#include "ui/checkout/emisor.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
 
@@ -225,32 +226,22 @@ QCoro::Task<HistorialVentasController::Outcome> HistorialVentasController::impri
         co_return out;
     QPointer self(this);
     const qint64 id = v.id;
-    PosViewModel* pos = m_context.pos;
-    const std::optional<SucursalModel> sucursal =
-        m_context.auth ? m_context.auth->selectedSucursal() : std::nullopt;
-
+    const TicketIssuer issuer = emisorDocumentos(m_context.pos, m_context.auth);
     PrinterService::VentaArgs args;
-    const QString ciudad = pos ? pos->ciudadSucursal() : QString();
-    const QString direccion = pos ? pos->direccionSucursal() : QString();
-    args.ciudad = !ciudad.isEmpty() ? ciudad : sucursal && sucursal->ciudad ? *sucursal->ciudad : QString();
-    args.direccion = !direccion.isEmpty()              ? direccion
-                     : sucursal && sucursal->direccion ? *sucursal->direccion
-                                                       : QString();
+    args.ciudad = issuer.ciudad;
+    args.direccion = issuer.direccion;
     args.folio = v.folioDte;
     args.items = lineasDe(v);
-    args.logoUrl = pos ? pos->logoUrl() : std::nullopt;
+    args.logoUrl = issuer.logoUrl;
     args.iva = v.montoIva;
     args.neto = v.montoNeto;
     args.propina = v.montoPropina;
     args.total = v.total;
     args.medioPago = int(v.medio);
     args.cajero = cajero(QStringLiteral("Cajero"));
-    const QString empresa = pos ? pos->empresaNombre() : QString();
-    args.empresaNombre = !empresa.isEmpty() ? empresa
-                         : sucursal         ? sucursal->nombre
-                                            : QStringLiteral("ORVIA POS");
+    args.empresaNombre = issuer.nombre;
     args.linkPdf = v.dteLinkPdf;
-    args.empresaRut = pos ? pos->empresaRut() : QString();
+    args.empresaRut = issuer.rut;
     args.tipoDte = int(v.tipoDte);
     args.ventaId = v.id;
     args.esReimpresion = copia;

@@ -2,6 +2,8 @@
 
 #include "core/utils/typed_amount.h"
 #include "data/services/printer_service.h"
+#include "ui/auth/auth_view_model.h"
+#include "ui/checkout/emisor.h"
 #include "ui/common/theme.h"
 #include "ui/turnos/turno_view_model.h"
 
@@ -48,13 +50,25 @@ QCoro::Task<TurnoDialogOutcome> CierreCajaController::efectuarCierre() {
                                      Theme::RedDark);
 }
 
+CierreZEncabezado encabezadoCierre(const PosViewModel* pos, const AuthViewModel* auth) {
+    const TicketIssuer issuer = emisorDocumentos(pos, auth);
+    CierreZEncabezado e;
+    e.logoUrl = issuer.logoUrl;
+    if (auth && auth->user())
+        e.cajero = auth->user()->name;
+    e.empresaNombre = issuer.nombre;
+    if (auth && auth->selectedSucursal())
+        e.sucursal = auth->selectedSucursal()->nombre;
+    e.empresaRut = issuer.rut;
+    return e;
+}
+
 CierreZEncabezado CierreCajaController::conFallbacks(CierreZEncabezado e) {
     if (e.logoUrl && e.logoUrl->isEmpty())
         e.logoUrl.reset();
     if (!e.cajero || e.cajero->isEmpty())
         e.cajero = QStringLiteral("Cajero");
-    if (e.empresaNombre.isEmpty())
-        e.empresaNombre = e.sucursal && !e.sucursal->isEmpty() ? *e.sucursal : QStringLiteral("ORVIA POS");
+    e.empresaNombre = nombreEmisor(e.empresaNombre, e.sucursal);
     if (!e.sucursal || e.sucursal->isEmpty())
         e.sucursal = QStringLiteral("Sucursal");
     return e;

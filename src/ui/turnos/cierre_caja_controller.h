@@ -18,6 +18,8 @@
 
 namespace orvia {
 
+class AuthViewModel;
+class PosViewModel;
 class PrinterService;
 class TurnoViewModel;
 
@@ -29,6 +31,9 @@ struct CierreZEncabezado {
     std::optional<QString> sucursal; // the selected branch's name
     QString empresaRut;
 };
+
+// The heading as the shared objects give it now: the documents' one issuer, the cashier, the branch.
+CierreZEncabezado encabezadoCierre(const PosViewModel* pos, const AuthViewModel* auth);
 
 class CierreCajaController : public QObject {
     Q_OBJECT

@@ -30,20 +30,6 @@ constexpr int kCierreWidth = 560;
 const QColor kCloseRed = QColor::fromRgba(0xFFDC2626);
 const QColor kZGreen = QColor::fromRgba(0xFF388E3C);
 
-CierreZEncabezado encabezadoDe(Shell& shell) {
-    PosViewModel& pos = shell.posViewModel();
-    AuthViewModel& auth = shell.authViewModel();
-    CierreZEncabezado e;
-    e.logoUrl = pos.logoUrl();
-    if (auth.user())
-        e.cajero = auth.user()->name;
-    e.empresaNombre = pos.empresaNombre();
-    if (auth.selectedSucursal())
-        e.sucursal = auth.selectedSucursal()->nombre;
-    e.empresaRut = pos.empresaRut();
-    return e;
-}
-
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
@@ -79,7 +65,8 @@ QWidget* zRow(const ZRow& r, int index, QWidget* parent) {
 CierreCajaDialog::CierreCajaDialog(Shell& shell, std::function<void()> onRefresh, QWidget* parent)
     : ModalDialog(parent), m_shell(shell), m_onRefresh(std::move(onRefresh)),
       m_form(new CierreCajaController(
-          shell.turnoViewModel(), shell.printer(), [&shell] { return encabezadoDe(shell); }, this)) {
+          shell.turnoViewModel(), shell.printer(),
+          [&shell] { return encabezadoCierre(&shell.posViewModel(), &shell.authViewModel()); }, this)) {
     setObjectName(kObjectName);
     m_scroll = new ScrollingContent(this, buildForm());
     setFixedWidth(kCierreWidth);

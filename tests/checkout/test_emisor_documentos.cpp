@@ -1,0 +1,185 @@
+// Who issues each customer document: the sale ticket, the reprint from the history, the table's
+// receipt, the Z report and the account payment receipt all carry the same name for the same
+// catalogue and branch.
+
+#include "checkout_fixture.h"
+#include "data/models/venta_historial_model.h"
+#include "data/services/printer_service.h"
+#include "escpos_reader.h"
+#include "support/tcp_printer_fake.h"
+#include "ui/checkout/emisor.h"
+#include "ui/checkout/ticket_success_dialog.h"
+#include "ui/mesas/cobro_mesa_controller.h"
+#include "ui/mesas/mesas_view_model.h"
+#include "ui/retail_pos/cuentas_corrientes_controller.h"
+#include "ui/retail_pos/historial_ventas_controller.h"
+#include "ui/turnos/cierre_caja_controller.h"
+
+#include <QTest>
+
+using namespace orvia;
+using namespace orvia::test;
+
+namespace {
+
+// The terminal logged in at a branch of the given name, its catalogue naming the given issuer (none:
+// no issuer data at all), printing on a network printer fake.
+struct Shop : CheckoutFixture {
+    TcpPrinterFake printer;
+
+    bool open(const std::optional<QString>& emisor, const QString& sucursal) {
+        Json catalogo = checkoutCatalogo({});
+        if (emisor)
+            catalogo["user"] = {{"rzn_soc_emisor", emisor->toStdString()}};
+        else
+            catalogo.erase("user");
+        office.onJson("POST", QStringLiteral("/api/refreshProductosPorSucursal"), catalogo);
+        office.onJson(
+            "POST", QStringLiteral("/api/mesas/comanda/cobrar"),
+            Json{{"success", true}, {"venta", {{"Id", 7001}}}, {"modo_impresion_dte", "ticket_local"}});
+        office.onJson("POST", QStringLiteral("/api/caja/cierre"),
+                      Json{{"turno", {{"id", 12}, {"IdSucursal", 10}, {"estado", "cerrado"}}}});
+        office.onJson(
+            "POST", QStringLiteral("/api/cuentas-corrientes/abono"),
+            Json{{"success", true}, {"resultado", {{"saldo_anterior", 9000}, {"saldo_nuevo", 4000}}}});
+        if (!printer.start())
+            return false;
+        storeLogin(10, sucursal);
+        start();
+        if (!QTest::qWaitForWindowExposed(nav()))
+            return false;
+        if (!QTest::qWaitFor([this] { return screen() != nullptr; }, 5000))
+            return false;
+        if (!QTest::qWaitFor(
+                [this] {
+                    return !screen()->initRunning() && !pos().categorias().isEmpty() &&
+                           shell().turnoViewModel().hasTurnoActivo();
+                },
+                5000))
+            return false;
+        PrinterService& p = shell().printer();
+        PrinterConfig pc;
+        pc.connectionType = QStringLiteral("network");
+        pc.ip = TcpPrinterFake::host();
+        pc.port = printer.port();
+        QCoro::waitFor(p.saveSettings(pc));
+        p.timings.connectTimeoutMs = 60000;
+        p.timings.settleMs = 5;
+        return true;
+    }
+
+    int leidos = 0;
+
+    // The printed name of the next job: its first text line.
+    QString nextHeader() {
+        const int n = ++leidos;
+        if (!printer.waitForJobs(n, 20000))
+            return QStringLiteral("(nada impreso)");
+        const QStringList lines = EscPosReader::read(printer.jobs().at(n - 1)).nonEmptyTexts();
+        return lines.isEmpty() ? QString() : lines.first().trimmed();
+    }
+};
+
+ComandaModel servida() {
+    DetalleComandaModel d;
+    d.id = 1;
+    d.idProducto = 12;
+    d.cantidad = 1;
+    d.monto = 15000;
+    d.impresoCocina = true;
+    ComandaModel c;
+    c.id = 880;
+    c.subtotal = 15000;
+    c.total = 15000;
+    c.detalles = {d};
+    return c;
+}
+
+} // namespace
+
+class TestEmisorDocumentos : public QObject {
+    Q_OBJECT
+private slots:
+    void everyDocument_data();
+    void everyDocument();
+};
+
+void TestEmisorDocumentos::everyDocument_data() {
+    QTest::addColumn<std::optional<QString>>("emisor"); // the catalogue's issuer name; none: no data
+    QTest::addColumn<QString>("sucursal");
+    QTest::addColumn<QString>("impreso");
+    QTest::newRow("the catalogue's name") << std::optional<QString>(QStringLiteral("Comercial Sur SpA"))
+                                          << QStringLiteral("Centro") << QStringLiteral("COMERCIAL SUR SPA");
+    QTest::newRow("empty name: the branch's")
+        << std::optional<QString>(QString()) << QStringLiteral("Centro") << QStringLiteral("CENTRO");
+    QTest::newRow("empty name and branch: the product's")
+        << std::optional<QString>(QString()) << QString() << QStringLiteral("ORVIA POS");
+    QTest::newRow("no issuer data") << std::optional<QString>() << QStringLiteral("Centro")
+                                    << QStringLiteral("ORVIA POS");
+}
+
+void TestEmisorDocumentos::everyDocument() {
+    QFETCH(std::optional<QString>, emisor);
+    QFETCH(QString, sucursal);
+    QFETCH(QString, impreso);
+    Shop f;
+    QVERIFY(f.open(emisor, sucursal));
+    Shell& shell = f.shell();
+    QCOMPARE(emisorDocumentos(&f.pos(), f.auth()).nombre.toUpper(), impreso);
+
+    // The counter's sale: the success dialog prints at once.
+    TicketSuccessArgs venta;
+    venta.venta.success = true;
+    venta.venta.ventaId = 501;
+    venta.subtotal = 1990;
+    venta.items = {CartItemModel(QStringLiteral("3"), f.producto(QStringLiteral("Jugo natural")), 1, 1990)};
+    TicketSuccessDialog::open(shell, venta);
+    QCOMPARE(f.nextHeader(), impreso);
+
+    // The history's reprint.
+    HistorialVentasController historial({&f.pos(), f.auth(), &shell.turnoViewModel(), &shell.printer()});
+    VentaHistorialModel pasada;
+    pasada.id = 77;
+    pasada.total = 1990;
+    QCoro::waitFor(historial.reimprimirTicket(pasada));
+    QCOMPARE(f.nextHeader(), impreso);
+
+    // The table's receipt.
+    MesaModel mesa;
+    mesa.id = 7;
+    mesa.numero = QStringLiteral("4");
+    mesa.comandaActiva = std::make_shared<const ComandaModel>(servida());
+    CobroMesaController cobro({shell.mesasViewModel(), shell.authViewModel(), shell.turnoViewModel(), f.pos(),
+                               &shell.payments(), shell.printer()},
+                              mesa);
+    cobro.abrirModal = [](CobroMesaModalState* s) -> QCoro::Task<std::optional<cobro_mesa::Confirmacion>> {
+        co_return s->confirmar();
+    };
+    bool terminado = false;
+    QObject::connect(&cobro, &CobroMesaController::terminado, [&] { terminado = true; });
+    QCoro::waitFor(cobro.cobrarMesa());
+    QTRY_VERIFY(terminado);
+    QCOMPARE(f.nextHeader(), impreso);
+
+    // The Z report.
+    CierreCajaController cierre(shell.turnoViewModel(), shell.printer(),
+                                [&f] { return encabezadoCierre(&f.pos(), f.auth()); });
+    cierre.declarado = QStringLiteral("20000");
+    QCoro::waitFor(cierre.efectuarCierre());
+    QCoro::waitFor(cierre.imprimirCierreZ());
+    QCOMPARE(f.nextHeader(), impreso);
+
+    // The account payment receipt.
+    CuentaCorrienteModel cuenta;
+    cuenta.id = 3;
+    cuenta.nombre = QStringLiteral("Juan Perez");
+    cuenta.saldoDeudor = 9000;
+    CuentasContext contexto{&shell.cuentas(), f.auth(), &shell.turnoViewModel(), &shell.printer(), &f.pos()};
+    AbonoController abono(contexto, cuenta);
+    abono.monto = QStringLiteral("5000");
+    QCOMPARE(QCoro::waitFor(abono.confirmar()).kind, AbonoController::Outcome::Kind::Close);
+    QCOMPARE(f.nextHeader(), impreso);
+}
+
+QTEST_MAIN(TestEmisorDocumentos)
+#include "test_emisor_documentos.moc"
