@@ -39,6 +39,8 @@ public:
         PrinterService* printer = nullptr;
         CuentaCorrienteService* cuentas = nullptr;
         PaymentService* payments = nullptr;
+        KitchenPrinterService* kitchen = nullptr;
+        AppConfig* serverAddress = nullptr;
     };
 
     AppContext() = default;
@@ -58,6 +60,8 @@ public:
     PrinterService& printer() const override { return *m_objects.printer; }
     CuentaCorrienteService& cuentas() const override { return *m_objects.cuentas; }
     PaymentService& payments() const override { return *m_objects.payments; }
+    KitchenPrinterService& kitchen() const override { return *m_objects.kitchen; }
+    AppConfig& serverAddress() const override { return *m_objects.serverAddress; }
     AuthViewModel& authViewModel() override;
     TurnoViewModel& turnoViewModel() override;
     PosViewModel& posViewModel() override;

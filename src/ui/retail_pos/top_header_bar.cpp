@@ -412,12 +412,12 @@ void TopHeaderBar::refresh() {
     TurnoViewModel& turno = m_shell.turnoViewModel();
 
     m_banner->setUrl(config && config->banner && !config->banner->isEmpty()
-                         ? QUrl(AppConfig::getBannerUrl(config->banner))
+                         ? QUrl(m_shell.serverAddress().getBannerUrl(config->banner))
                          : QUrl());
     const bool ownLogo = config && config->logo && !config->logo->isEmpty();
     m_logo->setVisible(ownLogo);
     m_appLogo->setVisible(!ownLogo);
-    m_logo->setUrl(ownLogo ? QUrl(AppConfig::getLogoUrl(config->logo)) : QUrl());
+    m_logo->setUrl(ownLogo ? QUrl(m_shell.serverAddress().getLogoUrl(config->logo)) : QUrl());
 
     m_title->setText(auth.selectedSucursal() ? auth.selectedSucursal()->nombre.toUpper()
                                              : QStringLiteral("ORVIA POS"));
