@@ -41,6 +41,7 @@ public:
         PaymentService* payments = nullptr;
         KitchenPrinterService* kitchen = nullptr;
         AppConfig* serverAddress = nullptr;
+        NetworkImageLoader* pictures = nullptr;
     };
 
     AppContext() = default;
@@ -62,6 +63,7 @@ public:
     PaymentService& payments() const override { return *m_objects.payments; }
     KitchenPrinterService& kitchen() const override { return *m_objects.kitchen; }
     AppConfig& serverAddress() const override { return *m_objects.serverAddress; }
+    NetworkImageLoader& pictures() const override { return *m_objects.pictures; }
     AuthViewModel& authViewModel() override;
     TurnoViewModel& turnoViewModel() override;
     PosViewModel& posViewModel() override;

@@ -18,6 +18,7 @@
 #include "ui/common/display_hints.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
+#include "ui/common/network_image.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/mesas/mesas_view_model.h"
@@ -100,9 +101,10 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     m_posRepository = std::make_unique<PosRepository>(m_api.get());
     m_mesaRepository = std::make_unique<MesaRepository>(m_api.get());
 
-    // 10: what the screens may reach.
+    // 10: what the screens may reach, with the pictures they show.
+    m_pictures = std::make_unique<NetworkImageLoader>();
     m_context.setSharedObjects({m_storage.get(), m_device.get(), m_printer.get(), m_cuentas.get(),
-                                m_payments.get(), m_kitchen.get(), m_serverAddress.get()});
+                                m_payments.get(), m_kitchen.get(), m_serverAddress.get(), m_pictures.get()});
     m_context.auth.setFactory([this] {
         return std::make_unique<AuthViewModel>(m_authRepository.get(), m_device.get(), m_storage.get());
     });

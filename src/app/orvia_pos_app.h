@@ -22,6 +22,7 @@ class CuentaCorrienteService;
 class DeviceService;
 class KitchenPrinterService;
 class MesaRepository;
+class NetworkImageLoader;
 class PaymentService;
 class PosRepository;
 class PrinterService;
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<CatalogRepository> m_catalogRepository;
     std::unique_ptr<PosRepository> m_posRepository;
     std::unique_ptr<MesaRepository> m_mesaRepository;
+    std::unique_ptr<NetworkImageLoader> m_pictures;
     AppContext m_context;
     // The forced logout reaches the navigator and its notices through it.
     NavigatorKey m_navigatorKey;

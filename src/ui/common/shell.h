@@ -18,6 +18,7 @@ class DeviceService;
 class KitchenPrinterService;
 class MesasViewModel;
 class Navigator;
+class NetworkImageLoader;
 class PaymentService;
 class PosViewModel;
 class PrinterService;
@@ -40,6 +41,8 @@ public:
     // The back office's address: pictures are fetched under it, and a new one (the login screen's
     // server dialog, the settings) applies from the next request on.
     virtual AppConfig& serverAddress() const = 0;
+    // The branch's pictures (logo, banner, sidebar, products) with their memory and disk caches.
+    virtual NetworkImageLoader& pictures() const = 0;
 
     // Change-notifying view models, each built at its first call and the same object afterwards.
     virtual AuthViewModel& authViewModel() = 0;

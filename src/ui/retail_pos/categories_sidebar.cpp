@@ -103,7 +103,7 @@ void CategoryRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 // ---- CategoriesSidebar
 
 CategoriesSidebar::CategoriesSidebar(PosViewModel* viewModel, QWidget* parent)
-    : QWidget(parent), m_vm(viewModel), m_loader(&NetworkImageLoader::shared()) {
+    : QWidget(parent), m_vm(viewModel) {
     setObjectName(QStringLiteral("categoriesSidebar"));
     setFixedWidth(kWideWidth);
     auto* col = new QVBoxLayout(this);

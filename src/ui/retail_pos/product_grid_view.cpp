@@ -117,9 +117,7 @@ QString scaledKey(const QUrl& url, QSize size) {
 } // namespace
 
 ProductCardDelegate::ProductCardDelegate(QObject* parent)
-    : QAbstractItemDelegate(parent), m_scaled(kScaledCacheKb), m_tiles(kMaxTiles) {
-    setImageLoader(&NetworkImageLoader::shared());
-}
+    : QAbstractItemDelegate(parent), m_scaled(kScaledCacheKb), m_tiles(kMaxTiles) {}
 
 void ProductCardDelegate::setImageLoader(NetworkImageLoader* loader) {
     if (m_loader)
