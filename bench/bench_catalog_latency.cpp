@@ -9,6 +9,7 @@
 #include "data/repositories/catalog_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/api_service.h"
+#include "data/services/device_service.h"
 #include "data/services/storage_service.h"
 #include "loopback_http_server.h"
 #include "support_qt_main.h"
@@ -65,7 +66,9 @@ struct Counter {
     httpkit::LoopbackHttpServer* server = nullptr;
     QTemporaryDir dir;
     std::unique_ptr<StorageService> storage;
+    std::unique_ptr<AppConfig> address;
     std::unique_ptr<ApiService> api;
+    std::unique_ptr<DeviceService> device;
     std::unique_ptr<CatalogRepository> catalog;
     std::unique_ptr<PosRepository> pos;
     std::unique_ptr<PosViewModel> vm;
@@ -87,13 +90,15 @@ struct Counter {
             },
             Qt::BlockingQueuedConnection);
         StorageService::setStorageDirectory(dir.path());
-        AppConfig::setBaseUrl(server->baseUrl());
         storage = std::make_unique<StorageService>();
-        api = std::make_unique<ApiService>(storage.get(), [] {});
+        address = std::make_unique<AppConfig>(server->baseUrl());
+        api = std::make_unique<ApiService>(storage.get(), address.get(), [] {});
+        device = std::make_unique<DeviceService>(storage.get(), api.get());
         api->timings.postTimeoutMs = 120000;
         catalog = std::make_unique<CatalogRepository>(api.get());
         pos = std::make_unique<PosRepository>(api.get());
-        vm = std::make_unique<PosViewModel>(catalog.get(), pos.get(), storage.get());
+        vm = std::make_unique<PosViewModel>(catalog.get(), pos.get(), storage.get(), device.get(),
+                                            address.get());
     }
     ~Counter() {
         vm.reset();

@@ -449,7 +449,7 @@ void Day::saleThroughController(int n, Medio medio) {
     fillCart(n);
     auto form = std::make_unique<CheckoutController>(pos(), pos().config(), m_shell.authViewModel(),
                                                      m_shell.turnoViewModel(), &m_shell.payments(),
-                                                     &m_shell.cuentas());
+                                                     &m_shell.cuentas(), &m_shell.kitchen());
     form->abrirTerminal = [this](TerminalRequest req) -> QCoro::Task<std::optional<PaymentStatusResult>> {
         TransbankC2CController terminal(&m_shell.payments(), req.gateway, req.sucursalId, req.monto,
                                         req.terminalId, quickTerminal());
@@ -630,8 +630,9 @@ void Day::tableOrder(int n) {
 }
 
 void Day::queueRemotePrintJobs() {
-    const ApiResponse r = QCoro::waitFor(m_app.api()->post(
-        AppConfig::baseUrl() + QStringLiteral("/demo/print-jobs"), Json{{"sucursal_id", sucursal()}}));
+    const ApiResponse r =
+        QCoro::waitFor(m_app.api()->post(m_app.serverAddress().baseUrl() + QStringLiteral("/demo/print-jobs"),
+                                         Json{{"sucursal_id", sucursal()}}));
     Q_UNUSED(r);
 }
 
@@ -696,13 +697,13 @@ int main(int argc, char** argv) {
     StorageService::setStorageDirectory(home.filePath(QStringLiteral("terminal")));
     PrinterSink receipt, cocina1, cocina2;
     DemoBackOffice demo(home.filePath(QStringLiteral("demo")), {cocina1.serverPort(), cocina2.serverPort()});
-    AppConfig::setBaseUrl(demo.url());
     stopBackOffice = [&demo] { demo.stop(); };
 
     OrviaPosApp::Options options;
     options.windowed = true;
     options.splash.animationMs = 60;
     options.splash.checkDelayMs = 120;
+    options.baseUrl = demo.url();
     OrviaPosApp app(options);
     app.device()->timings.heartbeatIntervalMs = beatMs;
     // The loopback printers take every byte at once: the pause a real printer is given before the

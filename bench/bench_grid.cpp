@@ -15,6 +15,7 @@
 #include "data/repositories/catalog_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/api_service.h"
+#include "data/services/device_service.h"
 #include "data/services/storage_service.h"
 #include "loopback_http_server.h"
 #include "support_qt_main.h"
@@ -86,7 +87,9 @@ QTemporaryDir& tempDir() {
 struct Catalogue {
     httpkit::LoopbackHttpServer server;
     std::unique_ptr<StorageService> storage;
+    std::unique_ptr<AppConfig> address;
     std::unique_ptr<ApiService> api;
+    std::unique_ptr<DeviceService> device;
     std::unique_ptr<CatalogRepository> catalog;
     std::unique_ptr<PosRepository> pos;
     std::unique_ptr<PosViewModel> vm;
@@ -111,13 +114,15 @@ Catalogue& catalogue(int productos) {
     });
     c->server.start();
     StorageService::setStorageDirectory(tempDir().path() + QStringLiteral("/store"));
-    AppConfig::setBaseUrl(c->server.baseUrl());
     c->storage = std::make_unique<StorageService>();
-    c->api = std::make_unique<ApiService>(c->storage.get(), [] {});
+    c->address = std::make_unique<AppConfig>(c->server.baseUrl());
+    c->api = std::make_unique<ApiService>(c->storage.get(), c->address.get(), [] {});
+    c->device = std::make_unique<DeviceService>(c->storage.get(), c->api.get());
     c->api->timings.postTimeoutMs = 120000;
     c->catalog = std::make_unique<CatalogRepository>(c->api.get());
     c->pos = std::make_unique<PosRepository>(c->api.get());
-    c->vm = std::make_unique<PosViewModel>(c->catalog.get(), c->pos.get(), c->storage.get());
+    c->vm = std::make_unique<PosViewModel>(c->catalog.get(), c->pos.get(), c->storage.get(), c->device.get(),
+                                           c->address.get());
     c->loader = std::make_unique<NetworkImageLoader>(tempDir().path() + QStringLiteral("/pictures-") +
                                                      QString::number(productos));
     if (!QCoro::waitFor(c->vm->loadCatalog(1)) || c->vm->productosFiltrados().size() != productos)

@@ -15,6 +15,7 @@
 #include "data/repositories/catalog_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/api_service.h"
+#include "data/services/device_service.h"
 #include "data/services/storage_service.h"
 #include "loopback_http_server.h"
 #include "support_qt_main.h"
@@ -98,7 +99,9 @@ private:
 // A counter just logged in: its view model and the left part of its screen, before the catalogue.
 struct Counter {
     std::unique_ptr<StorageService> storage;
+    std::unique_ptr<AppConfig> address;
     std::unique_ptr<ApiService> api;
+    std::unique_ptr<DeviceService> device;
     std::unique_ptr<CatalogRepository> catalog;
     std::unique_ptr<PosRepository> pos;
     std::unique_ptr<PosViewModel> vm;
@@ -107,13 +110,16 @@ struct Counter {
     ProductGrid* grid = nullptr;
     QImage frame{kScreen, QImage::Format_ARGB32_Premultiplied};
 
-    explicit Counter(const QString& pictures) {
+    Counter(const QString& baseUrl, const QString& pictures) {
         storage = std::make_unique<StorageService>();
-        api = std::make_unique<ApiService>(storage.get(), [] {});
+        address = std::make_unique<AppConfig>(baseUrl);
+        api = std::make_unique<ApiService>(storage.get(), address.get(), [] {});
+        device = std::make_unique<DeviceService>(storage.get(), api.get());
         api->timings.postTimeoutMs = 120000;
         catalog = std::make_unique<CatalogRepository>(api.get());
         pos = std::make_unique<PosRepository>(api.get());
-        vm = std::make_unique<PosViewModel>(catalog.get(), pos.get(), storage.get());
+        vm = std::make_unique<PosViewModel>(catalog.get(), pos.get(), storage.get(), device.get(),
+                                            address.get());
         loader = std::make_unique<NetworkImageLoader>(pictures);
         window = std::make_unique<Navigator>();
         auto* page = new QWidget;
@@ -146,10 +152,10 @@ void BM_AnswerToFirstFrame(benchmark::State& state) {
     const int productos = int(state.range(0));
     BackOffice office(answer(productos));
     StorageService::setStorageDirectory(tempDir().path() + QStringLiteral("/store"));
-    AppConfig::setBaseUrl(office.baseUrl());
     int shown = 0;
     for (auto _ : state) {
-        auto counter = std::make_unique<Counter>(tempDir().path() + QStringLiteral("/pictures"));
+        auto counter =
+            std::make_unique<Counter>(office.baseUrl(), tempDir().path() + QStringLiteral("/pictures"));
         if (!QCoro::waitFor(counter->vm->loadCatalog(1))) {
             state.SkipWithError("the catalogue did not load");
             break;

@@ -1,5 +1,4 @@
 #include "app/orvia_pos_app.h"
-#include "core/config/app_config.h"
 #include "data/services/storage_service.h"
 #include "ui/common/display_hints.h"
 #include "ui/common/theme.h"
@@ -29,9 +28,6 @@ int main(int argc, char** argv) {
     const QString dataDir = qEnvironmentVariable("ORVIA_DATA_DIR");
     if (!dataDir.trimmed().isEmpty())
         StorageService::setStorageDirectory(dataDir);
-
-    // The server address: ORVIA_BASE_URL, else a valid stored one, else the build's default.
-    AppConfig::applyStartupBaseUrl(StorageService().customBaseUrlNow());
 
     // The till is landscape with hidden system bars: a full-screen frameless window. Desktop
     // platforms have no orientation or bar colours to ask for, so those two requests do nothing there.

@@ -39,6 +39,9 @@ public:
         PrinterService* printer = nullptr;
         CuentaCorrienteService* cuentas = nullptr;
         PaymentService* payments = nullptr;
+        KitchenPrinterService* kitchen = nullptr;
+        AppConfig* serverAddress = nullptr;
+        NetworkImageLoader* pictures = nullptr;
     };
 
     AppContext() = default;
@@ -58,6 +61,9 @@ public:
     PrinterService& printer() const override { return *m_objects.printer; }
     CuentaCorrienteService& cuentas() const override { return *m_objects.cuentas; }
     PaymentService& payments() const override { return *m_objects.payments; }
+    KitchenPrinterService& kitchen() const override { return *m_objects.kitchen; }
+    AppConfig& serverAddress() const override { return *m_objects.serverAddress; }
+    NetworkImageLoader& pictures() const override { return *m_objects.pictures; }
     AuthViewModel& authViewModel() override;
     TurnoViewModel& turnoViewModel() override;
     PosViewModel& posViewModel() override;

@@ -18,6 +18,7 @@
 #include "ui/common/display_hints.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
+#include "ui/common/network_image.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/mesas/mesas_view_model.h"
@@ -58,16 +59,13 @@ void resetCartOnSessionChange(AuthViewModel* auth, PosViewModel* pos,
 }
 } // namespace
 
-NavigatorKey& OrviaPosApp::navigatorKey() {
-    static NavigatorKey key;
-    return key;
-}
-
 OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
-    // 1-3: storage, the forced-logout callback and the REST client.
+    // 1-3: storage, the server's address, the forced-logout callback and the REST client.
     m_storage = std::make_unique<StorageService>();
+    m_serverAddress = std::make_unique<AppConfig>(
+        m_options.baseUrl ? *m_options.baseUrl : AppConfig::startupBaseUrl(m_storage->customBaseUrlNow()));
     m_onUnauthorized = [this] { forcedLogout(); };
-    m_api = std::make_unique<ApiService>(m_storage.get(), m_onUnauthorized);
+    m_api = std::make_unique<ApiService>(m_storage.get(), m_serverAddress.get(), m_onUnauthorized);
 
     // 4: the receipt printer.
     m_printer = m_options.usbPort
@@ -103,17 +101,18 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     m_posRepository = std::make_unique<PosRepository>(m_api.get());
     m_mesaRepository = std::make_unique<MesaRepository>(m_api.get());
 
-    // 10: what the screens may reach.
-    m_context.setSharedObjects(
-        {m_storage.get(), m_device.get(), m_printer.get(), m_cuentas.get(), m_payments.get()});
+    // 10: what the screens may reach, with the pictures they show.
+    m_pictures = std::make_unique<NetworkImageLoader>();
+    m_context.setSharedObjects({m_storage.get(), m_device.get(), m_printer.get(), m_cuentas.get(),
+                                m_payments.get(), m_kitchen.get(), m_serverAddress.get(), m_pictures.get()});
     m_context.auth.setFactory([this] {
         return std::make_unique<AuthViewModel>(m_authRepository.get(), m_device.get(), m_storage.get());
     });
     m_context.turno.setFactory(
         [this] { return std::make_unique<TurnoViewModel>(m_storage.get(), m_turnoRepository.get()); });
     m_context.pos.setFactory([this] {
-        auto pos =
-            std::make_unique<PosViewModel>(m_catalogRepository.get(), m_posRepository.get(), m_storage.get());
+        auto pos = std::make_unique<PosViewModel>(m_catalogRepository.get(), m_posRepository.get(),
+                                                  m_storage.get(), m_device.get(), m_serverAddress.get());
         resetCartOnSessionChange(&m_context.authViewModel(), pos.get(), [this]() -> TurnoViewModel* {
             return m_context.turno.isCreated() ? &m_context.turnoViewModel() : nullptr;
         });
@@ -122,7 +121,7 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     m_context.mesas.setFactory([this] { return std::make_unique<MesasViewModel>(m_mesaRepository.get()); });
 
     // 11: the shell.
-    m_navigator = std::make_unique<Navigator>(&navigatorKey());
+    m_navigator = std::make_unique<Navigator>(&m_navigatorKey);
     m_navigator->setWindowTitle(QStringLiteral("Orvia Pos"));
     m_navigator->setObjectName(QStringLiteral("mainWindow"));
     m_context.setNavigator(m_navigator.get());
@@ -145,7 +144,7 @@ void OrviaPosApp::show() {
 }
 
 void OrviaPosApp::forcedLogout() {
-    Navigator* nav = navigatorKey().navigator();
+    Navigator* nav = m_navigatorKey.navigator();
     if (nav) {
         // The login screen becomes the whole stack; every dialog and sheet closes with the pages, and
         // a payment one of them holds is written down before the login goes.
@@ -158,7 +157,7 @@ void OrviaPosApp::forcedLogout() {
         m_context.posViewModel().resetForSession();
     if (!nav)
         return;
-    if (navigatorKey().context()) {
+    if (m_navigatorKey.context()) {
         SnackBar snack;
         snack.text = kSesionExpirada;
         snack.background = Theme::RedAccent;

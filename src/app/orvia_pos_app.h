@@ -4,11 +4,14 @@
 // to them through its AppContext (the shell), and owns the window with its navigator (splash first).
 
 #include "app/app_context.h"
+#include "core/config/app_config.h"
 #include "ui/auth/splash_screen.h"
+#include "ui/common/navigator.h"
 
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orvia {
 
@@ -19,8 +22,7 @@ class CuentaCorrienteService;
 class DeviceService;
 class KitchenPrinterService;
 class MesaRepository;
-class Navigator;
-class NavigatorKey;
+class NetworkImageLoader;
 class PaymentService;
 class PosRepository;
 class PrinterService;
@@ -37,19 +39,20 @@ public:
         SplashScreen::Timings splash;
         // The receipt printer's USB access; nothing means the system's libusb.
         std::shared_ptr<UsbPort> usbPort;
+        // The back office's address; nothing means ORVIA_BASE_URL, else a valid stored address, else
+        // the build's default.
+        std::optional<QString> baseUrl;
     };
 
     explicit OrviaPosApp(Options options);
     OrviaPosApp() : OrviaPosApp(Options{}) {}
     ~OrviaPosApp() override;
 
-    // The navigator's global key; the forced logout reaches the navigator and its notices through it.
-    static NavigatorKey& navigatorKey();
-
     void show();
 
     Navigator* navigator() const { return m_navigator.get(); }
     AppContext& context() { return m_context; }
+    AppConfig& serverAddress() { return *m_serverAddress; }
     StorageService* storage() const { return m_storage.get(); }
     ApiService* api() const { return m_api.get(); }
     DeviceService* device() const { return m_device.get(); }
@@ -65,6 +68,7 @@ private:
     Options m_options;
     // Built in this order and torn down in the reverse one.
     std::unique_ptr<StorageService> m_storage;
+    std::unique_ptr<AppConfig> m_serverAddress;
     std::function<void()> m_onUnauthorized;
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<PrinterService> m_printer;
@@ -80,7 +84,10 @@ private:
     std::unique_ptr<CatalogRepository> m_catalogRepository;
     std::unique_ptr<PosRepository> m_posRepository;
     std::unique_ptr<MesaRepository> m_mesaRepository;
+    std::unique_ptr<NetworkImageLoader> m_pictures;
     AppContext m_context;
+    // The forced logout reaches the navigator and its notices through it.
+    NavigatorKey m_navigatorKey;
     std::unique_ptr<Navigator> m_navigator;
 };
 

@@ -72,7 +72,7 @@ private slots:
         QFETCH(bool, choosesBranch);
 
         AppFixture f;
-        AppConfig::setBaseUrl(m_demo.baseUrl());
+        f.options.baseUrl = m_demo.baseUrl();
         QVERIFY(f.startAtLogin());
         QTest::keyClicks(f.find<QLineEdit>("emailField"), email);
         QTest::keyClicks(f.find<QLineEdit>("passwordField"), password);
@@ -103,7 +103,7 @@ private slots:
     // against the demo's own shift routes.
     void demoShiftOpensMovesAndCloses() {
         AppFixture f;
-        AppConfig::setBaseUrl(m_demo.baseUrl());
+        f.options.baseUrl = m_demo.baseUrl();
         QVERIFY(f.startAtLogin());
         QTest::keyClicks(f.find<QLineEdit>("emailField"), QStringLiteral("cajera@orvia.demo"));
         QTest::keyClicks(f.find<QLineEdit>("passwordField"), QStringLiteral("cajera123"));
@@ -171,7 +171,7 @@ private slots:
     // demo's kiosk sale confirmed as paid with any staff PIN and voided with the supervisor's.
     void accountsAndHistoryAgainstTheDemo() {
         AppFixture f;
-        AppConfig::setBaseUrl(m_demo.baseUrl());
+        f.options.baseUrl = m_demo.baseUrl();
         QVERIFY(f.startAtLogin());
         QTest::keyClicks(f.find<QLineEdit>("emailField"), QStringLiteral("cajera@orvia.demo"));
         QTest::keyClicks(f.find<QLineEdit>("passwordField"), QStringLiteral("cajera123"));

@@ -59,7 +59,7 @@ private slots:
         QVERIFY(receipt.start());
         AppFixture f;
         f.options.usbPort = std::make_shared<FakeUsbPort>();
-        AppConfig::setBaseUrl(m_demo.baseUrl());
+        f.options.baseUrl = m_demo.baseUrl();
         QVERIFY(f.startAtLogin());
         QTest::keyClicks(f.find<QLineEdit>("emailField"), "admin@orvia.demo");
         QTest::keyClicks(f.find<QLineEdit>("passwordField"), "admin123");

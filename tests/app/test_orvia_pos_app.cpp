@@ -115,6 +115,23 @@ private slots:
         QTRY_VERIFY(QCoro::waitFor(f.app->storage()->getDeviceUuid()).has_value());
     }
 
+    // Without an address given, the terminal starts with a valid stored one and talks to it.
+    void startUpUsesTheStoredServerAddress() {
+        const QByteArray previous = qgetenv("ORVIA_BASE_URL");
+        const bool hadPrevious = qEnvironmentVariableIsSet("ORVIA_BASE_URL");
+        qunsetenv("ORVIA_BASE_URL");
+        AppFixture f;
+        QCoro::waitFor(StorageService().saveCustomBaseUrl(f.office.baseUrl() + QStringLiteral("/")));
+        f.options.baseUrl.reset();
+        f.storeLogin();
+        f.start();
+        if (hadPrevious)
+            qputenv("ORVIA_BASE_URL", previous);
+        QCOMPARE(f.app->serverAddress().baseUrl(), f.office.baseUrl());
+        QCOMPARE(&f.app->context().serverAddress(), &f.app->serverAddress());
+        QVERIFY(f.office.waitForRequests(kRegistrar, 1));
+    }
+
     void forcedLogoutClearsEveryPageAndOverlay() {
         AppFixture f;
         // A shift is open, so the counter's start-up offers no dialog and reports nothing.

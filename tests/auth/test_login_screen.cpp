@@ -259,7 +259,7 @@ private slots:
         tapOn(f.nav(), f.modals()->findDialog("serverDialog")->findChild<QPushButton*>("serverCancelButton"));
         QTRY_COMPARE(f.modals()->count(), 0);
         QTest::qWait(20); // the dialog's answer reaches the screen on the next turn
-        QCOMPARE(AppConfig::baseUrl(), f.office.baseUrl());
+        QCOMPARE(f.app->serverAddress().baseUrl(), f.office.baseUrl());
 
         tapOn(f.nav(), f.find<QToolButton>("serverConfigButton"));
         QTRY_VERIFY(f.modals()->findDialog("serverDialog"));
@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(field->text(), "  " + other.baseUrl() + " ");
         tapOn(f.nav(), f.modals()->findDialog("serverDialog")->findChild<QPushButton*>("serverSaveButton"));
         QTRY_COMPARE(f.modals()->count(), 0);
-        QTRY_COMPARE(AppConfig::baseUrl(), other.baseUrl());
+        QTRY_COMPARE(f.app->serverAddress().baseUrl(), other.baseUrl());
         QTRY_COMPARE(f.snacks()->currentText(), "Servidor actualizado: " + other.baseUrl());
         QVERIFY(!f.app->storage()->preferences().contains("custom_base_url"));
 
@@ -289,7 +289,7 @@ private slots:
         QTest::keyClicks(field, "   ");
         tapOn(f.nav(), dialog->findChild<QPushButton*>("serverSaveButton"));
         QTRY_COMPARE(f.modals()->count(), 0);
-        QCOMPARE(AppConfig::baseUrl(), f.office.baseUrl());
+        QCOMPARE(f.app->serverAddress().baseUrl(), f.office.baseUrl());
         QTRY_COMPARE(f.snacks()->currentText(), "Servidor actualizado: " + f.office.baseUrl());
 
         // A tap outside closes it without a change.
@@ -301,7 +301,7 @@ private slots:
         tapAt(f.nav(), dialog->parentWidget()->mapTo(f.nav(), QPoint(5, 5)));
         QTRY_COMPARE(f.modals()->count(), 0);
         QTest::qWait(20);
-        QCOMPARE(AppConfig::baseUrl(), f.office.baseUrl());
+        QCOMPARE(f.app->serverAddress().baseUrl(), f.office.baseUrl());
 
         // So does Escape in its field.
         tapOn(f.nav(), f.find<QToolButton>("serverConfigButton"));
@@ -311,7 +311,7 @@ private slots:
         QTest::keyClick(field, Qt::Key_Escape);
         QTRY_COMPARE(f.modals()->count(), 0);
         QTest::qWait(20);
-        QCOMPARE(AppConfig::baseUrl(), f.office.baseUrl());
+        QCOMPARE(f.app->serverAddress().baseUrl(), f.office.baseUrl());
     }
 };
 

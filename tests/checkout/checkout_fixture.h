@@ -104,7 +104,7 @@ struct CheckoutFixture : AppFixture {
     std::unique_ptr<CheckoutController> controller() {
         auto c = std::make_unique<CheckoutController>(pos(), pos().config(), shell().authViewModel(),
                                                       shell().turnoViewModel(), &shell().payments(),
-                                                      &shell().cuentas());
+                                                      &shell().cuentas(), &shell().kitchen());
         return c;
     }
 

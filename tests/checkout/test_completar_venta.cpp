@@ -1,4 +1,5 @@
 #include "checkout_fixture.h"
+#include "data/services/kitchen_printer_service.h"
 #include "support/fake_cash_machine.h"
 #include "support/tcp_printer_fake.h"
 #include "support/test_env.h"
@@ -71,6 +72,7 @@ private slots:
     void oneRunAtATime();
     void serverRefusalKeepsCart();
     void kitchenDispatchOnSuccess();
+    void kitchenTicketsComeFromTheTerminalsKitchenService();
 };
 
 // Each row prepares the form; the refusal named is the one shown, and nothing is charged or posted.
@@ -635,15 +637,22 @@ void TestCompletarVenta::serverRefusalKeepsCart() {
     QCOMPARE(f.pos().cart().size(), 1);
 }
 
-void TestCompletarVenta::kitchenDispatchOnSuccess() {
-    TcpPrinterFake kitchen;
-    QVERIFY(kitchen.start());
+namespace {
+// The catalogue's one kitchen printer, station 4 ("Barra"), on the given loopback port.
+CheckoutModulos withKitchen(quint16 port) {
     CheckoutModulos m;
     m.impresoras = Json::array({{{"id_cocina", 4},
                                  {"direccion_ip", "127.0.0.1"},
-                                 {"puerto", kitchen.port()},
+                                 {"puerto", port},
                                  {"cocina", {{"nombre", "Barra"}, {"sucursal_id", 10}}}}});
-    CheckoutFixture f(m);
+    return m;
+}
+} // namespace
+
+void TestCompletarVenta::kitchenDispatchOnSuccess() {
+    TcpPrinterFake kitchen;
+    QVERIFY(kitchen.start());
+    CheckoutFixture f(withKitchen(kitchen.port()));
     QVERIFY(f.open());
     f.add(QStringLiteral("Café americano"), 2);
     auto c = f.controller();
@@ -658,6 +667,20 @@ void TestCompletarVenta::kitchenDispatchOnSuccess() {
     QCOMPARE(QCoro::waitFor(c2->completarVenta()).kind, Kind::Completed);
     QTest::qWait(200);
     QCOMPARE(kitchen.jobs().size(), 1);
+}
+
+// The terminal's one kitchen service prints the counter's tickets: its clock is the one on them.
+void TestCompletarVenta::kitchenTicketsComeFromTheTerminalsKitchenService() {
+    TcpPrinterFake kitchen;
+    QVERIFY(kitchen.start());
+    CheckoutFixture f(withKitchen(kitchen.port()));
+    QVERIFY(f.open());
+    f.shell().kitchen().now = [] { return QDateTime(QDate(2025, 3, 5), QTime(9, 41)); };
+    f.add(QStringLiteral("Café americano"));
+    auto c = f.controller();
+    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Completed);
+    QVERIFY(kitchen.waitForJobs(1));
+    QVERIFY(kitchen.lastJob().contains("HORA: 09:41"));
 }
 
 QTEST_MAIN(TestCompletarVenta)

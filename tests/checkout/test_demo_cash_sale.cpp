@@ -37,7 +37,7 @@ private slots:
         TcpPrinterFake receipt;
         QVERIFY(receipt.start());
         AppFixture f;
-        AppConfig::setBaseUrl(m_demo.baseUrl());
+        f.options.baseUrl = m_demo.baseUrl();
         QVERIFY(f.startAtLogin());
         f.nav()->resize(1366, 768);
         QTest::keyClicks(f.find<QLineEdit>("emailField"), QStringLiteral("cajera@orvia.demo"));

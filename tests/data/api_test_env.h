@@ -18,21 +18,21 @@ struct ApiTestEnv {
     TempStorage dir;
     std::unique_ptr<StorageService> storage;
     FakeBackOffice server;
+    AppConfig address{server.baseUrl()};
     std::unique_ptr<ApiService> api;
 
     ApiTestEnv() {
         storage = std::make_unique<StorageService>();
-        api = std::make_unique<ApiService>(storage.get(), [] {});
-        AppConfig::setBaseUrl(server.baseUrl());
+        api = std::make_unique<ApiService>(storage.get(), &address, [] {});
     }
 
     // Points the terminal at a port where nothing listens.
-    static void pointAtClosedPort() {
+    void pointAtClosedPort() {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         const quint16 port = probe.serverPort();
         probe.close();
-        AppConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        address.setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
     }
 
     // The body of the last request to path, as compact JSON text in the order it was sent.

@@ -29,9 +29,10 @@ class ApiServiceTest : public QObject {
         return r;
     }
 
-private slots:
-    void init() { ApiService::_handlingUnauthorized = false; }
+    // The tests below name full addresses: the server's own is never joined to.
+    const AppConfig m_address;
 
+private slots:
     void answers_data() {
         QTest::addColumn<bool>("isPost");
         QTest::addColumn<Reply>("reply");
@@ -90,7 +91,7 @@ private slots:
         TempStorage dir;
         StorageService storage;
         FakeBackOffice server;
-        ApiService api(&storage);
+        ApiService api(&storage, &m_address);
         // Only the slow rows meet the time-out; the others get one no busy machine reaches.
         const bool slow = reply.delayMs > 0;
         api.timings.postTimeoutMs = slow ? 300 : 60000;
@@ -107,7 +108,7 @@ private slots:
     void refusedConnection() {
         TempStorage dir;
         StorageService storage;
-        ApiService api(&storage);
+        ApiService api(&storage, &m_address);
         TcpPrinterFake refusing(TcpPrinterFake::Mode::Refuse); // holds the port, never listens
         const quint16 port = refusing.start();
         QVERIFY(port != 0);
@@ -147,7 +148,7 @@ private slots:
         Reply moved = Reply::text("", status);
         moved.extraHeaders = {{"Location", (elsewhere.baseUrl() + path).toUtf8()}};
         asked.on(isPost ? "POST" : "GET", path, moved);
-        ApiService api(&storage);
+        ApiService api(&storage, &m_address);
         LogCapture log;
         const QString url = asked.baseUrl() + path;
         const ApiResponse r =
@@ -172,7 +173,7 @@ private slots:
         moved.extraHeaders = {{"Location", (server.baseUrl() + QStringLiteral("/api/nuevo")).toUtf8()}};
         server.on("GET", QStringLiteral("/api/viejo"), moved);
         server.onJson("GET", QStringLiteral("/api/nuevo"), Json{{"ok", 1}});
-        ApiService api(&storage);
+        ApiService api(&storage, &m_address);
         const ApiResponse r = QCoro::waitFor(api.get(server.baseUrl() + QStringLiteral("/api/viejo")));
         QVERIFY(r.success);
         QCOMPARE(json::dump(r.dataOrNull()), QByteArray(R"({"ok":1})"));
@@ -202,7 +203,7 @@ private slots:
         QFETCH(bool, success);
         TempStorage dir;
         StorageService storage;
-        ApiService api(&storage);
+        ApiService api(&storage, &m_address);
         api.maxAnswerBytes = 64 * 1024;
         const QByteArray body = "{\"d\":\"" + QByteArray(bodyBytes - 8, 'x') + "\"}";
         FakeBackOffice server;
@@ -260,7 +261,7 @@ private slots:
         TempStorage dir;
         StorageService storage;
         FakeBackOffice server;
-        ApiService api(&storage);
+        ApiService api(&storage, &m_address);
         server.onJson("POST", QStringLiteral("/api/x"), Json::object());
         server.onJson("GET", QStringLiteral("/api/x"), Json::object());
         const QString url = server.baseUrl() + QStringLiteral("/api/x");
@@ -293,19 +294,19 @@ private slots:
         QCOMPARE(server.requests().last().header("Authorization"), QByteArray("Bearer T0K"));
 
         // Header order as sent.
-        const HeaderList h = QCoro::waitFor(api._getHeaders(true));
+        const QStringList ours{"Content-Type", "Accept", "Authorization", "X-Device-UUID", "X-Device-Id"};
         QStringList names;
-        for (const auto& p : h)
-            names << QString::fromLatin1(p.first);
-        QCOMPARE(names,
-                 (QStringList{"Content-Type", "Accept", "Authorization", "X-Device-UUID", "X-Device-Id"}));
+        for (const auto& p : full.headers)
+            if (ours.contains(QString::fromLatin1(p.first), Qt::CaseInsensitive))
+                names << QString::fromLatin1(p.first);
+        QCOMPARE(names, ours);
     }
 
     void logMasksSecretsAndNeverLogsTheBody() {
         TempStorage dir;
         StorageService storage;
         FakeBackOffice server;
-        ApiService api(&storage);
+        ApiService api(&storage, &m_address);
         server.onJson("POST", QStringLiteral("/api/login"),
                       Json{{"access_token", "abc.def"},
                            {"user", {{"name", "A"}, {"pin", 1234}, {"token", "zz"}}},
@@ -391,8 +392,10 @@ private slots:
         StorageService storage;
         FakeBackOffice server;
         int calls = 0;
-        ApiService api(&storage, [&calls]() { ++calls; });
-        ApiService::unauthorizedWindowMs = 60000; // far longer than the steps that rely on it
+        ApiService api(&storage, &m_address, [&calls]() { ++calls; });
+        qint64 now = 0;
+        api.steadyNowMs = [&now] { return now; };
+        api.timings.unauthorizedWindowMs = 2000;
         const Reply unauthorized = Reply::json(Json{{"message", "No autorizado"}}, 401);
         for (const char* p : {"/api/login", "/api/auth/validate-pin", "/api/ventas/historial",
                               "/api/dispositivos/heartbeat"}) {
@@ -437,25 +440,48 @@ private slots:
         QCOMPARE(calls, 1);
         QVERIFY(QCoro::waitFor(storage.getToken()).has_value());
 
+        // Still ignored on the window's last millisecond.
+        now += 1999;
+        QCoro::waitFor(api.get(url("/api/cuentas-corrientes")));
+        QCOMPARE(calls, 1);
+
         // A window that has ended lets the next 401 through.
-        ApiService::_handlingUnauthorized = false;
-        ApiService::unauthorizedWindowMs = 1;
+        now += 1;
         QCoro::waitFor(api.get(url("/api/cuentas-corrientes")));
         QCOMPARE(calls, 2);
-        QTRY_VERIFY_WITH_TIMEOUT(!ApiService::_handlingUnauthorized, 60000);
+        now += 2000;
         login();
         QCoro::waitFor(api.get(url("/api/cuentas-corrientes")));
         QCOMPARE(calls, 3);
 
         // A callback that fails does not affect the call.
-        QTRY_VERIFY_WITH_TIMEOUT(!ApiService::_handlingUnauthorized, 60000);
+        now += 2000;
         login();
         api.setOnUnauthorized([]() { throw std::runtime_error("boom"); });
         LogCapture log;
         ApiResponse again = QCoro::waitFor(api.post(url("/api/ventas/historial"), Json::object()));
         QVERIFY(!again.success);
         QVERIFY(log.contains(QStringLiteral("[ApiService] Error al invocar onUnauthorized: boom")));
-        ApiService::unauthorizedWindowMs = 2000;
+    }
+
+    // Each REST client has its own window: a logout through one leaves the next 401 of another acting.
+    void unauthorizedWindowBelongsToItsClient() {
+        TempStorage dir;
+        StorageService storage;
+        FakeBackOffice server;
+        int first = 0;
+        int second = 0;
+        ApiService a(&storage, &m_address, [&first]() { ++first; });
+        ApiService b(&storage, &m_address, [&second]() { ++second; });
+        server.on("POST", QStringLiteral("/api/ventas/historial"),
+                  Reply::json(Json{{"message", "No autorizado"}}, 401));
+        const QString url = server.baseUrl() + QStringLiteral("/api/ventas/historial");
+        for (ApiService* api : {&a, &b}) {
+            QCoro::waitFor(storage.saveToken(QStringLiteral("t")));
+            QCoro::waitFor(api->post(url, Json::object()));
+        }
+        QCOMPARE(first, 1);
+        QCOMPARE(second, 1);
     }
 
     // Without a stored token nothing was sent that a 401 could refuse.
@@ -473,7 +499,7 @@ private slots:
         StorageService storage;
         FakeBackOffice server;
         int calls = 0;
-        ApiService api(&storage, [&calls]() { ++calls; });
+        ApiService api(&storage, &m_address, [&calls]() { ++calls; });
         if (token != QLatin1String("<none>"))
             QCoro::waitFor(storage.saveToken(token));
         QCoro::waitFor(storage.saveSelectedSucursal(1, QStringLiteral("A")));
@@ -487,9 +513,12 @@ private slots:
         QCOMPARE(r.error.value_or(QString()), QStringLiteral("No autorizado"));
         QVERIFY(server.requests().last().header("Authorization").isEmpty());
         QCOMPARE(calls, 0);
-        QVERIFY(!ApiService::_handlingUnauthorized);
         QVERIFY(!log.contains(QStringLiteral("401 Unauthorized detectado")));
         QCOMPARE(QCoro::waitFor(storage.getSelectedSucursalId()).value_or(0), 1);
+        // No window opened: the first 401 to a call that carried the token logs out at once.
+        QCoro::waitFor(storage.saveToken(QStringLiteral("t")));
+        QCoro::waitFor(isPost ? api.post(url, Json::object(), true) : api.get(url));
+        QCOMPARE(calls, 1);
     }
 
     // An answer nested beyond what the terminal walks safely is a failed call, like no answer.
@@ -512,7 +541,7 @@ private slots:
         TempStorage dir;
         StorageService storage;
         FakeBackOffice server;
-        ApiService api(&storage);
+        ApiService api(&storage, &m_address);
         server.on(isPost ? "POST" : "GET", QStringLiteral("/api/x"),
                   Reply::text(body, status, "application/json"));
         const QString url = server.baseUrl() + QStringLiteral("/api/x");
@@ -530,7 +559,7 @@ private slots:
         TempStorage dir;
         StorageService storage;
         FakeBackOffice server;
-        auto api = std::make_unique<ApiService>(&storage);
+        auto api = std::make_unique<ApiService>(&storage, &m_address);
         Reply never = Reply::json(Json::object());
         never.delayMs = 600000;
         server.on("POST", QStringLiteral("/api/x"), never);
@@ -560,31 +589,32 @@ private slots:
     }
 
     void baseUrlAndPictures() {
-        AppConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:9/pos//"));
-        QCOMPARE(AppConfig::baseUrl(), QStringLiteral("http://127.0.0.1:9/pos"));
-        QCOMPARE(AppConfig::storeVentaUrl(), QStringLiteral("http://127.0.0.1:9/pos/api/storeVenta2"));
-        QCOMPARE(AppConfig::getLogoUrl(std::nullopt), QString());
-        QCOMPARE(AppConfig::getLogoUrl(QString()), QString());
-        QCOMPARE(AppConfig::getLogoUrl(QStringLiteral("l.png")),
+        AppConfig config;
+        config.setBaseUrl(QStringLiteral("http://127.0.0.1:9/pos//"));
+        QCOMPARE(config.baseUrl(), QStringLiteral("http://127.0.0.1:9/pos"));
+        QCOMPARE(config.storeVentaUrl(), QStringLiteral("http://127.0.0.1:9/pos/api/storeVenta2"));
+        QCOMPARE(config.getLogoUrl(std::nullopt), QString());
+        QCOMPARE(config.getLogoUrl(QString()), QString());
+        QCOMPARE(config.getLogoUrl(QStringLiteral("l.png")),
                  QStringLiteral("http://127.0.0.1:9/pos/img/logos/l.png"));
-        QCOMPARE(AppConfig::getBannerUrl(QStringLiteral("b.png")),
+        QCOMPARE(config.getBannerUrl(QStringLiteral("b.png")),
                  QStringLiteral("http://127.0.0.1:9/pos/img/banners/b.png"));
-        QCOMPARE(AppConfig::getLeftBarBgUrl(QString()), QString());
-        QCOMPARE(AppConfig::getLeftBarBgUrl(QStringLiteral("x.jpg")),
+        QCOMPARE(config.getLeftBarBgUrl(QString()), QString());
+        QCOMPARE(config.getLeftBarBgUrl(QStringLiteral("x.jpg")),
                  QStringLiteral("http://127.0.0.1:9/pos/img/leftBars/x.jpg"));
-        QCOMPARE(AppConfig::getProductoImagenUrl(std::nullopt), QString());
+        QCOMPARE(config.getProductoImagenUrl(std::nullopt), QString());
         // A picture name is one path segment whatever it holds.
-        QCOMPARE(AppConfig::getProductoImagenUrl(QStringLiteral("Pan Amasado ñ.png")),
+        QCOMPARE(config.getProductoImagenUrl(QStringLiteral("Pan Amasado ñ.png")),
                  QStringLiteral("http://127.0.0.1:9/pos/img/productos/Pan%20Amasado%20%C3%B1.png"));
-        QCOMPARE(AppConfig::getLogoUrl(QStringLiteral("../../api/x?y=1#z")),
+        QCOMPARE(config.getLogoUrl(QStringLiteral("../../api/x?y=1#z")),
                  QStringLiteral("http://127.0.0.1:9/pos/img/logos/..%2F..%2Fapi%2Fx%3Fy%3D1%23z"));
-        QCOMPARE(AppConfig::getBannerUrl(QStringLiteral("100%.png")),
+        QCOMPARE(config.getBannerUrl(QStringLiteral("100%.png")),
                  QStringLiteral("http://127.0.0.1:9/pos/img/banners/100%25.png"));
 
-        AppConfig::applyStartupBaseUrl(QStringLiteral("ftp://nope"));
-        QCOMPARE(AppConfig::baseUrl(), AppConfig::defaultBaseUrl());
-        AppConfig::applyStartupBaseUrl(QStringLiteral("https://127.0.0.1:8443/"));
-        QCOMPARE(AppConfig::baseUrl(), QStringLiteral("https://127.0.0.1:8443"));
+        config.setBaseUrl(AppConfig::startupBaseUrl(QStringLiteral("ftp://nope")));
+        QCOMPARE(config.baseUrl(), AppConfig::defaultBaseUrl());
+        config.setBaseUrl(AppConfig::startupBaseUrl(QStringLiteral("https://127.0.0.1:8443/")));
+        QCOMPARE(config.baseUrl(), QStringLiteral("https://127.0.0.1:8443"));
     }
 
     void startupBaseUrl_data() {
@@ -620,9 +650,9 @@ private slots:
             qunsetenv("ORVIA_BASE_URL");
         else
             qputenv("ORVIA_BASE_URL", environment.toUtf8());
-        AppConfig::applyStartupBaseUrl(stored == QLatin1String("<none>") ? std::nullopt
-                                                                         : std::optional<QString>(stored));
-        const QString got = AppConfig::baseUrl();
+        const AppConfig config(AppConfig::startupBaseUrl(
+            stored == QLatin1String("<none>") ? std::nullopt : std::optional<QString>(stored)));
+        const QString got = config.baseUrl();
         if (hadPrevious)
             qputenv("ORVIA_BASE_URL", previous);
         else
@@ -635,13 +665,13 @@ private slots:
         StorageService storage;
         FakeBackOffice a;
         FakeBackOffice b;
-        ApiService api(&storage);
+        AppConfig address(a.baseUrl());
+        ApiService api(&storage, &address);
         a.onJson("POST", QStringLiteral("/api/login"), Json::object());
         b.onJson("POST", QStringLiteral("/api/login"), Json::object());
-        AppConfig::setBaseUrl(a.baseUrl());
-        QCoro::waitFor(api.post(AppConfig::loginUrl(), Json::object(), false));
-        AppConfig::setBaseUrl(b.baseUrl() + QStringLiteral("/"));
-        QCoro::waitFor(api.post(AppConfig::loginUrl(), Json::object(), false));
+        QCoro::waitFor(api.post(api.config().loginUrl(), Json::object(), false));
+        address.setBaseUrl(b.baseUrl() + QStringLiteral("/"));
+        QCoro::waitFor(api.post(api.config().loginUrl(), Json::object(), false));
         QCOMPARE(a.countTo(QStringLiteral("/api/login")), 1);
         QCOMPARE(b.countTo(QStringLiteral("/api/login")), 1);
     }

@@ -69,6 +69,7 @@ class CatalogFastRead : public QObject {
 
     std::unique_ptr<orvia::test::TempStorage> m_dir;
     std::unique_ptr<StorageService> m_storage;
+    AppConfig m_address;
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<FakeBackOffice> m_fake;
 
@@ -76,9 +77,9 @@ private slots:
     void init() {
         m_dir = std::make_unique<orvia::test::TempStorage>();
         m_storage = std::make_unique<StorageService>();
-        m_api = std::make_unique<ApiService>(m_storage.get());
+        m_api = std::make_unique<ApiService>(m_storage.get(), &m_address);
         m_fake = std::make_unique<FakeBackOffice>();
-        AppConfig::setBaseUrl(m_fake->baseUrl());
+        m_address.setBaseUrl(m_fake->baseUrl());
     }
     void cleanup() {
         m_fake.reset();

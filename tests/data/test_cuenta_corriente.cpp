@@ -160,7 +160,7 @@ private slots:
     }
 
     void listWithoutConnection() {
-        ApiTestEnv::pointAtClosedPort();
+        env->pointAtClosedPort();
         QVERIFY(QCoro::waitFor(service->getCuentas(1)).isEmpty());
     }
 
@@ -287,7 +287,7 @@ private slots:
     }
 
     void paymentWithoutConnection() {
-        ApiTestEnv::pointAtClosedPort();
+        env->pointAtClosedPort();
         const AbonoResult r = QCoro::waitFor(
             service->registrarAbono(5, 100, "efectivo", std::nullopt, std::nullopt, std::nullopt));
         QVERIFY(!r.success);

@@ -46,6 +46,7 @@ class DataRepositories : public QObject {
 
     std::unique_ptr<orvia::test::TempStorage> m_dir;
     std::unique_ptr<StorageService> m_storage;
+    AppConfig m_address;
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<FakeBackOffice> m_fake;
 
@@ -66,16 +67,16 @@ class DataRepositories : public QObject {
 
     Json lastBody(const QString& path) { return m_fake->requestsTo(path).last().json(); }
 
-    void offline() { AppConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort())); }
+    void offline() { m_address.setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort())); }
 
 private slots:
     void init() {
         m_dir = std::make_unique<orvia::test::TempStorage>();
         m_storage = std::make_unique<StorageService>();
         QCoro::waitFor(m_storage->saveToken(QStringLiteral("tok-1")));
-        m_api = std::make_unique<ApiService>(m_storage.get());
+        m_api = std::make_unique<ApiService>(m_storage.get(), &m_address);
         m_fake = std::make_unique<FakeBackOffice>();
-        AppConfig::setBaseUrl(m_fake->baseUrl());
+        m_address.setBaseUrl(m_fake->baseUrl());
     }
     void cleanup() {
         m_fake.reset();
@@ -273,7 +274,7 @@ private slots:
         QVERIFY(!r.success);
         QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
 
-        AppConfig::setBaseUrl(m_fake->baseUrl());
+        m_address.setBaseUrl(m_fake->baseUrl());
         m_fake->on("POST", "/api/storeVenta2", Reply::text("[1]", 200, "application/json"));
         QVERIFY(throwsRuntimeError(repo.procesarVenta(a)));
     }

@@ -35,6 +35,7 @@ class DemoSales : public QObject {
     orvia::test::DemoProcess m_demo;
     std::unique_ptr<orvia::test::TempStorage> m_dir;
     std::unique_ptr<StorageService> m_storage;
+    AppConfig m_address;
     std::unique_ptr<ApiService> m_api;
 
     template <typename T> T run(QCoro::Task<T> task) { return QCoro::waitFor(task); }
@@ -45,12 +46,12 @@ private slots:
 
         m_dir = std::make_unique<orvia::test::TempStorage>();
         m_storage = std::make_unique<StorageService>();
-        m_api = std::make_unique<ApiService>(m_storage.get());
-        AppConfig::setBaseUrl(m_demo.baseUrl());
+        m_api = std::make_unique<ApiService>(m_storage.get(), &m_address);
+        m_address.setBaseUrl(m_demo.baseUrl());
 
         // The demo's sample cashier; without a login route the demo accepts any request.
         const ApiResponse login = run(m_api->post(
-            AppConfig::loginUrl(), Json{{"email", "cajera@orvia.demo"}, {"password", "cajera123"}}, false));
+            m_address.loginUrl(), Json{{"email", "cajera@orvia.demo"}, {"password", "cajera123"}}, false));
         if (login.success && login.dataIsObject() && (*login.data)["access_token"].is_string())
             QCoro::waitFor(m_storage->saveToken(
                 QString::fromStdString((*login.data)["access_token"].get<std::string>())));

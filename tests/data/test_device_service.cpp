@@ -219,7 +219,7 @@ private slots:
 
     void unreachableServerGivesTheConnectionText() {
         TerminalFixture f(60000);
-        AppConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
+        f.address.setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
         QVERIFY(!QCoro::waitFor(f.device->registrarDispositivo(3)));
         QCOMPARE(f.device->lastError().value_or(QString()), ApiService::kConnectionError);
         QVERIFY(f.device->heartbeatRunning());
@@ -257,7 +257,7 @@ private slots:
 
         // A cycle sends as soon as it starts; the ones sent before the stop may still arrive.
         f.device->stopHeartbeat();
-        const QString sending = QStringLiteral("POST Request to: ") + AppConfig::dispositivosHeartbeatUrl();
+        const QString sending = QStringLiteral("POST Request to: ") + f.address.dispositivosHeartbeatUrl();
         auto sent = [&] { return int(log.lines().filter(sending).size()); };
         const int stopped = sent();
         QTest::qWait(f.device->timings.heartbeatIntervalMs * 5);
@@ -295,12 +295,12 @@ private slots:
         QList<Json> seen;
         QSignalSpy changed(f.device.get(), &DeviceService::latestImpresorasChanged);
         connect(f.device.get(), &DeviceService::latestImpresorasChanged, this,
-                [&seen] { seen.append(DeviceService::latestImpresoras()); });
+                [&seen, &f] { seen.append(f.device->latestImpresoras()); });
         QList<Json> seenByJobs;
-        f.device->setHeartbeatJobsHandler([&seenByJobs](Json answer, QString, QString) -> QCoro::Task<> {
+        f.device->setHeartbeatJobsHandler([&seenByJobs, &f](Json answer, QString, QString) -> QCoro::Task<> {
             // The jobs see the list of their own answer.
             if (answer.contains("impresoras"))
-                seenByJobs.append(DeviceService::latestImpresoras());
+                seenByJobs.append(f.device->latestImpresoras());
             co_return;
         });
 
@@ -311,12 +311,26 @@ private slots:
         COMPARE_JSON(seen[0], Json::array({a, b}));
         COMPARE_JSON(seen[1], Json::array());
         COMPARE_JSON(seen[2], Json::array({b}));
-        COMPARE_JSON(DeviceService::latestImpresoras(), Json::array({b}));
+        COMPARE_JSON(f.device->latestImpresoras(), Json::array({b}));
         QCOMPARE(seenByJobs.size(), 4); // the text-valued "impresoras" reaches the jobs, list unchanged
         COMPARE_JSON(seenByJobs[0], Json::array({a, b}));
         COMPARE_JSON(seenByJobs[1], Json::array({a, b}));
         COMPARE_JSON(seenByJobs[2], Json::array());
         COMPARE_JSON(seenByJobs[3], Json::array({b}));
+    }
+
+    // Each terminal keeps its own list: another one's heartbeat neither changes it nor signals it.
+    void printerListBelongsToItsTerminal() {
+        TerminalFixture f;
+        TerminalFixture other;
+        QSignalSpy changed(f.device.get(), &DeviceService::latestImpresorasChanged);
+        const Json printer = {{"id_cocina", 1}, {"direccion_ip", "127.0.0.1"}, {"puerto", 9100}};
+        other.device->setLatestImpresoras(Json::array({printer}));
+        COMPARE_JSON(f.device->latestImpresoras(), Json::array());
+        QCOMPARE(changed.size(), 0);
+        f.device->setLatestImpresoras(Json::array({printer, printer}));
+        COMPARE_JSON(other.device->latestImpresoras(), Json::array({printer}));
+        QCOMPARE(changed.size(), 1);
     }
 
     // Anyone who can answer the token-less heartbeat must not be able to stop the till.
@@ -325,7 +339,7 @@ private slots:
         QCoro::waitFor(f.device->getOrCreateUuid());
         const QString path = QStringLiteral("/api/dispositivos/heartbeat");
         const Json printer = {{"id_cocina", 1}, {"direccion_ip", "127.0.0.1"}, {"puerto", 9100}};
-        DeviceService::setLatestImpresoras(Json::array({printer}));
+        f.device->setLatestImpresoras(Json::array({printer}));
         // The station value sits three levels down: answer, list, printer.
         auto answer = [](int levels) {
             return Reply::text(R"({"impresoras":[{"id_cocina":2,"cocina":)" + nestedArrays(levels) + "}]}",
@@ -344,13 +358,13 @@ private slots:
         QCoro::waitFor(f.device->_ejecutarCicloHeartbeat());
         QCOMPARE(f.office.countTo(path), 2);
         QVERIFY(jobs.isEmpty());
-        COMPARE_JSON(DeviceService::latestImpresoras(), Json::array({printer}));
+        COMPARE_JSON(f.device->latestImpresoras(), Json::array({printer}));
         QVERIFY(log.contains(QStringLiteral("la respuesta anida más de 512 niveles")));
 
         // As deep as the parse admits: copied, kept and handed to the jobs whole.
         QCoro::waitFor(f.device->_ejecutarCicloHeartbeat());
         QCOMPARE(jobs.size(), 1);
-        const Json list = DeviceService::latestImpresoras();
+        const Json list = f.device->latestImpresoras();
         QCOMPARE(json::dump(list),
                  QByteArray(R"([{"id_cocina":2,"cocina":)" + nestedArrays(json::kMaxDepth - 3) + "}]"));
         COMPARE_JSON(jobs.first()["impresoras"], list);

@@ -261,7 +261,7 @@ private slots:
                             line + "]}}]}]}}",
                         200, "application/json"));
         const ApiResponse r =
-            QCoro::waitFor(env.api->post(AppConfig::baseUrl() + "/api/mesas/mapa", Json{{"idSucursal", 1}}));
+            QCoro::waitFor(env.api->post(env.address.baseUrl() + "/api/mesas/mapa", Json{{"idSucursal", 1}}));
         QVERIFY(!r.success);
         QVERIFY(!r.data);
         QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);

@@ -325,11 +325,10 @@ private slots:
         ApiTestEnv env;
         int forcedLogouts = 0;
         env.api->setOnUnauthorized([&forcedLogouts] { ++forcedLogouts; });
-        ApiService::_handlingUnauthorized = false;
         QCoro::waitFor(env.storage->saveToken(QStringLiteral("tok-1")));
         env.server.on("POST", path, reply);
         if (unreachable)
-            ApiTestEnv::pointAtClosedPort();
+            env.pointAtClosedPort();
 
         MesaRepository repo(env.api.get());
         const auto it = calls().find(call);

@@ -230,7 +230,7 @@ private slots:
     }
 
     void startUnreachable() {
-        ApiTestEnv::pointAtClosedPort();
+        env->pointAtClosedPort();
         const auto r = QCoro::waitFor(service->iniciarCobro(gateway::kTransbankC2c, 1, 100));
         QVERIFY(!r.success);
         QCOMPARE(*r.error, ApiService::kConnectionError);

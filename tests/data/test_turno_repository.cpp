@@ -133,7 +133,7 @@ private slots:
     }
 
     void checkWithoutConnection() {
-        ApiTestEnv::pointAtClosedPort();
+        env->pointAtClosedPort();
         const TurnoActivoResult r = QCoro::waitFor(repo->getTurnoActivo(1, std::nullopt));
         QVERIFY(!r.success);
         QVERIFY(!r.turno);
@@ -195,7 +195,7 @@ private slots:
         QVERIFY(!refused.success);
         QCOMPARE(refused.error, QStringLiteral("Turno cerrado"));
 
-        ApiTestEnv::pointAtClosedPort();
+        env->pointAtClosedPort();
         for (auto task : {0, 1, 2}) {
             TurnoResult r = task == 0   ? QCoro::waitFor(repo->registrarMovimiento(9, "retiro", "x", 1))
                             : task == 1 ? QCoro::waitFor(repo->abrirTurno(1, std::nullopt, std::nullopt, 1))

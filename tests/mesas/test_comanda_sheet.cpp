@@ -4,6 +4,7 @@
 
 #include "checkout/checkout_fixture.h"
 #include "core/utils/app_formatters.h"
+#include "data/services/kitchen_printer_service.h"
 #include "data/services/pagos_pendientes.h"
 #include "data/services/payment_service.h"
 #include "data/services/printer_service.h"
@@ -674,6 +675,19 @@ private slots:
                                      : QStringLiteral("⏳ Pendiente Envío");
         QTRY_COMPARE(f.text("lineBadge503"), badge503);
         QVERIFY(f.refreshes >= 1);
+    }
+
+    // The terminal's one kitchen service prints the table's tickets: its clock is the one on them.
+    void kitchenTicketsComeFromTheTerminalsKitchenService() {
+        TcpPrinterFake parrilla;
+        QVERIFY(parrilla.start());
+        SheetFixture f(Json::array({kitchenPrinter(1, parrilla.port(), "Parrilla")}));
+        QVERIFY(f.openSheet());
+        f.shell().kitchen().now = [] { return QDateTime(QDate(2025, 3, 5), QTime(9, 41)); };
+        tapOn(f.nav(), f.child<QPushButton>("cocinaButton"));
+        QTRY_VERIFY(!parrilla.jobs().isEmpty());
+        const QString ticket = EscPosReader::read(parrilla.lastJob()).nonEmptyTexts().join(u'\n');
+        QVERIFY2(ticket.contains(QStringLiteral("HORA: 09:41")), qPrintable(ticket));
     }
 
     void everythingSentAlready() {

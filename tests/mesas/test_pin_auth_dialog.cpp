@@ -203,7 +203,7 @@ private slots:
         probe.listen(QHostAddress::LocalHost, 0);
         const quint16 port = probe.serverPort();
         probe.close();
-        AppConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        f.t.address.setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
         f.type("1234");
         QTRY_COMPARE(f.error(), QStringLiteral("Error de conexión: No se pudo comunicar con el servidor."));
         QVERIFY(f.keypadShown());

@@ -209,7 +209,7 @@ void TestHeartbeatPrintJobs::kitchenPrintOrders() {
     PrintingTerminal t;
     const Json list = Json::array({printerEntry(kitchen.port())});
     if (listBefore)
-        DeviceService::setLatestImpresoras(list);
+        t.f.device->setLatestImpresoras(list);
     if (answer.contains("impresoras") && answer["impresoras"] == Json("LIST"))
         answer["impresoras"] = list;
     // A remote test to another printer runs first in the same answer; its report marks that the

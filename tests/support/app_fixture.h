@@ -33,10 +33,7 @@ struct AppFixture {
 
     AppFixture() {
         StorageService::setStorageDirectory(dir.path());
-        AppConfig::setBaseUrl(office.baseUrl());
-        ApiService::_handlingUnauthorized = false;
-        ApiService::unauthorizedWindowMs = 200;
-        DeviceService::setLatestImpresoras(Json::array());
+        options.baseUrl = office.baseUrl();
         options.windowed = true;
         options.splash.animationMs = 60;
         options.splash.checkDelayMs = 120;
@@ -46,7 +43,6 @@ struct AppFixture {
 
     ~AppFixture() {
         app.reset();
-        ApiService::unauthorizedWindowMs = 2000;
         StorageService::setStorageDirectory(QString());
     }
 
@@ -64,6 +60,7 @@ struct AppFixture {
 
     void start() {
         app = std::make_unique<OrviaPosApp>(options);
+        app->api()->timings.unauthorizedWindowMs = 200;
         app->device()->timings.heartbeatIntervalMs = 40;
         app->device()->hostNameProvider = [] { return QStringLiteral("caja-test"); };
         app->show();

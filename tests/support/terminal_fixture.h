@@ -28,6 +28,7 @@ namespace orvia::test {
 struct TerminalFixture {
     QTemporaryDir dir;
     FakeBackOffice office;
+    AppConfig address{office.baseUrl()};
     std::unique_ptr<StorageService> storage;
     std::unique_ptr<ApiService> api;
     std::unique_ptr<DeviceService> device;
@@ -37,11 +38,8 @@ struct TerminalFixture {
 
     explicit TerminalFixture(int heartbeatMs = 40) {
         StorageService::setStorageDirectory(dir.path());
-        AppConfig::setBaseUrl(office.baseUrl());
-        ApiService::_handlingUnauthorized = false;
-        DeviceService::setLatestImpresoras(Json::array());
         storage = std::make_unique<StorageService>();
-        api = std::make_unique<ApiService>(storage.get(), [this] { ++forcedLogouts; });
+        api = std::make_unique<ApiService>(storage.get(), &address, [this] { ++forcedLogouts; });
         api->timings.postTimeoutMs = 3000;
         api->timings.getTimeoutMs = 3000;
         device = std::make_unique<DeviceService>(storage.get(), api.get());

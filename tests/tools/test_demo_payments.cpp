@@ -18,6 +18,7 @@ class DemoPaymentsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<test::TempStorage> dir;
     std::unique_ptr<StorageService> storage;
+    AppConfig address;
     std::unique_ptr<ApiService> api;
     std::unique_ptr<PaymentService> payments;
     std::unique_ptr<demo::DemoServer> server;
@@ -45,12 +46,12 @@ private slots:
     void init() {
         dir = std::make_unique<test::TempStorage>();
         storage = std::make_unique<StorageService>();
-        api = std::make_unique<ApiService>(storage.get(), [] {});
+        api = std::make_unique<ApiService>(storage.get(), &address, [] {});
         payments = std::make_unique<PaymentService>(api.get(), storage.get());
         server = std::make_unique<demo::DemoServer>();
         demo::registerPaymentRoutes(*server);
         QVERIFY(server->start(0) != 0);
-        AppConfig::setBaseUrl(server->baseUrl());
+        address.setBaseUrl(server->baseUrl());
     }
     void cleanup() {
         server.reset();

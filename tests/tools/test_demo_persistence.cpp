@@ -45,6 +45,7 @@ class DemoPersistence : public QObject {
 
     std::unique_ptr<test::TempStorage> m_store;
     std::unique_ptr<StorageService> m_storage;
+    AppConfig m_address;
     std::unique_ptr<ApiService> m_api;
 
     ApiResponse post(const QString& url, Json body, bool requiresAuth = true) {
@@ -54,12 +55,12 @@ class DemoPersistence : public QObject {
     // Logs the demo cashier in, registers the terminal and opens a shift.
     void openShift(qint64& deviceId, TurnoResult& turno) {
         const ApiResponse login = post(
-            AppConfig::loginUrl(), Json{{"email", "cajera@orvia.demo"}, {"password", "cajera123"}}, false);
+            m_address.loginUrl(), Json{{"email", "cajera@orvia.demo"}, {"password", "cajera123"}}, false);
         QVERIFY(login.success && login.dataIsObject());
         QCoro::waitFor(
             m_storage->saveToken(QString::fromStdString((*login.data)["access_token"].get<std::string>())));
         const ApiResponse device =
-            post(AppConfig::dispositivosRegistrarUrl(),
+            post(m_address.dispositivosRegistrarUrl(),
                  Json{{"uuid", kUuid.toStdString()}, {"sucursal_id", 1}, {"nombre", "Caja 1"}});
         QVERIFY(device.success && device.dataIsObject());
         deviceId = (*device.data)["device"]["id"].get<qint64>();
@@ -82,7 +83,7 @@ private slots:
     void init() {
         m_store = std::make_unique<test::TempStorage>();
         m_storage = std::make_unique<StorageService>();
-        m_api = std::make_unique<ApiService>(m_storage.get());
+        m_api = std::make_unique<ApiService>(m_storage.get(), &m_address);
     }
     void cleanup() {
         m_api.reset();
@@ -103,7 +104,7 @@ private slots:
         test::DemoProcess demo;
         demo.setDataDir(data.path());
         QVERIFY2(demo.start(), "the demo back office did not start listening");
-        AppConfig::setBaseUrl(demo.baseUrl());
+        m_address.setBaseUrl(demo.baseUrl());
 
         // A cashier logs in, the terminal registers, opens a shift and sells.
         qint64 deviceId = 0;
@@ -117,19 +118,19 @@ private slots:
 
         demo.terminate();
         QVERIFY(demo.start(restartArgs));
-        AppConfig::setBaseUrl(demo.baseUrl());
+        m_address.setBaseUrl(demo.baseUrl());
 
         // The stored login: the branch list answers it, or refuses it once the demo forgot it.
         const ApiResponse sucursales =
-            post(AppConfig::baseUrl() + QStringLiteral("/api/sucursales"), Json::object());
+            post(m_address.baseUrl() + QStringLiteral("/api/sucursales"), Json::object());
         QCOMPARE(sucursales.success, kept);
         // The heartbeat knows the device by its UUID.
-        const ApiResponse heartbeat = post(AppConfig::dispositivosHeartbeatUrl(),
+        const ApiResponse heartbeat = post(m_address.dispositivosHeartbeatUrl(),
                                            Json{{"uuid", kUuid.toStdString()}, {"sucursal_id", 1}}, false);
         QCOMPARE(heartbeat.success, kept);
         if (!kept) // the forced logout cleared it; a new login reads what the demo holds now
             QCoro::waitFor(m_storage->saveToken(QString::fromStdString(
-                (*post(AppConfig::loginUrl(), Json{{"email", "cajera@orvia.demo"}, {"password", "cajera123"}},
+                (*post(m_address.loginUrl(), Json{{"email", "cajera@orvia.demo"}, {"password", "cajera123"}},
                        false)
                       .data)["access_token"]
                     .get<std::string>())));
@@ -175,7 +176,7 @@ private slots:
         test::DemoProcess demo;
         demo.setDataDir(data.path());
         QVERIFY2(demo.start(), "the demo back office did not start listening");
-        AppConfig::setBaseUrl(demo.baseUrl());
+        m_address.setBaseUrl(demo.baseUrl());
         qint64 deviceId = 0;
         TurnoResult turno;
         openShift(deviceId, turno);
@@ -212,7 +213,7 @@ private slots:
         QVERIFY(demo.start());
         QVERIFY2(!demo.startLog().contains(QStringLiteral("No se pudo leer el estado guardado")),
                  qPrintable(demo.startLog()));
-        AppConfig::setBaseUrl(demo.baseUrl());
+        m_address.setBaseUrl(demo.baseUrl());
         const QList<qint64> kept = soldIds(sold.first());
         if (stop == QLatin1String("kill-now")) {
             // Whatever the last write held: the oldest sales in order, none made up.
@@ -242,10 +243,10 @@ private slots:
         QVERIFY2(demo.start(), "the demo back office did not start listening");
         QVERIFY2(demo.startLog().contains(QStringLiteral("No se pudo leer el estado guardado")),
                  qPrintable(demo.startLog()));
-        AppConfig::setBaseUrl(demo.baseUrl());
-        QVERIFY(post(AppConfig::loginUrl(), Json{{"email", "cajera@orvia.demo"}, {"password", "cajera123"}},
-                     false)
-                    .success);
+        m_address.setBaseUrl(demo.baseUrl());
+        QVERIFY(
+            post(m_address.loginUrl(), Json{{"email", "cajera@orvia.demo"}, {"password", "cajera123"}}, false)
+                .success);
         // What it keeps from now on replaces the unreadable file whole.
         auto savedLogins = [&file] {
             file.close();

@@ -34,11 +34,12 @@ class DemoPrinterResultsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<test::TempStorage> dir;
     std::unique_ptr<StorageService> storage;
+    AppConfig address;
     std::unique_ptr<ApiService> api;
     std::unique_ptr<demo::DemoServer> server;
 
     ApiResponse post(const Json& body) {
-        return QCoro::waitFor(api->post(AppConfig::dispositivosPrinterTestResultUrl(), body, false));
+        return QCoro::waitFor(api->post(address.dispositivosPrinterTestResultUrl(), body, false));
     }
     const httpkit::Json& results() const { return server->state["printing"]["test_results"]; }
 
@@ -46,12 +47,12 @@ private slots:
     void init() {
         dir = std::make_unique<test::TempStorage>();
         storage = std::make_unique<StorageService>();
-        api = std::make_unique<ApiService>(storage.get(), [] {});
+        api = std::make_unique<ApiService>(storage.get(), &address, [] {});
         server = std::make_unique<demo::DemoServer>();
         demo::registerPrintingRoutes(*server);
         server->state["auth"]["devices"][kUuid.toStdString()] = {{"id", 1001}, {"nombre", "Caja 1"}};
         QVERIFY(server->start(0) != 0);
-        AppConfig::setBaseUrl(server->baseUrl());
+        address.setBaseUrl(server->baseUrl());
     }
     void cleanup() {
         server.reset();

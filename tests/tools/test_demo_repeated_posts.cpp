@@ -21,6 +21,7 @@ class DemoRepeatedPostsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<test::TempStorage> dir;
     std::unique_ptr<StorageService> storage;
+    AppConfig address;
     std::unique_ptr<ApiService> api;
     std::unique_ptr<demo::DemoServer> server;
 
@@ -33,7 +34,7 @@ class DemoRepeatedPostsTest : public QObject {
     void login() {
         Json body = {{"email", "cajera@orvia.demo"}, {"password", "cajera123"}};
         const ApiResponse r =
-            QCoro::waitFor(api->post(AppConfig::baseUrl() + QStringLiteral("/api/login"), body, false));
+            QCoro::waitFor(api->post(address.baseUrl() + QStringLiteral("/api/login"), body, false));
         QVERIFY(r.success && r.dataIsObject());
         QCoro::waitFor(
             storage->saveToken(QString::fromStdString((*r.data)["access_token"].get<std::string>())));
@@ -73,7 +74,7 @@ private slots:
     void init() {
         dir = std::make_unique<test::TempStorage>();
         storage = std::make_unique<StorageService>();
-        api = std::make_unique<ApiService>(storage.get(), [] {});
+        api = std::make_unique<ApiService>(storage.get(), &address, [] {});
         server = std::make_unique<demo::DemoServer>();
         demo::registerAuthRoutes(*server);
         demo::registerSalesRoutes(*server);
@@ -87,7 +88,7 @@ private slots:
             reply.hold = [this](std::function<void()> send) { lostAnswers.append(std::move(send)); };
         };
         QVERIFY(server->start(0) != 0);
-        AppConfig::setBaseUrl(server->baseUrl());
+        address.setBaseUrl(server->baseUrl());
         login();
     }
     void cleanup() {

@@ -16,6 +16,7 @@ class DemoShiftAccountsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<test::TempStorage> dir;
     std::unique_ptr<StorageService> storage;
+    AppConfig address;
     std::unique_ptr<ApiService> api;
     std::unique_ptr<demo::DemoServer> server;
 
@@ -23,12 +24,12 @@ private slots:
     void init() {
         dir = std::make_unique<test::TempStorage>();
         storage = std::make_unique<StorageService>();
-        api = std::make_unique<ApiService>(storage.get(), [] {});
+        api = std::make_unique<ApiService>(storage.get(), &address, [] {});
         server = std::make_unique<demo::DemoServer>();
         demo::registerShiftRoutes(*server);
         demo::registerAccountRoutes(*server);
         QVERIFY(server->start(0) != 0);
-        AppConfig::setBaseUrl(server->baseUrl());
+        address.setBaseUrl(server->baseUrl());
     }
     void cleanup() {
         server.reset();

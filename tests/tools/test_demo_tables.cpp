@@ -34,6 +34,7 @@ class DemoTablesTest : public QObject {
     Q_OBJECT
     std::unique_ptr<test::TempStorage> dir;
     std::unique_ptr<StorageService> storage;
+    AppConfig address;
     std::unique_ptr<ApiService> api;
     std::unique_ptr<demo::DemoServer> server;
     std::unique_ptr<MesaRepository> repo;
@@ -50,14 +51,14 @@ class DemoTablesTest : public QObject {
     void login(const char* email, const char* password) {
         Json body = {{"email", email}, {"password", password}};
         const ApiResponse r =
-            QCoro::waitFor(api->post(AppConfig::baseUrl() + QStringLiteral("/api/login"), body, false));
+            QCoro::waitFor(api->post(address.baseUrl() + QStringLiteral("/api/login"), body, false));
         QVERIFY(r.success && r.dataIsObject());
         QCoro::waitFor(
             storage->saveToken(QString::fromStdString((*r.data)["access_token"].get<std::string>())));
     }
 
     ApiResponse post(const char* path, Json body) {
-        return QCoro::waitFor(api->post(AppConfig::baseUrl() + QString::fromLatin1(path), std::move(body)));
+        return QCoro::waitFor(api->post(address.baseUrl() + QString::fromLatin1(path), std::move(body)));
     }
 
     MapaMesasResult plan() { return QCoro::waitFor(repo->fetchMapa(1)); }
@@ -90,11 +91,11 @@ private slots:
     void init() {
         dir = std::make_unique<test::TempStorage>();
         storage = std::make_unique<StorageService>();
-        api = std::make_unique<ApiService>(storage.get(), [] {});
+        api = std::make_unique<ApiService>(storage.get(), &address, [] {});
         repo = std::make_unique<MesaRepository>(api.get());
         startServer();
         QVERIFY(server->start(0) != 0);
-        AppConfig::setBaseUrl(server->baseUrl());
+        address.setBaseUrl(server->baseUrl());
     }
     void cleanup() {
         repo.reset();
@@ -421,7 +422,7 @@ private slots:
         startServer();
         server->keepStateIn(file, false);
         QVERIFY(server->start(0) != 0);
-        AppConfig::setBaseUrl(server->baseUrl());
+        address.setBaseUrl(server->baseUrl());
         login("cajera@orvia.demo", "cajera123");
         const MapaMesasResult mapa = plan();
         const MesaModel* m = findMesa(mapa, QStringLiteral("Mesa 2"));

@@ -123,7 +123,7 @@ struct Held {
 struct PosFixture : TerminalFixture {
     CatalogRepository catalog{api.get()};
     PosRepository pos{api.get()};
-    PosViewModel vm{&catalog, &pos, storage.get()};
+    PosViewModel vm{&catalog, &pos, storage.get(), device.get(), &address};
 
     bool load(const Json& answer, qint64 sucursal = 10) {
         office.enqueue("POST", kCatalogo, Reply::json(answer));
@@ -182,7 +182,7 @@ private slots:
             QCOMPARE(nombresFiltrados(f.vm), QStringList{"Leche Chocolate"});
             QCOMPARE(f.vm.tipoDte(), 0); // documents are off in the new branch
             QCOMPARE(f.vm.impresoras().size(), std::size_t(2));
-            COMPARE_JSON(DeviceService::latestImpresoras(), catalogoNorte()["impresoras"]);
+            COMPARE_JSON(f.device->latestImpresoras(), catalogoNorte()["impresoras"]);
             QCOMPARE(f.vm.empresaNombre(), QStringLiteral("Norte Ltda"));
             QCOMPARE(f.vm.catalogSucursalId().value_or(0), 20);
             QVERIFY(f.vm.catalogRevision() > revision);
@@ -655,10 +655,10 @@ private slots:
         QVERIFY(!f.vm.logoUrl());
 
         // The catalogue's list while the heartbeat's is empty, the heartbeat's once it has entries.
-        DeviceService::setLatestImpresoras(Json::array());
+        f.device->setLatestImpresoras(Json::array());
         COMPARE_JSON(f.vm.impresoras(), catalogoCentro()["impresoras"]);
         const Json heartbeat = Json::array({{{"id_cocina", 9}}, {{"id_cocina", 10}}});
-        DeviceService::setLatestImpresoras(heartbeat);
+        f.device->setLatestImpresoras(heartbeat);
         COMPARE_JSON(f.vm.impresoras(), heartbeat);
     }
 

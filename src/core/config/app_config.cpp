@@ -12,22 +12,19 @@ QString stripTrailingSlashes(QString url) {
     return url;
 }
 
-QString& currentBaseUrl() {
-    static QString url = AppConfig::defaultBaseUrl();
-    return url;
-}
-
-// A file name from the catalogue cannot climb folders or add a query: it is one encoded segment.
-QString pictureUrl(const QString& folder, const QString& nombre) {
-    if (nombre.isEmpty())
-        return QString();
-    return AppConfig::baseUrl() + folder + QString::fromLatin1(QUrl::toPercentEncoding(nombre));
-}
-
 bool baseUrlFromEnvironment() {
     return !qEnvironmentVariable("ORVIA_BASE_URL").trimmed().isEmpty();
 }
 } // namespace
+
+AppConfig::AppConfig(const QString& baseUrl) : m_baseUrl(stripTrailingSlashes(baseUrl)) {}
+
+// A file name from the catalogue cannot climb folders or add a query: it is one encoded segment.
+QString AppConfig::pictureUrl(const QString& folder, const QString& nombre) const {
+    if (nombre.isEmpty())
+        return QString();
+    return baseUrl() + folder + QString::fromLatin1(QUrl::toPercentEncoding(nombre));
+}
 
 QString AppConfig::defaultBaseUrl() {
     if (baseUrlFromEnvironment())
@@ -35,12 +32,8 @@ QString AppConfig::defaultBaseUrl() {
     return stripTrailingSlashes(QStringLiteral(ORVIA_DEFAULT_BASE_URL));
 }
 
-QString AppConfig::baseUrl() {
-    return currentBaseUrl();
-}
-
 void AppConfig::setBaseUrl(const QString& url) {
-    currentBaseUrl() = stripTrailingSlashes(url);
+    m_baseUrl = stripTrailingSlashes(url);
 }
 
 bool AppConfig::isValidBaseUrl(const QString& url) {
@@ -49,27 +42,27 @@ bool AppConfig::isValidBaseUrl(const QString& url) {
            !u.host().isEmpty();
 }
 
-void AppConfig::applyStartupBaseUrl(const std::optional<QString>& storedCustomUrl) {
-    setBaseUrl(defaultBaseUrl());
+QString AppConfig::startupBaseUrl(const std::optional<QString>& storedCustomUrl) {
     // A server named in the environment is this run's choice (a deployment, the demo on a fresh
     // port): an address stored by an earlier run must not send it elsewhere.
     if (!baseUrlFromEnvironment() && storedCustomUrl && isValidBaseUrl(*storedCustomUrl))
-        setBaseUrl(*storedCustomUrl);
+        return stripTrailingSlashes(*storedCustomUrl);
+    return defaultBaseUrl();
 }
 
-QString AppConfig::getLogoUrl(const std::optional<QString>& nombre) {
+QString AppConfig::getLogoUrl(const std::optional<QString>& nombre) const {
     return pictureUrl(QStringLiteral("/img/logos/"), nombre.value_or(QString()));
 }
 
-QString AppConfig::getBannerUrl(const std::optional<QString>& nombre) {
+QString AppConfig::getBannerUrl(const std::optional<QString>& nombre) const {
     return pictureUrl(QStringLiteral("/img/banners/"), nombre.value_or(QString()));
 }
 
-QString AppConfig::getLeftBarBgUrl(const QString& nombre) {
+QString AppConfig::getLeftBarBgUrl(const QString& nombre) const {
     return pictureUrl(QStringLiteral("/img/leftBars/"), nombre);
 }
 
-QString AppConfig::getProductoImagenUrl(const std::optional<QString>& nombre) {
+QString AppConfig::getProductoImagenUrl(const std::optional<QString>& nombre) const {
     return pictureUrl(QStringLiteral("/img/productos/"), nombre.value_or(QString()));
 }
 

@@ -26,7 +26,7 @@ QCoro::Task<LoginResult> AuthRepository::login(QString email, QString password) 
     Json body = Json::object();
     body["email"] = json::fromQString(email);
     body["password"] = json::fromQString(password);
-    const ApiResponse res = co_await m_api->post(AppConfig::loginUrl(), std::move(body), false);
+    const ApiResponse res = co_await m_api->post(m_api->config().loginUrl(), std::move(body), false);
 
     // A 2xx answer of JSON null carries no login.
     if (!res.success || !res.data || res.data->is_null()) {
@@ -66,7 +66,7 @@ QCoro::Task<> AuthRepository::logout() {
 
 QCoro::Task<QList<SucursalModel>> AuthRepository::fetchSucursales() {
     const ApiResponse res =
-        co_await m_api->post(AppConfig::baseUrl() + QStringLiteral("/api/sucursales"), Json::object());
+        co_await m_api->post(m_api->config().baseUrl() + QStringLiteral("/api/sucursales"), Json::object());
     if (res.success && res.data) {
         const Json& data = *res.data;
         if (!data.is_object())

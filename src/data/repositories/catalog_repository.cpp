@@ -48,7 +48,7 @@ QCoro::Task<CatalogResult> CatalogRepository::getCatalog(qint64 sucursalId) {
     Json body = Json::object();
     body["IdSucursal"] = sucursalId;
     body["origen"] = "pos";
-    const QString url = AppConfig::refreshCatalogUrl();
+    const QString url = m_api->config().refreshCatalogUrl();
     UnreadApiResponse response = co_await m_api->postUnread(url, std::move(body));
     if (!response.response.success)
         co_return CatalogResult::failure(response.response.error.value_or(kErrorCatalogo));

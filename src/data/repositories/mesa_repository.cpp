@@ -12,8 +12,8 @@ namespace orvia {
 
 namespace {
 
-QString urlOf(const char* path) {
-    return AppConfig::baseUrl() + QLatin1String(path);
+QString urlOf(const ApiService* api, const char* path) {
+    return api->config().baseUrl() + QLatin1String(path);
 }
 
 // Only the JSON value true counts: 1, "1" or "true" are no yes.
@@ -77,7 +77,7 @@ ComandaResult comandaResultOf(const ApiResponse& r, const QString& fallback, con
 QCoro::Task<MapaMesasResult> MesaRepository::fetchMapa(qint64 idSucursal) {
     Json body = Json::object();
     body["idSucursal"] = idSucursal;
-    const ApiResponse r = co_await m_api->post(urlOf("/api/mesas/mapa"), std::move(body));
+    const ApiResponse r = co_await m_api->post(urlOf(m_api, "/api/mesas/mapa"), std::move(body));
     MapaMesasResult out;
     if (!succeeded(r)) {
         out.error = failureText(r, kErrorMapa);
@@ -106,7 +106,7 @@ QCoro::Task<MapaMesasResult> MesaRepository::fetchMapa(qint64 idSucursal) {
 QCoro::Task<MozosResult> MesaRepository::fetchMozos(qint64 idSucursal) {
     Json body = Json::object();
     body["sucursal_id"] = idSucursal;
-    const ApiResponse r = co_await m_api->post(urlOf("/api/auth/lista-mozos"), std::move(body));
+    const ApiResponse r = co_await m_api->post(urlOf(m_api, "/api/auth/lista-mozos"), std::move(body));
     MozosResult out;
     if (!r.success) {
         out.error = r.error.value_or(ApiService::kConnectionError);
@@ -133,7 +133,7 @@ QCoro::Task<PinResult> MesaRepository::validatePin(QString pin, qint64 idSucursa
     Json body = Json::object();
     body["sucursal_id"] = idSucursal;
     body["pin"] = pin.toStdString();
-    const ApiResponse r = co_await m_api->post(urlOf("/api/auth/validate-pin"), std::move(body));
+    const ApiResponse r = co_await m_api->post(urlOf(m_api, "/api/auth/validate-pin"), std::move(body));
     PinResult out;
     const Json* user = succeeded(r) ? json::object(*r.data, "user") : nullptr;
     if (!user) {
@@ -153,14 +153,14 @@ QCoro::Task<bool> MesaRepository::guardarMesa(Json mesa, qint64 idSucursal, std:
             body[it.key()] = it.value();
     if (mesaId)
         body["mesa_id"] = *mesaId;
-    co_return succeeded(co_await m_api->post(urlOf("/api/mesas/guardar-mesa"), std::move(body)));
+    co_return succeeded(co_await m_api->post(urlOf(m_api, "/api/mesas/guardar-mesa"), std::move(body)));
 }
 
 QCoro::Task<bool> MesaRepository::eliminarMesa(qint64 idSucursal, qint64 mesaId) {
     Json body = Json::object();
     body["idSucursal"] = idSucursal;
     body["mesa_id"] = mesaId;
-    co_return succeeded(co_await m_api->post(urlOf("/api/mesas/eliminar-mesa"), std::move(body)));
+    co_return succeeded(co_await m_api->post(urlOf(m_api, "/api/mesas/eliminar-mesa"), std::move(body)));
 }
 
 QCoro::Task<bool> MesaRepository::guardarZona(QString nombre, qint64 orden, qint64 idSucursal) {
@@ -168,14 +168,14 @@ QCoro::Task<bool> MesaRepository::guardarZona(QString nombre, qint64 orden, qint
     body["idSucursal"] = idSucursal;
     body["nombre"] = nombre.toStdString();
     body["orden"] = orden;
-    co_return succeeded(co_await m_api->post(urlOf("/api/mesas/guardar-zona"), std::move(body)));
+    co_return succeeded(co_await m_api->post(urlOf(m_api, "/api/mesas/guardar-zona"), std::move(body)));
 }
 
 QCoro::Task<bool> MesaRepository::eliminarZona(qint64 idSucursal, qint64 zonaId) {
     Json body = Json::object();
     body["idSucursal"] = idSucursal;
     body["zona_id"] = zonaId;
-    co_return succeeded(co_await m_api->post(urlOf("/api/mesas/eliminar-zona"), std::move(body)));
+    co_return succeeded(co_await m_api->post(urlOf(m_api, "/api/mesas/eliminar-zona"), std::move(body)));
 }
 
 QCoro::Task<ComandaResult> MesaRepository::abrirComanda(qint64 comensales, qint64 mesaId,
@@ -192,7 +192,7 @@ QCoro::Task<ComandaResult> MesaRepository::abrirComanda(qint64 comensales, qint6
     body["comensales"] = comensales;
     if (notas)
         body["notas"] = notas->toStdString();
-    co_return comandaResultOf(co_await m_api->post(urlOf("/api/mesas/comanda/abrir"), std::move(body)),
+    co_return comandaResultOf(co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/abrir"), std::move(body)),
                               kErrorAbrir);
 }
 
@@ -201,7 +201,8 @@ QCoro::Task<ComandaResult> MesaRepository::agregarItems(qint64 comandaId, Json i
     body["comanda_id"] = comandaId;
     body["items"] = std::move(items);
     co_return comandaResultOf(
-        co_await m_api->post(urlOf("/api/mesas/comanda/agregar-items"), std::move(body)), kErrorAgregar);
+        co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/agregar-items"), std::move(body)),
+        kErrorAgregar);
 }
 
 QCoro::Task<ComandaResult> MesaRepository::eliminarItem(qint64 comandaId, qint64 detalleId) {
@@ -209,7 +210,8 @@ QCoro::Task<ComandaResult> MesaRepository::eliminarItem(qint64 comandaId, qint64
     body["comanda_id"] = comandaId;
     body["detalle_id"] = detalleId;
     co_return comandaResultOf(
-        co_await m_api->post(urlOf("/api/mesas/comanda/eliminar-item"), std::move(body)), kErrorEliminarItem);
+        co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/eliminar-item"), std::move(body)),
+        kErrorEliminarItem);
 }
 
 QCoro::Task<ComandaResult> MesaRepository::modificarCantidadItem(qint64 comandaId, qint64 delta,
@@ -219,7 +221,8 @@ QCoro::Task<ComandaResult> MesaRepository::modificarCantidadItem(qint64 comandaI
     body["detalle_id"] = detalleId;
     body["delta"] = delta;
     co_return comandaResultOf(
-        co_await m_api->post(urlOf("/api/mesas/comanda/modificar-item"), std::move(body)), kErrorModificar);
+        co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/modificar-item"), std::move(body)),
+        kErrorModificar);
 }
 
 QCoro::Task<bool> MesaRepository::marcarItemsImpresos(qint64 comandaId, QList<qint64> detalleIds) {
@@ -227,15 +230,16 @@ QCoro::Task<bool> MesaRepository::marcarItemsImpresos(qint64 comandaId, QList<qi
     body["comanda_id"] = comandaId;
     if (!detalleIds.isEmpty())
         body["detalle_ids"] = idList(detalleIds);
-    co_return succeeded(co_await m_api->post(urlOf("/api/mesas/comanda/marcar-impresos"), std::move(body)));
+    co_return succeeded(
+        co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/marcar-impresos"), std::move(body)));
 }
 
 QCoro::Task<ComandaResult> MesaRepository::solicitarPrecuenta(qint64 comandaId) {
     Json body = Json::object();
     body["comanda_id"] = comandaId;
     body["propina_porcentaje"] = 10.0;
-    co_return comandaResultOf(co_await m_api->post(urlOf("/api/mesas/comanda/precuenta"), std::move(body)),
-                              kErrorPrecuenta);
+    co_return comandaResultOf(
+        co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/precuenta"), std::move(body)), kErrorPrecuenta);
 }
 
 QCoro::Task<CobroComandaResult> MesaRepository::cobrarComanda(qint64 comandaId, Json dte, Json pago,
@@ -247,8 +251,8 @@ QCoro::Task<CobroComandaResult> MesaRepository::cobrarComanda(qint64 comandaId, 
     HeaderList headers;
     if (!idempotencyKey.isEmpty())
         headers.append({IdempotencyKey::kHeader, idempotencyKey});
-    const ApiResponse r =
-        co_await m_api->post(urlOf("/api/mesas/comanda/cobrar"), std::move(body), true, std::move(headers));
+    const ApiResponse r = co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/cobrar"), std::move(body),
+                                               true, std::move(headers));
     CobroComandaResult out;
     if (!succeeded(r)) {
         out.error = failureText(r, kErrorCobrar);
@@ -268,7 +272,8 @@ QCoro::Task<SepararItemsResult> MesaRepository::separarItems(qint64 comandaOrige
     body["comanda_origen_id"] = comandaOrigenId;
     body["mesa_destino_id"] = mesaDestinoId;
     body["detalle_ids"] = idList(detalleIds);
-    const ApiResponse r = co_await m_api->post(urlOf("/api/mesas/comanda/separar-items"), std::move(body));
+    const ApiResponse r =
+        co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/separar-items"), std::move(body));
     SepararItemsResult out;
     if (!succeeded(r)) {
         out.error = failureText(r, kErrorSeparar, "error");
@@ -283,22 +288,22 @@ QCoro::Task<SepararItemsResult> MesaRepository::separarItems(qint64 comandaOrige
 QCoro::Task<bool> MesaRepository::liberarMesa(qint64 mesaId) {
     Json body = Json::object();
     body["mesa_id"] = mesaId;
-    co_return succeeded(co_await m_api->post(urlOf("/api/mesas/liberar"), std::move(body)));
+    co_return succeeded(co_await m_api->post(urlOf(m_api, "/api/mesas/liberar"), std::move(body)));
 }
 
 QCoro::Task<ComandaResult> MesaRepository::unirMesas(qint64 mesaPrincipalId, QList<qint64> mesasAUnirIds) {
     Json body = Json::object();
     body["mesa_principal_id"] = mesaPrincipalId;
     body["mesas_a_unir_ids"] = idList(mesasAUnirIds);
-    co_return comandaResultOf(co_await m_api->post(urlOf("/api/mesas/unir"), std::move(body)), kErrorUnir,
-                              "error");
+    co_return comandaResultOf(co_await m_api->post(urlOf(m_api, "/api/mesas/unir"), std::move(body)),
+                              kErrorUnir, "error");
 }
 
 QCoro::Task<ComandaResult> MesaRepository::cambiarMesa(qint64 mesaDestinoId, qint64 mesaOrigenId) {
     Json body = Json::object();
     body["mesa_origen_id"] = mesaOrigenId;
     body["mesa_destino_id"] = mesaDestinoId;
-    co_return comandaResultOf(co_await m_api->post(urlOf("/api/mesas/cambiar-mesa"), std::move(body)),
+    co_return comandaResultOf(co_await m_api->post(urlOf(m_api, "/api/mesas/cambiar-mesa"), std::move(body)),
                               kErrorCambiar, "error");
 }
 

@@ -89,7 +89,7 @@ QCoro::Task<VentaResultModel> PosRepository::procesarVenta(VentaArgs args) {
     HeaderList headers;
     headers.append({IdempotencyKey::kHeader, m_ventaKey.forSale(body)});
     const ApiResponse response =
-        co_await m_api->post(AppConfig::storeVentaUrl(), std::move(body), true, std::move(headers));
+        co_await m_api->post(m_api->config().storeVentaUrl(), std::move(body), true, std::move(headers));
     if (succeededWithBody(response)) {
         VentaResultModel result = VentaResultModel::fromJson(requireObject(response, "la venta"));
         if (result.success)
@@ -109,7 +109,7 @@ QCoro::Task<QList<VentaHistorialModel>> PosRepository::getHistorialVentas(Histor
         body["search"] = json::fromQString(*args.search);
     if (given(args.estado))
         body["estado"] = json::fromQString(*args.estado);
-    const ApiResponse response = co_await m_api->post(AppConfig::ventasHistorialUrl(), std::move(body));
+    const ApiResponse response = co_await m_api->post(m_api->config().ventasHistorialUrl(), std::move(body));
     QList<VentaHistorialModel> ventas;
     if (!succeededWithBody(response))
         co_return ventas;
@@ -130,7 +130,7 @@ QCoro::Task<Json> PosRepository::anularVenta(qint64 ventaId, qint64 sucursalId, 
     body["sucursal_id"] = sucursalId;
     if (!motivo.isEmpty())
         body["motivo"] = json::fromQString(motivo);
-    const ApiResponse response = co_await m_api->post(AppConfig::ventasAnularUrl(), std::move(body));
+    const ApiResponse response = co_await m_api->post(m_api->config().ventasAnularUrl(), std::move(body));
     Json result = Json::object();
     if (succeededWithBody(response)) {
         const Json& answer = requireObject(response, "la anulación");
@@ -153,7 +153,7 @@ QCoro::Task<Json> PosRepository::confirmarPagoEfectivo(qint64 ventaId, qint64 su
     if (turnoId)
         body["turno_id"] = *turnoId;
     const ApiResponse response =
-        co_await m_api->post(AppConfig::ventasConfirmarEfectivoUrl(), std::move(body));
+        co_await m_api->post(m_api->config().ventasConfirmarEfectivoUrl(), std::move(body));
     Json result = Json::object();
     if (succeededWithBody(response)) {
         const Json& answer = requireObject(response, "la confirmación");

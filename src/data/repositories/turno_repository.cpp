@@ -62,7 +62,7 @@ QCoro::Task<TurnoActivoResult> TurnoRepository::getTurnoActivo(qint64 idSucursal
     body["IdSucursal"] = idSucursal;
     if (deviceId)
         body["device_id"] = *deviceId;
-    const ApiResponse r = co_await m_api->post(AppConfig::cajaActivaUrl(), std::move(body));
+    const ApiResponse r = co_await m_api->post(m_api->config().cajaActivaUrl(), std::move(body));
 
     TurnoActivoResult out;
     if (!r.success) {
@@ -94,7 +94,7 @@ QCoro::Task<TurnoResult> TurnoRepository::abrirTurno(qint64 idSucursal, std::opt
     body["notas"] = json::fromOpt(notas);
     if (deviceId)
         body["device_id"] = *deviceId;
-    co_return turnoResultOf(co_await m_api->post(AppConfig::cajaAperturaUrl(), std::move(body)), false);
+    co_return turnoResultOf(co_await m_api->post(m_api->config().cajaAperturaUrl(), std::move(body)), false);
 }
 
 QCoro::Task<TurnoResult> TurnoRepository::cerrarTurno(qint64 turnoId, std::optional<QString> notas,
@@ -104,7 +104,7 @@ QCoro::Task<TurnoResult> TurnoRepository::cerrarTurno(qint64 turnoId, std::optio
     body["monto_declarado"] = montoDeclarado;
     body["monto_cierre_declarado"] = montoDeclarado;
     body["notas"] = json::fromOpt(notas);
-    co_return turnoResultOf(co_await m_api->post(AppConfig::cajaCierreUrl(), std::move(body)), true);
+    co_return turnoResultOf(co_await m_api->post(m_api->config().cajaCierreUrl(), std::move(body)), true);
 }
 
 QCoro::Task<TurnoResult> TurnoRepository::registrarMovimiento(qint64 turnoId, QString tipo, QString motivo,
@@ -114,7 +114,7 @@ QCoro::Task<TurnoResult> TurnoRepository::registrarMovimiento(qint64 turnoId, QS
     body["tipo"] = tipo.toStdString();
     body["monto"] = monto;
     body["motivo"] = motivo.toStdString();
-    const ApiResponse r = co_await m_api->post(AppConfig::cajaMovimientoUrl(), std::move(body));
+    const ApiResponse r = co_await m_api->post(m_api->config().cajaMovimientoUrl(), std::move(body));
     TurnoResult out;
     if (r.success && hasData(r)) {
         if (refusedIn(*r.data, out))

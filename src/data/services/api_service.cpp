@@ -16,21 +16,24 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 
 namespace orvia {
-
-bool ApiService::_handlingUnauthorized = false;
-int ApiService::unauthorizedWindowMs = 2000;
 
 const Json& ApiResponse::dataOrNull() const {
     static const Json null;
     return data ? *data : null;
 }
 
-ApiService::ApiService(StorageService* storage, std::function<void()> onUnauthorized, QObject* parent)
-    : QObject(parent), m_storage(storage), m_onUnauthorized(std::move(onUnauthorized)),
+ApiService::ApiService(StorageService* storage, const AppConfig* address,
+                       std::function<void()> onUnauthorized, QObject* parent)
+    : QObject(parent), steadyNowMs([] {
+          using namespace std::chrono;
+          return qint64(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+      }),
+      m_storage(storage), m_address(address), m_onUnauthorized(std::move(onUnauthorized)),
       m_nam(new QNetworkAccessManager(this)) {
     // Time-outs are ours (measured from sending). A redirect is followed only within the same scheme,
     // host and port: the token and the login body never go to another server.
@@ -298,9 +301,9 @@ std::optional<ApiResponse> ApiService::readAnswer(QNetworkReply* reply, bool isP
 void ApiService::_handleUnauthorized(const QString& url) {
     if (url.contains(QLatin1String("/api/login")) || url.contains(QLatin1String("/api/auth/validate-pin")))
         return;
-    if (_handlingUnauthorized)
+    if (m_handlingUnauthorized || steadyNowMs() < m_unauthorizedUntilMs)
         return;
-    _handlingUnauthorized = true;
+    m_handlingUnauthorized = true;
     qDebug().noquote() << "[ApiService] 401 Unauthorized detectado en " + url +
                               ". Disparando cierre de sesión forzoso...";
     // The logout first: what it closes still writes down, with the session there, any payment a
@@ -315,7 +318,8 @@ void ApiService::_handleUnauthorized(const QString& url) {
     }
     auto clear = m_storage->clearSession();
     Q_UNUSED(clear);
-    QTimer::singleShot(unauthorizedWindowMs, []() { _handlingUnauthorized = false; });
+    m_handlingUnauthorized = false;
+    m_unauthorizedUntilMs = steadyNowMs() + timings.unauthorizedWindowMs;
 }
 
 } // namespace orvia

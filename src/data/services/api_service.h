@@ -15,6 +15,7 @@ class QNetworkReply;
 
 namespace orvia {
 
+class AppConfig;
 class StorageService;
 
 // The result of every server call; ApiService never throws.
@@ -46,10 +47,13 @@ public:
     struct Timings {
         int postTimeoutMs = 25000;
         int getTimeoutMs = 15000;
+        // After a forced logout starts, further 401 answers are ignored for this long.
+        int unauthorizedWindowMs = 2000;
     };
 
-    explicit ApiService(StorageService* storage, std::function<void()> onUnauthorized = {},
-                        QObject* parent = nullptr);
+    // The address is the root's; every request reads it when it starts.
+    ApiService(StorageService* storage, const AppConfig* address, std::function<void()> onUnauthorized = {},
+               QObject* parent = nullptr);
     // Requests still running end with a failed answer (the connection error text) before it returns.
     ~ApiService() override;
 
@@ -64,25 +68,24 @@ public:
     // nothing shared: workers call it.
     static QByteArray utf8Body(const QByteArray& bytes, const QByteArray& contentType);
 
-    QCoro::Task<HeaderList> _getHeaders(bool requiresAuth);
-    void _handleUnauthorized(const QString& url);
-
     void setOnUnauthorized(std::function<void()> cb) { m_onUnauthorized = std::move(cb); }
     StorageService* storage() const { return m_storage; }
+    // The server the endpoints are joined to.
+    const AppConfig& config() const { return *m_address; }
 
     Timings timings;
+    // The monotonic clock the unauthorized window is measured with, in milliseconds.
+    std::function<qint64()> steadyNowMs;
     // A larger answer, announced or as it arrives, is a failed call: well above the largest
     // catalogue, below what would exhaust the till's memory.
     qint64 maxAnswerBytes = 256ll * 1024 * 1024;
-
-    // One flag for the whole program: a forced logout runs at most once per window.
-    static bool _handlingUnauthorized;
-    static int unauthorizedWindowMs; // 2000
 
     static inline const QString kConnectionError =
         QStringLiteral("Error de conexión: No se pudo comunicar con el servidor.");
 
 private:
+    QCoro::Task<HeaderList> _getHeaders(bool requiresAuth);
+    void _handleUnauthorized(const QString& url);
     // unread, when given, receives a 2xx answer's bytes instead of reading them.
     QCoro::Task<ApiResponse> send(bool isPost, QString url, Json body, bool requiresAuth,
                                   UnreadApiResponse* unread = nullptr, HeaderList extraHeaders = {});
@@ -91,7 +94,11 @@ private:
                                           bool sentToken, QString& failure, UnreadApiResponse* unread);
 
     StorageService* m_storage;
+    const AppConfig* m_address;
     std::function<void()> m_onUnauthorized;
+    // A forced logout runs at most once per window: while it runs, and until this moment after it.
+    bool m_handlingUnauthorized = false;
+    qint64 m_unauthorizedUntilMs = 0;
     QNetworkAccessManager* m_nam;
     bool m_closing = false;
 };

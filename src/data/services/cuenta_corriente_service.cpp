@@ -12,7 +12,7 @@ namespace orvia {
 
 QCoro::Task<QList<CuentaCorrienteModel>>
 CuentaCorrienteService::getCuentas(std::optional<qint64> sucursalId) {
-    QString url = AppConfig::cuentasCorrientesUrl();
+    QString url = m_api->config().cuentasCorrientesUrl();
     if (sucursalId)
         url += QStringLiteral("?sucursal_id=") + QString::number(*sucursalId);
     const ApiResponse r = co_await m_api->get(url);
@@ -47,7 +47,7 @@ CuentaCorrienteService::crearCuentaRapida(QString nombre, std::optional<QString>
         body["telefono"] = telefono->toStdString();
     if (sucursalId)
         body["IdSucursal"] = *sucursalId;
-    const ApiResponse r = co_await m_api->post(AppConfig::cuentasCorrientesRapidoUrl(), std::move(body));
+    const ApiResponse r = co_await m_api->post(m_api->config().cuentasCorrientesRapidoUrl(), std::move(body));
     if (!r.success || !r.data || r.data->is_null())
         co_return std::nullopt;
     try {
@@ -78,7 +78,7 @@ QCoro::Task<AbonoResult> CuentaCorrienteService::registrarAbono(qint64 cuentaId,
         body["IdSucursal"] = *sucursalId;
     if (descripcion)
         body["descripcion"] = descripcion->toStdString();
-    const ApiResponse r = co_await m_api->post(AppConfig::cuentasCorrientesAbonoUrl(), std::move(body));
+    const ApiResponse r = co_await m_api->post(m_api->config().cuentasCorrientesAbonoUrl(), std::move(body));
 
     static const QString kFallo = QStringLiteral("Error al registrar abono.");
     AbonoResult out;

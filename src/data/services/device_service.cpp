@@ -16,38 +16,17 @@
 
 namespace orvia {
 
-namespace {
-Json& impresorasValue() {
-    static Json value = Json::array();
-    return value;
-}
-
-QList<DeviceService*>& instances() {
-    static QList<DeviceService*> list;
-    return list;
-}
-} // namespace
-
 DeviceService::DeviceService(StorageService* storage, ApiService* api, QObject* parent)
     : QObject(parent), hostNameProvider([] { return QHostInfo::localHostName(); }), m_storage(storage),
-      m_api(api) {
-    instances().append(this);
-}
+      m_api(api) {}
 
-DeviceService::~DeviceService() {
-    instances().removeAll(this);
-}
-
-Json DeviceService::latestImpresoras() {
-    return impresorasValue();
-}
+DeviceService::~DeviceService() = default;
 
 void DeviceService::setLatestImpresoras(Json impresoras) {
     if (!impresoras.is_array())
         impresoras = Json::array();
-    impresorasValue() = std::move(impresoras);
-    for (DeviceService* d : instances())
-        emit d->latestImpresorasChanged();
+    m_latestImpresoras = std::move(impresoras);
+    emit latestImpresorasChanged();
 }
 
 QString DeviceService::_generateUuidV4() {
@@ -168,7 +147,7 @@ QCoro::Task<bool> DeviceService::registrar(qint64 sucursalId, std::optional<QStr
     body["sucursal_id"] = sucursalId;
     body["pos_terminal_id"] = json::fromOpt(posTerminalId);
 
-    const ApiResponse res = co_await m_api->post(AppConfig::dispositivosRegistrarUrl(), std::move(body));
+    const ApiResponse res = co_await m_api->post(m_api->config().dispositivosRegistrarUrl(), std::move(body));
     if (!self)
         co_return false;
 
@@ -262,7 +241,7 @@ QCoro::Task<> DeviceService::_ejecutarCicloHeartbeat() {
         body["device_nombre"] = json::fromQString(nombreCiclo);
 
         const ApiResponse res =
-            co_await m_api->post(AppConfig::dispositivosHeartbeatUrl(), std::move(body), false);
+            co_await m_api->post(m_api->config().dispositivosHeartbeatUrl(), std::move(body), false);
         if (!self || !res.success || !res.dataIsObject())
             co_return;
         const Json answer = *res.data;

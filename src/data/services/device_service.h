@@ -50,10 +50,10 @@ public:
     std::optional<qint64> heartbeatSucursalId() const { return m_heartbeatSucursalId; }
     void setHeartbeatSucursalId(std::optional<qint64> sucursalId) { m_heartbeatSucursalId = sucursalId; }
 
-    // The newest kitchen printer list, one for the whole process, kept as the server sent it.
-    // Writers replace it whole; it is never stored.
-    static Json latestImpresoras();
-    static void setLatestImpresoras(Json impresoras);
+    // The newest kitchen printer list, kept as the server sent it (the heartbeat and the catalogue
+    // write it). Writers replace it whole; it is never stored.
+    Json latestImpresoras() const { return m_latestImpresoras; }
+    void setLatestImpresoras(Json impresoras);
 
     // Runs the heartbeat answer's "printer_tests" and "kitchen_prints" after the printer list of
     // the same answer is in place, with the UUID and terminal name the cycle sent. Failures are
@@ -88,6 +88,7 @@ private:
     std::optional<QString> m_lastError;
     bool m_uuidInFlight = false;
     HeartbeatJobsHandler m_jobsHandler;
+    Json m_latestImpresoras = Json::array();
 };
 
 } // namespace orvia

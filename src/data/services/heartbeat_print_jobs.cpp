@@ -32,7 +32,7 @@ QCoro::Task<> HeartbeatPrintJobs::ejecutar(Json answer, QString uuid, QString no
 
     // Orders of an answer that leaves the printer list empty are dropped.
     if (const Json* prints = json::find(answer, "kitchen_prints"); prints && prints->is_array()) {
-        const Json impresoras = DeviceService::latestImpresoras();
+        const Json impresoras = m_device ? m_device->latestImpresoras() : Json::array();
         if (impresoras.is_array() && !impresoras.empty())
             for (const Json& job : *prints)
                 if (job.is_object() && m_device)
@@ -70,7 +70,7 @@ QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenPruebaImpresora(Json job, QStrin
     try {
         if (!m_api)
             throw std::runtime_error("cliente de la API no disponible");
-        co_await m_api->post(AppConfig::dispositivosPrinterTestResultUrl(), std::move(body), false);
+        co_await m_api->post(m_api->config().dispositivosPrinterTestResultUrl(), std::move(body), false);
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("[DeviceService] Error reportando resultado de prueba: ") +
                                   QString::fromUtf8(e.what());
@@ -86,11 +86,11 @@ QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenCocina(Json job) {
     for (const Json& item : json::list(job, "items"))
         if (item.is_object())
             items.append(item);
-    if (items.isEmpty())
+    if (items.isEmpty() || !m_device)
         co_return;
     KitchenPrinterService::VentaMostradorArgs venta{
         items,     cajero,
-        comprador, KitchenPrinterInfo::fromList(DeviceService::latestImpresoras()),
+        comprador, KitchenPrinterInfo::fromList(m_device->latestImpresoras()),
         ventaId,   servirLlevar != 0 ? QStringLiteral("PARA LLEVAR") : QStringLiteral("PARA SERVIR")};
     co_await m_kitchen->despacharVentaMostrador(std::move(venta));
 }

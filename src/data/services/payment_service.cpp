@@ -156,7 +156,7 @@ QCoro::Task<QList<PaymentGatewayInfo>> PaymentService::obtenerPasarelasDisponibl
             query.addQueryItem(QStringLiteral("device_id"), QString::number(*deviceId));
         else if (uuid && !uuid->isEmpty())
             query.addQueryItem(QStringLiteral("device_uuid"), *uuid);
-        QUrl url(AppConfig::pagosDisponiblesUrl());
+        QUrl url(m_api->config().pagosDisponiblesUrl());
         url.setQuery(query);
 
         const std::shared_ptr<bool> alive = m_alive;
@@ -209,7 +209,7 @@ QCoro::Task<PaymentInitResult> PaymentService::iniciarCobro(QString gatewayId, q
         if (!gatewayId.isEmpty())
             body["gateway"] = gatewayId.toStdString();
 
-        const ApiResponse r = co_await m_api->post(AppConfig::pagosIniciarUrl(), std::move(body));
+        const ApiResponse r = co_await m_api->post(m_api->config().pagosIniciarUrl(), std::move(body));
         if (r.success && r.dataIsObject()) {
             out.success = true;
             out.traceId = json::optText(*r.data, {"trace_id"});
@@ -226,7 +226,7 @@ QCoro::Task<PaymentInitResult> PaymentService::iniciarCobro(QString gatewayId, q
 
 QCoro::Task<PaymentStatusResult> PaymentService::consultarEstado(QString traceId) {
     try {
-        const ApiResponse r = co_await m_api->get(AppConfig::pagosEstadoUrl() + u'/' + segment(traceId));
+        const ApiResponse r = co_await m_api->get(m_api->config().pagosEstadoUrl() + u'/' + segment(traceId));
         if (r.success && r.dataIsObject())
             co_return PaymentStatusResult::fromJson(*r.data);
         co_return PaymentStatusResult::failure(r.error.value_or(kErrorEstado));
@@ -244,7 +244,7 @@ QCoro::Task<bool> PaymentService::cancelarCobro(QString traceIdOrMode, QString g
             body["terminal_id"] = terminalId->toStdString();
         body["gateway"] = gatewayId.toStdString();
         const ApiResponse r = co_await m_api->post(
-            AppConfig::pagosCancelarUrl() + u'/' + segment(traceIdOrMode), std::move(body));
+            m_api->config().pagosCancelarUrl() + u'/' + segment(traceIdOrMode), std::move(body));
         co_return r.success;
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("Error cancelando cobro: ") + whatText(e);
@@ -265,7 +265,7 @@ QCoro::Task<bool> PaymentService::confirmarBancoEstado(BancoEstadoConfirmacion c
         putText(body, "card_type", c.tipoTarjeta);
         putText(body, "voucher", c.voucher);
         const ApiResponse r =
-            co_await m_api->post(AppConfig::pagosBancoEstadoConfirmarUrl(), std::move(body));
+            co_await m_api->post(m_api->config().pagosBancoEstadoConfirmarUrl(), std::move(body));
         co_return r.success;
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("Error al confirmar pago BancoEstado: ") + whatText(e);
@@ -290,7 +290,8 @@ QCoro::Task<bool> PaymentService::confirmarProsegur(ProsegurConfirmacion c) {
         body["message"] = c.mensaje.toStdString();
         if (c.raw && c.raw->is_object())
             body["raw"] = *c.raw;
-        const ApiResponse r = co_await m_api->post(AppConfig::pagosProsegurConfirmarUrl(), std::move(body));
+        const ApiResponse r =
+            co_await m_api->post(m_api->config().pagosProsegurConfirmarUrl(), std::move(body));
         co_return r.success;
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("Error al confirmar pago Prosegur: ") + whatText(e);

@@ -116,7 +116,8 @@ private:
 } // namespace
 
 LoginScreen::LoginScreen(Shell& shell, QWidget* parent)
-    : QWidget(parent), m_shell(shell), m_auth(&shell.authViewModel()), m_serverAddress(AppConfig::baseUrl()) {
+    : QWidget(parent), m_shell(shell), m_auth(&shell.authViewModel()),
+      m_serverAddress(shell.serverAddress().baseUrl()) {
     setObjectName(QStringLiteral("loginScreen"));
 
     auto* root = new QVBoxLayout(this);
@@ -430,8 +431,9 @@ QCoro::Task<> LoginScreen::_showServerConfigDialog() {
         co_return;
     const QString address = m_serverAddress.trimmed();
     if (!address.isEmpty())
-        AppConfig::setBaseUrl(address);
-    m_shell.navigator().snackBars()->show(QStringLiteral("Servidor actualizado: ") + AppConfig::baseUrl(),
+        m_shell.serverAddress().setBaseUrl(address);
+    m_shell.navigator().snackBars()->show(QStringLiteral("Servidor actualizado: ") +
+                                              m_shell.serverAddress().baseUrl(),
                                           Theme::SnackBackground, 4000);
 }
 

@@ -18,10 +18,10 @@ namespace orvia {
 namespace {
 
 // Started and not awaited: the cashier sees nothing of it.
-QCoro::Task<> despacharCocinaMostrador(KitchenPrinterService::VentaMostradorArgs args) {
-    KitchenPrinterService service;
+QCoro::Task<> despacharCocinaMostrador(KitchenPrinterService* service,
+                                       KitchenPrinterService::VentaMostradorArgs args) {
     try {
-        const KitchenDispatchResult r = co_await service.despacharVentaMostrador(std::move(args));
+        const KitchenDispatchResult r = co_await service->despacharVentaMostrador(std::move(args));
         if (!r.printed.isEmpty())
             qDebug().noquote() << QStringLiteral("[Checkout] Comanda de mostrador enviada a cocina(s): ") +
                                       r.printed.join(QStringLiteral(", "));
@@ -38,9 +38,11 @@ QCoro::Task<> despacharCocinaMostrador(KitchenPrinterService::VentaMostradorArgs
 
 CheckoutController::CheckoutController(PosViewModel& pos, std::optional<ConfigModel> config,
                                        AuthViewModel& auth, TurnoViewModel& turno, PaymentService* payments,
-                                       CuentaCorrienteService* cuentas, QObject* parent)
+                                       CuentaCorrienteService* cuentas, KitchenPrinterService* kitchen,
+                                       QObject* parent)
     : QObject(parent), m_pos(pos), m_config(std::move(config)), m_auth(auth), m_turno(turno),
-      m_payments(payments), m_cuentasService(cuentas), m_fechaCheque(QDateTime::currentDateTime()),
+      m_payments(payments), m_cuentasService(cuentas), m_kitchen(kitchen),
+      m_fechaCheque(QDateTime::currentDateTime()),
       m_cobro(new CobroTerminal(payments, QStringLiteral("[Checkout]"), this)) {
     fechaChequeTexto = checkout::fechaChequeTexto(m_fechaCheque.date());
     connect(m_cobro, &CobroTerminal::aprobadoChanged, this, &CheckoutController::changed);
@@ -551,7 +553,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         co_return o;
     }
 
-    if (venta.ventaId && !lineas.isEmpty()) {
+    if (venta.ventaId && !lineas.isEmpty() && m_kitchen) {
         KitchenPrinterService::VentaMostradorArgs k;
         for (const CartItemModel& item : lineas)
             k.items.append(item);
@@ -559,7 +561,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         k.comprador = comprador;
         k.impresoras = KitchenPrinterInfo::fromList(m_pos.impresoras());
         k.ventaId = *venta.ventaId;
-        auto dispatch = despacharCocinaMostrador(std::move(k));
+        auto dispatch = despacharCocinaMostrador(m_kitchen, std::move(k));
         Q_UNUSED(dispatch);
     }
 

@@ -23,6 +23,7 @@ namespace orvia {
 
 class AuthViewModel;
 class CuentaCorrienteService;
+class KitchenPrinterService;
 class PosViewModel;
 class TurnoViewModel;
 
@@ -44,7 +45,7 @@ public:
 
     CheckoutController(PosViewModel& pos, std::optional<ConfigModel> config, AuthViewModel& auth,
                        TurnoViewModel& turno, PaymentService* payments, CuentaCorrienteService* cuentas,
-                       QObject* parent = nullptr);
+                       KitchenPrinterService* kitchen, QObject* parent = nullptr);
 
     // --- State -------------------------------------------------------------------------------
     int medioPago() const { return m_medio; }
@@ -176,6 +177,7 @@ private:
     TurnoViewModel& m_turno;
     PaymentService* m_payments;
     CuentaCorrienteService* m_cuentasService;
+    KitchenPrinterService* m_kitchen;
 
     int m_medio = checkout::Efectivo;
     std::optional<QString> m_gateway;

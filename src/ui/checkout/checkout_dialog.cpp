@@ -177,7 +177,7 @@ CheckoutDialog::CheckoutDialog(Shell& shell, PosViewModel& pos, std::optional<Co
                                QWidget* parent)
     : ScrollingDialog(kWidth, parent), m_shell(shell),
       m_form(new CheckoutController(pos, std::move(config), shell.authViewModel(), shell.turnoViewModel(),
-                                    &shell.payments(), &shell.cuentas(), this)) {
+                                    &shell.payments(), &shell.cuentas(), &shell.kitchen(), this)) {
     setObjectName(QStringLiteral("checkoutDialog"));
     QPointer<CheckoutDialog> guard(this);
     m_form->isShown = [guard] { return guard && !guard->isDone(); };

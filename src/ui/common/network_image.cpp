@@ -58,11 +58,6 @@ NetworkImageLoader::NetworkImageLoader(const QString& cacheDir, QObject* parent)
     m_memory.setMaxCost(int(kDefaultMemoryBytes / 1024));
 }
 
-NetworkImageLoader& NetworkImageLoader::shared() {
-    static NetworkImageLoader* loader = new NetworkImageLoader();
-    return *loader;
-}
-
 void NetworkImageLoader::setCacheDir(const QString& dir) {
     m_cacheDir = dir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                                      QStringLiteral("/imagenes")
@@ -231,7 +226,7 @@ void NetworkImageLoader::fetch(const QUrl& url, QSize decodeSize) {
 
 // ---- NetworkImage
 
-NetworkImage::NetworkImage(QWidget* parent) : QWidget(parent), m_loader(&NetworkImageLoader::shared()) {
+NetworkImage::NetworkImage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("networkImage"));
     m_spinner = new Spinner(this, 20, QColor::fromRgba(0xFF94A3B8), 2.5);
     m_spinner->hide();

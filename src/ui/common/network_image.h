@@ -34,8 +34,6 @@ public:
     // An empty cacheDir means the user's cache location.
     explicit NetworkImageLoader(const QString& cacheDir = {}, QObject* parent = nullptr);
 
-    static NetworkImageLoader& shared();
-
     void setCacheDir(const QString& dir);
     QString cacheDir() const { return m_cacheDir; }
     Timings& timings() { return m_timings; }
@@ -91,6 +89,7 @@ public:
     enum class State { Empty, Loading, Ready, Failed };
     enum class Fit { Contain, Cover };
 
+    // Shows nothing until it is given a loader.
     explicit NetworkImage(QWidget* parent = nullptr);
 
     // A new address drops whatever an earlier one still delivers.

@@ -11,11 +11,14 @@ class QWidget;
 
 namespace orvia {
 
+class AppConfig;
 class AuthViewModel;
 class CuentaCorrienteService;
 class DeviceService;
+class KitchenPrinterService;
 class MesasViewModel;
 class Navigator;
+class NetworkImageLoader;
 class PaymentService;
 class PosViewModel;
 class PrinterService;
@@ -33,6 +36,13 @@ public:
     virtual CuentaCorrienteService& cuentas() const = 0;
     // The payment gateways and the server-driven card charges; the terminal dialogs are handed it.
     virtual PaymentService& payments() const = 0;
+    // The kitchen tickets of every sale, table order and printer test.
+    virtual KitchenPrinterService& kitchen() const = 0;
+    // The back office's address: pictures are fetched under it, and a new one (the login screen's
+    // server dialog, the settings) applies from the next request on.
+    virtual AppConfig& serverAddress() const = 0;
+    // The branch's pictures (logo, banner, sidebar, products) with their memory and disk caches.
+    virtual NetworkImageLoader& pictures() const = 0;
 
     // Change-notifying view models, each built at its first call and the same object afterwards.
     virtual AuthViewModel& authViewModel() = 0;

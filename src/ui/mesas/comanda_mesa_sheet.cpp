@@ -224,6 +224,7 @@ ComandaMesaSheet::ComandaMesaSheet(Shell& shell, MesaModel mesa, std::function<v
     deps.auth = &shell.authViewModel();
     deps.pos = &shell.posViewModel();
     deps.printer = &shell.printer();
+    deps.kitchen = &shell.kitchen();
     m_controller = new ComandaSheetController(deps, m_mesa, m_onRefresh, this);
 
     CobroMesaSheetHooks hooks;

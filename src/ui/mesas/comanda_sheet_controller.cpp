@@ -406,15 +406,14 @@ QCoro::Task<> ComandaSheetController::enviarACocina() {
     if (mozo.isEmpty())
         mozo = QStringLiteral("Mozo");
 
-    KitchenPrinterService kitchen;
-    kitchen.timings = kitchenTimings;
+    KitchenPrinterService* const kitchen = m_deps.kitchen;
     KitchenPrinterService::ComandaArgs args;
     args.comandaId = comandaId;
     args.detalles = comanda->detalles;
     args.mesaNumero = m_mesa.numero;
     args.mozoNombre = mozo;
     args.impresoras = impresoras;
-    const KitchenDispatchResult r = co_await kitchen.despacharComanda(std::move(args));
+    const KitchenDispatchResult r = co_await kitchen->despacharComanda(std::move(args));
     // A sheet closed meanwhile still records what the kitchen got; only the notice is dropped.
     if (!mesas)
         co_return;

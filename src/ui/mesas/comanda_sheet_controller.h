@@ -41,6 +41,8 @@ public:
         AuthViewModel* auth = nullptr;
         PosViewModel* pos = nullptr;
         PrinterService* printer = nullptr;
+        // Outlives the sheet: a dispatch under way ends even when the sheet closes.
+        KitchenPrinterService* kitchen = nullptr;
     };
 
     ComandaSheetController(Deps deps, MesaModel mesa, std::function<void()> onRefresh,
@@ -109,7 +111,6 @@ public:
     bool isClosed() const { return m_closed; }
 
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
-    KitchenPrinterService::Timings kitchenTimings;
 
     // --- Operations ------------------------------------------------------------------------
     QCoro::Task<> modificarCantidad(DetalleComandaModel linea, int delta);

@@ -40,7 +40,7 @@ QString UsbChoice::label() const {
 AppSettingsController::AppSettingsController(Services services, std::function<void()> onRefresh,
                                              QObject* parent)
     : QObject(parent), m_s(services), m_onRefresh(std::move(onRefresh)) {
-    baseUrl = AppConfig::baseUrl();
+    baseUrl = m_s.serverAddress->baseUrl();
     const PrinterConfig c = m_s.printer->config;
     m_connectionType = c.connectionType;
     printerIp = c.ip;
@@ -303,7 +303,7 @@ QCoro::Task<AppSettingsController::SaveOutcome> AppSettingsController::guardarTo
         co_return SaveOutcome{Kind::Refused, kPuertoFueraDeRango, TabImpresora, std::nullopt};
     }
     const QString url = baseUrl.trimmed();
-    const bool urlChanged = !url.isEmpty() && url != AppConfig::baseUrl();
+    const bool urlChanged = !url.isEmpty() && url != m_s.serverAddress->baseUrl();
     if (urlChanged && !AppConfig::isValidBaseUrl(url)) {
         m_saveError = kUrlInvalida;
         emit changed();
@@ -359,7 +359,7 @@ QCoro::Task<AppSettingsController::SaveOutcome> AppSettingsController::guardarTo
 
         // 4. The server: used by the very next request, and stored for the next start.
         if (urlChanged) {
-            AppConfig::setBaseUrl(url);
+            s.serverAddress->setBaseUrl(url);
             co_await s.storage->saveCustomBaseUrl(url);
         }
 
@@ -478,7 +478,7 @@ AppSettingsController::probarImpresoraCocinaIndividual(Json entry) {
     if (row.direccion.isEmpty() || m_testingKitchenIps.contains(row.direccion))
         co_return std::nullopt;
     QPointer self(this);
-    const std::shared_ptr<KitchenPrinterService> kitchen = m_s.kitchen;
+    KitchenPrinterService* const kitchen = m_s.kitchen;
     const KitchenPrinterService::PruebaCocinaArgs args = pruebaArgs(row);
     m_testingKitchenIps.insert(row.direccion);
     emit changed();
@@ -496,7 +496,7 @@ QCoro::Task<std::optional<SettingsNotice>> AppSettingsController::probarTodasImp
     if (rows.isEmpty() || m_isTestingAllKitchens)
         co_return std::nullopt;
     QPointer self(this);
-    const std::shared_ptr<KitchenPrinterService> kitchen = m_s.kitchen;
+    KitchenPrinterService* const kitchen = m_s.kitchen;
     m_isTestingAllKitchens = true;
     emit changed();
     int exitosas = 0;

@@ -21,6 +21,7 @@
 
 namespace orvia {
 
+class AppConfig;
 class AuthViewModel;
 class DeviceService;
 class PosViewModel;
@@ -61,8 +62,9 @@ public:
         PrinterService* printer = nullptr;
         AuthViewModel* auth = nullptr;
         PosViewModel* pos = nullptr;
-        // The panel's own kitchen printer service; shared so a running test can outlive the panel.
-        std::shared_ptr<KitchenPrinterService> kitchen;
+        // Both outlive the panel, so a running printer test may too.
+        KitchenPrinterService* kitchen = nullptr;
+        AppConfig* serverAddress = nullptr;
     };
 
     struct SaveOutcome {

@@ -241,7 +241,7 @@ QPixmap AppSettingsDialog::gearIcon(int size, const QColor& color) {
 AppSettingsDialog::AppSettingsDialog(Shell& shell, std::function<void()> onRefresh, QWidget* parent)
     : AppSettingsDialog(AppSettingsController::Services{&shell.storage(), &shell.device(), &shell.printer(),
                                                         &shell.authViewModel(), &shell.posViewModel(),
-                                                        std::make_shared<KitchenPrinterService>()},
+                                                        &shell.kitchen(), &shell.serverAddress()},
                         std::move(onRefresh), parent) {}
 
 AppSettingsDialog::AppSettingsDialog(AppSettingsController::Services services,

@@ -103,7 +103,7 @@ void CategoryRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 // ---- CategoriesSidebar
 
 CategoriesSidebar::CategoriesSidebar(PosViewModel* viewModel, QWidget* parent)
-    : QWidget(parent), m_vm(viewModel), m_loader(&NetworkImageLoader::shared()) {
+    : QWidget(parent), m_vm(viewModel) {
     setObjectName(QStringLiteral("categoriesSidebar"));
     setFixedWidth(kWideWidth);
     auto* col = new QVBoxLayout(this);
@@ -176,7 +176,7 @@ void CategoriesSidebar::refreshCatalog() {
         heading = c.mainTextColor();
         m_background = c.leftBarColor();
         if (c.leftBarBackgroundImage && !c.leftBarBackgroundImage->isEmpty())
-            m_backgroundUrl = QUrl(AppConfig::getLeftBarBgUrl(*c.leftBarBackgroundImage));
+            m_backgroundUrl = QUrl(m_vm->serverAddress().getLeftBarBgUrl(*c.leftBarBackgroundImage));
     }
     m_delegate->setColors(emphasis, rowText, m_background);
     m_heading->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(heading)));

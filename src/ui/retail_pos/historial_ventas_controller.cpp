@@ -34,10 +34,10 @@ std::optional<QString> answerText(const Json& result, const char* key) {
 
 // Started without waiting: the kitchen tickets of a confirmed kiosk sale go out whatever the
 // dialog does meanwhile.
-QCoro::Task<> despacharCocinaValidada(KitchenPrinterService::VentaMostradorArgs args) {
-    KitchenPrinterService service;
+QCoro::Task<> despacharCocinaValidada(KitchenPrinterService* service,
+                                      KitchenPrinterService::VentaMostradorArgs args) {
     try {
-        const KitchenDispatchResult r = co_await service.despacharVentaMostrador(std::move(args));
+        const KitchenDispatchResult r = co_await service->despacharVentaMostrador(std::move(args));
         if (!r.printed.isEmpty())
             qDebug().noquote() << QStringLiteral("[ValidarEfectivo] Comanda enviada a cocina(s): ") +
                                       r.printed.join(QStringLiteral(", "));
@@ -343,6 +343,7 @@ HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
     const qint64 id = v.id;
     PosViewModel* pos = m_context.pos;
     PrinterService* printer = m_context.printer;
+    KitchenPrinterService* kitchen = m_context.kitchen;
     TurnoViewModel* turno = m_context.turno;
     const QString cajeroCocina = cajero(QStringLiteral("Caja POS"));
     std::optional<qint64> turnoId;
@@ -394,7 +395,7 @@ HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
         venta.dteLinkPdf = link;
 
     const Json impresoras = pos->impresoras();
-    if (!venta.items.isEmpty() && impresoras.is_array() && !impresoras.empty()) {
+    if (kitchen && !venta.items.isEmpty() && impresoras.is_array() && !impresoras.empty()) {
         KitchenPrinterService::VentaMostradorArgs args;
         for (const VentaHistorialItemModel& item : venta.items)
             args.items.append(item);
@@ -404,7 +405,7 @@ HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
         args.ventaId = id;
         args.tipoOrden =
             venta.servirLlevar != 0 ? QStringLiteral("PARA LLEVAR") : QStringLiteral("PARA SERVIR");
-        auto dispatch = despacharCocinaValidada(std::move(args));
+        auto dispatch = despacharCocinaValidada(kitchen, std::move(args));
         Q_UNUSED(dispatch);
     }
 

@@ -22,6 +22,7 @@ namespace orvia {
 
 class AuthViewModel;
 class DeviceService;
+class KitchenPrinterService;
 class PosViewModel;
 class TurnoViewModel;
 
@@ -30,6 +31,8 @@ struct HistorialContext {
     AuthViewModel* auth = nullptr;
     TurnoViewModel* turno = nullptr;
     PrinterService* printer = nullptr;
+    // Outlives the dialog: kitchen tickets under way go out whatever the dialog does.
+    KitchenPrinterService* kitchen = nullptr;
 };
 
 // What one sale's card shows.

@@ -61,7 +61,8 @@ QToolButton* cardButton(BackOfficeIcon icon, const QString& tooltip, const QStri
 HistorialVentasDialog::HistorialVentasDialog(Shell& shell, QWidget* parent)
     : ModalDialog(parent), m_shell(shell),
       m_ctrl(new HistorialVentasController(HistorialContext{&shell.posViewModel(), &shell.authViewModel(),
-                                                            &shell.turnoViewModel(), &shell.printer()},
+                                                            &shell.turnoViewModel(), &shell.printer(),
+                                                            &shell.kitchen()},
                                            this)) {
     setObjectName(QStringLiteral("historialVentasDialog"));
 

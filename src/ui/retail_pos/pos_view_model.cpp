@@ -74,6 +74,8 @@ struct PosViewModel::Impl {
     CatalogRepository* catalog = nullptr;
     PosRepository* pos = nullptr;
     StorageService* storage = nullptr;
+    DeviceService* device = nullptr;
+    const AppConfig* serverAddress = nullptr;
 
     std::shared_ptr<const Catalogo> catalogo = std::make_shared<const Catalogo>();
     quint64 revision = 0;
@@ -136,11 +138,13 @@ struct PosViewModel::Impl {
 };
 
 PosViewModel::PosViewModel(CatalogRepository* catalog, PosRepository* pos, StorageService* storage,
-                           QObject* parent)
+                           DeviceService* device, const AppConfig* serverAddress, QObject* parent)
     : QObject(parent), d(std::make_unique<Impl>()) {
     d->catalog = catalog;
     d->pos = pos;
     d->storage = storage;
+    d->device = device;
+    d->serverAddress = serverAddress;
 }
 
 PosViewModel::~PosViewModel() = default;
@@ -233,7 +237,7 @@ QCoro::Task<bool> PosViewModel::loadCatalog(qint64 sucursalId) {
             co_return ok;
         previous = std::exchange(d->catalogo, std::move(nuevo));
         ++d->revision;
-        DeviceService::setLatestImpresoras(d->catalogo->impresoras);
+        d->device->setLatestImpresoras(d->catalogo->impresoras);
         d->tipoDte = d->dteOn() ? 39 : 0;
         // A catalogue without categories shows nothing of the previous one.
         d->seleccionada = d->catalogo->categorias.isEmpty() ? -1 : 0;
@@ -588,7 +592,7 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
 // --- Printing support ----------------------------------------------------------------------
 
 Json PosViewModel::impresoras() const {
-    Json latest = DeviceService::latestImpresoras();
+    Json latest = d->device->latestImpresoras();
     if (latest.is_array() && !latest.empty())
         return latest;
     return d->catalogo->impresoras;
@@ -598,7 +602,11 @@ std::optional<QString> PosViewModel::logoUrl() const {
     const auto& config = d->catalogo->config;
     if (!config || !config->logo || config->logo->isEmpty())
         return std::nullopt;
-    return AppConfig::getLogoUrl(config->logo);
+    return d->serverAddress->getLogoUrl(config->logo);
+}
+
+const AppConfig& PosViewModel::serverAddress() const {
+    return *d->serverAddress;
 }
 
 QString PosViewModel::empresaNombre() const {

@@ -17,7 +17,9 @@
 
 namespace orvia {
 
+class AppConfig;
 class CatalogRepository;
+class DeviceService;
 class StorageService;
 
 // What a scanned or typed code did: a line was added (ok, with the product) or why not.
@@ -56,8 +58,10 @@ public:
     // whatever the caller puts there is replaced.
     using CobroArgs = PosRepository::VentaArgs;
 
+    // The device service holds the kitchen printer list every catalogue load replaces; the address
+    // is the server the catalogue's pictures come from.
     PosViewModel(CatalogRepository* catalog, PosRepository* pos, StorageService* storage,
-                 QObject* parent = nullptr);
+                 DeviceService* device, const AppConfig* serverAddress, QObject* parent = nullptr);
     ~PosViewModel() override;
 
     // --- Catalogue -------------------------------------------------------------------------
@@ -127,6 +131,7 @@ public:
     // The heartbeat's kitchen printer list when it has entries, else the last catalogue's.
     Json impresoras() const;
     std::optional<QString> logoUrl() const;
+    const AppConfig& serverAddress() const;
     QString empresaNombre() const;
     QString empresaRut() const;
     QString direccionSucursal() const;

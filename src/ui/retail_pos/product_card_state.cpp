@@ -35,7 +35,8 @@ QString wholesaleText(const ProductoModel& p) {
            AppFormatters::formatCurrency(p.precioMayoreo);
 }
 
-ProductCardState productCardState(const ProductoModel& p, const ConfigModel* config) {
+ProductCardState productCardState(const ProductoModel& p, const ConfigModel* config,
+                                  const AppConfig* serverAddress) {
     ProductCardState s;
     s.nombre = p.nombre;
     s.background = config ? config->cardColor() : QColor::fromRgba(0xFFFFFFFF);
@@ -77,8 +78,8 @@ ProductCardState productCardState(const ProductoModel& p, const ConfigModel* con
                                     : CardBadge{QStringLiteral("Agotado"), QColor(Qt::white),
                                                 ProductCardState::StockRed};
     }
-    if (p.imagen && !p.imagen->isEmpty())
-        s.imagenUrl = QUrl(AppConfig::getProductoImagenUrl(p.imagen));
+    if (p.imagen && !p.imagen->isEmpty() && serverAddress)
+        s.imagenUrl = QUrl(serverAddress->getProductoImagenUrl(p.imagen));
     return s;
 }
 

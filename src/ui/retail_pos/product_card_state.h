@@ -15,6 +15,8 @@
 
 namespace orvia {
 
+class AppConfig;
+
 struct CardBadge {
     QString text;
     QColor textColor;
@@ -65,6 +67,8 @@ bool promotionActive(const ProductoModel& p);
 // The wholesale badge text ("Mayoreo: 3 niveles (desde 6+ a $ 1.000)"); empty without wholesale prices.
 QString wholesaleText(const ProductoModel& p);
 
-ProductCardState productCardState(const ProductoModel& p, const ConfigModel* config);
+// The picture's address is under serverAddress; without one the card has no picture.
+ProductCardState productCardState(const ProductoModel& p, const ConfigModel* config,
+                                  const AppConfig* serverAddress);
 
 } // namespace orvia

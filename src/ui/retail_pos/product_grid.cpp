@@ -36,6 +36,8 @@ ProductGrid::ProductGrid(PosViewModel* viewModel, Navigator& navigator, QWidget*
     auto* area = new QWidget(this);
     m_stack = new QStackedLayout(area);
     m_view = new ProductGridView(area);
+    if (m_vm)
+        m_view->gridModel()->setServerAddress(&m_vm->serverAddress());
     m_stack->addWidget(m_view);
     m_empty = new QWidget(area);
     m_empty->setObjectName(QStringLiteral("productGridEmpty"));

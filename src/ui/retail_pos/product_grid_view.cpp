@@ -117,9 +117,7 @@ QString scaledKey(const QUrl& url, QSize size) {
 } // namespace
 
 ProductCardDelegate::ProductCardDelegate(QObject* parent)
-    : QAbstractItemDelegate(parent), m_scaled(kScaledCacheKb), m_tiles(kMaxTiles) {
-    setImageLoader(&NetworkImageLoader::shared());
-}
+    : QAbstractItemDelegate(parent), m_scaled(kScaledCacheKb), m_tiles(kMaxTiles) {}
 
 void ProductCardDelegate::setImageLoader(NetworkImageLoader* loader) {
     if (m_loader)
@@ -180,7 +178,7 @@ void ProductCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!model)
         return;
     const ProductoModel& producto = model->product(index.row());
-    const ProductCardState state = productCardState(producto, model->config());
+    const ProductCardState state = productCardState(producto, model->config(), model->serverAddress());
     const QRect rect = option.rect;
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const CardPicture picture = pictureFor(state.imagenUrl, ProductCard::pictureRect(QRectF(rect)), dpr);
@@ -394,7 +392,7 @@ void ProductGridView::updateRows(const QUrl& url) {
         const ProductoModel& p = m_model->product(row);
         if (!p.imagen || p.imagen->isEmpty())
             continue;
-        if (QUrl(AppConfig::getProductoImagenUrl(p.imagen)) == url)
+        if (m_model->serverAddress() && QUrl(m_model->serverAddress()->getProductoImagenUrl(p.imagen)) == url)
             viewport()->update(visualRect(m_model->index(row)));
     }
 }

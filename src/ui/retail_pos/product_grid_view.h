@@ -23,6 +23,8 @@
 
 namespace orvia {
 
+class AppConfig;
+
 // Painted tiles by key, the least recently used dropped first. The pictures of dropped tiles are kept
 // for the next tiles of the same size, so scrolling through new products allocates nothing.
 class TileCache {
@@ -61,6 +63,9 @@ public:
 
     void setConfig(const std::optional<ConfigModel>& config);
     const ConfigModel* config() const { return m_config ? &*m_config : nullptr; }
+    // Where the products' pictures are fetched from; none shows no pictures.
+    void setServerAddress(const AppConfig* address) { m_serverAddress = address; }
+    const AppConfig* serverAddress() const { return m_serverAddress; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -71,6 +76,7 @@ signals:
 private:
     QList<const ProductoModel*> m_products;
     std::optional<ConfigModel> m_config;
+    const AppConfig* m_serverAddress = nullptr;
 };
 
 class ProductCardDelegate : public QAbstractItemDelegate {

@@ -24,6 +24,7 @@
 #include "ui/retail_pos/pagos_pendientes_banner.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/retail_pos/product_grid.h"
+#include "ui/retail_pos/product_grid_view.h"
 #include "ui/retail_pos/top_header_bar.h"
 #include "ui/turnos/apertura_caja_dialog.h"
 #include "ui/turnos/turno_view_model.h"
@@ -151,8 +152,10 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_sidebar = new CategoriesSidebar(&m_pos, counter);
+    m_sidebar->setImageLoader(&m_shell.pictures());
     row->addWidget(m_sidebar);
     m_grid = new ProductGrid(&m_pos, m_shell.navigator(), counter);
+    m_grid->view()->cardDelegate()->setImageLoader(&m_shell.pictures());
     m_grid->setGridColumns(m_gridColumns);
     m_grid->setOnBarcodeSubmitted([this](const QString& code) { m_scanner->processCode(code); });
     row->addWidget(m_grid, 1);

@@ -143,6 +143,7 @@ QToolButton* TopHeaderBar::toolButton(const QString& name, const QString& toolti
 
 void TopHeaderBar::build() {
     m_banner = new NetworkImage(this);
+    m_banner->setLoader(&m_shell.pictures());
     m_banner->setObjectName(QStringLiteral("headerBanner"));
     m_banner->setFit(NetworkImage::Fit::Cover);
     m_banner->setOpacity(0.85);
@@ -158,6 +159,7 @@ void TopHeaderBar::build() {
     row->setSpacing(12);
 
     m_logo = new NetworkImage(m_content);
+    m_logo->setLoader(&m_shell.pictures());
     m_logo->setObjectName(QStringLiteral("headerLogo"));
     m_logo->setCircular(true);
     m_logo->setFit(NetworkImage::Fit::Cover);
@@ -412,12 +414,12 @@ void TopHeaderBar::refresh() {
     TurnoViewModel& turno = m_shell.turnoViewModel();
 
     m_banner->setUrl(config && config->banner && !config->banner->isEmpty()
-                         ? QUrl(AppConfig::getBannerUrl(config->banner))
+                         ? QUrl(m_shell.serverAddress().getBannerUrl(config->banner))
                          : QUrl());
     const bool ownLogo = config && config->logo && !config->logo->isEmpty();
     m_logo->setVisible(ownLogo);
     m_appLogo->setVisible(!ownLogo);
-    m_logo->setUrl(ownLogo ? QUrl(AppConfig::getLogoUrl(config->logo)) : QUrl());
+    m_logo->setUrl(ownLogo ? QUrl(m_shell.serverAddress().getLogoUrl(config->logo)) : QUrl());
 
     m_title->setText(auth.selectedSucursal() ? auth.selectedSucursal()->nombre.toUpper()
                                              : QStringLiteral("ORVIA POS"));

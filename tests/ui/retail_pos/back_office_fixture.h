@@ -8,6 +8,7 @@
 #include "data/repositories/pos_repository.h"
 #include "data/repositories/turno_repository.h"
 #include "data/services/cuenta_corriente_service.h"
+#include "data/services/kitchen_printer_service.h"
 #include "data/services/printer_service.h"
 #include "escpos_reader.h"
 #include "support/tcp_printer_fake.h"
@@ -50,11 +51,12 @@ struct BackOfficeFixture {
     TurnoViewModel turno{t.storage.get(), &turnoRepo};
     CatalogRepository catalogRepo{t.api.get()};
     PosRepository posRepo{t.api.get()};
-    PosViewModel pos{&catalogRepo, &posRepo, t.storage.get()};
+    PosViewModel pos{&catalogRepo, &posRepo, t.storage.get(), t.device.get(), &t.address};
     MesaRepository mesaRepo{t.api.get()};
     MesasViewModel mesas{&mesaRepo};
     CuentaCorrienteService cuentas{t.api.get()};
     std::unique_ptr<PrinterService> printer;
+    KitchenPrinterService kitchen;
 
     explicit BackOfficeFixture(bool withBranch = true) {
         t.answerRegistration();

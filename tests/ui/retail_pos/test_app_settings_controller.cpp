@@ -45,7 +45,8 @@ struct Settings : TerminalFixture {
         printer->timings.settleMs = 0;
         catalogRepo = std::make_unique<CatalogRepository>(api.get());
         posRepo = std::make_unique<PosRepository>(api.get());
-        pos = std::make_unique<PosViewModel>(catalogRepo.get(), posRepo.get(), storage.get());
+        pos = std::make_unique<PosViewModel>(catalogRepo.get(), posRepo.get(), storage.get(), device.get(),
+                                             &address);
         kitchen->timings.settleMs = 0;
         answerRegistration(9);
         answerHeartbeat();
@@ -82,8 +83,8 @@ struct Settings : TerminalFixture {
     }
 
     AppSettingsController& open() {
-        AppSettingsController::Services s{storage.get(), device.get(), printer.get(),
-                                          auth.get(),    pos.get(),    kitchen};
+        AppSettingsController::Services s{storage.get(), device.get(),  printer.get(), auth.get(),
+                                          pos.get(),     kitchen.get(), &address};
         c = std::make_unique<AppSettingsController>(s, [this] {
             ++refreshes;
             branchAtRefresh =
@@ -214,7 +215,7 @@ private slots:
         QVERIFY(!seen[0].grid.isValid() || seen[0].grid.toInt() != 5);
         QCOMPARE(seen[1].port.toInt(), 9101);
         QCOMPARE(seen[1].grid.toInt(), 5);
-        QCOMPARE(AppConfig::baseUrl(), other.baseUrl());
+        QCOMPARE(f.address.baseUrl(), other.baseUrl());
         QCOMPARE(f.prefs().value(QStringLiteral("custom_base_url")).toString(), other.baseUrl());
         // The refresh came once, after the branch change had finished.
         QCOMPARE(f.refreshes, 1);
@@ -224,7 +225,6 @@ private slots:
         QCOMPARE(f.printer->config.connectionType, QStringLiteral("network"));
         QVERIFY(!s.isSaving());
         f.device->stopHeartbeat();
-        AppConfig::setBaseUrl(f.office.baseUrl());
     }
 
     void saveSkipsWhatDidNotChange_data() {
@@ -252,14 +252,14 @@ private slots:
             s.deviceNombre = typed;
         const QString expected = s.deviceNombre.trimmed();
         const int before = f.office.countTo(kRegistrar);
-        const QString url = AppConfig::baseUrl();
+        const QString url = f.address.baseUrl();
         QCOMPARE(f.save().kind, Kind::Saved);
         // The branch stays: no branch change, and the address is not stored.
         QCOMPARE(f.office.countTo(kRegistrar), before + (registers ? 1 : 0));
         if (registers)
             COMPARE_JSON(f.office.requestsTo(kRegistrar).last().json()["nombre"],
                          Json(expected.toStdString()));
-        QCOMPARE(AppConfig::baseUrl(), url);
+        QCOMPARE(f.address.baseUrl(), url);
         QVERIFY(!f.prefs().contains(QStringLiteral("custom_base_url")));
         QCOMPARE(f.refreshes, 1);
     }
@@ -356,16 +356,15 @@ private slots:
         if (typed.isEmpty())
             typed = other.baseUrl();
         AppSettingsController& s = f.openLoaded();
-        const QString before = AppConfig::baseUrl();
+        const QString before = f.address.baseUrl();
         s.baseUrl = typed;
         const auto outcome = f.save();
         QCOMPARE(outcome.kind, accepted ? Kind::Saved : Kind::Refused);
-        QCOMPARE(AppConfig::baseUrl(), accepted ? typed : before);
+        QCOMPARE(f.address.baseUrl(), accepted ? typed : before);
         QCOMPARE(f.prefs().contains(QStringLiteral("custom_base_url")), accepted);
         if (!accepted)
             QCOMPARE(outcome.tab, int(AppSettingsController::TabServidor));
         f.device->stopHeartbeat();
-        AppConfig::setBaseUrl(f.office.baseUrl());
     }
 
     void secondPressWhileSavingIsIgnored() {
@@ -644,7 +643,7 @@ private slots:
         QVERIFY(parrilla.start());
         QVERIFY(barra.start());
         f.kitchen->timings.testConnectTimeoutMs = 10 * 60 * 1000;
-        DeviceService::setLatestImpresoras(Json::array(
+        f.device->setLatestImpresoras(Json::array(
             {{{"id_cocina", 1},
               {"direccion_ip", "127.0.0.1"},
               {"puerto", parrilla.port()},
@@ -708,7 +707,7 @@ private slots:
             QVERIFY(printers.back()->start());
             list.push_back({{"direccion_ip", "127.0.0.1"}, {"puerto", printers.back()->port()}});
         }
-        DeviceService::setLatestImpresoras(list);
+        f.device->setLatestImpresoras(list);
         AppSettingsController& s = f.openLoaded();
         const auto n = QCoro::waitFor(s.probarTodasImpresorasCocina());
         QVERIFY(n);
@@ -721,7 +720,7 @@ private slots:
         Settings f;
         TcpPrinterFake cocina;
         QVERIFY(cocina.start());
-        DeviceService::setLatestImpresoras(
+        f.device->setLatestImpresoras(
             Json::array({{{"direccion_ip", "127.0.0.1"}, {"puerto", cocina.port()}}}));
         AppSettingsController& s = f.openLoaded();
         auto run = s.probarImpresoraCocinaIndividual(s.kitchenRows().first().entry);

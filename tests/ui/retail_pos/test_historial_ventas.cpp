@@ -76,7 +76,9 @@ Json ventas(Json list) {
 
 struct History : BackOfficeFixture {
     explicit History(bool withBranch = true) : BackOfficeFixture(withBranch) {}
-    HistorialContext context() { return HistorialContext{&pos, t.auth.get(), &turno, printer.get()}; }
+    HistorialContext context() {
+        return HistorialContext{&pos, t.auth.get(), &turno, printer.get(), &kitchen};
+    }
 
     // A controller whose PIN check asks the server with the PIN given, whose void confirmation
     // answers `motivo` and whose cash confirmation answers `confirmar`.
@@ -126,7 +128,6 @@ class HistorialVentasTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { Theme::apply(*qApp); }
-    void init() { DeviceService::setLatestImpresoras(Json::array()); }
 
     void chipsAndSearchMakeTheRequest_data() {
         QTest::addColumn<int>("dias");
@@ -376,12 +377,11 @@ private slots:
         f.setPrinting(enabled, autoDrawer, autoPrint);
         TcpPrinterFake kitchen;
         kitchen.start();
-        DeviceService::setLatestImpresoras(
-            Json::array({{{"id_cocina", 1},
-                          {"direccion_ip", "127.0.0.1"},
-                          {"puerto", kitchen.port()},
-                          {"cocina", {{"nombre", "Barra"}, {"sucursal_id", 10}}},
-                          {"id_sucursal", 10}}}));
+        f.t.device->setLatestImpresoras(Json::array({{{"id_cocina", 1},
+                                                      {"direccion_ip", "127.0.0.1"},
+                                                      {"puerto", kitchen.port()},
+                                                      {"cocina", {{"nombre", "Barra"}, {"sucursal_id", 10}}},
+                                                      {"id_sucursal", 10}}}));
         // The kiosk sale without "servir_llevar" (to take away); once paid the server lists it as "7".
         Json pending = venta(900, "8", {{"tipo_dte", 39}});
         pending.erase("servir_llevar");

@@ -105,7 +105,7 @@ private slots:
         QFETCH(QString, precio);
         QFETCH(QString, tachado);
         QFETCH(QString, badges);
-        const ProductCardState s = productCardState(product(extra.toUtf8().constData()), nullptr);
+        const ProductCardState s = productCardState(product(extra.toUtf8().constData()), nullptr, nullptr);
         QCOMPARE(s.priceKind, kind);
         QCOMPARE(s.precio, precio);
         QCOMPARE(s.precioTachado.value_or(QString()), tachado);
@@ -160,7 +160,7 @@ private slots:
         QFETCH(QString, unidad);
         QFETCH(QString, unidadBadge);
         QFETCH(bool, opciones);
-        const ProductCardState s = productCardState(product(extra.toUtf8().constData()), nullptr);
+        const ProductCardState s = productCardState(product(extra.toUtf8().constData()), nullptr, nullptr);
         QCOMPARE(s.stockBadge ? s.stockBadge->text : QString(), stockBadge);
         if (s.stockBadge)
             QCOMPARE(s.stockBadge->fill,
@@ -193,7 +193,7 @@ private slots:
         std::optional<ConfigModel> c;
         if (config != QLatin1String("<none>"))
             c = ConfigModel::fromJson(Json::parse(config.toStdString()));
-        const ProductCardState s = productCardState(product("{}"), c ? &*c : nullptr);
+        const ProductCardState s = productCardState(product("{}"), c ? &*c : nullptr, nullptr);
         QCOMPARE(s.background, background);
         QCOMPARE(s.nameColor, name);
         QCOMPARE(s.precioColor, price);
@@ -215,8 +215,8 @@ private slots:
     void pictureAddress() {
         QFETCH(QString, extra);
         QFETCH(QString, url);
-        AppConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
-        const ProductCardState s = productCardState(product(extra.toUtf8().constData()), nullptr);
+        const AppConfig address(QStringLiteral("http://127.0.0.1:9"));
+        const ProductCardState s = productCardState(product(extra.toUtf8().constData()), nullptr, &address);
         QCOMPARE(s.imagenUrl.toString(QUrl::FullyEncoded), url);
     }
 };

@@ -90,7 +90,7 @@ QByteArray png(QSize size, QColor color) {
 struct Counter : TerminalFixture {
     CatalogRepository catalog{api.get()};
     PosRepository pos{api.get()};
-    PosViewModel vm{&catalog, &pos, storage.get()};
+    PosViewModel vm{&catalog, &pos, storage.get(), device.get(), &address};
     QTemporaryDir cache;
     NetworkImageLoader loader{cache.path()};
     Navigator window;
@@ -149,7 +149,7 @@ struct Counter : TerminalFixture {
         const int row = rowOf(nombre);
         const QRect r = view()->visualRect(view()->gridModel()->index(row));
         return view()->cardDelegate()->pictureFor(
-            productCardState(view()->gridModel()->product(row), nullptr).imagenUrl,
+            productCardState(view()->gridModel()->product(row), nullptr, &address).imagenUrl,
             ProductCard::pictureRect(QRectF(r)), view()->devicePixelRatioF());
     }
     QStringList cartLines() const {

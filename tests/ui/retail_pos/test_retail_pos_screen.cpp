@@ -3,6 +3,7 @@
 #include "support/tcp_printer_fake.h"
 #include "support/ui_test_helpers.h"
 #include "ui/common/fit_label.h"
+#include "ui/common/network_image.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/barcode_scanner_listener.h"
 #include "ui/retail_pos/cart_panel.h"
@@ -15,7 +16,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -253,6 +256,33 @@ private slots:
         QCOMPARE(f.find<QWidget>("cartPanel")->width(), wide ? 380 : 310);
         QCOMPARE(f.find<QWidget>("categoriesSidebar")->width(), wide ? 170 : 140);
         shot(f.nav(), "counter_first_category_" + sizeName(size));
+    }
+
+    // The branch's logo, banner, sidebar background and product pictures are fetched from the
+    // terminal's server through the terminal's picture loader.
+    void branchPicturesComeFromTheServer() {
+        Counter f;
+        Json answer = catalogo({});
+        Json& config = answer["Configuraciones"][0];
+        config["Logo"] = "logo.png";
+        config["Banner"] = "banner.png";
+        config["LeftBarBackgroundImage"] = "fondo.png";
+        answer["categorias"][0]["productos"][0]["producto_imagen"] = "agua.png";
+        f.office.onJson("POST", kCatalogo, answer);
+        QImage picture(8, 8, QImage::Format_ARGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const QStringList paths{"/img/logos/logo.png", "/img/banners/banner.png", "/img/leftBars/fondo.png",
+                                "/img/productos/agua.png"};
+        for (const QString& path : paths)
+            f.office.on("GET", path, Reply::text(png, 200, "image/png"));
+        QVERIFY(f.open());
+        for (const QString& path : paths)
+            QVERIFY2(f.office.waitForRequests(path, 1, 10000), qPrintable(path));
+        QTRY_COMPARE(f.find<NetworkImage>("headerLogo")->state(), NetworkImage::State::Ready);
     }
 
     void searchSpansEveryCategory() {

@@ -206,7 +206,7 @@ private slots:
         QFETCH(QString, message);
         Shift f;
         if (reply.status == 0)
-            ApiTestEnv::pointAtClosedPort();
+            f.env.pointAtClosedPort();
         else
             f.env.server.on("POST", kApertura, reply);
         AperturaCajaController c(f.vm, 1);

@@ -260,7 +260,7 @@ private slots:
         QFETCH(QString, error);
         holdShift();
         if (reply.status == 0)
-            ApiTestEnv::pointAtClosedPort();
+            env->pointAtClosedPort();
         else
             env->server.on("POST", kActivo, reply);
         QCoro::waitFor(vm->verificarTurnoActivo(1));
