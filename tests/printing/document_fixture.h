@@ -35,13 +35,18 @@ struct DocumentFixture {
         c.autoDrawer = autoDrawer;
         QCoro::waitFor(service->saveSettings(c));
         // Bounds no busy machine reaches: a test about a bound shortens it itself.
-        service->timings.connectTimeoutMs = 60000;
-        service->timings.settleMs = 5;
-        service->timings.downloadTimeoutMs = 60000;
-        service->now = [] { return kDocNow; };
+        service->setTimings({.connectTimeoutMs = 60000, .settleMs = 5, .downloadTimeoutMs = 60000});
+        service->setClock([] { return kDocNow; });
     }
 
-    int width() const { return service->config.columns(); }
+    int width() const { return service->config().columns(); }
+
+    // Shortens the bound on the documents' downloads.
+    void setDownloadTimeout(int ms) {
+        PrinterService::Timings t = service->timings();
+        t.downloadTimeoutMs = ms;
+        service->setTimings(t);
+    }
 
     // The bytes of the one job the document sent.
     QByteArray job() {

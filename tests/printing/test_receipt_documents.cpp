@@ -125,10 +125,16 @@ void TestReceiptDocuments::preBill() {
     QFETCH(QStringList, expected);
     QFETCH(QStringList, absent);
     DocumentFixture f;
-    QVERIFY(QCoro::waitFor(f.service->imprimirPrecuenta(
-        {QStringLiteral("Providencia"), QStringLiteral("Av. Italia 99"), items, std::nullopt, cliente, 2380,
-         23800, 26180, QStringLiteral("Orvia Restaurante"), QStringLiteral("12"),
-         QStringLiteral("76.543.210-K")})));
+    QVERIFY(QCoro::waitFor(f.service->imprimirPrecuenta({.ciudad = QStringLiteral("Providencia"),
+                                                         .direccion = QStringLiteral("Av. Italia 99"),
+                                                         .items = items,
+                                                         .cliente = cliente,
+                                                         .propinaSugerida = 2380,
+                                                         .total = 23800,
+                                                         .totalConPropina = 26180,
+                                                         .empresaNombre = QStringLiteral("Orvia Restaurante"),
+                                                         .mesaNumero = QStringLiteral("12"),
+                                                         .empresaRut = QStringLiteral("76.543.210-K")})));
     const EscPosReader::Document doc = f.read();
     QVERIFY2(doc.problems.isEmpty(), qPrintable(doc.problems.join(u'\n')));
     QCOMPARE(doc.cuts, 1);
@@ -244,9 +250,11 @@ void TestReceiptDocuments::zReport() {
     QFETCH(QStringList, absent);
     QFETCH(QString, balance);
     DocumentFixture f;
-    QVERIFY(QCoro::waitFor(
-        f.service->imprimirCierreZ({std::nullopt, QStringLiteral("Ana"), QStringLiteral("Orvia Demo SpA"),
-                                    QStringLiteral("Casa Matriz"), QStringLiteral("76.543.210-K"), turno})));
+    QVERIFY(QCoro::waitFor(f.service->imprimirCierreZ({.cajero = QStringLiteral("Ana"),
+                                                       .empresaNombre = QStringLiteral("Orvia Demo SpA"),
+                                                       .sucursal = QStringLiteral("Casa Matriz"),
+                                                       .empresaRut = QStringLiteral("76.543.210-K"),
+                                                       .turno = turno})));
     const EscPosReader::Document doc = f.read();
     QCOMPARE(doc.cuts, 1);
     const QStringList lines = doc.texts();
@@ -308,10 +316,17 @@ void TestReceiptDocuments::accountReceipt() {
     DocumentFixture f(paper);
     const bool withAddress = paper == 58;
     QVERIFY(QCoro::waitFor(f.service->imprimirComprobanteAbono(
-        {withAddress ? QStringLiteral("Santiago") : QString(),
-         withAddress ? QStringLiteral("Av. Matta 10") : QString(), QStringLiteral("transferencia"),
-         QStringLiteral("Ana"), QStringLiteral("José Núñez"), 5000, 12000, 7000,
-         QStringLiteral("Sucursal Centro"), detalle, rut})));
+        {.ciudad = withAddress ? QStringLiteral("Santiago") : QString(),
+         .direccion = withAddress ? QStringLiteral("Av. Matta 10") : QString(),
+         .medio = QStringLiteral("transferencia"),
+         .cajero = QStringLiteral("Ana"),
+         .cliente = QStringLiteral("José Núñez"),
+         .montoAbonado = 5000,
+         .saldoAnterior = 12000,
+         .saldoNuevo = 7000,
+         .empresaNombre = QStringLiteral("Sucursal Centro"),
+         .detalle = detalle,
+         .clienteRut = rut})));
     const EscPosReader::Document doc = f.read();
     const QStringList lines = doc.texts();
     VERIFY_IN_ORDER(lines, expected);
@@ -364,7 +379,7 @@ void TestReceiptDocuments::testPage() {
     QFETCH(int, paper);
     QFETCH(QStringList, expected);
     DocumentFixture f(paper);
-    QVERIFY(QCoro::waitFor(f.service->imprimirPrueba({std::nullopt, QStringLiteral("Orvia Demo SpA")})));
+    QVERIFY(QCoro::waitFor(f.service->imprimirPrueba({.empresaNombre = QStringLiteral("Orvia Demo SpA")})));
     const EscPosReader::Document doc = f.read();
     for (QString& e : expected)
         e.replace(QStringLiteral("PORT"), QString::number(f.printer.port()));
@@ -402,7 +417,7 @@ void TestReceiptDocuments::voucherLines() {
     QFETCH(QString, text);
     QFETCH(int, width);
     QFETCH(QStringList, lines);
-    QCOMPARE(PrinterService::formatVoucherLines(text, width), lines);
+    QCOMPARE(CustomerDocuments::formatVoucherLines(text, width), lines);
 }
 
 void TestReceiptDocuments::terminalVoucher() {
@@ -456,8 +471,12 @@ void TestReceiptDocuments::bciVoucher() {
     const auto opt = [withData](const char* v) {
         return withData ? std::optional<QString>(QString::fromUtf8(v)) : std::optional<QString>();
     };
-    QVERIFY(QCoro::waitFor(f.service->imprimirVoucherBci(
-        {opt("AB12"), opt("3344"), opt("556677"), opt("debito"), opt("1234"), 15990})));
+    QVERIFY(QCoro::waitFor(f.service->imprimirVoucherBci({.codigoAutorizacion = opt("AB12"),
+                                                          .folio = opt("3344"),
+                                                          .numeroOperacion = opt("556677"),
+                                                          .tarjetaTipo = opt("debito"),
+                                                          .ultimosDigitos = opt("1234"),
+                                                          .monto = 15990})));
     const EscPosReader::Document doc = f.read();
     const QStringList lines = doc.texts();
     VERIFY_IN_ORDER(lines, expected);
