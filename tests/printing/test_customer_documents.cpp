@@ -45,20 +45,6 @@ CustomerDocuments::VentaArgs boleta() {
             .tipoDte = 39};
 }
 
-TurnoModel closedShift() {
-    TurnoModel t;
-    t.id = 42;
-    t.montoApertura = 50000;
-    t.fechaApertura = QDateTime(QDate(2025, 3, 5), QTime(9, 0));
-    t.fechaCierre = QDateTime(QDate(2025, 3, 5), QTime(21, 30));
-    t.totalVentasEfectivo = 120000;
-    t.totalVentas = 220000;
-    t.totalPropinas = 5000;
-    t.montoCierreSistema = 165000;
-    t.montoCierreDeclarado = 165000;
-    return t;
-}
-
 CustomerDocuments::CierreZArgs zReport(TurnoModel turno) {
     return {.cajero = QStringLiteral("Ana"),
             .empresaNombre = QStringLiteral("Orvia Demo SpA"),

@@ -8,32 +8,6 @@ Q_DECLARE_METATYPE(orvia::Json)
 Q_DECLARE_METATYPE(orvia::TurnoModel)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
-namespace {
-
-TurnoModel shift() {
-    TurnoModel t;
-    t.id = 42;
-    t.montoApertura = 50000;
-    t.fechaApertura = QDateTime(QDate(2025, 3, 5), QTime(9, 0));
-    t.fechaCierre = QDateTime(QDate(2025, 3, 5), QTime(21, 30));
-    t.totalVentasEfectivo = 120000;
-    t.totalVentasTarjeta = 80000;
-    t.totalVentasTransferencia = 15000;
-    t.totalNeto = 180672;
-    t.totalIva = 34328;
-    t.totalPropinasEfectivo = 3000;
-    t.totalPropinasTarjeta = 2000;
-    t.totalPropinas = 5000;
-    t.totalVentas = 220000;
-    t.totalRetirosExtra = 10000;
-    t.totalIngresosExtra = 5000;
-    t.montoCierreSistema = 165000;
-    t.montoCierreDeclarado = 165000;
-    return t;
-}
-
-} // namespace
-
 class TestReceiptDocuments : public QObject {
     Q_OBJECT
 private slots:
@@ -154,7 +128,7 @@ void TestReceiptDocuments::zReport_data() {
     const int w = 42;
     const QString d = dashes(w);
 
-    TurnoModel exact = shift();
+    TurnoModel exact = closedShift();
     QTest::newRow("exact") << exact
                            << QStringList{"ORVIA DEMO SPA",
                                           "RUT: 76.543.210-K",
@@ -196,7 +170,7 @@ void TestReceiptDocuments::zReport_data() {
                            << QStringList{"Ventas con Cheque", "Cortesias (", "Otros Medios:", "Notas: "}
                            << row("CUADRATURA EXACTA:", "$ 0", w);
 
-    TurnoModel surplus = shift();
+    TurnoModel surplus = closedShift();
     surplus.diferencia = 1500;
     surplus.cantidadCheques = 2;
     surplus.totalVentasCortesia = 4000;
@@ -216,7 +190,7 @@ void TestReceiptDocuments::zReport_data() {
                        "Notas:    "}
         << QStringList{"CUADRATURA EXACTA"} << row("SOBRANTE:", "$ 1.500", w);
 
-    TurnoModel shortfall = shift();
+    TurnoModel shortfall = closedShift();
     shortfall.diferencia = -2000;
     shortfall.fechaCierre.reset();
     shortfall.montoCierreSistema.reset();
@@ -229,14 +203,14 @@ void TestReceiptDocuments::zReport_data() {
                        "Notas: Falto sencillo"}
         << QStringList{"SOBRANTE"} << row("FALTANTE:", "-$ 2.000", w);
 
-    TurnoModel unknown = shift();
+    TurnoModel unknown = closedShift();
     unknown.montoCierreSistema.reset();
     QTest::newRow("no difference and no expected cash")
         << unknown
         << QStringList{row("EFECTIVO ESPERADO:", "SIN DATO", w), d, row("DIFERENCIA:", "SIN DATO", w)}
         << QStringList{"CUADRATURA EXACTA", "SOBRANTE", "FALTANTE"} << row("DIFERENCIA:", "SIN DATO", w);
 
-    TurnoModel countedShort = shift();
+    TurnoModel countedShort = closedShift();
     countedShort.montoCierreDeclarado = 160000;
     QTest::newRow("no difference, counted short")
         << countedShort
