@@ -1,4 +1,4 @@
-// The sale's ticket or tax document, and the pieces other documents share.
+// The sale's ticket or tax document, and the parts of it other documents share.
 
 #include "data/services/customer_documents.h"
 
