@@ -708,7 +708,7 @@ int main(int argc, char** argv) {
     app.device()->timings.heartbeatIntervalMs = beatMs;
     // The loopback printers take every byte at once: the pause a real printer is given before the
     // connection closes would only add the same 150 ms to every print.
-    app.printer()->timings.settleMs = 5;
+    app.printer()->setTimings({.settleMs = 5});
     app.show();
     app.navigator()->resize(1366, 768);
 

@@ -71,7 +71,7 @@ void BM_BuildSaleTicket(benchmark::State& state) {
         }
         b.divider();
         b.row2Cols(QStringLiteral("TOTAL CONSUMO:"), AppFormatters::formatCurrency(1234567), true);
-        b.addRawBytes(EscPosBitmapEncoder().rasterBitmap(PrinterService::generateQrImage(qr, 5)));
+        b.addRawBytes(EscPosBitmapEncoder().rasterBitmap(DocumentPictures::generateQrImage(qr, 5)));
         b.cut();
         size = b.bytes.size();
         benchmark::DoNotOptimize(b.bytes.data());
@@ -99,7 +99,7 @@ void BM_ImprimirVentaLoopback(benchmark::State& state) {
     c.ip = QStringLiteral("127.0.0.1");
     c.port = sink.serverPort();
     QCoro::waitFor(service.saveSettings(c));
-    service.timings.settleMs = 0;
+    service.setTimings({.settleMs = 0});
     PrinterService::VentaArgs venta;
     venta.ciudad = QStringLiteral("Santiago");
     venta.direccion = QStringLiteral("Av. Providencia 1234");

@@ -116,7 +116,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.snacks()->currentText(), AppSettingsController::kGuardado, 5000);
         QCOMPARE(f.auth()->selectedSucursal()->id, other.id);
         QTRY_VERIFY_WITH_TIMEOUT(pos.catalogSucursalId() == std::optional<qint64>(other.id), 60000);
-        QCOMPARE(f.app->printer()->config.port, int(receipt.port()));
+        QCOMPARE(f.app->printer()->config().port, int(receipt.port()));
         // The new branch has no open shift either: its opening is offered again once the reload ends.
         QTRY_VERIFY_WITH_TIMEOUT(!f.find<RetailPosScreen>("counterScreen")->initRunning(), 60000);
         f.modals()->closeAll();

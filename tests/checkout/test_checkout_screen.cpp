@@ -100,8 +100,7 @@ private slots:
         pc.ip = TcpPrinterFake::host();
         pc.port = receipt.port();
         QVERIFY(QCoro::waitFor(f.shell().printer().saveSettings(pc)));
-        f.shell().printer().timings.connectTimeoutMs = 60000;
-        f.shell().printer().timings.settleMs = 5;
+        f.shell().printer().setTimings({.connectTimeoutMs = 60000, .settleMs = 5});
 
         f.add(QStringLiteral("Sándwich mechada"));
         f.add(QStringLiteral("Café americano"));
@@ -237,8 +236,7 @@ private slots:
         pc.ip = TcpPrinterFake::host();
         pc.port = receipt.port();
         QVERIFY(QCoro::waitFor(f.shell().printer().saveSettings(pc)));
-        f.shell().printer().timings.connectTimeoutMs = 60000;
-        f.shell().printer().timings.settleMs = 5;
+        f.shell().printer().setTimings({.connectTimeoutMs = 60000, .settleMs = 5});
         CheckoutDialog* d = openCardCheckout(f);
         QVERIFY(d);
         QCOMPARE(in<QPushButton>(d, QStringLiteral("medioCard_2_transbank_c2c"))->text(),

@@ -53,7 +53,7 @@ private slots:
         pc.ip = TcpPrinterFake::host();
         pc.port = receipt.port();
         QVERIFY(QCoro::waitFor(printer.saveSettings(pc)));
-        printer.timings.connectTimeoutMs = 60000;
+        printer.setTimings({.connectTimeoutMs = 60000});
 
         // The shift is opened here; its dialog is the shift screens' own.
         TurnoViewModel& turno = f.app->context().turnoViewModel();

@@ -48,10 +48,8 @@ struct Printing {
         c.usbDeviceId = QStringLiteral("Caja POS"); // where the official PDF goes
         c.autoPrint = false;
         QCoro::waitFor(service->saveSettings(c));
-        service->timings.connectTimeoutMs = 60000;
-        service->timings.settleMs = 5;
-        service->timings.downloadTimeoutMs = 60000;
-        service->timings.pdfFileKeepMs = 200;
+        service->setTimings(
+            {.connectTimeoutMs = 60000, .settleMs = 5, .downloadTimeoutMs = 60000, .pdfFileKeepMs = 200});
         office.on("GET", QStringLiteral("/dte/39/8841.pdf"), Reply::text(kPdf, 200, "application/pdf"));
     }
     QString link() const { return office.baseUrl() + QStringLiteral("/dte/39/8841.pdf"); }
@@ -197,9 +195,12 @@ private slots:
         Printing p;
         auto c = p.controller(p.sale(QStringLiteral("ticket_local"), false));
         QVERIFY(!c->imprimeSolo());
-        p.service->config.autoPrint = true;
+        PrinterConfig config = p.service->config();
+        config.autoPrint = true;
+        QVERIFY(QCoro::waitFor(p.service->saveSettings(config)));
         QVERIFY(c->imprimeSolo());
-        p.service->config.enabled = false;
+        config.enabled = false;
+        QVERIFY(QCoro::waitFor(p.service->saveSettings(config)));
         QVERIFY(!c->imprimeSolo());
     }
 

@@ -120,9 +120,7 @@ struct ReceiptPrinter {
         pc.port = printer.port();
         pc.usbDeviceId = QStringLiteral("Caja POS");
         QCoro::waitFor(service.saveSettings(pc));
-        service.timings.connectTimeoutMs = 60000;
-        service.timings.downloadTimeoutMs = 60000;
-        service.timings.settleMs = 5;
+        service.setTimings({.connectTimeoutMs = 60000, .settleMs = 5, .downloadTimeoutMs = 60000});
     }
 };
 

@@ -35,13 +35,18 @@ struct DocumentFixture {
         c.autoDrawer = autoDrawer;
         QCoro::waitFor(service->saveSettings(c));
         // Bounds no busy machine reaches: a test about a bound shortens it itself.
-        service->timings.connectTimeoutMs = 60000;
-        service->timings.settleMs = 5;
-        service->timings.downloadTimeoutMs = 60000;
-        service->now = [] { return kDocNow; };
+        service->setTimings({.connectTimeoutMs = 60000, .settleMs = 5, .downloadTimeoutMs = 60000});
+        service->setClock([] { return kDocNow; });
     }
 
-    int width() const { return service->config.columns(); }
+    int width() const { return service->config().columns(); }
+
+    // Shortens the bound on the documents' downloads.
+    void setDownloadTimeout(int ms) {
+        PrinterService::Timings t = service->timings();
+        t.downloadTimeoutMs = ms;
+        service->setTimings(t);
+    }
 
     // The bytes of the one job the document sent.
     QByteArray job() {
@@ -51,6 +56,29 @@ struct DocumentFixture {
     }
     EscPosReader::Document read() { return EscPosReader::read(job()); }
 };
+
+// A shift closed with the cash counted exactly as expected.
+inline TurnoModel closedShift() {
+    TurnoModel t;
+    t.id = 42;
+    t.montoApertura = 50000;
+    t.fechaApertura = QDateTime(QDate(2025, 3, 5), QTime(9, 0));
+    t.fechaCierre = QDateTime(QDate(2025, 3, 5), QTime(21, 30));
+    t.totalVentasEfectivo = 120000;
+    t.totalVentasTarjeta = 80000;
+    t.totalVentasTransferencia = 15000;
+    t.totalNeto = 180672;
+    t.totalIva = 34328;
+    t.totalPropinasEfectivo = 3000;
+    t.totalPropinasTarjeta = 2000;
+    t.totalPropinas = 5000;
+    t.totalVentas = 220000;
+    t.totalRetirosExtra = 10000;
+    t.totalIngresosExtra = 5000;
+    t.montoCierreSistema = 165000;
+    t.montoCierreDeclarado = 165000;
+    return t;
+}
 
 inline QString dashes(int n) {
     return QString(n, u'-');

@@ -67,8 +67,7 @@ void TestPdfPrinting::init() {
     m_scope = std::make_unique<SpoolerScope>(m_spooler);
     m_service = std::make_unique<PrinterService>(std::make_shared<FakeUsbPort>(), m_pdf);
     // Bounds no busy machine reaches; the rows about the download bound shorten it.
-    m_service->timings.downloadTimeoutMs = 60000;
-    m_service->timings.pdfFileKeepMs = 1000;
+    m_service->setTimings({.downloadTimeoutMs = 60000, .pdfFileKeepMs = 1000});
     m_before = leftoverFiles();
 }
 
@@ -117,8 +116,11 @@ void TestPdfPrinting::downloadFailures() {
     PrinterConfig c;
     c.usbDeviceId = QStringLiteral("POS-80");
     QVERIFY(QCoro::waitFor(m_service->saveSettings(c)));
-    if (delayMs > 0 || trickle)
-        m_service->timings.downloadTimeoutMs = 300;
+    if (delayMs > 0 || trickle) {
+        PrinterService::Timings t = m_service->timings();
+        t.downloadTimeoutMs = 300;
+        m_service->setTimings(t);
+    }
     Reply r = Reply::text(body, status, "application/pdf");
     r.delayMs = delayMs;
     m_server->on("GET", QStringLiteral("/dte/39/1234.pdf"), r);

@@ -55,9 +55,7 @@ private:
         c.ip = TcpPrinterFake::host();
         c.port = port;
         QVERIFY(QCoro::waitFor(m_service->saveSettings(c)));
-        m_service->timings.connectTimeoutMs = 1000;
-        m_service->timings.writeTimeoutMs = writeTimeoutMs;
-        m_service->timings.settleMs = 150;
+        m_service->setTimings({.connectTimeoutMs = 1000, .writeTimeoutMs = writeTimeoutMs, .settleMs = 150});
     }
 };
 
@@ -160,7 +158,7 @@ void TestPrinterNetwork::disabledSendsNothing() {
     TcpPrinterFake printer;
     const quint16 port = printer.start();
     useNetworkPrinter(port);
-    PrinterConfig c = m_service->config;
+    PrinterConfig c = m_service->config();
     c.enabled = false;
     QVERIFY(QCoro::waitFor(m_service->saveSettings(c)));
     LogCapture log;

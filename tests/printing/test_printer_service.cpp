@@ -82,7 +82,7 @@ void TestPrinterService::cleanup() {
 
 void TestPrinterService::defaultsWithNothingStored() {
     auto s = service();
-    const PrinterConfig& c = s->config;
+    const PrinterConfig& c = s->config();
     QCOMPARE(c.connectionType, QStringLiteral("usb"));
     QCOMPARE(c.ip, QStringLiteral("192.168.1.100"));
     QCOMPARE(c.port, 9100);
@@ -116,14 +116,14 @@ void TestPrinterService::storedValuesLoad() {
     prefs().setValue(QStringLiteral("printer_enabled"), false);
     prefs().sync();
     auto s = service();
-    QCOMPARE(s->config.connectionType, QStringLiteral("network"));
-    QCOMPARE(s->config.ip, QStringLiteral("10.0.0.7"));
-    QCOMPARE(s->config.port, 9101);
-    QCOMPARE(s->config.paperWidth, width);
-    QCOMPARE(s->config.columns(), columns);
-    QVERIFY(!s->config.autoDrawer);
-    QVERIFY(s->config.autoPrint); // not stored: default
-    QVERIFY(!s->config.enabled);
+    QCOMPARE(s->config().connectionType, QStringLiteral("network"));
+    QCOMPARE(s->config().ip, QStringLiteral("10.0.0.7"));
+    QCOMPARE(s->config().port, 9101);
+    QCOMPARE(s->config().paperWidth, width);
+    QCOMPARE(s->config().columns(), columns);
+    QVERIFY(!s->config().autoDrawer);
+    QVERIFY(s->config().autoPrint); // not stored: default
+    QVERIFY(!s->config().enabled);
 }
 
 void TestPrinterService::saveThenReload() {
@@ -140,10 +140,10 @@ void TestPrinterService::saveThenReload() {
     {
         auto s = service();
         QVERIFY(QCoro::waitFor(s->saveSettings(c)));
-        QCOMPARE(s->config, c); // current at once
+        QCOMPARE(s->config(), c); // current at once
     }
     auto again = service();
-    QCOMPARE(again->config, c);
+    QCOMPARE(again->config(), c);
     for (const char* key : {"printer_connection_type", "printer_ip", "printer_port", "printer_usb_device_id",
                             "printer_usb_device_name", "printer_paper_width", "printer_auto_drawer",
                             "printer_auto_print", "printer_enabled"})
@@ -247,7 +247,7 @@ void TestPrinterService::usbRoute() {
     QCOMPARE(m_usb->writes.size(), usbWrites);
     if (usbWrites)
         QCOMPARE(m_usb->writes.first().bytes, job);
-    QCOMPARE(s->config.usbDeviceId, storedId);
+    QCOMPARE(s->config().usbDeviceId, storedId);
     QCOMPARE(prefs().value(QStringLiteral("printer_usb_device_id")).toString(), storedId);
 }
 
@@ -317,9 +317,9 @@ void TestPrinterService::connectDevice() {
     QVERIFY(QCoro::waitFor(s->saveSettings(c)));
     LogCapture log;
     QCOMPARE(QCoro::waitFor(s->connectUsbDevice(device)), expected);
-    QCOMPARE(s->config.usbDeviceId, device.identifier);
-    QCOMPARE(s->config.usbDeviceName, storedName);
-    QCOMPARE(s->config.connectionType, QStringLiteral("network")); // unchanged
+    QCOMPARE(s->config().usbDeviceId, device.identifier);
+    QCOMPARE(s->config().usbDeviceName, storedName);
+    QCOMPARE(s->config().connectionType, QStringLiteral("network")); // unchanged
     QCOMPARE(prefs().value(QStringLiteral("printer_usb_device_name")).toString(), storedName);
     QCOMPARE(m_usb->opened.size(), opened);
     if (!expected)

@@ -8,32 +8,6 @@ Q_DECLARE_METATYPE(orvia::Json)
 Q_DECLARE_METATYPE(orvia::TurnoModel)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
-namespace {
-
-TurnoModel shift() {
-    TurnoModel t;
-    t.id = 42;
-    t.montoApertura = 50000;
-    t.fechaApertura = QDateTime(QDate(2025, 3, 5), QTime(9, 0));
-    t.fechaCierre = QDateTime(QDate(2025, 3, 5), QTime(21, 30));
-    t.totalVentasEfectivo = 120000;
-    t.totalVentasTarjeta = 80000;
-    t.totalVentasTransferencia = 15000;
-    t.totalNeto = 180672;
-    t.totalIva = 34328;
-    t.totalPropinasEfectivo = 3000;
-    t.totalPropinasTarjeta = 2000;
-    t.totalPropinas = 5000;
-    t.totalVentas = 220000;
-    t.totalRetirosExtra = 10000;
-    t.totalIngresosExtra = 5000;
-    t.montoCierreSistema = 165000;
-    t.montoCierreDeclarado = 165000;
-    return t;
-}
-
-} // namespace
-
 class TestReceiptDocuments : public QObject {
     Q_OBJECT
 private slots:
@@ -125,10 +99,16 @@ void TestReceiptDocuments::preBill() {
     QFETCH(QStringList, expected);
     QFETCH(QStringList, absent);
     DocumentFixture f;
-    QVERIFY(QCoro::waitFor(f.service->imprimirPrecuenta(
-        {QStringLiteral("Providencia"), QStringLiteral("Av. Italia 99"), items, std::nullopt, cliente, 2380,
-         23800, 26180, QStringLiteral("Orvia Restaurante"), QStringLiteral("12"),
-         QStringLiteral("76.543.210-K")})));
+    QVERIFY(QCoro::waitFor(f.service->imprimirPrecuenta({.ciudad = QStringLiteral("Providencia"),
+                                                         .direccion = QStringLiteral("Av. Italia 99"),
+                                                         .items = items,
+                                                         .cliente = cliente,
+                                                         .propinaSugerida = 2380,
+                                                         .total = 23800,
+                                                         .totalConPropina = 26180,
+                                                         .empresaNombre = QStringLiteral("Orvia Restaurante"),
+                                                         .mesaNumero = QStringLiteral("12"),
+                                                         .empresaRut = QStringLiteral("76.543.210-K")})));
     const EscPosReader::Document doc = f.read();
     QVERIFY2(doc.problems.isEmpty(), qPrintable(doc.problems.join(u'\n')));
     QCOMPARE(doc.cuts, 1);
@@ -148,7 +128,7 @@ void TestReceiptDocuments::zReport_data() {
     const int w = 42;
     const QString d = dashes(w);
 
-    TurnoModel exact = shift();
+    TurnoModel exact = closedShift();
     QTest::newRow("exact") << exact
                            << QStringList{"ORVIA DEMO SPA",
                                           "RUT: 76.543.210-K",
@@ -190,7 +170,7 @@ void TestReceiptDocuments::zReport_data() {
                            << QStringList{"Ventas con Cheque", "Cortesias (", "Otros Medios:", "Notas: "}
                            << row("CUADRATURA EXACTA:", "$ 0", w);
 
-    TurnoModel surplus = shift();
+    TurnoModel surplus = closedShift();
     surplus.diferencia = 1500;
     surplus.cantidadCheques = 2;
     surplus.totalVentasCortesia = 4000;
@@ -210,7 +190,7 @@ void TestReceiptDocuments::zReport_data() {
                        "Notas:    "}
         << QStringList{"CUADRATURA EXACTA"} << row("SOBRANTE:", "$ 1.500", w);
 
-    TurnoModel shortfall = shift();
+    TurnoModel shortfall = closedShift();
     shortfall.diferencia = -2000;
     shortfall.fechaCierre.reset();
     shortfall.montoCierreSistema.reset();
@@ -223,14 +203,14 @@ void TestReceiptDocuments::zReport_data() {
                        "Notas: Falto sencillo"}
         << QStringList{"SOBRANTE"} << row("FALTANTE:", "-$ 2.000", w);
 
-    TurnoModel unknown = shift();
+    TurnoModel unknown = closedShift();
     unknown.montoCierreSistema.reset();
     QTest::newRow("no difference and no expected cash")
         << unknown
         << QStringList{row("EFECTIVO ESPERADO:", "SIN DATO", w), d, row("DIFERENCIA:", "SIN DATO", w)}
         << QStringList{"CUADRATURA EXACTA", "SOBRANTE", "FALTANTE"} << row("DIFERENCIA:", "SIN DATO", w);
 
-    TurnoModel countedShort = shift();
+    TurnoModel countedShort = closedShift();
     countedShort.montoCierreDeclarado = 160000;
     QTest::newRow("no difference, counted short")
         << countedShort
@@ -244,9 +224,11 @@ void TestReceiptDocuments::zReport() {
     QFETCH(QStringList, absent);
     QFETCH(QString, balance);
     DocumentFixture f;
-    QVERIFY(QCoro::waitFor(
-        f.service->imprimirCierreZ({std::nullopt, QStringLiteral("Ana"), QStringLiteral("Orvia Demo SpA"),
-                                    QStringLiteral("Casa Matriz"), QStringLiteral("76.543.210-K"), turno})));
+    QVERIFY(QCoro::waitFor(f.service->imprimirCierreZ({.cajero = QStringLiteral("Ana"),
+                                                       .empresaNombre = QStringLiteral("Orvia Demo SpA"),
+                                                       .sucursal = QStringLiteral("Casa Matriz"),
+                                                       .empresaRut = QStringLiteral("76.543.210-K"),
+                                                       .turno = turno})));
     const EscPosReader::Document doc = f.read();
     QCOMPARE(doc.cuts, 1);
     const QStringList lines = doc.texts();
@@ -308,10 +290,17 @@ void TestReceiptDocuments::accountReceipt() {
     DocumentFixture f(paper);
     const bool withAddress = paper == 58;
     QVERIFY(QCoro::waitFor(f.service->imprimirComprobanteAbono(
-        {withAddress ? QStringLiteral("Santiago") : QString(),
-         withAddress ? QStringLiteral("Av. Matta 10") : QString(), QStringLiteral("transferencia"),
-         QStringLiteral("Ana"), QStringLiteral("José Núñez"), 5000, 12000, 7000,
-         QStringLiteral("Sucursal Centro"), detalle, rut})));
+        {.ciudad = withAddress ? QStringLiteral("Santiago") : QString(),
+         .direccion = withAddress ? QStringLiteral("Av. Matta 10") : QString(),
+         .medio = QStringLiteral("transferencia"),
+         .cajero = QStringLiteral("Ana"),
+         .cliente = QStringLiteral("José Núñez"),
+         .montoAbonado = 5000,
+         .saldoAnterior = 12000,
+         .saldoNuevo = 7000,
+         .empresaNombre = QStringLiteral("Sucursal Centro"),
+         .detalle = detalle,
+         .clienteRut = rut})));
     const EscPosReader::Document doc = f.read();
     const QStringList lines = doc.texts();
     VERIFY_IN_ORDER(lines, expected);
@@ -364,7 +353,7 @@ void TestReceiptDocuments::testPage() {
     QFETCH(int, paper);
     QFETCH(QStringList, expected);
     DocumentFixture f(paper);
-    QVERIFY(QCoro::waitFor(f.service->imprimirPrueba({std::nullopt, QStringLiteral("Orvia Demo SpA")})));
+    QVERIFY(QCoro::waitFor(f.service->imprimirPrueba({.empresaNombre = QStringLiteral("Orvia Demo SpA")})));
     const EscPosReader::Document doc = f.read();
     for (QString& e : expected)
         e.replace(QStringLiteral("PORT"), QString::number(f.printer.port()));
@@ -402,7 +391,7 @@ void TestReceiptDocuments::voucherLines() {
     QFETCH(QString, text);
     QFETCH(int, width);
     QFETCH(QStringList, lines);
-    QCOMPARE(PrinterService::formatVoucherLines(text, width), lines);
+    QCOMPARE(CustomerDocuments::formatVoucherLines(text, width), lines);
 }
 
 void TestReceiptDocuments::terminalVoucher() {
@@ -456,8 +445,12 @@ void TestReceiptDocuments::bciVoucher() {
     const auto opt = [withData](const char* v) {
         return withData ? std::optional<QString>(QString::fromUtf8(v)) : std::optional<QString>();
     };
-    QVERIFY(QCoro::waitFor(f.service->imprimirVoucherBci(
-        {opt("AB12"), opt("3344"), opt("556677"), opt("debito"), opt("1234"), 15990})));
+    QVERIFY(QCoro::waitFor(f.service->imprimirVoucherBci({.codigoAutorizacion = opt("AB12"),
+                                                          .folio = opt("3344"),
+                                                          .numeroOperacion = opt("556677"),
+                                                          .tarjetaTipo = opt("debito"),
+                                                          .ultimosDigitos = opt("1234"),
+                                                          .monto = 15990})));
     const EscPosReader::Document doc = f.read();
     const QStringList lines = doc.texts();
     VERIFY_IN_ORDER(lines, expected);

@@ -190,7 +190,7 @@ void TestSaleStampQr::qrSources() {
     QFETCH(QString, qr);
     QFETCH(bool, siiLines);
     DocumentFixture f(paper);
-    f.service->documentSettings.consultaDteBaseUrl = QStringLiteral("https://consulta.example.cl");
+    f.service->setDocumentSettings({.consultaDteBaseUrl = QStringLiteral("https://consulta.example.cl")});
     QVERIFY(QCoro::waitFor(print(*f.service, doc)));
     const EscPosReader::Document d = f.read();
     const QStringList lines = d.texts();
@@ -262,7 +262,7 @@ void TestSaleStampQr::qrFitsThePaper() {
     QFETCH(int, module);
     QFETCH(QString, logged);
     DocumentFixture f(paper);
-    f.service->documentSettings.consultaDteBaseUrl = QStringLiteral("https://consulta.example.cl");
+    f.service->setDocumentSettings({.consultaDteBaseUrl = QStringLiteral("https://consulta.example.cl")});
     LogCapture log;
     QVERIFY(QCoro::waitFor(print(*f.service, doc)));
     const EscPosReader::Document d = f.read();
@@ -271,7 +271,7 @@ void TestSaleStampQr::qrFitsThePaper() {
     QVERIFY(pic);
     const int modules = QrImage::render(qr, 1).width();
     QCOMPARE(pic->image.height(), modules * module);
-    QVERIFY(pic->image.height() <= f.service->config.printableDots());
+    QVERIFY(pic->image.height() <= f.service->config().printableDots());
     if (logged.isEmpty())
         QVERIFY2(!log.contains(QStringLiteral("Código QR no impreso")), qPrintable(log.lines().join(u'\n')));
     else
@@ -364,7 +364,7 @@ void TestSaleStampQr::pdf417StampScans() {
     const EscPosReader::Picture* pic = raster(doc);
     QVERIFY(pic);
     QVERIFY(doc.qrCodes.isEmpty());
-    QVERIFY(pic->image.width() <= f.service->config.printableDots());
+    QVERIFY(pic->image.width() <= f.service->config().printableDots());
     QVERIFY(!log.contains(QStringLiteral("no cabe en el papel a una escala entera")));
     // Printed one dot per module, each module as wide as the next: the writer's own picture, dot for
     // dot (the JPEG in between may blur an odd pixel, never a whole column).
@@ -438,7 +438,7 @@ void TestSaleStampQr::stampFallsBackToThePdfQr() {
     QFETCH(QString, mode);
     QFETCH(QString, logLine);
     DocumentFixture f;
-    f.service->timings.downloadTimeoutMs = 300;
+    f.setDownloadTimeout(300);
     Reply r = Reply::text(body, status, "application/pdf");
     r.delayMs = delayMs;
     f.office.on("GET", "/dte/7.pdf", r);

@@ -518,12 +518,12 @@ void TestSaleTicket::tallLogoBounded() {
 void TestSaleTicket::failedTransportAnswersFalse() {
     DocumentFixture f;
     TcpPrinterFake refusing(TcpPrinterFake::Mode::Refuse);
-    PrinterConfig elsewhere = f.service->config;
+    PrinterConfig elsewhere = f.service->config();
     elsewhere.port = refusing.start();
     QVERIFY(QCoro::waitFor(f.service->saveSettings(elsewhere)));
     LogCapture log;
     QVERIFY(!QCoro::waitFor(print(*f.service, base())));
-    PrinterConfig off = f.service->config;
+    PrinterConfig off = f.service->config();
     off.enabled = false;
     QVERIFY(QCoro::waitFor(f.service->saveSettings(off)));
     QVERIFY(!QCoro::waitFor(print(*f.service, base())));

@@ -13,24 +13,31 @@ PrinterService::PrinterService(QObject* parent)
 
 PrinterService::PrinterService(std::shared_ptr<UsbPort> usb, std::shared_ptr<OfficialPdfPrinter> pdf,
                                QObject* parent)
-    : QObject(parent), m_usb(std::move(usb)), m_pdf(std::move(pdf)), m_nam(new QNetworkAccessManager(this)) {
+    : QObject(parent), m_usb(std::move(usb)), m_pdf(std::move(pdf)), m_nam(new QNetworkAccessManager(this)),
+      m_pictures(new DocumentPictures(m_nam, this)) {
+    m_pictures->setDownloadLimits(downloadLimits());
     // The defaults hold until the stored values are read.
     loadSettings();
 }
 
 PrinterService::~PrinterService() = default;
 
+void PrinterService::setTimings(const Timings& timings) {
+    m_timings = timings;
+    m_pictures->setDownloadLimits(downloadLimits());
+}
+
 void PrinterService::_log(const QString& line) {
     qDebug().noquote() << line;
 }
 
 QCoro::Task<> PrinterService::loadSettings() {
-    config = co_await m_storage.getPrinterConfig();
+    m_config = co_await m_storage.getPrinterConfig();
     emit configChanged();
 }
 
 QCoro::Task<bool> PrinterService::saveSettings(PrinterConfig newConfig) {
-    config = newConfig;
+    m_config = newConfig;
     emit configChanged();
     try {
         co_await m_storage.savePrinterConfig(newConfig);
@@ -43,15 +50,15 @@ QCoro::Task<bool> PrinterService::saveSettings(PrinterConfig newConfig) {
 }
 
 TcpRawSender::Timings PrinterService::tcpTimings() const {
-    return TcpRawSender::Timings{timings.connectTimeoutMs, timings.writeTimeoutMs, timings.settleMs};
+    return TcpRawSender::Timings{m_timings.connectTimeoutMs, m_timings.writeTimeoutMs, m_timings.settleMs};
 }
 
 BoundedDownload::Limits PrinterService::downloadLimits() const {
-    return BoundedDownload::Limits{timings.downloadTimeoutMs, kMaxDownloadBytes};
+    return BoundedDownload::Limits{m_timings.downloadTimeoutMs, kMaxDownloadBytes};
 }
 
 QCoro::Task<bool> PrinterService::sendRawBytes(QByteArray bytes) {
-    const PrinterConfig c = config;
+    const PrinterConfig c = m_config;
     if (!c.enabled) {
         qDebug().noquote() << QStringLiteral("Impresora deshabilitada en la configuración");
         co_return false;
@@ -65,7 +72,7 @@ QCoro::Task<bool> PrinterService::sendRawBytes(QByteArray bytes) {
 }
 
 QCoro::Task<bool> PrinterService::abrirGavetaDinero() {
-    const PrinterConfig c = config;
+    const PrinterConfig c = m_config;
     if (!c.enabled || (c.isUsb() && c.usbDeviceId.isEmpty()))
         co_await _imprimirEnImin();
     co_return co_await sendRawBytes(kDrawerPulse);

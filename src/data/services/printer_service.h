@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/models/cart_item_model.h"
-#include "data/models/turno_model.h"
 #include "data/services/bounded_download.h"
+#include "data/services/customer_documents.h"
+#include "data/services/document_pictures.h"
 #include "data/services/escpos_bitmap_encoder.h"
 #include "data/services/printer_config.h"
 #include "data/services/storage_service.h"
@@ -14,7 +14,6 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
-#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -26,8 +25,6 @@
 class QNetworkAccessManager;
 
 namespace orvia {
-
-class ReceiptBuilder;
 
 // A USB device or installed printer offered as receipt printer. An installed printer has its name as
 // identifier and product, both ids 0, one configuration and "Puerto: <port>" as manufacturer.
@@ -43,17 +40,10 @@ struct UsbDeviceInfo {
     bool operator==(const UsbDeviceInfo&) const = default;
 };
 
-// Deployment settings printed on tax documents.
-struct PrinterDocumentSettings {
-    // Scheme and host of the e-invoicing service's public lookup page.
-    QString consultaDteBaseUrl = QStringLiteral("https://www.dtemite.cl");
-    // The tax authority's web address, printed under the stamp.
-    QString siiWebUrl = QStringLiteral("www.sii.cl");
-};
-
 // The terminal's one receipt printer: its settings, the routes by which a finished ESC/POS byte list
-// reaches it (TCP, the spooler, USB) and the customer documents. Operations answer a flag and never
-// raise.
+// reaches it (TCP, the spooler, USB), the drawer and the official PDF. It prints the customer documents
+// that CustomerDocuments composes, with the pictures DocumentPictures fetches for them. Operations
+// answer a flag and never raise.
 class PrinterService : public QObject {
     Q_OBJECT
 public:
@@ -69,94 +59,12 @@ public:
 
     // The documents take their values in these structs. Inside a coroutine, build one as a named value
     // before awaiting the call: GCC 12 destroys a braced temporary of an awaited call twice.
-
-    // A sale's ticket or tax document.
-    struct VentaArgs {
-        QString ciudad;
-        QString direccion;
-        std::optional<QString> folio; // absent for an internal ticket
-        QList<CartItemModel> items;
-        std::optional<QString> logoUrl;
-        double iva = 0;  // 0 or less: derived from the total
-        double neto = 0; // 0 or less: derived from the total
-        double propina = 0;
-        double total = 0; // VAT included, tip excluded
-        int medioPago = 1;
-        QString cajero;
-        QString empresaNombre;
-        std::optional<QString> linkPdf;
-        QString empresaRut;
-        int tipoDte = 0; // 39, 33, 41, 34, or 0 for an internal ticket
-        std::optional<qint64> ventaId;
-        std::optional<QString> codigoAutorizacion;
-        bool esAnulada = false;
-        bool esReimpresion = false;
-        std::optional<QString> fechaCustom; // printed instead of the current moment
-        std::optional<QString> gateway;
-        QString modoImpresionDte = QStringLiteral("ticket_local");
-        double montoPagado = 0;
-        std::optional<QString> numeroOperacion;
-        std::optional<Json> receptorFactura;
-        std::optional<QString> tarjetaTipo;
-        std::optional<QString> ultimosDigitos;
-        double vuelto = 0;
-    };
-
-    // A table's pre-bill.
-    struct PrecuentaArgs {
-        QString ciudad;
-        QString direccion;
-        Json items = Json::array(); // maps with "cantidad", "nombre", "monto", "cambios", ...
-        std::optional<QString> logoUrl;
-        std::optional<QString> cliente;
-        double propinaSugerida = 0;
-        double total = 0;
-        double totalConPropina = 0;
-        QString empresaNombre;
-        QString mesaNumero;
-        QString empresaRut;
-    };
-
-    // A closed shift's Z report.
-    struct CierreZArgs {
-        std::optional<QString> logoUrl;
-        QString cajero;
-        QString empresaNombre;
-        QString sucursal;
-        QString empresaRut;
-        TurnoModel turno;
-    };
-
-    // The receipt of a payment into a customer's credit account.
-    struct AbonoArgs {
-        QString ciudad;
-        QString direccion;
-        QString medio; // "efectivo", "tarjeta" or "transferencia"
-        QString cajero;
-        QString cliente;
-        double montoAbonado = 0;
-        double saldoAnterior = 0;
-        double saldoNuevo = 0;
-        QString empresaNombre;
-        std::optional<QString> detalle;
-        std::optional<QString> clienteRut;
-    };
-
-    // The printer test page.
-    struct PruebaArgs {
-        std::optional<QString> logoUrl;
-        QString empresaNombre;
-    };
-
-    // The approval voucher of a payment taken by the BCI Pagos terminal.
-    struct VoucherBciArgs {
-        std::optional<QString> codigoAutorizacion;
-        std::optional<QString> folio;
-        std::optional<QString> numeroOperacion;
-        std::optional<QString> tarjetaTipo;
-        std::optional<QString> ultimosDigitos;
-        double monto = 0;
-    };
+    using VentaArgs = CustomerDocuments::VentaArgs;
+    using PrecuentaArgs = CustomerDocuments::PrecuentaArgs;
+    using CierreZArgs = CustomerDocuments::CierreZArgs;
+    using AbonoArgs = CustomerDocuments::AbonoArgs;
+    using PruebaArgs = CustomerDocuments::PruebaArgs;
+    using VoucherBciArgs = CustomerDocuments::VoucherBciArgs;
 
     // The operating system's spooler routes go through WindowsPrinterService; usb and pdf default to
     // the system's libusb and PDF printer.
@@ -165,10 +73,14 @@ public:
                    QObject* parent = nullptr);
     ~PrinterService() override;
 
-    PrinterConfig config;
-    Timings timings;
-    PrinterDocumentSettings documentSettings;
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // The settings in use: the stored ones once loaded, else the defaults.
+    const PrinterConfig& config() const { return m_config; }
+    const Timings& timings() const { return m_timings; }
+    void setTimings(const Timings& timings);
+    const PrinterDocumentSettings& documentSettings() const { return m_documentSettings; }
+    void setDocumentSettings(const PrinterDocumentSettings& settings) { m_documentSettings = settings; }
+    // The clock the documents print; the system's by default.
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
 
     // ---- Settings and transports -----------------------------------------------------------
     QCoro::Task<> loadSettings();
@@ -191,11 +103,6 @@ public:
     QCoro::Task<bool> imprimirComprobanteAbono(AbonoArgs args);
     QCoro::Task<bool> imprimirPrueba(PruebaArgs args);
 
-    // The lines of a card terminal's voucher text, normalised and wrapped to the paper.
-    static QStringList formatVoucherLines(const QString& text, int width);
-    // Black-on-white QR picture with a two-module quiet zone, or a null picture.
-    static QImage generateQrImage(const QString& text, int moduleSize);
-
     static inline const QByteArray kDrawerPulse = QByteArray::fromHex("1B70003232"
                                                                       "1B70013232");
 
@@ -214,42 +121,28 @@ private:
     // The bitmap encoder's printer profile, loaded on first use and kept.
     QCoro::Task<EscPosProfile> _getProfile();
 
-    // The bounded GET with this service's limits; nothing when the service went away meanwhile.
+    // Sends the document composed on a page of this moment's paper and clock, with the logo and the
+    // stamp where their addresses are given; false when the service went away while they loaded or
+    // the document is empty.
+    QCoro::Task<bool> _print(std::optional<QString> logoUrl, std::optional<QString> timbreUrl,
+                             std::function<QByteArray(const DocumentPage&)> compose);
+    // The official PDF's GET with this service's limits; nothing when the service went away meanwhile.
     QCoro::Task<std::optional<BoundedDownload::Result>> _get(QString url);
-    // The issuer's name in bold upper case, then its tax id, address and city where given, centred.
-    static void _appendIssuer(ReceiptBuilder& b, const QString& nombre, const QString& rut,
-                              const QString& direccion, const QString& ciudad);
-    // The logo scaled to the paper's logo width, or a null picture.
-    QCoro::Task<QImage> _loadImageBytesFromUrl(QString url);
-    // Puts the logo into a document when there is one; false when the service went away while it
-    // loaded.
-    QCoro::Task<bool> _appendLogo(ReceiptBuilder& b, std::optional<QString> logoUrl);
-    // The stamp scaled to the paper by a whole factor, dot for dot (see the definition).
-    static QImage _scaleTimbre(const QImage& timbre, int maxWidth, int printableWidth, int maxHeight);
-    // The stamp picture cut out of the tax document's PDF, or a null picture.
-    QCoro::Task<QImage> _fetchTimbreFromPdf(QString url);
-    // A QR code ready to print: a picture, or (null picture) the printer's own code of the text.
-    struct QrCode {
-        QString text;
-        QImage picture;
-    };
-    // The first text, in order of preference, whose QR fits the paper, drawn with modules as large as
-    // the paper allows up to maxModule; logs why a text gave way. Nothing when none fits.
-    std::optional<QrCode> chooseQr(const QStringList& texts, int maxModule) const;
-    QCoro::Task<> _appendQr(ReceiptBuilder& b, QrCode code, int nativeModule);
 
     TcpRawSender::Timings tcpTimings() const;
     BoundedDownload::Limits downloadLimits() const;
     // Logos and tax documents are far smaller; anything larger is not one.
     static constexpr qint64 kMaxDownloadBytes = 16 * 1024 * 1024;
-    // Printed pictures stop at a few centimetres of paper, however tall the picture.
-    static constexpr int kLogoMaxHeight = 320;
-    static constexpr int kTimbreMaxHeight = 480;
 
+    PrinterConfig m_config;
+    Timings m_timings;
+    PrinterDocumentSettings m_documentSettings;
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
     StorageService m_storage;
     std::shared_ptr<UsbPort> m_usb;
     std::shared_ptr<OfficialPdfPrinter> m_pdf;
     QNetworkAccessManager* m_nam;
+    DocumentPictures* m_pictures;   // a child, sharing m_nam
     QList<UsbDeviceInfo> m_devices; // of the last scan, reused by the USB route
     std::optional<EscPosProfile> m_profile;
 };

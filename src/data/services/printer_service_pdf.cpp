@@ -13,8 +13,16 @@
 
 namespace orvia {
 
+QCoro::Task<std::optional<BoundedDownload::Result>> PrinterService::_get(QString url) {
+    QPointer self(this);
+    BoundedDownload::Result r = co_await BoundedDownload::get(m_nam, QUrl(url), downloadLimits());
+    if (!self)
+        co_return std::nullopt;
+    co_return r;
+}
+
 QCoro::Task<bool> PrinterService::imprimirPdfDtemite(QString linkPdf) {
-    if (!config.enabled)
+    if (!m_config.enabled)
         co_return false;
     const QString failure = QStringLiteral("[Feature Flag] Excepción al imprimir PDF DTEmite: ");
     QPointer<PrinterService> self(this);
@@ -40,7 +48,7 @@ QCoro::Task<bool> PrinterService::imprimirPdfDtemite(QString linkPdf) {
     }
     file->close();
 
-    const PrinterConfig c = config;
+    const PrinterConfig c = m_config;
     QString printer = !c.usbDeviceId.isEmpty() ? c.usbDeviceId : c.usbDeviceName;
     if (printer.isEmpty()) {
         if (const auto chosen = SpoolerPrinterChoice::forPdf(WindowsPrinterService::getInstalledPrinters()))
@@ -50,14 +58,14 @@ QCoro::Task<bool> PrinterService::imprimirPdfDtemite(QString linkPdf) {
         co_return false; // the file goes with this frame
 
     const OfficialPdfPrinter::Result r =
-        co_await m_pdf->printPdf(file->fileName(), printer, timings.pdfPrintTimeoutMs);
+        co_await m_pdf->printPdf(file->fileName(), printer, m_timings.pdfPrintTimeoutMs);
     if (!self)
         co_return false;
     switch (r.outcome) {
     case OfficialPdfPrinter::Outcome::Printed:
     case OfficialPdfPrinter::Outcome::Failed:
         // The printer may still be reading the file: it goes a little later.
-        QTimer::singleShot(timings.pdfFileKeepMs, this, [file] { file->remove(); });
+        QTimer::singleShot(m_timings.pdfFileKeepMs, this, [file] { file->remove(); });
         if (r.outcome == OfficialPdfPrinter::Outcome::Failed && !r.detail.isEmpty())
             _log(QStringLiteral("[Feature Flag] PDF DTEmite no impreso: ") + r.detail);
         co_return r.outcome == OfficialPdfPrinter::Outcome::Printed;

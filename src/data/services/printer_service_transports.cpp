@@ -24,7 +24,7 @@ QString displayNameFor(const UsbDeviceInfo& device) {
 } // namespace
 
 QCoro::Task<bool> PrinterService::_sendNetwork(QByteArray bytes) {
-    const PrinterConfig c = config;
+    const PrinterConfig c = m_config;
     _log(QStringLiteral("Conectando a impresora térmica de red %1:%2...").arg(c.ip).arg(c.port));
     if (c.port < 1 || c.port > 65535) {
         _log(QStringLiteral("Error al enviar bytes a impresora térmica de red: puerto inválido %1")
@@ -41,7 +41,7 @@ QCoro::Task<bool> PrinterService::_sendNetwork(QByteArray bytes) {
 }
 
 QCoro::Task<bool> PrinterService::_sendUsb(QByteArray bytes) {
-    const PrinterConfig c = config;
+    const PrinterConfig c = m_config;
     _log(QStringLiteral("Enviando %1 bytes a impresora: %2...")
              .arg(bytes.size())
              .arg(c.usbDeviceName.isEmpty() ? c.usbDeviceId : c.usbDeviceName));
@@ -81,7 +81,8 @@ QCoro::Task<bool> PrinterService::_sendUsb(QByteArray bytes) {
     }
     bool result = false;
     if (device && !device->isSpoolerPrinter()) {
-        result = m_usb->write(device->vendorId, device->productId, bytes, timings.usbWriteTimeoutMs, &error);
+        result =
+            m_usb->write(device->vendorId, device->productId, bytes, m_timings.usbWriteTimeoutMs, &error);
         if (!result)
             _log(QStringLiteral("Error en envío USB: ") + error);
     }
@@ -124,7 +125,7 @@ QCoro::Task<QList<UsbDeviceInfo>> PrinterService::scanUsbDevices() {
 }
 
 QCoro::Task<bool> PrinterService::connectUsbDevice(UsbDeviceInfo device) {
-    PrinterConfig c = config;
+    PrinterConfig c = m_config;
     c.usbDeviceId = device.identifier;
     c.usbDeviceName = displayNameFor(device);
     if (!co_await saveSettings(c)) {

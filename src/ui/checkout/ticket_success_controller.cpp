@@ -114,7 +114,7 @@ QString TicketSuccessController::lineaImprimiendo() const {
 }
 
 bool TicketSuccessController::imprimeSolo() const {
-    return m_printer && m_printer->config.enabled && m_printer->config.autoPrint;
+    return m_printer && m_printer->config().enabled && m_printer->config().autoPrint;
 }
 
 QCoro::Task<std::optional<bool>> TicketSuccessController::imprimirTicket() {

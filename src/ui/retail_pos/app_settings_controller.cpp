@@ -41,7 +41,7 @@ AppSettingsController::AppSettingsController(Services services, std::function<vo
                                              QObject* parent)
     : QObject(parent), m_s(services), m_onRefresh(std::move(onRefresh)) {
     baseUrl = m_s.serverAddress->baseUrl();
-    const PrinterConfig c = m_s.printer->config;
+    const PrinterConfig c = m_s.printer->config();
     m_connectionType = c.connectionType;
     printerIp = c.ip;
     printerPort = QString::number(c.port);

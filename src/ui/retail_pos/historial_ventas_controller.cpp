@@ -365,7 +365,7 @@ HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
     // The dialog may go while the drawer opens or the list reloads: the payment is taken, so the
     // shift and the kitchen still hear of it; only what the dialog shows is skipped.
     auto closed = [&] { return !self || m_closed; };
-    if (printer && printer->config.enabled && printer->config.autoDrawer)
+    if (printer && printer->config().enabled && printer->config().autoDrawer)
         co_await printer->abrirGavetaDinero();
     if (turno) {
         auto refresh = turno->verificarTurnoActivo(*sucursal);
@@ -411,7 +411,7 @@ HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
 
     if (closed())
         co_return out;
-    if (printer && printer->config.enabled && printer->config.autoPrint) {
+    if (printer && printer->config().enabled && printer->config().autoPrint) {
         // The first ticket of this payment: printed as an original, not as a copy.
         Outcome printed = co_await imprimir(venta, false);
         out.notices.append(printed.notices);

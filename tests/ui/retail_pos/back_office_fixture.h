@@ -79,9 +79,8 @@ struct BackOfficeFixture {
         c.port = receipt.port();
         c.paperWidth = 80;
         QCoro::waitFor(printer->saveSettings(c));
-        printer->timings.connectTimeoutMs = 60000;
-        printer->timings.settleMs = 5;
-        printer->now = [] { return QDateTime(QDate(2025, 3, 5), QTime(14, 7)); };
+        printer->setTimings({.connectTimeoutMs = 60000, .settleMs = 5});
+        printer->setClock([] { return QDateTime(QDate(2025, 3, 5), QTime(14, 7)); });
     }
 
     // The branch's open shift, as the shift view model holds it.
@@ -94,7 +93,7 @@ struct BackOfficeFixture {
     }
 
     void setPrinting(bool enabled, bool autoDrawer, bool autoPrint) {
-        PrinterConfig c = printer->config;
+        PrinterConfig c = printer->config();
         c.enabled = enabled;
         c.autoDrawer = autoDrawer;
         c.autoPrint = autoPrint;

@@ -42,7 +42,7 @@ struct Settings : TerminalFixture {
 
     Settings() {
         printer = std::make_unique<PrinterService>(usb, std::make_shared<FakePdfPrinter>());
-        printer->timings.settleMs = 0;
+        printer->setTimings({.settleMs = 0});
         catalogRepo = std::make_unique<CatalogRepository>(api.get());
         posRepo = std::make_unique<PosRepository>(api.get());
         pos = std::make_unique<PosViewModel>(catalogRepo.get(), posRepo.get(), storage.get(), device.get(),
@@ -220,9 +220,9 @@ private slots:
         // The refresh came once, after the branch change had finished.
         QCOMPARE(f.refreshes, 1);
         QCOMPARE(f.branchAtRefresh, std::optional<qint64>(20));
-        QCOMPARE(f.printer->config.ip, QStringLiteral("127.0.0.1"));
-        QCOMPARE(f.printer->config.port, 9101);
-        QCOMPARE(f.printer->config.connectionType, QStringLiteral("network"));
+        QCOMPARE(f.printer->config().ip, QStringLiteral("127.0.0.1"));
+        QCOMPARE(f.printer->config().port, 9101);
+        QCOMPARE(f.printer->config().connectionType, QStringLiteral("network"));
         QVERIFY(!s.isSaving());
         f.device->stopHeartbeat();
     }
@@ -323,7 +323,7 @@ private slots:
         const auto outcome = f.save();
         if (saved) {
             QCOMPARE(outcome.kind, Kind::Saved);
-            QCOMPARE(f.printer->config.port, saved);
+            QCOMPARE(f.printer->config().port, saved);
             QCOMPARE(f.prefs().value(QStringLiteral("printer_port")).toInt(), saved);
             return;
         }
@@ -377,7 +377,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(s.guardarTodo()).kind, Kind::Ignored);
         QCOMPARE(QCoro::waitFor(std::move(first)).kind, Kind::Saved);
         QCOMPARE(f.refreshes, 1);
-        QCOMPARE(f.printer->config, *s.printerConfigFromFields());
+        QCOMPARE(f.printer->config(), *s.printerConfigFromFields());
     }
 
     // Closed while the branch changes: the change and the refresh still happen, nothing is answered.
@@ -505,8 +505,8 @@ private slots:
         QCOMPARE(shown, labels);
         QCOMPARE(s.usbChoiceIndex(), index);
         QCOMPARE(f.save().kind, Kind::Saved);
-        QCOMPARE(f.printer->config.usbDeviceId, savedId);
-        QCOMPARE(f.printer->config.usbDeviceName, savedName);
+        QCOMPARE(f.printer->config().usbDeviceId, savedId);
+        QCOMPARE(f.printer->config().usbDeviceName, savedName);
     }
 
     void choosingADeviceNamesIt() {
@@ -569,8 +569,8 @@ private slots:
         const auto n = QCoro::waitFor(s.probarImpresion());
         QVERIFY(n);
         QVERIFY(!s.isPrintingTest());
-        QCOMPARE(f.printer->config.usbDeviceId, storedUsbId);
-        QCOMPARE(f.printer->config.connectionType, QStringLiteral("network"));
+        QCOMPARE(f.printer->config().usbDeviceId, storedUsbId);
+        QCOMPARE(f.printer->config().connectionType, QStringLiteral("network"));
         if (!enabled) {
             QCOMPARE(n->text, AppSettingsController::kPruebaFallo);
             QCOMPARE(n->background, Theme::Red);

@@ -57,8 +57,7 @@ struct Shift {
         c.ip = TcpPrinterFake::host();
         c.port = printer.port();
         QCoro::waitFor(printerService.saveSettings(c));
-        printerService.timings.connectTimeoutMs = 60000;
-        printerService.timings.settleMs = 5;
+        printerService.setTimings({.connectTimeoutMs = 60000, .settleMs = 5});
     }
 
     // Holds shift 9 of branch 1, read through an ordinary check.
@@ -678,7 +677,7 @@ private slots:
         f.env.server.onJson("POST", kCierre, Json{{"turno", turno(9, {{"estado", "cerrado"}})}});
         TcpPrinterFake refusing(TcpPrinterFake::Mode::Refuse);
         refusing.start();
-        PrinterConfig cfg = f.printerService.config;
+        PrinterConfig cfg = f.printerService.config();
         cfg.port = refusing.port();
         QVERIFY(QCoro::waitFor(f.printerService.saveSettings(cfg)));
         CierreCajaController c(f.vm, f.printerService, {});

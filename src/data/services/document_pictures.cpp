@@ -1,20 +1,22 @@
 // The pictures of the documents: the logo, the tax stamp cut out of the PDF and the QR codes.
 
-#include "data/services/printer_service.h"
+#include "data/services/document_pictures.h"
 
 #include "data/services/bounded_picture.h"
 #include "data/services/escpos_bitmap_encoder.h"
 #include "data/services/qr_image.h"
-#include "data/services/receipt_builder.h"
 
 #include <QDebug>
-#include <QPointer>
+#include <QNetworkAccessManager>
 #include <QUrl>
 #include <vector>
 
 namespace orvia {
 
-QImage PrinterService::generateQrImage(const QString& text, int moduleSize) {
+DocumentPictures::DocumentPictures(QNetworkAccessManager* manager, QObject* parent)
+    : QObject(parent), m_manager(manager) {}
+
+QImage DocumentPictures::generateQrImage(const QString& text, int moduleSize) {
     if (text.isEmpty())
         return {};
     QString error;
@@ -24,32 +26,19 @@ QImage PrinterService::generateQrImage(const QString& text, int moduleSize) {
     return img;
 }
 
-QCoro::Task<bool> PrinterService::_appendLogo(ReceiptBuilder& b, std::optional<QString> logoUrl) {
-    if (!logoUrl || logoUrl->isEmpty())
-        co_return true;
-    QPointer self(this);
-    const QImage logo = co_await _loadImageBytesFromUrl(*logoUrl);
-    if (!self)
-        co_return false;
-    if (!logo.isNull())
-        b.addRawBytes(EscPosBitmapEncoder(co_await _getProfile()).columnBitmap(logo));
-    co_return true;
-}
-
-std::optional<PrinterService::QrCode> PrinterService::chooseQr(const QStringList& texts,
-                                                               int maxModule) const {
-    const int dots = config.printableDots();
+std::optional<PrintedQr> DocumentPictures::chooseQr(const QStringList& texts, int maxModule,
+                                                    int printableDots) {
     for (const QString& text : texts) {
         if (text.isEmpty())
             continue;
-        const QrImage::Fitted fitted = QrImage::fit(text, maxModule, dots);
+        const QrImage::Fitted fitted = QrImage::fit(text, maxModule, printableDots);
         switch (fitted.failure) {
         case QrImage::Failure::None:
-            return QrCode{text, fitted.image};
+            return PrintedQr{text, fitted.image};
         case QrImage::Failure::Encoder:
             // Not a matter of size: the printer may still draw it itself.
             qDebug().noquote() << QStringLiteral("Error al generar imagen de código QR: ") + fitted.error;
-            return QrCode{text, QImage()};
+            return PrintedQr{text, QImage()};
         case QrImage::Failure::TooLong:
         case QrImage::Failure::TooWide:
         case QrImage::Failure::Empty:
@@ -62,25 +51,18 @@ std::optional<PrinterService::QrCode> PrinterService::chooseQr(const QStringList
     return std::nullopt;
 }
 
-QCoro::Task<> PrinterService::_appendQr(ReceiptBuilder& b, QrCode code, int nativeModule) {
-    if (!code.picture.isNull())
-        b.addRawBytes(EscPosBitmapEncoder(co_await _getProfile()).rasterBitmap(code.picture));
-    else
-        b.qrCode(code.text, nativeModule);
-}
-
-QCoro::Task<std::optional<BoundedDownload::Result>> PrinterService::_get(QString url) {
+QCoro::Task<std::optional<BoundedDownload::Result>> DocumentPictures::get(QString url) {
     QPointer self(this);
-    BoundedDownload::Result r = co_await BoundedDownload::get(m_nam, QUrl(url), downloadLimits());
+    BoundedDownload::Result r = co_await BoundedDownload::get(m_manager, QUrl(url), m_limits);
     if (!self)
         co_return std::nullopt;
     co_return r;
 }
 
-QCoro::Task<QImage> PrinterService::_loadImageBytesFromUrl(QString url) {
+QCoro::Task<QImage> DocumentPictures::loadImageBytesFromUrl(QString url, PrinterConfig paper) {
     if (url.isEmpty())
         co_return QImage();
-    const std::optional<BoundedDownload::Result> got = co_await _get(url);
+    const std::optional<BoundedDownload::Result> got = co_await get(url);
     if (!got)
         co_return QImage();
     const BoundedDownload::Result& d = *got;
@@ -93,7 +75,7 @@ QCoro::Task<QImage> PrinterService::_loadImageBytesFromUrl(QString url) {
     // The logo takes the paper's logo width, smaller ones enlarged, but never more than a few
     // centimetres of paper: a very tall picture is fitted to the height instead.
     const QSize size = BoundedPicture::announcedSize(d.bytes);
-    const int width = config.narrowPaper() ? 160 : 220;
+    const int width = paper.narrowPaper() ? 160 : 220;
     QSize target;
     if (size.isValid() && !size.isEmpty()) {
         target =
@@ -112,7 +94,7 @@ QCoro::Task<QImage> PrinterService::_loadImageBytesFromUrl(QString url) {
     co_return img.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QImage PrinterService::_scaleTimbre(const QImage& timbre, int maxWidth, int printableWidth, int maxHeight) {
+QImage DocumentPictures::scaleTimbre(const QImage& timbre, int maxWidth, int printableWidth, int maxHeight) {
     // A PDF417 stops decoding when its modules come out of unequal widths, so the stamp only grows or
     // shrinks by whole factors, dot for dot. Shrinking by n is only taken when every n x n block of the
     // picture is one colour, so that no module is lost.
@@ -168,9 +150,9 @@ QImage PrinterService::_scaleTimbre(const QImage& timbre, int maxWidth, int prin
     return timbre.scaled(fitted, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
-QCoro::Task<QImage> PrinterService::_fetchTimbreFromPdf(QString url) {
+QCoro::Task<QImage> DocumentPictures::fetchTimbreFromPdf(QString url, PrinterConfig paper) {
     qDebug().noquote() << QStringLiteral("[Timbre TED] Descargando PDF para extraer Timbre SII: ") + url;
-    const std::optional<BoundedDownload::Result> got = co_await _get(url);
+    const std::optional<BoundedDownload::Result> got = co_await get(url);
     if (!got)
         co_return QImage();
     const BoundedDownload::Result& d = *got;
@@ -183,8 +165,13 @@ QCoro::Task<QImage> PrinterService::_fetchTimbreFromPdf(QString url) {
                                   QString::number(d.status);
         co_return QImage();
     }
-    // The stamp runs from the first JPEG start marker to the last JPEG end marker after it.
-    const QByteArray& b = d.bytes;
+    const QImage timbre = timbreFromPdf(d.bytes);
+    if (timbre.isNull())
+        co_return QImage();
+    co_return scaleTimbre(timbre, paper.narrowPaper() ? 360 : 512, paper.printableDots(), kTimbreMaxHeight);
+}
+
+QImage DocumentPictures::timbreFromPdf(const QByteArray& b) {
     const qsizetype n = b.size();
     qsizetype s = -1;
     for (qsizetype i = 0; i + 2 < n; ++i)
@@ -193,7 +180,7 @@ QCoro::Task<QImage> PrinterService::_fetchTimbreFromPdf(QString url) {
             break;
         }
     if (s < 0)
-        co_return QImage();
+        return QImage();
     qsizetype e = -1;
     for (qsizetype i = n - 2; i > s; --i)
         if (uchar(b[i]) == 0xFF && uchar(b[i + 1]) == 0xD9) {
@@ -201,25 +188,25 @@ QCoro::Task<QImage> PrinterService::_fetchTimbreFromPdf(QString url) {
             break;
         }
     if (e < 0)
-        co_return QImage();
+        return QImage();
     const QByteArray jpeg = b.mid(s, e + 2 - s);
     const QSize size = BoundedPicture::announcedSize(jpeg, "JPEG");
     if (size.isValid() && !BoundedPicture::withinLimits(size)) {
         qDebug().noquote()
             << QStringLiteral("[Timbre TED] Error extrayendo Timbre SII del PDF: ") +
                    QStringLiteral("imagen demasiado grande (%1x%2)").arg(size.width()).arg(size.height());
-        co_return QImage();
+        return QImage();
     }
     const QImage img = BoundedPicture::decode(jpeg, {}, "JPEG");
     if (img.isNull()) {
         qDebug().noquote() << QStringLiteral("[Timbre TED] Error extrayendo Timbre SII del PDF: ") +
                                   QStringLiteral("la imagen JPEG no se pudo decodificar");
-        co_return QImage();
+        return QImage();
     }
     qDebug().noquote() << QStringLiteral("[Timbre TED] ¡Timbre SII extraído exitosamente! (%1x%2)")
                               .arg(img.width())
                               .arg(img.height());
-    co_return img;
+    return img;
 }
 
 } // namespace orvia

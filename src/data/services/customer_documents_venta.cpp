@@ -1,14 +1,13 @@
-// The sale's ticket or tax document.
+// The sale's ticket or tax document, and the parts of it other documents share.
 
-#include "data/services/printer_service.h"
+#include "data/services/customer_documents.h"
 
 #include "core/utils/app_formatters.h"
+#include "data/services/document_pictures.h"
 #include "data/services/escpos_bitmap_encoder.h"
 #include "data/services/line_options_text.h"
 #include "data/services/receipt_builder.h"
 
-#include <QDebug>
-#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <cmath>
@@ -87,7 +86,8 @@ Titulo tituloDe(int tipoDte) {
 
 // The texts a QR code may carry, in order of preference: the PDF link, the e-invoicing service's
 // lookup page, the document's summary.
-QStringList qrTexts(const PrinterService::VentaArgs& v, const QString& fecha, const QString& consultaBase) {
+QStringList qrTexts(const CustomerDocuments::VentaArgs& v, const QString& fecha,
+                    const QString& consultaBase) {
     const double pagado = v.total + v.propina;
     const qint64 pagadoEntero = qint64(std::trunc(pagado));
     QStringList texts;
@@ -123,40 +123,8 @@ QStringList qrTexts(const PrinterService::VentaArgs& v, const QString& fecha, co
     return texts;
 }
 
-} // namespace
-
-void PrinterService::_appendIssuer(ReceiptBuilder& b, const QString& nombre, const QString& rut,
-                                   const QString& direccion, const QString& ciudad) {
-    b.textCenter(nombre.toUpper(), true);
-    if (!rut.isEmpty())
-        b.textCenter(QStringLiteral("RUT: ") + rut);
-    if (!direccion.isEmpty())
-        b.textCenter(QStringLiteral("Direccion: ") + direccion);
-    if (!ciudad.isEmpty())
-        b.textCenter(ciudad);
-}
-
-QCoro::Task<bool> PrinterService::imprimirVenta(VentaArgs v) {
-    QPointer self(this);
-    ReceiptBuilder b(config.columns());
-    b.init();
-
-    // A copy is no sale: the till stays shut.
-    if (v.medioPago == 1 && config.autoDrawer && !v.esReimpresion &&
-        v.gateway.value_or(QString()) != QLatin1String("prosegur_cash"))
-        b.addRawBytes(kDrawerPin2);
-
-    if (!co_await _appendLogo(b, v.logoUrl))
-        co_return false;
-
-    const QString fecha =
-        present(v.fechaCustom) ? fechaDocumento(*v.fechaCustom) : AppFormatters::formatDateTime(now());
-
-    _appendIssuer(b, v.empresaNombre, v.empresaRut, v.direccion, v.ciudad);
-    b.textLine(QStringLiteral("Fecha emision: ") + fecha);
-    b.textLine(QStringLiteral("Cajero: ") + v.cajero);
-    b.divider();
-
+// The void or copy banner, then the document's title and numbers.
+void appendVentaBanners(ReceiptBuilder& b, const CustomerDocuments::VentaArgs& v) {
     if (v.esAnulada) {
         b.textCenter(bannerRule('*', b.width), true);
         b.textCenter(b.width >= 35 ? QStringLiteral("***      VENTA ANULADA          ***")
@@ -178,7 +146,10 @@ QCoro::Task<bool> PrinterService::imprimirVenta(VentaArgs v) {
     if (v.ventaId)
         b.textCenter(QStringLiteral("TICKET Nro: ") + QString::number(*v.ventaId), true);
     b.divider();
+}
 
+// The invoice's receiver, then the cart lines with their options.
+void appendVentaLines(ReceiptBuilder& b, const CustomerDocuments::VentaArgs& v) {
     if (v.receptorFactura && v.receptorFactura->is_object() && !v.receptorFactura->empty()) {
         const Json& r = *v.receptorFactura;
         b.textLine(QStringLiteral("DATOS RECEPTOR:"), true);
@@ -203,7 +174,10 @@ QCoro::Task<bool> PrinterService::imprimirVenta(VentaArgs v) {
         }
         b.divider();
     }
+}
 
+// Net, VAT, tip and what was paid, by which means.
+void appendVentaTotals(ReceiptBuilder& b, const CustomerDocuments::VentaArgs& v) {
     const double netoImpreso = v.neto > 0 ? v.neto : double(AppFormatters::roundPesos(v.total / 1.19));
     const double ivaImpreso = v.iva > 0 ? v.iva : v.total - netoImpreso;
     b.row2Cols(QStringLiteral("  Monto Neto:"), AppFormatters::formatCurrency(netoImpreso));
@@ -241,31 +215,77 @@ QCoro::Task<bool> PrinterService::imprimirVenta(VentaArgs v) {
         if (v.vuelto > 0)
             b.row2Cols(QStringLiteral("VUELTO:"), AppFormatters::formatCurrency(v.vuelto), true);
     }
+}
 
-    QImage timbre;
-    if (v.modoImpresionDte == QLatin1String("timbre_ted") && present(v.linkPdf)) {
-        timbre = co_await _fetchTimbreFromPdf(*v.linkPdf);
-        if (!self)
-            co_return false;
-    }
-    const QString siiWeb = documentSettings.siiWebUrl;
-    if (!timbre.isNull()) {
+} // namespace
+
+void CustomerDocuments::appendIssuer(ReceiptBuilder& b, const QString& nombre, const QString& rut,
+                                     const QString& direccion, const QString& ciudad) {
+    b.textCenter(nombre.toUpper(), true);
+    if (!rut.isEmpty())
+        b.textCenter(QStringLiteral("RUT: ") + rut);
+    if (!direccion.isEmpty())
+        b.textCenter(QStringLiteral("Direccion: ") + direccion);
+    if (!ciudad.isEmpty())
+        b.textCenter(ciudad);
+}
+
+void CustomerDocuments::appendLogo(ReceiptBuilder& b, const DocumentPage& page) {
+    if (!page.logo.isNull())
+        b.addRawBytes(EscPosBitmapEncoder(page.profile).columnBitmap(page.logo));
+}
+
+void CustomerDocuments::appendQr(ReceiptBuilder& b, const PrintedQr& code, int nativeModule,
+                                 const DocumentPage& page) {
+    if (!code.picture.isNull())
+        b.addRawBytes(EscPosBitmapEncoder(page.profile).rasterBitmap(code.picture));
+    else
+        b.qrCode(code.text, nativeModule);
+}
+
+bool CustomerDocuments::wantsTimbre(const VentaArgs& v) {
+    return v.modoImpresionDte == QLatin1String("timbre_ted") && present(v.linkPdf);
+}
+
+QByteArray CustomerDocuments::venta(const VentaArgs& v, const DocumentPage& page) {
+    ReceiptBuilder b(page.printer.columns());
+    b.init();
+
+    // A copy is no sale: the till stays shut.
+    if (v.medioPago == 1 && page.printer.autoDrawer && !v.esReimpresion &&
+        v.gateway.value_or(QString()) != QLatin1String("prosegur_cash"))
+        b.addRawBytes(kDrawerPin2);
+
+    appendLogo(b, page);
+
+    const QString fecha =
+        present(v.fechaCustom) ? fechaDocumento(*v.fechaCustom) : AppFormatters::formatDateTime(page.now);
+
+    appendIssuer(b, v.empresaNombre, v.empresaRut, v.direccion, v.ciudad);
+    b.textLine(QStringLiteral("Fecha emision: ") + fecha);
+    b.textLine(QStringLiteral("Cajero: ") + v.cajero);
+    b.divider();
+
+    appendVentaBanners(b, v);
+    appendVentaLines(b, v);
+    appendVentaTotals(b, v);
+
+    const QString siiWeb = page.settings.siiWebUrl;
+    if (!page.timbre.isNull()) {
         b.feed(1);
-        const EscPosProfile profile = co_await _getProfile();
-        timbre =
-            _scaleTimbre(timbre, config.narrowPaper() ? 360 : 512, config.printableDots(), kTimbreMaxHeight);
-        b.addRawBytes(EscPosBitmapEncoder(profile).rasterBitmap(timbre));
+        b.addRawBytes(EscPosBitmapEncoder(page.profile).rasterBitmap(page.timbre));
         b.feed(1);
         b.textCenter(QStringLiteral("Timbre Electronico SII"), true);
         b.textCenter(QStringLiteral("Res. No 80 de 2014 - Verifique en:"));
         b.textCenter(siiWeb);
     } else {
-        const int modulo = config.narrowPaper() ? 4 : 5;
-        if (const auto qr = chooseQr(qrTexts(v, fecha, documentSettings.consultaDteBaseUrl), modulo)) {
+        const int modulo = page.printer.narrowPaper() ? 4 : 5;
+        if (const auto qr = DocumentPictures::chooseQr(qrTexts(v, fecha, page.settings.consultaDteBaseUrl),
+                                                       modulo, page.printer.printableDots())) {
             b.feed(1);
             b.textCenter(QStringLiteral("Consulte su documento digital aqui:"));
             b.feed(1);
-            co_await _appendQr(b, *qr, modulo);
+            appendQr(b, *qr, modulo, page);
             b.feed(1);
         }
         if (v.tipoDte > 0) {
@@ -279,9 +299,7 @@ QCoro::Task<bool> PrinterService::imprimirVenta(VentaArgs v) {
     b.feed(1);
     b.textCenter(QStringLiteral("GRACIAS POR SU COMPRA"), true);
     b.cut();
-    if (!self)
-        co_return false;
-    co_return co_await sendRawBytes(b.bytes);
+    return b.bytes;
 }
 
 } // namespace orvia

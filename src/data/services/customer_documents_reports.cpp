@@ -1,12 +1,11 @@
 // Table pre-bill, shift Z report, account payment receipt and the printer test page.
 
-#include "data/services/printer_service.h"
+#include "data/services/customer_documents.h"
 
 #include "core/utils/app_formatters.h"
+#include "data/services/document_pictures.h"
 #include "data/services/line_options_text.h"
 #include "data/services/receipt_builder.h"
-
-#include <QPointer>
 
 namespace orvia {
 
@@ -44,18 +43,17 @@ void appendPrecuentaLine(ReceiptBuilder& b, const Json& item) {
 
 } // namespace
 
-QCoro::Task<bool> PrinterService::imprimirPrecuenta(PrecuentaArgs a) {
-    ReceiptBuilder b(config.columns());
+QByteArray CustomerDocuments::precuenta(const PrecuentaArgs& a, const DocumentPage& page) {
+    ReceiptBuilder b(page.printer.columns());
     b.init();
-    if (!co_await _appendLogo(b, a.logoUrl))
-        co_return false;
-    _appendIssuer(b, a.empresaNombre, a.empresaRut, a.direccion, a.ciudad);
+    appendLogo(b, page);
+    appendIssuer(b, a.empresaNombre, a.empresaRut, a.direccion, a.ciudad);
     b.divider();
     b.textCenter(QStringLiteral("*** PRE-CUENTA DE MESA ***"), true);
     b.textCenter(QStringLiteral("MESA: ") + a.mesaNumero, true);
     if (a.cliente && !a.cliente->isEmpty())
         b.textCenter(QStringLiteral("Cliente: ") + *a.cliente);
-    b.textLine(QStringLiteral("Fecha: ") + AppFormatters::formatDateTime(now()));
+    b.textLine(QStringLiteral("Fecha: ") + AppFormatters::formatDateTime(page.now));
     b.divider();
     b.productHeader();
     b.divider();
@@ -77,14 +75,13 @@ QCoro::Task<bool> PrinterService::imprimirPrecuenta(PrecuentaArgs a) {
     b.textCenter(QStringLiteral("La propina del 10% es voluntaria."));
     b.textCenter(QStringLiteral("Documento no valido como boleta fiscal."));
     b.cut();
-    co_return co_await sendRawBytes(b.bytes);
+    return b.bytes;
 }
 
-QCoro::Task<bool> PrinterService::imprimirCierreZ(CierreZArgs a) {
-    ReceiptBuilder b(config.columns());
+QByteArray CustomerDocuments::cierreZ(const CierreZArgs& a, const DocumentPage& page) {
+    ReceiptBuilder b(page.printer.columns());
     b.init();
-    if (!co_await _appendLogo(b, a.logoUrl))
-        co_return false;
+    appendLogo(b, page);
     const TurnoModel& t = a.turno;
     b.textCenter(a.empresaNombre.toUpper(), true);
     if (!a.empresaRut.isEmpty())
@@ -96,7 +93,7 @@ QCoro::Task<bool> PrinterService::imprimirCierreZ(CierreZArgs a) {
     b.textCenter(QStringLiteral("Cajero: ") + a.cajero);
     b.textLine(QStringLiteral("Apertura: ") + AppFormatters::formatDateTime(t.fechaApertura));
     b.textLine(QStringLiteral("Cierre:   ") +
-               AppFormatters::formatDateTime(t.fechaCierre ? *t.fechaCierre : now()));
+               AppFormatters::formatDateTime(t.fechaCierre ? *t.fechaCierre : page.now));
     b.divider();
 
     b.textLine(QStringLiteral("DESGLOSE DE INGRESOS POR MEDIO:"), true);
@@ -160,11 +157,11 @@ QCoro::Task<bool> PrinterService::imprimirCierreZ(CierreZArgs a) {
         b.textLine(QStringLiteral("Notas: ") + *t.notasCierre);
     }
     b.cut();
-    co_return co_await sendRawBytes(b.bytes);
+    return b.bytes;
 }
 
-QCoro::Task<bool> PrinterService::imprimirComprobanteAbono(AbonoArgs a) {
-    ReceiptBuilder b(config.columns());
+QByteArray CustomerDocuments::comprobanteAbono(const AbonoArgs& a, const DocumentPage& page) {
+    ReceiptBuilder b(page.printer.columns());
     b.init();
     b.textCenter(a.empresaNombre.toUpper(), true);
     if (!a.direccion.isEmpty())
@@ -176,7 +173,7 @@ QCoro::Task<bool> PrinterService::imprimirComprobanteAbono(AbonoArgs a) {
     b.textCenter(QStringLiteral("CUENTA CORRIENTE / FIADO"));
     b.divider();
     b.alignLeft();
-    b.textLine(QStringLiteral("FECHA: ") + AppFormatters::formatDateTime(now()));
+    b.textLine(QStringLiteral("FECHA: ") + AppFormatters::formatDateTime(page.now));
     b.textLine(QStringLiteral("CAJERO: ") + a.cajero);
     b.divider();
     b.textLine(QStringLiteral("CLIENTE / TITULAR:"), true);
@@ -195,16 +192,14 @@ QCoro::Task<bool> PrinterService::imprimirComprobanteAbono(AbonoArgs a) {
     b.textCenter(QStringLiteral("¡GRACIAS POR SU PAGO!"));
     b.feed(3);
     b.cut();
-    co_return co_await sendRawBytes(b.bytes);
+    return b.bytes;
 }
 
-QCoro::Task<bool> PrinterService::imprimirPrueba(PruebaArgs a) {
-    QPointer self(this);
-    ReceiptBuilder b(config.columns());
+QByteArray CustomerDocuments::prueba(const PruebaArgs& a, const DocumentPage& page) {
+    const PrinterConfig& c = page.printer;
+    ReceiptBuilder b(c.columns());
     b.init();
-    if (!co_await _appendLogo(b, a.logoUrl))
-        co_return false;
-    const PrinterConfig c = config;
+    appendLogo(b, page);
     b.textCenter(a.empresaNombre.toUpper(), true);
     b.textCenter(QStringLiteral("Impresora Termica Conectada"));
     b.divider();
@@ -216,7 +211,7 @@ QCoro::Task<bool> PrinterService::imprimirPrueba(PruebaArgs a) {
         b.textLine(QStringLiteral("IP: ") + c.ip + u':' + QString::number(c.port));
     }
     b.textLine(QStringLiteral("Ancho de Papel: ") + QString::number(c.paperWidth) + QStringLiteral("mm (") +
-               QString::number(config.columns()) + QStringLiteral(" columnas)"));
+               QString::number(c.columns()) + QStringLiteral(" columnas)"));
     b.divider();
     b.productHeader();
     b.divider();
@@ -231,14 +226,12 @@ QCoro::Task<bool> PrinterService::imprimirPrueba(PruebaArgs a) {
     b.textCenter(QStringLiteral("Prueba de Codigo QR:"));
     b.feed(1);
     const QString qrText = QStringLiteral("ORVIA POS - PRUEBA DE IMPRESION QR OK");
-    if (const auto qr = chooseQr({qrText}, c.narrowPaper() ? 4 : 5))
-        co_await _appendQr(b, *qr, 4);
+    if (const auto qr = DocumentPictures::chooseQr({qrText}, c.narrowPaper() ? 4 : 5, c.printableDots()))
+        appendQr(b, *qr, 4, page);
     b.feed(1);
     b.textCenter(QStringLiteral("Configuracion lista para imprimir"), true);
     b.cut();
-    if (!self)
-        co_return false;
-    co_return co_await sendRawBytes(b.bytes);
+    return b.bytes;
 }
 
 } // namespace orvia

@@ -1,13 +1,13 @@
 // Card payment vouchers: the terminal's own voucher text and the BCI approval voucher.
 
-#include "data/services/printer_service.h"
+#include "data/services/customer_documents.h"
 
 #include "core/utils/app_formatters.h"
 #include "data/services/receipt_builder.h"
 
 namespace orvia {
 
-QStringList PrinterService::formatVoucherLines(const QString& text, int width) {
+QStringList CustomerDocuments::formatVoucherLines(const QString& text, int width) {
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.replace(u'\r', u'\n');
@@ -52,22 +52,22 @@ QStringList PrinterService::formatVoucherLines(const QString& text, int width) {
     return out;
 }
 
-QCoro::Task<bool> PrinterService::imprimirVoucherBancoEstado(QString voucher) {
-    const QStringList lines = formatVoucherLines(voucher, config.columns());
+QByteArray CustomerDocuments::voucherBancoEstado(const QString& voucher, const DocumentPage& page) {
+    const QStringList lines = formatVoucherLines(voucher, page.printer.columns());
     if (lines.isEmpty())
-        co_return false;
-    ReceiptBuilder b(config.columns());
+        return {};
+    ReceiptBuilder b(page.printer.columns());
     b.init();
     for (const QString& l : lines)
         b.textLine(l);
     b.feed(2);
     b.cut();
-    co_return co_await sendRawBytes(b.bytes);
+    return b.bytes;
 }
 
-QCoro::Task<bool> PrinterService::imprimirVoucherBci(VoucherBciArgs a) {
+QByteArray CustomerDocuments::voucherBci(const VoucherBciArgs& a, const DocumentPage& page) {
     const auto present = [](const std::optional<QString>& s) { return s && !s->isEmpty(); };
-    ReceiptBuilder b(config.columns());
+    ReceiptBuilder b(page.printer.columns());
     b.init();
     b.divider();
     b.textCenter(QStringLiteral("*** COMPROBANTE DE PAGO POS ***"), true);
@@ -88,7 +88,7 @@ QCoro::Task<bool> PrinterService::imprimirVoucherBci(VoucherBciArgs a) {
     b.textCenter(QStringLiteral("TRANSACCION APROBADA"));
     b.feed(2);
     b.cut();
-    co_return co_await sendRawBytes(b.bytes);
+    return b.bytes;
 }
 
 } // namespace orvia
