@@ -63,8 +63,7 @@ struct Shop : CheckoutFixture {
         pc.ip = TcpPrinterFake::host();
         pc.port = printer.port();
         QCoro::waitFor(p.saveSettings(pc));
-        p.timings.connectTimeoutMs = 60000;
-        p.timings.settleMs = 5;
+        p.setTimings({.connectTimeoutMs = 60000, .settleMs = 5});
         return true;
     }
 

@@ -241,7 +241,7 @@ private slots:
         QFETCH(bool, announced);
         TempStorage dir;
         StorageService storage;
-        ApiService api(&storage);
+        ApiService api(&storage, &m_address);
         QByteArray text;
         for (int i = 0; text.size() < 3 * 1024 * 1024; ++i)
             text += QByteArray::number(i) + ',';
