@@ -93,7 +93,7 @@ void AppSettingsDialog::build() {
         QStringLiteral("QTabBar::tab { background: transparent; color: %1; padding: 12px 6px; border: none;"
                        " border-bottom: 3px solid transparent; min-height: 22px; }"
                        "QTabBar::tab:selected { color: %2; border-bottom: 3px solid %3; }")
-            .arg(css(Theme::Slate500), css(Theme::Navy), css(Theme::Amber)));
+            .arg(settingsCss(Theme::Slate500), settingsCss(Theme::Navy), settingsCss(Theme::Amber)));
     for (const QString& t :
          {QStringLiteral("Dispositivo / Caja"), QStringLiteral("Impresora / POS"),
           QStringLiteral("Grilla Catálogo"), QStringLiteral("Sucursal"), QStringLiteral("Servidor")})
@@ -101,7 +101,7 @@ void AppSettingsDialog::build() {
     col->addWidget(m_tabs);
     auto* rule = new QFrame(this);
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background: %1;").arg(css(kSettingsCardBorder)));
+    rule->setStyleSheet(QStringLiteral("background: %1;").arg(settingsCss(kSettingsCardBorder)));
     col->addWidget(rule);
 
     m_pages = new QStackedWidget(this);
@@ -160,7 +160,7 @@ QWidget* AppSettingsDialog::buildHeader() {
     icon->setFixedSize(48, 48);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(gearIcon(28, Theme::White));
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(css(Theme::Navy)));
+    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(settingsCss(Theme::Navy)));
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -169,13 +169,13 @@ QWidget* AppSettingsDialog::buildHeader() {
     auto* title = new PlainLabel(QStringLiteral("PANEL DE CONFIGURACIÓN POS"), header);
     title->setObjectName(QStringLiteral("settingsTitle"));
     title->setFont(Theme::displayFont(26, 1));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(css(Theme::Navy)));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(settingsCss(Theme::Navy)));
     titleRow->addWidget(title);
     auto* version = new PlainLabel(kVersion, header);
     version->setObjectName(QStringLiteral("settingsVersion"));
     version->setFont(Theme::textFont(11, QFont::Bold));
     version->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
-                               .arg(css(Theme::Primary), css(Theme::PrimaryContainer)));
+                               .arg(settingsCss(Theme::Primary), settingsCss(Theme::PrimaryContainer)));
     titleRow->addWidget(version, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);

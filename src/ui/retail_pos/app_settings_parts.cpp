@@ -19,7 +19,7 @@ namespace orvia {
 
 namespace {
 
-class SelectAllOnTap : public QObject {
+class SelectAllOnRelease : public QObject {
 public:
     using QObject::QObject;
 
@@ -37,8 +37,8 @@ QString settingsChipStyle() {
                "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 18px;"
                " padding: 6px 14px; min-height: 32px; }"
                "QPushButton:checked { background: %4; color: %5; border: 2px solid %5; }")
-        .arg(css(Theme::White), css(Theme::Slate800), css(kSettingsCardBorder), css(kSettingsBlueSoft),
-             css(Theme::Blue600));
+        .arg(settingsCss(Theme::White), settingsCss(Theme::Slate800), settingsCss(kSettingsCardBorder),
+             settingsCss(kSettingsBlueSoft), settingsCss(Theme::Blue600));
 }
 
 } // namespace
@@ -61,7 +61,7 @@ QLabel* settingsLabel(const QString& text, QWidget* parent, int px, QFont::Weigh
         l->setObjectName(name);
     l->setFont(Theme::textFont(px, weight));
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(settingsCss(color)));
     return l;
 }
 
@@ -69,7 +69,8 @@ QString settingsFieldStyle() {
     return QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 10px;"
                           " padding: 0 12px; color: %3; font-size: 15px; min-height: 46px; }"
                           "QLineEdit:focus { border: 2px solid %4; }")
-        .arg(css(kSettingsFieldFill), css(kSettingsCardBorder), css(Theme::Navy), css(Theme::Amber));
+        .arg(settingsCss(kSettingsFieldFill), settingsCss(kSettingsCardBorder), settingsCss(Theme::Navy),
+             settingsCss(Theme::Amber));
 }
 
 QPushButton* settingsChip(const QString& text, const QString& name, QWidget* parent) {
@@ -89,7 +90,7 @@ QFrame* settingsCard(QWidget* parent, const QString& name, const QColor& fill, c
     f->setObjectName(name.isEmpty() ? QStringLiteral("settingsCard") : name);
     f->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-            .arg(f->objectName(), css(fill), css(border)));
+            .arg(f->objectName(), settingsCss(fill), settingsCss(border)));
     return f;
 }
 
@@ -110,7 +111,7 @@ QVBoxLayout* setUpScrollingPage(QScrollArea* scroll, const QString& name, QWidge
 }
 
 QLineEdit* selectAllOnTap(QLineEdit* field) {
-    field->installEventFilter(new SelectAllOnTap(field));
+    field->installEventFilter(new SelectAllOnRelease(field));
     return field;
 }
 

@@ -31,7 +31,7 @@ inline const QColor kSettingsFieldFill = QColor::fromRgba(0xFFF8FAFC);
 inline const QColor kSettingsCardBorder = Theme::Slate200;
 inline const QColor kSettingsOrangeButton = QColor::fromRgba(0xFFEA580C);
 
-inline QString css(const QColor& c) {
+inline QString settingsCss(const QColor& c) {
     return Theme::rgba(c);
 }
 

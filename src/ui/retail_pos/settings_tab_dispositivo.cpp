@@ -94,7 +94,7 @@ void SettingsTabDispositivo::buildUuidCard(QWidget* content, QVBoxLayout* col) {
     unico->setObjectName(QStringLiteral("deviceUuidBadge"));
     unico->setFont(Theme::textFont(11, QFont::Bold));
     unico->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 8px; padding: 2px 8px;")
-                             .arg(css(kSettingsGreenBadge)));
+                             .arg(settingsCss(kSettingsGreenBadge)));
     uuidHead->addWidget(unico);
     uuidHead->addStretch(1);
     u->addLayout(uuidHead);
@@ -103,7 +103,7 @@ void SettingsTabDispositivo::buildUuidCard(QWidget* content, QVBoxLayout* col) {
     m_uuid->setObjectName(QStringLiteral("deviceUuidLabel"));
     m_uuid->setFont(Theme::monoFont(16));
     m_uuid->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_uuid->setStyleSheet(QStringLiteral("color: %1;").arg(css(Theme::Slate800)));
+    m_uuid->setStyleSheet(QStringLiteral("color: %1;").arg(settingsCss(Theme::Slate800)));
     uuidRow->addWidget(m_uuid, 1);
     m_copyUuid = new QToolButton(uuidCard);
     m_copyUuid->setObjectName(QStringLiteral("deviceUuidCopy"));
@@ -192,8 +192,9 @@ void SettingsTabDispositivo::refresh() {
     const bool registrado = m_c->deviceId().has_value();
     m_terminalId->setText(registrado ? QStringLiteral("#%1 (Registrado)").arg(*m_c->deviceId())
                                      : QStringLiteral("Auto-registro pendiente"));
-    m_terminalId->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                    .arg(css(registrado ? kSettingsGreenBadge : kSettingsWarningAmber)));
+    m_terminalId->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;")
+            .arg(settingsCss(registrado ? kSettingsGreenBadge : kSettingsWarningAmber)));
 }
 
 } // namespace orvia

@@ -51,7 +51,8 @@ SettingsTabGrilla::SettingsTabGrilla(AppSettingsController* controller, QWidget*
         b->setStyleSheet(
             QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 14px; }"
                            "QPushButton:checked { background: %2; border: 2px solid %3; }")
-                .arg(css(kSettingsCardBorder), css(kSettingsBlueSoft), css(Theme::Blue600)));
+                .arg(settingsCss(kSettingsCardBorder), settingsCss(kSettingsBlueSoft),
+                     settingsCss(Theme::Blue600)));
         auto* c = new QVBoxLayout(b);
         c->setContentsMargins(10, 14, 10, 14);
         c->setSpacing(8);
@@ -74,7 +75,7 @@ SettingsTabGrilla::SettingsTabGrilla(AppSettingsController* controller, QWidget*
             badge->setAttribute(Qt::WA_TransparentForMouseEvents);
             badge->setStyleSheet(
                 QStringLiteral("color: white; background: %1; border-radius: 8px; padding: 2px 8px;")
-                    .arg(css(kSettingsGreenBadge)));
+                    .arg(settingsCss(kSettingsGreenBadge)));
             c->addWidget(badge, 0, Qt::AlignHCenter);
         }
         connect(b, &QPushButton::clicked, this, [this, columns] { m_c->setGridColumns(columns); });

@@ -99,7 +99,8 @@ void SettingsTabImpresora::buildUsbBlock(QWidget* content, QVBoxLayout* col) {
     m_usbEmpty->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
                        " padding: 10px;")
-            .arg(css(kSettingsWarningAmber), css(Theme::Amber50), css(QColor::fromRgba(0xFFFDE68A))));
+            .arg(settingsCss(kSettingsWarningAmber), settingsCss(Theme::Amber50),
+                 settingsCss(QColor::fromRgba(0xFFFDE68A))));
     ub->addWidget(m_usbEmpty);
     m_usbPicker = new QWidget(usb);
     auto* up = new QVBoxLayout(m_usbPicker);
@@ -114,7 +115,7 @@ void SettingsTabImpresora::buildUsbBlock(QWidget* content, QVBoxLayout* col) {
     m_usbCombo->setStyleSheet(
         QStringLiteral("QComboBox { background: white; border: 1px solid %1; border-radius: 10px;"
                        " padding: 0 12px; color: %2; }")
-            .arg(css(kSettingsCardBorder), css(Theme::Navy)));
+            .arg(settingsCss(kSettingsCardBorder), settingsCss(Theme::Navy)));
     connect(m_usbCombo, &QComboBox::activated, this, [this](int index) { m_c->chooseUsbDevice(index); });
     up->addWidget(m_usbCombo);
     ub->addWidget(m_usbPicker);
@@ -213,7 +214,7 @@ void SettingsTabImpresora::buildTests(QWidget* content, QVBoxLayout* col) {
 
     auto* divider = new QFrame(content);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(kSettingsCardBorder)));
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(settingsCss(kSettingsCardBorder)));
     col->addWidget(divider);
 }
 

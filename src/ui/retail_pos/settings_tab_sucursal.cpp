@@ -142,7 +142,8 @@ void SettingsTabSucursal::rebuildSucursales() {
             QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 12px;"
                            " text-align: left; }"
                            "QPushButton:checked { background: %2; border: 2px solid %3; }")
-                .arg(css(kSettingsCardBorder), css(kSettingsBlueSoft), css(Theme::Blue600)));
+                .arg(settingsCss(kSettingsCardBorder), settingsCss(kSettingsBlueSoft),
+                     settingsCss(Theme::Blue600)));
         auto* r = new QHBoxLayout(tile);
         r->setContentsMargins(12, 8, 14, 8);
         r->setSpacing(12);
@@ -151,7 +152,7 @@ void SettingsTabSucursal::rebuildSucursales() {
         avatar->setAlignment(Qt::AlignCenter);
         avatar->setPixmap(settingsStoreIcon(22, on ? Theme::White : Theme::Slate500));
         avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 21px;")
-                                  .arg(css(on ? Theme::Blue600 : Theme::Slate200)));
+                                  .arg(settingsCss(on ? Theme::Blue600 : Theme::Slate200)));
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         r->addWidget(avatar);
         auto* texts = new QVBoxLayout;
