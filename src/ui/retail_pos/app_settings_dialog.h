@@ -1,8 +1,8 @@
 #pragma once
 
 // The terminal's settings panel: device name and registration, receipt printer and kitchen printer
-// tests, grid columns, working branch and server address. It lays out and binds what its
-// controller holds; the controller does the work.
+// tests, grid columns, working branch and server address. It puts one widget per tab over its
+// controller, with the save below them; the controller does the work.
 
 #include "ui/common/modal_host.h"
 #include "ui/retail_pos/app_settings_controller.h"
