@@ -155,73 +155,9 @@ LoginScreen::LoginScreen(Shell& shell, QWidget* parent)
     col->setContentsMargins(36, 36, 36, 28);
     col->setSpacing(0);
 
-    auto* logo = new PlainLabel(card);
-    logo->setObjectName(QStringLiteral("loginLogo"));
-    const QPixmap pm(QStringLiteral(":/logo.png"));
-    if (!pm.isNull())
-        logo->setPixmap(pm.scaledToHeight(85, Qt::SmoothTransformation));
-    logo->setFixedHeight(85);
-    logo->setAlignment(Qt::AlignCenter);
-    col->addWidget(logo);
-    col->addSpacing(16);
-
-    auto* title = new PlainLabel(QStringLiteral("ORVIA POS"), card);
-    title->setObjectName(QStringLiteral("loginTitle"));
-    title->setFont(Theme::displayFont(28, 1.5));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
-    title->setAlignment(Qt::AlignCenter);
-    col->addWidget(title);
-    col->addSpacing(4);
-
-    auto* subtitle = new PlainLabel(QStringLiteral("Punto de Venta & Facturación SII"), card);
-    subtitle->setObjectName(QStringLiteral("loginSubtitle"));
-    subtitle->setFont(Theme::textFont(12));
-    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
-    subtitle->setAlignment(Qt::AlignCenter);
-    col->addWidget(subtitle);
-    col->addSpacing(28);
-
-    col->addWidget(formLabel(QStringLiteral("Correo Electrónico"), card));
-    col->addSpacing(8);
-    m_email = new QLineEdit(card);
-    m_email->setObjectName(QStringLiteral("emailField"));
-    m_email->setPlaceholderText(QStringLiteral("cajero@tuempresa.cl"));
-    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    col->addWidget(iconField(m_email, AuthIcon::Envelope, card));
-    col->addSpacing(18);
-
-    col->addWidget(formLabel(QStringLiteral("Contraseña"), card));
-    col->addSpacing(8);
-    m_password = new QLineEdit(card);
-    m_password->setObjectName(QStringLiteral("passwordField"));
-    m_password->setPlaceholderText(QStringLiteral("••••••••"));
-    QFrame* passwordFrame = iconField(m_password, AuthIcon::Lock, card);
-    m_eye = new QToolButton(passwordFrame);
-    m_eye->setObjectName(QStringLiteral("togglePasswordButton"));
-    m_eye->setIconSize(QSize(22, 22));
-    m_eye->setFocusPolicy(Qt::NoFocus);
-    m_eye->setMinimumSize(44, 44);
-    passwordFrame->layout()->addWidget(m_eye);
-    col->addWidget(passwordFrame);
-    col->addSpacing(28);
-
-    m_login = new QPushButton(QStringLiteral("INGRESAR A CAJA"), card);
-    m_login->setObjectName(QStringLiteral("loginButton"));
-    m_login->setMinimumHeight(56);
-    m_login->setFont(Theme::displayFont(19, 1.2));
-    m_login->setStyleSheet(Theme::filledButtonStyle(Theme::Amber, Theme::White, 14, Theme::Amber));
-    m_spinner = new Spinner(m_login, 20, Theme::White, 2.5);
-    m_spinner->setObjectName(QStringLiteral("loginSpinner"));
-    m_spinner->hide();
-    col->addWidget(m_login);
-    col->addSpacing(24);
-
-    auto* version = new PlainLabel(QStringLiteral("Versión 1.0.11 • Nexvarra"), card);
-    version->setObjectName(QStringLiteral("versionLabel"));
-    version->setFont(Theme::textFont(11));
-    version->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate400)));
-    version->setAlignment(Qt::AlignCenter);
-    col->addWidget(version);
+    buildBrand(col, card);
+    buildFields(col, card);
+    buildLoginButton(col, card);
 
     centre->addWidget(card, 0, Qt::AlignHCenter);
     centre->addStretch(1);
@@ -248,6 +184,80 @@ LoginScreen::LoginScreen(Shell& shell, QWidget* parent)
     if (m_auth)
         connect(m_auth, &AuthViewModel::changed, this, &LoginScreen::refresh);
     refresh();
+}
+
+void LoginScreen::buildBrand(QVBoxLayout* col, QWidget* card) {
+    auto* logo = new PlainLabel(card);
+    logo->setObjectName(QStringLiteral("loginLogo"));
+    const QPixmap pm(QStringLiteral(":/logo.png"));
+    if (!pm.isNull())
+        logo->setPixmap(pm.scaledToHeight(85, Qt::SmoothTransformation));
+    logo->setFixedHeight(85);
+    logo->setAlignment(Qt::AlignCenter);
+    col->addWidget(logo);
+    col->addSpacing(16);
+
+    auto* title = new PlainLabel(QStringLiteral("ORVIA POS"), card);
+    title->setObjectName(QStringLiteral("loginTitle"));
+    title->setFont(Theme::displayFont(28, 1.5));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
+    title->setAlignment(Qt::AlignCenter);
+    col->addWidget(title);
+    col->addSpacing(4);
+
+    auto* subtitle = new PlainLabel(QStringLiteral("Punto de Venta & Facturación SII"), card);
+    subtitle->setObjectName(QStringLiteral("loginSubtitle"));
+    subtitle->setFont(Theme::textFont(12));
+    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
+    subtitle->setAlignment(Qt::AlignCenter);
+    col->addWidget(subtitle);
+    col->addSpacing(28);
+}
+
+void LoginScreen::buildFields(QVBoxLayout* col, QWidget* card) {
+    col->addWidget(formLabel(QStringLiteral("Correo Electrónico"), card));
+    col->addSpacing(8);
+    m_email = new QLineEdit(card);
+    m_email->setObjectName(QStringLiteral("emailField"));
+    m_email->setPlaceholderText(QStringLiteral("cajero@tuempresa.cl"));
+    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    col->addWidget(iconField(m_email, AuthIcon::Envelope, card));
+    col->addSpacing(18);
+
+    col->addWidget(formLabel(QStringLiteral("Contraseña"), card));
+    col->addSpacing(8);
+    m_password = new QLineEdit(card);
+    m_password->setObjectName(QStringLiteral("passwordField"));
+    m_password->setPlaceholderText(QStringLiteral("••••••••"));
+    QFrame* passwordFrame = iconField(m_password, AuthIcon::Lock, card);
+    m_eye = new QToolButton(passwordFrame);
+    m_eye->setObjectName(QStringLiteral("togglePasswordButton"));
+    m_eye->setIconSize(QSize(22, 22));
+    m_eye->setFocusPolicy(Qt::NoFocus);
+    m_eye->setMinimumSize(44, 44);
+    passwordFrame->layout()->addWidget(m_eye);
+    col->addWidget(passwordFrame);
+    col->addSpacing(28);
+}
+
+void LoginScreen::buildLoginButton(QVBoxLayout* col, QWidget* card) {
+    m_login = new QPushButton(QStringLiteral("INGRESAR A CAJA"), card);
+    m_login->setObjectName(QStringLiteral("loginButton"));
+    m_login->setMinimumHeight(56);
+    m_login->setFont(Theme::displayFont(19, 1.2));
+    m_login->setStyleSheet(Theme::filledButtonStyle(Theme::Amber, Theme::White, 14, Theme::Amber));
+    m_spinner = new Spinner(m_login, 20, Theme::White, 2.5);
+    m_spinner->setObjectName(QStringLiteral("loginSpinner"));
+    m_spinner->hide();
+    col->addWidget(m_login);
+    col->addSpacing(24);
+
+    auto* version = new PlainLabel(QStringLiteral("Versión 1.0.11 • Nexvarra"), card);
+    version->setObjectName(QStringLiteral("versionLabel"));
+    version->setFont(Theme::textFont(11));
+    version->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate400)));
+    version->setAlignment(Qt::AlignCenter);
+    col->addWidget(version);
 }
 
 LoginScreen::~LoginScreen() = default;

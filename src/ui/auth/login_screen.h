@@ -9,6 +9,7 @@
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace orvia {
 
@@ -34,6 +35,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildBrand(QVBoxLayout* col, QWidget* card);
+    void buildFields(QVBoxLayout* col, QWidget* card);
+    void buildLoginButton(QVBoxLayout* col, QWidget* card);
     QCoro::Task<> _handleLogin();
     void _showSucursalSelectionDialog();
     QCoro::Task<> _showServerConfigDialog();

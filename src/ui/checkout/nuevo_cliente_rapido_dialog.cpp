@@ -66,92 +66,10 @@ NuevoClienteRapidoDialog::NuevoClienteRapidoDialog(CuentaCorrienteService* servi
     col->setContentsMargins(24, 24, 24, 20);
     col->setSpacing(0);
 
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(10);
-    auto* icon = new PlainLabel(m_content);
-    icon->setPixmap(personAddIcon(28, Theme::Amber));
-    titleRow->addWidget(icon, 0, Qt::AlignTop);
-    auto* title = new PlainLabel(t.titulo, m_content);
-    title->setObjectName(QStringLiteral("clienteRapidoTitle"));
-    title->setWordWrap(true);
-    title->setFont(Theme::textFont(20, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
-    titleRow->addWidget(title, 1);
-    col->addLayout(titleRow);
-    col->addSpacing(18);
-
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(8);
-    auto chip = [this](const QString& text, const QString& name) {
-        auto* b = new QPushButton(text, m_content);
-        b->setObjectName(name);
-        b->setCheckable(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setMinimumHeight(Theme::MinTouch);
-        b->setFont(Theme::textFont(13, QFont::DemiBold));
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                           " border-radius: 12px; padding: 4px 10px; }"
-                           "QPushButton:checked { background: %4; color: %5; border-color: %4; }")
-                .arg(Theme::rgba(Theme::White), Theme::rgba(Theme::Slate800), Theme::rgba(Theme::Slate200),
-                     Theme::rgba(Theme::Amber), Theme::rgba(Theme::White)));
-        return b;
-    };
-    m_particular = chip(t.chipParticular, QStringLiteral("tipoParticularChip"));
-    m_empresa = chip(t.chipEmpresa, QStringLiteral("tipoEmpresaChip"));
-    chips->addWidget(m_particular);
-    chips->addWidget(m_empresa);
-    col->addLayout(chips);
-    col->addSpacing(16);
-
-    m_nombre = addField(col, t.campoNombre, QStringLiteral("nombreField"), m_content);
-    col->addSpacing(14);
-
-    auto* pair = new QHBoxLayout;
-    pair->setSpacing(12);
-    auto* left = column();
-    auto* right = column();
-    m_rut = addField(left, t.campoRut, QStringLiteral("rutField"), m_content);
-    m_telefono = addField(right, t.campoTelefono, QStringLiteral("telefonoField"), m_content);
-    m_telefono->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    pair->addLayout(left, 1);
-    pair->addLayout(right, 1);
-    col->addLayout(pair);
-    col->addSpacing(14);
-
-    col->addWidget(formLabel(t.campoLimite, m_content));
-    col->addSpacing(6);
-    auto* limitFrame = new QFrame(m_content);
-    limitFrame->setObjectName(QStringLiteral("limiteFrame"));
-    limitFrame->setMinimumHeight(Theme::FieldHeight - 8);
-    limitFrame->setStyleSheet(QStringLiteral("QFrame#limiteFrame { background: %1; border: 1px solid %2;"
-                                             " border-radius: 12px; }"
-                                             "QLineEdit { background: transparent; border: none; padding: 0;"
-                                             " color: %3; font-size: 15px; }")
-                                  .arg(Theme::rgba(QColor::fromRgba(0xFFF8FAFC)),
-                                       Theme::rgba(Theme::Slate200), Theme::rgba(Theme::Navy)));
-    auto* limitRow = new QHBoxLayout(limitFrame);
-    limitRow->setContentsMargins(12, 0, 12, 0);
-    limitRow->setSpacing(0);
-    auto* prefix = new PlainLabel(t.prefijoLimite, limitFrame);
-    prefix->setFont(Theme::textFont(15));
-    prefix->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
-    limitRow->addWidget(prefix);
-    m_limite = new QLineEdit(limitFrame);
-    m_limite->setObjectName(QStringLiteral("limiteField"));
-    m_limite->setPlaceholderText(t.pistaLimite);
-    m_limite->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    limitRow->addWidget(m_limite, 1);
-    col->addWidget(limitFrame);
-    col->addSpacing(6);
-    auto* help = new PlainLabel(t.ayudaLimite, m_content);
-    help->setObjectName(QStringLiteral("limiteAyuda"));
-    help->setWordWrap(true);
-    help->setFont(Theme::textFont(12));
-    help->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
-    col->addWidget(help);
-    col->addSpacing(12);
+    buildHead(col, t);
+    buildTipoChips(col, t);
+    buildIdentidad(col, t);
+    buildLimite(col, t);
 
     m_error = new PlainLabel(m_content);
     m_error->setObjectName(QStringLiteral("clienteRapidoError"));
@@ -200,6 +118,101 @@ NuevoClienteRapidoDialog::NuevoClienteRapidoDialog(CuentaCorrienteService* servi
     connect(m_form, &NuevoClienteRapidoController::changed, this, &NuevoClienteRapidoDialog::refresh);
     m_limite->installEventFilter(this);
     refresh();
+}
+
+void NuevoClienteRapidoDialog::buildHead(QVBoxLayout* col, const NuevoClienteRapidoTexts& t) {
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    auto* icon = new PlainLabel(m_content);
+    icon->setPixmap(personAddIcon(28, Theme::Amber));
+    titleRow->addWidget(icon, 0, Qt::AlignTop);
+    auto* title = new PlainLabel(t.titulo, m_content);
+    title->setObjectName(QStringLiteral("clienteRapidoTitle"));
+    title->setWordWrap(true);
+    title->setFont(Theme::textFont(20, QFont::Bold));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
+    titleRow->addWidget(title, 1);
+    col->addLayout(titleRow);
+    col->addSpacing(18);
+}
+
+void NuevoClienteRapidoDialog::buildTipoChips(QVBoxLayout* col, const NuevoClienteRapidoTexts& t) {
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    auto chip = [this](const QString& text, const QString& name) {
+        auto* b = new QPushButton(text, m_content);
+        b->setObjectName(name);
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setMinimumHeight(Theme::MinTouch);
+        b->setFont(Theme::textFont(13, QFont::DemiBold));
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                           " border-radius: 12px; padding: 4px 10px; }"
+                           "QPushButton:checked { background: %4; color: %5; border-color: %4; }")
+                .arg(Theme::rgba(Theme::White), Theme::rgba(Theme::Slate800), Theme::rgba(Theme::Slate200),
+                     Theme::rgba(Theme::Amber), Theme::rgba(Theme::White)));
+        return b;
+    };
+    m_particular = chip(t.chipParticular, QStringLiteral("tipoParticularChip"));
+    m_empresa = chip(t.chipEmpresa, QStringLiteral("tipoEmpresaChip"));
+    chips->addWidget(m_particular);
+    chips->addWidget(m_empresa);
+    col->addLayout(chips);
+    col->addSpacing(16);
+}
+
+void NuevoClienteRapidoDialog::buildIdentidad(QVBoxLayout* col, const NuevoClienteRapidoTexts& t) {
+    m_nombre = addField(col, t.campoNombre, QStringLiteral("nombreField"), m_content);
+    col->addSpacing(14);
+
+    auto* pair = new QHBoxLayout;
+    pair->setSpacing(12);
+    auto* left = column();
+    auto* right = column();
+    m_rut = addField(left, t.campoRut, QStringLiteral("rutField"), m_content);
+    m_telefono = addField(right, t.campoTelefono, QStringLiteral("telefonoField"), m_content);
+    m_telefono->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    pair->addLayout(left, 1);
+    pair->addLayout(right, 1);
+    col->addLayout(pair);
+    col->addSpacing(14);
+}
+
+void NuevoClienteRapidoDialog::buildLimite(QVBoxLayout* col, const NuevoClienteRapidoTexts& t) {
+    col->addWidget(formLabel(t.campoLimite, m_content));
+    col->addSpacing(6);
+    auto* limitFrame = new QFrame(m_content);
+    limitFrame->setObjectName(QStringLiteral("limiteFrame"));
+    limitFrame->setMinimumHeight(Theme::FieldHeight - 8);
+    limitFrame->setStyleSheet(QStringLiteral("QFrame#limiteFrame { background: %1; border: 1px solid %2;"
+                                             " border-radius: 12px; }"
+                                             "QLineEdit { background: transparent; border: none; padding: 0;"
+                                             " color: %3; font-size: 15px; }")
+                                  .arg(Theme::rgba(QColor::fromRgba(0xFFF8FAFC)),
+                                       Theme::rgba(Theme::Slate200), Theme::rgba(Theme::Navy)));
+    auto* limitRow = new QHBoxLayout(limitFrame);
+    limitRow->setContentsMargins(12, 0, 12, 0);
+    limitRow->setSpacing(0);
+    auto* prefix = new PlainLabel(t.prefijoLimite, limitFrame);
+    prefix->setFont(Theme::textFont(15));
+    prefix->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
+    limitRow->addWidget(prefix);
+    m_limite = new QLineEdit(limitFrame);
+    m_limite->setObjectName(QStringLiteral("limiteField"));
+    m_limite->setPlaceholderText(t.pistaLimite);
+    m_limite->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    limitRow->addWidget(m_limite, 1);
+    col->addWidget(limitFrame);
+    col->addSpacing(6);
+    auto* help = new PlainLabel(t.ayudaLimite, m_content);
+    help->setObjectName(QStringLiteral("limiteAyuda"));
+    help->setWordWrap(true);
+    help->setFont(Theme::textFont(12));
+    help->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
+    col->addWidget(help);
+    col->addSpacing(12);
 }
 
 QSize NuevoClienteRapidoDialog::sizeHint() const {

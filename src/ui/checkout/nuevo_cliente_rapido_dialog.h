@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace orvia {
 
@@ -36,6 +37,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildHead(QVBoxLayout* col, const NuevoClienteRapidoTexts& t);
+    void buildTipoChips(QVBoxLayout* col, const NuevoClienteRapidoTexts& t);
+    void buildIdentidad(QVBoxLayout* col, const NuevoClienteRapidoTexts& t);
+    void buildLimite(QVBoxLayout* col, const NuevoClienteRapidoTexts& t);
     QCoro::Task<> _submit();
     void refresh();
 

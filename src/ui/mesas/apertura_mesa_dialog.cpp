@@ -55,6 +55,20 @@ AperturaMesaDialog::AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, Au
     col->setContentsMargins(24, 22, 24, 18);
     col->setSpacing(0);
 
+    buildHead(col);
+    buildMozoBox(col);
+    buildComensales(col);
+    buildFields(col);
+    buildButtons(col);
+
+    m_scroll = new ScrollingContent(this, m_content);
+    setFixedWidth(kAperturaMesaWidth);
+    if (m_mesas)
+        connect(m_mesas, &MesasViewModel::mozosEstadoChanged, this, &AperturaMesaDialog::refresh);
+    refresh();
+}
+
+void AperturaMesaDialog::buildHead(QVBoxLayout* col) {
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
     auto* icon = new PlainLabel(m_content);
@@ -76,7 +90,9 @@ AperturaMesaDialog::AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, Au
     head->addLayout(titles, 1);
     col->addLayout(head);
     col->addSpacing(18);
+}
 
+void AperturaMesaDialog::buildMozoBox(QVBoxLayout* col) {
     auto* box = new QFrame(m_content);
     box->setObjectName(QStringLiteral("mozoBox"));
     box->setStyleSheet(
@@ -120,7 +136,9 @@ AperturaMesaDialog::AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, Au
     boxRow->addWidget(m_pinButton, 0, Qt::AlignVCenter);
     col->addWidget(box);
     col->addSpacing(16);
+}
 
+void AperturaMesaDialog::buildComensales(QVBoxLayout* col) {
     col->addWidget(formLabel(QStringLiteral("Cantidad de Comensales:"), m_content));
     col->addSpacing(8);
     auto* chips = new QHBoxLayout;
@@ -149,7 +167,9 @@ AperturaMesaDialog::AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, Au
     chips->addStretch(1);
     col->addLayout(chips);
     col->addSpacing(16);
+}
 
+void AperturaMesaDialog::buildFields(QVBoxLayout* col) {
     col->addWidget(formLabel(QStringLiteral("Nombre del Cliente / Reserva (Opcional)"), m_content));
     col->addSpacing(6);
     m_cliente = mesaIconField(QStringLiteral("clienteField"), QStringLiteral("Ej: Familia Pérez / Juan Soto"),
@@ -163,7 +183,9 @@ AperturaMesaDialog::AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, Au
                             m_content);
     col->addWidget(m_notas);
     col->addSpacing(20);
+}
 
+void AperturaMesaDialog::buildButtons(QVBoxLayout* col) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), m_content);
@@ -186,12 +208,6 @@ AperturaMesaDialog::AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, Au
     });
     buttons->addWidget(m_abrir);
     col->addLayout(buttons);
-
-    m_scroll = new ScrollingContent(this, m_content);
-    setFixedWidth(kAperturaMesaWidth);
-    if (m_mesas)
-        connect(m_mesas, &MesasViewModel::mozosEstadoChanged, this, &AperturaMesaDialog::refresh);
-    refresh();
 }
 
 ModalOptions AperturaMesaDialog::modalOptions() {

@@ -15,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace orvia {
 
@@ -47,6 +48,11 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void buildHead(QVBoxLayout* col);
+    void buildMozoBox(QVBoxLayout* col);
+    void buildComensales(QVBoxLayout* col);
+    void buildFields(QVBoxLayout* col);
+    void buildButtons(QVBoxLayout* col);
     void refresh();
     // Waits while the staff list loads; starts a load when none was ever made.
     QCoro::Task<> esperarMozos();

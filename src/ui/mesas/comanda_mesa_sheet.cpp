@@ -145,6 +145,20 @@ QToolButton* glyphButton(const QString& glyph, const QString& tip, const QString
     return b;
 }
 
+// A borderless list under `col` that scrolls past `maxHeight`; answers the column its rows go in.
+QVBoxLayout* scrollingRows(QVBoxLayout* col, QWidget* content, int maxHeight) {
+    auto* scroll = new QScrollArea(content);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setMaximumHeight(maxHeight);
+    auto* holder = new QWidget;
+    auto* rows = new QVBoxLayout(holder);
+    rows->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(holder);
+    col->addWidget(scroll);
+    return rows;
+}
+
 // A list of tables to pick from, one row each; a tap answers the row's table id.
 AlertDialog* tablePicker(const QString& title, const QString& text, const QList<MesaModel>& mesas,
                          const std::function<QString(const MesaModel&)>& subtitle,
@@ -157,13 +171,8 @@ AlertDialog* tablePicker(const QString& title, const QString& text, const QList<
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(sheetLabel(text, content, 14, QFont::Normal, Theme::Slate500));
-    auto* scroll = new QScrollArea(content);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setMaximumHeight(320);
-    auto* holder = new QWidget;
-    auto* rows = new QVBoxLayout(holder);
-    rows->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* rows = scrollingRows(col, content, 320);
+    QWidget* holder = rows->parentWidget();
     for (const MesaModel& m : mesas) {
         auto* row = new QPushButton(holder);
         row->setObjectName(rowPrefix + QString::number(m.id));
@@ -188,8 +197,6 @@ AlertDialog* tablePicker(const QString& title, const QString& text, const QList<
         rows->addWidget(row);
     }
     rows->addStretch(1);
-    scroll->setWidget(holder);
-    col->addWidget(scroll);
     dialog->setContent(content);
     return dialog;
 }
@@ -210,6 +217,47 @@ std::optional<MesaModel> byId(const QList<MesaModel>& mesas, const QVariant& v) 
         if (m.id == id)
             return m;
     return std::nullopt;
+}
+
+// What a line is: its name, its kitchen state and its changes, extras and notes.
+QVBoxLayout* comandaLineInfo(const DetalleComandaModel& d, QWidget* row, const QString& id) {
+    auto* info = new QVBoxLayout;
+    info->setSpacing(2);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(sheetLabel(ComandaSheetController::lineName(d), row, 15, QFont::Bold, Theme::Navy,
+                                  QStringLiteral("lineName") + id));
+    const bool pendiente = !d.impresoCocina;
+    auto* badge = sheetLabel(
+        pendiente ? QStringLiteral("⏳ Pendiente Envío") : QStringLiteral("👨‍🍳 En Cocina"), row, 11,
+        QFont::Bold, pendiente ? Theme::Amber700 : Theme::SuccessGreen, QStringLiteral("lineBadge") + id);
+    badge->setProperty("pendiente", pendiente);
+    badge->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
+            .arg(colour(pendiente ? Theme::Amber700 : Theme::SuccessGreen),
+                 colour(pendiente ? kAmberBg : kGreenBg)));
+    nameRow->addWidget(badge);
+    nameRow->addStretch(1);
+    info->addLayout(nameRow);
+    const QString cambios = ComandaSheetController::formatCambios(d.cambios);
+    if (ComandaSheetController::showsModifier(d.cambios, cambios))
+        info->addWidget(
+            sheetLabel(cambios, row, 12, QFont::Bold, Theme::Amber700, QStringLiteral("lineCambios") + id));
+    const QString adic = ComandaSheetController::formatAdicionales(d.adicionales);
+    if (ComandaSheetController::showsModifier(d.adicionales, adic))
+        info->addWidget(sheetLabel(QStringLiteral("+ ") + adic, row, 12, QFont::Normal, Theme::Slate500,
+                                   QStringLiteral("lineAdicionales") + id));
+    if (d.indicaciones && !d.indicaciones->isEmpty()) {
+        auto* obs = sheetLabel(QStringLiteral("Obs: ") + *d.indicaciones, row, 12, QFont::Normal,
+                               Theme::Blue700, QStringLiteral("lineObs") + id);
+        QFont f = obs->font();
+        f.setItalic(true);
+        obs->setFont(f);
+        info->addWidget(obs);
+    }
+    for (int i = 0; i < info->count(); ++i)
+        if (auto* l = qobject_cast<QLabel*>(info->itemAt(i)->widget()))
+            l->setWordWrap(true);
+    return info;
 }
 
 } // namespace
@@ -529,23 +577,7 @@ void ComandaMesaSheet::rebuildLines() {
     const auto comanda = m_controller->comandaActual();
     const bool editable = !m_controller->busy() && !m_controller->orderLocked();
     if (!comanda || comanda->detalles.isEmpty()) {
-        auto* empty = new QWidget(m_linesHolder);
-        empty->setObjectName(QStringLiteral("sheetEmpty"));
-        auto* v = new QVBoxLayout(empty);
-        v->setContentsMargins(0, 40, 0, 40);
-        auto* icon = sheetLabel(QStringLiteral("🛎"), empty, 44, QFont::Normal, Theme::Slate400);
-        icon->setAlignment(Qt::AlignCenter);
-        v->addWidget(icon);
-        auto* t1 = sheetLabel(QStringLiteral("No hay platos agregados a la comanda"), empty, 16,
-                              QFont::DemiBold, Theme::Slate500, QStringLiteral("sheetEmptyTitle"));
-        t1->setAlignment(Qt::AlignCenter);
-        v->addWidget(t1);
-        auto* t2 = sheetLabel(QStringLiteral("Presione \"+ Agregar Platos\" para ingresar pedidos."), empty,
-                              13, QFont::Normal, Theme::Slate400, QStringLiteral("sheetEmptyHint"));
-        t2->setAlignment(Qt::AlignCenter);
-        v->addWidget(t2);
-        m_lines->addWidget(empty);
-        m_lines->addStretch(1);
+        addEmptyLines();
         return;
     }
     bool first = true;
@@ -557,96 +589,83 @@ void ComandaMesaSheet::rebuildLines() {
             m_lines->addWidget(div);
         }
         first = false;
-        const QString id = QString::number(d.id);
-        auto* row = new QWidget(m_linesHolder);
-        row->setObjectName(QStringLiteral("line") + id);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 8, 0, 8);
-        h->setSpacing(8);
-
-        auto* minus = glyphButton(QStringLiteral("−"), QString(), QStringLiteral("lineMinus") + id, row);
-        auto* qty = sheetLabel(QString::number(d.cantidad), row, 16, QFont::Bold, Theme::Navy,
-                               QStringLiteral("lineQty") + id);
-        qty->setAlignment(Qt::AlignCenter);
-        qty->setMinimumWidth(28);
-        auto* plus = glyphButton(QStringLiteral("+"), QString(), QStringLiteral("linePlus") + id, row);
-        h->addWidget(minus);
-        h->addWidget(qty);
-        h->addWidget(plus);
-
-        auto* info = new QVBoxLayout;
-        info->setSpacing(2);
-        auto* nameRow = new QHBoxLayout;
-        nameRow->addWidget(sheetLabel(ComandaSheetController::lineName(d), row, 15, QFont::Bold, Theme::Navy,
-                                      QStringLiteral("lineName") + id));
-        const bool pendiente = !d.impresoCocina;
-        auto* badge = sheetLabel(pendiente ? QStringLiteral("⏳ Pendiente Envío")
-                                           : QStringLiteral("👨‍🍳 En Cocina"),
-                                 row, 11, QFont::Bold, pendiente ? Theme::Amber700 : Theme::SuccessGreen,
-                                 QStringLiteral("lineBadge") + id);
-        badge->setProperty("pendiente", pendiente);
-        badge->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
-                .arg(colour(pendiente ? Theme::Amber700 : Theme::SuccessGreen),
-                     colour(pendiente ? kAmberBg : kGreenBg)));
-        nameRow->addWidget(badge);
-        nameRow->addStretch(1);
-        info->addLayout(nameRow);
-        const QString cambios = ComandaSheetController::formatCambios(d.cambios);
-        if (ComandaSheetController::showsModifier(d.cambios, cambios))
-            info->addWidget(sheetLabel(cambios, row, 12, QFont::Bold, Theme::Amber700,
-                                       QStringLiteral("lineCambios") + id));
-        const QString adic = ComandaSheetController::formatAdicionales(d.adicionales);
-        if (ComandaSheetController::showsModifier(d.adicionales, adic))
-            info->addWidget(sheetLabel(QStringLiteral("+ ") + adic, row, 12, QFont::Normal, Theme::Slate500,
-                                       QStringLiteral("lineAdicionales") + id));
-        if (d.indicaciones && !d.indicaciones->isEmpty()) {
-            auto* obs = sheetLabel(QStringLiteral("Obs: ") + *d.indicaciones, row, 12, QFont::Normal,
-                                   Theme::Blue700, QStringLiteral("lineObs") + id);
-            QFont f = obs->font();
-            f.setItalic(true);
-            obs->setFont(f);
-            info->addWidget(obs);
-        }
-        for (int i = 0; i < info->count(); ++i)
-            if (auto* l = qobject_cast<QLabel*>(info->itemAt(i)->widget()))
-                l->setWordWrap(true);
-        h->addLayout(info, 1);
-        h->addWidget(sheetLabel(AppFormatters::formatCurrency(d.monto), row, 15, QFont::Bold, Theme::Navy,
-                                QStringLiteral("lineMonto") + id));
-        auto* bin =
-            glyphButton(QString(), QStringLiteral("Eliminar ítem"), QStringLiteral("lineDelete") + id, row);
-        bin->setIcon(binIcon(Theme::RedDark));
-        bin->setIconSize(QSize(22, 22));
-        h->addWidget(bin);
-
-        for (QToolButton* b : {minus, plus, bin}) {
-            b->setEnabled(editable);
-            m_lineButtons.append(b);
-        }
-        const DetalleComandaModel linea = d;
-        connect(plus, &QToolButton::clicked, this, [this, linea] {
-            auto t = m_controller->modificarCantidad(linea, +1);
-            Q_UNUSED(t);
-        });
-        connect(minus, &QToolButton::clicked, this, [this, linea] {
-            if (linea.cantidad < 2) {
-                auto t = _eliminarItem(linea);
-                Q_UNUSED(t);
-            } else {
-                auto t = m_controller->modificarCantidad(linea, -1);
-                Q_UNUSED(t);
-            }
-        });
-        connect(bin, &QToolButton::clicked, this, [this, linea] {
-            auto t = _eliminarItem(linea);
-            Q_UNUSED(t);
-        });
-        m_lines->addWidget(row);
+        m_lines->addWidget(lineRow(d, editable));
     }
     m_lines->addStretch(1);
     // New rows take their places now, so a tap right after a reload lands on them.
     m_lines->activate();
+}
+
+void ComandaMesaSheet::addEmptyLines() {
+    auto* empty = new QWidget(m_linesHolder);
+    empty->setObjectName(QStringLiteral("sheetEmpty"));
+    auto* v = new QVBoxLayout(empty);
+    v->setContentsMargins(0, 40, 0, 40);
+    auto* icon = sheetLabel(QStringLiteral("🛎"), empty, 44, QFont::Normal, Theme::Slate400);
+    icon->setAlignment(Qt::AlignCenter);
+    v->addWidget(icon);
+    auto* t1 = sheetLabel(QStringLiteral("No hay platos agregados a la comanda"), empty, 16, QFont::DemiBold,
+                          Theme::Slate500, QStringLiteral("sheetEmptyTitle"));
+    t1->setAlignment(Qt::AlignCenter);
+    v->addWidget(t1);
+    auto* t2 = sheetLabel(QStringLiteral("Presione \"+ Agregar Platos\" para ingresar pedidos."), empty, 13,
+                          QFont::Normal, Theme::Slate400, QStringLiteral("sheetEmptyHint"));
+    t2->setAlignment(Qt::AlignCenter);
+    v->addWidget(t2);
+    m_lines->addWidget(empty);
+    m_lines->addStretch(1);
+}
+
+QWidget* ComandaMesaSheet::lineRow(const DetalleComandaModel& d, bool editable) {
+    const QString id = QString::number(d.id);
+    auto* row = new QWidget(m_linesHolder);
+    row->setObjectName(QStringLiteral("line") + id);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 8, 0, 8);
+    h->setSpacing(8);
+
+    auto* minus = glyphButton(QStringLiteral("−"), QString(), QStringLiteral("lineMinus") + id, row);
+    auto* qty = sheetLabel(QString::number(d.cantidad), row, 16, QFont::Bold, Theme::Navy,
+                           QStringLiteral("lineQty") + id);
+    qty->setAlignment(Qt::AlignCenter);
+    qty->setMinimumWidth(28);
+    auto* plus = glyphButton(QStringLiteral("+"), QString(), QStringLiteral("linePlus") + id, row);
+    h->addWidget(minus);
+    h->addWidget(qty);
+    h->addWidget(plus);
+
+    h->addLayout(comandaLineInfo(d, row, id), 1);
+    h->addWidget(sheetLabel(AppFormatters::formatCurrency(d.monto), row, 15, QFont::Bold, Theme::Navy,
+                            QStringLiteral("lineMonto") + id));
+    auto* bin =
+        glyphButton(QString(), QStringLiteral("Eliminar ítem"), QStringLiteral("lineDelete") + id, row);
+    bin->setIcon(binIcon(Theme::RedDark));
+    bin->setIconSize(QSize(22, 22));
+    h->addWidget(bin);
+
+    for (QToolButton* b : {minus, plus, bin}) {
+        b->setEnabled(editable);
+        m_lineButtons.append(b);
+    }
+    const DetalleComandaModel linea = d;
+    connect(plus, &QToolButton::clicked, this, [this, linea] {
+        auto t = m_controller->modificarCantidad(linea, +1);
+        Q_UNUSED(t);
+    });
+    connect(minus, &QToolButton::clicked, this, [this, linea] {
+        if (linea.cantidad < 2) {
+            auto t = _eliminarItem(linea);
+            Q_UNUSED(t);
+        } else {
+            auto t = m_controller->modificarCantidad(linea, -1);
+            Q_UNUSED(t);
+        }
+    });
+    connect(bin, &QToolButton::clicked, this, [this, linea] {
+        auto t = _eliminarItem(linea);
+        Q_UNUSED(t);
+    });
+    return row;
 }
 
 void ComandaMesaSheet::showNotice(const SheetNotice& n) {
@@ -769,13 +788,8 @@ QCoro::Task<> ComandaMesaSheet::_separarItemsAOtraMesa() {
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(sheetLabel(QStringLiteral("1. Seleccione los productos a transferir a otra cuenta:"),
                               content, 14, QFont::DemiBold, Theme::Navy));
-    auto* scroll = new QScrollArea(content);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setMaximumHeight(200);
-    auto* holder = new QWidget;
-    auto* rows = new QVBoxLayout(holder);
-    rows->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* rows = scrollingRows(col, content, 200);
+    QWidget* holder = rows->parentWidget();
     auto chosen = std::make_shared<QList<qint64>>();
     QPushButton* transferir = dialog->findChild<QPushButton*>(QStringLiteral("splitTransferir"));
     auto* combo = new QComboBox(content);
@@ -801,8 +815,6 @@ QCoro::Task<> ComandaMesaSheet::_separarItemsAOtraMesa() {
         });
         rows->addWidget(check);
     }
-    scroll->setWidget(holder);
-    col->addWidget(scroll);
     col->addWidget(sheetLabel(QStringLiteral("2. Seleccione la mesa de destino:"), content, 14,
                               QFont::DemiBold, Theme::Navy));
     combo->setObjectName(QStringLiteral("splitTarget"));

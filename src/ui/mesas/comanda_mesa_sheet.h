@@ -48,6 +48,8 @@ private:
     void buildActions(QVBoxLayout* col);
     void redraw();
     void rebuildLines();
+    void addEmptyLines();
+    QWidget* lineRow(const DetalleComandaModel& d, bool editable);
     void showNotice(const SheetNotice& n);
 
     QCoro::Task<> _cerrar();

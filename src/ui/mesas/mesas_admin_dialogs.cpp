@@ -87,6 +87,21 @@ MesaFormDialog::MesaFormDialog(MesaFormState state, QList<ZonaMesaModel> zonas, 
     connect(m_numero, &QLineEdit::textChanged, this, [this](const QString& t) { m_state.numero = t; });
     col->addWidget(m_numero);
 
+    buildZona(col);
+    buildFormas(col);
+    buildCapacidad(col);
+
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+    col->addLayout(
+        buttonsRow(this, m_state.editing ? QStringLiteral("Actualizar Mesa") : QStringLiteral("Guardar Mesa"),
+                   QStringLiteral("guardarMesaButton"), &ok, &cancel));
+    connect(cancel, &QPushButton::clicked, this, [this] { dismiss(); });
+    connect(ok, &QPushButton::clicked, this, &MesaFormDialog::guardar);
+    refreshChips();
+}
+
+void MesaFormDialog::buildZona(QVBoxLayout* col) {
     if (!m_zonas.isEmpty()) {
         col->addSpacing(6);
         col->addWidget(formLabel(QStringLiteral("Zona del Salón"), this));
@@ -103,7 +118,9 @@ MesaFormDialog::MesaFormDialog(MesaFormState state, QList<ZonaMesaModel> zonas, 
                 [this](int i) { m_state.zonaId = m_zona->itemData(i).toLongLong(); });
         col->addWidget(m_zona);
     }
+}
 
+void MesaFormDialog::buildFormas(QVBoxLayout* col) {
     col->addSpacing(6);
     col->addWidget(formLabel(QStringLiteral("Forma de la Mesa:"), this));
     auto* chips = new QHBoxLayout;
@@ -134,7 +151,9 @@ MesaFormDialog::MesaFormDialog(MesaFormState state, QList<ZonaMesaModel> zonas, 
     }
     chips->addStretch(1);
     col->addLayout(chips);
+}
 
+void MesaFormDialog::buildCapacidad(QVBoxLayout* col) {
     col->addSpacing(6);
     auto* capRow = new QHBoxLayout;
     capRow->addWidget(formLabel(QStringLiteral("Capacidad (sillas):"), this));
@@ -168,15 +187,6 @@ MesaFormDialog::MesaFormDialog(MesaFormState state, QList<ZonaMesaModel> zonas, 
     capRow->addWidget(mas);
     col->addLayout(capRow);
     col->addSpacing(14);
-
-    QPushButton* ok = nullptr;
-    QPushButton* cancel = nullptr;
-    col->addLayout(
-        buttonsRow(this, m_state.editing ? QStringLiteral("Actualizar Mesa") : QStringLiteral("Guardar Mesa"),
-                   QStringLiteral("guardarMesaButton"), &ok, &cancel));
-    connect(cancel, &QPushButton::clicked, this, [this] { dismiss(); });
-    connect(ok, &QPushButton::clicked, this, &MesaFormDialog::guardar);
-    refreshChips();
 }
 
 QSize MesaFormDialog::sizeHint() const {

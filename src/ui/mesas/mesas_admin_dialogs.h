@@ -9,6 +9,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace orvia {
 
@@ -21,6 +22,9 @@ public:
     QSize sizeHint() const override;
 
 private:
+    void buildZona(QVBoxLayout* col);
+    void buildFormas(QVBoxLayout* col);
+    void buildCapacidad(QVBoxLayout* col);
     void refreshChips();
     void guardar();
 

@@ -281,6 +281,12 @@ void MesasScreen::build() {
     col->setSpacing(0);
     row->addWidget(right, 1);
 
+    buildHeader(right, col);
+    buildMoverBanner(right, col);
+    buildBody(right, col);
+}
+
+void MesasScreen::buildHeader(QWidget* right, QVBoxLayout* col) {
     m_header = new QFrame(right);
     m_header->setObjectName(QStringLiteral("mesasHeader"));
     m_header->setStyleSheet(
@@ -307,6 +313,11 @@ void MesasScreen::build() {
     titles->addWidget(m_subtitle);
     h->addWidget(m_titles);
 
+    buildTools(h);
+    col->addWidget(m_header);
+}
+
+void MesasScreen::buildTools(QHBoxLayout* h) {
     auto* tools = new QWidget;
     tools->setObjectName(QStringLiteral("mesasTools"));
     auto* t = new QHBoxLayout(tools);
@@ -359,8 +370,9 @@ void MesasScreen::build() {
     m_toolsScroll->setObjectName(QStringLiteral("mesasToolsScroll"));
     m_toolsScroll->setFixedHeight(48);
     h->addWidget(m_toolsScroll, 1);
-    col->addWidget(m_header);
+}
 
+void MesasScreen::buildMoverBanner(QWidget* right, QVBoxLayout* col) {
     m_banner = new QFrame(right);
     m_banner->setObjectName(QStringLiteral("moverBanner"));
     m_banner->setStyleSheet(QStringLiteral("QFrame#moverBanner { background: %1; }")
@@ -388,7 +400,9 @@ void MesasScreen::build() {
     connect(fin, &QPushButton::clicked, this, [this] { m_controller.setModoMover(false); });
     b->addWidget(fin);
     col->addWidget(m_banner);
+}
 
+void MesasScreen::buildBody(QWidget* right, QVBoxLayout* col) {
     m_body = new QStackedWidget(right);
     m_body->setObjectName(QStringLiteral("mesasBody"));
     m_loading = new QWidget(m_body);
@@ -399,6 +413,22 @@ void MesasScreen::build() {
     l->addStretch(1);
     m_body->addWidget(m_loading);
 
+    buildPlanPage();
+    m_gridScroll = new QScrollArea(m_body);
+    m_gridScroll->setObjectName(QStringLiteral("mesasGridScroll"));
+    m_gridScroll->setFrameShape(QFrame::NoFrame);
+    m_gridScroll->setWidgetResizable(true);
+    m_gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid = new MesasGridView(m_gridScroll);
+    m_gridScroll->setWidget(m_grid);
+    m_gridScroll->viewport()->installEventFilter(this);
+    m_body->addWidget(m_gridScroll);
+
+    buildEmptyPage();
+    col->addWidget(m_body, 1);
+}
+
+void MesasScreen::buildPlanPage() {
     m_planPage = new QWidget(m_body);
     m_planPage->setObjectName(QStringLiteral("mesasPlanPage"));
     auto* pp = new QVBoxLayout(m_planPage);
@@ -453,17 +483,9 @@ void MesasScreen::build() {
     z->addWidget(mas);
     m_planPage->installEventFilter(this);
     m_body->addWidget(m_planPage);
+}
 
-    m_gridScroll = new QScrollArea(m_body);
-    m_gridScroll->setObjectName(QStringLiteral("mesasGridScroll"));
-    m_gridScroll->setFrameShape(QFrame::NoFrame);
-    m_gridScroll->setWidgetResizable(true);
-    m_gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid = new MesasGridView(m_gridScroll);
-    m_gridScroll->setWidget(m_grid);
-    m_gridScroll->viewport()->installEventFilter(this);
-    m_body->addWidget(m_gridScroll);
-
+void MesasScreen::buildEmptyPage() {
     m_empty = new QWidget(m_body);
     m_empty->setObjectName(QStringLiteral("mesasEmpty"));
     auto* e = new QVBoxLayout(m_empty);
@@ -495,7 +517,6 @@ void MesasScreen::build() {
     e->addWidget(m_emptyCrear, 0, Qt::AlignHCenter);
     e->addStretch(2);
     m_body->addWidget(m_empty);
-    col->addWidget(m_body, 1);
 }
 
 void MesasScreen::showEvent(QShowEvent* e) {

@@ -16,11 +16,13 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace orvia {
 
@@ -65,6 +67,12 @@ protected:
 
 private:
     void build();
+    void buildHeader(QWidget* right, QVBoxLayout* col);
+    void buildTools(QHBoxLayout* h);
+    void buildMoverBanner(QWidget* right, QVBoxLayout* col);
+    void buildBody(QWidget* right, QVBoxLayout* col);
+    void buildPlanPage();
+    void buildEmptyPage();
     void refresh();
     void refreshHeader();
     void refreshBody();

@@ -113,45 +113,8 @@ PinAuthDialog::PinAuthDialog(MesasViewModel* mesas, AuthViewModel* auth, const Q
     col->setContentsMargins(24, 24, 24, 16);
     col->setSpacing(0);
 
-    auto* badge = new PlainLabel(m_content);
-    badge->setObjectName(QStringLiteral("pinBadge"));
-    badge->setPixmap(lockPersonBadge(64));
-    badge->setFixedSize(64, 64);
-    col->addWidget(badge, 0, Qt::AlignHCenter);
-    col->addSpacing(14);
-
-    auto* title = new PlainLabel(titulo, m_content);
-    title->setObjectName(QStringLiteral("pinTitle"));
-    title->setFont(Theme::textFont(20, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
-    title->setAlignment(Qt::AlignCenter);
-    title->setWordWrap(true);
-    col->addWidget(title);
-    col->addSpacing(6);
-
-    auto* subtitle = new PlainLabel(subtitulo, m_content);
-    subtitle->setObjectName(QStringLiteral("pinSubtitle"));
-    subtitle->setFont(Theme::textFont(14));
-    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
-    subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setWordWrap(true);
-    col->addWidget(subtitle);
-    col->addSpacing(16);
-
-    m_chipsScroll = new QScrollArea(m_content);
-    m_chipsScroll->setObjectName(QStringLiteral("mozoChips"));
-    m_chipsScroll->setWidgetResizable(true);
-    m_chipsScroll->setFrameShape(QFrame::NoFrame);
-    m_chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_chipsScroll->setFixedHeight(Theme::MinTouch + 12);
-    auto* chipsHolder = new QWidget;
-    m_chipsRow = new QHBoxLayout(chipsHolder);
-    m_chipsRow->setContentsMargins(0, 0, 0, 0);
-    m_chipsRow->setSpacing(8);
-    m_chipsScroll->setWidget(chipsHolder);
-    col->addWidget(m_chipsScroll);
-    col->addSpacing(12);
+    buildTitles(col, titulo, subtitulo);
+    buildMozoChips(col);
 
     m_dots = new PinDots(m_content);
     col->addWidget(m_dots, 0, Qt::AlignHCenter);
@@ -192,6 +155,50 @@ PinAuthDialog::PinAuthDialog(MesasViewModel* mesas, AuthViewModel* auth, const Q
         connect(m_mesas, &MesasViewModel::changed, this, &PinAuthDialog::rebuildChips);
     rebuildChips();
     refresh();
+}
+
+void PinAuthDialog::buildTitles(QVBoxLayout* col, const QString& titulo, const QString& subtitulo) {
+    auto* badge = new PlainLabel(m_content);
+    badge->setObjectName(QStringLiteral("pinBadge"));
+    badge->setPixmap(lockPersonBadge(64));
+    badge->setFixedSize(64, 64);
+    col->addWidget(badge, 0, Qt::AlignHCenter);
+    col->addSpacing(14);
+
+    auto* title = new PlainLabel(titulo, m_content);
+    title->setObjectName(QStringLiteral("pinTitle"));
+    title->setFont(Theme::textFont(20, QFont::Bold));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    col->addWidget(title);
+    col->addSpacing(6);
+
+    auto* subtitle = new PlainLabel(subtitulo, m_content);
+    subtitle->setObjectName(QStringLiteral("pinSubtitle"));
+    subtitle->setFont(Theme::textFont(14));
+    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
+    subtitle->setAlignment(Qt::AlignCenter);
+    subtitle->setWordWrap(true);
+    col->addWidget(subtitle);
+    col->addSpacing(16);
+}
+
+void PinAuthDialog::buildMozoChips(QVBoxLayout* col) {
+    m_chipsScroll = new QScrollArea(m_content);
+    m_chipsScroll->setObjectName(QStringLiteral("mozoChips"));
+    m_chipsScroll->setWidgetResizable(true);
+    m_chipsScroll->setFrameShape(QFrame::NoFrame);
+    m_chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_chipsScroll->setFixedHeight(Theme::MinTouch + 12);
+    auto* chipsHolder = new QWidget;
+    m_chipsRow = new QHBoxLayout(chipsHolder);
+    m_chipsRow->setContentsMargins(0, 0, 0, 0);
+    m_chipsRow->setSpacing(8);
+    m_chipsScroll->setWidget(chipsHolder);
+    col->addWidget(m_chipsScroll);
+    col->addSpacing(12);
 }
 
 ModalOptions PinAuthDialog::modalOptions() {

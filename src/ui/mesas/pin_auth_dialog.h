@@ -13,6 +13,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 namespace orvia {
@@ -44,6 +45,8 @@ public:
     static inline const QString kPinIncorrecto = QStringLiteral("PIN incorrecto o no autorizado.");
 
 private:
+    void buildTitles(QVBoxLayout* col, const QString& titulo, const QString& subtitulo);
+    void buildMozoChips(QVBoxLayout* col);
     void _onKey(const QString& key);
     QCoro::Task<> _validarPin();
     void rebuildChips();

@@ -1,7 +1,7 @@
 #include "ui/mesas/zonas_sidebar.h"
 
-#include "ui/common/plain_label.h"
 #include "ui/common/elided_label.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 #include "ui/mesas/mesas_icons.h"
 
@@ -138,6 +138,38 @@ void ZonasSidebar::rebuild() {
 void ZonasSidebar::buildFull(QVBoxLayout* col, const QColor& accent) {
     col->setContentsMargins(12, 14, 12, 14);
     col->setSpacing(8);
+    buildFullHeader(col, accent);
+
+    col->addWidget(zonaTile(
+        accent, m_in.totalMesas, MesasIcon::Dashboard, !m_in.selectedZona,
+        [this] {
+            if (onZonaSelected)
+                onZonaSelected(std::nullopt);
+        },
+        QStringLiteral("TODAS LAS MESAS"), {}, QStringLiteral("zonaTodas")));
+    auto* divider = new QFrame(m_body);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::rgba(kFaint)));
+    col->addWidget(divider);
+
+    buildZonaList(col, accent);
+    if (m_in.puedeGestionarZonas) {
+        auto* crear = new QPushButton(QStringLiteral("CREAR ZONA"), m_body);
+        crear->setObjectName(QStringLiteral("crearZonaButton"));
+        crear->setIcon(mesasIcon(MesasIcon::Add, Theme::Navy, 18));
+        crear->setFont(Theme::textFont(13, QFont::Bold));
+        crear->setCursor(Qt::PointingHandCursor);
+        crear->setMinimumHeight(44);
+        crear->setStyleSheet(Theme::filledButtonStyle(accent, Theme::Navy, 10));
+        connect(crear, &QPushButton::clicked, this, [this] {
+            if (onCrearZona)
+                onCrearZona();
+        });
+        col->addWidget(crear);
+    }
+}
+
+void ZonasSidebar::buildFullHeader(QVBoxLayout* col, const QColor& accent) {
     auto* header = new QHBoxLayout;
     auto* place = new PlainLabel(m_body);
     place->setPixmap(mesasIcon(MesasIcon::Place, accent, 20).pixmap(20, 20));
@@ -159,19 +191,9 @@ void ZonasSidebar::buildFull(QVBoxLayout* col, const QColor& accent) {
     });
     header->addWidget(collapse);
     col->addLayout(header);
+}
 
-    col->addWidget(zonaTile(
-        accent, m_in.totalMesas, MesasIcon::Dashboard, !m_in.selectedZona,
-        [this] {
-            if (onZonaSelected)
-                onZonaSelected(std::nullopt);
-        },
-        QStringLiteral("TODAS LAS MESAS"), {}, QStringLiteral("zonaTodas")));
-    auto* divider = new QFrame(m_body);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::rgba(kFaint)));
-    col->addWidget(divider);
-
+void ZonasSidebar::buildZonaList(QVBoxLayout* col, const QColor& accent) {
     if (m_in.zonas.isEmpty()) {
         col->addSpacing(16);
         auto* icon = new PlainLabel(m_body);
@@ -220,20 +242,6 @@ void ZonasSidebar::buildFull(QVBoxLayout* col, const QColor& accent) {
         l->addStretch(1);
         scroll->setWidget(list);
         col->addWidget(scroll, 1);
-    }
-    if (m_in.puedeGestionarZonas) {
-        auto* crear = new QPushButton(QStringLiteral("CREAR ZONA"), m_body);
-        crear->setObjectName(QStringLiteral("crearZonaButton"));
-        crear->setIcon(mesasIcon(MesasIcon::Add, Theme::Navy, 18));
-        crear->setFont(Theme::textFont(13, QFont::Bold));
-        crear->setCursor(Qt::PointingHandCursor);
-        crear->setMinimumHeight(44);
-        crear->setStyleSheet(Theme::filledButtonStyle(accent, Theme::Navy, 10));
-        connect(crear, &QPushButton::clicked, this, [this] {
-            if (onCrearZona)
-                onCrearZona();
-        });
-        col->addWidget(crear);
     }
 }
 

@@ -46,6 +46,8 @@ protected:
 private:
     void rebuild();
     void buildFull(QVBoxLayout* col, const QColor& accent);
+    void buildFullHeader(QVBoxLayout* col, const QColor& accent);
+    void buildZonaList(QVBoxLayout* col, const QColor& accent);
     void buildNarrow(QVBoxLayout* col, const QColor& accent);
 
     Input m_in;

@@ -32,6 +32,13 @@ CartNoteDialog::CartNoteDialog(const QString& lineName, const std::optional<QStr
     root->setContentsMargins(kMargin, kMargin, kMargin, 20);
     root->setSpacing(14);
 
+    buildTitle(root, lineName);
+    buildChips(root);
+    buildField(root, note);
+    buildActions(root, note);
+}
+
+void CartNoteDialog::buildTitle(QVBoxLayout* root, const QString& lineName) {
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
     auto* icon = new PlainLabel(this);
@@ -53,7 +60,9 @@ CartNoteDialog::CartNoteDialog(const QString& lineName, const std::optional<QStr
     titles->addWidget(name);
     titleRow->addLayout(titles, 1);
     root->addLayout(titleRow);
+}
 
+void CartNoteDialog::buildChips(QVBoxLayout* root) {
     auto* hint = new PlainLabel(QStringLiteral("Sugerencias rápidas:"), this);
     hint->setFont(Theme::textFont(13, QFont::DemiBold));
     hint->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate800)));
@@ -78,7 +87,9 @@ CartNoteDialog::CartNoteDialog(const QString& lineName, const std::optional<QStr
         flow->addWidget(chip);
     }
     root->addWidget(chips);
+}
 
+void CartNoteDialog::buildField(QVBoxLayout* root, const std::optional<QString>& note) {
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("noteFieldFrame"));
     frame->setStyleSheet(QStringLiteral("QFrame#noteFieldFrame { background: white; border: 2px solid %1;"
@@ -108,7 +119,9 @@ CartNoteDialog::CartNoteDialog(const QString& lineName, const std::optional<QStr
     connect(m_clear, &QToolButton::clicked, this, [this] { m_field->clear(); });
     connect(m_field, &QPlainTextEdit::textChanged, this, &CartNoteDialog::textChanged);
     textChanged();
+}
 
+void CartNoteDialog::buildActions(QVBoxLayout* root, const std::optional<QString>& note) {
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     if (note && !note->isEmpty()) {

@@ -9,6 +9,7 @@
 
 class QPlainTextEdit;
 class QToolButton;
+class QVBoxLayout;
 
 namespace orvia {
 
@@ -30,6 +31,10 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void buildTitle(QVBoxLayout* root, const QString& lineName);
+    void buildChips(QVBoxLayout* root);
+    void buildField(QVBoxLayout* root, const std::optional<QString>& note);
+    void buildActions(QVBoxLayout* root, const std::optional<QString>& note);
     void applyChip(const QString& chip);
     void textChanged();
 

@@ -2,8 +2,8 @@
 
 #include "core/utils/app_formatters.h"
 #include "ui/common/fit_label.h"
-#include "ui/common/plain_label.h"
 #include "ui/common/number_text.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/cart_line_view.h"
 #include "ui/retail_pos/cart_note_dialog.h"
@@ -117,9 +117,15 @@ private:
     QHBoxLayout* mainRow(const CartItemModel& line) {
         auto* row = new QHBoxLayout;
         row->setSpacing(m_narrow ? 4 : 6);
-        const int side = m_narrow ? 26 : 30;
-        const int icon = m_narrow ? 16 : 18;
+        row->addWidget(stepper(line), 0, Qt::AlignTop);
+        row->addWidget(nameArea(line), 1);
+        row->addLayout(totals(line));
+        row->addLayout(lineButtons(line));
+        return row;
+    }
 
+    // The quantity between its minus and plus buttons.
+    QFrame* stepper(const CartItemModel& line) {
         auto* stepper = new QFrame(this);
         stepper->setObjectName(QStringLiteral("lineStepper"));
         stepper->setFixedHeight(kStepperHeight);
@@ -141,10 +147,13 @@ private:
         s->addWidget(minus);
         s->addWidget(qty);
         s->addWidget(plus);
-        row->addWidget(stepper, 0, Qt::AlignTop);
         connect(minus, &QToolButton::clicked, this, [pos = m_pos, id = m_id] { pos->decreaseQuantity(id); });
         connect(plus, &QToolButton::clicked, this, [pos = m_pos, id = m_id] { pos->increaseQuantity(id); });
+        return stepper;
+    }
 
+    // The name, with the scale or free-item mark; a tap opens the note.
+    TapArea* nameArea(const CartItemModel& line) {
         auto* nameArea = new TapArea([this] { openNote(); }, this);
         nameArea->setObjectName(QStringLiteral("lineNameArea"));
         auto* n = new QHBoxLayout(nameArea);
@@ -168,8 +177,11 @@ private:
         name->setColor(Theme::Navy);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         n->addWidget(name, 1);
-        row->addWidget(nameArea, 1);
+        return nameArea;
+    }
 
+    // The line's total, and what the wholesale price saves.
+    QVBoxLayout* totals(const CartItemModel& line) {
         auto* totals = new QVBoxLayout;
         totals->setSpacing(0);
         auto* total =
@@ -185,8 +197,12 @@ private:
             totals->addWidget(saved);
         }
         totals->addStretch(1);
-        row->addLayout(totals);
+        return totals;
+    }
 
+    QBoxLayout* lineButtons(const CartItemModel& line) {
+        const int side = m_narrow ? 26 : 30;
+        const int icon = m_narrow ? 16 : 18;
         const bool hasNote = cartview::hasNote(line);
         auto* note = cartIconButton(hasNote ? counterIcon(CounterIcon::Comment, kNoteBlue, icon)
                                             : counterIcon(CounterIcon::CommentAdd, Theme::Slate400, icon),
@@ -202,8 +218,7 @@ private:
         buttons->setSpacing(m_narrow ? 2 : 6);
         buttons->addWidget(note);
         buttons->addWidget(trash);
-        row->addLayout(buttons);
-        return row;
+        return buttons;
     }
 
     QWidget* details(const CartItemModel& line) {
@@ -212,8 +227,32 @@ private:
         auto* col = new QVBoxLayout(box);
         col->setContentsMargins(kDetailIndent, 0, 0, 0);
         col->setSpacing(3);
-        const ProductoModel& p = line.producto();
+        addPriceRows(col, box, line);
 
+        if (auto hint = cartview::wholesaleHint(line)) {
+            auto* b = new QPushButton(*hint, box);
+            b->setObjectName(QStringLiteral("lineWholesaleHint"));
+            b->setFont(Theme::textFont(10, QFont::Bold));
+            b->setCursor(Qt::PointingHandCursor);
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setStyleSheet(
+                QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                               " border-radius: 4px; padding: 2px 6px; min-height: 0; }")
+                    .arg(Theme::rgba(Theme::Amber700), Theme::rgba(kAmberFill), Theme::rgba(Theme::Amber)));
+            connect(b, &QPushButton::clicked, this, [pos = m_pos, id = m_id] { pos->increaseQuantity(id); });
+            auto* r = new QHBoxLayout;
+            r->addWidget(b);
+            r->addStretch(1);
+            col->addLayout(r);
+        }
+
+        addNotes(col, box, line);
+        return box;
+    }
+
+    // The deal badge and the wholesale or per-unit price.
+    void addPriceRows(QVBoxLayout* col, QWidget* box, const CartItemModel& line) {
+        const ProductoModel& p = line.producto();
         if (auto deal = cartview::dealBadge(p)) {
             auto* r = new QHBoxLayout;
             r->setSpacing(4);
@@ -247,24 +286,10 @@ private:
                                      Theme::textFont(11), Theme::Slate500, box,
                                      QStringLiteral("linePricePerUnit")));
         }
+    }
 
-        if (auto hint = cartview::wholesaleHint(line)) {
-            auto* b = new QPushButton(*hint, box);
-            b->setObjectName(QStringLiteral("lineWholesaleHint"));
-            b->setFont(Theme::textFont(10, QFont::Bold));
-            b->setCursor(Qt::PointingHandCursor);
-            b->setFocusPolicy(Qt::NoFocus);
-            b->setStyleSheet(
-                QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                               " border-radius: 4px; padding: 2px 6px; min-height: 0; }")
-                    .arg(Theme::rgba(Theme::Amber700), Theme::rgba(kAmberFill), Theme::rgba(Theme::Amber)));
-            connect(b, &QPushButton::clicked, this, [pos = m_pos, id = m_id] { pos->increaseQuantity(id); });
-            auto* r = new QHBoxLayout;
-            r->addWidget(b);
-            r->addStretch(1);
-            col->addLayout(r);
-        }
-
+    // The changes, the extras and the note; a tap on the note opens it.
+    void addNotes(QVBoxLayout* col, QWidget* box, const CartItemModel& line) {
         if (const QString cambios = cartview::cambiosText(line.cambios()); !cambios.isEmpty()) {
             auto* l = cartLabel(cambios, Theme::textFont(11, QFont::Bold), Theme::Amber700, box,
                                 QStringLiteral("lineCambios"));
@@ -294,7 +319,6 @@ private:
             a->addWidget(note);
             col->addWidget(area);
         }
-        return box;
     }
 
     void openNote() {

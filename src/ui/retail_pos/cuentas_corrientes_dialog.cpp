@@ -62,6 +62,33 @@ void selectAllOnTap(QObject* watched, QEvent* event, QLineEdit* field) {
         QTimer::singleShot(0, field, [field] { field->selectAll(); });
 }
 
+// The account's name, kind, identity and workers, on a card.
+QVBoxLayout* cuentaInfoColumn(QWidget* w, const CuentaCard& c, const QString& nombre, const QColor& accent) {
+    auto* info = new QVBoxLayout;
+    info->setSpacing(3);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(8);
+    auto* name = backoffice::label(nombre, 16, QFont::Bold, Theme::Navy, w);
+    name->setObjectName(QStringLiteral("cuentaNombre"));
+    nameRow->addWidget(name);
+    auto* badge = backoffice::label(c.tipoBadge, 11, QFont::Bold, accent, w);
+    badge->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
+            .arg(Theme::rgba(accent), Theme::rgba(c.empresa ? kEmpresaBlueSoft : kVioletSoft)));
+    nameRow->addWidget(badge);
+    nameRow->addStretch(1);
+    info->addLayout(nameRow);
+    auto* identidad = backoffice::label(c.identidad, 13, QFont::Normal, Theme::Slate500, w);
+    identidad->setObjectName(QStringLiteral("cuentaIdentidad"));
+    info->addWidget(identidad);
+    if (!c.trabajadores.isEmpty()) {
+        auto* t = backoffice::label(c.trabajadores, 12, QFont::DemiBold, Theme::Blue600, w);
+        t->setObjectName(QStringLiteral("cuentaTrabajadores"));
+        info->addWidget(t);
+    }
+    return info;
+}
+
 } // namespace
 
 // --- Accounts dialog -------------------------------------------------------------------------
@@ -95,39 +122,8 @@ CuentasCorrientesDialog::CuentasCorrientesDialog(Shell& shell, QWidget* parent)
     header->addWidget(close, 0, Qt::AlignVCenter);
     col->addLayout(header);
 
-    auto* figures = new QHBoxLayout;
-    figures->setSpacing(12);
-    figures->addWidget(figureBox(QStringLiteral("TOTAL CUENTAS"), QStringLiteral("totalCuentasValue"),
-                                 Theme::Navy, &m_total, this),
-                       1);
-    figures->addWidget(figureBox(QStringLiteral("CLIENTES CON DEUDA"),
-                                 QStringLiteral("clientesConDeudaValue"), Theme::Navy, &m_deudores, this),
-                       1);
-    figures->addWidget(figureBox(QStringLiteral("DEUDA TOTAL ACUMULADA"), QStringLiteral("deudaTotalValue"),
-                                 kDebtRed, &m_deuda, this),
-                       1);
-    col->addLayout(figures);
-
-    auto* filters = new QHBoxLayout;
-    filters->setSpacing(8);
-    m_search = backoffice::searchField(QStringLiteral("Buscar por nombre, RUT o teléfono..."),
-                                       QStringLiteral("cuentasSearchField"), this);
-    m_search->setClearButtonEnabled(true);
-    m_search->installEventFilter(this);
-    filters->addWidget(m_search, 1);
-    const QList<std::pair<QString, QString>> chips = {
-        {QStringLiteral("Todos"), CuentasCorrientesController::kTodos},
-        {QStringLiteral("Solo Deudores"), CuentasCorrientesController::kDeudores},
-        {QStringLiteral("Particulares"), CuentasCorrientesController::kParticular},
-        {QStringLiteral("Empresas"), CuentasCorrientesController::kEmpresa}};
-    for (const auto& [text, value] : chips) {
-        QPushButton* b = backoffice::chip(text, QStringLiteral("filtro_") + value, kViolet, this);
-        b->setProperty("filtro", value);
-        connect(b, &QPushButton::clicked, this, [this, value] { m_ctrl->setFiltro(value); });
-        m_filtros.append(b);
-        filters->addWidget(b);
-    }
-    col->addLayout(filters);
+    buildFigures(col);
+    buildFilters(col);
 
     auto* empty = new QWidget(this);
     empty->setObjectName(QStringLiteral("cuentasEmpty"));
@@ -162,6 +158,44 @@ CuentasCorrientesDialog::CuentasCorrientesDialog(Shell& shell, QWidget* parent)
     });
     connect(this, &ModalDialog::finished, m_ctrl, &CuentasCorrientesController::close);
     refresh();
+}
+
+void CuentasCorrientesDialog::buildFigures(QVBoxLayout* col) {
+    auto* figures = new QHBoxLayout;
+    figures->setSpacing(12);
+    figures->addWidget(figureBox(QStringLiteral("TOTAL CUENTAS"), QStringLiteral("totalCuentasValue"),
+                                 Theme::Navy, &m_total, this),
+                       1);
+    figures->addWidget(figureBox(QStringLiteral("CLIENTES CON DEUDA"),
+                                 QStringLiteral("clientesConDeudaValue"), Theme::Navy, &m_deudores, this),
+                       1);
+    figures->addWidget(figureBox(QStringLiteral("DEUDA TOTAL ACUMULADA"), QStringLiteral("deudaTotalValue"),
+                                 kDebtRed, &m_deuda, this),
+                       1);
+    col->addLayout(figures);
+}
+
+void CuentasCorrientesDialog::buildFilters(QVBoxLayout* col) {
+    auto* filters = new QHBoxLayout;
+    filters->setSpacing(8);
+    m_search = backoffice::searchField(QStringLiteral("Buscar por nombre, RUT o teléfono..."),
+                                       QStringLiteral("cuentasSearchField"), this);
+    m_search->setClearButtonEnabled(true);
+    m_search->installEventFilter(this);
+    filters->addWidget(m_search, 1);
+    const QList<std::pair<QString, QString>> chips = {
+        {QStringLiteral("Todos"), CuentasCorrientesController::kTodos},
+        {QStringLiteral("Solo Deudores"), CuentasCorrientesController::kDeudores},
+        {QStringLiteral("Particulares"), CuentasCorrientesController::kParticular},
+        {QStringLiteral("Empresas"), CuentasCorrientesController::kEmpresa}};
+    for (const auto& [text, value] : chips) {
+        QPushButton* b = backoffice::chip(text, QStringLiteral("filtro_") + value, kViolet, this);
+        b->setProperty("filtro", value);
+        connect(b, &QPushButton::clicked, this, [this, value] { m_ctrl->setFiltro(value); });
+        m_filtros.append(b);
+        filters->addWidget(b);
+    }
+    col->addLayout(filters);
 }
 
 CuentasCorrientesDialog::~CuentasCorrientesDialog() {
@@ -241,29 +275,7 @@ QWidget* CuentasCorrientesDialog::card(const CuentaCorrienteModel& cuenta) {
             .pixmap(26, 26));
     row->addWidget(avatar, 0, Qt::AlignVCenter);
 
-    auto* info = new QVBoxLayout;
-    info->setSpacing(3);
-    auto* nameRow = new QHBoxLayout;
-    nameRow->setSpacing(8);
-    auto* name = backoffice::label(cuenta.nombre, 16, QFont::Bold, Theme::Navy, w);
-    name->setObjectName(QStringLiteral("cuentaNombre"));
-    nameRow->addWidget(name);
-    auto* badge = backoffice::label(c.tipoBadge, 11, QFont::Bold, accent, w);
-    badge->setStyleSheet(
-        QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
-            .arg(Theme::rgba(accent), Theme::rgba(c.empresa ? kEmpresaBlueSoft : kVioletSoft)));
-    nameRow->addWidget(badge);
-    nameRow->addStretch(1);
-    info->addLayout(nameRow);
-    auto* identidad = backoffice::label(c.identidad, 13, QFont::Normal, Theme::Slate500, w);
-    identidad->setObjectName(QStringLiteral("cuentaIdentidad"));
-    info->addWidget(identidad);
-    if (!c.trabajadores.isEmpty()) {
-        auto* t = backoffice::label(c.trabajadores, 12, QFont::DemiBold, Theme::Blue600, w);
-        t->setObjectName(QStringLiteral("cuentaTrabajadores"));
-        info->addWidget(t);
-    }
-    row->addLayout(info, 1);
+    row->addLayout(cuentaInfoColumn(w, c, cuenta.nombre, accent), 1);
 
     auto* limite = new QVBoxLayout;
     limite->setSpacing(2);
@@ -312,6 +324,34 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
     col->setContentsMargins(24, 22, 24, 18);
     col->setSpacing(12);
 
+    buildHead(col);
+    buildMonto(col);
+    buildMedios(col);
+    buildFooter(col);
+
+    m_scroll = new ScrollingContent(this, m_content);
+    setFixedWidth(kAbonoWidth);
+
+    connect(m_monto, &QLineEdit::textChanged, this, [this](const QString& s) {
+        m_ctrl->monto = s;
+        refresh();
+    });
+    connect(m_nota, &QLineEdit::textChanged, this, [this](const QString& s) { m_ctrl->nota = s; });
+    connect(m_imprimir, &QCheckBox::toggled, this, [this](bool on) { m_ctrl->imprimir = on; });
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (!m_ctrl->isSubmitting())
+            dismiss();
+    });
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        auto run = _confirmar();
+        Q_UNUSED(run);
+    });
+    connect(m_ctrl, &AbonoController::changed, this, &AbonoDialog::refresh);
+    connect(this, &ModalDialog::finished, m_ctrl, &AbonoController::close);
+    refresh();
+}
+
+void AbonoDialog::buildHead(QVBoxLayout* col) {
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
     auto* icon = new PlainLabel(m_content);
@@ -343,7 +383,9 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
     deudaValue->setObjectName(QStringLiteral("abonoDeudaValue"));
     deudaRow->addWidget(deudaValue);
     col->addWidget(deuda);
+}
 
+void AbonoDialog::buildMonto(QVBoxLayout* col) {
     col->addWidget(backoffice::label(QStringLiteral("Monto a Abonar ($)"), 13, QFont::DemiBold,
                                      Theme::Slate800, m_content));
     auto* montoFrame = new QFrame(m_content);
@@ -382,7 +424,9 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
     }
     chips->addStretch(1);
     col->addLayout(chips);
+}
 
+void AbonoDialog::buildMedios(QVBoxLayout* col) {
     col->addWidget(backoffice::label(QStringLiteral("Medio de Pago del Abono:"), 13, QFont::DemiBold,
                                      Theme::Slate800, m_content));
     auto* medios = new QHBoxLayout;
@@ -402,7 +446,9 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
     }
     medios->addStretch(1);
     col->addLayout(medios);
+}
 
+void AbonoDialog::buildFooter(QVBoxLayout* col) {
     col->addWidget(backoffice::label(QStringLiteral("Observación / Nota (Opcional)"), 13, QFont::DemiBold,
                                      Theme::Slate800, m_content));
     m_nota = new QLineEdit(m_content);
@@ -443,27 +489,6 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
                              QStringLiteral("QPushButton { padding: 0 20px; }"));
     buttons->addWidget(m_confirm);
     col->addLayout(buttons);
-
-    m_scroll = new ScrollingContent(this, m_content);
-    setFixedWidth(kAbonoWidth);
-
-    connect(m_monto, &QLineEdit::textChanged, this, [this](const QString& s) {
-        m_ctrl->monto = s;
-        refresh();
-    });
-    connect(m_nota, &QLineEdit::textChanged, this, [this](const QString& s) { m_ctrl->nota = s; });
-    connect(m_imprimir, &QCheckBox::toggled, this, [this](bool on) { m_ctrl->imprimir = on; });
-    connect(m_cancel, &QPushButton::clicked, this, [this] {
-        if (!m_ctrl->isSubmitting())
-            dismiss();
-    });
-    connect(m_confirm, &QPushButton::clicked, this, [this] {
-        auto run = _confirmar();
-        Q_UNUSED(run);
-    });
-    connect(m_ctrl, &AbonoController::changed, this, &AbonoDialog::refresh);
-    connect(this, &ModalDialog::finished, m_ctrl, &AbonoController::close);
-    refresh();
 }
 
 AbonoDialog::~AbonoDialog() {

@@ -44,6 +44,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildFigures(QVBoxLayout* col);
+    void buildFilters(QVBoxLayout* col);
     void refresh();
     void rebuildCards();
     QWidget* card(const CuentaCorrienteModel& cuenta);
@@ -78,6 +80,10 @@ protected:
 
 private:
     QCoro::Task<> _confirmar();
+    void buildHead(QVBoxLayout* col);
+    void buildMonto(QVBoxLayout* col);
+    void buildMedios(QVBoxLayout* col);
+    void buildFooter(QVBoxLayout* col);
     void refresh();
 
     AbonoController* m_ctrl;

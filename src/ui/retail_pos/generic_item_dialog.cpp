@@ -3,8 +3,8 @@
 #include "core/utils/app_formatters.h"
 #include "ui/common/form_widgets.h"
 #include "ui/common/navigator.h"
-#include "ui/common/plain_label.h"
 #include "ui/common/number_text.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/generic_item_state.h"
@@ -36,6 +36,27 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
     : ScrollingDialog(kWidth, parent), m_onConfirm(std::move(onConfirm)), m_snacks(snacks) {
     setObjectName(QStringLiteral("genericItemDialog"));
 
+    buildHead();
+    buildFields();
+    buildButtons();
+
+    // The price keeps digits only, typed or pasted; both numbers redraw the total at once.
+    connect(m_precio, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QString digits = GenericItemReading::soloDigitos(text);
+        if (digits != text) {
+            const int cursor =
+                int(GenericItemReading::soloDigitos(text.left(m_precio->cursorPosition())).size());
+            m_precio->setText(digits);
+            m_precio->setCursorPosition(cursor);
+            return;
+        }
+        refresh();
+    });
+    connect(m_cantidad, &QLineEdit::textChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+void GenericItemDialog::buildHead() {
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
     auto* icon = new PlainLabel(this);
@@ -61,7 +82,9 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
     connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
     head->addWidget(close, 0, Qt::AlignTop);
     headerLayout()->addLayout(head);
+}
 
+void GenericItemDialog::buildFields() {
     QVBoxLayout* b = bodyLayout();
     b->setSpacing(6);
     b->addWidget(smallFieldLabel(QStringLiteral("DESCRIPCIÓN DEL ÍTEM (PARA BOLETA / TICKET)"), body()));
@@ -123,7 +146,9 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
     totalRow->addStretch(1);
     totalRow->addWidget(m_total);
     b->addWidget(totalBox);
+}
 
+void GenericItemDialog::buildButtons() {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
@@ -146,21 +171,6 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
     buttons->addWidget(cancel, 1);
     buttons->addWidget(confirm, 2);
     footerLayout()->addLayout(buttons);
-
-    // The price keeps digits only, typed or pasted; both numbers redraw the total at once.
-    connect(m_precio, &QLineEdit::textChanged, this, [this](const QString& text) {
-        const QString digits = GenericItemReading::soloDigitos(text);
-        if (digits != text) {
-            const int cursor =
-                int(GenericItemReading::soloDigitos(text.left(m_precio->cursorPosition())).size());
-            m_precio->setText(digits);
-            m_precio->setCursorPosition(cursor);
-            return;
-        }
-        refresh();
-    });
-    connect(m_cantidad, &QLineEdit::textChanged, this, [this] { refresh(); });
-    refresh();
 }
 
 GenericItemDialog* GenericItemDialog::open(Navigator& navigator, OnConfirm onConfirm) {

@@ -49,6 +49,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildHead();
+    void buildFields();
+    void buildButtons();
     QLineEdit* field(const QString& name, const QString& hint);
     QPushButton* _buildUnitChoice(const QString& unidad);
     void refresh();

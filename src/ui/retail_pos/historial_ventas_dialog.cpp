@@ -56,6 +56,81 @@ QToolButton* cardButton(BackOfficeIcon icon, const QString& tooltip, const QStri
     return b;
 }
 
+// The sale's number and state, in a box at the card's start.
+QFrame* ventaNumberBadge(const VentaCard& c, bool anulada, bool pendiente, QWidget* w) {
+    auto* badge = new QFrame(w);
+    badge->setFixedWidth(96);
+    badge->setObjectName(QStringLiteral("ventaBadge"));
+    badge->setStyleSheet(QStringLiteral("QFrame#ventaBadge { background: white; border: 1px solid %1;"
+                                        " border-radius: 10px; }")
+                             .arg(Theme::rgba(Theme::Slate200)));
+    auto* badgeCol = new QVBoxLayout(badge);
+    badgeCol->setContentsMargins(6, 6, 6, 6);
+    badgeCol->setSpacing(2);
+    const QColor numberColor = anulada ? Theme::Red600 : pendiente ? kAmber : Theme::Navy;
+    const QColor stateColor = anulada ? Theme::Red600 : pendiente ? kAmber : Theme::BrightGreen;
+    auto* numero = backoffice::label(c.numero, 16, QFont::Black, numberColor, badge);
+    numero->setAlignment(Qt::AlignCenter);
+    badgeCol->addWidget(numero);
+    auto* estado = backoffice::label(c.estado, 10, QFont::Bold, stateColor, badge);
+    estado->setObjectName(QStringLiteral("ventaEstado"));
+    estado->setAlignment(Qt::AlignCenter);
+    badgeCol->addWidget(estado);
+    return badge;
+}
+
+// The sale's document, folio and state tags, its customer and its date.
+QVBoxLayout* ventaInfoColumn(const VentaCard& c, QWidget* w) {
+    auto* info = new QVBoxLayout;
+    info->setSpacing(4);
+    auto* tags = new QHBoxLayout;
+    tags->setSpacing(6);
+    QLabel* doc = tag(c.documento, c.documentoInterno ? kSlate : Theme::Blue600, w);
+    doc->setObjectName(QStringLiteral("ventaDocumento"));
+    tags->addWidget(doc);
+    if (!c.folio.isEmpty()) {
+        QLabel* f = tag(c.folio, Theme::Navy, w);
+        f->setObjectName(QStringLiteral("ventaFolio"));
+        tags->addWidget(f);
+    }
+    if (c.porCobrar)
+        tags->addWidget(tag(QStringLiteral("POR COBRAR EN CAJA"), kAmber, w));
+    if (!c.notaCredito.isEmpty()) {
+        QLabel* nc = tag(c.notaCredito, Theme::Red600, w);
+        nc->setObjectName(QStringLiteral("ventaNotaCredito"));
+        tags->addWidget(nc);
+    }
+    tags->addStretch(1);
+    info->addLayout(tags);
+    auto* cliente = backoffice::label(c.cliente, 13, QFont::Medium, Theme::Slate800, w);
+    cliente->setObjectName(QStringLiteral("ventaCliente"));
+    info->addWidget(cliente);
+    auto* fecha = backoffice::label(c.fecha, 12, QFont::Normal, Theme::Slate500, w);
+    fecha->setObjectName(QStringLiteral("ventaFecha"));
+    info->addWidget(fecha);
+    return info;
+}
+
+// The total, struck out when it no longer stands, and the tip.
+QVBoxLayout* ventaAmountsColumn(const VentaCard& c, QWidget* w) {
+    auto* amounts = new QVBoxLayout;
+    amounts->setSpacing(2);
+    auto* total =
+        backoffice::label(c.total, 18, QFont::Black, c.totalTachado ? Theme::Slate400 : Theme::Navy, w);
+    total->setObjectName(QStringLiteral("ventaTotal"));
+    QFont tf = total->font();
+    tf.setStrikeOut(c.totalTachado);
+    total->setFont(tf);
+    total->setAlignment(Qt::AlignRight);
+    amounts->addWidget(total);
+    if (!c.propina.isEmpty()) {
+        auto* propina = backoffice::label(c.propina, 12, QFont::DemiBold, Theme::Slate500, w);
+        propina->setAlignment(Qt::AlignRight);
+        amounts->addWidget(propina);
+    }
+    return amounts;
+}
+
 } // namespace
 
 HistorialVentasDialog::HistorialVentasDialog(Shell& shell, QWidget* parent)
@@ -82,37 +157,7 @@ HistorialVentasDialog::HistorialVentasDialog(Shell& shell, QWidget* parent)
     header->addWidget(close, 0, Qt::AlignTop);
     col->addLayout(header);
 
-    auto* filters = new QHBoxLayout;
-    filters->setSpacing(6);
-    const QList<std::pair<QString, int>> dias = {
-        {QStringLiteral("Hoy"), 1}, {QStringLiteral("Ayer y Hoy"), 2}, {QStringLiteral("Últimos 3 Días"), 3}};
-    for (const auto& [text, value] : dias) {
-        QPushButton* b = backoffice::chip(text, QStringLiteral("diasChip%1").arg(value), Theme::Navy, this);
-        b->setProperty("dias", value);
-        connect(b, &QPushButton::clicked, this, [this, value] {
-            m_ctrl->setDias(value);
-            reload();
-        });
-        m_diasChips.append(b);
-        filters->addWidget(b);
-    }
-    filters->addSpacing(8);
-    const QList<std::pair<QString, QString>> estados = {
-        {QStringLiteral("Todas"), HistorialVentasController::kTodas},
-        {QStringLiteral("Efectivo Pend."), HistorialVentasController::kPendientes},
-        {QStringLiteral("Emitidas"), HistorialVentasController::kCompletadas},
-        {QStringLiteral("Anuladas"), HistorialVentasController::kAnuladas}};
-    for (const auto& [text, value] : estados) {
-        QPushButton* b = backoffice::chip(text, QStringLiteral("estadoChip_") + value, Theme::Amber, this);
-        b->setProperty("estado", value);
-        connect(b, &QPushButton::clicked, this, [this, value] {
-            m_ctrl->setFiltroEstado(value);
-            reload();
-        });
-        m_estadoChips.append(b);
-        filters->addWidget(b);
-    }
-    col->addLayout(filters);
+    buildFilters(col);
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(8);
@@ -160,6 +205,40 @@ HistorialVentasDialog::HistorialVentasDialog(Shell& shell, QWidget* parent)
     connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
     connect(this, &ModalDialog::finished, m_ctrl, &HistorialVentasController::close);
     refresh();
+}
+
+void HistorialVentasDialog::buildFilters(QVBoxLayout* col) {
+    auto* filters = new QHBoxLayout;
+    filters->setSpacing(6);
+    const QList<std::pair<QString, int>> dias = {
+        {QStringLiteral("Hoy"), 1}, {QStringLiteral("Ayer y Hoy"), 2}, {QStringLiteral("Últimos 3 Días"), 3}};
+    for (const auto& [text, value] : dias) {
+        QPushButton* b = backoffice::chip(text, QStringLiteral("diasChip%1").arg(value), Theme::Navy, this);
+        b->setProperty("dias", value);
+        connect(b, &QPushButton::clicked, this, [this, value] {
+            m_ctrl->setDias(value);
+            reload();
+        });
+        m_diasChips.append(b);
+        filters->addWidget(b);
+    }
+    filters->addSpacing(8);
+    const QList<std::pair<QString, QString>> estados = {
+        {QStringLiteral("Todas"), HistorialVentasController::kTodas},
+        {QStringLiteral("Efectivo Pend."), HistorialVentasController::kPendientes},
+        {QStringLiteral("Emitidas"), HistorialVentasController::kCompletadas},
+        {QStringLiteral("Anuladas"), HistorialVentasController::kAnuladas}};
+    for (const auto& [text, value] : estados) {
+        QPushButton* b = backoffice::chip(text, QStringLiteral("estadoChip_") + value, Theme::Amber, this);
+        b->setProperty("estado", value);
+        connect(b, &QPushButton::clicked, this, [this, value] {
+            m_ctrl->setFiltroEstado(value);
+            reload();
+        });
+        m_estadoChips.append(b);
+        filters->addWidget(b);
+    }
+    col->addLayout(filters);
 }
 
 HistorialVentasDialog::~HistorialVentasDialog() {
@@ -228,71 +307,11 @@ QWidget* HistorialVentasDialog::card(const VentaHistorialModel& venta) {
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(14);
 
-    auto* badge = new QFrame(w);
-    badge->setFixedWidth(96);
-    badge->setObjectName(QStringLiteral("ventaBadge"));
-    badge->setStyleSheet(QStringLiteral("QFrame#ventaBadge { background: white; border: 1px solid %1;"
-                                        " border-radius: 10px; }")
-                             .arg(Theme::rgba(Theme::Slate200)));
-    auto* badgeCol = new QVBoxLayout(badge);
-    badgeCol->setContentsMargins(6, 6, 6, 6);
-    badgeCol->setSpacing(2);
-    const QColor numberColor = anulada ? Theme::Red600 : pendiente ? kAmber : Theme::Navy;
-    const QColor stateColor = anulada ? Theme::Red600 : pendiente ? kAmber : Theme::BrightGreen;
-    auto* numero = backoffice::label(c.numero, 16, QFont::Black, numberColor, badge);
-    numero->setAlignment(Qt::AlignCenter);
-    badgeCol->addWidget(numero);
-    auto* estado = backoffice::label(c.estado, 10, QFont::Bold, stateColor, badge);
-    estado->setObjectName(QStringLiteral("ventaEstado"));
-    estado->setAlignment(Qt::AlignCenter);
-    badgeCol->addWidget(estado);
-    row->addWidget(badge, 0, Qt::AlignVCenter);
+    row->addWidget(ventaNumberBadge(c, anulada, pendiente, w), 0, Qt::AlignVCenter);
 
-    auto* info = new QVBoxLayout;
-    info->setSpacing(4);
-    auto* tags = new QHBoxLayout;
-    tags->setSpacing(6);
-    QLabel* doc = tag(c.documento, c.documentoInterno ? kSlate : Theme::Blue600, w);
-    doc->setObjectName(QStringLiteral("ventaDocumento"));
-    tags->addWidget(doc);
-    if (!c.folio.isEmpty()) {
-        QLabel* f = tag(c.folio, Theme::Navy, w);
-        f->setObjectName(QStringLiteral("ventaFolio"));
-        tags->addWidget(f);
-    }
-    if (c.porCobrar)
-        tags->addWidget(tag(QStringLiteral("POR COBRAR EN CAJA"), kAmber, w));
-    if (!c.notaCredito.isEmpty()) {
-        QLabel* nc = tag(c.notaCredito, Theme::Red600, w);
-        nc->setObjectName(QStringLiteral("ventaNotaCredito"));
-        tags->addWidget(nc);
-    }
-    tags->addStretch(1);
-    info->addLayout(tags);
-    auto* cliente = backoffice::label(c.cliente, 13, QFont::Medium, Theme::Slate800, w);
-    cliente->setObjectName(QStringLiteral("ventaCliente"));
-    info->addWidget(cliente);
-    auto* fecha = backoffice::label(c.fecha, 12, QFont::Normal, Theme::Slate500, w);
-    fecha->setObjectName(QStringLiteral("ventaFecha"));
-    info->addWidget(fecha);
-    row->addLayout(info, 1);
+    row->addLayout(ventaInfoColumn(c, w), 1);
 
-    auto* amounts = new QVBoxLayout;
-    amounts->setSpacing(2);
-    auto* total =
-        backoffice::label(c.total, 18, QFont::Black, c.totalTachado ? Theme::Slate400 : Theme::Navy, w);
-    total->setObjectName(QStringLiteral("ventaTotal"));
-    QFont tf = total->font();
-    tf.setStrikeOut(c.totalTachado);
-    total->setFont(tf);
-    total->setAlignment(Qt::AlignRight);
-    amounts->addWidget(total);
-    if (!c.propina.isEmpty()) {
-        auto* propina = backoffice::label(c.propina, 12, QFont::DemiBold, Theme::Slate500, w);
-        propina->setAlignment(Qt::AlignRight);
-        amounts->addWidget(propina);
-    }
-    row->addLayout(amounts);
+    row->addLayout(ventaAmountsColumn(c, w));
 
     using Op = HistorialVentasController::Operacion;
     const qint64 id = venta.id;

@@ -42,6 +42,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void buildFilters(QVBoxLayout* col);
     void reload();
     void refresh();
     void rebuildCards();

@@ -189,6 +189,79 @@ const CardFonts& cardFonts() {
     return f;
 }
 
+// The name, shrunk to fit and wrapped to two lines at most; answers the height reached.
+qreal paintCardName(QPainter& p, const CardFonts& f, const ProductCardState& s, const QRectF& body, qreal y,
+                    qreal textW) {
+    const FitText name = FitLabel::fit(s.nombre, f.name, int(textW), 12, 10, 2);
+    QFont nameFont = f.name;
+    nameFont.setPixelSize(name.pixelSize);
+    p.setFont(nameFont);
+    p.setPen(s.nameColor);
+    for (const QString& line : name.lines) {
+        p.drawText(QRectF(body.left() + kPad, y, textW, name.lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   line);
+        y += name.lineHeight;
+    }
+    return y;
+}
+
+// The price row; answers the height below it.
+qreal paintCardPriceRow(QPainter& p, const CardFonts& f, const ProductCardState& s, const QRectF& body,
+                        qreal y) {
+    const QFont& priceFont = f.price.font;
+    const QFontMetricsF& priceFm = f.price.fm;
+    const qreal baseline = y + priceFm.ascent();
+    qreal x = body.left() + kPad;
+    const qreal markerSide = 18;
+    const qreal rowRight = body.right() - kPad - (s.marcaOpciones ? markerSide + 4 : 0);
+    p.setFont(priceFont);
+    p.setPen(s.precioColor);
+    p.drawText(QPointF(x, baseline), s.precio);
+    x += f.price.width(s.precio) + 4;
+    if (s.precioTachado) {
+        qreal w = 0;
+        const QString text = f.struck.fitted(*s.precioTachado, rowRight - x, &w);
+        p.setFont(f.struck.font);
+        p.setPen(ProductCard::MutedText);
+        p.drawText(QPointF(x, baseline), text);
+        x += w + 3;
+    }
+    if (s.unidad) {
+        const QString text = f.unit.fitted(*s.unidad, rowRight - x);
+        p.setFont(f.unit.font);
+        p.setPen(ProductCard::MutedText);
+        p.drawText(QPointF(x, baseline), text);
+    }
+    if (s.marcaOpciones) {
+        const QRectF box(body.right() - kPad - markerSide, baseline - markerSide + 3, markerSide, markerSide);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ProductCard::MarkerBox);
+        p.drawRoundedRect(box, 4, 4);
+        paintGridIcon(p, GridIcon::Sliders, box.adjusted(3, 3, -3, -3), ProductCard::MarkerIcon);
+    }
+    y += priceFm.height() + 2;
+    return y;
+}
+
+// The stock mark and the weighed-unit mark over the picture's corners.
+void paintCardCornerMarks(QPainter& p, const CardFonts& f, const ProductCardState& s, const QRectF& body) {
+    if (s.stockBadge)
+        drawBadge(p, QPointF(body.left() + 6, body.top() + 6), body.width() / 2 - 8, *s.stockBadge, f.mark,
+                  18, 6);
+    if (s.unidadBadge) {
+        const qreal w = std::min(body.width() / 2 - 8, f.mark.width(*s.unidadBadge) + 26);
+        const QRectF r(body.right() - 6 - w, body.top() + 6, w, 18);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ProductCardState::WeighedBlue);
+        p.drawRoundedRect(r, 6, 6);
+        paintGridIcon(p, GridIcon::Scale, QRectF(r.left() + 4, r.top() + 3, 12, 12), Qt::white);
+        p.setFont(f.mark.font);
+        p.setPen(Qt::white);
+        p.drawText(r.adjusted(18, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   f.mark.fitted(*s.unidadBadge, r.width() - 22));
+    }
+}
+
 } // namespace
 
 void ProductCard::paint(QPainter& p, const QRectF& card, const ProductCardState& s,
@@ -219,51 +292,11 @@ void ProductCard::paint(QPainter& p, const QRectF& card, const ProductCardState&
     // Name: 12 px semi-bold, down to 10 px, two lines at most.
     const qreal textW = body.width() - 2 * kPad;
     qreal y = area.bottom() + kPad - 2;
-    const FitText name = FitLabel::fit(s.nombre, f.name, int(textW), 12, 10, 2);
-    QFont nameFont = f.name;
-    nameFont.setPixelSize(name.pixelSize);
-    p.setFont(nameFont);
-    p.setPen(s.nameColor);
-    for (const QString& line : name.lines) {
-        p.drawText(QRectF(body.left() + kPad, y, textW, name.lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   line);
-        y += name.lineHeight;
-    }
+    y = paintCardName(p, f, s, body, y, textW);
     y += 2;
 
     // Price row on one baseline: the price, the struck list price, the unit, the options marker.
-    const QFont& priceFont = f.price.font;
-    const QFontMetricsF& priceFm = f.price.fm;
-    const qreal baseline = y + priceFm.ascent();
-    qreal x = body.left() + kPad;
-    const qreal markerSide = 18;
-    const qreal rowRight = body.right() - kPad - (s.marcaOpciones ? markerSide + 4 : 0);
-    p.setFont(priceFont);
-    p.setPen(s.precioColor);
-    p.drawText(QPointF(x, baseline), s.precio);
-    x += f.price.width(s.precio) + 4;
-    if (s.precioTachado) {
-        qreal w = 0;
-        const QString text = f.struck.fitted(*s.precioTachado, rowRight - x, &w);
-        p.setFont(f.struck.font);
-        p.setPen(MutedText);
-        p.drawText(QPointF(x, baseline), text);
-        x += w + 3;
-    }
-    if (s.unidad) {
-        const QString text = f.unit.fitted(*s.unidad, rowRight - x);
-        p.setFont(f.unit.font);
-        p.setPen(MutedText);
-        p.drawText(QPointF(x, baseline), text);
-    }
-    if (s.marcaOpciones) {
-        const QRectF box(body.right() - kPad - markerSide, baseline - markerSide + 3, markerSide, markerSide);
-        p.setPen(Qt::NoPen);
-        p.setBrush(MarkerBox);
-        p.drawRoundedRect(box, 4, 4);
-        paintGridIcon(p, GridIcon::Sliders, box.adjusted(3, 3, -3, -3), MarkerIcon);
-    }
-    y += priceFm.height() + 2;
+    y = paintCardPriceRow(p, f, s, body, y);
 
     // Badges under the price row, as many as the card has room for.
     for (const CardBadge& badge : s.badges) {
@@ -274,21 +307,7 @@ void ProductCard::paint(QPainter& p, const QRectF& card, const ProductCardState&
     }
 
     // Corner marks over the picture.
-    if (s.stockBadge)
-        drawBadge(p, QPointF(body.left() + 6, body.top() + 6), body.width() / 2 - 8, *s.stockBadge, f.mark,
-                  18, 6);
-    if (s.unidadBadge) {
-        const qreal w = std::min(body.width() / 2 - 8, f.mark.width(*s.unidadBadge) + 26);
-        const QRectF r(body.right() - 6 - w, body.top() + 6, w, 18);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ProductCardState::WeighedBlue);
-        p.drawRoundedRect(r, 6, 6);
-        paintGridIcon(p, GridIcon::Scale, QRectF(r.left() + 4, r.top() + 3, 12, 12), Qt::white);
-        p.setFont(f.mark.font);
-        p.setPen(Qt::white);
-        p.drawText(r.adjusted(18, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   f.mark.fitted(*s.unidadBadge, r.width() - 22));
-    }
+    paintCardCornerMarks(p, f, s, body);
 
     QPainterPath cardPath;
     cardPath.addRoundedRect(body, kRadius, kRadius);

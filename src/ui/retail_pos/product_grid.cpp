@@ -1,8 +1,8 @@
 #include "ui/retail_pos/product_grid.h"
 
 #include "ui/common/navigator.h"
-#include "ui/common/plain_label.h"
 #include "ui/common/number_text.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/grid_icons.h"
 #include "ui/retail_pos/pos_view_model.h"
@@ -23,6 +23,31 @@ namespace orvia {
 
 namespace {
 const QColor kBadgeGreen = QColor::fromRgba(0xFF15803D);
+
+// The green "scanner on" mark beside the search field.
+QFrame* scannerBadge(QWidget* header) {
+    auto* badge = new QFrame(header);
+    badge->setObjectName(QStringLiteral("scannerBadge"));
+    badge->setStyleSheet(
+        QStringLiteral("QFrame#scannerBadge { background: #DCFCE7; border: 1px solid #86EFAC;"
+                       " border-radius: 12px; }"));
+    badge->setMinimumHeight(Theme::MinTouch);
+    auto* b = new QHBoxLayout(badge);
+    b->setContentsMargins(12, 0, 14, 0);
+    b->setSpacing(6);
+    auto* badgeIcon = new PlainLabel(badge);
+    badgeIcon->setPixmap(gridIcon(GridIcon::Scanner, kBadgeGreen, 20).pixmap(20, 20));
+    badgeIcon->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    auto* badgeText = new PlainLabel(QStringLiteral("ESCÁNER ACTIVO"), badge);
+    badgeText->setObjectName(QStringLiteral("scannerBadgeText"));
+    badgeText->setFont(Theme::textFont(12, QFont::Bold));
+    badgeText->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent; border: none;").arg(Theme::rgba(kBadgeGreen)));
+    b->addWidget(badgeIcon);
+    b->addWidget(badgeText);
+    return badge;
+}
+
 } // namespace
 
 ProductGrid::ProductGrid(PosViewModel* viewModel, Navigator& navigator, QWidget* parent)
@@ -124,26 +149,7 @@ QWidget* ProductGrid::buildHeader() {
     m_search->installEventFilter(this);
     row->addWidget(m_search, 1);
 
-    auto* badge = new QFrame(header);
-    badge->setObjectName(QStringLiteral("scannerBadge"));
-    badge->setStyleSheet(
-        QStringLiteral("QFrame#scannerBadge { background: #DCFCE7; border: 1px solid #86EFAC;"
-                       " border-radius: 12px; }"));
-    badge->setMinimumHeight(Theme::MinTouch);
-    auto* b = new QHBoxLayout(badge);
-    b->setContentsMargins(12, 0, 14, 0);
-    b->setSpacing(6);
-    auto* badgeIcon = new PlainLabel(badge);
-    badgeIcon->setPixmap(gridIcon(GridIcon::Scanner, kBadgeGreen, 20).pixmap(20, 20));
-    badgeIcon->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    auto* badgeText = new PlainLabel(QStringLiteral("ESCÁNER ACTIVO"), badge);
-    badgeText->setObjectName(QStringLiteral("scannerBadgeText"));
-    badgeText->setFont(Theme::textFont(12, QFont::Bold));
-    badgeText->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent; border: none;").arg(Theme::rgba(kBadgeGreen)));
-    b->addWidget(badgeIcon);
-    b->addWidget(badgeText);
-    row->addWidget(badge);
+    row->addWidget(scannerBadge(header));
 
     m_count = new NumberLabel(header);
     m_count->setObjectName(QStringLiteral("productCountLabel"));

@@ -158,6 +158,35 @@ void TopHeaderBar::build() {
     auto* row = new QHBoxLayout(m_content);
     row->setSpacing(12);
 
+    buildIdentity(row);
+    buildModeSwitch(row);
+
+    m_generic = new QPushButton(m_content);
+    m_generic->setObjectName(QStringLiteral("genericItemButton"));
+    m_generic->setFont(Theme::textFont(14, QFont::Bold));
+    m_generic->setFocusPolicy(Qt::NoFocus);
+    m_generic->setProperty("fill", Theme::Teal);
+    m_generic->setCursor(Qt::PointingHandCursor);
+    connect(m_generic, &QPushButton::clicked, this, &TopHeaderBar::openGenericItem);
+    row->addWidget(m_generic, 0, Qt::AlignVCenter);
+
+    auto* tools = new QWidget;
+    tools->setObjectName(QStringLiteral("headerTools"));
+    auto* t = new QHBoxLayout(tools);
+    t->setContentsMargins(0, 0, 0, 0);
+    t->setSpacing(8);
+
+    buildShiftBadge(tools, t);
+    buildDrawerAndMenu(t);
+    buildBackOfficeButtons(t);
+    buildSessionButtons(t);
+
+    m_toolsScroll = new ToolStrip(tools, m_content);
+    m_toolsScroll->setObjectName(QStringLiteral("headerToolsScroll"));
+    row->addWidget(m_toolsScroll, 1);
+}
+
+void TopHeaderBar::buildIdentity(QHBoxLayout* row) {
     m_logo = new NetworkImage(m_content);
     m_logo->setLoader(&m_shell.pictures());
     m_logo->setObjectName(QStringLiteral("headerLogo"));
@@ -200,7 +229,9 @@ void TopHeaderBar::build() {
     titles->addStretch(1);
     row->addWidget(m_titles, 0);
     m_title = title;
+}
 
+void TopHeaderBar::buildModeSwitch(QHBoxLayout* row) {
     // The counter / tables switch, offered where the branch has tables.
     m_modeSwitch = new QFrame(m_content);
     m_modeSwitch->setObjectName(QStringLiteral("modeSwitch"));
@@ -227,22 +258,9 @@ void TopHeaderBar::build() {
     ms->addWidget(m_modeRetail);
     ms->addWidget(m_modeMesas);
     row->addWidget(m_modeSwitch, 0, Qt::AlignVCenter);
+}
 
-    m_generic = new QPushButton(m_content);
-    m_generic->setObjectName(QStringLiteral("genericItemButton"));
-    m_generic->setFont(Theme::textFont(14, QFont::Bold));
-    m_generic->setFocusPolicy(Qt::NoFocus);
-    m_generic->setProperty("fill", Theme::Teal);
-    m_generic->setCursor(Qt::PointingHandCursor);
-    connect(m_generic, &QPushButton::clicked, this, &TopHeaderBar::openGenericItem);
-    row->addWidget(m_generic, 0, Qt::AlignVCenter);
-
-    auto* tools = new QWidget;
-    tools->setObjectName(QStringLiteral("headerTools"));
-    auto* t = new QHBoxLayout(tools);
-    t->setContentsMargins(0, 0, 0, 0);
-    t->setSpacing(8);
-
+void TopHeaderBar::buildShiftBadge(QWidget* tools, QHBoxLayout* t) {
     m_shiftBadge = new QFrame(tools);
     m_shiftBadge->setObjectName(QStringLiteral("shiftBadge"));
     m_shiftBadge->setStyleSheet(QStringLiteral("QFrame#shiftBadge { background: %1; border-radius: 14px; }")
@@ -260,7 +278,9 @@ void TopHeaderBar::build() {
     m_shiftBadgeText->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     sb->addWidget(m_shiftBadgeText);
     t->addWidget(m_shiftBadge, 0, Qt::AlignVCenter);
+}
 
+void TopHeaderBar::buildDrawerAndMenu(QHBoxLayout* t) {
     m_drawer = toolButton(QStringLiteral("drawerButton"), QStringLiteral("Abrir Gaveta RJ11"), kToolFill);
     m_drawer->setIcon(counterIcon(CounterIcon::Drawer, kLightText, 22));
     connect(m_drawer, &QToolButton::clicked, this, [this] {
@@ -274,6 +294,10 @@ void TopHeaderBar::build() {
     m_menuButton->setIcon(counterIcon(CounterIcon::MoreVert, kLightText, 22));
     connect(m_menuButton, &QToolButton::clicked, this, &TopHeaderBar::showToolsMenu);
     t->addWidget(m_menuButton);
+    buildToolsMenu();
+}
+
+void TopHeaderBar::buildToolsMenu() {
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("toolsMenu"));
     // The history (behind a staff PIN), petty cash, accounts and settings entries join here, in
@@ -312,7 +336,9 @@ void TopHeaderBar::build() {
     settings->setObjectName(QStringLiteral("menuSettings"));
     settings->setData(QStringLiteral("settings"));
     connect(settings, &QAction::triggered, this, &TopHeaderBar::openSettings);
+}
 
+void TopHeaderBar::buildBackOfficeButtons(QHBoxLayout* t) {
     m_pettyCash = toolButton(QStringLiteral("pettyCashButton"),
                              QStringLiteral("Movimiento de Caja Chica (Retiro/Ingreso)"), kToolFill);
     m_pettyCash->setIcon(turnoIcon(TurnoIcon::PettyCash, kLightText, 22));
@@ -356,7 +382,9 @@ void TopHeaderBar::build() {
     m_settings->setIcon(QIcon(AppSettingsDialog::gearIcon(22, kLightText)));
     connect(m_settings, &QToolButton::clicked, this, &TopHeaderBar::openSettings);
     t->addWidget(m_settings);
+}
 
+void TopHeaderBar::buildSessionButtons(QHBoxLayout* t) {
     m_sync = toolButton(QStringLiteral("syncButton"), QStringLiteral("Sincronizar Datos"), kToolFill);
     m_sync->setIcon(counterIcon(CounterIcon::Sync, kLightText, 22));
     m_syncSpinner = new Spinner(m_sync, 20, kLightText, 2.5);
@@ -376,10 +404,6 @@ void TopHeaderBar::build() {
         Q_UNUSED(run);
     });
     t->addWidget(m_logout);
-
-    m_toolsScroll = new ToolStrip(tools, m_content);
-    m_toolsScroll->setObjectName(QStringLiteral("headerToolsScroll"));
-    row->addWidget(m_toolsScroll, 1);
 }
 
 void TopHeaderBar::setCurrentMode(const QString& mode) {

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -59,6 +60,13 @@ protected:
 private:
     bool compact() const { return m_layout != Layout::Wide; }
     void build();
+    void buildIdentity(QHBoxLayout* row);
+    void buildModeSwitch(QHBoxLayout* row);
+    void buildShiftBadge(QWidget* tools, QHBoxLayout* t);
+    void buildDrawerAndMenu(QHBoxLayout* t);
+    void buildToolsMenu();
+    void buildBackOfficeButtons(QHBoxLayout* t);
+    void buildSessionButtons(QHBoxLayout* t);
     void refresh();
     void refreshModeSwitch();
     void applyLayout();

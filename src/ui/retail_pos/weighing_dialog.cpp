@@ -5,8 +5,8 @@
 #include "ui/common/form_widgets.h"
 #include "ui/common/keypad.h"
 #include "ui/common/navigator.h"
-#include "ui/common/plain_label.h"
 #include "ui/common/number_text.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/grid_icons.h"
@@ -49,6 +49,18 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
       m_protocolo(config ? config->balanzaProtocolo : QStringLiteral("toledo")),
       m_onConfirm(std::move(onConfirm)), m_reader(reader) {
     setObjectName(QStringLiteral("weighingDialog"));
+    buildHead();
+    buildScaleStrip();
+    buildDisplay();
+    buildChips();
+    buildButtons();
+
+    refresh();
+    if (m_modo == QLatin1String("serial"))
+        _capturarPesoBalanzaSerial();
+}
+
+void WeighingDialog::buildHead() {
     const QString unidad = m_producto.unidadMedida.toUpper();
 
     // Header: the product and its price per unit, and the close button.
@@ -81,7 +93,9 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
     head->addWidget(close, 0, Qt::AlignTop);
     headerLayout()->addLayout(head);
+}
 
+void WeighingDialog::buildScaleStrip() {
     // The scale strip of a branch with a scale on a serial line.
     if (m_modo == QLatin1String("serial") || m_modo == QLatin1String("hibrido")) {
         auto* strip = new QFrame(body());
@@ -116,7 +130,9 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
         bodyLayout()->addWidget(strip);
         m_strip = strip;
     }
+}
 
+void WeighingDialog::buildDisplay() {
     // Display: the weight and what it costs.
     auto* display = new QFrame(body());
     display->setObjectName(QStringLiteral("weightDisplay"));
@@ -149,7 +165,9 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     right->addWidget(m_total);
     dRow->addLayout(right);
     bodyLayout()->addWidget(display);
+}
 
+void WeighingDialog::buildChips() {
     // Quick chips.
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
@@ -176,7 +194,9 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     m_keypad->setMinimumHeight(4 * (Theme::MinTouch + 4) + 24);
     connect(m_keypad, &Keypad::keyPressed, this, &WeighingDialog::onKey);
     bodyLayout()->addWidget(m_keypad);
+}
 
+void WeighingDialog::buildButtons() {
     // Buttons: cancel, and the add button twice as wide.
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -201,10 +221,6 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     buttons->addWidget(cancel, 1);
     buttons->addWidget(m_add, 2);
     footerLayout()->addLayout(buttons);
-
-    refresh();
-    if (m_modo == QLatin1String("serial"))
-        _capturarPesoBalanzaSerial();
 }
 
 WeighingDialog* WeighingDialog::open(Navigator& navigator, const ProductoModel& producto,

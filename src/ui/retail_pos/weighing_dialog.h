@@ -46,6 +46,11 @@ public:
     double totalCalculado() const { return m_state.pesoNumerico() * m_producto.precio; }
 
 private:
+    void buildHead();
+    void buildScaleStrip();
+    void buildDisplay();
+    void buildChips();
+    void buildButtons();
     QCoro::Task<> _capturarPesoBalanzaSerial();
     void onKey(const QString& key);
     void refresh();

@@ -71,26 +71,7 @@ AperturaCajaDialog::AperturaCajaDialog(Shell& shell, std::function<void()> onRef
     col->addLayout(top);
     col->addSpacing(22);
 
-    col->addWidget(turno_ui::fieldLabel(QStringLiteral("Montos Rápidos Sugeridos:"), content));
-    col->addSpacing(10);
-    auto* chipsBox = new QWidget(content);
-    auto* chips = new FlowLayout(chipsBox, 8, 8);
-    chips->setContentsMargins(0, 0, 0, 0);
-    for (double monto : AperturaCajaController::montosRapidos()) {
-        auto* chip = new QPushButton(AperturaCajaController::chipLabel(monto), chipsBox);
-        chip->setObjectName(QStringLiteral("aperturaChip%1").arg(qint64(monto)));
-        chip->setCheckable(true);
-        chip->setFocusPolicy(Qt::NoFocus);
-        chip->setMinimumHeight(Theme::MinTouch - 8);
-        chip->setFont(Theme::textFont(14, QFont::DemiBold));
-        chip->setStyleSheet(montoChipStyle());
-        chip->setProperty("monto", monto);
-        connect(chip, &QPushButton::clicked, this, [this, monto] { m_form->seleccionarMonto(monto); });
-        chips->addWidget(chip);
-        m_chips << chip;
-    }
-    col->addWidget(chipsBox);
-    col->addSpacing(20);
+    buildChips(col, content);
 
     std::tie(m_monto, m_notas) =
         turno_ui::amountAndText(col,
@@ -138,6 +119,29 @@ AperturaCajaDialog::AperturaCajaDialog(Shell& shell, std::function<void()> onRef
     connect(m_form, &AperturaCajaController::changed, this, &AperturaCajaDialog::refresh);
     connect(this, &ModalDialog::finished, m_form, &AperturaCajaController::dialogClosed);
     refresh();
+}
+
+void AperturaCajaDialog::buildChips(QVBoxLayout* col, QWidget* content) {
+    col->addWidget(turno_ui::fieldLabel(QStringLiteral("Montos Rápidos Sugeridos:"), content));
+    col->addSpacing(10);
+    auto* chipsBox = new QWidget(content);
+    auto* chips = new FlowLayout(chipsBox, 8, 8);
+    chips->setContentsMargins(0, 0, 0, 0);
+    for (double monto : AperturaCajaController::montosRapidos()) {
+        auto* chip = new QPushButton(AperturaCajaController::chipLabel(monto), chipsBox);
+        chip->setObjectName(QStringLiteral("aperturaChip%1").arg(qint64(monto)));
+        chip->setCheckable(true);
+        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setMinimumHeight(Theme::MinTouch - 8);
+        chip->setFont(Theme::textFont(14, QFont::DemiBold));
+        chip->setStyleSheet(montoChipStyle());
+        chip->setProperty("monto", monto);
+        connect(chip, &QPushButton::clicked, this, [this, monto] { m_form->seleccionarMonto(monto); });
+        chips->addWidget(chip);
+        m_chips << chip;
+    }
+    col->addWidget(chipsBox);
+    col->addSpacing(20);
 }
 
 AperturaCajaDialog::~AperturaCajaDialog() {

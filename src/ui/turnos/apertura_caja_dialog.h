@@ -10,6 +10,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace orvia {
 
@@ -34,6 +35,7 @@ public:
     QSize sizeHint() const override;
 
 private:
+    void buildChips(QVBoxLayout* col, QWidget* content);
     QCoro::Task<> _abrirCaja();
     void refresh();
 

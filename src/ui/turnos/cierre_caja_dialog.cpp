@@ -149,6 +149,40 @@ QWidget* CierreCajaDialog::buildZReport() {
         QStringLiteral("Turno #") + QString::number(turno.id) + QStringLiteral(" Finalizado"), content));
     col->addSpacing(14);
 
+    addZRows(col, content, turno);
+    col->addSpacing(14);
+
+    addZResult(col, content, turno);
+    col->addSpacing(18);
+
+    m_print = new BusyButton(QStringLiteral("IMPRIMIR INFORME CIERRE Z (ESC/POS)"), content);
+    m_print->setObjectName(QStringLiteral("zPrintButton"));
+    m_print->setFill(Theme::Navy, Theme::White);
+    m_print->setIconSize(QSize(22, 22));
+    m_print->setRestingIcon(turnoIcon(TurnoIcon::Print, Theme::White, 22));
+    col->addWidget(m_print);
+    col->addSpacing(10);
+    auto* back = new QPushButton(QStringLiteral("CERRAR Y VOLVER"), content);
+    back->setObjectName(QStringLiteral("zCloseButton"));
+    back->setMinimumHeight(Theme::ButtonHeight);
+    back->setFont(Theme::textFont(15, QFont::Bold));
+    back->setFocusPolicy(Qt::NoFocus);
+    back->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                       " border-radius: 12px; padding: 8px 12px; }")
+            .arg(Theme::rgba(Theme::White), Theme::rgba(Theme::Navy), Theme::rgba(Theme::Slate400)));
+    col->addWidget(back);
+
+    connect(m_print, &QPushButton::clicked, this, [this] {
+        auto t = _imprimirCierreZ();
+        Q_UNUSED(t);
+    });
+    connect(back, &QPushButton::clicked, this,
+            [this] { turno_ui::apply(this, m_shell, m_form->cerrarYVolver(), m_onRefresh); });
+    return content;
+}
+
+void CierreCajaDialog::addZRows(QVBoxLayout* col, QWidget* content, const TurnoModel& turno) {
     const QList<ZRow> rows = buildZRows(turno);
     QFrame* frame = nullptr;
     QVBoxLayout* frameCol = nullptr;
@@ -179,8 +213,9 @@ QWidget* CierreCajaDialog::buildZReport() {
         else
             col->addWidget(zRow(r, i, content));
     }
-    col->addSpacing(14);
+}
 
+void CierreCajaDialog::addZResult(QVBoxLayout* col, QWidget* content, const TurnoModel& turno) {
     const ZResultado resultado = buildZResultado(turno);
     auto* box = new QFrame(content);
     box->setObjectName(QStringLiteral("zResultBox"));
@@ -206,33 +241,6 @@ QWidget* CierreCajaDialog::buildZReport() {
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     boxRow->addWidget(value);
     col->addWidget(box);
-    col->addSpacing(18);
-
-    m_print = new BusyButton(QStringLiteral("IMPRIMIR INFORME CIERRE Z (ESC/POS)"), content);
-    m_print->setObjectName(QStringLiteral("zPrintButton"));
-    m_print->setFill(Theme::Navy, Theme::White);
-    m_print->setIconSize(QSize(22, 22));
-    m_print->setRestingIcon(turnoIcon(TurnoIcon::Print, Theme::White, 22));
-    col->addWidget(m_print);
-    col->addSpacing(10);
-    auto* back = new QPushButton(QStringLiteral("CERRAR Y VOLVER"), content);
-    back->setObjectName(QStringLiteral("zCloseButton"));
-    back->setMinimumHeight(Theme::ButtonHeight);
-    back->setFont(Theme::textFont(15, QFont::Bold));
-    back->setFocusPolicy(Qt::NoFocus);
-    back->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                       " border-radius: 12px; padding: 8px 12px; }")
-            .arg(Theme::rgba(Theme::White), Theme::rgba(Theme::Navy), Theme::rgba(Theme::Slate400)));
-    col->addWidget(back);
-
-    connect(m_print, &QPushButton::clicked, this, [this] {
-        auto t = _imprimirCierreZ();
-        Q_UNUSED(t);
-    });
-    connect(back, &QPushButton::clicked, this,
-            [this] { turno_ui::apply(this, m_shell, m_form->cerrarYVolver(), m_onRefresh); });
-    return content;
 }
 
 QCoro::Task<> CierreCajaDialog::_efectuarCierre() {

@@ -9,6 +9,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace orvia {
 
@@ -16,6 +17,7 @@ class BusyButton;
 class CierreCajaController;
 class ScrollingContent;
 class Shell;
+struct TurnoModel;
 
 class CierreCajaDialog : public ModalDialog {
     Q_OBJECT
@@ -37,6 +39,8 @@ private:
     QCoro::Task<> _imprimirCierreZ();
     QWidget* buildForm();
     QWidget* buildZReport();
+    void addZRows(QVBoxLayout* col, QWidget* content, const TurnoModel& turno);
+    void addZResult(QVBoxLayout* col, QWidget* content, const TurnoModel& turno);
     void refresh();
 
     Shell& m_shell;

@@ -49,39 +49,8 @@ MovimientoCajaDialog::MovimientoCajaDialog(Shell& shell, QWidget* parent)
     col->setContentsMargins(26, 24, 26, 22);
     col->setSpacing(0);
 
-    auto* top = new QHBoxLayout;
-    top->setSpacing(14);
-    m_icon = new PlainLabel(content);
-    m_icon->setObjectName(QStringLiteral("movimientoIcon"));
-    m_icon->setFixedSize(48, 48);
-    m_icon->setAlignment(Qt::AlignCenter);
-    top->addWidget(m_icon);
-    auto* title = new PlainLabel(QStringLiteral("MOVIMIENTO DE CAJA CHICA"), content);
-    title->setObjectName(QStringLiteral("movimientoTitle"));
-    title->setWordWrap(true);
-    title->setFont(Theme::textFont(19, QFont::ExtraBold));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
-    top->addWidget(title, 1);
-    col->addLayout(top);
-    col->addSpacing(20);
-
-    auto* kinds = new QHBoxLayout;
-    kinds->setSpacing(10);
-    auto kindButton = [content](const QString& text, const QString& name) {
-        auto* b = new QPushButton(text, content);
-        b->setObjectName(name);
-        b->setCheckable(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setMinimumHeight(Theme::ButtonHeight);
-        b->setFont(Theme::textFont(14, QFont::Bold));
-        return b;
-    };
-    m_retiro = kindButton(QStringLiteral("RETIRO / EGRESO"), QStringLiteral("movimientoRetiroButton"));
-    m_ingreso = kindButton(QStringLiteral("INGRESO / SENCILLO"), QStringLiteral("movimientoIngresoButton"));
-    kinds->addWidget(m_retiro, 1);
-    kinds->addWidget(m_ingreso, 1);
-    col->addLayout(kinds);
-    col->addSpacing(20);
+    buildTitle(col, content);
+    buildKinds(col, content);
 
     std::tie(m_monto, m_motivo) =
         turno_ui::amountAndText(col,
@@ -129,6 +98,44 @@ MovimientoCajaDialog::MovimientoCajaDialog(Shell& shell, QWidget* parent)
     connect(m_form, &MovimientoCajaController::changed, this, &MovimientoCajaDialog::refresh);
     connect(this, &ModalDialog::finished, m_form, &MovimientoCajaController::dialogClosed);
     refresh();
+}
+
+void MovimientoCajaDialog::buildTitle(QVBoxLayout* col, QWidget* content) {
+    auto* top = new QHBoxLayout;
+    top->setSpacing(14);
+    m_icon = new PlainLabel(content);
+    m_icon->setObjectName(QStringLiteral("movimientoIcon"));
+    m_icon->setFixedSize(48, 48);
+    m_icon->setAlignment(Qt::AlignCenter);
+    top->addWidget(m_icon);
+    auto* title = new PlainLabel(QStringLiteral("MOVIMIENTO DE CAJA CHICA"), content);
+    title->setObjectName(QStringLiteral("movimientoTitle"));
+    title->setWordWrap(true);
+    title->setFont(Theme::textFont(19, QFont::ExtraBold));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Navy)));
+    top->addWidget(title, 1);
+    col->addLayout(top);
+    col->addSpacing(20);
+}
+
+void MovimientoCajaDialog::buildKinds(QVBoxLayout* col, QWidget* content) {
+    auto* kinds = new QHBoxLayout;
+    kinds->setSpacing(10);
+    auto kindButton = [content](const QString& text, const QString& name) {
+        auto* b = new QPushButton(text, content);
+        b->setObjectName(name);
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setMinimumHeight(Theme::ButtonHeight);
+        b->setFont(Theme::textFont(14, QFont::Bold));
+        return b;
+    };
+    m_retiro = kindButton(QStringLiteral("RETIRO / EGRESO"), QStringLiteral("movimientoRetiroButton"));
+    m_ingreso = kindButton(QStringLiteral("INGRESO / SENCILLO"), QStringLiteral("movimientoIngresoButton"));
+    kinds->addWidget(m_retiro, 1);
+    kinds->addWidget(m_ingreso, 1);
+    col->addLayout(kinds);
+    col->addSpacing(20);
 }
 
 MovimientoCajaDialog::~MovimientoCajaDialog() {

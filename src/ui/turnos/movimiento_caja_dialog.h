@@ -8,6 +8,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace orvia {
 
@@ -30,6 +31,8 @@ public:
     QSize sizeHint() const override;
 
 private:
+    void buildTitle(QVBoxLayout* col, QWidget* content);
+    void buildKinds(QVBoxLayout* col, QWidget* content);
     QCoro::Task<> _guardarMovimiento();
     void refresh();
 
