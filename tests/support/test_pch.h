@@ -5,6 +5,8 @@
 #include "core/utils/json_reader.h"
 
 #include <QApplication>
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,8 +22,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
 #include <optional>

@@ -60,7 +60,8 @@ private slots:
         } else {
             // Fitted again once the frame was known, the frame included.
             const QMargins frame = window.windowHandle()->frameMargins();
-            QTRY_COMPARE(window.geometry(), DisplayHints::windowedGeometry(screen->availableGeometry(), frame));
+            QTRY_COMPARE(window.geometry(),
+                         DisplayHints::windowedGeometry(screen->availableGeometry(), frame));
             QVERIFY(screen->availableGeometry().contains(window.frameGeometry()));
         }
     }
