@@ -185,11 +185,7 @@ private slots:
         pc.ip = TcpPrinterFake::host();
         pc.port = printer.port();
         QCoro::waitFor(f.app->printer()->saveSettings(pc));
-        TurnoViewModel& turno = f.app->context().turnoViewModel();
-        QTRY_VERIFY_WITH_TIMEOUT(!turno.isLoading(), 60000);
-        if (!turno.hasTurnoActivo())
-            QVERIFY(QCoro::waitFor(turno.abrirTurno(1, std::nullopt, 10000)));
-        f.modals()->closeAll();
+        QVERIFY(f.openShiftAtCounter());
 
         QTRY_VERIFY_WITH_TIMEOUT(f.find<QToolButton>("cuentasButton")->isVisibleTo(f.nav()), 60000);
         tapOn(f.nav(), f.find<QToolButton>("cuentasButton"));

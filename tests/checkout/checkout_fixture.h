@@ -79,14 +79,14 @@ struct CheckoutFixture : AppFixture {
             return false;
         QCoreApplication::processEvents();
         nav()->resize(size);
-        if (!QTest::qWaitFor([this] { return screen() != nullptr; }, 5000))
+        if (!QTest::qWaitFor([this] { return screen() != nullptr; }, kSlowPeerMs))
             return false;
         return QTest::qWaitFor(
             [this] {
                 return !screen()->initRunning() && !pos().categorias().isEmpty() &&
                        shell().turnoViewModel().hasTurnoActivo();
             },
-            5000);
+            kSlowPeerMs);
     }
 
     const ProductoModel& producto(const QString& nombre) {

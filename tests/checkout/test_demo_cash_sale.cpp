@@ -11,7 +11,6 @@
 #include "ui/checkout/ticket_success_dialog.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/pos_view_model.h"
-#include "ui/turnos/turno_view_model.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -55,13 +54,8 @@ private slots:
         QVERIFY(QCoro::waitFor(printer.saveSettings(pc)));
         printer.setTimings({.connectTimeoutMs = 60000});
 
-        // The shift is opened here; its dialog is the shift screens' own.
-        TurnoViewModel& turno = f.app->context().turnoViewModel();
-        const qint64 sucursal = f.auth()->selectedSucursal()->id;
-        QCoro::waitFor(turno.verificarTurnoActivo(sucursal));
-        if (!turno.hasTurnoActivo())
-            QVERIFY(QCoro::waitFor(turno.abrirTurno(sucursal, std::nullopt, 20000)));
-        QVERIFY(turno.hasTurnoActivo());
+        // The demo starts with no shift open: the cashier opens it in the dialog the counter offers.
+        QVERIFY(f.openShiftAtCounter());
 
         const ProductoModel producto = pos.categorias().first().productos.first();
         pos.addToCart(producto);
@@ -80,6 +74,8 @@ private slots:
         tapOn(f.nav(), bill);
         saveScreenshot(f.nav(), QStringLiteral("checkout_demo_cash_1366x768"));
         auto* confirm = d->findChild<QPushButton*>(QStringLiteral("checkoutConfirm"));
+        // The counter reloads its catalogue once the shift is open; the sale waits for it.
+        QTRY_VERIFY_WITH_TIMEOUT(confirm->isEnabled(), 60000);
         tapOn(f.nav(), confirm);
 
         ModalDialog* s = nullptr;

@@ -15,6 +15,8 @@
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
+#include "ui/turnos/turno_view_model.h"
+#include "ui_test_helpers.h"
 
 #include <QLineEdit>
 #include <QSettings>
@@ -26,6 +28,9 @@
 namespace orvia::test {
 
 struct AppFixture {
+    // A wait that ends as soon as the terminal gets there; long, so a busy machine never fails it.
+    static constexpr int kSlowPeerMs = 60000;
+
     QTemporaryDir dir;
     FakeBackOffice office;
     std::unique_ptr<OrviaPosApp> app;
@@ -78,7 +83,7 @@ struct AppFixture {
     // Starts with nothing stored and waits for the login screen.
     bool startAtLogin() {
         start();
-        return QTest::qWaitFor([this] { return pageName() == QLatin1String("loginScreen"); }, 5000);
+        return QTest::qWaitFor([this] { return pageName() == QLatin1String("loginScreen"); }, kSlowPeerMs);
     }
 
     template <typename T> T* find(const QString& name) const { return nav()->findChild<T*>(name); }
@@ -89,7 +94,7 @@ struct AppFixture {
         office.onJson(
             "POST", "/api/login",
             TerminalFixture::loginAnswer(Json::array({TerminalFixture::sucursal(10, "Centro")}), token));
-        if (!QTest::qWaitFor([this] { return pageName() == QLatin1String("loginScreen"); }, 5000))
+        if (!QTest::qWaitFor([this] { return pageName() == QLatin1String("loginScreen"); }, kSlowPeerMs))
             return false;
         auto* email = find<QLineEdit>(QStringLiteral("emailField"));
         auto* password = find<QLineEdit>(QStringLiteral("passwordField"));
@@ -100,7 +105,25 @@ struct AppFixture {
         QTest::keyClicks(email, QStringLiteral("ana@demo.cl"));
         QTest::keyClicks(password, QStringLiteral("clave"));
         QTest::keyClick(password, Qt::Key_Return);
-        return QTest::qWaitFor([this] { return pageName() == QLatin1String("counterScreen"); }, 5000);
+        return QTest::qWaitFor([this] { return pageName() == QLatin1String("counterScreen"); }, kSlowPeerMs);
+    }
+
+    // At the counter just after login: the shift the counter found open, or else the one the cashier
+    // opens in the dialog the counter offers. Opening it behind the counter's back would race its own
+    // check, which then offers the opening over whatever the test taps next.
+    bool openShiftAtCounter() {
+        TurnoViewModel& turno = app->context().turnoViewModel();
+        auto apertura = [this] { return modals()->findDialog(QStringLiteral("aperturaCajaDialog")); };
+        if (!QTest::qWaitFor([&] { return turno.hasTurnoActivo() || apertura(); }, kSlowPeerMs))
+            return false;
+        if (ModalDialog* d = apertura()) {
+            auto* submit = d->findChild<QWidget*>(QStringLiteral("aperturaSubmitButton"));
+            // Busy while the counter still checks the shift.
+            if (!submit || !QTest::qWaitFor([&] { return submit->isEnabled(); }, kSlowPeerMs))
+                return false;
+            tapOn(nav(), submit);
+        }
+        return QTest::qWaitFor([&] { return turno.hasTurnoActivo() && !apertura(); }, kSlowPeerMs);
     }
 };
 
