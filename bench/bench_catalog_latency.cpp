@@ -13,7 +13,7 @@
 #include "data/services/storage_service.h"
 #include "loopback_http_server.h"
 #include "support_qt_main.h"
-#include "ui/retail_pos/pos_view_model.h"
+#include "viewmodels/counter/pos_view_model.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -15,7 +15,7 @@
 #include "data/services/storage_service.h"
 #include "loopback_http_server.h"
 #include "support_qt_main.h"
-#include "ui/retail_pos/pos_view_model.h"
+#include "viewmodels/counter/pos_view_model.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

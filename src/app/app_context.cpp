@@ -1,12 +1,12 @@
 #include "app/app_context.h"
 
-#include "ui/auth/auth_view_model.h"
 #include "ui/auth/login_screen.h"
 #include "ui/common/navigator.h"
-#include "ui/mesas/mesas_view_model.h"
-#include "ui/retail_pos/pos_view_model.h"
-#include "ui/retail_pos/retail_pos_screen.h"
-#include "ui/turnos/turno_view_model.h"
+#include "ui/counter/retail_pos_screen.h"
+#include "viewmodels/auth/auth_view_model.h"
+#include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/shift/turno_view_model.h"
+#include "viewmodels/tables/mesas_view_model.h"
 
 namespace orvia {
 

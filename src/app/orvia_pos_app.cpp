@@ -13,7 +13,6 @@
 #include "data/services/payment_service.h"
 #include "data/services/printer_service.h"
 #include "data/services/storage_service.h"
-#include "ui/auth/auth_view_model.h"
 #include "ui/auth/splash_screen.h"
 #include "ui/common/display_hints.h"
 #include "ui/common/modal_host.h"
@@ -21,9 +20,10 @@
 #include "ui/common/network_image.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
-#include "ui/mesas/mesas_view_model.h"
-#include "ui/retail_pos/pos_view_model.h"
-#include "ui/turnos/turno_view_model.h"
+#include "viewmodels/auth/auth_view_model.h"
+#include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/shift/turno_view_model.h"
+#include "viewmodels/tables/mesas_view_model.h"
 
 #include <QDebug>
 #include <functional>

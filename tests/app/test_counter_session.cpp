@@ -1,7 +1,7 @@
 #include "support/app_fixture.h"
-#include "ui/retail_pos/pos_view_model.h"
-#include "ui/retail_pos/retail_pos_screen.h"
-#include "ui/turnos/turno_view_model.h"
+#include "ui/counter/retail_pos_screen.h"
+#include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/shift/turno_view_model.h"
 
 #include <QLabel>
 #include <QPushButton>

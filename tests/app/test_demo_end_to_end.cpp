@@ -7,11 +7,11 @@
 #include "support/ui_test_helpers.h"
 #include "ui/common/fit_label.h"
 #include "ui/common/theme.h"
-#include "ui/retail_pos/cuentas_corrientes_controller.h"
-#include "ui/retail_pos/historial_ventas_controller.h"
-#include "ui/retail_pos/pos_view_model.h"
-#include "ui/retail_pos/retail_pos_screen.h"
-#include "ui/turnos/turno_view_model.h"
+#include "ui/counter/retail_pos_screen.h"
+#include "viewmodels/accounts/cuentas_corrientes_controller.h"
+#include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/history/historial_ventas_controller.h"
+#include "viewmodels/shift/turno_view_model.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -8,9 +8,9 @@
 #include "support/tcp_printer_fake.h"
 #include "support/ui_test_helpers.h"
 #include "ui/common/theme.h"
-#include "ui/retail_pos/app_settings_dialog.h"
-#include "ui/retail_pos/pos_view_model.h"
-#include "ui/retail_pos/retail_pos_screen.h"
+#include "ui/counter/retail_pos_screen.h"
+#include "ui/settings/app_settings_dialog.h"
+#include "viewmodels/counter/pos_view_model.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -6,10 +6,10 @@
 #include "data/services/cuenta_corriente_service.h"
 #include "data/services/payment_service.h"
 #include "support/app_fixture.h"
-#include "ui/checkout/checkout_controller.h"
-#include "ui/retail_pos/pos_view_model.h"
-#include "ui/retail_pos/retail_pos_screen.h"
-#include "ui/turnos/turno_view_model.h"
+#include "ui/counter/retail_pos_screen.h"
+#include "viewmodels/checkout/checkout_controller.h"
+#include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/shift/turno_view_model.h"
 
 #include <QTest>
 

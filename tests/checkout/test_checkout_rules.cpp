@@ -1,4 +1,4 @@
-#include "ui/checkout/checkout_rules.h"
+#include "viewmodels/checkout/checkout_rules.h"
 
 #include <QTest>
 

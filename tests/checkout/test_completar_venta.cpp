@@ -3,7 +3,7 @@
 #include "support/fake_cash_machine.h"
 #include "support/tcp_printer_fake.h"
 #include "support/test_env.h"
-#include "ui/checkout/cobro_terminal.h"
+#include "viewmodels/checkout/cobro_terminal.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>

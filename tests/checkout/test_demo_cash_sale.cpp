@@ -10,7 +10,7 @@
 #include "ui/checkout/checkout_dialog.h"
 #include "ui/checkout/ticket_success_dialog.h"
 #include "ui/common/theme.h"
-#include "ui/retail_pos/pos_view_model.h"
+#include "viewmodels/counter/pos_view_model.h"
 
 #include <QApplication>
 #include <QLabel>

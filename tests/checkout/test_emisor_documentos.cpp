@@ -7,13 +7,13 @@
 #include "data/services/printer_service.h"
 #include "escpos_reader.h"
 #include "support/tcp_printer_fake.h"
-#include "ui/checkout/emisor.h"
 #include "ui/checkout/ticket_success_dialog.h"
-#include "ui/mesas/cobro_mesa_controller.h"
-#include "ui/mesas/mesas_view_model.h"
-#include "ui/retail_pos/cuentas_corrientes_controller.h"
-#include "ui/retail_pos/historial_ventas_controller.h"
-#include "ui/turnos/cierre_caja_controller.h"
+#include "viewmodels/accounts/cuentas_corrientes_controller.h"
+#include "viewmodels/checkout/emisor.h"
+#include "viewmodels/history/historial_ventas_controller.h"
+#include "viewmodels/shift/cierre_caja_controller.h"
+#include "viewmodels/tables/cobro_mesa_controller.h"
+#include "viewmodels/tables/mesas_view_model.h"
 
 #include <QTest>
 

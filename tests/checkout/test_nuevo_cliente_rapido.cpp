@@ -5,10 +5,10 @@
 #include "data/services/cuenta_corriente_service.h"
 #include "support/terminal_fixture.h"
 #include "support/ui_test_helpers.h"
-#include "ui/checkout/nuevo_cliente_rapido_controller.h"
 #include "ui/checkout/nuevo_cliente_rapido_dialog.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/theme.h"
+#include "viewmodels/checkout/nuevo_cliente_rapido_controller.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -8,10 +8,10 @@
 #include "support/fake_cash_machine.h"
 #include "support/test_env.h"
 #include "support/ui_test_helpers.h"
-#include "ui/checkout/prosegur_cash_controller.h"
 #include "ui/checkout/prosegur_cash_dialog.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/theme.h"
+#include "viewmodels/checkout/prosegur_cash_controller.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -4,7 +4,7 @@
 #include "support/fake_platform.h"
 #include "support/tcp_printer_fake.h"
 #include "support/test_env.h"
-#include "ui/checkout/ticket_success_controller.h"
+#include "viewmodels/checkout/ticket_success_controller.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>

@@ -10,11 +10,11 @@
 #include "support/fake_platform.h"
 #include "support/tcp_printer_fake.h"
 #include "support/ui_test_helpers.h"
-#include "ui/checkout/ticket_success_controller.h"
-#include "ui/mesas/cobro_mesa_controller.h"
-#include "ui/mesas/cobro_mesa_flow.h"
-#include "ui/mesas/cobro_mesa_modal.h"
-#include "ui/mesas/mesas_view_model.h"
+#include "ui/tables/cobro_mesa_flow.h"
+#include "ui/tables/cobro_mesa_modal.h"
+#include "viewmodels/checkout/ticket_success_controller.h"
+#include "viewmodels/tables/cobro_mesa_controller.h"
+#include "viewmodels/tables/mesas_view_model.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -13,12 +13,12 @@
 #include "support/tcp_printer_fake.h"
 #include "support/ui_test_helpers.h"
 #include "ui/common/theme.h"
-#include "ui/mesas/catalogo_picker_modal.h"
-#include "ui/mesas/cobro_mesa_controller.h"
-#include "ui/mesas/cobro_mesa_flow.h"
-#include "ui/mesas/comanda_mesa_sheet.h"
-#include "ui/mesas/comanda_sheet_controller.h"
-#include "ui/mesas/mesas_view_model.h"
+#include "ui/tables/catalogo_picker_modal.h"
+#include "ui/tables/cobro_mesa_flow.h"
+#include "ui/tables/comanda_mesa_sheet.h"
+#include "viewmodels/tables/cobro_mesa_controller.h"
+#include "viewmodels/tables/comanda_sheet_controller.h"
+#include "viewmodels/tables/mesas_view_model.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,14 +9,14 @@
 #include "ui/common/keypad.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
-#include "ui/mesas/apertura_mesa_dialog.h"
-#include "ui/mesas/comanda_mesa_sheet.h"
-#include "ui/mesas/floor_plan_view.h"
-#include "ui/mesas/mesa_visual_widget.h"
-#include "ui/mesas/mesas_screen.h"
-#include "ui/mesas/mesas_view_model.h"
-#include "ui/retail_pos/pos_view_model.h"
-#include "ui/retail_pos/retail_pos_screen.h"
+#include "ui/counter/retail_pos_screen.h"
+#include "ui/tables/apertura_mesa_dialog.h"
+#include "ui/tables/comanda_mesa_sheet.h"
+#include "ui/tables/floor_plan_view.h"
+#include "ui/tables/mesa_visual_widget.h"
+#include "ui/tables/mesas_screen.h"
+#include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/tables/mesas_view_model.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The floor plan's logic without widgets: positions, clamps, columns, tap routing, permissions,
 // zoom and pan, and the silent reload timer.
 
-#include "ui/mesas/mesas_screen_controller.h"
+#include "viewmodels/tables/mesas_screen_controller.h"
 
 #include <QSignalSpy>
 #include <QTest>

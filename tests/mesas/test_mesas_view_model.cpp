@@ -4,7 +4,7 @@
 #include "../data/api_test_env.h"
 #include "data/repositories/mesa_repository.h"
 #include "support/terminal_fixture.h"
-#include "ui/mesas/mesas_view_model.h"
+#include "viewmodels/tables/mesas_view_model.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -8,8 +8,8 @@
 #include "ui/common/modal_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
-#include "ui/mesas/mesas_view_model.h"
-#include "ui/mesas/pin_auth_dialog.h"
+#include "ui/tables/pin_auth_dialog.h"
+#include "viewmodels/tables/mesas_view_model.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/mesas/pin_pad.h"
+#include "ui/tables/pin_pad.h"
 
 #include <QTest>
 #include <optional>

@@ -1,7 +1,7 @@
 // What a table's tile shows for each state, shape and order, with a fixed clock.
 
 #include "core/utils/app_formatters.h"
-#include "ui/mesas/tile_presentation.h"
+#include "viewmodels/tables/tile_presentation.h"
 
 #include <QTest>
 #include <memory>

@@ -10,13 +10,13 @@
 #include "data/services/storage_service.h"
 #include "fake_back_office.h"
 #include "terminal_fixture.h"
-#include "ui/auth/auth_view_model.h"
 #include "ui/auth/splash_screen.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
-#include "ui/turnos/turno_view_model.h"
 #include "ui_test_helpers.h"
+#include "viewmodels/auth/auth_view_model.h"
+#include "viewmodels/shift/turno_view_model.h"
 
 #include <QLineEdit>
 #include <QSettings>

@@ -8,7 +8,7 @@
 #include "data/services/device_service.h"
 #include "data/services/storage_service.h"
 #include "fake_back_office.h"
-#include "ui/auth/auth_view_model.h"
+#include "viewmodels/auth/auth_view_model.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

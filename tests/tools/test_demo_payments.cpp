@@ -7,7 +7,7 @@
 #include "data/services/storage_service.h"
 #include "demo_server.h"
 #include "support/test_env.h"
-#include "ui/checkout/transbank_c2c_controller.h"
+#include "viewmodels/checkout/transbank_c2c_controller.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -6,7 +6,7 @@
 #include "demo_accounts.h"
 #include "demo_server.h"
 #include "support/test_env.h"
-#include "ui/turnos/turno_view_model.h"
+#include "viewmodels/shift/turno_view_model.h"
 
 #include <QTest>
 

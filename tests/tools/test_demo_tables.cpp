@@ -8,7 +8,7 @@
 #include "data/services/storage_service.h"
 #include "demo_server.h"
 #include "support/test_env.h"
-#include "ui/turnos/turno_view_model.h"
+#include "viewmodels/shift/turno_view_model.h"
 
 #include <QTemporaryDir>
 #include <QTest>

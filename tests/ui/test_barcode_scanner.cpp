@@ -1,6 +1,6 @@
 #include "data/models/config_model.h"
-#include "ui/retail_pos/barcode_scanner_listener.h"
-#include "ui/retail_pos/weighed_label.h"
+#include "ui/counter/barcode_scanner_listener.h"
+#include "viewmodels/counter/weighed_label.h"
 
 #include <QApplication>
 #include <QKeyEvent>

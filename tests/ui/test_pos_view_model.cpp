@@ -2,7 +2,7 @@
 #include "data/repositories/pos_repository.h"
 #include "support/terminal_fixture.h"
 #include "support/test_env.h"
-#include "ui/retail_pos/pos_view_model.h"
+#include "viewmodels/counter/pos_view_model.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

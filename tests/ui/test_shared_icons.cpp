@@ -2,10 +2,10 @@
 // draws the same pixmaps, so showing dialogs all day does not fill Qt's pixmap cache with copies.
 
 #include "ui/auth/auth_icons.h"
-#include "ui/retail_pos/back_office_icons.h"
-#include "ui/retail_pos/counter_icons.h"
-#include "ui/retail_pos/grid_icons.h"
-#include "ui/turnos/turno_icons.h"
+#include "ui/common/back_office_icons.h"
+#include "ui/counter/counter_icons.h"
+#include "ui/counter/grid_icons.h"
+#include "ui/shift/turno_icons.h"
 
 #include <QTest>
 #include <functional>

@@ -2,15 +2,15 @@
 
 #include "core/config/app_config.h"
 #include "ui/auth/auth_icons.h"
-#include "ui/auth/auth_view_model.h"
 #include "ui/common/form_widgets.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
-#include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
+#include "viewmodels/auth/auth_view_model.h"
+#include "viewmodels/common/shell.h"
 
 #include <QAction>
 #include <QEvent>

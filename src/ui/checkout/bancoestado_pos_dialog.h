@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/services/payment_service.h"
-#include "ui/checkout/bancoestado_pos_controller.h"
 #include "ui/common/modal_host.h"
+#include "viewmodels/checkout/bancoestado_pos_controller.h"
 
 #include <QCoroTask>
 

@@ -3,7 +3,6 @@
 #include "core/utils/app_formatters.h"
 #include "data/services/prosegur_cash_service.h"
 #include "data/services/storage_service.h"
-#include "ui/auth/auth_view_model.h"
 #include "ui/checkout/bancoestado_pos_dialog.h"
 #include "ui/checkout/nuevo_cliente_rapido_dialog.h"
 #include "ui/checkout/prosegur_cash_dialog.h"
@@ -16,12 +15,13 @@
 #include "ui/common/navigator.h"
 #include "ui/common/number_text.h"
 #include "ui/common/plain_label.h"
-#include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
-#include "ui/common/ui_format.h"
-#include "ui/retail_pos/pos_view_model.h"
+#include "viewmodels/auth/auth_view_model.h"
+#include "viewmodels/common/shell.h"
+#include "viewmodels/common/ui_format.h"
+#include "viewmodels/counter/pos_view_model.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>

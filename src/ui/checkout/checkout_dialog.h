@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/checkout/checkout_controller.h"
 #include "ui/checkout/terminal_dialogs.h"
 #include "ui/common/scrolling_dialog.h"
+#include "viewmodels/checkout/checkout_controller.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/models/cuenta_corriente_model.h"
-#include "ui/checkout/nuevo_cliente_rapido_controller.h"
 #include "ui/common/modal_host.h"
+#include "viewmodels/checkout/nuevo_cliente_rapido_controller.h"
 
 #include <QCoroTask>
 #include <optional>

@@ -6,7 +6,7 @@
 #include "ui/common/plain_label.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/theme.h"
-#include "ui/common/ui_format.h"
+#include "viewmodels/common/ui_format.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/checkout/prosegur_cash_controller.h"
 #include "ui/common/modal_host.h"
+#include "viewmodels/checkout/prosegur_cash_controller.h"
 
 #include <QCoroTask>
 #include <memory>

@@ -3,10 +3,10 @@
 // The terminal dialogs as every charge opens them (the counter checkout and the table charge): one
 // call per request.
 
-#include "ui/checkout/bancoestado_pos_controller.h"
-#include "ui/checkout/checkout_controller.h"
-#include "ui/checkout/prosegur_cash_controller.h"
-#include "ui/checkout/transbank_c2c_controller.h"
+#include "viewmodels/checkout/bancoestado_pos_controller.h"
+#include "viewmodels/checkout/checkout_controller.h"
+#include "viewmodels/checkout/prosegur_cash_controller.h"
+#include "viewmodels/checkout/transbank_c2c_controller.h"
 
 #include <QCoroTask>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/checkout/ticket_success_controller.h"
 #include "ui/common/scrolling_dialog.h"
+#include "viewmodels/checkout/ticket_success_controller.h"
 
 class QLabel;
 class QPushButton;

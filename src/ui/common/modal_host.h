@@ -4,8 +4,8 @@
 // over a dimming barrier that covers the window, so the page below takes no taps while it is open.
 // Several overlays stack; the newest is on top and the only one that reacts.
 
-#include "ui/common/completion.h"
 #include "ui/common/theme.h"
+#include "viewmodels/common/completion.h"
 
 #include <QColor>
 #include <QFrame>

@@ -3,7 +3,7 @@
 // Pictures from the server: downloaded once into a disk cache, decoded at the size they are shown,
 // and kept decoded in a small memory cache so a grid of thousands of products stays light.
 
-#include "ui/common/completion.h"
+#include "viewmodels/common/completion.h"
 
 #include <QCache>
 #include <QColor>

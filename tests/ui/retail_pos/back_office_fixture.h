@@ -13,9 +13,9 @@
 #include "escpos_reader.h"
 #include "support/tcp_printer_fake.h"
 #include "support/terminal_fixture.h"
-#include "ui/mesas/mesas_view_model.h"
-#include "ui/retail_pos/pos_view_model.h"
-#include "ui/turnos/turno_view_model.h"
+#include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/shift/turno_view_model.h"
+#include "viewmodels/tables/mesas_view_model.h"
 
 #include <QTest>
 #include <functional>

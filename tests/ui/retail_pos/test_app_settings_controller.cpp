@@ -11,8 +11,8 @@
 #include "support/tcp_printer_fake.h"
 #include "support/terminal_fixture.h"
 #include "ui/common/theme.h"
-#include "ui/retail_pos/app_settings_controller.h"
-#include "ui/retail_pos/pos_view_model.h"
+#include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/settings/app_settings_controller.h"
 
 #include <QCoroTask>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "ui/retail_pos/cart_line_view.h"
+#include "ui/counter/cart_line_view.h"
 
 #include <QTest>
 

@@ -4,13 +4,13 @@
 #include "core/utils/app_formatters.h"
 #include "support/app_fixture.h"
 #include "support/ui_test_helpers.h"
+#include "ui/accounts/cuentas_corrientes_dialog.h"
 #include "ui/common/theme.h"
 #include "ui/retail_pos/back_office_fixture.h"
 #include "ui/retail_pos/counter_app.h"
-#include "ui/retail_pos/cuentas_corrientes_controller.h"
-#include "ui/retail_pos/cuentas_corrientes_dialog.h"
-#include "ui/retail_pos/pos_view_model.h"
-#include "ui/turnos/turno_view_model.h"
+#include "viewmodels/accounts/cuentas_corrientes_controller.h"
+#include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/shift/turno_view_model.h"
 
 #include <QCheckBox>
 #include <QLabel>

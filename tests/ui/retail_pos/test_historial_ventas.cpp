@@ -8,10 +8,10 @@
 #include "support/ui_test_helpers.h"
 #include "ui/common/keypad.h"
 #include "ui/common/theme.h"
+#include "ui/history/historial_ventas_dialog.h"
 #include "ui/retail_pos/back_office_fixture.h"
 #include "ui/retail_pos/counter_app.h"
-#include "ui/retail_pos/historial_ventas_controller.h"
-#include "ui/retail_pos/historial_ventas_dialog.h"
+#include "viewmodels/history/historial_ventas_controller.h"
 
 #include <QLabel>
 #include <QLineEdit>

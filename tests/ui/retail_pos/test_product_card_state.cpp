@@ -1,5 +1,5 @@
 #include "core/config/app_config.h"
-#include "ui/retail_pos/product_card_state.h"
+#include "viewmodels/counter/product_card_state.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "ui/retail_pos/product_customization_state.h"
+#include "viewmodels/counter/product_customization_state.h"
 
 #include <QTest>
 

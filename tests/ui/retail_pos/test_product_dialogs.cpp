@@ -1,14 +1,14 @@
 #include "data/services/scale_reader.h"
-#include "ui/common/completion.h"
 #include "ui/common/keypad.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
-#include "ui/retail_pos/generic_item_dialog.h"
-#include "ui/retail_pos/product_customization_dialog.h"
-#include "ui/retail_pos/weighing_dialog.h"
+#include "ui/counter/generic_item_dialog.h"
+#include "ui/counter/product_customization_dialog.h"
+#include "ui/counter/weighing_dialog.h"
 #include "ui_test_helpers.h"
+#include "viewmodels/common/completion.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -8,11 +8,11 @@
 #include "ui/common/navigator.h"
 #include "ui/common/network_image.h"
 #include "ui/common/theme.h"
-#include "ui/retail_pos/categories_sidebar.h"
-#include "ui/retail_pos/pos_view_model.h"
-#include "ui/retail_pos/product_grid.h"
-#include "ui/retail_pos/product_grid_view.h"
+#include "ui/counter/categories_sidebar.h"
+#include "ui/counter/product_grid.h"
+#include "ui/counter/product_grid_view.h"
 #include "ui_test_helpers.h"
+#include "viewmodels/counter/pos_view_model.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>

@@ -5,14 +5,14 @@
 #include "ui/common/fit_label.h"
 #include "ui/common/network_image.h"
 #include "ui/common/theme.h"
-#include "ui/retail_pos/barcode_scanner_listener.h"
-#include "ui/retail_pos/cart_panel.h"
-#include "ui/retail_pos/categories_sidebar.h"
-#include "ui/retail_pos/pos_view_model.h"
-#include "ui/retail_pos/product_grid_view.h"
-#include "ui/retail_pos/retail_pos_screen.h"
-#include "ui/retail_pos/top_header_bar.h"
-#include "ui/turnos/turno_view_model.h"
+#include "ui/counter/barcode_scanner_listener.h"
+#include "ui/counter/cart_panel.h"
+#include "ui/counter/categories_sidebar.h"
+#include "ui/counter/product_grid_view.h"
+#include "ui/counter/retail_pos_screen.h"
+#include "ui/counter/top_header_bar.h"
+#include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/shift/turno_view_model.h"
 
 #include <QAbstractButton>
 #include <QAction>

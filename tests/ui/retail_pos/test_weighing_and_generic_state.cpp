@@ -1,5 +1,5 @@
-#include "ui/retail_pos/generic_item_state.h"
-#include "ui/retail_pos/weighing_state.h"
+#include "viewmodels/counter/generic_item_state.h"
+#include "viewmodels/counter/weighing_state.h"
 
 #include <QTest>
 

@@ -4,11 +4,11 @@
 #include "escpos_reader.h"
 #include "support/tcp_printer_fake.h"
 #include "ui/common/theme.h"
-#include "ui/turnos/apertura_caja_controller.h"
-#include "ui/turnos/cierre_caja_controller.h"
-#include "ui/turnos/cierre_z_rows.h"
-#include "ui/turnos/movimiento_caja_controller.h"
-#include "ui/turnos/turno_view_model.h"
+#include "viewmodels/shift/apertura_caja_controller.h"
+#include "viewmodels/shift/cierre_caja_controller.h"
+#include "viewmodels/shift/cierre_z_rows.h"
+#include "viewmodels/shift/movimiento_caja_controller.h"
+#include "viewmodels/shift/turno_view_model.h"
 
 #include <QTest>
 

@@ -3,9 +3,9 @@
 #include "support/tcp_printer_fake.h"
 #include "support/ui_test_helpers.h"
 #include "ui/common/theme.h"
-#include "ui/retail_pos/pos_view_model.h"
-#include "ui/retail_pos/retail_pos_screen.h"
-#include "ui/turnos/turno_view_model.h"
+#include "ui/counter/retail_pos_screen.h"
+#include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/shift/turno_view_model.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "../../data/api_test_env.h"
 #include "data/repositories/turno_repository.h"
-#include "ui/turnos/turno_view_model.h"
+#include "viewmodels/shift/turno_view_model.h"
 
 #include <QSignalSpy>
 #include <QTest>

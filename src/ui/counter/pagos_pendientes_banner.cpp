@@ -1,0 +1,82 @@
+#include "ui/counter/pagos_pendientes_banner.h"
+
+#include "data/services/pagos_pendientes.h"
+#include "ui/common/plain_label.h"
+#include "ui/common/theme.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace orvia {
+
+namespace {
+PlainLabel* bannerLine(QWidget* parent, const QString& name, const QString& text, const QFont& font) {
+    auto* l = new PlainLabel(text, parent);
+    l->setObjectName(name);
+    l->setFont(font);
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    return l;
+}
+} // namespace
+
+PagosPendientesBanner::PagosPendientesBanner(PagosPendientes& pendientes, QWidget* parent)
+    : QFrame(parent), m_pendientes(pendientes) {
+    setObjectName(QStringLiteral("pagosPendientes"));
+    m_rows = new QVBoxLayout(this);
+    m_rows->setContentsMargins(12, 8, 12, 8);
+    m_rows->setSpacing(8);
+    connect(&m_pendientes, &PagosPendientes::changed, this, &PagosPendientesBanner::rebuild);
+    rebuild();
+}
+
+void PagosPendientesBanner::rebuild() {
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        // Its button may be the one being handled: the row goes on the next turn of the event loop.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QList<PagoPendienteModel> pagos = m_pendientes.lista();
+    for (const PagoPendienteModel& p : pagos) {
+        auto* box = new QFrame(this);
+        box->setObjectName(QStringLiteral("pagoPendiente"));
+        box->setStyleSheet(QStringLiteral("QFrame#pagoPendiente { background: %1; border-radius: 10px; }")
+                               .arg(Theme::rgba(Theme::RedDark)));
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(14, 10, 14, 10);
+        row->setSpacing(14);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        texts->addWidget(bannerLine(box, QStringLiteral("pagoPendienteTitulo"),
+                                    kTitulo + QStringLiteral(": ") + p.titulo(),
+                                    Theme::textFont(15, QFont::Bold)));
+        if (!p.acciones.isEmpty())
+            texts->addWidget(bannerLine(box, QStringLiteral("pagoPendienteAcciones"),
+                                        p.acciones.join(QLatin1Char('\n')), Theme::textFont(12)));
+        const bool enTramite = m_pendientes.enTramite(p.id);
+        texts->addWidget(bannerLine(box, QStringLiteral("pagoPendienteQueHacer"),
+                                    enTramite ? kEnCurso : p.queHacer(),
+                                    Theme::textFont(14, QFont::DemiBold)));
+        row->addLayout(texts, 1);
+        auto* ok = new QPushButton(QStringLiteral("Entendido"), box);
+        ok->setObjectName(QStringLiteral("pagoPendienteEntendido"));
+        ok->setMinimumHeight(Theme::ButtonHeight);
+        ok->setFont(Theme::textFont(14, QFont::DemiBold));
+        ok->setFocusPolicy(Qt::NoFocus);
+        Theme::styleFilledButton(ok, Theme::White, Theme::RedDark);
+        // The outcome first: a payment still being settled cannot be put aside.
+        ok->setEnabled(!enTramite);
+        const QString id = p.id;
+        connect(ok, &QPushButton::clicked, this, [this, id] { m_pendientes.reconocer(id); });
+        row->addWidget(ok, 0, Qt::AlignVCenter);
+        m_rows->addWidget(box);
+    }
+    setVisible(!pagos.isEmpty());
+}
+
+} // namespace orvia

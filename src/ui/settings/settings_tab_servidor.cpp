@@ -1,0 +1,31 @@
+#include "ui/settings/settings_tab_servidor.h"
+
+#include "ui/settings/app_settings_parts.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace orvia {
+
+SettingsTabServidor::SettingsTabServidor(AppSettingsController* controller, QWidget* parent)
+    : QScrollArea(parent) {
+    QWidget* content = nullptr;
+    QVBoxLayout* col = setUpScrollingPage(this, QStringLiteral("settingsTabServidor"), content);
+    col->addWidget(settingsLabel(QStringLiteral("URL del Servidor Backend (API Laravel):"), content, 15,
+                                 QFont::Bold, Theme::Navy));
+    col->addWidget(settingsLabel(QStringLiteral("Configura la IP o dominio del servidor central o local."),
+                                 content, 13, QFont::Normal, Theme::Slate500));
+    col->addWidget(settingsLabel(QStringLiteral("URL Base"), content, 12, QFont::DemiBold, Theme::Slate500));
+    auto* baseUrl = selectAllOnTap(new QLineEdit(content));
+    baseUrl->setObjectName(QStringLiteral("baseUrlField"));
+    baseUrl->setPlaceholderText(QStringLiteral("http://192.168.1.10/orvia/public"));
+    baseUrl->setStyleSheet(settingsFieldStyle());
+    baseUrl->setText(controller->baseUrl);
+    connect(baseUrl, &QLineEdit::textChanged, this,
+            [controller](const QString& s) { controller->baseUrl = s; });
+    col->addWidget(baseUrl);
+    col->addStretch(1);
+}
+
+} // namespace orvia

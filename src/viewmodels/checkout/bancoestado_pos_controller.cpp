@@ -1,0 +1,299 @@
+#include "viewmodels/checkout/bancoestado_pos_controller.h"
+
+#include "core/utils/app_formatters.h"
+#include "data/services/pagos_pendientes.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+
+namespace orvia {
+
+namespace {
+
+BancoEstadoConfirmacion confirmacionDe(const BancoEstadoSaleResult& r,
+                                       const std::optional<QString>& traceId) {
+    BancoEstadoConfirmacion c;
+    c.codigoAutorizacion = r.codigoAutorizacion;
+    c.tipoTarjeta = r.tipoTarjeta;
+    c.aprobado = r.aprobada;
+    c.ultimos4 = r.ultimos4;
+    c.numeroOperacion = r.numeroOperacion;
+    c.codigoRespuesta = r.codigoRespuesta;
+    c.traceId = traceId;
+    c.voucher = r.voucher;
+    return c;
+}
+
+BancoEstadoConfirmacion noAprobada(const std::optional<QString>& traceId) {
+    BancoEstadoConfirmacion c;
+    c.traceId = traceId;
+    return c;
+}
+
+void anotarRespuesta(PagoPendienteModel& p, const BancoEstadoSaleResult& r) {
+    if (r.aprobada) {
+        p.estado = PagoPendienteModel::Estado::Aprobado;
+        p.codigoAutorizacion = r.codigoAutorizacion;
+        p.operacion = r.numeroOperacion;
+        p.anotar(
+            QStringLiteral("El terminal aprobó el pago") +
+            (r.codigoAutorizacion ? QStringLiteral(" (código ") + *r.codigoAutorizacion + u')' : QString()) +
+            QStringLiteral(" y la venta no quedó registrada."));
+    } else {
+        p.estado = PagoPendienteModel::Estado::SinCobro;
+        p.anotar(QStringLiteral("El terminal no aprobó el cobro: ") +
+                 (r.mensaje.isEmpty() ? QStringLiteral("rechazado") : r.mensaje) + u'.');
+    }
+}
+
+} // namespace
+
+BancoEstadoPosController::BancoEstadoPosController(PaymentService* payments, qint64 sucursalId, double monto,
+                                                   QString puerto, int baudRate, Timings timings,
+                                                   QObject* parent)
+    : QObject(parent), m_payments(payments), m_sucursalId(sucursalId), m_monto(monto),
+      m_puerto(std::move(puerto)), m_baudRate(baudRate), m_timings(timings) {}
+
+qint64 BancoEstadoPosController::montoTerminal(double monto) {
+    return AppFormatters::roundPesos(monto);
+}
+
+QString BancoEstadoPosController::ticketPara(qint64 msDesde1970) {
+    return QStringLiteral("TICK") + QString::number(msDesde1970 % 1000000);
+}
+
+PaymentStatusResult BancoEstadoPosController::resultadoAprobado(const BancoEstadoSaleResult& r) {
+    PaymentStatusResult s;
+    s.success = true;
+    s.isApproved = true;
+    s.codigoRespuesta = r.codigoRespuesta;
+    s.glosaRespuesta = r.mensaje;
+    s.codigoAutorizacion = r.codigoAutorizacion;
+    s.ultimosDigitos = r.ultimos4;
+    s.numeroOperacion = r.numeroOperacion;
+    s.voucher = r.voucher;
+    s.medioPago =
+        QStringLiteral("TARJETA / BANCOESTADO (%1)").arg(r.tipoTarjeta.value_or(QStringLiteral("POS")));
+    return s;
+}
+
+PaymentStatusResult BancoEstadoPosController::resultadoNoAprobado(const std::optional<QString>& error) {
+    return PaymentStatusResult::failure(error.value_or(BancoEstadoSerialService::kCancelada));
+}
+
+QString BancoEstadoPosController::botonTexto() const {
+    if (m_cancelacionPendiente)
+        return kEsperandoTerminal;
+    switch (m_phase) {
+    case Phase::Processing:
+        return QStringLiteral("Cancelar Cobro");
+    case Phase::Approved:
+        return QStringLiteral("Listo");
+    case Phase::Failed:
+    case Phase::Closed:
+        break;
+    }
+    return QStringLiteral("Cerrar");
+}
+
+PaymentStatusResult BancoEstadoPosController::resultado() const {
+    if (m_respuesta && m_respuesta->aprobada)
+        return resultadoAprobado(*m_respuesta);
+    if (m_respuesta && !m_error)
+        return resultadoNoAprobado(m_respuesta->mensaje);
+    return resultadoNoAprobado(m_error);
+}
+
+void BancoEstadoPosController::start() {
+    if (m_started)
+        return;
+    m_started = true;
+    auto task = _ejecutarCobroSerial();
+    Q_UNUSED(task);
+}
+
+void BancoEstadoPosController::pulsarBoton() {
+    if (m_phase == Phase::Closed)
+        return;
+    if (m_phase == Phase::Processing && !m_respuesta) {
+        if (m_terminalTieneVenta) {
+            // The terminal may still take the card: stay for its answer.
+            if (!m_cancelacionPendiente) {
+                m_cancelacionPendiente = true;
+                qDebug().noquote()
+                    << "BancoEstado: cancelación solicitada; se espera la respuesta del terminal.";
+                emit changed();
+            }
+            return;
+        }
+        // Not asked to charge yet: the sale stops before its request.
+        *m_detener = true;
+    }
+    close(resultado());
+}
+
+BancoEstadoPosController::~BancoEstadoPosController() {
+    m_closed.complete(true);
+}
+
+void BancoEstadoPosController::abandonar() {
+    if (m_phase == Phase::Closed)
+        return;
+    if (!m_terminalTieneVenta)
+        *m_detener = true;
+    const bool aprobada = m_respuesta && m_respuesta->aprobada;
+    const bool esperando = m_phase == Phase::Processing && m_terminalTieneVenta && !m_respuesta;
+    if (m_payments && (aprobada || esperando)) {
+        PagoPendienteModel p;
+        p.terminal = PagoPendienteModel::Terminal::Serial;
+        p.gateway = gateway::kBancoEstadoPos;
+        p.monto = double(montoTerminal(m_monto));
+        p.sucursalId = m_sucursalId;
+        p.traceId = m_traceId;
+        if (aprobada) {
+            p.anotar(QStringLiteral("Sesión cerrada con el pago aprobado en el terminal."));
+            anotarRespuesta(p, *m_respuesta);
+        } else {
+            p.estado = PagoPendienteModel::Estado::EnCurso;
+            p.anotar(QStringLiteral("Sesión cerrada con el cobro en el terminal; se espera su respuesta."));
+        }
+        PagosPendientes& pendientes = m_payments->pendientes();
+        const QString id = pendientes.registrar(p);
+        if (aprobada) {
+            pendientes.actualizar(id, [](PagoPendienteModel&) {});
+        } else {
+            m_abandono->pendientes = &pendientes;
+            m_abandono->id = id;
+        }
+    }
+    m_phase = Phase::Closed;
+    m_closed.complete(true);
+}
+
+void BancoEstadoPosController::close(const PaymentStatusResult& result) {
+    if (m_phase == Phase::Closed)
+        return;
+    m_phase = Phase::Closed;
+    m_closed.complete(true);
+    emit changed();
+    emit closeRequested(result);
+}
+
+void BancoEstadoPosController::setStatus(const QString& text) {
+    if (m_phase != Phase::Processing)
+        return;
+    m_status = text;
+    emit changed();
+}
+
+QCoro::Task<> BancoEstadoPosController::_ejecutarCobroSerial() {
+    // Everything the charge needs after this object may be gone is copied here: a closed dialog
+    // does not stop the sale, and the server still hears how it ended.
+    QPointer self(this);
+    PaymentService* payments = m_payments;
+    const std::shared_ptr<bool> detener = m_detener;
+    const BancoEstadoSerialService::Timings serialTimings = m_timings.serial;
+    const int closeAfterApprovalMs = m_timings.closeAfterApprovalMs;
+
+    BancoEstadoSerialService::Venta venta;
+    venta.puerto = m_puerto;
+    venta.baudRate = m_baudRate;
+    venta.monto = montoTerminal(m_monto);
+    venta.ticket = ticketPara(clock ? clock() : QDateTime::currentMSecsSinceEpoch());
+    venta.onEstado = [self](const QString& text) {
+        if (self)
+            self->setStatus(text);
+    };
+    venta.cancelada = [detener] { return *detener; };
+    const std::shared_ptr<Abandono> abandono = m_abandono;
+    venta.onSolicitudEnviada = [self] {
+        if (!self)
+            return;
+        self->m_terminalTieneVenta = true;
+        emit self->changed();
+    };
+
+    // The server's charge; without it the terminal charges all the same.
+    const PaymentInitResult init =
+        co_await payments->iniciarCobro(gateway::kBancoEstadoPos, m_sucursalId, m_monto, std::nullopt);
+    const std::optional<QString> traceId = init.success ? init.traceId : std::nullopt;
+    if (self)
+        self->m_traceId = traceId;
+    if (*detener) {
+        // Cancelled before the terminal was asked: the server's charge ends unpaid.
+        if (traceId)
+            co_await payments->confirmarBancoEstado(noAprobada(traceId));
+        co_return;
+    }
+
+    std::optional<BancoEstadoSaleResult> respuesta;
+    std::optional<BancoEstadoError> error;
+    try {
+        respuesta = co_await BancoEstadoSerialService::procesarVenta(std::move(venta), serialTimings);
+    } catch (const BancoEstadoError& e) {
+        error = e;
+    }
+
+    if (!abandono->id.isEmpty()) {
+        // Left behind by the session: the record says how it ended; the server hears it from no one
+        // without a session.
+        if (abandono->pendientes)
+            abandono->pendientes->actualizar(abandono->id, [&](PagoPendienteModel& p) {
+                if (respuesta) {
+                    anotarRespuesta(p, *respuesta);
+                } else {
+                    p.estado = PagoPendienteModel::Estado::Dudoso;
+                    p.anotar(QStringLiteral("El terminal no respondió: ") + error->message());
+                }
+            });
+        co_return;
+    }
+
+    if (!respuesta) {
+        const bool cancelada = error->kind() == BancoEstadoError::Kind::Cancelled;
+        if (self && !cancelada && self->m_phase != Phase::Closed) {
+            self->m_phase = Phase::Failed;
+            self->m_error = error->message();
+            self->m_status = kErrorCobro;
+            emit self->changed();
+            // The cashier had asked to cancel: nothing left to wait for.
+            if (self->m_cancelacionPendiente)
+                self->close(self->resultado());
+        }
+        // No sale on the terminal: the server's charge ends unpaid.
+        if (traceId)
+            co_await payments->confirmarBancoEstado(noAprobada(traceId));
+        co_return;
+    }
+
+    // Kept at once: from here the button closes with this answer.
+    if (self)
+        self->m_respuesta = respuesta;
+    co_await payments->confirmarBancoEstado(confirmacionDe(*respuesta, traceId));
+    if (!self || self->m_phase == Phase::Closed)
+        co_return;
+
+    if (!respuesta->aprobada) {
+        self->m_phase = Phase::Failed;
+        self->m_error = respuesta->mensaje;
+        self->m_status = kNoRealizado;
+        emit self->changed();
+        if (self->m_cancelacionPendiente)
+            self->close(self->resultado());
+        co_return;
+    }
+    self->m_phase = Phase::Approved;
+    self->m_cancelacionPendiente = false;
+    self->m_status = kAprobada;
+    emit self->changed();
+    // A pause with the approval on screen; "Listo" or the dialog going ends it sooner.
+    const Completion<bool> closed = self->m_closed;
+    QTimer::singleShot(std::max(closeAfterApprovalMs, 0), self, [closed] { closed.complete(true); });
+    co_await closed;
+    if (self)
+        self->close(resultadoAprobado(*respuesta));
+}
+
+} // namespace orvia

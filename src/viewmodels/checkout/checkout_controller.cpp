@@ -1,0 +1,637 @@
+#include "viewmodels/checkout/checkout_controller.h"
+
+#include "core/utils/app_formatters.h"
+#include "core/utils/rut_validator.h"
+#include "data/services/cuenta_corriente_service.h"
+#include "data/services/kitchen_printer_service.h"
+#include "viewmodels/auth/auth_view_model.h"
+#include "viewmodels/checkout/pago_abandonado.h"
+#include "viewmodels/common/ui_format.h"
+#include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/shift/turno_view_model.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace orvia {
+
+namespace {
+
+// Started and not awaited: the cashier sees nothing of it.
+QCoro::Task<> despacharCocinaMostrador(KitchenPrinterService* service,
+                                       KitchenPrinterService::VentaMostradorArgs args) {
+    try {
+        const KitchenDispatchResult r = co_await service->despacharVentaMostrador(std::move(args));
+        if (!r.printed.isEmpty())
+            qDebug().noquote() << QStringLiteral("[Checkout] Comanda de mostrador enviada a cocina(s): ") +
+                                      r.printed.join(QStringLiteral(", "));
+        if (!r.failed.isEmpty())
+            qDebug().noquote() << QStringLiteral("[Checkout] Error enviando comanda a cocina(s): ") +
+                                      r.failed.join(QStringLiteral(", "));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("[Checkout] Excepción al despachar comanda de cocina: ") +
+                                  QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
+CheckoutController::CheckoutController(PosViewModel& pos, std::optional<ConfigModel> config,
+                                       AuthViewModel& auth, TurnoViewModel& turno, PaymentService* payments,
+                                       CuentaCorrienteService* cuentas, KitchenPrinterService* kitchen,
+                                       QObject* parent)
+    : QObject(parent), m_pos(pos), m_config(std::move(config)), m_auth(auth), m_turno(turno),
+      m_payments(payments), m_cuentasService(cuentas), m_kitchen(kitchen),
+      m_fechaCheque(QDateTime::currentDateTime()),
+      m_cobro(new CobroTerminal(payments, QStringLiteral("[Checkout]"), this)) {
+    fechaChequeTexto = checkout::fechaChequeTexto(m_fechaCheque.date());
+    connect(m_cobro, &CobroTerminal::aprobadoChanged, this, &CheckoutController::changed);
+}
+
+// --- Changes ---------------------------------------------------------------------------------
+
+void CheckoutController::seleccionarMedio(int medio, std::optional<QString> gw) {
+    m_cajeroEligio = true;
+    m_medio = medio;
+    m_gateway = std::move(gw);
+    emit changed();
+}
+
+void CheckoutController::rewriteRecibido() {
+    if (m_medio == checkout::Efectivo && !recibido.isEmpty())
+        recibido = checkout::textoMonto(totalConPropina());
+}
+
+void CheckoutController::setPropinaPorcentaje(int porcentaje) {
+    m_porcentaje = porcentaje;
+    rewriteRecibido();
+    emit changed();
+}
+
+void CheckoutController::setPropinaCustom(double amount) {
+    m_porcentaje = -1;
+    m_propinaManual = amount;
+    propinaTexto = checkout::textoPropina(amount);
+    rewriteRecibido();
+    emit changed();
+}
+
+void CheckoutController::setPropinaTexto(const QString& text) {
+    propinaTexto = text;
+    const checkout::MontoTecleado m =
+        checkout::leerMonto(text, checkout::kPropinaNegativa, checkout::kPropinaInvalida);
+    m_propinaManual = m.valor.value_or(0);
+    rewriteRecibido();
+    emit changed();
+}
+
+void CheckoutController::setRecibido(const QString& text) {
+    recibido = text;
+    emit changed();
+}
+
+void CheckoutController::agregarMonto(double amount) {
+    recibido = checkout::textoMonto(amount);
+    emit changed();
+}
+
+void CheckoutController::seleccionarCuenta(int index) {
+    if (index < 0 || index >= m_cuentas.size())
+        m_cuenta.reset();
+    else
+        m_cuenta = m_cuentas.at(index);
+    m_beneficiario.reset();
+    emit changed();
+}
+
+void CheckoutController::seleccionarBeneficiario(std::optional<qint64> id) {
+    m_beneficiario.reset();
+    if (id && m_cuenta)
+        for (const BeneficiarioModel& b : m_cuenta->beneficiarios)
+            if (b.id == *id && b.activo())
+                m_beneficiario = b;
+    emit changed();
+}
+
+void CheckoutController::agregarCuentaNueva(const CuentaCorrienteModel& cuenta) {
+    m_cuentas.prepend(cuenta);
+    m_cuenta = cuenta;
+    m_beneficiario.reset();
+    emit changed();
+}
+
+void CheckoutController::setFechaCobroCheque(const QDateTime& when) {
+    m_fechaCheque = when;
+    fechaChequeTexto = checkout::fechaChequeTexto(when.date());
+    emit changed();
+}
+
+void CheckoutController::formatearRut() {
+    if (!rut.trimmed().isEmpty())
+        rut = RutValidator::formatDte(rut.trimmed());
+    emit changed();
+}
+
+// --- Money -----------------------------------------------------------------------------------
+
+double CheckoutController::subtotal() const {
+    return m_pos.subtotal();
+}
+
+double CheckoutController::montoPropina() const {
+    return checkout::montoPropina(m_medio, m_porcentaje, m_propinaManual, subtotal());
+}
+
+double CheckoutController::totalConPropina() const {
+    return checkout::totalConPropina(m_medio, subtotal(), montoPropina());
+}
+
+double CheckoutController::montoPagado() const {
+    return checkout::montoPagado(m_medio, recibido, totalConPropina());
+}
+
+double CheckoutController::vuelto() const {
+    return checkout::vuelto(m_medio, montoPagado(), totalConPropina());
+}
+
+std::optional<QString> CheckoutController::errorPropina() const {
+    if (m_medio == checkout::Cortesia || m_porcentaje != -1)
+        return std::nullopt;
+    return checkout::leerMonto(propinaTexto, checkout::kPropinaNegativa, checkout::kPropinaInvalida).error;
+}
+
+std::optional<QString> CheckoutController::errorRecibido() const {
+    if (m_medio != checkout::Efectivo || usaMaquina())
+        return std::nullopt;
+    return checkout::leerMonto(recibido, checkout::kRecibidoNegativo, checkout::kRecibidoInvalido).error;
+}
+
+// --- What the dialog shows -------------------------------------------------------------------
+
+QString CheckoutController::titulo() const {
+    return moduloDte() ? QStringLiteral("PAGO Y FACTURACIÓN") : QStringLiteral("PROCESAR PAGO");
+}
+
+QString CheckoutController::lineaDocumento() const {
+    if (!moduloDte())
+        return QStringLiteral("Venta con Comprobante / Ticket Interno");
+    switch (m_pos.tipoDte()) {
+    case 39:
+        return QStringLiteral("Emisión de Boleta Electrónica (DTE 39)");
+    case 33:
+        return QStringLiteral("Emisión de Factura Electrónica (DTE 33)");
+    default:
+        return QStringLiteral("Venta con Ticket Interno");
+    }
+}
+
+QString CheckoutController::leyendaMonto() const {
+    if (m_medio == checkout::Cortesia)
+        return QStringLiteral("VALOR ORIGINAL: ") + money(subtotal()) + QStringLiteral(" (100% BONIFICADO)");
+    if (montoPropina() > 0)
+        return QStringLiteral("CONSUMO: ") + money(subtotal()) + QStringLiteral(" + PROPINA: ") +
+               money(montoPropina());
+    return QStringLiteral("TOTAL A COBRAR");
+}
+
+QString CheckoutController::montoTexto() const {
+    return m_medio == checkout::Cortesia ? QStringLiteral("$0") : money(totalConPropina());
+}
+
+QColor CheckoutController::montoColor() const {
+    if (m_medio == checkout::Cortesia)
+        return QColor::fromRgba(0xFF059669);
+    return m_config ? m_config->emphasisColor() : QColor::fromRgba(0xFFF59E0B);
+}
+
+QList<checkout::MedioCard> CheckoutController::tarjetas() const {
+    return checkout::tarjetasMedioPago(m_pasarelas, creditoVisible());
+}
+
+std::optional<QString> CheckoutController::avisoTerminal() const {
+    return checkout::avisoTerminal(m_medio, m_gateway, m_pasarelas);
+}
+
+bool CheckoutController::muestraReceptor() const {
+    const int t = m_pos.tipoDte();
+    return (t == 33 || t == 34) && m_medio != checkout::Cortesia;
+}
+
+QString CheckoutController::textoMaquina() const {
+    return QStringLiteral("Al presionar Cobrar, el monto de ") + money(totalConPropina()) +
+           QStringLiteral(" será enviado automáticamente a la máquina recicladora Prosegur en la red local. "
+                          "La máquina recibirá el dinero y dispensará el vuelto correspondiente.");
+}
+
+QString CheckoutController::etiquetaCuenta(const CuentaCorrienteModel& c) const {
+    const QString rutText =
+        c.rut && !c.rut->isEmpty() ? QStringLiteral("(") + *c.rut + QStringLiteral(")") : QString();
+    return c.nombre + QStringLiteral(" ") + rutText + QStringLiteral(" [") + c.tipo.toUpper() +
+           QStringLiteral("]");
+}
+
+QList<BeneficiarioModel> CheckoutController::beneficiariosActivos() const {
+    QList<BeneficiarioModel> out;
+    if (m_cuenta && m_cuenta->esEmpresa())
+        for (const BeneficiarioModel& b : m_cuenta->beneficiarios)
+            if (b.activo())
+                out.append(b);
+    return out;
+}
+
+std::optional<QString> CheckoutController::advertenciaCupo() const {
+    if (!m_cuenta)
+        return std::nullopt;
+    if (!m_cuenta->esActivo())
+        return kCuentaInactiva;
+    if (m_cuenta->puedeComprar(totalConPropina()))
+        return std::nullopt;
+    return QStringLiteral("Esta compra (") + money(totalConPropina()) +
+           QStringLiteral(") supera el cupo disponible de la cuenta (") + money(m_cuenta->cupoDisponible) +
+           QStringLiteral(").");
+}
+
+QString CheckoutController::etiquetaConfirmar() const {
+    switch (m_medio) {
+    case checkout::Cortesia:
+        return QStringLiteral("REGISTRAR CORTESÍA ($0)");
+    case checkout::Cheque:
+        return QStringLiteral("REGISTRAR PAGO CON CHEQUE");
+    case checkout::Credito:
+        return QStringLiteral("REGISTRAR VENTA A CRÉDITO");
+    default:
+        return moduloDte() && m_pos.tipoDte() != 0 ? QStringLiteral("CONFIRMAR PAGO Y EMITIR DTE")
+                                                   : QStringLiteral("CONFIRMAR PAGO");
+    }
+}
+
+QColor CheckoutController::colorConfirmar() const {
+    switch (m_medio) {
+    case checkout::Cortesia:
+        return QColor::fromRgba(0xFF059669);
+    case checkout::Cheque:
+        return QColor::fromRgba(0xFF0D9488);
+    case checkout::Credito:
+        return QColor::fromRgba(0xFF7C3AED);
+    default:
+        return montoColor();
+    }
+}
+
+bool CheckoutController::confirmarHabilitado() const {
+    return !m_procesando && !m_pos.isLoading();
+}
+
+QString CheckoutController::lineaOverlay() const {
+    return moduloDte() && m_pos.tipoDte() != 0
+               ? QStringLiteral("Emitiendo documento tributario en DT Emite (SII)...")
+               : QStringLiteral("Registrando venta y comprobante en el sistema...");
+}
+
+QString CheckoutController::avisoPagoAprobado() const {
+    const std::optional<PagoAprobado>& kept = pagoAprobado();
+    if (!kept)
+        return QString();
+    const PaymentStatusResult& r = kept->result;
+    QString text = QStringLiteral("Pago de ") + money(kept->total) + QStringLiteral(" ya aprobado");
+    if (r.codigoAutorizacion && !r.codigoAutorizacion->isEmpty())
+        text += QStringLiteral(" (autorización ") + *r.codigoAutorizacion + QStringLiteral(")");
+    text += QStringLiteral(". Presione confirmar para registrar la venta sin volver a cobrar.");
+    return text;
+}
+
+// --- Loads -----------------------------------------------------------------------------------
+
+QCoro::Task<> CheckoutController::cargarPasarelas() {
+    if (!m_payments || !m_auth.selectedSucursal())
+        co_return;
+    QPointer self(this);
+    const qint64 sucursalId = m_auth.selectedSucursal()->id;
+    QList<PaymentGatewayInfo> lista = co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
+    if (!self || !isShown())
+        co_return;
+    m_pasarelas = std::move(lista);
+    if (!m_gateway)
+        m_gateway = checkout::preseleccion(m_pasarelas, m_cajeroEligio, m_medio);
+    emit changed();
+}
+
+QCoro::Task<> CheckoutController::cargarCuentasCredito() {
+    if (!creditoVisible() || !m_cuentasService)
+        co_return;
+    QPointer self(this);
+    m_cargandoCuentas = true;
+    emit changed();
+    std::optional<qint64> sucursalId;
+    if (m_auth.selectedSucursal())
+        sucursalId = m_auth.selectedSucursal()->id;
+    QList<CuentaCorrienteModel> lista;
+    try {
+        lista = co_await m_cuentasService->getCuentas(sucursalId);
+    } catch (const std::exception&) {
+        lista.clear();
+    }
+    if (!self || !isShown())
+        co_return;
+    // An account created meanwhile from the quick form stays at the top.
+    for (const CuentaCorrienteModel& c : m_cuentas)
+        if (!lista.contains(c))
+            lista.prepend(c);
+    m_cuentas = std::move(lista);
+    m_cargandoCuentas = false;
+    emit changed();
+}
+
+// --- Completion ------------------------------------------------------------------------------
+
+CheckoutController::Outcome CheckoutController::refuse(const QString& message, QColor color) {
+    m_procesando = false;
+    emit changed();
+    Outcome o;
+    o.kind = Outcome::Kind::Refused;
+    o.message = message;
+    o.color = color;
+    return o;
+}
+
+QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
+    if (m_procesando)
+        co_return Outcome{};
+    m_procesando = true;
+    emit changed();
+    QPointer self(this);
+
+    if (!m_auth.selectedSucursal()) {
+        m_procesando = false;
+        emit changed();
+        co_return Outcome{};
+    }
+    const qint64 sucursalId = m_auth.selectedSucursal()->id;
+
+    // A payment already taken is posted again as it was approved, without charging again.
+    if (const std::optional<PagoAprobado> kept = pagoAprobado())
+        co_return co_await postear(kept, kept->receptor);
+
+    // Typed amounts that must not count stop the sale where the cashier typed them.
+    if (const auto e = errorPropina())
+        co_return refuse(*e, kRojo);
+    if (const auto e = errorRecibido())
+        co_return refuse(*e, kRojo);
+
+    if (m_medio == checkout::Efectivo && m_gateway != gateway::kProsegurCash &&
+        !checkout::efectivoSuficiente(montoPagado(), totalConPropina()))
+        co_return refuse(kMontoInsuficiente);
+
+    if (m_medio == checkout::Credito) {
+        if (!m_cuenta)
+            co_return refuse(kSinCuenta);
+        if (!m_cuenta->esActivo())
+            co_return refuse(kCuentaInactiva, kRojo);
+        if (!m_cuenta->puedeComprar(totalConPropina()))
+            co_return refuse(QStringLiteral("La venta excede el límite de crédito disponible (") +
+                                 money(m_cuenta->cupoDisponible) + QStringLiteral(")."),
+                             kRojo);
+    }
+
+    if (m_medio == checkout::Cheque) {
+        if (chequeNumero.trimmed().isEmpty())
+            co_return refuse(kSinNumeroCheque);
+        if (chequeBanco.trimmed().isEmpty())
+            co_return refuse(kSinBancoCheque);
+    }
+
+    if (m_medio == checkout::Cortesia && motivoCortesia.trimmed().isEmpty()) {
+        motivoCortesia = checkout::kMotivoCortesiaPorDefecto;
+        emit changed();
+    }
+
+    std::optional<Json> receptor;
+    if (m_medio != checkout::Cortesia && (m_pos.tipoDte() == 33 || m_pos.tipoDte() == 34)) {
+        const QString r = RutValidator::formatDte(rut.trimmed());
+        const QString rs = razonSocial.trimmed(), gi = giro.trimmed(), di = direccion.trimmed(),
+                      co = comuna.trimmed();
+        if (r.isEmpty() || rs.isEmpty() || gi.isEmpty() || di.isEmpty() || co.isEmpty())
+            co_return refuse(kReceptorIncompleto);
+        if (!RutValidator::isValid(r))
+            co_return refuse(kRutInvalido);
+        rut = r;
+        emit changed();
+        receptor = Json{{"rut", r.toStdString()},     {"razon_social", rs.toStdString()},
+                        {"giro", gi.toStdString()},   {"direccion", di.toStdString()},
+                        {"comuna", co.toStdString()}, {"correo", correo.trimmed().toStdString()}};
+    }
+
+    const double total = totalConPropina();
+    std::optional<PagoAprobado> pago;
+
+    try {
+        if ((usaMaquina() || m_medio == checkout::Tarjeta) && m_payments) {
+            // The fresh list decides: the one the dialog opened with may be out of date.
+            QList<PaymentGatewayInfo> lista =
+                co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
+            if (!self)
+                co_return Outcome{};
+            const checkout::TerminalElegido t =
+                checkout::elegirTerminal(m_medio, m_gateway, lista, sucursalId, total);
+            if (t.kind == checkout::TerminalElegido::Kind::MaquinaIncompleta)
+                co_return refuse(kMaquinaIncompleta, kRojoAcento);
+            if (t.kind == checkout::TerminalElegido::Kind::Terminal) {
+                if (!isShown()) {
+                    m_procesando = false;
+                    co_return Outcome{};
+                }
+                PagoAprobado venta;
+                venta.medio = m_medio;
+                venta.gatewaySeleccionado = m_gateway;
+                venta.propina = montoPropina();
+                venta.receptor = receptor;
+                m_cobro->abrirTerminal = abrirTerminal;
+                const CobroTerminal::Intento i = co_await m_cobro->cobrar(t.request, std::move(venta));
+                if (!self || i.perdido)
+                    co_return Outcome{};
+                if (!i.aprobado)
+                    co_return refuse(checkout::textoNoAprobado(t, i.result), kRojoAcento);
+                pago = pagoAprobado();
+            }
+        }
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return Outcome{};
+        co_return refuse(kErrorInesperado + QString::fromUtf8(e.what()), kRojo);
+    }
+
+    co_return co_await postear(pago, receptor);
+}
+
+QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::optional<PagoAprobado> pago,
+                                                                     std::optional<Json> receptor) {
+    QPointer self(this);
+    const qint64 sucursalId = m_auth.selectedSucursal()->id;
+    const int medio = pago ? pago->medio : m_medio;
+    const bool cortesia = medio == checkout::Cortesia;
+
+    const QList<CartItemModel> lineas = m_pos.cart();
+    const double valorConsumo = m_pos.subtotal();
+    const double sub = cortesia ? 0 : valorConsumo;
+    const double propina = cortesia ? 0 : (pago ? pago->propina : montoPropina());
+    const double neto = cortesia ? 0 : checkout::netoDe(sub);
+    const double iva = cortesia ? 0 : sub - neto;
+    double pagado = 0, cambio = 0;
+    if (!cortesia) {
+        if (pago) {
+            pagado = pago->montoPagado;
+            cambio = pago->vuelto;
+        } else if (medio == checkout::Efectivo) {
+            pagado = montoPagado();
+            cambio = vuelto();
+        } else {
+            pagado = sub + propina;
+        }
+    }
+    if (cortesia)
+        receptor.reset();
+
+    const std::optional<QString> cuentaNombre = m_cuenta ? std::optional(m_cuenta->nombre) : std::nullopt;
+    const std::optional<QString> comprador =
+        checkout::textoComprador(medio, cuentaNombre, chequeBanco, chequeNumero, motivoCortesia, receptor);
+
+    PosViewModel::CobroArgs args;
+    args.sucursalId = sucursalId;
+    if (m_turno.turno())
+        args.turnoId = m_turno.turno()->id;
+    args.medioPago = medio;
+    args.propina = propina;
+    args.comprador = comprador;
+    args.receptor = receptor;
+    if (medio == checkout::Credito && m_cuenta) {
+        args.cuentaCorrienteId = m_cuenta->id;
+        if (m_beneficiario)
+            args.beneficiarioId = m_beneficiario->id;
+    }
+    if (medio == checkout::Cheque) {
+        args.chequeNumero = chequeNumero.trimmed();
+        args.chequeBanco = chequeBanco.trimmed();
+        args.chequeFechaCobro = checkout::fechaChequeIso(m_fechaCheque.date());
+    }
+    if (cortesia)
+        args.motivoCortesia = motivoCortesia.trimmed();
+
+    VentaResultModel venta;
+    std::optional<QString> fallo;
+    try {
+        venta = co_await m_pos.procesarCobro(std::move(args));
+    } catch (const std::exception& e) {
+        venta.success = false;
+        fallo = kErrorInesperado + QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return Outcome{};
+    if (venta.success) {
+        // Stored: the kept payment belongs to this sale now.
+        m_cobro->registrado();
+    }
+    if (!isShown()) {
+        m_procesando = false;
+        if (m_abandonado) {
+            if (venta.success) {
+                qWarning().noquote() << "[Checkout] Venta registrada con el checkout ya cerrado; id"
+                                     << (venta.ventaId ? QString::number(*venta.ventaId) : QString());
+                pagoAbandonadoRegistrado(m_pendiente, venta.ventaId);
+            }
+            auto t = terminarAbandono();
+            Q_UNUSED(t);
+        }
+        co_return Outcome{};
+    }
+    if (!venta.success) {
+        m_procesando = false;
+        emit changed();
+        Outcome o;
+        o.kind = Outcome::Kind::Failed;
+        o.message = fallo ? *fallo : venta.error && !venta.error->isEmpty() ? *venta.error : kErrorCobro;
+        o.color = kRojo;
+        co_return o;
+    }
+
+    if (venta.ventaId && !lineas.isEmpty() && m_kitchen) {
+        KitchenPrinterService::VentaMostradorArgs k;
+        for (const CartItemModel& item : lineas)
+            k.items.append(item);
+        k.cajero = m_auth.user() ? m_auth.user()->name : QStringLiteral("Cajero");
+        k.comprador = comprador;
+        k.impresoras = KitchenPrinterInfo::fromList(m_pos.impresoras());
+        k.ventaId = *venta.ventaId;
+        auto dispatch = despacharCocinaMostrador(m_kitchen, std::move(k));
+        Q_UNUSED(dispatch);
+    }
+
+    TicketSuccessArgs s;
+    s.venta = venta;
+    s.medio = medio;
+    s.montoPagado = pagado;
+    s.vuelto = cambio;
+    s.subtotal = sub;
+    s.neto = neto;
+    s.iva = iva;
+    s.propina = propina;
+    s.valorConsumo = valorConsumo;
+    s.items = lineas;
+    s.receptor = receptor;
+    if (pago) {
+        s.gateway = pago->request.gateway;
+        s.numeroOperacion = pago->result.numeroOperacion;
+        s.codigoAutorizacion = pago->result.codigoAutorizacion;
+        s.ultimosDigitos = pago->result.ultimosDigitos;
+        s.tarjetaTipo = pago->result.medioPago;
+        s.voucher = pago->result.voucher;
+    }
+    Outcome o;
+    o.kind = Outcome::Kind::Completed;
+    o.venta = std::move(s);
+    co_return o;
+}
+
+QString CheckoutController::textoConfirmarCierre() const {
+    if (!pagoAprobado())
+        return QString();
+    return textoPagoAprobadoSinRegistrar(*pagoAprobado(), QStringLiteral("la venta no quedó registrada"));
+}
+
+QCoro::Task<bool> CheckoutController::anularPagoAprobado() {
+    co_return co_await m_cobro->anular();
+}
+
+QCoro::Task<CobroTerminal::Salida> CheckoutController::salir(std::function<QCoro::Task<bool>()> preguntar) {
+    co_return co_await m_cobro->salir(std::move(preguntar));
+}
+
+void CheckoutController::abandonar() {
+    const std::optional<PagoAprobado>& kept = pagoAprobado();
+    if (m_abandonado || !kept)
+        return;
+    m_abandonado = true;
+    setParent(nullptr);
+    m_pendiente = registrarPagoAbandonado(*kept, m_payments, QStringLiteral("Mostrador"));
+    const auto& code = kept->codigoAutorizacion();
+    qWarning().noquote() << "[Checkout] Checkout cerrado sin registrar la venta, con un pago aprobado de"
+                         << AppFormatters::formatCurrency(kept->total) << "autorización"
+                         << code.value_or(QString());
+    // A post still running says first whether the sale was stored.
+    if (!m_procesando) {
+        auto t = terminarAbandono();
+        Q_UNUSED(t);
+    }
+}
+
+QCoro::Task<> CheckoutController::terminarAbandono() {
+    QPointer self(this);
+    if (m_cobro->aprobado()) {
+        const bool anulado = co_await m_cobro->anular();
+        if (self)
+            pagoAbandonadoTrasAnular(m_pendiente, anulado);
+    }
+    if (self)
+        deleteLater();
+}
+
+} // namespace orvia

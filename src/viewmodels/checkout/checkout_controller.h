@@ -1,0 +1,199 @@
+#pragma once
+
+// The checkout dialog without its widgets: the form's state, its money, the two loads, and the
+// sale's completion with its checks, the terminal charge and the one post. The dialog draws what
+// this holds and opens the terminal dialogs through the hooks below.
+
+#include "data/models/config_model.h"
+#include "data/models/cuenta_corriente_model.h"
+#include "data/services/payment_service.h"
+#include "viewmodels/checkout/checkout_rules.h"
+#include "viewmodels/checkout/cobro_terminal.h"
+#include "viewmodels/checkout/pago_abandonado.h"
+#include "viewmodels/checkout/ticket_success_controller.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <functional>
+#include <optional>
+
+namespace orvia {
+
+class AuthViewModel;
+class CuentaCorrienteService;
+class KitchenPrinterService;
+class PosViewModel;
+class TurnoViewModel;
+
+class CheckoutController : public QObject {
+    Q_OBJECT
+public:
+    struct Outcome {
+        enum class Kind {
+            Ignored,   // a run already going, or no branch: nothing shown
+            Refused,   // a check or a terminal stopped it: the form stays
+            Failed,    // the server did not store the sale: the form stays
+            Completed, // stored: the dialog closes and the success dialog opens
+        };
+        Kind kind = Kind::Ignored;
+        QString message;
+        QColor color; // invalid: the default snack colour
+        std::optional<TicketSuccessArgs> venta;
+    };
+
+    CheckoutController(PosViewModel& pos, std::optional<ConfigModel> config, AuthViewModel& auth,
+                       TurnoViewModel& turno, PaymentService* payments, CuentaCorrienteService* cuentas,
+                       KitchenPrinterService* kitchen, QObject* parent = nullptr);
+
+    // --- State -------------------------------------------------------------------------------
+    int medioPago() const { return m_medio; }
+    const std::optional<QString>& gatewaySeleccionado() const { return m_gateway; }
+    const QList<PaymentGatewayInfo>& pasarelas() const { return m_pasarelas; }
+    int porcentajePropina() const { return m_porcentaje; }
+    double propinaManual() const { return m_propinaManual; }
+    const QList<CuentaCorrienteModel>& cuentas() const { return m_cuentas; }
+    const std::optional<CuentaCorrienteModel>& cuentaSeleccionada() const { return m_cuenta; }
+    const std::optional<BeneficiarioModel>& beneficiarioSeleccionado() const { return m_beneficiario; }
+    bool cargandoCuentas() const { return m_cargandoCuentas; }
+    bool procesando() const { return m_procesando; }
+    const QDateTime& fechaCobroCheque() const { return m_fechaCheque; }
+    const std::optional<ConfigModel>& config() const { return m_config; }
+    PosViewModel& pos() const { return m_pos; }
+
+    // The form's text fields; setters that must rebuild go through the functions below.
+    QString recibido;
+    QString propinaTexto;
+    QString rut, razonSocial, giro, direccion, comuna, correo;
+    QString chequeNumero, chequeBanco, fechaChequeTexto;
+    QString motivoCortesia;
+
+    // --- Changes -----------------------------------------------------------------------------
+    void seleccionarMedio(int medio, std::optional<QString> gateway);
+    void setPropinaPorcentaje(int porcentaje);
+    void setPropinaCustom(double amount);
+    void setPropinaTexto(const QString& text);
+    void setRecibido(const QString& text);
+    void agregarMonto(double amount);
+    void exacto() { agregarMonto(totalConPropina()); }
+    void seleccionarCuenta(int index);
+    void seleccionarBeneficiario(std::optional<qint64> id);
+    void agregarCuentaNueva(const CuentaCorrienteModel& cuenta);
+    void setFechaCobroCheque(const QDateTime& when);
+    void formatearRut();
+    void notify() { emit changed(); }
+
+    // --- Money -------------------------------------------------------------------------------
+    double subtotal() const;
+    double montoPropina() const;
+    double totalConPropina() const;
+    double montoPagado() const;
+    double vuelto() const;
+    // The red line under a typed amount that does not count.
+    std::optional<QString> errorPropina() const;
+    std::optional<QString> errorRecibido() const;
+
+    // --- What the dialog shows ---------------------------------------------------------------
+    bool moduloDte() const { return m_config && m_config->moduloDte; }
+    bool creditoVisible() const { return !m_config || m_config->moduloCredito; }
+    QString titulo() const;
+    QString lineaDocumento() const;
+    QString leyendaMonto() const;
+    QString montoTexto() const;
+    QColor montoColor() const;
+    QList<checkout::MedioCard> tarjetas() const;
+    std::optional<QString> avisoTerminal() const;
+    bool usaMaquina() const { return m_medio == checkout::Efectivo && m_gateway == gateway::kProsegurCash; }
+    bool muestraReceptor() const;
+    QString textoMaquina() const;
+    QString etiquetaCuenta(const CuentaCorrienteModel& c) const;
+    QList<BeneficiarioModel> beneficiariosActivos() const;
+    std::optional<QString> advertenciaCupo() const;
+    QString etiquetaConfirmar() const;
+    QColor colorConfirmar() const;
+    bool confirmarHabilitado() const;
+    QString lineaOverlay() const;
+    QString avisoPagoAprobado() const;
+
+    // --- Loads -------------------------------------------------------------------------------
+    QCoro::Task<> cargarPasarelas();
+    QCoro::Task<> cargarCuentasCredito();
+
+    // --- Completion --------------------------------------------------------------------------
+    // The terminal dialog for a request; nothing when it was closed without a result.
+    std::function<QCoro::Task<std::optional<PaymentStatusResult>>(TerminalRequest)> abrirTerminal;
+    // Whether the dialog is still on screen (after each wait).
+    std::function<bool()> isShown = [] { return true; };
+
+    QCoro::Task<Outcome> completarVenta();
+
+    // An approved terminal payment not stored yet: the next confirmation posts it again without a
+    // second charge; closing asks first and then cancels it.
+    const std::optional<PagoAprobado>& pagoAprobado() const { return m_cobro->aprobado(); }
+    QString textoConfirmarCierre() const;
+    // Cancels the kept payment where its peer can; answers whether the peer took the cancel.
+    QCoro::Task<bool> anularPagoAprobado();
+    // Closing with a kept payment: asks through `preguntar`, then cancels it where the peer can.
+    QCoro::Task<CobroTerminal::Salida> salir(std::function<QCoro::Task<bool>()> preguntar);
+    // The dialog went away without the cashier closing it (the session ended) while a payment is
+    // kept: the controller outlives it, lets a post still running answer, cancels the payment
+    // unless that post stored the sale, and then deletes itself. Without a kept payment, nothing.
+    void abandonar();
+    bool abandonado() const { return m_abandonado; }
+
+    // --- Texts -------------------------------------------------------------------------------
+    static inline const QString kMontoInsuficiente =
+        QStringLiteral("El monto pagado no puede ser menor al total con propina.");
+    static inline const QString kSinCuenta =
+        QStringLiteral("Debe seleccionar una cuenta corriente o cliente para la venta a crédito.");
+    static inline const QString kCuentaInactiva = QStringLiteral("La cuenta de crédito está inactiva.");
+    static inline const QString kSinNumeroCheque = QStringLiteral("Debe ingresar el número de cheque.");
+    static inline const QString kSinBancoCheque = QStringLiteral("Debe ingresar el banco emisor del cheque.");
+    static inline const QString kReceptorIncompleto =
+        QStringLiteral("Por favor complete todos los datos del receptor de la Factura.");
+    static inline const QString kRutInvalido = QStringLiteral(
+        "El RUT ingresado no es válido (verifique el dígito verificador). Formato DTE: 11111111-1");
+    static inline const QString kMaquinaIncompleta =
+        QStringLiteral("Configuración de Máquina de Efectivo Prosegur incompleta en la administración web.");
+    static inline const QString kMaquinaCancelada = checkout::kMaquinaCancelada;
+    static inline const QString kErrorCobro = QStringLiteral("Error al procesar el cobro");
+    static inline const QString kErrorInesperado = QStringLiteral("Error inesperado al procesar el cobro: ");
+    static inline const QColor kRojo = QColor::fromRgba(0xFFD32F2F);
+    static inline const QColor kRojoAcento = QColor::fromRgba(0xFFFF5252);
+
+signals:
+    void changed();
+
+private:
+    Outcome refuse(const QString& message, QColor color = {});
+    void rewriteRecibido();
+    QCoro::Task<Outcome> postear(std::optional<PagoAprobado> pago, std::optional<Json> receptor);
+    QCoro::Task<> terminarAbandono();
+
+    PosViewModel& m_pos;
+    std::optional<ConfigModel> m_config;
+    AuthViewModel& m_auth;
+    TurnoViewModel& m_turno;
+    PaymentService* m_payments;
+    CuentaCorrienteService* m_cuentasService;
+    KitchenPrinterService* m_kitchen;
+
+    int m_medio = checkout::Efectivo;
+    std::optional<QString> m_gateway;
+    bool m_cajeroEligio = false;
+    QList<PaymentGatewayInfo> m_pasarelas;
+    int m_porcentaje = 0;
+    double m_propinaManual = 0;
+    QList<CuentaCorrienteModel> m_cuentas;
+    std::optional<CuentaCorrienteModel> m_cuenta;
+    std::optional<BeneficiarioModel> m_beneficiario;
+    bool m_cargandoCuentas = false;
+    bool m_procesando = false;
+    QDateTime m_fechaCheque;
+    CobroTerminal* m_cobro; // the terminal charge and its kept approval
+    bool m_abandonado = false;
+    PagoAbandonado m_pendiente; // the record the abandoned payment left
+};
+
+} // namespace orvia

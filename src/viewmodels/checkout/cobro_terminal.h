@@ -1,0 +1,106 @@
+#pragma once
+
+// One terminal charge, as the counter checkout and the table charge both run it: the chosen
+// terminal's dialog opened through a hook, its approval kept with the amount approved until a sale
+// holds it, the question put to the cashier before leaving, and the cancel sent to the peer that can
+// take one.
+
+#include "data/services/payment_service.h"
+#include "viewmodels/checkout/checkout_rules.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace orvia {
+
+// A terminal payment the peer approved and the server has not stored yet: the money is taken.
+struct PagoAprobado {
+    TerminalRequest request; // the gateway, the branch and the terminal it was charged on
+    PaymentStatusResult result;
+    // The values of the approved run, posted again as they were.
+    int medio = 1;
+    std::optional<QString> gatewaySeleccionado;
+    double propina = 0;
+    double total = 0; // the amount the terminal approved
+    double montoPagado = 0;
+    double vuelto = 0;
+    std::optional<Json> receptor;
+
+    const QString& gateway() const { return request.gateway; }
+    const std::optional<QString>& codigoAutorizacion() const { return result.codigoAutorizacion; }
+    // Our own id of the charge: the cloud charge's trace id, the cash machine's operation id.
+    std::optional<QString> idOperacion() const;
+};
+
+// The approval of a result the terminal answered for a request: the amount is the one asked for,
+// and for the cash machine what went in and what it paid out.
+PagoAprobado aprobacionDe(const TerminalRequest& request, const PaymentStatusResult& result);
+
+// "Hay un pago de $ … ya aprobado en el terminal (código de autorización …) y <queFalta>. …"
+QString textoPagoAprobadoSinRegistrar(const PagoAprobado& pago, const QString& queFalta);
+
+// "$ 16.500 aprobado en el terminal (código de autorización A77812)"
+QString textoAprobadoEnTerminal(const PagoAprobado& pago);
+
+// Cancels the payment where its peer can: a cloud terminal through the server, naming the charge's
+// own trace id and the terminal the server chose for it. A serial terminal cannot be reached
+// afterwards, and the cash machine cannot cancel a sale it finished: the cashier hands the money
+// back. Answers whether the peer took the cancel. The attempt and its outcome go to the log.
+QCoro::Task<bool> anularPagoEnTerminal(PagoAprobado pago, PaymentService* payments, QString origen);
+
+// The cash the cashier hands back for a cash machine payment that is not cancelled (the customer's
+// payment: what went in less the change given, by the machine or by hand); 0 for other terminals.
+double efectivoADevolver(const PagoAprobado& pago);
+
+// What the cashier is told when the cancel was not taken.
+QString avisoAnulacionNoConfirmada(const PagoAprobado& pago);
+
+class CobroTerminal : public QObject {
+    Q_OBJECT
+public:
+    // `origen` opens every log line ("[Checkout]", "[Cobro mesa]").
+    CobroTerminal(PaymentService* payments, QString origen, QObject* parent = nullptr);
+
+    // The terminal dialog for a request; nothing when it was closed without a result.
+    std::function<QCoro::Task<std::optional<PaymentStatusResult>>(TerminalRequest)> abrirTerminal;
+
+    struct Intento {
+        bool aprobado = false;
+        bool perdido = false; // this went away while the dialog was open
+        std::optional<PaymentStatusResult> result;
+    };
+    // Opens the request's dialog and, when the peer approved, keeps the approval (with the sale's
+    // values of `venta`) before answering: whatever happens to the post, the money taken is not
+    // forgotten.
+    QCoro::Task<Intento> cobrar(TerminalRequest request, PagoAprobado venta);
+
+    const std::optional<PagoAprobado>& aprobado() const { return m_aprobado; }
+    // A sale holds the approval now.
+    void registrado();
+    // Cancels the kept approval where its peer can and lets it go; whether the peer took the cancel
+    // (true without one).
+    QCoro::Task<bool> anular();
+
+    struct Salida {
+        bool sale = true;             // the cashier may leave
+        std::optional<QString> aviso; // the cancel was not taken: what to tell the cashier
+    };
+    // Leaving with a kept approval: asks first through `preguntar`, then cancels where the peer can.
+    QCoro::Task<Salida> salir(std::function<QCoro::Task<bool>()> preguntar);
+
+signals:
+    // An approval was kept or let go.
+    void aprobadoChanged();
+
+private:
+    void setAprobado(std::optional<PagoAprobado> pago);
+
+    PaymentService* m_payments;
+    QString m_origen;
+    std::optional<PagoAprobado> m_aprobado;
+};
+
+} // namespace orvia

@@ -1,0 +1,693 @@
+#include "viewmodels/counter/pos_view_model.h"
+
+#include "core/config/app_config.h"
+#include "core/utils/app_formatters.h"
+#include "core/utils/worker.h"
+#include "data/repositories/catalog_repository.h"
+#include "data/repositories/pos_repository.h"
+#include "data/services/device_service.h"
+#include "data/services/storage_service.h"
+#include "viewmodels/common/ui_format.h"
+#include "viewmodels/counter/catalog_index.h"
+#include "viewmodels/counter/weighed_label.h"
+
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QDebug>
+#include <QHash>
+#include <QPointer>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+namespace orvia {
+
+namespace {
+constexpr double kIva = 1.19;
+// A sale line posted while the cart kept changing: what is left of it after the posted amount.
+constexpr double kCantidadMinima = 1e-9;
+
+VentaResultModel fallida(const QString& error) {
+    VentaResultModel r;
+    r.success = false;
+    r.tipoDte = 0;
+    r.modoImpresionDte = QStringLiteral("ticket_local");
+    r.error = error;
+    return r;
+}
+
+Json fallo(const QString& mensaje) {
+    return Json{{"success", false}, {"message", json::fromQString(mensaje)}};
+}
+
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+} // namespace
+
+// One catalogue as a load delivered it; never changed afterwards, so the index may point into it.
+struct Catalogo {
+    std::optional<ConfigModel> config;
+    QList<CategoriaModel> categorias;
+    Json impresoras = Json::array();
+    std::optional<Json> datosEmisor;
+    std::optional<qint64> sucursalId;
+    CatalogIndex index;
+};
+
+namespace {
+// Runs on a worker: the download's result becomes the immutable catalogue with its index there,
+// on its own copy, so a large catalogue never stops the screen.
+std::shared_ptr<const Catalogo> buildCatalogo(CatalogResult result, qint64 sucursalId) {
+    auto nuevo = std::make_shared<Catalogo>();
+    nuevo->config = std::move(result.config);
+    nuevo->categorias = std::move(result.categorias);
+    nuevo->impresoras = result.impresoras.is_array() ? std::move(result.impresoras) : Json::array();
+    nuevo->datosEmisor = std::move(result.user);
+    nuevo->sucursalId = sucursalId;
+    nuevo->index = CatalogIndex(std::as_const(nuevo->categorias));
+    return nuevo;
+}
+} // namespace
+
+struct PosViewModel::Impl {
+    CatalogRepository* catalog = nullptr;
+    PosRepository* pos = nullptr;
+    StorageService* storage = nullptr;
+    DeviceService* device = nullptr;
+    const AppConfig* serverAddress = nullptr;
+
+    std::shared_ptr<const Catalogo> catalogo = std::make_shared<const Catalogo>();
+    quint64 revision = 0;
+    int seleccionada = -1;
+    QList<const ProductoModel*> filtrados;
+    QString searchQuery;
+
+    QList<CartItemModel> cart;
+    QList<LineId> lineIds;
+    LineId nextLineId = 1;
+    // The number of a list a caller passed; 0 is the shared empty list of lines added without.
+    quint64 nextListNumber = 1;
+
+    int tipoDte = 39;
+    std::optional<QString> lastError;
+
+    // Catalogue loads: each takes a number; only the newest applies its answer and ends the
+    // loading state. A session reset takes a number too, so older loads change nothing.
+    quint64 loadGeneration = 0;
+    bool catalogLoading = false;
+    int postings = 0;
+
+    void applyFilters() {
+        if (!searchQuery.isEmpty()) {
+            catalogo->index.search(searchQuery, filtrados);
+            return;
+        }
+        filtrados.clear();
+        if (seleccionada < 0 || seleccionada >= catalogo->categorias.size())
+            return;
+        const QList<ProductoModel>& productos = catalogo->categorias.at(seleccionada).productos;
+        filtrados.reserve(productos.size());
+        for (const ProductoModel& p : productos)
+            filtrados.append(&p);
+    }
+
+    int rowOf(LineId id) const { return id == 0 ? -1 : int(lineIds.indexOf(id)); }
+
+    LineId append(CartItemModel item) {
+        const LineId id = nextLineId++;
+        cart.append(std::move(item));
+        lineIds.append(id);
+        return id;
+    }
+
+    void removeAt(int row) {
+        cart.removeAt(row);
+        lineIds.removeAt(row);
+    }
+
+    bool dteOn() const { return catalogo->config && catalogo->config->moduloDte; }
+
+    QString emisor(JsonKeys keys, const QString& def) const {
+        if (!catalogo->datosEmisor || !catalogo->datosEmisor->is_object())
+            return def;
+        if (!json::firstPresent(*catalogo->datosEmisor, keys))
+            return def;
+        return json::text(*catalogo->datosEmisor, keys, def);
+    }
+};
+
+PosViewModel::PosViewModel(CatalogRepository* catalog, PosRepository* pos, StorageService* storage,
+                           DeviceService* device, const AppConfig* serverAddress, QObject* parent)
+    : QObject(parent), d(std::make_unique<Impl>()) {
+    d->catalog = catalog;
+    d->pos = pos;
+    d->storage = storage;
+    d->device = device;
+    d->serverAddress = serverAddress;
+}
+
+PosViewModel::~PosViewModel() = default;
+
+// --- Catalogue -----------------------------------------------------------------------------
+
+const std::optional<ConfigModel>& PosViewModel::config() const {
+    return d->catalogo->config;
+}
+
+const QList<CategoriaModel>& PosViewModel::categorias() const {
+    return d->catalogo->categorias;
+}
+
+const CategoriaModel* PosViewModel::categoriaSeleccionada() const {
+    if (d->seleccionada < 0 || d->seleccionada >= d->catalogo->categorias.size())
+        return nullptr;
+    return &d->catalogo->categorias.at(d->seleccionada);
+}
+
+int PosViewModel::categoriaSeleccionadaIndex() const {
+    return categoriaSeleccionada() ? d->seleccionada : -1;
+}
+
+const QList<const ProductoModel*>& PosViewModel::productosFiltrados() const {
+    return d->filtrados;
+}
+
+const QString& PosViewModel::searchQuery() const {
+    return d->searchQuery;
+}
+
+std::optional<qint64> PosViewModel::catalogSucursalId() const {
+    return d->catalogo->sucursalId;
+}
+
+quint64 PosViewModel::catalogRevision() const {
+    return d->revision;
+}
+
+bool PosViewModel::isLoading() const {
+    return d->catalogLoading || d->postings > 0;
+}
+
+const std::optional<QString>& PosViewModel::lastError() const {
+    return d->lastError;
+}
+
+QCoro::Task<bool> PosViewModel::loadCatalog(qint64 sucursalId) {
+    QPointer self(this);
+    const quint64 generation = ++d->loadGeneration;
+    d->catalogLoading = true;
+    emit loadingChanged();
+    emit changed();
+
+    bool ok = false;
+    std::optional<CatalogResult> result;
+    std::optional<QString> error;
+    try {
+        CatalogResult r = co_await d->catalog->getCatalog(sucursalId);
+        if (!self)
+            co_return false;
+        ok = r.success;
+        if (ok)
+            result = std::move(r);
+        else
+            error = r.error.value_or(CatalogRepository::kErrorCatalogo);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return false;
+        qDebug().noquote() << QStringLiteral("Error al cargar catálogo: ") + whatText(e);
+        error = CatalogRepository::kErrorCatalogo;
+    }
+
+    // A newer load (or another session) has started since: this answer changes nothing.
+    if (generation != d->loadGeneration)
+        co_return ok;
+
+    // The catalogue this load replaces; freeing a large one takes a while too.
+    std::shared_ptr<const Catalogo> previous;
+    if (result) {
+        QFuture<std::shared_ptr<const Catalogo>> building =
+            runOnWorker([r = std::move(*result), sucursalId]() mutable {
+                return buildCatalogo(std::move(r), sucursalId);
+            });
+        std::shared_ptr<const Catalogo> nuevo = co_await building;
+        if (!self)
+            co_return false;
+        if (generation != d->loadGeneration)
+            co_return ok;
+        previous = std::exchange(d->catalogo, std::move(nuevo));
+        ++d->revision;
+        d->device->setLatestImpresoras(d->catalogo->impresoras);
+        d->tipoDte = d->dteOn() ? 39 : 0;
+        // A catalogue without categories shows nothing of the previous one.
+        d->seleccionada = d->catalogo->categorias.isEmpty() ? -1 : 0;
+        d->applyFilters();
+        d->lastError.reset();
+    } else {
+        d->lastError = error;
+    }
+    d->catalogLoading = false;
+    if (result) {
+        emit catalogChanged();
+        emit productosFiltradosChanged();
+        emit cartChanged();
+    }
+    emit loadingChanged();
+    emit changed();
+    // Every listener has moved to the new catalogue by now: the old one goes on a worker.
+    if (previous && previous.use_count() == 1)
+        (void)runOnWorker([old = std::move(previous)]() mutable {
+            old.reset();
+            return true;
+        });
+    co_return ok;
+}
+
+void PosViewModel::search(const QString& text) {
+    const QString query = text.trimmed().toLower();
+    if (query == d->searchQuery)
+        return;
+    d->searchQuery = query;
+    d->applyFilters();
+    emit productosFiltradosChanged();
+    emit changed();
+}
+
+void PosViewModel::selectCategory(int index) {
+    if (index < 0 || index >= d->catalogo->categorias.size())
+        return;
+    d->seleccionada = index;
+    d->searchQuery.clear();
+    d->applyFilters();
+    emit catalogChanged();
+    emit productosFiltradosChanged();
+    emit changed();
+}
+
+void PosViewModel::selectCategory(const CategoriaModel& categoria) {
+    const QList<CategoriaModel>& list = d->catalogo->categorias;
+    for (int i = 0; i < list.size(); ++i) {
+        if (&list.at(i) == &categoria) {
+            selectCategory(i);
+            return;
+        }
+    }
+    // A copy of a category: the first one with its id.
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).id == categoria.id) {
+            selectCategory(i);
+            return;
+        }
+    }
+}
+
+// --- Cart ----------------------------------------------------------------------------------
+
+const QList<CartItemModel>& PosViewModel::cart() const {
+    return d->cart;
+}
+
+PosViewModel::LineId PosViewModel::lineIdAt(int row) const {
+    return row >= 0 && row < d->lineIds.size() ? d->lineIds.at(row) : 0;
+}
+
+int PosViewModel::rowOfLine(LineId id) const {
+    return d->rowOf(id);
+}
+
+const CartItemModel* PosViewModel::line(LineId id) const {
+    const int row = d->rowOf(id);
+    return row < 0 ? nullptr : &d->cart.at(row);
+}
+
+PosViewModel::LineId PosViewModel::addToCart(const ProductoModel& producto, AddOptions opciones) {
+    const double precio = opciones.precioFinal.value_or(producto.precio);
+    QString key;
+    if (producto.esPesable) {
+        key = QString::number(producto.id) + QStringLiteral("-peso-") + QString::number(nowMs());
+    } else {
+        const quint64 cambiosNo = opciones.cambios ? d->nextListNumber++ : 0;
+        const quint64 adicionalesNo = opciones.adicionales ? d->nextListNumber++ : 0;
+        key = QString::number(producto.id) + u'-' + opciones.indicaciones.value_or(QString()) + u'-' +
+              QString::number(cambiosNo) + u'-' + QString::number(adicionalesNo);
+        for (int row = 0; row < d->cart.size(); ++row) {
+            CartItemModel& item = d->cart[row];
+            if (item.lineKey() == key) {
+                item.setCantidad(item.cantidad() + opciones.cantidad);
+                emit cartChanged();
+                emit changed();
+                return d->lineIds.at(row);
+            }
+        }
+    }
+    CartItemModel::Opciones o;
+    o.indicaciones = opciones.indicaciones;
+    o.cambios = opciones.cambios ? std::move(*opciones.cambios) : Json::array();
+    o.adicionales = opciones.adicionales ? std::move(*opciones.adicionales) : Json::array();
+    o.esPesable = producto.esPesable;
+    o.unidadMedida = producto.unidadMedida;
+    const LineId id = d->append(CartItemModel(key, producto, opciones.cantidad, precio, std::move(o)));
+    emit cartChanged();
+    emit changed();
+    return id;
+}
+
+PosViewModel::LineId PosViewModel::addGenericItemToCart(const QString& descripcion,
+                                                        const QString& unidadMedida, double cantidad,
+                                                        double precio) {
+    const QString trimmed = descripcion.trimmed();
+    const QString nombre = trimmed.isEmpty() ? kProductoVarios : trimmed;
+    const bool pesable = unidadMedida == QLatin1String("kg") || unidadMedida == QLatin1String("gr");
+    ProductoModel producto(0, nombre, precio);
+    producto.esPesable = pesable;
+    producto.unidadMedida = unidadMedida;
+    CartItemModel::Opciones o;
+    o.nombrePersonalizado = nombre;
+    o.esGenerico = true;
+    o.esPesable = pesable;
+    o.unidadMedida = unidadMedida;
+    const LineId id = d->append(CartItemModel(QStringLiteral("generico-") + QString::number(nowMs()),
+                                              std::move(producto), cantidad, precio, std::move(o)));
+    emit cartChanged();
+    emit changed();
+    return id;
+}
+
+void PosViewModel::increaseQuantity(LineId id) {
+    const int row = d->rowOf(id);
+    if (row < 0)
+        return;
+    CartItemModel& item = d->cart[row];
+    if (item.esPesable())
+        item.setCantidad(roundQuantity(item.cantidad() + 0.1));
+    else
+        item.setCantidad(item.cantidad() + 1);
+    emit cartChanged();
+    emit changed();
+}
+
+void PosViewModel::decreaseQuantity(LineId id) {
+    const int row = d->rowOf(id);
+    if (row < 0)
+        return;
+    CartItemModel& item = d->cart[row];
+    if (item.esPesable()) {
+        if (item.cantidad() > 0.15)
+            item.setCantidad(roundQuantity(item.cantidad() - 0.1));
+        else
+            d->removeAt(row);
+    } else {
+        if (item.cantidad() > 1)
+            item.setCantidad(item.cantidad() - 1);
+        else
+            d->removeAt(row);
+    }
+    emit cartChanged();
+    emit changed();
+}
+
+void PosViewModel::removeFromCart(LineId id) {
+    const int row = d->rowOf(id);
+    if (row < 0)
+        return;
+    d->removeAt(row);
+    emit cartChanged();
+    emit changed();
+}
+
+void PosViewModel::clearCart() {
+    d->cart.clear();
+    d->lineIds.clear();
+    emit cartChanged();
+    emit changed();
+}
+
+void PosViewModel::updateItemIndicaciones(LineId id, std::optional<QString> indicaciones) {
+    const int row = d->rowOf(id);
+    if (row < 0)
+        return;
+    std::optional<QString> nota;
+    if (indicaciones && !indicaciones->trimmed().isEmpty())
+        nota = indicaciones->trimmed();
+    d->cart[row].setIndicaciones(std::move(nota));
+    emit cartChanged();
+    emit changed();
+}
+
+// --- Scanner -------------------------------------------------------------------------------
+
+BarcodeScanResult PosViewModel::onBarcodeScanned(const QString& raw) {
+    const QString code = CatalogIndex::cleanCode(raw);
+    BarcodeScanResult result;
+    if (code.isEmpty()) {
+        result.mensaje = kCodigoVacio;
+        return result;
+    }
+    const CatalogIndex& index = d->catalogo->index;
+    const ConfigModel* config = d->catalogo->config ? &*d->catalogo->config : nullptr;
+
+    if (const std::optional<WeighedLabel> label = readWeighedLabel(code, config)) {
+        if (const ProductoModel* p = index.byPlu(label->pluTexto, label->pluNumero)) {
+            // A label is its own line: its weight or price never joins another line, and no
+            // stock test applies.
+            const WeighedLabelLine l = weighedLabelLine(*label, *p, *config);
+            CartItemModel::Opciones o;
+            o.esPesable = p->esPesable;
+            o.unidadMedida = p->unidadMedida;
+            const QString key = QString::number(p->id) + QStringLiteral("-peso-") + QString::number(nowMs());
+            d->append(CartItemModel(key, *p, l.cantidad, l.precioFinal.value_or(p->precio), std::move(o)));
+            result.linea = lineIdAt(int(cart().size()) - 1);
+            emit cartChanged();
+            emit changed();
+            result.ok = true;
+            result.producto = *p;
+            return result;
+        }
+    }
+
+    const ProductoModel* p = index.byCodigo(code);
+    if (!p) {
+        bool isNumber = false;
+        const qint64 id = code.toLongLong(&isNumber);
+        if (isNumber)
+            p = index.byId(id);
+    }
+    if (!p) {
+        result.mensaje = QStringLiteral("Código \"") + code +
+                         QStringLiteral("\" no encontrado en el catálogo de esta sucursal.");
+        return result;
+    }
+    if (!p->hasStock()) {
+        result.mensaje = QStringLiteral("El producto \"") + p->nombre +
+                         QStringLiteral("\" no cuenta con stock disponible en esta sucursal.");
+        return result;
+    }
+    const ProductoModel producto = *p; // addToCart may not outlive a catalogue change
+    result.linea = addToCart(producto);
+    result.ok = true;
+    result.producto = producto;
+    return result;
+}
+
+// --- Document type and totals --------------------------------------------------------------
+
+int PosViewModel::tipoDte() const {
+    return d->tipoDte;
+}
+
+void PosViewModel::setTipoDte(int tipo) {
+    d->tipoDte = d->dteOn() ? tipo : 0;
+    emit cartChanged();
+    emit changed();
+}
+
+double PosViewModel::subtotal() const {
+    double sum = 0.0;
+    for (const CartItemModel& item : d->cart)
+        sum += item.total();
+    return sum;
+}
+
+double PosViewModel::neto() const {
+    return double(AppFormatters::roundPesos(subtotal() / kIva));
+}
+
+double PosViewModel::iva() const {
+    // The net is whole pesos, so this is the whole-peso total less the net.
+    return double(AppFormatters::roundPesos(subtotal() - neto()));
+}
+
+double PosViewModel::totalDescuentoMayoreo() const {
+    double sum = 0.0;
+    for (const CartItemModel& item : d->cart)
+        sum += item.ahorroTotal();
+    return sum;
+}
+
+// --- Sale ----------------------------------------------------------------------------------
+
+QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
+    if (d->cart.isEmpty())
+        co_return fallida(kCarritoVacio);
+    // The lines of a sale being posted are still in the cart: a second posting would sell them twice.
+    if (d->postings > 0)
+        co_return fallida(kVentaEnCurso);
+
+    QPointer self(this);
+    ++d->postings;
+    emit loadingChanged();
+    emit changed();
+
+    // The request is fixed now; lines added while it runs are not part of it.
+    const QList<CartItemModel> lineas = d->cart;
+    const QList<LineId> ids = d->lineIds;
+    const bool cortesia = args.medioPago == 6;
+
+    VentaResultModel result;
+    try {
+        const std::optional<qint64> deviceId = co_await d->storage->getDeviceId();
+        if (!self)
+            co_return fallida(kErrorCobroPrefijo + QStringLiteral("cancelado"));
+        PosRepository::VentaArgs venta = std::move(args);
+        venta.items = lineas;
+        double total = 0.0;
+        for (const CartItemModel& item : lineas)
+            total += item.total();
+        venta.total = total;
+        venta.tipoDte = cortesia ? 0 : (d->dteOn() ? d->tipoDte : 0);
+        if (cortesia)
+            venta.propina = 0.0;
+        venta.deviceId = deviceId;
+        result = co_await d->pos->procesarVenta(std::move(venta));
+        if (!self)
+            co_return result;
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return fallida(kErrorCobroPrefijo + whatText(e));
+        result = fallida(kErrorCobroPrefijo + whatText(e));
+    }
+
+    if (result.success) {
+        // Only what was sold leaves the cart: a line added meanwhile stays, and a line that grew
+        // meanwhile keeps what it grew by.
+        for (int i = 0; i < ids.size(); ++i) {
+            const int row = d->rowOf(ids.at(i));
+            if (row < 0)
+                continue;
+            CartItemModel& item = d->cart[row];
+            const double resto = item.cantidad() - lineas.at(i).cantidad();
+            if (resto > kCantidadMinima)
+                item.setCantidad(item.esPesable() ? roundQuantity(resto) : resto);
+            else
+                d->removeAt(row);
+        }
+        emit cartChanged();
+    }
+    --d->postings;
+    emit loadingChanged();
+    emit changed();
+    co_return result;
+}
+
+// --- Printing support ----------------------------------------------------------------------
+
+Json PosViewModel::impresoras() const {
+    Json latest = d->device->latestImpresoras();
+    if (latest.is_array() && !latest.empty())
+        return latest;
+    return d->catalogo->impresoras;
+}
+
+std::optional<QString> PosViewModel::logoUrl() const {
+    const auto& config = d->catalogo->config;
+    if (!config || !config->logo || config->logo->isEmpty())
+        return std::nullopt;
+    return d->serverAddress->getLogoUrl(config->logo);
+}
+
+const AppConfig& PosViewModel::serverAddress() const {
+    return *d->serverAddress;
+}
+
+QString PosViewModel::empresaNombre() const {
+    return d->emisor({"rzn_soc_emisor", "Nombre", "nombre"}, kEmpresaPorDefecto);
+}
+
+QString PosViewModel::empresaRut() const {
+    return d->emisor({"rut_emisor", "Rut", "rut"}, QString());
+}
+
+QString PosViewModel::direccionSucursal() const {
+    return d->emisor({"dir_origen", "DireccionSucursal", "Direccion"}, QString());
+}
+
+QString PosViewModel::ciudadSucursal() const {
+    return d->emisor({"ciudad_origen", "CiudadSucursal", "Ciudad"}, QString());
+}
+
+const std::optional<Json>& PosViewModel::datosEmisor() const {
+    return d->catalogo->datosEmisor;
+}
+
+// --- Sales history -------------------------------------------------------------------------
+
+QCoro::Task<QList<VentaHistorialModel>> PosViewModel::getHistorialVentas(int dias,
+                                                                         std::optional<QString> estado,
+                                                                         std::optional<QString> search,
+                                                                         qint64 sucursalId) {
+    PosRepository* repo = d->pos;
+    try {
+        PosRepository::HistorialArgs args;
+        args.sucursalId = sucursalId;
+        args.dias = dias;
+        args.estado = std::move(estado);
+        args.search = std::move(search);
+        co_return co_await repo->getHistorialVentas(std::move(args));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Error en getHistorialVentas: ") + whatText(e);
+    }
+    co_return QList<VentaHistorialModel>{};
+}
+
+QCoro::Task<Json> PosViewModel::anularVenta(QString motivo, qint64 sucursalId, qint64 ventaId) {
+    PosRepository* repo = d->pos;
+    try {
+        co_return co_await repo->anularVenta(ventaId, sucursalId, std::move(motivo));
+    } catch (const std::exception& e) {
+        co_return fallo(QStringLiteral("Error de comunicación: ") + whatText(e));
+    }
+}
+
+QCoro::Task<Json> PosViewModel::confirmarPagoEfectivo(qint64 sucursalId, std::optional<qint64> turnoId,
+                                                      qint64 ventaId) {
+    PosRepository* repo = d->pos;
+    try {
+        co_return co_await repo->confirmarPagoEfectivo(ventaId, sucursalId, turnoId);
+    } catch (const std::exception& e) {
+        co_return fallo(QStringLiteral("Error de comunicación: ") + whatText(e));
+    }
+}
+
+// --- Session -------------------------------------------------------------------------------
+
+void PosViewModel::resetForSession() {
+    ++d->loadGeneration;
+    d->catalogLoading = false;
+    d->catalogo = std::make_shared<const Catalogo>();
+    ++d->revision;
+    d->seleccionada = -1;
+    d->searchQuery.clear();
+    d->filtrados.clear();
+    d->cart.clear();
+    d->lineIds.clear();
+    d->tipoDte = 39;
+    d->lastError.reset();
+    emit catalogChanged();
+    emit productosFiltradosChanged();
+    emit cartChanged();
+    emit loadingChanged();
+    emit sessionReset();
+    emit changed();
+}
+
+} // namespace orvia

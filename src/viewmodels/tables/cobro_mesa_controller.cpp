@@ -1,0 +1,647 @@
+#include "viewmodels/tables/cobro_mesa_controller.h"
+
+#include "core/utils/app_formatters.h"
+#include "data/models/venta_mesa_model.h"
+#include "data/services/printer_service.h"
+#include "viewmodels/auth/auth_view_model.h"
+#include "viewmodels/checkout/checkout_rules.h"
+#include "viewmodels/checkout/emisor.h"
+#include "viewmodels/checkout/impresion_venta.h"
+#include "viewmodels/checkout/pago_abandonado.h"
+#include "viewmodels/common/ui_format.h"
+#include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/shift/turno_view_model.h"
+#include "viewmodels/tables/mesas_view_model.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace orvia {
+
+namespace {
+
+// Whole pesos as the typed-tip field shows them.
+QString entero(double v) {
+    return QString::number(AppFormatters::roundPesos(v));
+}
+
+Json comoLista(const std::optional<Json>& v) {
+    if (!v || v->is_null())
+        return Json::array();
+    if (v->is_array())
+        return *v;
+    if (v->is_object())
+        return Json::array({*v});
+    if (!json::toText(*v).isEmpty())
+        return Json::array({*v});
+    return Json::array();
+}
+
+} // namespace
+
+namespace cobro_mesa {
+
+QList<CartItemModel> lineasRecibo(const ComandaModel& comanda) {
+    QList<CartItemModel> out;
+    for (const DetalleComandaModel& d : comanda.detalles) {
+        const double unitario = d.cantidad > 0 ? d.monto / double(d.cantidad) : d.monto;
+        ProductoModel producto =
+            d.producto ? *d.producto : ProductoModel(d.idProducto, QStringLiteral("Plato"), unitario);
+        // The server priced the line: the catalogue's wholesale tiers and offers must not re-price it.
+        producto.precioMayoreo.reset();
+        producto.cantidadMayoreo.reset();
+        producto.escalasMayoreo.clear();
+        producto.promocion.reset();
+        producto.rescateFlash.reset();
+        CartItemModel::Opciones o;
+        o.indicaciones = d.indicaciones;
+        o.cambios = comoLista(d.cambios);
+        o.adicionales = comoLista(d.adicionales);
+        o.unidadMedida = QStringLiteral("un");
+        const QString key = QString::number(d.idProducto) + u'_' + QString::number(d.id);
+        out.append(CartItemModel(key, std::move(producto), double(d.cantidad), unitario, std::move(o)));
+    }
+    return out;
+}
+
+QString textoPendientes(int pendientes) {
+    return QStringLiteral("⚠️ No se puede cobrar: Hay ") + QString::number(pendientes) +
+           QStringLiteral(" plato(s) sin enviar a la cocina. Envíelos a cocina primero.");
+}
+
+QString textoRechazoPos(const QString& etiqueta) {
+    return checkout::textoRechazoTerminal(etiqueta);
+}
+
+} // namespace cobro_mesa
+
+// --- Modal state -------------------------------------------------------------------------------
+
+CobroMesaModalState::CobroMesaModalState(MesaModel mesa, ComandaModel comanda,
+                                         QList<PaymentGatewayInfo> pasarelas, bool moduloDte, QObject* parent)
+    : QObject(parent), m_mesa(std::move(mesa)), m_comanda(std::move(comanda)),
+      m_pasarelas(std::move(pasarelas)), m_moduloDte(moduloDte), m_tipoDte(moduloDte ? 39 : 0) {
+    m_gateway = checkout::preseleccion(m_pasarelas, false, m_medio);
+}
+
+bool CobroMesaModalState::hay(const QString& gw) const {
+    return tieneGateway(m_pasarelas, gw);
+}
+
+double CobroMesaModalState::montoPropina() const {
+    if (m_medio == checkout::Cortesia || m_porcentaje == 0)
+        return 0;
+    if (m_porcentaje < 0)
+        return m_errorPropina ? 0 : m_propinaManual;
+    return double(AppFormatters::roundPesos(base() * m_porcentaje / 100.0));
+}
+
+double CobroMesaModalState::totalACobrar() const {
+    return m_medio == checkout::Cortesia ? 0 : base() + montoPropina();
+}
+
+std::optional<QString> CobroMesaModalState::errorPropina() const {
+    return muestraCampoPropina() ? m_errorPropina : std::nullopt;
+}
+
+QString CobroMesaModalState::titulo() const {
+    return QStringLiteral("COBRO Y LIQUIDACIÓN - ") + m_mesa.numero.toUpper();
+}
+
+QString CobroMesaModalState::consumoTexto() const {
+    return money(base());
+}
+
+QString CobroMesaModalState::netoTexto() const {
+    return QStringLiteral("  • Base Imponible Neto: ") + money(checkout::netoDe(base()));
+}
+
+QString CobroMesaModalState::ivaTexto() const {
+    return QStringLiteral("  • IVA 19%: ") + money(base() - checkout::netoDe(base()));
+}
+
+QList<cobro_mesa::Chip> CobroMesaModalState::chipsMedio() const {
+    QList<cobro_mesa::Chip> out;
+    const bool maquina = hay(gateway::kProsegurCash);
+    const bool be = hay(gateway::kBancoEstadoPos), tb = hay(gateway::kTransbankC2c),
+               mp = hay(gateway::kMercadoPago);
+    if (maquina) {
+        out.append({QStringLiteral("Efectivo (Caja)"), checkout::Efectivo, std::nullopt,
+                    m_medio == checkout::Efectivo && m_gateway != gateway::kProsegurCash,
+                    QStringLiteral("cobroMedioEfectivo")});
+        out.append({QStringLiteral("Máquina Prosegur"), checkout::Efectivo, gateway::kProsegurCash,
+                    m_medio == checkout::Efectivo && m_gateway == gateway::kProsegurCash,
+                    QStringLiteral("cobroMedioMaquina")});
+    } else {
+        out.append({QStringLiteral("Efectivo"), checkout::Efectivo, std::nullopt,
+                    m_medio == checkout::Efectivo, QStringLiteral("cobroMedioEfectivo")});
+    }
+    const int tarjetas = int(be) + int(tb) + int(mp);
+    auto tarjeta = [&](bool present, bool otra, const QString& corto, const QString& gw, const char* name) {
+        if (!present)
+            return;
+        const bool sel = m_medio == checkout::Tarjeta && (m_gateway == gw || (!m_gateway && tarjetas == 1));
+        out.append({otra ? corto : QStringLiteral("Tarjeta / ") + corto, checkout::Tarjeta, gw, sel,
+                    QString::fromLatin1(name)});
+    };
+    tarjeta(be, tb || mp, QStringLiteral("BancoEstado"), gateway::kBancoEstadoPos, "cobroMedioBancoEstado");
+    tarjeta(tb, mp || be, QStringLiteral("Transbank"), gateway::kTransbankC2c, "cobroMedioTransbank");
+    tarjeta(mp, tb || be, QStringLiteral("Mercado Pago"), gateway::kMercadoPago, "cobroMedioMercadoPago");
+    if (tarjetas == 0)
+        out.append({QStringLiteral("Tarjeta"), checkout::Tarjeta, std::nullopt, m_medio == checkout::Tarjeta,
+                    QStringLiteral("cobroMedioTarjeta")});
+    out.append({QStringLiteral("Transfer."), checkout::Transferencia, std::nullopt,
+                m_medio == checkout::Transferencia, QStringLiteral("cobroMedioTransferencia")});
+    out.append({QStringLiteral("Cheque"), checkout::Cheque, std::nullopt, m_medio == checkout::Cheque,
+                QStringLiteral("cobroMedioCheque")});
+    out.append({QStringLiteral("Cortesía"), checkout::Cortesia, std::nullopt, m_medio == checkout::Cortesia,
+                QStringLiteral("cobroMedioCortesia")});
+    return out;
+}
+
+QList<cobro_mesa::Chip> CobroMesaModalState::chipsDte() const {
+    return {
+        {QStringLiteral("Boleta (39)"), 39, std::nullopt, m_tipoDte == 39, QStringLiteral("cobroDteBoleta")},
+        {QStringLiteral("Factura (33)"), 33, std::nullopt, m_tipoDte == 33,
+         QStringLiteral("cobroDteFactura")},
+        {QStringLiteral("Ticket"), 0, std::nullopt, m_tipoDte == 0, QStringLiteral("cobroDteTicket")}};
+}
+
+std::optional<QString> CobroMesaModalState::badgePropina() const {
+    const double p = montoPropina();
+    if (p <= 0)
+        return std::nullopt;
+    return QStringLiteral("+ ") + money(p);
+}
+
+QList<cobro_mesa::Chip> CobroMesaModalState::chipsPropina() const {
+    QList<cobro_mesa::Chip> out;
+    out.append({QStringLiteral("Sin Propina (0%)"), 0, std::nullopt, m_porcentaje == 0,
+                QStringLiteral("cobroPropina0")});
+    for (int p : {10, 15, 20})
+        out.append({QString::number(p) + QStringLiteral("% (") + money(base() * p / 100.0) + u')', p,
+                    std::nullopt, m_porcentaje == p, QStringLiteral("cobroPropina") + QString::number(p)});
+    out.append({QStringLiteral("Monto ($)..."), -1, std::nullopt, m_porcentaje < 0,
+                QStringLiteral("cobroPropinaMonto")});
+    return out;
+}
+
+QList<cobro_mesa::Chip> CobroMesaModalState::chipsSumaPropina() const {
+    QList<cobro_mesa::Chip> out;
+    for (int s : kSumas)
+        out.append({QStringLiteral("+") + money(s), s, std::nullopt, false,
+                    QStringLiteral("cobroSumaPropina") + QString::number(s)});
+    return out;
+}
+
+QString CobroMesaModalState::etiquetaTotal() const {
+    return m_medio == checkout::Cortesia ? QStringLiteral("TOTAL CONSUMO CORTESÍA:")
+                                         : QStringLiteral("TOTAL FINAL A COBRAR:");
+}
+
+std::optional<QString> CobroMesaModalState::detalleTotal() const {
+    if (m_medio == checkout::Cortesia)
+        return QStringLiteral("100% Bonificado ($0 al cliente)");
+    if (montoPropina() > 0)
+        return QStringLiteral("Consumo ") + money(base()) + QStringLiteral(" + Propina ") +
+               money(montoPropina());
+    return std::nullopt;
+}
+
+QString CobroMesaModalState::montoTotalTexto() const {
+    return money(totalACobrar());
+}
+
+QColor CobroMesaModalState::colorTotal() const {
+    return m_medio == checkout::Cortesia ? cobro_mesa::kVerdeCortesia : cobro_mesa::kAzul;
+}
+
+QString CobroMesaModalState::etiquetaConfirmar() const {
+    if (m_medio == checkout::Cortesia)
+        return QStringLiteral("REGISTRAR CORTESÍA ($0)");
+    if (m_medio == checkout::Cheque)
+        return QStringLiteral("REGISTRAR CHEQUE");
+    return QStringLiteral("CONFIRMAR COBRO");
+}
+
+QColor CobroMesaModalState::colorConfirmar() const {
+    if (m_medio == checkout::Cortesia)
+        return cobro_mesa::kVerdeCortesia;
+    if (m_medio == checkout::Cheque)
+        return cobro_mesa::kTeal;
+    return cobro_mesa::kPizarra;
+}
+
+void CobroMesaModalState::elegirMedio(int medio, std::optional<QString> gw) {
+    m_medio = medio;
+    m_gateway = std::move(gw);
+    // A courtesy gives no tip and no tax document; they stay so when another mean follows.
+    if (medio == checkout::Cortesia) {
+        m_porcentaje = 0;
+        m_tipoDte = 0;
+    }
+    emit changed();
+}
+
+void CobroMesaModalState::elegirPropina(int porcentaje) {
+    m_porcentaje = porcentaje;
+    if (porcentaje < 0 && m_propinaManual == 0 && !m_errorPropina) {
+        m_propinaManual = double(AppFormatters::roundPesos(base() * 0.10));
+        m_propinaTexto = entero(m_propinaManual);
+        emit propinaTextoReescrito(m_propinaTexto);
+    }
+    emit changed();
+}
+
+void CobroMesaModalState::sumarPropina(double monto) {
+    m_propinaManual = (m_errorPropina ? 0 : m_propinaManual) + monto;
+    m_errorPropina.reset();
+    m_propinaTexto = entero(m_propinaManual);
+    emit propinaTextoReescrito(m_propinaTexto);
+    emit changed();
+}
+
+void CobroMesaModalState::setPropinaTexto(const QString& text) {
+    m_propinaTexto = text;
+    const checkout::MontoTecleado m =
+        checkout::leerMonto(text, checkout::kPropinaNegativa, checkout::kPropinaInvalida);
+    m_errorPropina = m.error;
+    m_propinaManual = m.valor.value_or(0);
+    emit changed();
+}
+
+void CobroMesaModalState::elegirDte(int tipo) {
+    m_tipoDte = tipo;
+    emit changed();
+}
+
+std::optional<cobro_mesa::Confirmacion> CobroMesaModalState::confirmar() const {
+    if (errorPropina())
+        return std::nullopt;
+    cobro_mesa::Confirmacion c;
+    c.medio = m_medio;
+    c.propina = m_medio == checkout::Cortesia ? 0 : montoPropina();
+    c.tipoDte = m_medio == checkout::Cortesia ? 0 : m_tipoDte;
+    c.gateway = m_gateway;
+    if (m_medio == checkout::Cheque) {
+        c.extras["cheque_numero"] = chequeNumero.trimmed().toStdString();
+        c.extras["cheque_banco"] = chequeBanco.trimmed().toStdString();
+    } else if (m_medio == checkout::Cortesia) {
+        const QString motivo = motivoCortesia.trimmed();
+        c.extras["motivo_cortesia"] =
+            (motivo.isEmpty() ? cobro_mesa::kMotivoPorDefecto : motivo).toStdString();
+    }
+    return c;
+}
+
+// --- The charge --------------------------------------------------------------------------------
+
+CobroMesaController::CobroMesaController(Deps deps, MesaModel mesa, QObject* parent)
+    : QObject(parent), m_deps(deps), m_mesa(std::move(mesa)),
+      m_cobro(new CobroTerminal(deps.payments, QStringLiteral("[Cobro mesa]"), this)) {
+    connect(m_cobro, &CobroTerminal::aprobadoChanged, this, [this] {
+        if (!m_cobro->aprobado())
+            m_contexto.reset();
+        emit aprobadoChanged();
+    });
+}
+
+std::optional<CobroMesaAprobado> CobroMesaController::pagoAprobado() const {
+    if (!m_cobro->aprobado() || !m_contexto)
+        return std::nullopt;
+    return CobroMesaAprobado{*m_cobro->aprobado(), m_contexto->confirmacion, m_contexto->comandaId};
+}
+
+std::optional<ComandaModel> CobroMesaController::comandaActual() const {
+    for (const MesaModel& m : m_deps.mesas.allMesas())
+        if (m.id == m_mesa.id && m.comandaActiva)
+            return *m.comandaActiva;
+    if (m_mesa.comandaActiva)
+        return *m_mesa.comandaActiva;
+    return std::nullopt;
+}
+
+void CobroMesaController::terminar() {
+    m_enCurso = false;
+    if (isShown())
+        setBusy(false);
+    emit terminado();
+    if (m_abandonado) {
+        auto t = terminarAbandono();
+        Q_UNUSED(t);
+    }
+}
+
+void CobroMesaController::abandonar() {
+    const std::optional<CobroMesaAprobado> kept = pagoAprobado();
+    if (m_abandonado || !kept)
+        return;
+    m_abandonado = true;
+    isShown = [] { return false; };
+    setBusy = [](bool) {};
+    snack = [](QString, QColor) {};
+    closeSheet = [] {};
+    onRefresh = [] {};
+    abrirModal = nullptr;
+    abrirTerminal = nullptr;
+    preguntar = nullptr;
+    setParent(nullptr);
+    m_pendiente = registrarPagoAbandonado(kept->pago, m_deps.payments, m_mesa.numero);
+    const auto& code = kept->pago.codigoAutorizacion();
+    qWarning().noquote() << "[Cobro mesa] Comanda cerrada sin registrar el cobro, con un pago aprobado de"
+                         << AppFormatters::formatCurrency(kept->pago.total) << "autorización"
+                         << code.value_or(QString());
+    if (!m_enCurso) {
+        auto t = terminarAbandono();
+        Q_UNUSED(t);
+    }
+}
+
+QCoro::Task<> CobroMesaController::terminarAbandono() {
+    QPointer self(this);
+    if (m_cobro->aprobado()) {
+        const bool anulado = co_await m_cobro->anular();
+        if (!self)
+            co_return;
+        pagoAbandonadoTrasAnular(m_pendiente, anulado);
+    }
+    deleteLater();
+}
+
+QCoro::Task<> CobroMesaController::cobrarMesa() {
+    if (m_enCurso)
+        co_return;
+    const std::optional<ComandaModel> comanda = comandaActual();
+    if (!comanda || !m_deps.auth.selectedSucursal())
+        co_return;
+    if (comanda->detalles.isEmpty()) {
+        snack(cobro_mesa::kSinProductos, cobro_mesa::kNaranja);
+        co_return;
+    }
+    int pendientes = 0;
+    for (const DetalleComandaModel& d : comanda->detalles)
+        pendientes += d.impresoCocina ? 0 : 1;
+    if (pendientes > 0) {
+        snack(cobro_mesa::textoPendientes(pendientes), cobro_mesa::kAmbarOscuro);
+        co_return;
+    }
+    if (!m_deps.turno.hasTurnoActivo()) {
+        snack(cobro_mesa::kSinCaja, cobro_mesa::kAmbar);
+        co_return;
+    }
+
+    // Busy from here: a second tap while the gateways load opens no second modal.
+    m_enCurso = true;
+    setBusy(true);
+    QPointer self(this);
+
+    // A payment the terminal approved and the server did not store is posted again, not charged again;
+    // only for the amount it approved.
+    if (const std::optional<CobroMesaAprobado> aprobado = pagoAprobado()) {
+        const CobroMesaAprobado kept = *aprobado;
+        if (!cubreAprobado(*comanda)) {
+            auto t = anularPorCambio(kept, comanda->total + kept.confirmacion.propina);
+            Q_UNUSED(t);
+            co_return;
+        }
+        ComandaModel c = *comanda;
+        c.id = kept.comandaId;
+        auto run = [](QPointer<CobroMesaController> s, ComandaModel c,
+                      CobroMesaAprobado kept) -> QCoro::Task<> {
+            co_await s->postear(std::move(c), kept.confirmacion, kept.pago);
+            if (s)
+                s->terminar();
+        };
+        auto t = run(self, std::move(c), kept);
+        Q_UNUSED(t);
+        co_return;
+    }
+
+    const qint64 sucursalId = m_deps.auth.selectedSucursal()->id;
+    QList<PaymentGatewayInfo> pasarelas;
+    if (m_deps.payments)
+        pasarelas = co_await m_deps.payments->obtenerPasarelasDisponibles(sucursalId);
+    if (!self)
+        co_return;
+    if (!isShown() || !abrirModal) {
+        terminar();
+        co_return;
+    }
+    const bool moduloDte = m_deps.pos.config() && m_deps.pos.config()->moduloDte;
+    auto* state = new CobroMesaModalState(m_mesa, *comanda, pasarelas, moduloDte, this);
+    const std::optional<cobro_mesa::Confirmacion> c = co_await abrirModal(state);
+    if (!self)
+        co_return;
+    state->deleteLater();
+    if (!c) {
+        terminar();
+        co_return;
+    }
+    auto t = cobrar(*comanda, *c, pasarelas);
+    Q_UNUSED(t);
+}
+
+QCoro::Task<> CobroMesaController::cobrar(ComandaModel comanda, cobro_mesa::Confirmacion c,
+                                          QList<PaymentGatewayInfo> pasarelas) {
+    m_enCurso = true;
+    QPointer self(this);
+    co_await correr(std::move(comanda), std::move(c), std::move(pasarelas));
+    if (self)
+        terminar();
+}
+
+QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, cobro_mesa::Confirmacion c,
+                                          QList<PaymentGatewayInfo> pasarelas) {
+    QPointer self(this);
+    const qint64 sucursalId = m_deps.auth.selectedSucursal() ? m_deps.auth.selectedSucursal()->id : 0;
+    // One base: the terminal charges what the modal showed.
+    const double monto = c.medio == checkout::Cortesia ? 0 : comanda.total + c.propina;
+    std::optional<PagoAprobado> pago;
+
+    if (m_deps.payments) {
+        // An entry without "gateway" is a Transbank terminal here.
+        const checkout::TerminalElegido t = checkout::elegirTerminal(
+            c.medio, c.gateway, pasarelas, sucursalId, monto, gateway::kTransbankC2c);
+        if (t.kind == checkout::TerminalElegido::Kind::MaquinaIncompleta) {
+            snack(cobro_mesa::kMaquinaIncompleta, cobro_mesa::kRojoAcento);
+            co_return;
+        }
+        if (t.kind == checkout::TerminalElegido::Kind::Terminal) {
+            if (!isShown())
+                co_return;
+            PagoAprobado venta;
+            venta.medio = c.medio;
+            venta.gatewaySeleccionado = c.gateway;
+            venta.propina = c.propina;
+            // Kept with the approval, before the post: a retry posts the same choices.
+            m_contexto = Contexto{c, comanda.id};
+            m_cobro->abrirTerminal = abrirTerminal;
+            const CobroTerminal::Intento i = co_await m_cobro->cobrar(t.request, std::move(venta));
+            if (!self || i.perdido)
+                co_return;
+            if (!i.aprobado) {
+                m_contexto.reset();
+                snack(checkout::textoNoAprobado(t, i.result), cobro_mesa::kRojoAcento);
+                co_return;
+            }
+            pago = m_cobro->aprobado();
+        }
+    }
+
+    co_await postear(std::move(comanda), std::move(c), std::move(pago));
+}
+
+QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Confirmacion c,
+                                           std::optional<PagoAprobado> pago) {
+    QPointer self(this);
+    setBusy(true);
+    // The sheet, and this with it, may go while the post and the printing run (a forced logout): a
+    // recorded sale still gets its receipt, from copies of what it needs.
+    const Deps deps = m_deps;
+    const qint64 sucursalId = deps.auth.selectedSucursal() ? deps.auth.selectedSucursal()->id : 0;
+    Json pagoJson = Json::object();
+    pagoJson["medio"] = c.medio;
+    pagoJson["propina"] = c.medio == checkout::Cortesia ? 0.0 : c.propina;
+    pagoJson["idTurno"] = deps.turno.turno() ? Json(deps.turno.turno()->id) : Json(nullptr);
+    for (auto it = c.extras.begin(); it != c.extras.end(); ++it)
+        pagoJson[it.key()] = it.value();
+    Json dte = {{"tipo_dte", c.medio == checkout::Cortesia ? 0 : c.tipoDte}};
+
+    const QByteArray clave = m_clave.forSale(Json{comanda.id, comanda.total, dte, pagoJson});
+    const CobroComandaResult r =
+        co_await deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId, clave);
+    if (!r.success) {
+        if (self && isShown())
+            snack(r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error, cobro_mesa::kRojo);
+        co_return;
+    }
+    // Stored: the kept payment belongs to this sale now.
+    if (self) {
+        m_cobro->registrado();
+        m_clave.recorded();
+        if (m_abandonado)
+            pagoAbandonadoRegistrado(m_pendiente, VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte).id);
+    }
+    co_await imprimir(deps, comanda, c, pago, r);
+    if (self && isShown()) {
+        closeSheet();
+        onRefresh();
+        snack(cobro_mesa::kExito, cobro_mesa::kVerde);
+    }
+}
+
+QCoro::Task<> CobroMesaController::imprimir(Deps deps, ComandaModel comanda, cobro_mesa::Confirmacion c,
+                                            std::optional<PagoAprobado> pago, CobroComandaResult r) {
+    const bool cortesia = c.medio == checkout::Cortesia;
+    const VentaMesaModel venta = VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte);
+    // Everything is taken before any wait, from the issuer as it is at the charge.
+    const TicketIssuer issuer = emisorDocumentos(&deps.pos, &deps.auth);
+    DocumentoVenta d;
+    PrinterService::VentaArgs& a = d.ticket;
+    a.ciudad = issuer.ciudad;
+    a.direccion = issuer.direccion;
+    a.folio = venta.folio;
+    a.items = cobro_mesa::lineasRecibo(comanda);
+    a.logoUrl = issuer.logoUrl;
+    const double total = cortesia ? 0 : comanda.total;
+    a.neto = checkout::netoDe(total);
+    a.iva = total - a.neto;
+    a.propina = cortesia ? 0 : c.propina;
+    a.total = total;
+    a.medioPago = c.medio;
+    a.cajero = issuer.cajero;
+    a.empresaNombre = issuer.nombre;
+    a.linkPdf = venta.linkPdf;
+    a.empresaRut = issuer.rut;
+    a.tipoDte = cortesia ? 0 : c.tipoDte;
+    a.ventaId = venta.id;
+    if (pago) {
+        a.gateway = pago->gateway();
+        a.numeroOperacion = pago->result.numeroOperacion;
+        a.codigoAutorizacion = pago->result.codigoAutorizacion;
+        a.ultimosDigitos = pago->result.ultimosDigitos;
+        a.tarjetaTipo = pago->result.medioPago;
+        d.voucher = pago->result.voucher;
+    }
+    a.modoImpresionDte = venta.modoImpresion;
+    co_await imprimirDocumentosVenta(deps.printer, std::move(d));
+}
+
+QString CobroMesaController::textoConfirmarSalida() const {
+    if (!m_cobro->aprobado())
+        return QString();
+    return textoPagoAprobadoSinRegistrar(*m_cobro->aprobado(),
+                                         QStringLiteral("el cobro de la mesa no quedó registrado"));
+}
+
+QCoro::Task<bool> CobroMesaController::confirmLeave() {
+    if (!m_cobro->aprobado())
+        co_return true;
+    if (m_enCurso)
+        co_return false;
+    QPointer self(this);
+    auto preguntar = [this]() {
+        return consultar(QStringLiteral("¿Salir sin registrar el cobro?"), textoConfirmarSalida(),
+                         QStringLiteral("Salir y anular"));
+    };
+    const CobroTerminal::Salida salida = co_await m_cobro->salir(preguntar);
+    if (!self)
+        co_return false;
+    if (salida.aviso)
+        snack(*salida.aviso, cobro_mesa::kRojo);
+    co_return salida.sale;
+}
+
+QCoro::Task<bool> CobroMesaController::consultar(QString title, QString text, QString accept) {
+    // A copy: the hook may be dropped while the question is open.
+    const auto ask = preguntar;
+    if (!ask)
+        co_return false;
+    co_return co_await ask(std::move(title), std::move(text), std::move(accept));
+}
+
+bool CobroMesaController::cubreAprobado(const ComandaModel& comanda) const {
+    const std::optional<CobroMesaAprobado> kept = pagoAprobado();
+    if (!kept)
+        return true;
+    const double ahora = comanda.total + kept->confirmacion.propina;
+    return comanda.id == kept->comandaId &&
+           AppFormatters::roundPesos(ahora) == AppFormatters::roundPesos(kept->pago.total);
+}
+
+QString CobroMesaController::textoBloqueo() const {
+    if (!m_cobro->aprobado())
+        return QString();
+    return QStringLiteral("Pago de ") + textoAprobadoEnTerminal(*m_cobro->aprobado()) +
+           QStringLiteral(" sin registrar. La comanda no se puede modificar hasta registrar el cobro o "
+                          "anular el pago.");
+}
+
+// The order no longer adds up to what the terminal approved: posting it would record another amount
+// than the one charged. The cashier cancels the approval and charges again.
+QCoro::Task<> CobroMesaController::anularPorCambio(CobroMesaAprobado kept, double ahora) {
+    QPointer self(this);
+    const bool serial = kept.pago.request.kind == TerminalRequest::Kind::Serial;
+    const QString text = QStringLiteral("El pago de ") + textoAprobadoEnTerminal(kept.pago) +
+                         QStringLiteral(" no corresponde al total actual de la mesa con propina (") +
+                         AppFormatters::formatCurrency(ahora) + QStringLiteral("). ") +
+                         (serial ? QStringLiteral("Anule el pago en el terminal y cobre de nuevo.")
+                                 : QStringLiteral("Anule el pago aprobado y cobre de nuevo."));
+    const bool anular =
+        co_await consultar(QStringLiteral("El total de la mesa cambió"), text, QStringLiteral("Anular pago"));
+    if (!self)
+        co_return;
+    if (!anular || !m_cobro->aprobado()) {
+        terminar();
+        co_return;
+    }
+    const bool ok = co_await m_cobro->anular();
+    if (!self)
+        co_return;
+    if (isShown())
+        snack(ok ? cobro_mesa::kAnuladoCobrarDeNuevo : avisoAnulacionNoConfirmada(kept.pago),
+              ok ? cobro_mesa::kVerde : cobro_mesa::kRojo);
+    terminar();
+}
+
+} // namespace orvia

@@ -1,0 +1,255 @@
+#pragma once
+
+// The charge of a table's order without any widget: the charge modal's state with every text and
+// colour it shows, and the run from the gate through the terminal, the post and the receipt. The
+// modal and the flow draw and open what these hold through the hooks below.
+
+#include "data/models/cart_item_model.h"
+#include "data/models/mesa_model.h"
+#include "data/repositories/mesa_repository.h"
+#include "data/services/idempotency_key.h"
+#include "data/services/payment_service.h"
+#include "viewmodels/checkout/checkout_rules.h"
+#include "viewmodels/checkout/cobro_terminal.h"
+#include "viewmodels/checkout/pago_abandonado.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QObject>
+#include <functional>
+#include <optional>
+
+namespace orvia {
+
+class AuthViewModel;
+class MesasViewModel;
+class PosViewModel;
+class PrinterService;
+class TurnoViewModel;
+
+namespace cobro_mesa {
+
+// One chip of the modal: what it reads, what it sets and whether it is the chosen one.
+struct Chip {
+    QString label;
+    int valor = 0; // the mean, the tip percentage (-1 typed) or the document type
+    std::optional<QString> gateway;
+    bool selected = false;
+    QString objectName;
+    bool operator==(const Chip&) const = default;
+};
+
+// What the modal hands the charge: mean, tip, document type, gateway and the extra payment keys.
+struct Confirmacion {
+    int medio = 1;
+    double propina = 0;
+    int tipoDte = 0;
+    std::optional<QString> gateway;
+    Json extras = Json::object();
+};
+
+// The receipt's lines: the unit price is the line's amount over its quantity (options and variant
+// included), never the product's list, wholesale or offer price.
+QList<CartItemModel> lineasRecibo(const ComandaModel& comanda);
+
+inline const QString kSinProductos = QStringLiteral("No hay productos en la comanda para cobrar.");
+inline const QString kSinCaja = QStringLiteral("Debe abrir la caja antes de cobrar la mesa.");
+inline const QString kMaquinaIncompleta =
+    QStringLiteral("Configuración de Máquina de Efectivo Prosegur incompleta.");
+inline const QString kMaquinaCancelada = checkout::kMaquinaCancelada;
+inline const QString kErrorCobro = QStringLiteral("Error al cobrar mesa.");
+inline const QString kExito = QStringLiteral("¡Mesa cobrada exitosamente! La mesa ahora está disponible.");
+inline const QString kMotivoPorDefecto = QStringLiteral("Atención de la Casa");
+inline const QString kAnuladoCobrarDeNuevo =
+    QStringLiteral("Pago anulado en el terminal. Presione COBRAR para cobrar el total actual.");
+QString textoPendientes(int pendientes);
+QString textoRechazoPos(const QString& etiqueta);
+
+inline const QColor kNaranja = QColor::fromRgba(0xFFFF9800);
+inline const QColor kAmbarOscuro = QColor::fromRgba(0xFFFF8F00);
+inline const QColor kAmbar = QColor::fromRgba(0xFFFFC107);
+inline const QColor kRojo = QColor::fromRgba(0xFFF44336);
+inline const QColor kRojoAcento = QColor::fromRgba(0xFFFF5252);
+inline const QColor kVerde = QColor::fromRgba(0xFF4CAF50);
+inline const QColor kAzul = QColor::fromRgba(0xFF1565C0);
+inline const QColor kVerdeCortesia = QColor::fromRgba(0xFF2E7D32);
+inline const QColor kTeal = QColor::fromRgba(0xFF00796B);
+inline const QColor kPizarra = QColor::fromRgba(0xFF1E293B);
+
+} // namespace cobro_mesa
+
+// The modal's state. Every figure stands on one base, the order's total: what the modal shows is what
+// the terminal is asked to charge and what the receipt prints.
+class CobroMesaModalState : public QObject {
+    Q_OBJECT
+public:
+    CobroMesaModalState(MesaModel mesa, ComandaModel comanda, QList<PaymentGatewayInfo> pasarelas,
+                        bool moduloDte, QObject* parent = nullptr);
+
+    int medioPago() const { return m_medio; }
+    int porcentajePropina() const { return m_porcentaje; }
+    double propinaManual() const { return m_propinaManual; }
+    int tipoDte() const { return m_tipoDte; }
+    const std::optional<QString>& gatewaySeleccionado() const { return m_gateway; }
+    const QString& propinaTexto() const { return m_propinaTexto; }
+    const ComandaModel& comanda() const { return m_comanda; }
+    const QList<PaymentGatewayInfo>& pasarelas() const { return m_pasarelas; }
+    bool moduloDte() const { return m_moduloDte; }
+
+    // The cheque and courtesy fields, read at confirmation.
+    QString chequeNumero, chequeBanco, motivoCortesia;
+
+    // --- Money -------------------------------------------------------------------------------
+    double base() const { return m_comanda.total; }
+    double montoPropina() const;
+    double totalACobrar() const;
+    // The red line under a typed tip that must not count; confirming is refused while it shows.
+    std::optional<QString> errorPropina() const;
+
+    // --- What the modal shows ----------------------------------------------------------------
+    QString titulo() const;
+    QString consumoTexto() const;
+    QString netoTexto() const;
+    QString ivaTexto() const;
+    QList<cobro_mesa::Chip> chipsMedio() const;
+    bool muestraCheque() const { return m_medio == checkout::Cheque; }
+    bool muestraCortesia() const { return m_medio == checkout::Cortesia; }
+    bool muestraDte() const { return m_moduloDte && m_medio != checkout::Cortesia; }
+    QList<cobro_mesa::Chip> chipsDte() const;
+    bool muestraPropina() const { return m_medio != checkout::Cortesia; }
+    std::optional<QString> badgePropina() const;
+    QList<cobro_mesa::Chip> chipsPropina() const;
+    bool muestraCampoPropina() const { return muestraPropina() && m_porcentaje < 0; }
+    QList<cobro_mesa::Chip> chipsSumaPropina() const;
+    QString etiquetaTotal() const;
+    std::optional<QString> detalleTotal() const;
+    QString montoTotalTexto() const;
+    QColor colorTotal() const;
+    QString etiquetaConfirmar() const;
+    QColor colorConfirmar() const;
+
+    // --- Changes (each notifies) -------------------------------------------------------------
+    void elegirMedio(int medio, std::optional<QString> gateway);
+    void elegirPropina(int porcentaje);
+    void sumarPropina(double monto);
+    // A typed tip: "." and "$" dropped, blanks trimmed, read as a number.
+    void setPropinaTexto(const QString& text);
+    void elegirDte(int tipo);
+
+    // The values for the charge; none while the typed tip is refused.
+    std::optional<cobro_mesa::Confirmacion> confirmar() const;
+
+    static constexpr int kSumas[] = {1000, 2000, 3000, 5000};
+
+signals:
+    void changed();
+    // The typed-tip field must show this text (a chip rewrote the amount).
+    void propinaTextoReescrito(const QString& text);
+
+private:
+    bool hay(const QString& gateway) const;
+
+    MesaModel m_mesa;
+    ComandaModel m_comanda;
+    QList<PaymentGatewayInfo> m_pasarelas;
+    bool m_moduloDte = false;
+    int m_medio = checkout::Efectivo;
+    int m_porcentaje = 10;
+    double m_propinaManual = 0;
+    int m_tipoDte = 0;
+    std::optional<QString> m_gateway;
+    QString m_propinaTexto;
+    std::optional<QString> m_errorPropina;
+};
+
+// A terminal approval the server has not stored as a sale yet, with the choices it was taken for.
+struct CobroMesaAprobado {
+    PagoAprobado pago;
+    cobro_mesa::Confirmacion confirmacion;
+    qint64 comandaId = 0;
+};
+
+class CobroMesaController : public QObject {
+    Q_OBJECT
+public:
+    struct Deps {
+        MesasViewModel& mesas;
+        AuthViewModel& auth;
+        TurnoViewModel& turno;
+        PosViewModel& pos;
+        PaymentService* payments; // none: cash and card go on without terminals
+        PrinterService& printer;
+    };
+
+    CobroMesaController(Deps deps, MesaModel mesa, QObject* parent = nullptr);
+
+    // --- Hooks -------------------------------------------------------------------------------
+    std::function<bool()> isShown = [] { return true; };
+    std::function<void(bool)> setBusy = [](bool) {};
+    std::function<void(QString, QColor)> snack = [](QString, QColor) {};
+    // Shows the modal over the sheet and answers its confirmation; none when it was cancelled.
+    std::function<QCoro::Task<std::optional<cobro_mesa::Confirmacion>>(CobroMesaModalState*)> abrirModal;
+    std::function<QCoro::Task<std::optional<PaymentStatusResult>>(TerminalRequest)> abrirTerminal;
+    // Asks the cashier (title, text, the accepting button's label); true to go on.
+    std::function<QCoro::Task<bool>(QString, QString, QString)> preguntar;
+    std::function<void()> closeSheet = [] {};
+    std::function<void()> onRefresh = [] {};
+
+    // The gate and the modal; finishes when the modal has closed. The charge handler then goes on
+    // by itself and emits terminado() when it ends.
+    QCoro::Task<> cobrarMesa();
+    // The charge handler for a confirmed modal.
+    QCoro::Task<> cobrar(ComandaModel comanda, cobro_mesa::Confirmacion c,
+                         QList<PaymentGatewayInfo> pasarelas);
+
+    bool enCurso() const { return m_enCurso; }
+    std::optional<CobroMesaAprobado> pagoAprobado() const;
+    QString textoConfirmarSalida() const;
+    // While an approval is kept the order must not change: the banner saying so, empty without one.
+    QString textoBloqueo() const;
+    // Whether the order, with the kept approval's tip, still adds up to the amount approved.
+    bool cubreAprobado(const ComandaModel& comanda) const;
+    // Leaving with an approved unposted payment: asks, then cancels it where the peer can.
+    QCoro::Task<bool> confirmLeave();
+    // The sheet went from outside (the session ended) with an approval no sale holds: this leaves
+    // its parent, lets a post still running say whether the sale was stored, cancels the approval
+    // where the peer can and then deletes itself. The sheet's hooks are dropped at once.
+    void abandonar();
+
+    // The table's order now: the plan's one, else the one the sheet opened with.
+    std::optional<ComandaModel> comandaActual() const;
+
+signals:
+    void terminado();
+    // An approval was kept or let go.
+    void aprobadoChanged();
+
+private:
+    QCoro::Task<> terminarAbandono();
+    // The cashier's answer; false without a way to ask.
+    QCoro::Task<bool> consultar(QString title, QString text, QString accept);
+    QCoro::Task<> anularPorCambio(CobroMesaAprobado kept, double ahora);
+    QCoro::Task<> correr(ComandaModel comanda, cobro_mesa::Confirmacion c,
+                         QList<PaymentGatewayInfo> pasarelas);
+    QCoro::Task<> postear(ComandaModel comanda, cobro_mesa::Confirmacion c, std::optional<PagoAprobado> pago);
+    // Runs on copies only: it may outlive the controller.
+    static QCoro::Task<> imprimir(Deps deps, ComandaModel comanda, cobro_mesa::Confirmacion c,
+                                  std::optional<PagoAprobado> pago, CobroComandaResult r);
+    void terminar();
+
+    Deps m_deps;
+    MesaModel m_mesa;
+    bool m_enCurso = false;
+    bool m_abandonado = false;
+    CobroTerminal* m_cobro; // the terminal charge and its kept approval
+    // What the kept approval was taken for.
+    struct Contexto {
+        cobro_mesa::Confirmacion confirmacion;
+        qint64 comandaId = 0;
+    };
+    std::optional<Contexto> m_contexto;
+    IdempotencyKey m_clave;     // of the charge posted and not yet recorded
+    PagoAbandonado m_pendiente; // the record the abandoned payment left
+};
+
+} // namespace orvia

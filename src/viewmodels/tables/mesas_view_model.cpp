@@ -1,0 +1,321 @@
+#include "viewmodels/tables/mesas_view_model.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace orvia {
+
+MesasViewModel::MesasViewModel(MesaRepository* repository, QObject* parent)
+    : QObject(parent), m_repository(repository) {}
+
+QList<MesaModel> MesasViewModel::allMesas() const {
+    QList<MesaModel> all;
+    for (const ZonaMesaModel& z : m_zonas)
+        all.append(z.mesas);
+    all.append(m_mesasSinZona);
+    return all;
+}
+
+QList<MesaModel> MesasViewModel::displayedMesas() const {
+    return m_selectedZona ? m_selectedZona->mesas : allMesas();
+}
+
+int MesasViewModel::totalMesas() const {
+    qsizetype n = m_mesasSinZona.size();
+    for (const ZonaMesaModel& z : m_zonas)
+        n += z.mesas.size();
+    return int(n);
+}
+
+qint64 MesasViewModel::totalComensales() const {
+    qint64 sum = 0;
+    for (const MesaModel& m : allMesas())
+        if (m.comandaActiva)
+            sum += m.comandaActiva->comensales;
+    return sum;
+}
+
+int MesasViewModel::mesasLibres() const {
+    int n = 0;
+    for (const MesaModel& m : allMesas())
+        n += m.isDisponible() ? 1 : 0;
+    return n;
+}
+
+int MesasViewModel::mesasOcupadas() const {
+    int n = 0;
+    for (const MesaModel& m : allMesas())
+        n += m.isOcupada() ? 1 : 0;
+    return n;
+}
+
+int MesasViewModel::mesasPrecuenta() const {
+    int n = 0;
+    for (const MesaModel& m : allMesas())
+        n += m.isPrecuenta() ? 1 : 0;
+    return n;
+}
+
+void MesasViewModel::beginBusy() {
+    ++m_busy;
+    emit changed();
+}
+
+void MesasViewModel::endBusy() {
+    if (m_busy > 0)
+        --m_busy;
+    emit changed();
+}
+
+QCoro::Task<> MesasViewModel::loadMapa(qint64 idSucursal, bool silent) {
+    QPointer self(this);
+    const quint64 generation = ++m_mapaGeneration;
+    if (!silent) {
+        ++m_busy;
+        m_error.reset();
+        emit changed();
+    }
+    const MapaMesasResult r = co_await m_repository->fetchMapa(idSucursal);
+    if (!self)
+        co_return;
+    // A newer load has started since: this answer is out of date and changes nothing.
+    const bool newest = generation == m_mapaGeneration;
+    if (newest) {
+        if (r.success) {
+            m_zonas = r.zonas;
+            m_mesasSinZona = r.mesasSinZona;
+            if (m_selectedZona) {
+                std::optional<ZonaMesaModel> same;
+                for (const ZonaMesaModel& z : m_zonas)
+                    if (z.id == m_selectedZona->id) {
+                        same = z;
+                        break;
+                    }
+                m_selectedZona = same;
+            }
+        } else if (r.fault) {
+            m_error = kErrorCargarMapa + *r.fault;
+        } else {
+            m_error = r.error;
+        }
+    }
+    if (!silent)
+        --m_busy;
+    if (newest || !silent)
+        emit changed();
+}
+
+QCoro::Task<> MesasViewModel::fetchMozos(qint64 idSucursal) {
+    QPointer self(this);
+    const quint64 generation = ++m_mozosGeneration;
+    m_mozosEstado = MozosEstado::Cargando;
+    emit mozosEstadoChanged();
+    const MozosResult r = co_await m_repository->fetchMozos(idSucursal);
+    if (!self || generation != m_mozosGeneration)
+        co_return;
+    if (!r.success) {
+        qDebug().noquote() << QStringLiteral("Error al cargar mozos: ") + r.error;
+        m_mozosEstado = MozosEstado::Fallido;
+        emit mozosEstadoChanged();
+        co_return;
+    }
+    m_mozos = r.mozos;
+    m_mozosEstado = MozosEstado::Cargado;
+    emit changed();
+    emit mozosEstadoChanged();
+}
+
+void MesasViewModel::selectZona(std::optional<ZonaMesaModel> zona) {
+    m_selectedZona = std::move(zona);
+    emit changed();
+}
+
+void MesasViewModel::clearSelection() {
+    emit changed();
+}
+
+QCoro::Task<PinResult> MesasViewModel::validatePin(QString pin, qint64 idSucursal) {
+    co_return co_await m_repository->validatePin(std::move(pin), idSucursal);
+}
+
+namespace {
+// What a new or edited table sends first; the zone only when one is given.
+Json datosMesa(const QString& numero, std::optional<qint64> zonaId, qint64 capacidad, const QString& forma) {
+    Json mesa = Json::object();
+    mesa["numero"] = numero.toStdString();
+    if (zonaId)
+        mesa["zona_id"] = *zonaId;
+    mesa["capacidad"] = capacidad;
+    mesa["forma"] = forma.toStdString();
+    return mesa;
+}
+} // namespace
+
+// A layout change is reported once the plan shows it.
+QCoro::Task<bool> MesasViewModel::finishLayout(QCoro::Task<bool> call, qint64 idSucursal,
+                                               std::optional<qint64> zonaEliminada) {
+    QPointer self(this);
+    const bool ok = co_await std::move(call);
+    if (!ok || !self)
+        co_return ok;
+    if (zonaEliminada && m_selectedZona && m_selectedZona->id == *zonaEliminada)
+        m_selectedZona.reset();
+    co_await loadMapa(idSucursal, true);
+    co_return ok;
+}
+
+QCoro::Task<bool> MesasViewModel::crearMesa(qint64 capacidad, QString forma, QString numero,
+                                            qint64 idSucursal, std::optional<qint64> zonaId) {
+    Json mesa = datosMesa(numero, zonaId, capacidad, forma);
+    mesa["pos_x"] = 0.0;
+    mesa["pos_y"] = 0.0;
+    mesa["estado"] = "disponible";
+    return finishLayout(m_repository->guardarMesa(std::move(mesa), idSucursal), idSucursal);
+}
+
+QCoro::Task<bool> MesasViewModel::editarMesa(qint64 capacidad, QString forma, MesaModel mesaActual,
+                                             QString numero, qint64 idSucursal,
+                                             std::optional<qint64> zonaId) {
+    Json mesa = datosMesa(numero, zonaId, capacidad, forma);
+    mesa["pos_x"] = mesaActual.posX;
+    mesa["pos_y"] = mesaActual.posY;
+    return finishLayout(m_repository->guardarMesa(std::move(mesa), idSucursal, mesaActual.id), idSucursal);
+}
+
+QCoro::Task<bool> MesasViewModel::actualizarPosicionMesa(MesaModel mesaActual, qint64 idSucursal, double x,
+                                                         double y) {
+    Json mesa = Json::object();
+    mesa["numero"] = mesaActual.numero.toStdString();
+    mesa["zona_id"] = json::fromOpt(mesaActual.zonaId);
+    mesa["capacidad"] = mesaActual.capacidad;
+    mesa["forma"] = mesaActual.forma.toStdString();
+    mesa["pos_x"] = x;
+    mesa["pos_y"] = y;
+    mesa["is_layout"] = true;
+    return finishLayout(m_repository->guardarMesa(std::move(mesa), idSucursal, mesaActual.id), idSucursal);
+}
+
+QCoro::Task<bool> MesasViewModel::eliminarMesa(qint64 idSucursal, qint64 mesaId) {
+    return finishLayout(m_repository->eliminarMesa(idSucursal, mesaId), idSucursal);
+}
+
+QCoro::Task<bool> MesasViewModel::crearZona(QString nombre, qint64 idSucursal) {
+    return finishLayout(m_repository->guardarZona(std::move(nombre), qint64(m_zonas.size()) + 1, idSucursal),
+                        idSucursal);
+}
+
+QCoro::Task<bool> MesasViewModel::eliminarZona(qint64 idSucursal, qint64 zonaId) {
+    return finishLayout(m_repository->eliminarZona(idSucursal, zonaId), idSucursal, zonaId);
+}
+
+// The busy state is already on and the request on its way; this waits for it and ends it.
+template <typename Result>
+QCoro::Task<bool> MesasViewModel::finishOrder(QCoro::Task<Result> call, qint64 idSucursal) {
+    QPointer self(this);
+    const Result r = co_await std::move(call);
+    if (!self)
+        co_return r.success;
+    bool ok = false;
+    if (r.success) {
+        co_await loadMapa(idSucursal, true);
+        if (!self)
+            co_return true;
+        ok = true;
+    } else {
+        m_error = r.error;
+    }
+    endBusy();
+    co_return ok;
+}
+
+QCoro::Task<bool> MesasViewModel::abrirComanda(qint64 comensales, qint64 mesaId,
+                                               std::optional<QString> nombreCliente,
+                                               std::optional<QString> notas, qint64 idSucursal,
+                                               std::optional<qint64> userId) {
+    beginBusy();
+    return finishOrder<ComandaResult>(
+        m_repository->abrirComanda(comensales, mesaId, nombreCliente, notas, idSucursal, userId), idSucursal);
+}
+
+QCoro::Task<bool> MesasViewModel::agregarItemsAComanda(qint64 comandaId, Json items, qint64 idSucursal) {
+    beginBusy();
+    return finishOrder<ComandaResult>(m_repository->agregarItems(comandaId, std::move(items)), idSucursal);
+}
+
+QCoro::Task<bool> MesasViewModel::eliminarItemDeComanda(qint64 comandaId, qint64 detalleId,
+                                                        qint64 idSucursal) {
+    beginBusy();
+    return finishOrder<ComandaResult>(m_repository->eliminarItem(comandaId, detalleId), idSucursal);
+}
+
+QCoro::Task<bool> MesasViewModel::modificarCantidadItem(qint64 comandaId, qint64 delta, qint64 detalleId,
+                                                        qint64 idSucursal) {
+    beginBusy();
+    return finishOrder<ComandaResult>(m_repository->modificarCantidadItem(comandaId, delta, detalleId),
+                                      idSucursal);
+}
+
+QCoro::Task<bool> MesasViewModel::solicitarPrecuenta(qint64 comandaId, qint64 idSucursal) {
+    beginBusy();
+    return finishOrder<ComandaResult>(m_repository->solicitarPrecuenta(comandaId), idSucursal);
+}
+
+QCoro::Task<bool> MesasViewModel::separarItems(qint64 comandaOrigenId, QList<qint64> detalleIds,
+                                               qint64 mesaDestinoId, qint64 idSucursal) {
+    beginBusy();
+    return finishOrder<SepararItemsResult>(
+        m_repository->separarItems(comandaOrigenId, std::move(detalleIds), mesaDestinoId), idSucursal);
+}
+
+QCoro::Task<bool> MesasViewModel::unirMesas(qint64 mesaPrincipalId, QList<qint64> mesasAUnirIds,
+                                            qint64 idSucursal) {
+    beginBusy();
+    return finishOrder<ComandaResult>(m_repository->unirMesas(mesaPrincipalId, std::move(mesasAUnirIds)),
+                                      idSucursal);
+}
+
+QCoro::Task<bool> MesasViewModel::cambiarMesa(qint64 mesaDestinoId, qint64 mesaOrigenId, qint64 idSucursal) {
+    beginBusy();
+    return finishOrder<ComandaResult>(m_repository->cambiarMesa(mesaDestinoId, mesaOrigenId), idSucursal);
+}
+
+QCoro::Task<bool> MesasViewModel::marcarItemsImpresos(qint64 comandaId, QList<qint64> detalleIds,
+                                                      qint64 idSucursal) {
+    return finishLayout(m_repository->marcarItemsImpresos(comandaId, std::move(detalleIds)), idSucursal);
+}
+
+QCoro::Task<bool> MesasViewModel::liberarMesa(qint64 idSucursal, qint64 mesaId) {
+    QPointer self(this);
+    beginBusy();
+    const bool ok = co_await m_repository->liberarMesa(mesaId);
+    if (!self)
+        co_return ok;
+    if (ok) {
+        clearSelection();
+        co_await loadMapa(idSucursal, true);
+        if (!self)
+            co_return ok;
+    }
+    endBusy();
+    co_return ok;
+}
+
+QCoro::Task<CobroComandaResult> MesasViewModel::cobrarComanda(qint64 comandaId, Json dte, Json pago,
+                                                              qint64 idSucursal, QByteArray idempotencyKey) {
+    QPointer self(this);
+    beginBusy();
+    CobroComandaResult r = co_await m_repository->cobrarComanda(comandaId, std::move(dte), std::move(pago),
+                                                                std::move(idempotencyKey));
+    if (!self)
+        co_return r;
+    if (r.success) {
+        clearSelection();
+        co_await loadMapa(idSucursal, true);
+        if (!self)
+            co_return r;
+    }
+    endBusy();
+    co_return r;
+}
+
+} // namespace orvia
