@@ -316,7 +316,11 @@ private slots:
         QVERIFY(terminal.open());
         terminal.ackProbe = ackProbe;
         terminal.script = {{0, answerFrame()}};
-        const Outcome out = QCoro::waitFor(sale(venta(terminal.devicePath(), 1501), quick()));
+        // The ACK must be in before the till looks for it, however busy the machine.
+        BancoEstadoSerialService::Timings t = quick();
+        if (ackProbe)
+            t.probeWaitMs = slowedMs(1500);
+        const Outcome out = QCoro::waitFor(sale(venta(terminal.devicePath(), 1501), t));
         QVERIFY(out.result);
         QCOMPARE(terminal.bytesBeforeSale().toHex(' '), probes.toHex(' '));
         QCOMPARE(terminal.framesFromTill().last(), QStringLiteral("0200|1501|TICK42|||1|"));
