@@ -73,6 +73,22 @@ public:
 
     MesasViewModel& mesasViewModel() override;
 
+    void openShiftOpening(std::function<void()> onRefresh, bool dismissible) override;
+    void openShiftClose(std::function<void()> onRefresh) override;
+    void openCashMovement() override;
+    void openSalesHistory() override;
+    void openAccounts() override;
+    void openSettings(QWidget* context, std::function<void()> onRefresh) override;
+    void openCheckout(PosViewModel& pos, std::optional<ConfigModel> config) override;
+    void customizeProduct(const ProductoModel& producto, const ConfigModel* config,
+                          std::function<void(const CustomizationResult&)> onConfirm) override;
+    QCoro::Task<std::optional<PaymentStatusResult>> chargeOnTerminal(QWidget* context,
+                                                                     TerminalRequest request) override;
+    QCoro::Task<std::optional<CuentaCorrienteModel>>
+    newQuickAccount(QWidget* context, std::optional<qint64> sucursalId,
+                    NuevoClienteRapidoOrigen origen) override;
+    QWidget* newTablesScreen(std::optional<ConfigModel> config, QWidget* parent) override;
+
     // Disposes the view models (the root does so before it takes down the services they hold).
     void disposeViewModels();
 

@@ -163,7 +163,9 @@ struct Salon : AppFixture {
     RetailPosScreen* counter() const { return qobject_cast<RetailPosScreen*>(page()); }
     PosViewModel& pos() { return app->context().posViewModel(); }
     MesasViewModel& mesas() { return app->context().mesasViewModel(); }
-    MesasScreen* screen() const { return counter() ? counter()->mesasScreen() : nullptr; }
+    MesasScreen* screen() const {
+        return counter() ? qobject_cast<MesasScreen*>(counter()->mesasScreen()) : nullptr;
+    }
     FloorPlanView* plan() const { return screen() ? screen()->plan() : nullptr; }
 
     // Switches the header to the tables and waits for the plan.

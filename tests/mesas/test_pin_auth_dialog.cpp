@@ -6,9 +6,9 @@
 #include "support/ui_test_helpers.h"
 #include "ui/common/keypad.h"
 #include "ui/common/modal_host.h"
+#include "ui/common/pin_auth_dialog.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
-#include "ui/tables/pin_auth_dialog.h"
 #include "viewmodels/tables/mesas_view_model.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ui/tables/pin_pad.h"
+#include "ui/common/pin_pad.h"
 
 #include <QTest>
 #include <optional>

@@ -3,9 +3,9 @@
 
 #include "ui/auth/auth_icons.h"
 #include "ui/common/back_office_icons.h"
-#include "ui/counter/counter_icons.h"
-#include "ui/counter/grid_icons.h"
-#include "ui/shift/turno_icons.h"
+#include "ui/common/counter_icons.h"
+#include "ui/common/grid_icons.h"
+#include "ui/common/turno_icons.h"
 
 #include <QTest>
 #include <functional>

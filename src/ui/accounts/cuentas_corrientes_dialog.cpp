@@ -1,7 +1,6 @@
 #include "ui/accounts/cuentas_corrientes_dialog.h"
 
 #include "core/utils/app_formatters.h"
-#include "ui/checkout/nuevo_cliente_rapido_dialog.h"
 #include "ui/common/back_office_icons.h"
 #include "ui/common/back_office_widgets.h"
 #include "ui/common/form_widgets.h"
@@ -143,9 +142,8 @@ CuentasCorrientesDialog::CuentasCorrientesDialog(Shell& shell, QWidget* parent)
                                              std::move(trasCerrar));
     };
     m_ctrl->pedirNuevaCuenta = [this]() -> QCoro::Task<std::optional<CuentaCorrienteModel>> {
-        co_return co_await NuevoClienteRapidoDialog::show(this, m_ctrl->context().cuentas,
-                                                          m_ctrl->sucursalId(),
-                                                          NuevoClienteRapidoOrigen::CuentasCorrientes);
+        co_return co_await m_shell.newQuickAccount(this, m_ctrl->sucursalId(),
+                                                   NuevoClienteRapidoOrigen::CuentasCorrientes);
     };
     connect(m_ctrl, &CuentasCorrientesController::changed, this, &CuentasCorrientesDialog::refresh);
     connect(m_ctrl, &CuentasCorrientesController::notified, this,

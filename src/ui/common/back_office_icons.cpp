@@ -1,6 +1,7 @@
 #include "ui/common/back_office_icons.h"
 
 #include "ui/common/painted_icon.h"
+#include "ui/common/painted_pixmap.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -98,6 +99,24 @@ void draw(QPainter& p, BackOfficeIcon kind, const QColor& color) {
 QIcon backOfficeIcon(BackOfficeIcon kind, const QColor& color, int size) {
     return sharedIcon("backOffice", int(kind), color, size, [&] {
         return paintedIcon(size, [kind, color](QPainter& p) { draw(p, kind, color); });
+    });
+}
+
+// The settings gear, beside the header's tools and on the settings panel.
+QPixmap settingsGearIcon(int size, const QColor& color) {
+    return paintedPixmap(size, [&](QPainter& p) {
+        p.scale(size / 24.0, size / 24.0);
+        p.translate(12, 12);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (int i = 0; i < 8; ++i) {
+            p.drawRoundedRect(QRectF(-1.8, -10.5, 3.6, 5), 1, 1);
+            p.rotate(45);
+        }
+        QPainterPath ring;
+        ring.addEllipse(QPointF(0, 0), 7.5, 7.5);
+        ring.addEllipse(QPointF(0, 0), 3, 3);
+        p.drawPath(ring);
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPixmap>
 
 namespace orvia {
 
@@ -24,5 +25,6 @@ enum class BackOfficeIcon {
 };
 
 QIcon backOfficeIcon(BackOfficeIcon kind, const QColor& color, int size = 24);
+QPixmap settingsGearIcon(int size, const QColor& color);
 
 } // namespace orvia

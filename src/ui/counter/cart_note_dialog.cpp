@@ -1,11 +1,11 @@
 #include "ui/counter/cart_note_dialog.h"
 
+#include "ui/common/counter_icons.h"
 #include "ui/common/flow_layout.h"
+#include "ui/common/grid_icons.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 #include "ui/counter/cart_line_view.h"
-#include "ui/counter/counter_icons.h"
-#include "ui/counter/grid_icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,14 +1,14 @@
 #include "ui/counter/cart_panel.h"
 
 #include "core/utils/app_formatters.h"
+#include "ui/common/counter_icons.h"
 #include "ui/common/fit_label.h"
+#include "ui/common/grid_icons.h"
 #include "ui/common/number_text.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 #include "ui/counter/cart_line_view.h"
 #include "ui/counter/cart_note_dialog.h"
-#include "ui/counter/counter_icons.h"
-#include "ui/counter/grid_icons.h"
 #include "viewmodels/shift/turno_view_model.h"
 
 #include <QCoreApplication>

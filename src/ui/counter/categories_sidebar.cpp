@@ -2,10 +2,10 @@
 
 #include "core/config/app_config.h"
 #include "ui/common/fit_label.h"
+#include "ui/common/grid_icons.h"
 #include "ui/common/network_image.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
-#include "ui/counter/grid_icons.h"
 #include "viewmodels/counter/pos_view_model.h"
 
 #include <QEvent>

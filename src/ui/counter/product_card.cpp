@@ -1,8 +1,8 @@
 #include "ui/counter/product_card.h"
 
 #include "ui/common/fit_label.h"
+#include "ui/common/grid_icons.h"
 #include "ui/common/theme.h"
-#include "ui/counter/grid_icons.h"
 
 #include <QCache>
 #include <QHash>

@@ -3,12 +3,12 @@
 #include "core/utils/app_formatters.h"
 #include "ui/common/fit_label.h"
 #include "ui/common/flow_layout.h"
+#include "ui/common/grid_icons.h"
 #include "ui/common/navigator.h"
 #include "ui/common/number_text.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
-#include "ui/counter/grid_icons.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "ui/counter/product_grid.h"
 
+#include "ui/common/grid_icons.h"
 #include "ui/common/navigator.h"
 #include "ui/common/number_text.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
-#include "ui/counter/grid_icons.h"
 #include "ui/counter/product_customization_dialog.h"
 #include "ui/counter/product_grid_view.h"
 #include "ui/counter/weighing_dialog.h"

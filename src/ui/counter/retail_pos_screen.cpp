@@ -5,7 +5,8 @@
 #include "data/services/pagos_pendientes.h"
 #include "data/services/payment_service.h"
 #include "data/services/storage_service.h"
-#include "ui/checkout/checkout_dialog.h"
+#include "ui/common/counter_icons.h"
+#include "ui/common/grid_icons.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/painted_pixmap.h"
@@ -16,14 +17,10 @@
 #include "ui/counter/barcode_scanner_listener.h"
 #include "ui/counter/cart_panel.h"
 #include "ui/counter/categories_sidebar.h"
-#include "ui/counter/counter_icons.h"
-#include "ui/counter/grid_icons.h"
 #include "ui/counter/pagos_pendientes_banner.h"
 #include "ui/counter/product_grid.h"
 #include "ui/counter/product_grid_view.h"
 #include "ui/counter/top_header_bar.h"
-#include "ui/shift/apertura_caja_dialog.h"
-#include "ui/tables/mesas_screen.h"
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/common/shell.h"
 #include "viewmodels/counter/pos_view_model.h"
@@ -267,10 +264,12 @@ QCoro::Task<> RetailPosScreen::initOnce() {
         co_return;
     }
     // At most one opening dialog: a refresh while one is shown leaves it as it is.
-    AperturaCajaDialog::open(m_shell, [self] {
-        if (self)
-            self->initData();
-    });
+    m_shell.openShiftOpening(
+        [self] {
+            if (self)
+                self->initData();
+        },
+        true);
 }
 
 void RetailPosScreen::abrirCheckout() {
@@ -282,7 +281,7 @@ void RetailPosScreen::abrirCheckout() {
     if (m_shell.turnoViewModel().hasTurnoActivo()) {
         // One checkout at a time: F1 while it is open does nothing.
         if (!m_shell.navigator().modalHost()->findDialog(QStringLiteral("checkoutDialog")))
-            CheckoutDialog::open(m_shell, m_pos, m_pos.config());
+            m_shell.openCheckout(m_pos, m_pos.config());
         return;
     }
     auto ask = ofrecerAperturaCaja();
@@ -317,8 +316,7 @@ QCoro::Task<> RetailPosScreen::ofrecerAperturaCaja() {
 // start-up sequence and then, with the cart still full, the gate, which now finds the shift open.
 void RetailPosScreen::abrirAperturaParaCobrar() {
     QPointer self(this);
-    AperturaCajaDialog::open(
-        m_shell,
+    m_shell.openShiftOpening(
         [self] {
             if (!self)
                 return;
@@ -361,7 +359,7 @@ void RetailPosScreen::processScannedBarcode(const QString& code) {
     snacks->show(snack);
 }
 
-MesasScreen* RetailPosScreen::mesasScreen() const {
+QWidget* RetailPosScreen::mesasScreen() const {
     return m_mesas.data();
 }
 
@@ -370,7 +368,7 @@ void RetailPosScreen::onModeChanged(const QString& mode) {
     m_header->setCurrentMode(mode);
     const bool mesas = mode == QLatin1String("mesas");
     if (mesas && !m_mesas) {
-        m_mesas = new MesasScreen(m_shell, m_pos.config(), MesasScreenTimings{}, m_body);
+        m_mesas = m_shell.newTablesScreen(m_pos.config(), m_body);
         m_body->addWidget(m_mesas);
     } else if (!mesas && m_mesas) {
         // Leaving the tables ends their screen: its timer, zoom, view and local positions go with it.

@@ -16,7 +16,6 @@ namespace orvia {
 class BarcodeScannerListener;
 class CartPanel;
 class CategoriesSidebar;
-class MesasScreen;
 class PosViewModel;
 class ProductGrid;
 class Shell;
@@ -36,7 +35,7 @@ public:
 
     QString mode() const { return m_mode; }
     // The tables screen while the mode is "mesas"; made anew each time the mode is entered.
-    MesasScreen* mesasScreen() const;
+    QWidget* mesasScreen() const;
     int gridColumns() const { return m_gridColumns; }
 
     // Whether the keyboard belongs to the counter now: its page on top, nothing over it, retail mode.
@@ -69,7 +68,7 @@ private:
     CategoriesSidebar* m_sidebar = nullptr;
     ProductGrid* m_grid = nullptr;
     CartPanel* m_cart = nullptr;
-    QPointer<MesasScreen> m_mesas;
+    QPointer<QWidget> m_mesas;
     BarcodeScannerListener* m_scanner = nullptr;
 
     QString m_mode = QStringLiteral("retail");

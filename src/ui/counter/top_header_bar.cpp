@@ -3,29 +3,23 @@
 #include "core/config/app_config.h"
 #include "core/utils/app_formatters.h"
 #include "data/services/printer_service.h"
-#include "ui/accounts/cuentas_corrientes_dialog.h"
 #include "ui/common/back_office_icons.h"
+#include "ui/common/counter_icons.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/fit_label.h"
+#include "ui/common/grid_icons.h"
+#include "ui/common/mesas_icons.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/network_image.h"
+#include "ui/common/pin_auth_dialog.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
 #include "ui/common/tool_strip.h"
-#include "ui/counter/counter_icons.h"
+#include "ui/common/turno_icons.h"
 #include "ui/counter/generic_item_dialog.h"
-#include "ui/counter/grid_icons.h"
-#include "ui/history/historial_ventas_dialog.h"
-#include "ui/settings/app_settings_dialog.h"
-#include "ui/shift/apertura_caja_dialog.h"
-#include "ui/shift/cierre_caja_dialog.h"
-#include "ui/shift/movimiento_caja_dialog.h"
-#include "ui/shift/turno_icons.h"
-#include "ui/tables/mesas_icons.h"
-#include "ui/tables/pin_auth_dialog.h"
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/common/shell.h"
 #include "viewmodels/counter/pos_view_model.h"
@@ -331,7 +325,7 @@ void TopHeaderBar::buildToolsMenu() {
     m_menuCuentas->setData(QStringLiteral("cuentas"));
     connect(m_menuCuentas, &QAction::triggered, this, &TopHeaderBar::openCuentas);
     m_menu->insertAction(sync, m_menuCuentas);
-    QAction* settings = m_menu->addAction(QIcon(AppSettingsDialog::gearIcon(20, Theme::Navy)),
+    QAction* settings = m_menu->addAction(QIcon(settingsGearIcon(20, Theme::Navy)),
                                           QStringLiteral("Configuración del Sistema"));
     settings->setObjectName(QStringLiteral("menuSettings"));
     settings->setData(QStringLiteral("settings"));
@@ -353,7 +347,7 @@ void TopHeaderBar::buildBackOfficeButtons(QHBoxLayout* t) {
 
     m_cierreZ = shiftButton(QStringLiteral("cierreZButton"), QStringLiteral("CIERRE Z"), kLogoutRed);
     connect(m_cierreZ, &QPushButton::clicked, this, [this] {
-        CierreCajaDialog::open(m_shell, [self = QPointer(this)] {
+        m_shell.openShiftClose([self = QPointer(this)] {
             if (self && self->onRefresh)
                 self->onRefresh();
         });
@@ -362,10 +356,12 @@ void TopHeaderBar::buildBackOfficeButtons(QHBoxLayout* t) {
     m_abrirCaja = shiftButton(QStringLiteral("abrirCajaButton"), QStringLiteral("ABRIR CAJA"), kShiftGreen);
     m_abrirCaja->setIcon(turnoIcon(TurnoIcon::LockOpen, Theme::White, 18));
     connect(m_abrirCaja, &QPushButton::clicked, this, [this] {
-        AperturaCajaDialog::open(m_shell, [self = QPointer(this)] {
-            if (self && self->onRefresh)
-                self->onRefresh();
-        });
+        m_shell.openShiftOpening(
+            [self = QPointer(this)] {
+                if (self && self->onRefresh)
+                    self->onRefresh();
+            },
+            true);
     });
     t->addWidget(m_abrirCaja, 0, Qt::AlignVCenter);
 
@@ -379,7 +375,7 @@ void TopHeaderBar::buildBackOfficeButtons(QHBoxLayout* t) {
     t->addWidget(m_history);
 
     m_settings = toolButton(QStringLiteral("settingsButton"), QStringLiteral("Configuración"), kToolFill);
-    m_settings->setIcon(QIcon(AppSettingsDialog::gearIcon(22, kLightText)));
+    m_settings->setIcon(QIcon(settingsGearIcon(22, kLightText)));
     connect(m_settings, &QToolButton::clicked, this, &TopHeaderBar::openSettings);
     t->addWidget(m_settings);
 }
@@ -678,7 +674,7 @@ QPushButton* TopHeaderBar::shiftButton(const QString& name, const QString& text,
 }
 
 void TopHeaderBar::openMovimientoCaja() {
-    MovimientoCajaDialog::open(m_shell);
+    m_shell.openCashMovement();
 }
 
 QCoro::Task<> TopHeaderBar::openHistory() {
@@ -689,11 +685,11 @@ QCoro::Task<> TopHeaderBar::openHistory() {
         QStringLiteral("Ingrese su PIN para revisar ventas de la sucursal"));
     if (!self || !mozo)
         co_return;
-    HistorialVentasDialog::open(shell);
+    shell.openSalesHistory();
 }
 
 void TopHeaderBar::openCuentas() {
-    CuentasCorrientesDialog::open(m_shell);
+    m_shell.openAccounts();
 }
 
 void TopHeaderBar::openGenericItem() {
@@ -706,7 +702,7 @@ void TopHeaderBar::openGenericItem() {
 void TopHeaderBar::openSettings() {
     // No PIN: the settings are the terminal's own. The refresh runs only while the bar is there.
     QPointer self(this);
-    AppSettingsDialog::open(this, m_shell, [self] {
+    m_shell.openSettings(this, [self] {
         if (self && self->onRefresh)
             self->onRefresh();
     });

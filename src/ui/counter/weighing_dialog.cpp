@@ -3,13 +3,13 @@
 #include "core/utils/app_formatters.h"
 #include "data/services/scale_reader.h"
 #include "ui/common/form_widgets.h"
+#include "ui/common/grid_icons.h"
 #include "ui/common/keypad.h"
 #include "ui/common/navigator.h"
 #include "ui/common/number_text.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
-#include "ui/counter/grid_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

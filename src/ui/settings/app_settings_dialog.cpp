@@ -1,6 +1,7 @@
 #include "ui/settings/app_settings_dialog.h"
 
 #include "data/services/kitchen_printer_service.h"
+#include "ui/common/back_office_icons.h"
 #include "ui/common/painted_pixmap.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/snack_bar_host.h"
@@ -25,23 +26,6 @@
 #include <QVBoxLayout>
 
 namespace orvia {
-
-QPixmap AppSettingsDialog::gearIcon(int size, const QColor& color) {
-    return paintedPixmap(size, [&](QPainter& p) {
-        p.scale(size / 24.0, size / 24.0);
-        p.translate(12, 12);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        for (int i = 0; i < 8; ++i) {
-            p.drawRoundedRect(QRectF(-1.8, -10.5, 3.6, 5), 1, 1);
-            p.rotate(45);
-        }
-        QPainterPath ring;
-        ring.addEllipse(QPointF(0, 0), 7.5, 7.5);
-        ring.addEllipse(QPointF(0, 0), 3, 3);
-        p.drawPath(ring);
-    });
-}
 
 AppSettingsDialog::AppSettingsDialog(Shell& shell, std::function<void()> onRefresh, QWidget* parent)
     : AppSettingsDialog(AppSettingsController::Services{&shell.storage(), &shell.device(), &shell.printer(),
@@ -159,7 +143,7 @@ QWidget* AppSettingsDialog::buildHeader() {
     auto* icon = new PlainLabel(header);
     icon->setFixedSize(48, 48);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(gearIcon(28, Theme::White));
+    icon->setPixmap(settingsGearIcon(28, Theme::White));
     icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(settingsCss(Theme::Navy)));
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;

@@ -42,7 +42,6 @@ public:
 
     AppSettingsController* controller() const { return m_c; }
     // The settings cog, also on the header's button and menu entry.
-    static QPixmap gearIcon(int size, const QColor& color);
     QSize sizeHint() const override;
     // One height for every tab: the pages scroll inside it.
     bool hasHeightForWidth() const override { return false; }

@@ -1,9 +1,9 @@
 #include "ui/settings/app_settings_parts.h"
 
+#include "ui/common/grid_icons.h"
 #include "ui/common/painted_icon.h"
 #include "ui/common/painted_pixmap.h"
 #include "ui/common/plain_label.h"
-#include "ui/counter/grid_icons.h"
 
 #include <QEvent>
 #include <QFrame>

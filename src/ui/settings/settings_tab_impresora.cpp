@@ -1,9 +1,9 @@
 #include "ui/settings/settings_tab_impresora.h"
 
+#include "ui/common/counter_icons.h"
+#include "ui/common/grid_icons.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/spinner.h"
-#include "ui/counter/counter_icons.h"
-#include "ui/counter/grid_icons.h"
 #include "ui/settings/app_settings_parts.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "ui/settings/settings_tab_sucursal.h"
 
+#include "ui/common/grid_icons.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/spinner.h"
-#include "ui/counter/grid_icons.h"
 #include "ui/settings/app_settings_parts.h"
 
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #include "ui/tables/apertura_mesa_dialog.h"
 
 #include "ui/common/form_widgets.h"
+#include "ui/common/mesas_icons.h"
+#include "ui/common/pin_auth_dialog.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/scrolling_content.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
-#include "ui/tables/mesas_icons.h"
-#include "ui/tables/pin_auth_dialog.h"
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/tables/mesas_view_model.h"
 

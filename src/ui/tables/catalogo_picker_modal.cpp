@@ -1,11 +1,11 @@
 #include "ui/tables/catalogo_picker_modal.h"
 
 #include "core/utils/app_formatters.h"
-#include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
-#include "ui/counter/product_customization_dialog.h"
+#include "viewmodels/common/shell.h"
 #include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/counter/product_customization_state.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,9 +37,9 @@ QString CatalogoPickerState::agregarTexto(int q) {
     return q >= 2 ? QStringLiteral("Agregar (%1)").arg(q) : QStringLiteral("Agregar");
 }
 
-CatalogoPickerModal::CatalogoPickerModal(PosViewModel* pos, Navigator* navigator,
-                                         OnAgregarPlato onAgregarPlato, QWidget* parent)
-    : ModalDialog(parent), m_pos(pos), m_navigator(navigator), m_onAgregar(std::move(onAgregarPlato)) {
+CatalogoPickerModal::CatalogoPickerModal(Shell& shell, OnAgregarPlato onAgregarPlato, QWidget* parent)
+    : ModalDialog(parent), m_shell(shell), m_pos(&shell.posViewModel()),
+      m_onAgregar(std::move(onAgregarPlato)) {
     setObjectName(QStringLiteral("catalogoPickerModal"));
     setFixedSize(kWidth, kHeight);
     auto* col = new QVBoxLayout(this);
@@ -184,19 +184,16 @@ void CatalogoPickerModal::rebuildList() {
 
 void CatalogoPickerModal::agregar(const ProductoModel& p) {
     if (p.hasCustomizations()) {
-        if (!m_navigator)
-            return;
         const std::optional<ConfigModel> config = m_pos ? m_pos->config() : std::nullopt;
         QPointer self(this);
-        ProductCustomizationDialog::open(
-            *m_navigator, p, config ? &*config : nullptr, [self, p](const CustomizationResult& r) {
-                if (!self)
-                    return;
-                self->m_state.reiniciar(p.id);
-                self->showCantidad(p.id);
-                auto t = self->enviar(p, r.cantidad, r.indicaciones, r.cambios, r.adicionales, r.precioFinal);
-                Q_UNUSED(t);
-            });
+        m_shell.customizeProduct(p, config ? &*config : nullptr, [self, p](const CustomizationResult& r) {
+            if (!self)
+                return;
+            self->m_state.reiniciar(p.id);
+            self->showCantidad(p.id);
+            auto t = self->enviar(p, r.cantidad, r.indicaciones, r.cambios, r.adicionales, r.precioFinal);
+            Q_UNUSED(t);
+        });
         return;
     }
     const int q = m_state.cantidad(p.id);

@@ -23,7 +23,7 @@ class QWidget;
 
 namespace orvia {
 
-class Navigator;
+class Shell;
 class PosViewModel;
 
 // What the picker remembers while it is open; no widgets.
@@ -55,8 +55,8 @@ public:
         std::function<QCoro::Task<Outcome>(ProductoModel, int, std::optional<QString>, std::optional<Json>,
                                            std::optional<Json>, std::optional<double>)>;
 
-    CatalogoPickerModal(PosViewModel* pos, Navigator* navigator, OnAgregarPlato onAgregarPlato,
-                        QWidget* parent = nullptr);
+    // The products are those of the shell's counter catalogue.
+    CatalogoPickerModal(Shell& shell, OnAgregarPlato onAgregarPlato, QWidget* parent = nullptr);
 
     static ModalOptions modalOptions();
     QSize sizeHint() const override { return {kWidth, kHeight}; }
@@ -75,8 +75,8 @@ private:
                          std::optional<double> precio);
     void setBanner(const QString& text, bool ok);
 
+    Shell& m_shell;
     QPointer<PosViewModel> m_pos;
-    QPointer<Navigator> m_navigator;
     OnAgregarPlato m_onAgregar;
     CatalogoPickerState m_state;
     QString m_busqueda;

@@ -1,6 +1,5 @@
 #include "ui/tables/cobro_mesa_flow.h"
 
-#include "ui/checkout/terminal_dialogs.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/snack_bar_host.h"
@@ -40,7 +39,7 @@ CobroMesaFlow::CobroMesaFlow(Shell& shell, CobroMesaSheetHooks hooks, QObject* p
     };
     c->abrirModal = [this](CobroMesaModalState* state) { return CobroMesaModal::show(m_hooks.sheet, state); };
     c->abrirTerminal = [this, &shell](TerminalRequest req) {
-        return abrirDialogoTerminal(shell, m_hooks.sheet, std::move(req));
+        return shell.chargeOnTerminal(m_hooks.sheet, std::move(req));
     };
     c->preguntar = [this](QString title, QString text, QString accept) -> QCoro::Task<bool> {
         QList<AlertButton> buttons;

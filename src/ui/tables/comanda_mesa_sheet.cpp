@@ -740,7 +740,7 @@ QCoro::Task<> ComandaMesaSheet::_agregarPlatosDesdeCatalogo() {
         return agregarPlato(ctl, comandaId,
                             ComandaSheetController::dishItem(p, cantidad, ind, cambios, adic, precio));
     };
-    auto* picker = new CatalogoPickerModal(&m_shell.posViewModel(), &m_shell.navigator(), onAgregar);
+    auto* picker = new CatalogoPickerModal(m_shell, onAgregar);
     ModalHost* host = m_shell.navigator().modalHost();
     co_await host->exec(picker, CatalogoPickerModal::modalOptions());
     if (!self || isDone())

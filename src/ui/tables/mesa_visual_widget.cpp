@@ -1,7 +1,7 @@
 #include "ui/tables/mesa_visual_widget.h"
 
+#include "ui/common/mesas_icons.h"
 #include "ui/common/theme.h"
-#include "ui/tables/mesas_icons.h"
 
 #include <QMouseEvent>
 #include <QPainter>

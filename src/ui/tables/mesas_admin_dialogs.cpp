@@ -1,9 +1,9 @@
 #include "ui/tables/mesas_admin_dialogs.h"
 
 #include "ui/common/form_widgets.h"
+#include "ui/common/mesas_icons.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
-#include "ui/tables/mesas_icons.h"
 
 #include <QComboBox>
 #include <QEvent>

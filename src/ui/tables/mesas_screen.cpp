@@ -1,6 +1,7 @@
 #include "ui/tables/mesas_screen.h"
 
 #include "ui/common/elided_label.h"
+#include "ui/common/mesas_icons.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
@@ -13,7 +14,6 @@
 #include "ui/tables/floor_plan_view.h"
 #include "ui/tables/mesa_visual_widget.h"
 #include "ui/tables/mesas_admin_dialogs.h"
-#include "ui/tables/mesas_icons.h"
 #include "ui/tables/zonas_sidebar.h"
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/common/shell.h"

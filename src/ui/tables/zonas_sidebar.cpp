@@ -1,9 +1,9 @@
 #include "ui/tables/zonas_sidebar.h"
 
 #include "ui/common/elided_label.h"
+#include "ui/common/mesas_icons.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
-#include "ui/tables/mesas_icons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

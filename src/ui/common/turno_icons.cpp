@@ -1,4 +1,4 @@
-#include "ui/shift/turno_icons.h"
+#include "ui/common/turno_icons.h"
 
 #include "ui/common/painted_icon.h"
 

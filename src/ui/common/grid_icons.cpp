@@ -1,4 +1,4 @@
-#include "ui/counter/grid_icons.h"
+#include "ui/common/grid_icons.h"
 
 #include "ui/common/painted_icon.h"
 

@@ -1,4 +1,4 @@
-#include "ui/counter/counter_icons.h"
+#include "ui/common/counter_icons.h"
 
 #include "ui/common/painted_icon.h"
 

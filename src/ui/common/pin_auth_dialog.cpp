@@ -1,4 +1,4 @@
-#include "ui/tables/pin_auth_dialog.h"
+#include "ui/common/pin_auth_dialog.h"
 
 #include "ui/common/keypad.h"
 #include "ui/common/painted_pixmap.h"

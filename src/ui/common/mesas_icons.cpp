@@ -1,4 +1,4 @@
-#include "ui/tables/mesas_icons.h"
+#include "ui/common/mesas_icons.h"
 
 #include "ui/common/painted_icon.h"
 

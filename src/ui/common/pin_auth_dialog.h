@@ -2,7 +2,7 @@
 
 #include "data/models/mozo_model.h"
 #include "ui/common/modal_host.h"
-#include "ui/tables/pin_pad.h"
+#include "ui/common/pin_pad.h"
 
 #include <QCoroTask>
 #include <QPointer>
