@@ -460,14 +460,14 @@ void Day::saleThroughController(int n, Medio medio) {
     QCoro::waitFor(form->cargarPasarelas());
     switch (medio) {
     case Medio::Efectivo:
-        form->seleccionarMedio(checkout::Efectivo, std::nullopt);
+        form->seleccionarMedio(MedioPago::Efectivo, std::nullopt);
         form->exacto();
         break;
     case Medio::Tarjeta:
-        form->seleccionarMedio(checkout::Tarjeta, QStringLiteral("transbank_c2c"));
+        form->seleccionarMedio(MedioPago::Tarjeta, QStringLiteral("transbank_c2c"));
         break;
     case Medio::Cuenta: {
-        form->seleccionarMedio(checkout::Credito, std::nullopt);
+        form->seleccionarMedio(MedioPago::Credito, std::nullopt);
         if (form->cuentas().isEmpty() && !form->cargandoCuentas())
             QCoro::waitFor(form->cargarCuentasCredito());
         waitFor([&] { return !form->cargandoCuentas() && !form->cuentas().isEmpty(); });
@@ -475,7 +475,7 @@ void Day::saleThroughController(int n, Medio medio) {
         break;
     }
     case Medio::Cortesia:
-        form->seleccionarMedio(checkout::Cortesia, std::nullopt);
+        form->seleccionarMedio(MedioPago::Cortesia, std::nullopt);
         form->motivoCortesia = QStringLiteral("Cliente frecuente");
         break;
     }
@@ -501,19 +501,19 @@ void Day::saleOnScreen(int n, Medio medio) {
     waitFor([&] { return !form->pasarelas().isEmpty(); });
     switch (medio) {
     case Medio::Efectivo:
-        form->seleccionarMedio(checkout::Efectivo, std::nullopt);
+        form->seleccionarMedio(MedioPago::Efectivo, std::nullopt);
         tapInDialog("checkoutDialog", "exactoChip");
         break;
     case Medio::Tarjeta:
-        form->seleccionarMedio(checkout::Tarjeta, QStringLiteral("transbank_c2c"));
+        form->seleccionarMedio(MedioPago::Tarjeta, QStringLiteral("transbank_c2c"));
         break;
     case Medio::Cuenta:
-        form->seleccionarMedio(checkout::Credito, std::nullopt);
+        form->seleccionarMedio(MedioPago::Credito, std::nullopt);
         waitFor([&] { return !form->cargandoCuentas() && !form->cuentas().isEmpty(); });
         elegirCuenta(*form);
         break;
     case Medio::Cortesia:
-        form->seleccionarMedio(checkout::Cortesia, std::nullopt);
+        form->seleccionarMedio(MedioPago::Cortesia, std::nullopt);
         break;
     }
     const double total = form->totalConPropina();

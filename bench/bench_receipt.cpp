@@ -107,11 +107,11 @@ void BM_ImprimirVentaLoopback(benchmark::State& state) {
     venta.items = saleLines();
     venta.propina = 1000;
     venta.total = 1234567;
-    venta.medioPago = 2;
+    venta.medioPago = MedioPago::Tarjeta;
     venta.cajero = QStringLiteral("Ana");
     venta.empresaNombre = QStringLiteral("Orvia Demo SpA");
     venta.empresaRut = QStringLiteral("76.543.210-K");
-    venta.tipoDte = 39;
+    venta.tipoDte = TipoDte::Boleta;
     venta.ventaId = 77;
     for (auto _ : state) {
         const bool ok = QCoro::waitFor(service.imprimirVenta(venta));

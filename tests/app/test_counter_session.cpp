@@ -148,10 +148,10 @@ private slots:
         auto* screen = f.find<RetailPosScreen>("counterScreen");
         QVERIFY(screen);
         f.find<QPushButton>("modeMesasButton")->click();
-        QCOMPARE(screen->mode(), QStringLiteral("mesas"));
+        QCOMPARE(screen->mode(), ModoPantalla::Mesas);
 
         QVERIFY(QCoro::waitFor(f.auth()->selectSucursal(sucursal(20, "Norte"))));
-        QTRY_COMPARE(screen->mode(), QStringLiteral("retail"));
+        QTRY_COMPARE(screen->mode(), ModoPantalla::Retail);
         QTRY_VERIFY(f.find<QWidget>("counterLayout")->isVisibleTo(f.nav()));
         QVERIFY(!f.find<QPushButton>("modeMesasButton")->isVisibleTo(f.nav()));
     }

@@ -47,9 +47,9 @@ private slots:
         QFETCH(double, subtotal);
         QFETCH(double, tip);
         QFETCH(double, total);
-        const double t = montoPropina(medio, porcentaje, manual, subtotal);
+        const double t = montoPropina(medioPagoDeCodigo(medio), porcentaje, manual, subtotal);
         QCOMPARE(t, tip);
-        QCOMPARE(totalConPropina(medio, subtotal, t), total);
+        QCOMPARE(totalConPropina(medioPagoDeCodigo(medio), subtotal, t), total);
     }
 
     void paidAndChange_data() {
@@ -77,10 +77,10 @@ private slots:
         QFETCH(double, pagado);
         QFETCH(double, cambio);
         QFETCH(bool, suficiente);
-        const double p = montoPagado(medio, recibido, total);
+        const double p = montoPagado(medioPagoDeCodigo(medio), recibido, total);
         QCOMPARE(p, pagado);
-        QCOMPARE(vuelto(medio, p, total), cambio);
-        if (medio != Cortesia)
+        QCOMPARE(vuelto(medioPagoDeCodigo(medio), p, total), cambio);
+        if (medioPagoDeCodigo(medio) != MedioPago::Cortesia)
             QCOMPARE(efectivoSuficiente(p, total), suficiente);
     }
 
@@ -96,7 +96,7 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(textoMonto(amount), text);
         // Whatever Exacto wrote, the cash check accepts against the same total.
-        QVERIFY(efectivoSuficiente(montoPagado(1, textoMonto(amount), amount), amount));
+        QVERIFY(efectivoSuficiente(montoPagado(MedioPago::Efectivo, textoMonto(amount), amount), amount));
     }
 
     void typedAmounts_data() {
@@ -160,13 +160,13 @@ private slots:
             tarjetasMedioPago(lista(R"([{"gateway":"prosegur_cash"},{"gateway":"bci_pagos"}])"), true);
         const MedioCard caja = cards[0], maquina = cards[1], bci = cards[2];
         QCOMPARE(*maquina.brand, QRgb(0xFFD97706));
-        QVERIFY(cardSeleccionada(maquina, 1, gateway::kProsegurCash));
-        QVERIFY(!cardSeleccionada(caja, 1, gateway::kProsegurCash));
-        QVERIFY(cardSeleccionada(caja, 1, std::nullopt));
+        QVERIFY(cardSeleccionada(maquina, MedioPago::Efectivo, gateway::kProsegurCash));
+        QVERIFY(!cardSeleccionada(caja, MedioPago::Efectivo, gateway::kProsegurCash));
+        QVERIFY(cardSeleccionada(caja, MedioPago::Efectivo, std::nullopt));
         // A card gateway preselected under cash marks nothing but the cash card.
-        QVERIFY(cardSeleccionada(caja, 1, gateway::kBciPagos));
-        QVERIFY(!cardSeleccionada(bci, 1, gateway::kBciPagos));
-        QVERIFY(cardSeleccionada(bci, 2, gateway::kBciPagos));
+        QVERIFY(cardSeleccionada(caja, MedioPago::Efectivo, gateway::kBciPagos));
+        QVERIFY(!cardSeleccionada(bci, MedioPago::Efectivo, gateway::kBciPagos));
+        QVERIFY(cardSeleccionada(bci, MedioPago::Tarjeta, gateway::kBciPagos));
     }
 
     void terminalNotice_data() {
@@ -194,7 +194,9 @@ private slots:
         QFETCH(QString, selected);
         QFETCH(QString, notice);
         const std::optional<QString> sel = selected.isEmpty() ? std::nullopt : std::optional(selected);
-        QCOMPARE(avisoTerminal(medio, sel, lista(json.toUtf8().constData())).value_or(QString()), notice);
+        QCOMPARE(avisoTerminal(medioPagoDeCodigo(medio), sel, lista(json.toUtf8().constData()))
+                     .value_or(QString()),
+                 notice);
     }
 
     void gatewayResolution_data() {
@@ -288,7 +290,9 @@ private slots:
         QFETCH(bool, chosen);
         QFETCH(int, medio);
         QFETCH(QString, expected);
-        QCOMPARE(preseleccion(lista(json.toUtf8().constData()), chosen, medio).value_or(QString()), expected);
+        QCOMPARE(preseleccion(lista(json.toUtf8().constData()), chosen, medioPagoDeCodigo(medio))
+                     .value_or(QString()),
+                 expected);
     }
 
     void chequeDates() {
@@ -312,11 +316,11 @@ private slots:
         QFETCH(int, medio);
         QFETCH(QString, expected);
         const Json receptor = {{"rut", "76123456-0"}, {"razon_social", "Empresa SpA"}};
-        QCOMPARE(textoComprador(medio, QStringLiteral("Almacén Rosa"), QStringLiteral(" BCI "),
-                                QStringLiteral(" 9482014 "), QStringLiteral(" Atención de la Casa "),
-                                receptor),
+        QCOMPARE(textoComprador(medioPagoDeCodigo(medio), QStringLiteral("Almacén Rosa"),
+                                QStringLiteral(" BCI "), QStringLiteral(" 9482014 "),
+                                QStringLiteral(" Atención de la Casa "), receptor),
                  std::optional(expected));
-        QVERIFY(!textoComprador(2, std::nullopt, {}, {}, {}, std::nullopt));
+        QVERIFY(!textoComprador(MedioPago::Tarjeta, std::nullopt, {}, {}, {}, std::nullopt));
     }
 
     void netAndVat() {

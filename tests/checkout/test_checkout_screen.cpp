@@ -370,10 +370,10 @@ private slots:
         TicketSuccessArgs a;
         a.venta.success = true;
         a.venta.ventaId = 77;
-        a.venta.tipoDte = 39;
+        a.venta.tipoDte = TipoDte::Boleta;
         a.venta.linkPdf = QStringLiteral("http://127.0.0.1:9/boleta.pdf");
         a.venta.modoImpresionDte = QStringLiteral("pdf_dtemite");
-        a.medio = 2;
+        a.medio = MedioPago::Tarjeta;
         a.subtotal = 11900;
         a.neto = 10000;
         a.iva = 1900;
@@ -459,7 +459,7 @@ private slots:
         CheckoutFixture f;
         QVERIFY(f.open());
         f.add(QStringLiteral("Jugo natural"));
-        f.pos().setTipoDte(33);
+        f.pos().setTipoDte(TipoDte::Factura);
         tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
         ModalDialog* d = nullptr;
         QVERIFY(QTest::qWaitFor(

@@ -136,7 +136,7 @@ void TestCompletarVenta::refusalsInOrder() {
     if (setup.startsWith(QLatin1String("cash-short"))) {
         c->setRecibido(QStringLiteral("10.000"));
         if (setup.endsWith(QLatin1String("invoice")))
-            f.pos().setTipoDte(33);
+            f.pos().setTipoDte(TipoDte::Factura);
     } else if (setup == QLatin1String("cash-negative")) {
         c->setRecibido(QStringLiteral("-500"));
     } else if (setup == QLatin1String("tip-negative")) {
@@ -145,18 +145,18 @@ void TestCompletarVenta::refusalsInOrder() {
         QCOMPARE(c->montoPropina(), 0.0);
         QCOMPARE(c->totalConPropina(), 12990.0);
     } else if (setup.startsWith(QLatin1String("credit"))) {
-        c->seleccionarMedio(checkout::Credito, std::nullopt);
+        c->seleccionarMedio(MedioPago::Credito, std::nullopt);
         if (setup == QLatin1String("credit-inactive"))
             c->seleccionarCuenta(1);
         if (setup == QLatin1String("credit-limit"))
             c->seleccionarCuenta(0);
     } else if (setup.startsWith(QLatin1String("cheque"))) {
-        c->seleccionarMedio(checkout::Cheque, std::nullopt);
+        c->seleccionarMedio(MedioPago::Cheque, std::nullopt);
         if (setup == QLatin1String("cheque-bank"))
             c->chequeNumero = QStringLiteral("9482014");
     } else if (setup.startsWith(QLatin1String("invoice"))) {
-        f.pos().setTipoDte(33);
-        c->seleccionarMedio(checkout::Transferencia, std::nullopt);
+        f.pos().setTipoDte(TipoDte::Factura);
+        c->seleccionarMedio(MedioPago::Transferencia, std::nullopt);
         c->rut = setup == QLatin1String("invoice-rut") ? QStringLiteral("76.123.456-1")
                                                        : QStringLiteral("76123456-0");
         c->razonSocial = QStringLiteral("Empresa SpA");
@@ -168,7 +168,7 @@ void TestCompletarVenta::refusalsInOrder() {
         QCOMPARE(c->gatewaySeleccionado(), std::optional(gateway::kProsegurCash));
         c->setRecibido(QStringLiteral("100")); // below the total: the machine takes the cash itself
     } else if (setup == QLatin1String("card-declined")) {
-        c->seleccionarMedio(checkout::Tarjeta, std::nullopt);
+        c->seleccionarMedio(MedioPago::Tarjeta, std::nullopt);
     }
 
     const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
@@ -238,31 +238,31 @@ void TestCompletarVenta::requestBodies() {
         vuelto = 20000 - 14289;
         propina = 1299;
     } else if (mean == QLatin1String("invoice")) {
-        f.pos().setTipoDte(33);
-        c->seleccionarMedio(checkout::Transferencia, std::nullopt);
+        f.pos().setTipoDte(TipoDte::Factura);
+        c->seleccionarMedio(MedioPago::Transferencia, std::nullopt);
         c->rut = QStringLiteral("76.123.456-0");
         c->razonSocial = QStringLiteral(" Empresa SpA ");
         c->giro = QStringLiteral("Servicios");
         c->direccion = QStringLiteral("Av. Providencia 1234");
         c->comuna = QStringLiteral("Providencia");
     } else if (mean == QLatin1String("credit")) {
-        c->seleccionarMedio(checkout::Credito, std::nullopt);
+        c->seleccionarMedio(MedioPago::Credito, std::nullopt);
         c->seleccionarCuenta(0);
         QCOMPARE(c->beneficiariosActivos().size(), 1);
         c->seleccionarBeneficiario(71);
     } else if (mean == QLatin1String("cheque")) {
-        c->seleccionarMedio(checkout::Cheque, std::nullopt);
+        c->seleccionarMedio(MedioPago::Cheque, std::nullopt);
         c->chequeNumero = QStringLiteral(" 9482014 ");
         c->chequeBanco = QStringLiteral("BCI");
         c->setFechaCobroCheque(QDateTime(QDate(2027, 3, 5), QTime(11, 0)));
         QCOMPARE(c->fechaChequeTexto, QStringLiteral("05/03/2027"));
     } else if (mean == QLatin1String("courtesy")) {
-        f.pos().setTipoDte(33);
+        f.pos().setTipoDte(TipoDte::Factura);
         c->setPropinaPorcentaje(20);
-        c->seleccionarMedio(checkout::Cortesia, std::nullopt);
+        c->seleccionarMedio(MedioPago::Cortesia, std::nullopt);
         pagado = 0;
     } else if (mean == QLatin1String("card")) {
-        c->seleccionarMedio(checkout::Tarjeta, std::nullopt);
+        c->seleccionarMedio(MedioPago::Tarjeta, std::nullopt);
     }
 
     const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
@@ -336,7 +336,7 @@ void TestCompletarVenta::cardGatewayResolution() {
     terminal.attach(*c);
     // The list the dialog opened with had the chosen card; the fresh one decides.
     f.pasarelas(Json::parse(list.toStdString()));
-    c->seleccionarMedio(checkout::Tarjeta, chosen.isEmpty() ? std::nullopt : std::optional(chosen));
+    c->seleccionarMedio(MedioPago::Tarjeta, chosen.isEmpty() ? std::nullopt : std::optional(chosen));
 
     const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
     QCOMPARE(o.kind, Kind::Completed);
@@ -420,7 +420,7 @@ void TestCompletarVenta::approvedPaymentSurvivesFailedPost() {
     terminal.answer = aprobado();
     terminal.attach(*c);
     QCoro::waitFor(c->cargarPasarelas());
-    c->seleccionarMedio(checkout::Tarjeta, gateway::kTransbankC2c);
+    c->seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
     c->setPropinaPorcentaje(10);
     f.office.enqueue("POST", kStoreVenta,
                      Reply::json(Json{{"success", false}, {"error", "Servidor ocupado"}}, 500));
@@ -463,7 +463,7 @@ void TestCompletarVenta::closingCancelsApprovedCloudPayment() {
     r.cobroTerminalId = QStringLiteral("G-55");
     terminal.answer = r;
     terminal.attach(*c);
-    c->seleccionarMedio(checkout::Tarjeta, std::nullopt);
+    c->seleccionarMedio(MedioPago::Tarjeta, std::nullopt);
     QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
     QVERIFY(c->textoConfirmarCierre().contains(QStringLiteral("ZX9")));
 
@@ -569,7 +569,7 @@ void TestCompletarVenta::abandonedPaymentCancelledUnlessStored() {
     terminal.attach(*c);
     QCoro::waitFor(c->cargarPasarelas());
     if (!maquina)
-        c->seleccionarMedio(checkout::Tarjeta, gateway::kTransbankC2c);
+        c->seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
     LogCapture log;
 
     if (duringPost) {

@@ -67,7 +67,7 @@ private slots:
         // The demo's gateway list arrives; cash stays at the till unless the cash machine is the default.
         QTRY_VERIFY_WITH_TIMEOUT(!checkout->controller()->pasarelas().isEmpty(), 30000);
         if (checkout->controller()->usaMaquina())
-            checkout->controller()->seleccionarMedio(1, std::nullopt);
+            checkout->controller()->seleccionarMedio(MedioPago::Efectivo, std::nullopt);
         auto* bill = d->findChild<QPushButton*>(QStringLiteral("billete20000"));
         checkout->scrollArea()->ensureWidgetVisible(bill);
         QCoreApplication::processEvents();

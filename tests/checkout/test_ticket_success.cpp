@@ -58,12 +58,12 @@ struct Printing {
         TicketSuccessArgs a;
         a.venta.success = true;
         a.venta.ventaId = 501;
-        a.venta.tipoDte = 39;
+        a.venta.tipoDte = TipoDte::Boleta;
         a.venta.folioDte = QStringLiteral("8841");
         a.venta.modoImpresionDte = modo;
         if (withLink)
             a.venta.linkPdf = link();
-        a.medio = 2;
+        a.medio = MedioPago::Tarjeta;
         a.subtotal = 10000;
         a.neto = 8403;
         a.iva = 1597;
@@ -231,8 +231,8 @@ private slots:
         QFETCH(QStringList, labels);
         Printing p;
         TicketSuccessArgs a = p.sale(QStringLiteral("ticket_local"), false);
-        a.medio = medio;
-        a.venta.tipoDte = tipo;
+        a.medio = medioPagoDeCodigo(medio);
+        a.venta.tipoDte = tipoDteDeCodigo(tipo);
         if (medio == 6) {
             a.subtotal = a.neto = a.iva = a.propina = a.montoPagado = 0;
         }

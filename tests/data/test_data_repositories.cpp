@@ -184,8 +184,8 @@ private slots:
         a.items = {linea(2), linea(1.5)};
         a.total = 3500;
         a.propina = 350;
-        a.medioPago = medio;
-        a.tipoDte = 39;
+        a.medioPago = medioPagoDeCodigo(medio);
+        a.tipoDte = TipoDte::Boleta;
         a.turnoId = 12;
         a.deviceId = 5;
         if (medio == 5) {

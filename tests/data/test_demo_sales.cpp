@@ -80,12 +80,12 @@ private slots:
         venta.items = {a, b};
         venta.total = a.total() + b.total();
         venta.propina = 500;
-        venta.medioPago = 2;
-        venta.tipoDte = 39;
+        venta.medioPago = MedioPago::Tarjeta;
+        venta.tipoDte = TipoDte::Boleta;
         const VentaResultModel r = run(repo.procesarVenta(venta));
         QVERIFY2(r.success, qPrintable(r.error.value_or(QString())));
         QVERIFY(r.ventaId && r.folioDte);
-        QCOMPARE(r.tipoDte, 39);
+        QCOMPARE(r.tipoDte, TipoDte::Boleta);
 
         auto historial = run(repo.getHistorialVentas({1, 1, std::nullopt, std::nullopt}));
         const auto it = std::find_if(historial.begin(), historial.end(),
@@ -131,7 +131,7 @@ private slots:
         venta.items = {CartItemModel(QStringLiteral("x"),
                                      ProductoModel(304, QStringLiteral("Azúcar 1 kg"), 1290), 2, 1290)};
         venta.total = 2580;
-        venta.medioPago = 4;
+        venta.medioPago = MedioPago::Credito;
         venta.cuentaCorrienteId = cuentaId;
         const VentaResultModel r = run(repo.procesarVenta(venta));
         QVERIFY2(r.success, qPrintable(r.error.value_or(QString())));

@@ -240,10 +240,10 @@ void TestCobroMesa::meansChips() {
     QCOMPARE(got, chips);
 
     // The only gateway card chip is the chosen one when card is chosen without a gateway.
-    s.elegirMedio(checkout::Tarjeta, std::nullopt);
+    s.elegirMedio(MedioPago::Tarjeta, std::nullopt);
     int selected = 0;
     for (const auto& c : s.chipsMedio())
-        selected += c.selected && c.valor == checkout::Tarjeta ? 1 : 0;
+        selected += c.selected && c.valor == MedioPago::Tarjeta ? 1 : 0;
     const int cardChips = int(std::count_if(chips.begin(), chips.end(), [](const QString& l) {
         return l.startsWith(QLatin1String("Tarjeta")) || l == QLatin1String("BancoEstado") ||
                l == QLatin1String("Transbank") || l == QLatin1String("Mercado Pago");
@@ -277,7 +277,7 @@ void TestCobroMesa::tipAndTotals() {
     QFETCH(QString, detalle);
     const ComandaModel c = comanda(subtotal, total, {linea(1, total, 1)});
     CobroMesaModalState s(mesa(c), c, {}, false);
-    QCOMPARE(s.tipoDte(), 0);
+    QCOMPARE(s.tipoDte(), TipoDte::Ticket);
     QCOMPARE(s.titulo(), QStringLiteral("COBRO Y LIQUIDACIÓN - TERRAZA 2"));
     s.elegirPropina(porcentaje);
     QCOMPARE(s.montoPropina(), propina);
@@ -293,21 +293,21 @@ void TestCobroMesa::tipAndTotals() {
 
 void TestCobroMesa::courtesyThenCashKeepsZeros() {
     CobroMesaModalState s(mesa(servida()), servida(), {}, true);
-    QCOMPARE(s.tipoDte(), 39);
+    QCOMPARE(s.tipoDte(), TipoDte::Boleta);
     QCOMPARE(s.porcentajePropina(), 10);
-    s.elegirMedio(checkout::Cortesia, std::nullopt);
+    s.elegirMedio(MedioPago::Cortesia, std::nullopt);
     QCOMPARE(s.etiquetaTotal(), QStringLiteral("TOTAL CONSUMO CORTESÍA:"));
     QCOMPARE(s.detalleTotal(), std::optional(QStringLiteral("100% Bonificado ($0 al cliente)")));
     QCOMPARE(s.montoTotalTexto(), QStringLiteral("$ 0"));
     QCOMPARE(s.colorTotal(), cobro_mesa::kVerdeCortesia);
     QCOMPARE(s.etiquetaConfirmar(), QStringLiteral("REGISTRAR CORTESÍA ($0)"));
     QVERIFY(!s.muestraPropina() && !s.muestraDte() && s.muestraCortesia());
-    s.elegirMedio(checkout::Efectivo, std::nullopt);
+    s.elegirMedio(MedioPago::Efectivo, std::nullopt);
     QCOMPARE(s.porcentajePropina(), 0);
-    QCOMPARE(s.tipoDte(), 0);
+    QCOMPARE(s.tipoDte(), TipoDte::Ticket);
     QVERIFY(s.chipsPropina().first().selected);
     QVERIFY(s.chipsDte().last().selected);
-    s.elegirMedio(checkout::Cheque, std::nullopt);
+    s.elegirMedio(MedioPago::Cheque, std::nullopt);
     QCOMPARE(s.etiquetaConfirmar(), QStringLiteral("REGISTRAR CHEQUE"));
     QCOMPARE(s.colorConfirmar(), cobro_mesa::kTeal);
 }
@@ -499,8 +499,8 @@ void TestCobroMesa::requestBodies() {
     QVERIFY(f.open());
     Harness h(f, mesa(servida()));
     h.script = [&](CobroMesaModalState& s) {
-        s.elegirMedio(medio, std::nullopt);
-        s.elegirDte(dte);
+        s.elegirMedio(medioPagoDeCodigo(medio), std::nullopt);
+        s.elegirDte(tipoDteDeCodigo(dte));
         s.motivoCortesia = campo;
     };
     QVERIFY(h.run());
@@ -592,7 +592,7 @@ void TestCobroMesa::terminalStep() {
     Harness h(f, mesa(comanda(20000, 18000, {linea(1, 18000, 2)})));
     h.answer = aprueba ? std::optional(aprobado()) : std::optional(PaymentStatusResult::failure(QString()));
     h.script = [&](CobroMesaModalState& s) {
-        s.elegirMedio(medio, gateway.isEmpty() ? std::nullopt : std::optional(gateway));
+        s.elegirMedio(medioPagoDeCodigo(medio), gateway.isEmpty() ? std::nullopt : std::optional(gateway));
     };
     QVERIFY(h.run());
     QCOMPARE(h.calls.size(), kind < 0 ? 0 : 1);
@@ -631,7 +631,7 @@ void TestCobroMesa::approvalSurvivesFailedPost() {
     Harness h(f, mesa(servida()));
     h.answer = aprobado();
     h.script = [](CobroMesaModalState& s) {
-        s.elegirMedio(checkout::Tarjeta, gateway::kTransbankC2c);
+        s.elegirMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
         s.elegirPropina(20);
     };
     QVERIFY(h.run());
@@ -645,7 +645,7 @@ void TestCobroMesa::approvalSurvivesFailedPost() {
     QCOMPARE(h.busy.last(), false);
 
     // Changed choices cannot change what is posted: the charge stands as approved.
-    h.script = [](CobroMesaModalState& s) { s.elegirMedio(checkout::Efectivo, std::nullopt); };
+    h.script = [](CobroMesaModalState& s) { s.elegirMedio(MedioPago::Efectivo, std::nullopt); };
     QVERIFY(h.run());
     QCOMPARE(h.modals, 1);
     QCOMPARE(h.calls.size(), 1);
@@ -673,7 +673,7 @@ void TestCobroMesa::leavingCancelsTheApproval() {
     PaymentStatusResult r = aprobado("ZX9");
     r.cobroTraceId = QStringLiteral("TR-9001");
     h.answer = r;
-    h.script = [](CobroMesaModalState& s) { s.elegirMedio(checkout::Tarjeta, std::nullopt); };
+    h.script = [](CobroMesaModalState& s) { s.elegirMedio(MedioPago::Tarjeta, std::nullopt); };
     QVERIFY(h.run());
     QCOMPARE(h.calls.first().gateway, gateway::kGetnetC2c);
     QVERIFY(h.c.pagoAprobado());
@@ -711,7 +711,7 @@ void TestCobroMesa::approvalBoundToItsAmount() {
     PaymentStatusResult r = aprobado();
     r.cobroTraceId = QStringLiteral("TR-4410");
     h.answer = r;
-    h.script = [](CobroMesaModalState& s) { s.elegirMedio(checkout::Tarjeta, gateway::kTransbankC2c); };
+    h.script = [](CobroMesaModalState& s) { s.elegirMedio(MedioPago::Tarjeta, gateway::kTransbankC2c); };
     QVERIFY(h.run());
     QVERIFY(h.c.pagoAprobado());
     QCOMPARE(h.c.pagoAprobado()->pago.total, 16500.0);
@@ -791,9 +791,9 @@ void TestCobroMesa::printsTheLocalTicket() {
     r.voucher = QStringLiteral("COMPROBANTE TERMINAL\nAPROBADO");
     h.answer = r;
     h.script = [](CobroMesaModalState& s) {
-        s.elegirMedio(checkout::Tarjeta, std::nullopt);
+        s.elegirMedio(MedioPago::Tarjeta, std::nullopt);
         s.elegirPropina(0);
-        s.elegirDte(0);
+        s.elegirDte(TipoDte::Ticket);
     };
     QVERIFY(h.run());
     QCOMPARE(h.calls.size(), 1);
@@ -918,7 +918,7 @@ void TestCobroMesa::bciVoucherAsAtTheCounter() {
     mesaPaper.pdf->answer = {OfficialPdfPrinter::Outcome::Printed, {}};
     Harness h(f, mesa(servida()), &mesaPaper.service);
     h.answer = r;
-    h.script = [](CobroMesaModalState& s) { s.elegirMedio(checkout::Tarjeta, std::nullopt); };
+    h.script = [](CobroMesaModalState& s) { s.elegirMedio(MedioPago::Tarjeta, std::nullopt); };
     QVERIFY(h.run());
     QCOMPARE(h.calls.size(), 1);
     QCOMPARE(mesaPaper.pdf->calls.size(), 1);
@@ -928,11 +928,11 @@ void TestCobroMesa::bciVoucherAsAtTheCounter() {
     TicketSuccessArgs a;
     a.venta.success = true;
     a.venta.ventaId = 7001;
-    a.venta.tipoDte = 39;
+    a.venta.tipoDte = TipoDte::Boleta;
     a.venta.folioDte = QStringLiteral("5501");
     a.venta.modoImpresionDte = QStringLiteral("pdf_dtemite");
     a.venta.linkPdf = link;
-    a.medio = checkout::Tarjeta;
+    a.medio = MedioPago::Tarjeta;
     a.subtotal = 15000;
     a.propina = 1500;
     a.gateway = gateway::kBciPagos;

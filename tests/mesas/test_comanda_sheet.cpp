@@ -190,7 +190,7 @@ Json kitchenPrinter(qint64 cocina, quint16 port, const char* nombre) {
 // trace TR-5150).
 void approveByCardOnTheCloudTerminal(CobroMesaController& cobro) {
     cobro.abrirModal = [](CobroMesaModalState* s) -> QCoro::Task<std::optional<cobro_mesa::Confirmacion>> {
-        s->elegirMedio(checkout::Tarjeta, QStringLiteral("transbank_c2c"));
+        s->elegirMedio(MedioPago::Tarjeta, QStringLiteral("transbank_c2c"));
         co_return s->confirmar();
     };
     cobro.abrirTerminal = [](TerminalRequest) -> QCoro::Task<std::optional<PaymentStatusResult>> {

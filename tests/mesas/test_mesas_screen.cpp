@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(f.find<QPushButton>("modeRetailButton")->text(), QStringLiteral("MOSTRADOR"));
         const int catalogues = f.office.countTo(kCatalogo);
         QVERIFY(f.enterTables());
-        QCOMPARE(f.counter()->mode(), QStringLiteral("mesas"));
+        QCOMPARE(f.counter()->mode(), ModoPantalla::Mesas);
         QVERIFY(!f.shown("counterLayout"));
         // Opening the tables reloads the catalogue for the dish picker and the kitchen.
         QTRY_COMPARE(f.office.countTo(kCatalogo), catalogues + 1);

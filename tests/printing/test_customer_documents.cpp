@@ -26,7 +26,7 @@ CustomerDocuments::VentaArgs cashSale() {
     return {.ciudad = QStringLiteral("Santiago"),
             .direccion = QStringLiteral("Av. Providencia 1234"),
             .total = 11900,
-            .medioPago = 1,
+            .medioPago = MedioPago::Efectivo,
             .cajero = QStringLiteral("Ana"),
             .empresaNombre = QStringLiteral("Orvia Demo SpA"),
             .empresaRut = QStringLiteral("76.543.210-K"),
@@ -38,11 +38,11 @@ CustomerDocuments::VentaArgs cashSale() {
 CustomerDocuments::VentaArgs boleta() {
     return {.folio = QStringLiteral("1234"),
             .total = 1000,
-            .medioPago = 2,
+            .medioPago = MedioPago::Tarjeta,
             .cajero = QStringLiteral("Ana"),
             .empresaNombre = QStringLiteral("Orvia"),
             .empresaRut = QStringLiteral("76.543.210-K"),
-            .tipoDte = 39};
+            .tipoDte = TipoDte::Boleta};
 }
 
 CustomerDocuments::CierreZArgs zReport(TurnoModel turno) {

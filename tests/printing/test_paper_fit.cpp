@@ -46,13 +46,13 @@ PrinterService::VentaArgs sale() {
     v.items = items();
     v.propina = 3000;
     v.total = 1266417;
-    v.medioPago = 1;
+    v.medioPago = MedioPago::Efectivo;
     v.montoPagado = 1300000;
     v.vuelto = 30583;
     v.cajero = QStringLiteral("Ana");
     v.empresaNombre = QStringLiteral("Comercializadora Orvia Demo SpA");
     v.empresaRut = QStringLiteral("76.543.210-K");
-    v.tipoDte = 33;
+    v.tipoDte = TipoDte::Factura;
     v.gateway = QStringLiteral("bci_pagos");
     v.numeroOperacion = QStringLiteral("998877");
     v.codigoAutorizacion = QStringLiteral("A1B2C3");

@@ -17,7 +17,7 @@ using namespace orvia::test;
 namespace {
 
 struct Doc {
-    int tipoDte = 39;
+    TipoDte tipoDte = TipoDte::Boleta;
     std::optional<QString> folio;
     std::optional<qint64> ventaId;
     std::optional<QString> linkPdf;
@@ -30,7 +30,7 @@ QCoro::Task<bool> print(PrinterService& s, const Doc& d) {
     v.folio = d.folio;
     v.propina = d.propina;
     v.total = d.total;
-    v.medioPago = 2;
+    v.medioPago = MedioPago::Tarjeta;
     v.cajero = QStringLiteral("Ana");
     v.empresaNombre = QStringLiteral("Orvia");
     v.linkPdf = d.linkPdf;
@@ -159,14 +159,14 @@ void TestSaleStampQr::qrSources_data() {
         << true;
 
     Doc internal;
-    internal.tipoDte = 0;
+    internal.tipoDte = TipoDte::Ticket;
     internal.ventaId = 55;
     QTest::newRow("internal ticket summary")
         << internal << 80
         << QStringLiteral("ORVIA POS TICKET #55 | FECHA: 05/03/2025 14:07 | TOTAL: $ 11.900") << false;
 
     Doc noFolio;
-    noFolio.tipoDte = 33;
+    noFolio.tipoDte = TipoDte::Factura;
     QTest::newRow("tax document without folio")
         << noFolio << 80
         << QStringLiteral("RUT: 76.543.210-K | DTE: 33 | FOLIO: S/F | TOTAL: 11900 | FECHA: 05/03/2025 14:07")
@@ -180,7 +180,7 @@ void TestSaleStampQr::qrSources_data() {
         << true;
 
     Doc nothing;
-    nothing.tipoDte = 0;
+    nothing.tipoDte = TipoDte::Ticket;
     QTest::newRow("internal ticket without sale id") << nothing << 80 << QString() << false;
 }
 
@@ -248,7 +248,7 @@ void TestSaleStampQr::qrFitsThePaper_data() {
 
     Doc noFolio = tooLong;
     noFolio.folio.reset();
-    noFolio.tipoDte = 33;
+    noFolio.tipoDte = TipoDte::Factura;
     QTest::newRow("link too long and no folio: the summary instead")
         << noFolio << 80
         << QStringLiteral("RUT: 76.543.210-K | DTE: 33 | FOLIO: S/F | TOTAL: 11900 | FECHA: 05/03/2025 14:07")

@@ -20,7 +20,7 @@ Sale base() {
     s.ciudad = QStringLiteral("Santiago");
     s.direccion = QStringLiteral("Av. Providencia 1234");
     s.total = 11900;
-    s.medioPago = 1;
+    s.medioPago = MedioPago::Efectivo;
     s.cajero = QStringLiteral("Ana");
     s.empresaNombre = QStringLiteral("Orvia Demo SpA");
     s.empresaRut = QStringLiteral("76.543.210-K");
@@ -108,8 +108,8 @@ void TestSaleTicket::layout_data() {
 
     Sale boleta = base();
     boleta.folio = QStringLiteral("1234");
-    boleta.tipoDte = 39;
-    boleta.medioPago = 2;
+    boleta.tipoDte = TipoDte::Boleta;
+    boleta.medioPago = MedioPago::Tarjeta;
     boleta.total = 1000;
     QTest::newRow("boleta with folio, card") << boleta
                                              << QStringList{"*** BOLETA ELECTRONICA ***",
@@ -126,8 +126,8 @@ void TestSaleTicket::layout_data() {
 
     Sale factura = base();
     factura.folio = QStringLiteral("88");
-    factura.tipoDte = 33;
-    factura.medioPago = 3;
+    factura.tipoDte = TipoDte::Factura;
+    factura.medioPago = MedioPago::Transferencia;
     factura.ventaId = 9;
     factura.receptorFactura = Json{{"rut", "77.111.222-3"},
                                    {"razon_social", "Comercial Ñandú Ltda."},
@@ -150,7 +150,7 @@ void TestSaleTicket::layout_data() {
                                            << QStringList{"compras@nandu.cl", "Correo"};
 
     Sale exenta = factura;
-    exenta.tipoDte = 34;
+    exenta.tipoDte = TipoDte::FacturaExenta;
     exenta.receptorFactura = Json::object();
     exenta.neto = 5000;
     exenta.total = 5000;
@@ -161,9 +161,9 @@ void TestSaleTicket::layout_data() {
         << QStringList{"DATOS RECEPTOR:"};
 
     Sale reprint = base();
-    reprint.tipoDte = 41;
+    reprint.tipoDte = TipoDte::BoletaExenta;
     reprint.folio = QStringLiteral("5");
-    reprint.medioPago = 4;
+    reprint.medioPago = MedioPago::Credito;
     reprint.esReimpresion = true;
     reprint.fechaCustom = QStringLiteral("2025-01-02T10:00:00.000000Z");
     QTest::newRow("reprint") << reprint
@@ -178,7 +178,7 @@ void TestSaleTicket::layout_data() {
 
     Sale voided = reprint;
     voided.esAnulada = true;
-    voided.medioPago = 5;
+    voided.medioPago = MedioPago::Cheque;
     QTest::newRow("voided reprint shows the void banner only")
         << voided
         << QStringList{QString(35, u'*'), "***      VENTA ANULADA          ***", QString(35, u'*'),
@@ -186,7 +186,7 @@ void TestSaleTicket::layout_data() {
         << QStringList{"*** COPIA / REIMPRESION ***"};
 
     Sale bci = base();
-    bci.medioPago = 2;
+    bci.medioPago = MedioPago::Tarjeta;
     bci.gateway = QStringLiteral("BCI_Pagos");
     bci.numeroOperacion = QStringLiteral("998877");
     bci.codigoAutorizacion = QStringLiteral("A1B2");
@@ -200,7 +200,7 @@ void TestSaleTicket::layout_data() {
         << QStringList{"PAGADO:"};
 
     Sale bciBare = base();
-    bciBare.medioPago = 6;
+    bciBare.medioPago = MedioPago::Cortesia;
     bciBare.gateway = QStringLiteral("bci");
     bciBare.numeroOperacion = QString();
     QTest::newRow("card block without card data keeps its title")
@@ -215,7 +215,7 @@ void TestSaleTicket::layout_data() {
         << QStringList{"*** COMPROBANTE BCI PAGOS ***", "TARJETA:"};
 
     Sale tip = base();
-    tip.medioPago = 7;
+    tip.medioPago = medioPagoDeCodigo(7);
     tip.propina = 1000;
     QTest::newRow("tip, unknown payment code") << tip
                                                << QStringList{row("TOTAL CONSUMO:", "$ 11.900", w),
@@ -284,7 +284,7 @@ void TestSaleTicket::documentDate() {
     DocumentFixture f;
     Sale s = base();
     s.ventaId = 77;
-    s.tipoDte = 0;
+    s.tipoDte = TipoDte::Ticket;
     s.esReimpresion = true;
     s.fechaCustom = stored;
     QVERIFY(QCoro::waitFor(print(*f.service, s)));
@@ -314,7 +314,7 @@ void TestSaleTicket::drawerPulse() {
     QFETCH(bool, pulse);
     DocumentFixture f(80, autoDrawer);
     Sale s = base();
-    s.medioPago = medio;
+    s.medioPago = medioPagoDeCodigo(medio);
     s.esReimpresion = reprint;
     if (!gateway.isEmpty())
         s.gateway = gateway;
@@ -440,7 +440,7 @@ void TestSaleTicket::logo() {
                                 ? QStringLiteral("http://127.0.0.1:%1/logo.jpg").arg(halfway.serverPort())
                                 : f.office.baseUrl() + "/img/logos/logo.png";
     Sale s = base();
-    s.medioPago = 2;
+    s.medioPago = MedioPago::Tarjeta;
     QVERIFY(QCoro::waitFor(print(*f.service, s, {}, logoUrl)));
     const EscPosReader::Document doc = f.read();
     int columnPictures = 0;
@@ -486,7 +486,7 @@ void TestSaleTicket::tallLogoBounded() {
     QVERIFY(bytes.size() < 64 * 1024);
     f.office.on("GET", "/img/logos/tall.png", Reply::text(bytes, 200, "image/png"));
     Sale s = base();
-    s.medioPago = 2;
+    s.medioPago = MedioPago::Tarjeta;
     LogCapture log;
     QVERIFY(QCoro::waitFor(print(*f.service, s, {}, f.office.baseUrl() + "/img/logos/tall.png")));
     const QByteArray job = f.job();

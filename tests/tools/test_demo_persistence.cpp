@@ -32,7 +32,7 @@ PosRepository::VentaArgs colaSale(qint64 turnoId, qint64 deviceId) {
     venta.sucursalId = 1;
     venta.items = {CartItemModel(QStringLiteral("201"), cola, 2, 1990)};
     venta.total = 3980;
-    venta.medioPago = 1;
+    venta.medioPago = MedioPago::Efectivo;
     venta.turnoId = turnoId;
     venta.deviceId = deviceId;
     return venta;

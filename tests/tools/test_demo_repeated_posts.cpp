@@ -109,7 +109,7 @@ private slots:
         QVERIFY(cuenta);
         PosRepository repo(api.get());
         PosRepository::VentaArgs venta = bebidas(2);
-        venta.medioPago = 4;
+        venta.medioPago = MedioPago::Credito;
         venta.cuentaCorrienteId = cuenta->id;
         const qsizetype before = ventas();
 
@@ -147,7 +147,7 @@ private slots:
         QVERIFY(!withLostAnswer(QStringLiteral("/api/storeVenta2"), [&] {
                      return repo.procesarVenta(venta);
                  }).success);
-        venta.medioPago = 2; // paid another way: not the sale that was posted
+        venta.medioPago = MedioPago::Tarjeta; // paid another way: not the sale that was posted
         QVERIFY(QCoro::waitFor(repo.procesarVenta(venta)).success);
         QCOMPARE(ventas(), before + 2);
         const QList<QByteArray> sent = keys.value(QStringLiteral("/api/storeVenta2"));

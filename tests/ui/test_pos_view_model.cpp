@@ -159,7 +159,7 @@ private slots:
         QVERIFY(f.load(catalogoCentro()));
         f.vm.addToCart(buscar(f.vm, 1));
         f.vm.search(QStringLiteral("  LECHE "));
-        f.vm.setTipoDte(33);
+        f.vm.setTipoDte(TipoDte::Factura);
         const quint64 revision = f.vm.catalogRevision();
         QSignalSpy loading(&f.vm, &PosViewModel::loadingChanged);
 
@@ -180,7 +180,7 @@ private slots:
             QCOMPARE(f.vm.config()->emphasisColorHex, QStringLiteral("#445566"));
             QCOMPARE(f.vm.categoriaSeleccionadaIndex(), 0);
             QCOMPARE(nombresFiltrados(f.vm), QStringList{"Leche Chocolate"});
-            QCOMPARE(f.vm.tipoDte(), 0); // documents are off in the new branch
+            QCOMPARE(f.vm.tipoDte(), TipoDte::Ticket); // documents are off in the new branch
             QCOMPARE(f.vm.impresoras().size(), std::size_t(2));
             COMPARE_JSON(f.device->latestImpresoras(), catalogoNorte()["impresoras"]);
             QCOMPARE(f.vm.empresaNombre(), QStringLiteral("Norte Ltda"));
@@ -191,7 +191,7 @@ private slots:
             QCOMPARE(nombresCategorias(f.vm), (QStringList{"Panadería", "Lácteos"}));
             QCOMPARE(f.vm.config()->emphasisColorHex, QStringLiteral("#112233"));
             QCOMPARE(nombresFiltrados(f.vm), (QStringList{"Pan de Leche", "Leche Entera"}));
-            QCOMPARE(f.vm.tipoDte(), 33);
+            QCOMPARE(f.vm.tipoDte(), TipoDte::Factura);
             QCOMPARE(f.vm.empresaNombre(), QStringLiteral("Panadería Centro SpA"));
             QCOMPARE(f.vm.catalogSucursalId().value_or(0), 10);
             QCOMPARE(f.vm.catalogRevision(), revision);
@@ -205,12 +205,12 @@ private slots:
         QVERIFY(!f.vm.config());
         QVERIFY(f.vm.categorias().isEmpty());
         QVERIFY(!f.vm.categoriaSeleccionada());
-        QCOMPARE(f.vm.tipoDte(), 39);
+        QCOMPARE(f.vm.tipoDte(), TipoDte::Boleta);
         QCOMPARE(f.vm.lastError().value_or(QString()), QStringLiteral("Sin conexión a la base"));
         // The next good load clears the error.
         QVERIFY(f.load(catalogoCentro()));
         QVERIFY(!f.vm.lastError());
-        QCOMPARE(f.vm.tipoDte(), 39);
+        QCOMPARE(f.vm.tipoDte(), TipoDte::Boleta);
         QCOMPARE(f.vm.categoriaSeleccionada()->nombre, QStringLiteral("Panadería"));
     }
 
@@ -348,7 +348,7 @@ private slots:
         QVERIFY(!f.vm.categoriaSeleccionada());
         QVERIFY(f.vm.productosFiltrados().isEmpty());
         QVERIFY(!f.vm.config());
-        QCOMPARE(f.vm.tipoDte(), 0);
+        QCOMPARE(f.vm.tipoDte(), TipoDte::Ticket);
     }
 
     // --- cart ----------------------------------------------------------------------------------
@@ -511,11 +511,11 @@ private slots:
         PosFixture f;
         if (!answer.is_null())
             QVERIFY(f.load(answer));
-        f.vm.setTipoDte(asked);
-        QCOMPARE(f.vm.tipoDte(), stored);
+        f.vm.setTipoDte(tipoDteDeCodigo(asked));
+        QCOMPARE(f.vm.tipoDte(), tipoDteDeCodigo(stored));
         // Every load sets the branch's default again.
         QVERIFY(f.load(catalogoCentro()));
-        QCOMPARE(f.vm.tipoDte(), 39);
+        QCOMPARE(f.vm.tipoDte(), TipoDte::Boleta);
     }
 
     // --- sale ----------------------------------------------------------------------------------
@@ -528,7 +528,7 @@ private slots:
         QVERIFY(!r.success);
         QCOMPARE(r.error.value_or(QString()), QStringLiteral("El carrito está vacío"));
         QCOMPARE(r.modoImpresionDte, QStringLiteral("ticket_local"));
-        QCOMPARE(r.tipoDte, 0);
+        QCOMPARE(r.tipoDte, TipoDte::Ticket);
         QVERIFY(!f.vm.isLoading());
         QCOMPARE(changed.count(), 0);
         QCOMPARE(f.office.countTo(kVenta), 0);
@@ -559,13 +559,13 @@ private slots:
         QVERIFY(f.load(catalogoCentro()));
         f.vm.addToCart(buscar(f.vm, 1));
         f.vm.addToCart(buscar(f.vm, 2), {0.5, {}, {}, {}, {}});
-        f.vm.setTipoDte(33);
+        f.vm.setTipoDte(TipoDte::Factura);
         f.office.enqueue("POST", kVenta, reply);
 
         PosViewModel::CobroArgs args;
         args.sucursalId = 10;
         args.turnoId = 4;
-        args.medioPago = medio;
+        args.medioPago = medioPagoDeCodigo(medio);
         args.propina = 500;
         args.motivoCortesia =
             medio == 6 ? std::optional<QString>(QStringLiteral("Cumpleaños")) : std::nullopt;

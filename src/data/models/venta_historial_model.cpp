@@ -48,8 +48,8 @@ VentaHistorialModel VentaHistorialModel::fromJson(const Json& j) {
     v.estado = json::text(j, {"estado"}, QStringLiteral("0"));
     v.comprador = json::text(j, {"comprador"}, QStringLiteral("Cliente General"));
     v.servirLlevar = json::whole(j, {"servir_llevar"}, 1);
-    v.medio = json::whole(j, {"medio"}, 1);
-    v.tipoDte = json::whole(j, {"tipo_dte"});
+    v.medio = medioPagoDeCodigo(json::whole(j, {"medio"}, codigoDe(MedioPago::Efectivo)));
+    v.tipoDte = tipoDteDeCodigo(json::whole(j, {"tipo_dte"}));
     v.folioDte = json::optText(j, {"folio_dte"});
     v.dteLinkPdf = json::optText(j, {"dte_link_pdf"});
     v.dteNcFolio = json::optText(j, {"dte_nc_folio"});
@@ -73,8 +73,8 @@ Json VentaHistorialModel::toJson() const {
     j["estado"] = json::fromQString(estado);
     j["comprador"] = json::fromQString(comprador);
     j["servir_llevar"] = servirLlevar;
-    j["medio"] = medio;
-    j["tipo_dte"] = tipoDte;
+    j["medio"] = codigoDe(medio);
+    j["tipo_dte"] = codigoDe(tipoDte);
     j["folio_dte"] = json::fromOpt(folioDte);
     j["dte_link_pdf"] = json::fromOpt(dteLinkPdf);
     j["dte_nc_folio"] = json::fromOpt(dteNcFolio);
@@ -97,17 +97,17 @@ QString VentaHistorialModel::medioPagoNombre() const {
     if (esEfectivoPagado())
         return QStringLiteral("Efectivo (Pagado)");
     switch (medio) {
-    case 1:
+    case MedioPago::Efectivo:
         return QStringLiteral("Efectivo");
-    case 2:
+    case MedioPago::Tarjeta:
         return QStringLiteral("Tarjeta");
-    case 3:
+    case MedioPago::Transferencia:
         return QStringLiteral("Transferencia");
-    case 4:
+    case MedioPago::Credito:
         return QStringLiteral("A Cuenta / Fiado");
-    case 5:
+    case MedioPago::Cheque:
         return QStringLiteral("Cheque");
-    case 6:
+    case MedioPago::Cortesia:
         return QStringLiteral("Cortesía de la Casa");
     default:
         return QStringLiteral("Otro");

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/utils/json_reader.h"
+#include "data/models/medio_pago.h"
+#include "data/models/tipo_dte.h"
 
 #include <QList>
 #include <QString>
@@ -52,8 +54,8 @@ struct VentaHistorialModel {
     QString estado = QStringLiteral("0");
     QString comprador = QStringLiteral("Cliente General");
     qint64 servirLlevar = 1;
-    qint64 medio = 1;
-    qint64 tipoDte = 0;
+    MedioPago medio = MedioPago::Efectivo;
+    TipoDte tipoDte = TipoDte::Ticket;
     std::optional<QString> folioDte;
     std::optional<QString> dteLinkPdf;
     std::optional<QString> dteNcFolio;

@@ -17,7 +17,7 @@ VentaResultModel VentaResultModel::fromJson(const Json& j) {
         r.success = true;
     if (ventaId)
         r.ventaId = json::parseWhole(*ventaId);
-    r.tipoDte = json::whole(dte, {"tipo_dte"});
+    r.tipoDte = tipoDteDeCodigo(json::whole(dte, {"tipo_dte"}));
     r.folioDte = json::optTextOf({json::find(j, "folio_dte"), json::find(dte, "folio")});
     r.linkPdf = json::optTextOf({json::find(j, "link_pdf"), json::find(dte, "link_pdf")});
     r.modoImpresionDte = json::text(j, {"modo_impresion_dte"}, QStringLiteral("ticket_local"));
@@ -30,7 +30,7 @@ Json VentaResultModel::toJson() const {
     Json j = Json::object();
     j["success"] = success;
     j["venta_id"] = json::fromOpt(ventaId);
-    j["tipo_dte"] = tipoDte;
+    j["tipo_dte"] = codigoDe(tipoDte);
     j["folio_dte"] = json::fromOpt(folioDte);
     j["link_pdf"] = json::fromOpt(linkPdf);
     j["modo_impresion_dte"] = json::fromQString(modoImpresionDte);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json_reader.h"
+#include "data/models/tipo_dte.h"
 
 #include <QString>
 #include <optional>
@@ -11,7 +12,7 @@ namespace orvia {
 struct VentaResultModel {
     bool success = false;
     std::optional<qint64> ventaId;
-    qint64 tipoDte = 0;
+    TipoDte tipoDte = TipoDte::Ticket;
     std::optional<QString> folioDte;
     std::optional<QString> linkPdf;
     QString modoImpresionDte = QStringLiteral("ticket_local");

@@ -55,11 +55,11 @@ Json PosRepository::ventaBody(const VentaArgs& a) {
     body["total"] = a.total;
     body["estado"] = 0;
     body["servir_llevar"] = 0;
-    body["medio"] = a.medioPago;
+    body["medio"] = codigoDe(a.medioPago);
     body["idTurno"] = json::fromOpt(a.turnoId);
     body["idMesa"] = nullptr;
     body["idComanda"] = nullptr;
-    body["tipo_dte"] = a.tipoDte;
+    body["tipo_dte"] = codigoDe(a.tipoDte);
     body["propina"] = a.propina;
     body["comprador"] = json::fromOpt(a.comprador);
     body["receptor"] = a.receptor ? *a.receptor : Json(nullptr);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/models/cart_item_model.h"
+#include "data/models/medio_pago.h"
+#include "data/models/tipo_dte.h"
 #include "data/models/venta_historial_model.h"
 #include "data/models/venta_result_model.h"
 #include "data/services/idempotency_key.h"
@@ -23,8 +25,8 @@ public:
         QList<CartItemModel> items;
         double total = 0.0;
         double propina = 0.0;
-        int medioPago = 1;
-        int tipoDte = 0;
+        MedioPago medioPago = MedioPago::Efectivo;
+        TipoDte tipoDte = TipoDte::Ticket;
         std::optional<qint64> turnoId;
         std::optional<qint64> deviceId;
         std::optional<QString> comprador;

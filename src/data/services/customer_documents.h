@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/models/cart_item_model.h"
+#include "data/models/medio_pago.h"
+#include "data/models/tipo_dte.h"
 #include "data/models/turno_model.h"
 #include "data/services/escpos_bitmap_encoder.h"
 #include "data/services/printer_config.h"
@@ -55,12 +57,12 @@ public:
         double neto = 0; // 0 or less: derived from the total
         double propina = 0;
         double total = 0; // VAT included, tip excluded
-        int medioPago = 1;
+        MedioPago medioPago = MedioPago::Efectivo;
         QString cajero{};
         QString empresaNombre{};
         std::optional<QString> linkPdf{};
         QString empresaRut{};
-        int tipoDte = 0; // 39, 33, 41, 34, or 0 for an internal ticket
+        TipoDte tipoDte = TipoDte::Ticket;
         std::optional<qint64> ventaId{};
         std::optional<QString> codigoAutorizacion{};
         bool esAnulada = false;

@@ -41,19 +41,19 @@ QString fechaDocumento(const QString& texto) {
     return AppFormatters::formatDateTime(moment.toLocalTime());
 }
 
-QString medioPagoTexto(int medio) {
+QString medioPagoTexto(MedioPago medio) {
     switch (medio) {
-    case 1:
+    case MedioPago::Efectivo:
         return QStringLiteral("EFECTIVO");
-    case 2:
+    case MedioPago::Tarjeta:
         return QStringLiteral("TARJETA");
-    case 3:
+    case MedioPago::Transferencia:
         return QStringLiteral("TRANSFERENCIA");
-    case 4:
+    case MedioPago::Credito:
         return QStringLiteral("A CUENTA / FIADO");
-    case 5:
+    case MedioPago::Cheque:
         return QStringLiteral("CHEQUE");
-    case 6:
+    case MedioPago::Cortesia:
         return QStringLiteral("CORTESIA DE LA CASA");
     default:
         return QStringLiteral("OTRO");
@@ -69,15 +69,15 @@ struct Titulo {
     QString etiqueta; // the label of the folio line
 };
 
-Titulo tituloDe(int tipoDte) {
+Titulo tituloDe(TipoDte tipoDte) {
     switch (tipoDte) {
-    case 39:
+    case TipoDte::Boleta:
         return {QStringLiteral("BOLETA ELECTRONICA"), QStringLiteral("Boleta Nro:")};
-    case 33:
+    case TipoDte::Factura:
         return {QStringLiteral("FACTURA ELECTRONICA"), QStringLiteral("Factura Nro:")};
-    case 41:
+    case TipoDte::BoletaExenta:
         return {QStringLiteral("BOLETA EXENTA"), QStringLiteral("Boleta Nro:")};
-    case 34:
+    case TipoDte::FacturaExenta:
         return {QStringLiteral("FACTURA EXENTA"), QStringLiteral("Factura Nro:")};
     default:
         return {QStringLiteral("TICKET DE VENTA"), QStringLiteral("Folio Nro:")};
@@ -103,20 +103,20 @@ QStringList qrTexts(const CustomerDocuments::VentaArgs& v, const QString& fecha,
                 QString(value).replace(u'%', QStringLiteral("%25")).replace(u'+', QStringLiteral("%2B")));
         };
         add(QStringLiteral("folio"), *v.folio);
-        add(QStringLiteral("tipo"), QString::number(v.tipoDte));
+        add(QStringLiteral("tipo"), QString::number(codigoDe(v.tipoDte)));
         add(QStringLiteral("rut"), v.empresaRut);
         add(QStringLiteral("monto"), QString::number(pagadoEntero));
         url.setQuery(q);
         texts << url.toString(QUrl::FullyEncoded);
     }
-    if (v.tipoDte < 1) {
+    if (!esDocumentoTributario(v.tipoDte)) {
         if (v.ventaId)
             texts << QStringLiteral("ORVIA POS TICKET #") + QString::number(*v.ventaId) +
                          QStringLiteral(" | FECHA: ") + fecha + QStringLiteral(" | TOTAL: ") +
                          AppFormatters::formatCurrency(pagado);
     } else {
         texts << QStringLiteral("RUT: ") + v.empresaRut + QStringLiteral(" | DTE: ") +
-                     QString::number(v.tipoDte) + QStringLiteral(" | FOLIO: ") +
+                     QString::number(codigoDe(v.tipoDte)) + QStringLiteral(" | FOLIO: ") +
                      (v.folio ? *v.folio : QStringLiteral("S/F")) + QStringLiteral(" | TOTAL: ") +
                      QString::number(pagadoEntero) + QStringLiteral(" | FECHA: ") + fecha;
     }
@@ -209,7 +209,7 @@ void appendVentaTotals(ReceiptBuilder& b, const CustomerDocuments::VentaArgs& v)
         b.divider();
     }
 
-    if (v.medioPago == 1) {
+    if (v.medioPago == MedioPago::Efectivo) {
         b.row2Cols(QStringLiteral("PAGADO:"),
                    AppFormatters::formatCurrency(v.montoPagado > 0 ? v.montoPagado : pagado));
         if (v.vuelto > 0)
@@ -252,7 +252,7 @@ QByteArray CustomerDocuments::venta(const VentaArgs& v, const DocumentPage& page
     b.init();
 
     // A copy is no sale: the till stays shut.
-    if (v.medioPago == 1 && page.printer.autoDrawer && !v.esReimpresion &&
+    if (v.medioPago == MedioPago::Efectivo && page.printer.autoDrawer && !v.esReimpresion &&
         v.gateway.value_or(QString()) != QLatin1String("prosegur_cash"))
         b.addRawBytes(kDrawerPin2);
 
@@ -288,7 +288,7 @@ QByteArray CustomerDocuments::venta(const VentaArgs& v, const DocumentPage& page
             appendQr(b, *qr, modulo, page);
             b.feed(1);
         }
-        if (v.tipoDte > 0) {
+        if (esDocumentoTributario(v.tipoDte)) {
             b.feed(1);
             b.textCenter(QStringLiteral("Timbre Electronico SII"));
             b.textCenter(QStringLiteral("Res. No 80 de 2014 - Verifique en:"));

@@ -429,12 +429,14 @@ void AbonoDialog::buildMedios(QVBoxLayout* col) {
                                      Theme::Slate800, m_content));
     auto* medios = new QHBoxLayout;
     medios->setSpacing(8);
-    const QList<std::pair<QString, int>> opciones = {
-        {QStringLiteral("Efectivo"), 1}, {QStringLiteral("Tarjeta"), 2}, {QStringLiteral("Transf."), 3}};
+    const QList<std::pair<QString, MedioPago>> opciones = {
+        {QStringLiteral("Efectivo"), MedioPago::Efectivo},
+        {QStringLiteral("Tarjeta"), MedioPago::Tarjeta},
+        {QStringLiteral("Transf."), MedioPago::Transferencia}};
     for (const auto& [text, medio] : opciones) {
-        QPushButton* b =
-            backoffice::chip(text, QStringLiteral("abonoMedio%1").arg(medio), Theme::Navy, m_content);
-        b->setProperty("medio", medio);
+        QPushButton* b = backoffice::chip(text, QStringLiteral("abonoMedio%1").arg(codigoDe(medio)),
+                                          Theme::Navy, m_content);
+        b->setProperty("medio", codigoDe(medio));
         connect(b, &QPushButton::clicked, this, [this, medio] {
             m_ctrl->medio = medio;
             refresh();
@@ -529,7 +531,7 @@ void AbonoDialog::refresh() {
     m_nuevoSaldo->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(m_ctrl->nuevoSaldoColor())));
     for (QPushButton* b : m_medios)
-        b->setChecked(b->property("medio").toInt() == m_ctrl->medio);
+        b->setChecked(medioPagoDeCodigo(b->property("medio").toLongLong()) == m_ctrl->medio);
     // While the payment is on its way the dialog stays: closing it would hide whether it was taken.
     const bool enviando = m_ctrl->isSubmitting();
     m_confirm->setEnabled(!enviando);

@@ -107,7 +107,7 @@ void setTextKeepingCursor(QLineEdit* e, const QString& text) {
 }
 
 QString cardName(const checkout::MedioCard& c) {
-    return QStringLiteral("medioCard_") + QString::number(c.medio) +
+    return QStringLiteral("medioCard_") + QString::number(codigoDe(c.medio)) +
            (c.gateway ? QStringLiteral("_") + *c.gateway : QString());
 }
 
@@ -734,7 +734,7 @@ void CheckoutDialog::rebuildCards() {
 
 void CheckoutDialog::refresh() {
     CheckoutController* f = m_form;
-    const int medio = f->medioPago();
+    const MedioPago medio = f->medioPago();
 
     m_titulo->setText(f->titulo());
     m_documento->setText(f->lineaDocumento());
@@ -765,15 +765,15 @@ void CheckoutDialog::refresh() {
     m_propina->setEnabled(!pendiente);
     m_efectivo->setEnabled(!pendiente);
 
-    m_cheque->setVisible(medio == checkout::Cheque);
+    m_cheque->setVisible(medio == MedioPago::Cheque);
     setTextKeepingCursor(m_chequeNumero, f->chequeNumero);
     setTextKeepingCursor(m_chequeBanco, f->chequeBanco);
     setTextKeepingCursor(m_chequeFecha, f->fechaChequeTexto);
 
-    m_cortesia->setVisible(medio == checkout::Cortesia);
+    m_cortesia->setVisible(medio == MedioPago::Cortesia);
     setTextKeepingCursor(m_motivo, f->motivoCortesia);
 
-    m_propina->setVisible(medio != checkout::Cortesia);
+    m_propina->setVisible(medio != MedioPago::Cortesia);
     const double propina = f->montoPropina();
     m_propinaBadge->setVisible(propina > 0);
     m_propinaBadge->setText(QStringLiteral("+ ") + money(propina));
@@ -796,7 +796,7 @@ void CheckoutDialog::refresh() {
     m_maquina->setVisible(f->usaMaquina());
     m_maquinaTexto->setText(f->textoMaquina());
 
-    m_efectivo->setVisible(medio == checkout::Efectivo && !f->usaMaquina());
+    m_efectivo->setVisible(medio == MedioPago::Efectivo && !f->usaMaquina());
     setTextKeepingCursor(m_recibido, f->recibido);
     m_recibido->setPlaceholderText(QString::number(qint64(AppFormatters::roundPesos(f->totalConPropina()))));
     const auto er = f->errorRecibido();
@@ -804,7 +804,7 @@ void CheckoutDialog::refresh() {
     m_recibidoError->setText(er.value_or(QString()));
     m_vuelto->setText(money(f->vuelto()));
 
-    m_credito->setVisible(medio == checkout::Credito);
+    m_credito->setVisible(medio == MedioPago::Credito);
     m_cuentasSpinner->setVisible(f->cargandoCuentas());
     m_creditoBody->setVisible(!f->cargandoCuentas());
     {

@@ -1,6 +1,7 @@
 #include "ui/counter/cart_panel.h"
 
 #include "core/utils/app_formatters.h"
+#include "data/models/tipo_dte.h"
 #include "ui/common/counter_icons.h"
 #include "ui/common/fit_label.h"
 #include "ui/common/grid_icons.h"
@@ -468,13 +469,13 @@ QWidget* CartPanel::buildChips() {
     auto* h = new QHBoxLayout(m_chips);
     h->setContentsMargins(12, 8, 12, 0);
     h->setSpacing(6);
-    const QList<QPair<QString, int>> chips = {{QStringLiteral("BOLETA (39)"), 39},
-                                              {QStringLiteral("FACTURA (33)"), 33},
-                                              {QStringLiteral("TICKET"), 0}};
+    const QList<QPair<QString, TipoDte>> chips = {{QStringLiteral("BOLETA (39)"), TipoDte::Boleta},
+                                                  {QStringLiteral("FACTURA (33)"), TipoDte::Factura},
+                                                  {QStringLiteral("TICKET"), TipoDte::Ticket}};
     for (const auto& [text, code] : chips) {
         auto* chip = new QPushButton(text, m_chips);
-        chip->setObjectName(QStringLiteral("dteChip%1").arg(code));
-        chip->setProperty("tipoDte", code);
+        chip->setObjectName(QStringLiteral("dteChip%1").arg(codigoDe(code)));
+        chip->setProperty("tipoDte", codigoDe(code));
         chip->setFont(Theme::textFont(12, QFont::Bold));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
@@ -612,7 +613,7 @@ void CartPanel::refreshChips() {
     const bool documents = m_pos.config() && m_pos.config()->moduloDte;
     m_chips->setVisible(documents);
     for (QPushButton* chip : std::as_const(m_chipButtons)) {
-        const bool selected = chip->property("tipoDte").toInt() == m_pos.tipoDte();
+        const bool selected = tipoDteDeCodigo(chip->property("tipoDte").toLongLong()) == m_pos.tipoDte();
         chip->setProperty("selected", selected);
         chip->setStyleSheet(
             selected ? QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1;"

@@ -124,7 +124,7 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
 
     m_header = new TopHeaderBar(m_shell, m_pos, this);
     m_header->onRefresh = [this] { initData(); };
-    m_header->onModeChanged = [this](const QString& mode) { onModeChanged(mode); };
+    m_header->onModeChanged = [this](ModoPantalla mode) { onModeChanged(mode); };
     m_header->installEventFilter(this);
     col->addWidget(m_header);
     // Payments a session left without a sale, in red until the cashier has read them; the cloud
@@ -174,8 +174,8 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     connect(&m_pos, &PosViewModel::loadingChanged, this, &RetailPosScreen::refreshBody);
     connect(&m_pos, &PosViewModel::catalogChanged, this, [this] {
         // A branch without tables (another branch chosen, or its switch turned off) shows the counter.
-        if (m_mode == QLatin1String("mesas") && m_pos.config() && !m_pos.config()->moduloMesas) {
-            onModeChanged(QStringLiteral("retail"));
+        if (m_mode == ModoPantalla::Mesas && m_pos.config() && !m_pos.config()->moduloMesas) {
+            onModeChanged(ModoPantalla::Retail);
             update();
             return;
         }
@@ -200,7 +200,7 @@ RetailPosScreen::~RetailPosScreen() {
 }
 
 bool RetailPosScreen::takesKeys() const {
-    if (m_mode != QLatin1String("retail") || !isVisible() || QApplication::activePopupWidget())
+    if (m_mode != ModoPantalla::Retail || !isVisible() || QApplication::activePopupWidget())
         return false;
     const Navigator& nav = m_shell.navigator();
     return nav.isCurrent(this) && !nav.modalHost()->hasOpenDialogs();
@@ -363,10 +363,10 @@ QWidget* RetailPosScreen::mesasScreen() const {
     return m_mesas.data();
 }
 
-void RetailPosScreen::onModeChanged(const QString& mode) {
+void RetailPosScreen::onModeChanged(ModoPantalla mode) {
     m_mode = mode;
     m_header->setCurrentMode(mode);
-    const bool mesas = mode == QLatin1String("mesas");
+    const bool mesas = mode == ModoPantalla::Mesas;
     if (mesas && !m_mesas) {
         m_mesas = m_shell.newTablesScreen(m_pos.config(), m_body);
         m_body->addWidget(m_mesas);
@@ -379,7 +379,7 @@ void RetailPosScreen::onModeChanged(const QString& mode) {
 }
 
 void RetailPosScreen::refreshBody() {
-    if (m_mesas && m_mode == QLatin1String("mesas")) {
+    if (m_mesas && m_mode == ModoPantalla::Mesas) {
         m_body->setCurrentWidget(m_mesas);
         return;
     }

@@ -4,6 +4,8 @@
 // ticket. It loads the branch's catalogue and checks the cash shift when it starts and on every
 // refresh, follows a change of branch or cashier, and takes the scanner's and the function keys.
 
+#include "data/models/modo_pantalla.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -33,8 +35,8 @@ public:
     void initData();
     bool initRunning() const { return m_initRunning; }
 
-    QString mode() const { return m_mode; }
-    // The tables screen while the mode is "mesas"; made anew each time the mode is entered.
+    ModoPantalla mode() const { return m_mode; }
+    // The tables screen while the mode is the tables; made anew each time the mode is entered.
     QWidget* mesasScreen() const;
     int gridColumns() const { return m_gridColumns; }
 
@@ -56,7 +58,7 @@ private:
     QCoro::Task<> ofrecerAperturaCaja();
     void abrirAperturaParaCobrar();
     void processScannedBarcode(const QString& code);
-    void onModeChanged(const QString& mode);
+    void onModeChanged(ModoPantalla mode);
     void refreshBody();
     void placeShadow();
 
@@ -71,7 +73,7 @@ private:
     QPointer<QWidget> m_mesas;
     BarcodeScannerListener* m_scanner = nullptr;
 
-    QString m_mode = QStringLiteral("retail");
+    ModoPantalla m_mode = ModoPantalla::Retail;
     int m_gridColumns = 4;
     bool m_initRunning = false;
     bool m_initAgain = false;

@@ -234,7 +234,7 @@ void TopHeaderBar::buildModeSwitch(QHBoxLayout* row) {
     auto* ms = new QHBoxLayout(m_modeSwitch);
     ms->setContentsMargins(4, 4, 4, 4);
     ms->setSpacing(2);
-    auto segment = [this](const QString& name, const QString& mode) {
+    auto segment = [this](const QString& name, ModoPantalla mode) {
         auto* b = new QPushButton(m_modeSwitch);
         b->setObjectName(name);
         b->setFocusPolicy(Qt::NoFocus);
@@ -247,8 +247,8 @@ void TopHeaderBar::buildModeSwitch(QHBoxLayout* row) {
         });
         return b;
     };
-    m_modeRetail = segment(QStringLiteral("modeRetailButton"), QStringLiteral("retail"));
-    m_modeMesas = segment(QStringLiteral("modeMesasButton"), QStringLiteral("mesas"));
+    m_modeRetail = segment(QStringLiteral("modeRetailButton"), ModoPantalla::Retail);
+    m_modeMesas = segment(QStringLiteral("modeMesasButton"), ModoPantalla::Mesas);
     ms->addWidget(m_modeRetail);
     ms->addWidget(m_modeMesas);
     row->addWidget(m_modeSwitch, 0, Qt::AlignVCenter);
@@ -402,7 +402,7 @@ void TopHeaderBar::buildSessionButtons(QHBoxLayout* t) {
     t->addWidget(m_logout);
 }
 
-void TopHeaderBar::setCurrentMode(const QString& mode) {
+void TopHeaderBar::setCurrentMode(ModoPantalla mode) {
     m_mode = mode;
     refreshModeSwitch();
 }
@@ -412,7 +412,7 @@ void TopHeaderBar::refreshModeSwitch() {
     m_modeSwitch->setVisible(config && config->moduloMesas);
     m_modeMesas->setText(compact() ? QStringLiteral("MESAS") : QStringLiteral("SALÓN && MESAS"));
     m_modeRetail->setText(QStringLiteral("MOSTRADOR"));
-    const bool mesas = m_mode == QLatin1String("mesas");
+    const bool mesas = m_mode == ModoPantalla::Mesas;
     const int padding = compact() ? 8 : 12;
     const auto style = [padding](QPushButton* b, bool selected, const QIcon& icon) {
         b->setIcon(icon);

@@ -4,6 +4,8 @@
 // cash shift's state and drawer, the data sync and the logout. Which tools it shows follows the
 // branch's module switches, the open shift and the width it is given.
 
+#include "data/models/modo_pantalla.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -36,10 +38,10 @@ public:
     // The counter's start-up sequence, run without waiting after a sync (and, later, after the
     // shift and settings dialogs).
     std::function<void()> onRefresh;
-    // The mode the counter shows: "retail", or "mesas" once the tables exist.
-    std::function<void(const QString& mode)> onModeChanged;
-    void setCurrentMode(const QString& mode);
-    QString currentMode() const { return m_mode; }
+    // The mode the counter shows: the counter, or the tables once they exist.
+    std::function<void(ModoPantalla mode)> onModeChanged;
+    void setCurrentMode(ModoPantalla mode);
+    ModoPantalla currentMode() const { return m_mode; }
 
     // Compact below 1200 logical pixels, very compact below 1000.
     static Layout layoutFor(int width);
@@ -88,7 +90,7 @@ private:
 
     Shell& m_shell;
     PosViewModel& m_pos;
-    QString m_mode = QStringLiteral("retail");
+    ModoPantalla m_mode = ModoPantalla::Retail;
     Layout m_layout = Layout::Wide;
     int m_syncsRunning = 0;
     bool m_loggingOut = false;

@@ -233,13 +233,15 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
 
 CobroMesaModal::~CobroMesaModal() = default;
 
-void CobroMesaModal::fillChips(FlowLayout* layout, QWidget* owner, const QList<cobro_mesa::Chip>& chips,
-                               const QColor& on, const std::function<void(const cobro_mesa::Chip&)>& pick) {
+template <typename Valor>
+void CobroMesaModal::fillChips(
+    FlowLayout* layout, QWidget* owner, const QList<cobro_mesa::Chip<Valor>>& chips, const QColor& on,
+    const std::type_identity_t<std::function<void(const cobro_mesa::Chip<Valor>&)>>& pick) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    for (const cobro_mesa::Chip& c : chips) {
+    for (const cobro_mesa::Chip<Valor>& c : chips) {
         auto* bt = new QPushButton(c.label, owner);
         bt->setObjectName(c.objectName);
         bt->setCheckable(true);
@@ -270,7 +272,7 @@ void CobroMesaModal::refresh() {
     // A chip's press rebuilds the rows; the press itself is queued so no button is deleted inside its
     // own signal.
     auto later = [this](std::function<void(CobroMesaModalState*)> f) {
-        return [this, f](const cobro_mesa::Chip&) {
+        return [this, f](const auto&) {
             QMetaObject::invokeMethod(
                 this,
                 [this, f] {
@@ -280,32 +282,28 @@ void CobroMesaModal::refresh() {
                 Qt::QueuedConnection);
         };
     };
-    QList<cobro_mesa::Chip> medios = s->chipsMedio();
-    fillChips(m_mediosLayout, m_medios, medios, Theme::Navy, [later](const cobro_mesa::Chip& c) {
+    fillChips(m_mediosLayout, m_medios, s->chipsMedio(), Theme::Navy, [later](const auto& c) {
         later([c](CobroMesaModalState* st) { st->elegirMedio(c.valor, c.gateway); })(c);
     });
     m_cheque->setVisible(s->muestraCheque());
     m_cortesia->setVisible(s->muestraCortesia());
     m_dte->setVisible(s->muestraDte());
-    fillChips(m_dteLayout, m_dteChips, s->chipsDte(), Theme::Navy, [later](const cobro_mesa::Chip& c) {
-        later([c](CobroMesaModalState* st) { st->elegirDte(c.valor); })(c);
-    });
+    fillChips(m_dteLayout, m_dteChips, s->chipsDte(), Theme::Navy,
+              [later](const auto& c) { later([c](CobroMesaModalState* st) { st->elegirDte(c.valor); })(c); });
     m_propina->setVisible(s->muestraPropina());
     const auto badge = s->badgePropina();
     m_badge->setVisible(bool(badge));
     m_badge->setText(badge.value_or(QString()));
-    fillChips(m_propinaLayout, m_propinaChips, s->chipsPropina(), Theme::DeepOrange,
-              [later](const cobro_mesa::Chip& c) {
-                  later([c](CobroMesaModalState* st) { st->elegirPropina(c.valor); })(c);
-              });
+    fillChips(m_propinaLayout, m_propinaChips, s->chipsPropina(), Theme::DeepOrange, [later](const auto& c) {
+        later([c](CobroMesaModalState* st) { st->elegirPropina(c.valor); })(c);
+    });
     m_campo->setVisible(s->muestraCampoPropina());
     const auto error = s->errorPropina();
     m_propinaError->setVisible(bool(error));
     m_propinaError->setText(error.value_or(QString()));
-    fillChips(m_sumasLayout, m_sumas, s->chipsSumaPropina(), Theme::DeepOrange,
-              [later](const cobro_mesa::Chip& c) {
-                  later([c](CobroMesaModalState* st) { st->sumarPropina(c.valor); })(c);
-              });
+    fillChips(m_sumasLayout, m_sumas, s->chipsSumaPropina(), Theme::DeepOrange, [later](const auto& c) {
+        later([c](CobroMesaModalState* st) { st->sumarPropina(c.valor); })(c);
+    });
     m_etiquetaTotal->setText(s->etiquetaTotal());
     const auto detalle = s->detalleTotal();
     m_detalleTotal->setVisible(bool(detalle));

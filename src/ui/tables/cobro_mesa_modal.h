@@ -8,7 +8,9 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <functional>
 #include <optional>
+#include <type_traits>
 
 class QFrame;
 class QLabel;
@@ -38,8 +40,10 @@ public:
 
 private:
     void refresh();
-    void fillChips(FlowLayout* layout, QWidget* owner, const QList<cobro_mesa::Chip>& chips, const QColor& on,
-                   const std::function<void(const cobro_mesa::Chip&)>& pick);
+    template <typename Valor>
+    void fillChips(FlowLayout* layout, QWidget* owner, const QList<cobro_mesa::Chip<Valor>>& chips,
+                   const QColor& on,
+                   const std::type_identity_t<std::function<void(const cobro_mesa::Chip<Valor>&)>>& pick);
     void confirmar();
 
     QPointer<CobroMesaModalState> m_state;

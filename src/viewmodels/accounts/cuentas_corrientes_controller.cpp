@@ -215,11 +215,11 @@ QColor AbonoController::nuevoSaldoColor() const {
     return nuevoSaldo() == 0 ? kSaldoCero : kSaldoPendiente;
 }
 
-QString AbonoController::medioTexto(int medio) {
+QString AbonoController::medioTexto(MedioPago medio) {
     switch (medio) {
-    case 2:
+    case MedioPago::Tarjeta:
         return QStringLiteral("tarjeta");
-    case 3:
+    case MedioPago::Transferencia:
         return QStringLiteral("transferencia");
     default:
         return QStringLiteral("efectivo");

@@ -5,6 +5,7 @@
 // what each dialog shows or does afterwards.
 
 #include "data/models/cuenta_corriente_model.h"
+#include "data/models/medio_pago.h"
 #include "viewmodels/common/back_office_notice.h"
 
 #include <QCoroTask>
@@ -135,7 +136,7 @@ public:
 
     QString monto;
     QString nota;
-    int medio = 1; // 1 cash, 2 card, 3 transfer
+    MedioPago medio = MedioPago::Efectivo; // cash, card or transfer
     bool imprimir = true;
 
     // The debt's integer part in plain digits: the field's hint and what "Total Deuda" writes.
@@ -152,7 +153,8 @@ public:
     // Run when a payment is registered after the dialog closed: the debt shown is no longer true.
     std::function<void()> alRegistrarTrasCerrar;
 
-    static QString medioTexto(int medio);
+    // The mean as the payment request names it; anything but card or transfer is cash.
+    static QString medioTexto(MedioPago medio);
     QString montoExcedeDeuda() const;
 
     static inline const QString kMontoInvalido = QStringLiteral("El monto debe ser mayor a 0.");

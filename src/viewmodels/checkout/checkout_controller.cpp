@@ -2,6 +2,7 @@
 
 #include "core/utils/app_formatters.h"
 #include "core/utils/rut_validator.h"
+#include "data/models/tipo_dte.h"
 #include "data/services/cuenta_corriente_service.h"
 #include "data/services/kitchen_printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
@@ -50,7 +51,7 @@ CheckoutController::CheckoutController(PosViewModel& pos, std::optional<ConfigMo
 
 // --- Changes ---------------------------------------------------------------------------------
 
-void CheckoutController::seleccionarMedio(int medio, std::optional<QString> gw) {
+void CheckoutController::seleccionarMedio(MedioPago medio, std::optional<QString> gw) {
     m_cajeroEligio = true;
     m_medio = medio;
     m_gateway = std::move(gw);
@@ -58,7 +59,7 @@ void CheckoutController::seleccionarMedio(int medio, std::optional<QString> gw) 
 }
 
 void CheckoutController::rewriteRecibido() {
-    if (m_medio == checkout::Efectivo && !recibido.isEmpty())
+    if (m_medio == MedioPago::Efectivo && !recibido.isEmpty())
         recibido = checkout::textoMonto(totalConPropina());
 }
 
@@ -155,13 +156,13 @@ double CheckoutController::vuelto() const {
 }
 
 std::optional<QString> CheckoutController::errorPropina() const {
-    if (m_medio == checkout::Cortesia || m_porcentaje != -1)
+    if (m_medio == MedioPago::Cortesia || m_porcentaje != -1)
         return std::nullopt;
     return checkout::leerMonto(propinaTexto, checkout::kPropinaNegativa, checkout::kPropinaInvalida).error;
 }
 
 std::optional<QString> CheckoutController::errorRecibido() const {
-    if (m_medio != checkout::Efectivo || usaMaquina())
+    if (m_medio != MedioPago::Efectivo || usaMaquina())
         return std::nullopt;
     return checkout::leerMonto(recibido, checkout::kRecibidoNegativo, checkout::kRecibidoInvalido).error;
 }
@@ -176,9 +177,9 @@ QString CheckoutController::lineaDocumento() const {
     if (!moduloDte())
         return QStringLiteral("Venta con Comprobante / Ticket Interno");
     switch (m_pos.tipoDte()) {
-    case 39:
+    case TipoDte::Boleta:
         return QStringLiteral("Emisión de Boleta Electrónica (DTE 39)");
-    case 33:
+    case TipoDte::Factura:
         return QStringLiteral("Emisión de Factura Electrónica (DTE 33)");
     default:
         return QStringLiteral("Venta con Ticket Interno");
@@ -186,7 +187,7 @@ QString CheckoutController::lineaDocumento() const {
 }
 
 QString CheckoutController::leyendaMonto() const {
-    if (m_medio == checkout::Cortesia)
+    if (m_medio == MedioPago::Cortesia)
         return QStringLiteral("VALOR ORIGINAL: ") + money(subtotal()) + QStringLiteral(" (100% BONIFICADO)");
     if (montoPropina() > 0)
         return QStringLiteral("CONSUMO: ") + money(subtotal()) + QStringLiteral(" + PROPINA: ") +
@@ -195,11 +196,11 @@ QString CheckoutController::leyendaMonto() const {
 }
 
 QString CheckoutController::montoTexto() const {
-    return m_medio == checkout::Cortesia ? QStringLiteral("$0") : money(totalConPropina());
+    return m_medio == MedioPago::Cortesia ? QStringLiteral("$0") : money(totalConPropina());
 }
 
 QColor CheckoutController::montoColor() const {
-    if (m_medio == checkout::Cortesia)
+    if (m_medio == MedioPago::Cortesia)
         return QColor::fromRgba(0xFF059669);
     return m_config ? m_config->emphasisColor() : QColor::fromRgba(0xFFF59E0B);
 }
@@ -213,8 +214,7 @@ std::optional<QString> CheckoutController::avisoTerminal() const {
 }
 
 bool CheckoutController::muestraReceptor() const {
-    const int t = m_pos.tipoDte();
-    return (t == 33 || t == 34) && m_medio != checkout::Cortesia;
+    return esFactura(m_pos.tipoDte()) && m_medio != MedioPago::Cortesia;
 }
 
 QString CheckoutController::textoMaquina() const {
@@ -253,25 +253,26 @@ std::optional<QString> CheckoutController::advertenciaCupo() const {
 
 QString CheckoutController::etiquetaConfirmar() const {
     switch (m_medio) {
-    case checkout::Cortesia:
+    case MedioPago::Cortesia:
         return QStringLiteral("REGISTRAR CORTESÍA ($0)");
-    case checkout::Cheque:
+    case MedioPago::Cheque:
         return QStringLiteral("REGISTRAR PAGO CON CHEQUE");
-    case checkout::Credito:
+    case MedioPago::Credito:
         return QStringLiteral("REGISTRAR VENTA A CRÉDITO");
     default:
-        return moduloDte() && m_pos.tipoDte() != 0 ? QStringLiteral("CONFIRMAR PAGO Y EMITIR DTE")
-                                                   : QStringLiteral("CONFIRMAR PAGO");
+        return moduloDte() && m_pos.tipoDte() != TipoDte::Ticket
+                   ? QStringLiteral("CONFIRMAR PAGO Y EMITIR DTE")
+                   : QStringLiteral("CONFIRMAR PAGO");
     }
 }
 
 QColor CheckoutController::colorConfirmar() const {
     switch (m_medio) {
-    case checkout::Cortesia:
+    case MedioPago::Cortesia:
         return QColor::fromRgba(0xFF059669);
-    case checkout::Cheque:
+    case MedioPago::Cheque:
         return QColor::fromRgba(0xFF0D9488);
-    case checkout::Credito:
+    case MedioPago::Credito:
         return QColor::fromRgba(0xFF7C3AED);
     default:
         return montoColor();
@@ -283,7 +284,7 @@ bool CheckoutController::confirmarHabilitado() const {
 }
 
 QString CheckoutController::lineaOverlay() const {
-    return moduloDte() && m_pos.tipoDte() != 0
+    return moduloDte() && m_pos.tipoDte() != TipoDte::Ticket
                ? QStringLiteral("Emitiendo documento tributario en DT Emite (SII)...")
                : QStringLiteral("Registrando venta y comprobante en el sistema...");
 }
@@ -378,11 +379,11 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
     if (const auto e = errorRecibido())
         co_return refuse(*e, kRojo);
 
-    if (m_medio == checkout::Efectivo && m_gateway != gateway::kProsegurCash &&
+    if (m_medio == MedioPago::Efectivo && m_gateway != gateway::kProsegurCash &&
         !checkout::efectivoSuficiente(montoPagado(), totalConPropina()))
         co_return refuse(kMontoInsuficiente);
 
-    if (m_medio == checkout::Credito) {
+    if (m_medio == MedioPago::Credito) {
         if (!m_cuenta)
             co_return refuse(kSinCuenta);
         if (!m_cuenta->esActivo())
@@ -393,20 +394,20 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
                              kRojo);
     }
 
-    if (m_medio == checkout::Cheque) {
+    if (m_medio == MedioPago::Cheque) {
         if (chequeNumero.trimmed().isEmpty())
             co_return refuse(kSinNumeroCheque);
         if (chequeBanco.trimmed().isEmpty())
             co_return refuse(kSinBancoCheque);
     }
 
-    if (m_medio == checkout::Cortesia && motivoCortesia.trimmed().isEmpty()) {
+    if (m_medio == MedioPago::Cortesia && motivoCortesia.trimmed().isEmpty()) {
         motivoCortesia = checkout::kMotivoCortesiaPorDefecto;
         emit changed();
     }
 
     std::optional<Json> receptor;
-    if (m_medio != checkout::Cortesia && (m_pos.tipoDte() == 33 || m_pos.tipoDte() == 34)) {
+    if (m_medio != MedioPago::Cortesia && esFactura(m_pos.tipoDte())) {
         const QString r = RutValidator::formatDte(rut.trimmed());
         const QString rs = razonSocial.trimmed(), gi = giro.trimmed(), di = direccion.trimmed(),
                       co = comuna.trimmed();
@@ -425,7 +426,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
     std::optional<PagoAprobado> pago;
 
     try {
-        if ((usaMaquina() || m_medio == checkout::Tarjeta) && m_payments) {
+        if ((usaMaquina() || m_medio == MedioPago::Tarjeta) && m_payments) {
             // The fresh list decides: the one the dialog opened with may be out of date.
             QList<PaymentGatewayInfo> lista =
                 co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
@@ -467,8 +468,8 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
                                                                      std::optional<Json> receptor) {
     QPointer self(this);
     const qint64 sucursalId = m_auth.selectedSucursal()->id;
-    const int medio = pago ? pago->medio : m_medio;
-    const bool cortesia = medio == checkout::Cortesia;
+    const MedioPago medio = pago ? pago->medio : m_medio;
+    const bool cortesia = medio == MedioPago::Cortesia;
 
     const QList<CartItemModel> lineas = m_pos.cart();
     const double valorConsumo = m_pos.subtotal();
@@ -481,7 +482,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         if (pago) {
             pagado = pago->montoPagado;
             cambio = pago->vuelto;
-        } else if (medio == checkout::Efectivo) {
+        } else if (medio == MedioPago::Efectivo) {
             pagado = montoPagado();
             cambio = vuelto();
         } else {
@@ -503,12 +504,12 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
     args.propina = propina;
     args.comprador = comprador;
     args.receptor = receptor;
-    if (medio == checkout::Credito && m_cuenta) {
+    if (medio == MedioPago::Credito && m_cuenta) {
         args.cuentaCorrienteId = m_cuenta->id;
         if (m_beneficiario)
             args.beneficiarioId = m_beneficiario->id;
     }
-    if (medio == checkout::Cheque) {
+    if (medio == MedioPago::Cheque) {
         args.chequeNumero = chequeNumero.trimmed();
         args.chequeBanco = chequeBanco.trimmed();
         args.chequeFechaCobro = checkout::fechaChequeIso(m_fechaCheque.date());

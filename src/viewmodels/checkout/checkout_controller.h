@@ -48,7 +48,7 @@ public:
                        KitchenPrinterService* kitchen, QObject* parent = nullptr);
 
     // --- State -------------------------------------------------------------------------------
-    int medioPago() const { return m_medio; }
+    MedioPago medioPago() const { return m_medio; }
     const std::optional<QString>& gatewaySeleccionado() const { return m_gateway; }
     const QList<PaymentGatewayInfo>& pasarelas() const { return m_pasarelas; }
     int porcentajePropina() const { return m_porcentaje; }
@@ -70,7 +70,7 @@ public:
     QString motivoCortesia;
 
     // --- Changes -----------------------------------------------------------------------------
-    void seleccionarMedio(int medio, std::optional<QString> gateway);
+    void seleccionarMedio(MedioPago medio, std::optional<QString> gateway);
     void setPropinaPorcentaje(int porcentaje);
     void setPropinaCustom(double amount);
     void setPropinaTexto(const QString& text);
@@ -104,7 +104,7 @@ public:
     QColor montoColor() const;
     QList<checkout::MedioCard> tarjetas() const;
     std::optional<QString> avisoTerminal() const;
-    bool usaMaquina() const { return m_medio == checkout::Efectivo && m_gateway == gateway::kProsegurCash; }
+    bool usaMaquina() const { return m_medio == MedioPago::Efectivo && m_gateway == gateway::kProsegurCash; }
     bool muestraReceptor() const;
     QString textoMaquina() const;
     QString etiquetaCuenta(const CuentaCorrienteModel& c) const;
@@ -179,7 +179,7 @@ private:
     CuentaCorrienteService* m_cuentasService;
     KitchenPrinterService* m_kitchen;
 
-    int m_medio = checkout::Efectivo;
+    MedioPago m_medio = MedioPago::Efectivo;
     std::optional<QString> m_gateway;
     bool m_cajeroEligio = false;
     QList<PaymentGatewayInfo> m_pasarelas;

@@ -24,27 +24,27 @@ MontoTecleado leerMonto(const QString& text, const QString& negativo, const QStr
     return {};
 }
 
-double montoPropina(int medio, int porcentaje, double propinaManual, double subtotal) {
-    if (medio == Cortesia || porcentaje == 0)
+double montoPropina(MedioPago medio, int porcentaje, double propinaManual, double subtotal) {
+    if (medio == MedioPago::Cortesia || porcentaje == 0)
         return 0;
     if (porcentaje == -1)
         return std::isfinite(propinaManual) && propinaManual > 0 ? propinaManual : 0;
     return double(AppFormatters::roundPesos(subtotal * (porcentaje / 100.0)));
 }
 
-double totalConPropina(int medio, double subtotal, double propina) {
-    return medio == Cortesia ? 0 : subtotal + propina;
+double totalConPropina(MedioPago medio, double subtotal, double propina) {
+    return medio == MedioPago::Cortesia ? 0 : subtotal + propina;
 }
 
-double montoPagado(int medio, const QString& recibido, double total) {
-    if (medio == Cortesia)
+double montoPagado(MedioPago medio, const QString& recibido, double total) {
+    if (medio == MedioPago::Cortesia)
         return 0;
     const MontoTecleado m = leerMonto(recibido, kRecibidoNegativo, kRecibidoInvalido);
     return m.valor ? *m.valor : total;
 }
 
-double vuelto(int medio, double pagado, double total) {
-    if (medio == Cortesia)
+double vuelto(MedioPago medio, double pagado, double total) {
+    if (medio == MedioPago::Cortesia)
         return 0;
     const qint64 diff = AppFormatters::roundPesos(pagado) - AppFormatters::roundPesos(total);
     return diff > 0 ? double(diff) : 0;
@@ -105,10 +105,11 @@ std::optional<QString> cardIdOf(const PaymentGatewayInfo& e, const QString& sinG
 QList<MedioCard> tarjetasMedioPago(const QList<PaymentGatewayInfo>& pasarelas, bool creditoVisible) {
     QList<MedioCard> cards;
     if (tieneGateway(pasarelas, gateway::kProsegurCash)) {
-        cards.append({1, Efectivo, std::nullopt, QStringLiteral("EFECTIVO (CAJA)"), std::nullopt});
-        cards.append({1, Efectivo, gateway::kProsegurCash, QStringLiteral("MÁQUINA PROSEGUR"), 0xFFD97706});
+        cards.append({1, MedioPago::Efectivo, std::nullopt, QStringLiteral("EFECTIVO (CAJA)"), std::nullopt});
+        cards.append(
+            {1, MedioPago::Efectivo, gateway::kProsegurCash, QStringLiteral("MÁQUINA PROSEGUR"), 0xFFD97706});
     } else {
-        cards.append({1, Efectivo, std::nullopt, QStringLiteral("EFECTIVO"), std::nullopt});
+        cards.append({1, MedioPago::Efectivo, std::nullopt, QStringLiteral("EFECTIVO"), std::nullopt});
     }
     const bool cortas = cardGatewaysPresent(pasarelas) >= 2;
     bool anyCard = false;
@@ -116,31 +117,33 @@ QList<MedioCard> tarjetasMedioPago(const QList<PaymentGatewayInfo>& pasarelas, b
         if (!tieneGateway(pasarelas, r.id))
             continue;
         anyCard = true;
-        cards.append({1, Tarjeta, r.id, QString::fromUtf8(cortas ? r.shortLabel : r.label), r.brand});
+        cards.append(
+            {1, MedioPago::Tarjeta, r.id, QString::fromUtf8(cortas ? r.shortLabel : r.label), r.brand});
     }
     if (!anyCard)
-        cards.append({1, Tarjeta, std::nullopt, QStringLiteral("TARJETA"), std::nullopt});
-    cards.append({1, Transferencia, std::nullopt, QStringLiteral("TRANSFERENCIA"), std::nullopt});
+        cards.append({1, MedioPago::Tarjeta, std::nullopt, QStringLiteral("TARJETA"), std::nullopt});
+    cards.append({1, MedioPago::Transferencia, std::nullopt, QStringLiteral("TRANSFERENCIA"), std::nullopt});
     if (creditoVisible)
-        cards.append({2, Credito, std::nullopt, QStringLiteral("A CUENTA / FIADO"), 0xFF7C3AED});
-    cards.append({2, Cheque, std::nullopt, QStringLiteral("CHEQUE"), 0xFF0D9488});
-    cards.append({2, Cortesia, std::nullopt, QStringLiteral("CORTESÍA"), 0xFF059669});
+        cards.append({2, MedioPago::Credito, std::nullopt, QStringLiteral("A CUENTA / FIADO"), 0xFF7C3AED});
+    cards.append({2, MedioPago::Cheque, std::nullopt, QStringLiteral("CHEQUE"), 0xFF0D9488});
+    cards.append({2, MedioPago::Cortesia, std::nullopt, QStringLiteral("CORTESÍA"), 0xFF059669});
     return cards;
 }
 
-bool cardSeleccionada(const MedioCard& card, int medio, const std::optional<QString>& gatewaySeleccionado) {
+bool cardSeleccionada(const MedioCard& card, MedioPago medio,
+                      const std::optional<QString>& gatewaySeleccionado) {
     if (card.medio != medio)
         return false;
     if (card.gateway)
         return gatewaySeleccionado == card.gateway;
-    if (card.medio == Efectivo && gatewaySeleccionado == gateway::kProsegurCash)
+    if (card.medio == MedioPago::Efectivo && gatewaySeleccionado == gateway::kProsegurCash)
         return false;
     return true;
 }
 
-std::optional<QString> avisoTerminal(int medio, const std::optional<QString>& gatewaySeleccionado,
+std::optional<QString> avisoTerminal(MedioPago medio, const std::optional<QString>& gatewaySeleccionado,
                                      const QList<PaymentGatewayInfo>& pasarelas) {
-    if (medio != Tarjeta)
+    if (medio != MedioPago::Tarjeta)
         return std::nullopt;
     static const QList<std::pair<QString, QString>> notices = {
         {gateway::kBancoEstadoPos,
@@ -158,14 +161,14 @@ std::optional<QString> avisoTerminal(int medio, const std::optional<QString>& ga
 }
 
 std::optional<QString> preseleccion(const QList<PaymentGatewayInfo>& pasarelas, bool cajeroEligio,
-                                    int medio) {
+                                    MedioPago medio) {
     if (cajeroEligio || pasarelas.isEmpty())
         return std::nullopt;
     const std::optional<QString> id = gatewayPorDefecto(pasarelas).gateway();
     if (!id)
         return std::nullopt;
-    const bool encaja = (medio == Efectivo && *id == gateway::kProsegurCash) ||
-                        (medio == Tarjeta && gateway::isCardGateway(*id));
+    const bool encaja = (medio == MedioPago::Efectivo && *id == gateway::kProsegurCash) ||
+                        (medio == MedioPago::Tarjeta && gateway::isCardGateway(*id));
     return encaja ? id : std::nullopt;
 }
 
@@ -218,14 +221,14 @@ QString textoRechazoTerminal(const QString& nombre) {
     return QStringLiteral("Operación cancelada o rechazada en el POS (") + nombre + QStringLiteral(").");
 }
 
-TerminalElegido elegirTerminal(int medio, const std::optional<QString>& gatewayElegido,
+TerminalElegido elegirTerminal(MedioPago medio, const std::optional<QString>& gatewayElegido,
                                const QList<PaymentGatewayInfo>& pasarelas, qint64 sucursalId, double monto,
                                const QString& sinGateway) {
     TerminalElegido out;
     TerminalRequest& req = out.request;
     req.sucursalId = sucursalId;
     req.monto = monto;
-    if (medio == Efectivo && gatewayElegido == gateway::kProsegurCash) {
+    if (medio == MedioPago::Efectivo && gatewayElegido == gateway::kProsegurCash) {
         const auto entry = entradaMaquina(pasarelas);
         if (!entry)
             return out;
@@ -239,7 +242,7 @@ TerminalElegido elegirTerminal(int medio, const std::optional<QString>& gatewayE
         req.entry = *entry;
         return out;
     }
-    if (medio != Tarjeta)
+    if (medio != MedioPago::Tarjeta)
         return out;
     const auto t = resolverTerminalTarjeta(pasarelas, gatewayElegido, sinGateway);
     if (!t)
@@ -293,15 +296,15 @@ QDate fechaChequeMaxima(const QDateTime& now) {
     return now.addSecs(15552000).date();
 }
 
-std::optional<QString> textoComprador(int medio, const std::optional<QString>& cuentaNombre,
+std::optional<QString> textoComprador(MedioPago medio, const std::optional<QString>& cuentaNombre,
                                       const QString& banco, const QString& numeroCheque,
                                       const QString& motivoCortesia, const std::optional<Json>& receptor) {
     switch (medio) {
-    case Credito:
+    case MedioPago::Credito:
         return cuentaNombre;
-    case Cheque:
+    case MedioPago::Cheque:
         return QStringLiteral("Cheque ") + banco.trimmed() + QStringLiteral(" N°") + numeroCheque.trimmed();
-    case Cortesia:
+    case MedioPago::Cortesia:
         return QStringLiteral("Cortesía: ") + motivoCortesia.trimmed();
     default:
         break;
@@ -318,19 +321,19 @@ double netoDe(double subtotal) {
     return double(AppFormatters::roundPesos(subtotal / 1.19));
 }
 
-QString etiquetaMedio(int medio) {
+QString etiquetaMedio(MedioPago medio) {
     switch (medio) {
-    case Efectivo:
+    case MedioPago::Efectivo:
         return QStringLiteral("Efectivo");
-    case Tarjeta:
+    case MedioPago::Tarjeta:
         return QStringLiteral("Tarjeta");
-    case Transferencia:
+    case MedioPago::Transferencia:
         return QStringLiteral("Transferencia");
-    case Credito:
+    case MedioPago::Credito:
         return QStringLiteral("A Cuenta / Fiado");
-    case Cheque:
+    case MedioPago::Cheque:
         return QStringLiteral("Cheque");
-    case Cortesia:
+    case MedioPago::Cortesia:
         return QStringLiteral("Cortesía de la Casa");
     default:
         return QStringLiteral("Otro");

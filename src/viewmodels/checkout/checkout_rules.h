@@ -5,6 +5,7 @@
 // texts the sale carries. The dialog and its controller only call these.
 
 #include "data/models/cuenta_corriente_model.h"
+#include "data/models/medio_pago.h"
 #include "data/services/payment_service.h"
 
 #include <QDate>
@@ -33,9 +34,6 @@ struct TerminalRequest {
 
 namespace orvia::checkout {
 
-// Payment-mean codes as the server knows them.
-enum Medio : int { Efectivo = 1, Tarjeta = 2, Transferencia = 3, Credito = 4, Cheque = 5, Cortesia = 6 };
-
 // A typed amount as the checkout uses it: the value it stands for and, when the cashier typed
 // something that must not count (negative, not finite, absurdly large), the red text to show.
 struct MontoTecleado {
@@ -51,12 +49,12 @@ inline const QString kRecibidoInvalido = QStringLiteral("El monto recibido no es
 
 // The tip: 0 for courtesy or without a tip; the typed amount for -1; else the percentage of the
 // subtotal rounded to whole pesos, halves away from zero. A refused typed tip counts as 0.
-double montoPropina(int medio, int porcentaje, double propinaManual, double subtotal);
-double totalConPropina(int medio, double subtotal, double propina);
+double montoPropina(MedioPago medio, int porcentaje, double propinaManual, double subtotal);
+double totalConPropina(MedioPago medio, double subtotal, double propina);
 // The cash received: the typed amount, or the total when the field is empty, unreadable or refused.
-double montoPagado(int medio, const QString& recibido, double total);
+double montoPagado(MedioPago medio, const QString& recibido, double total);
 // The change in whole pesos, never below 0.
-double vuelto(int medio, double pagado, double total);
+double vuelto(MedioPago medio, double pagado, double total);
 // Cash at the till is enough when the whole pesos received reach the whole pesos of the total
 // (a weighed total of 1.061,45 is paid with 1.061).
 bool efectivoSuficiente(double pagado, double total);
@@ -69,23 +67,25 @@ QString textoPropina(double amount);
 // One payment-mean card of the two rows.
 struct MedioCard {
     int row = 1;
-    int medio = Efectivo;
+    MedioPago medio = MedioPago::Efectivo;
     std::optional<QString> gateway;
     QString label;
     std::optional<QRgb> brand;
     bool operator==(const MedioCard&) const = default;
 };
 QList<MedioCard> tarjetasMedioPago(const QList<PaymentGatewayInfo>& pasarelas, bool creditoVisible);
-bool cardSeleccionada(const MedioCard& card, int medio, const std::optional<QString>& gatewaySeleccionado);
+bool cardSeleccionada(const MedioCard& card, MedioPago medio,
+                      const std::optional<QString>& gatewaySeleccionado);
 
 // The line under the cards that names the card terminal; none when the mean is not card or no
 // terminal applies.
-std::optional<QString> avisoTerminal(int medio, const std::optional<QString>& gatewaySeleccionado,
+std::optional<QString> avisoTerminal(MedioPago medio, const std::optional<QString>& gatewaySeleccionado,
                                      const QList<PaymentGatewayInfo>& pasarelas);
 
 // The gateway the dialog marks when the list arrives: only while the cashier has chosen nothing,
 // and only one that fits the mean in use (the cash machine for cash; card gateways never fit cash).
-std::optional<QString> preseleccion(const QList<PaymentGatewayInfo>& pasarelas, bool cajeroEligio, int medio);
+std::optional<QString> preseleccion(const QList<PaymentGatewayInfo>& pasarelas, bool cajeroEligio,
+                                    MedioPago medio);
 
 // The card terminal that charges a card sale, from the gateway list. Only the five card gateways
 // count; an entry without "gateway" stands for `sinGateway` (the counter reads it as the serial
@@ -114,7 +114,7 @@ struct TerminalElegido {
     TerminalRequest request;
     QString nombre; // the card terminal's name for the refusal text; empty for the cash machine
 };
-TerminalElegido elegirTerminal(int medio, const std::optional<QString>& gatewayElegido,
+TerminalElegido elegirTerminal(MedioPago medio, const std::optional<QString>& gatewayElegido,
                                const QList<PaymentGatewayInfo>& pasarelas, qint64 sucursalId, double monto,
                                const QString& sinGateway = gateway::kBancoEstadoPos);
 
@@ -140,7 +140,7 @@ QDate fechaChequeMinima(const QDateTime& now);
 QDate fechaChequeMaxima(const QDateTime& now);
 
 // The sale's buyer text ("comprador").
-std::optional<QString> textoComprador(int medio, const std::optional<QString>& cuentaNombre,
+std::optional<QString> textoComprador(MedioPago medio, const std::optional<QString>& cuentaNombre,
                                       const QString& banco, const QString& numeroCheque,
                                       const QString& motivoCortesia, const std::optional<Json>& receptor);
 inline const QString kMotivoCortesiaPorDefecto = QStringLiteral("Atención de la Casa");
@@ -149,6 +149,6 @@ inline const QString kMotivoCortesiaPorDefecto = QStringLiteral("Atención de la
 double netoDe(double subtotal);
 
 // The labels the dialog and the success dialog share.
-QString etiquetaMedio(int medio);
+QString etiquetaMedio(MedioPago medio);
 
 } // namespace orvia::checkout

@@ -5,6 +5,7 @@
 // holds it, the question put to the cashier before leaving, and the cancel sent to the peer that can
 // take one.
 
+#include "data/models/medio_pago.h"
 #include "data/services/payment_service.h"
 #include "viewmodels/checkout/checkout_rules.h"
 
@@ -21,7 +22,7 @@ struct PagoAprobado {
     TerminalRequest request; // the gateway, the branch and the terminal it was charged on
     PaymentStatusResult result;
     // The values of the approved run, posted again as they were.
-    int medio = 1;
+    MedioPago medio = MedioPago::Efectivo;
     std::optional<QString> gatewaySeleccionado;
     double propina = 0;
     double total = 0; // the amount the terminal approved

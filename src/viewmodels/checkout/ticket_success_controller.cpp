@@ -57,9 +57,9 @@ QString TicketSuccessController::documento() const {
     if (esCortesia())
         return QStringLiteral("Ticket Cortesía (No Fiscal)");
     switch (m_args.venta.tipoDte) {
-    case 39:
+    case TipoDte::Boleta:
         return QStringLiteral("Boleta Electrónica (DTE 39)");
-    case 33:
+    case TipoDte::Factura:
         return QStringLiteral("Factura Electrónica (DTE 33)");
     default:
         return QStringLiteral("Comprobante Interno");
@@ -71,7 +71,7 @@ QList<TicketSuccessController::Fila> TicketSuccessController::filas() const {
     const TicketSuccessArgs& a = m_args;
     out.append(fila(QStringLiteral("Documento Emitido:"), documento(), true));
     if (hasText(a.venta.folioDte)) {
-        const bool factura = a.venta.tipoDte == 33 || a.venta.tipoDte == 34;
+        const bool factura = esFactura(a.venta.tipoDte);
         out.append(fila(factura ? QStringLiteral("Factura Nro:") : QStringLiteral("Boleta Nro:"),
                         QStringLiteral("#") + *a.venta.folioDte, true, kAzul));
     }
@@ -84,7 +84,7 @@ QList<TicketSuccessController::Fila> TicketSuccessController::filas() const {
         out.append(fila(QStringLiteral("Total Cobrado al Cliente:"), QStringLiteral("$0"), true, kVerde));
     } else {
         out.append(fila(QStringLiteral("Total Consumo:"), money(a.subtotal), true));
-        if (a.venta.tipoDte == 33 || a.venta.tipoDte == 39) {
+        if (a.venta.tipoDte == TipoDte::Factura || a.venta.tipoDte == TipoDte::Boleta) {
             out.append(fila(QStringLiteral("  • Monto Neto (19%):"), money(a.neto)));
             out.append(fila(QStringLiteral("  • I.V.A. (19%):"), money(a.iva)));
         }
@@ -94,7 +94,7 @@ QList<TicketSuccessController::Fila> TicketSuccessController::filas() const {
     }
     out.append(divisor());
     out.append(fila(QStringLiteral("Medio de Pago:"), checkout::etiquetaMedio(a.medio)));
-    if (a.medio == 1) {
+    if (a.medio == MedioPago::Efectivo) {
         out.append(fila(QStringLiteral("Monto Recibido:"), money(a.montoPagado)));
         out.append(fila(QStringLiteral("Vuelto Entregado:"), money(a.vuelto), true, kVerde));
     }
@@ -145,7 +145,7 @@ QCoro::Task<std::optional<bool>> TicketSuccessController::imprimirTicket() {
     v.empresaNombre = issuer.nombre;
     v.linkPdf = a.venta.linkPdf;
     v.empresaRut = issuer.rut;
-    v.tipoDte = int(a.venta.tipoDte);
+    v.tipoDte = a.venta.tipoDte;
     v.ventaId = a.venta.ventaId;
     v.codigoAutorizacion = a.codigoAutorizacion;
     v.gateway = a.gateway;

@@ -4,6 +4,7 @@
 // (the official PDF with the terminal's vouchers, else the local ticket and the voucher text).
 
 #include "data/models/cart_item_model.h"
+#include "data/models/medio_pago.h"
 #include "data/models/venta_result_model.h"
 #include "viewmodels/checkout/emisor.h"
 
@@ -22,7 +23,7 @@ class PrinterService;
 // What the checkout hands the success dialog once the server accepted the sale.
 struct TicketSuccessArgs {
     VentaResultModel venta;
-    int medio = 1;
+    MedioPago medio = MedioPago::Efectivo;
     double montoPagado = 0;
     double vuelto = 0;
     double subtotal = 0; // 0 for a courtesy
@@ -56,7 +57,7 @@ public:
                             std::function<TicketIssuer()> issuer, QObject* parent = nullptr);
 
     const TicketSuccessArgs& args() const { return m_args; }
-    bool esCortesia() const { return m_args.medio == 6; }
+    bool esCortesia() const { return m_args.medio == MedioPago::Cortesia; }
     QString titulo() const;
     QString subtitulo() const;
     QString documento() const;

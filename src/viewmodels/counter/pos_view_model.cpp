@@ -30,7 +30,7 @@ constexpr double kCantidadMinima = 1e-9;
 VentaResultModel fallida(const QString& error) {
     VentaResultModel r;
     r.success = false;
-    r.tipoDte = 0;
+    r.tipoDte = TipoDte::Ticket;
     r.modoImpresionDte = QStringLiteral("ticket_local");
     r.error = error;
     return r;
@@ -89,7 +89,7 @@ struct PosViewModel::Impl {
     // The number of a list a caller passed; 0 is the shared empty list of lines added without.
     quint64 nextListNumber = 1;
 
-    int tipoDte = 39;
+    TipoDte tipoDte = TipoDte::Boleta;
     std::optional<QString> lastError;
 
     // Catalogue loads: each takes a number; only the newest applies its answer and ends the
@@ -238,7 +238,7 @@ QCoro::Task<bool> PosViewModel::loadCatalog(qint64 sucursalId) {
         previous = std::exchange(d->catalogo, std::move(nuevo));
         ++d->revision;
         d->device->setLatestImpresoras(d->catalogo->impresoras);
-        d->tipoDte = d->dteOn() ? 39 : 0;
+        d->tipoDte = d->dteOn() ? TipoDte::Boleta : TipoDte::Ticket;
         // A catalogue without categories shows nothing of the previous one.
         d->seleccionada = d->catalogo->categorias.isEmpty() ? -1 : 0;
         d->applyFilters();
@@ -491,12 +491,12 @@ BarcodeScanResult PosViewModel::onBarcodeScanned(const QString& raw) {
 
 // --- Document type and totals --------------------------------------------------------------
 
-int PosViewModel::tipoDte() const {
+TipoDte PosViewModel::tipoDte() const {
     return d->tipoDte;
 }
 
-void PosViewModel::setTipoDte(int tipo) {
-    d->tipoDte = d->dteOn() ? tipo : 0;
+void PosViewModel::setTipoDte(TipoDte tipo) {
+    d->tipoDte = d->dteOn() ? tipo : TipoDte::Ticket;
     emit cartChanged();
     emit changed();
 }
@@ -541,7 +541,7 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
     // The request is fixed now; lines added while it runs are not part of it.
     const QList<CartItemModel> lineas = d->cart;
     const QList<LineId> ids = d->lineIds;
-    const bool cortesia = args.medioPago == 6;
+    const bool cortesia = args.medioPago == MedioPago::Cortesia;
 
     VentaResultModel result;
     try {
@@ -554,7 +554,7 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
         for (const CartItemModel& item : lineas)
             total += item.total();
         venta.total = total;
-        venta.tipoDte = cortesia ? 0 : (d->dteOn() ? d->tipoDte : 0);
+        venta.tipoDte = cortesia || !d->dteOn() ? TipoDte::Ticket : d->tipoDte;
         if (cortesia)
             venta.propina = 0.0;
         venta.deviceId = deviceId;
@@ -680,7 +680,7 @@ void PosViewModel::resetForSession() {
     d->filtrados.clear();
     d->cart.clear();
     d->lineIds.clear();
-    d->tipoDte = 39;
+    d->tipoDte = TipoDte::Boleta;
     d->lastError.reset();
     emit catalogChanged();
     emit productosFiltradosChanged();

@@ -4,6 +4,7 @@
 #include "data/models/categoria_model.h"
 #include "data/models/config_model.h"
 #include "data/models/producto_model.h"
+#include "data/models/tipo_dte.h"
 #include "data/models/venta_historial_model.h"
 #include "data/models/venta_result_model.h"
 #include "data/repositories/pos_repository.h"
@@ -116,8 +117,8 @@ public:
     BarcodeScanResult onBarcodeScanned(const QString& code);
 
     // --- Document type and totals ----------------------------------------------------------
-    int tipoDte() const;
-    void setTipoDte(int tipo);
+    TipoDte tipoDte() const;
+    void setTipoDte(TipoDte tipo);
     double subtotal() const;
     double neto() const;
     double iva() const;

@@ -120,16 +120,16 @@ QString HistorialVentasController::cajero(const QString& fallback) const {
 }
 
 QString HistorialVentasController::documentoDe(const VentaHistorialModel& v) {
-    if (v.medio == 6)
+    if (v.medio == MedioPago::Cortesia)
         return QStringLiteral("Ticket Cortesía");
     switch (v.tipoDte) {
-    case 33:
+    case TipoDte::Factura:
         return QStringLiteral("Factura Electrónica (33)");
-    case 34:
+    case TipoDte::FacturaExenta:
         return QStringLiteral("Factura Exenta (34)");
-    case 39:
+    case TipoDte::Boleta:
         return QStringLiteral("Boleta Electrónica (39)");
-    case 41:
+    case TipoDte::BoletaExenta:
         return QStringLiteral("Boleta Exenta (41)");
     default:
         return QStringLiteral("Ticket Interno POS");
@@ -149,7 +149,7 @@ VentaCard HistorialVentasController::cardOf(const VentaHistorialModel& v) {
                : v.esEfectivoPagado() ? QStringLiteral("PAGADA")
                                       : QStringLiteral("EMITIDA");
     c.documento = documentoDe(v);
-    c.documentoInterno = v.tipoDte <= 0;
+    c.documentoInterno = !esDocumentoTributario(v.tipoDte);
     if (notEmpty(v.folioDte))
         c.folio = QStringLiteral("FOLIO #") + *v.folioDte;
     c.porCobrar = pendiente;
@@ -237,12 +237,12 @@ QCoro::Task<HistorialVentasController::Outcome> HistorialVentasController::impri
     args.neto = v.montoNeto;
     args.propina = v.montoPropina;
     args.total = v.total;
-    args.medioPago = int(v.medio);
+    args.medioPago = v.medio;
     args.cajero = cajero(QStringLiteral("Cajero"));
     args.empresaNombre = issuer.nombre;
     args.linkPdf = v.dteLinkPdf;
     args.empresaRut = issuer.rut;
-    args.tipoDte = int(v.tipoDte);
+    args.tipoDte = v.tipoDte;
     args.ventaId = v.id;
     args.esReimpresion = copia;
     args.esAnulada = v.esAnulada();

@@ -80,7 +80,8 @@ QString textoRechazoPos(const QString& etiqueta) {
 CobroMesaModalState::CobroMesaModalState(MesaModel mesa, ComandaModel comanda,
                                          QList<PaymentGatewayInfo> pasarelas, bool moduloDte, QObject* parent)
     : QObject(parent), m_mesa(std::move(mesa)), m_comanda(std::move(comanda)),
-      m_pasarelas(std::move(pasarelas)), m_moduloDte(moduloDte), m_tipoDte(moduloDte ? 39 : 0) {
+      m_pasarelas(std::move(pasarelas)), m_moduloDte(moduloDte),
+      m_tipoDte(moduloDte ? TipoDte::Boleta : TipoDte::Ticket) {
     m_gateway = checkout::preseleccion(m_pasarelas, false, m_medio);
 }
 
@@ -89,7 +90,7 @@ bool CobroMesaModalState::hay(const QString& gw) const {
 }
 
 double CobroMesaModalState::montoPropina() const {
-    if (m_medio == checkout::Cortesia || m_porcentaje == 0)
+    if (m_medio == MedioPago::Cortesia || m_porcentaje == 0)
         return 0;
     if (m_porcentaje < 0)
         return m_errorPropina ? 0 : m_propinaManual;
@@ -97,7 +98,7 @@ double CobroMesaModalState::montoPropina() const {
 }
 
 double CobroMesaModalState::totalACobrar() const {
-    return m_medio == checkout::Cortesia ? 0 : base() + montoPropina();
+    return m_medio == MedioPago::Cortesia ? 0 : base() + montoPropina();
 }
 
 std::optional<QString> CobroMesaModalState::errorPropina() const {
@@ -120,51 +121,52 @@ QString CobroMesaModalState::ivaTexto() const {
     return QStringLiteral("  • IVA 19%: ") + money(base() - checkout::netoDe(base()));
 }
 
-QList<cobro_mesa::Chip> CobroMesaModalState::chipsMedio() const {
-    QList<cobro_mesa::Chip> out;
+QList<cobro_mesa::Chip<MedioPago>> CobroMesaModalState::chipsMedio() const {
+    QList<cobro_mesa::Chip<MedioPago>> out;
     const bool maquina = hay(gateway::kProsegurCash);
     const bool be = hay(gateway::kBancoEstadoPos), tb = hay(gateway::kTransbankC2c),
                mp = hay(gateway::kMercadoPago);
     if (maquina) {
-        out.append({QStringLiteral("Efectivo (Caja)"), checkout::Efectivo, std::nullopt,
-                    m_medio == checkout::Efectivo && m_gateway != gateway::kProsegurCash,
+        out.append({QStringLiteral("Efectivo (Caja)"), MedioPago::Efectivo, std::nullopt,
+                    m_medio == MedioPago::Efectivo && m_gateway != gateway::kProsegurCash,
                     QStringLiteral("cobroMedioEfectivo")});
-        out.append({QStringLiteral("Máquina Prosegur"), checkout::Efectivo, gateway::kProsegurCash,
-                    m_medio == checkout::Efectivo && m_gateway == gateway::kProsegurCash,
+        out.append({QStringLiteral("Máquina Prosegur"), MedioPago::Efectivo, gateway::kProsegurCash,
+                    m_medio == MedioPago::Efectivo && m_gateway == gateway::kProsegurCash,
                     QStringLiteral("cobroMedioMaquina")});
     } else {
-        out.append({QStringLiteral("Efectivo"), checkout::Efectivo, std::nullopt,
-                    m_medio == checkout::Efectivo, QStringLiteral("cobroMedioEfectivo")});
+        out.append({QStringLiteral("Efectivo"), MedioPago::Efectivo, std::nullopt,
+                    m_medio == MedioPago::Efectivo, QStringLiteral("cobroMedioEfectivo")});
     }
     const int tarjetas = int(be) + int(tb) + int(mp);
     auto tarjeta = [&](bool present, bool otra, const QString& corto, const QString& gw, const char* name) {
         if (!present)
             return;
-        const bool sel = m_medio == checkout::Tarjeta && (m_gateway == gw || (!m_gateway && tarjetas == 1));
-        out.append({otra ? corto : QStringLiteral("Tarjeta / ") + corto, checkout::Tarjeta, gw, sel,
+        const bool sel = m_medio == MedioPago::Tarjeta && (m_gateway == gw || (!m_gateway && tarjetas == 1));
+        out.append({otra ? corto : QStringLiteral("Tarjeta / ") + corto, MedioPago::Tarjeta, gw, sel,
                     QString::fromLatin1(name)});
     };
     tarjeta(be, tb || mp, QStringLiteral("BancoEstado"), gateway::kBancoEstadoPos, "cobroMedioBancoEstado");
     tarjeta(tb, mp || be, QStringLiteral("Transbank"), gateway::kTransbankC2c, "cobroMedioTransbank");
     tarjeta(mp, tb || be, QStringLiteral("Mercado Pago"), gateway::kMercadoPago, "cobroMedioMercadoPago");
     if (tarjetas == 0)
-        out.append({QStringLiteral("Tarjeta"), checkout::Tarjeta, std::nullopt, m_medio == checkout::Tarjeta,
-                    QStringLiteral("cobroMedioTarjeta")});
-    out.append({QStringLiteral("Transfer."), checkout::Transferencia, std::nullopt,
-                m_medio == checkout::Transferencia, QStringLiteral("cobroMedioTransferencia")});
-    out.append({QStringLiteral("Cheque"), checkout::Cheque, std::nullopt, m_medio == checkout::Cheque,
+        out.append({QStringLiteral("Tarjeta"), MedioPago::Tarjeta, std::nullopt,
+                    m_medio == MedioPago::Tarjeta, QStringLiteral("cobroMedioTarjeta")});
+    out.append({QStringLiteral("Transfer."), MedioPago::Transferencia, std::nullopt,
+                m_medio == MedioPago::Transferencia, QStringLiteral("cobroMedioTransferencia")});
+    out.append({QStringLiteral("Cheque"), MedioPago::Cheque, std::nullopt, m_medio == MedioPago::Cheque,
                 QStringLiteral("cobroMedioCheque")});
-    out.append({QStringLiteral("Cortesía"), checkout::Cortesia, std::nullopt, m_medio == checkout::Cortesia,
+    out.append({QStringLiteral("Cortesía"), MedioPago::Cortesia, std::nullopt, m_medio == MedioPago::Cortesia,
                 QStringLiteral("cobroMedioCortesia")});
     return out;
 }
 
-QList<cobro_mesa::Chip> CobroMesaModalState::chipsDte() const {
-    return {
-        {QStringLiteral("Boleta (39)"), 39, std::nullopt, m_tipoDte == 39, QStringLiteral("cobroDteBoleta")},
-        {QStringLiteral("Factura (33)"), 33, std::nullopt, m_tipoDte == 33,
-         QStringLiteral("cobroDteFactura")},
-        {QStringLiteral("Ticket"), 0, std::nullopt, m_tipoDte == 0, QStringLiteral("cobroDteTicket")}};
+QList<cobro_mesa::Chip<TipoDte>> CobroMesaModalState::chipsDte() const {
+    return {{QStringLiteral("Boleta (39)"), TipoDte::Boleta, std::nullopt, m_tipoDte == TipoDte::Boleta,
+             QStringLiteral("cobroDteBoleta")},
+            {QStringLiteral("Factura (33)"), TipoDte::Factura, std::nullopt, m_tipoDte == TipoDte::Factura,
+             QStringLiteral("cobroDteFactura")},
+            {QStringLiteral("Ticket"), TipoDte::Ticket, std::nullopt, m_tipoDte == TipoDte::Ticket,
+             QStringLiteral("cobroDteTicket")}};
 }
 
 std::optional<QString> CobroMesaModalState::badgePropina() const {
@@ -174,8 +176,8 @@ std::optional<QString> CobroMesaModalState::badgePropina() const {
     return QStringLiteral("+ ") + money(p);
 }
 
-QList<cobro_mesa::Chip> CobroMesaModalState::chipsPropina() const {
-    QList<cobro_mesa::Chip> out;
+QList<cobro_mesa::Chip<int>> CobroMesaModalState::chipsPropina() const {
+    QList<cobro_mesa::Chip<int>> out;
     out.append({QStringLiteral("Sin Propina (0%)"), 0, std::nullopt, m_porcentaje == 0,
                 QStringLiteral("cobroPropina0")});
     for (int p : {10, 15, 20})
@@ -186,8 +188,8 @@ QList<cobro_mesa::Chip> CobroMesaModalState::chipsPropina() const {
     return out;
 }
 
-QList<cobro_mesa::Chip> CobroMesaModalState::chipsSumaPropina() const {
-    QList<cobro_mesa::Chip> out;
+QList<cobro_mesa::Chip<int>> CobroMesaModalState::chipsSumaPropina() const {
+    QList<cobro_mesa::Chip<int>> out;
     for (int s : kSumas)
         out.append({QStringLiteral("+") + money(s), s, std::nullopt, false,
                     QStringLiteral("cobroSumaPropina") + QString::number(s)});
@@ -195,12 +197,12 @@ QList<cobro_mesa::Chip> CobroMesaModalState::chipsSumaPropina() const {
 }
 
 QString CobroMesaModalState::etiquetaTotal() const {
-    return m_medio == checkout::Cortesia ? QStringLiteral("TOTAL CONSUMO CORTESÍA:")
-                                         : QStringLiteral("TOTAL FINAL A COBRAR:");
+    return m_medio == MedioPago::Cortesia ? QStringLiteral("TOTAL CONSUMO CORTESÍA:")
+                                          : QStringLiteral("TOTAL FINAL A COBRAR:");
 }
 
 std::optional<QString> CobroMesaModalState::detalleTotal() const {
-    if (m_medio == checkout::Cortesia)
+    if (m_medio == MedioPago::Cortesia)
         return QStringLiteral("100% Bonificado ($0 al cliente)");
     if (montoPropina() > 0)
         return QStringLiteral("Consumo ") + money(base()) + QStringLiteral(" + Propina ") +
@@ -213,32 +215,32 @@ QString CobroMesaModalState::montoTotalTexto() const {
 }
 
 QColor CobroMesaModalState::colorTotal() const {
-    return m_medio == checkout::Cortesia ? cobro_mesa::kVerdeCortesia : cobro_mesa::kAzul;
+    return m_medio == MedioPago::Cortesia ? cobro_mesa::kVerdeCortesia : cobro_mesa::kAzul;
 }
 
 QString CobroMesaModalState::etiquetaConfirmar() const {
-    if (m_medio == checkout::Cortesia)
+    if (m_medio == MedioPago::Cortesia)
         return QStringLiteral("REGISTRAR CORTESÍA ($0)");
-    if (m_medio == checkout::Cheque)
+    if (m_medio == MedioPago::Cheque)
         return QStringLiteral("REGISTRAR CHEQUE");
     return QStringLiteral("CONFIRMAR COBRO");
 }
 
 QColor CobroMesaModalState::colorConfirmar() const {
-    if (m_medio == checkout::Cortesia)
+    if (m_medio == MedioPago::Cortesia)
         return cobro_mesa::kVerdeCortesia;
-    if (m_medio == checkout::Cheque)
+    if (m_medio == MedioPago::Cheque)
         return cobro_mesa::kTeal;
     return cobro_mesa::kPizarra;
 }
 
-void CobroMesaModalState::elegirMedio(int medio, std::optional<QString> gw) {
+void CobroMesaModalState::elegirMedio(MedioPago medio, std::optional<QString> gw) {
     m_medio = medio;
     m_gateway = std::move(gw);
     // A courtesy gives no tip and no tax document; they stay so when another mean follows.
-    if (medio == checkout::Cortesia) {
+    if (medio == MedioPago::Cortesia) {
         m_porcentaje = 0;
-        m_tipoDte = 0;
+        m_tipoDte = TipoDte::Ticket;
     }
     emit changed();
 }
@@ -270,7 +272,7 @@ void CobroMesaModalState::setPropinaTexto(const QString& text) {
     emit changed();
 }
 
-void CobroMesaModalState::elegirDte(int tipo) {
+void CobroMesaModalState::elegirDte(TipoDte tipo) {
     m_tipoDte = tipo;
     emit changed();
 }
@@ -280,13 +282,13 @@ std::optional<cobro_mesa::Confirmacion> CobroMesaModalState::confirmar() const {
         return std::nullopt;
     cobro_mesa::Confirmacion c;
     c.medio = m_medio;
-    c.propina = m_medio == checkout::Cortesia ? 0 : montoPropina();
-    c.tipoDte = m_medio == checkout::Cortesia ? 0 : m_tipoDte;
+    c.propina = m_medio == MedioPago::Cortesia ? 0 : montoPropina();
+    c.tipoDte = m_medio == MedioPago::Cortesia ? TipoDte::Ticket : m_tipoDte;
     c.gateway = m_gateway;
-    if (m_medio == checkout::Cheque) {
+    if (m_medio == MedioPago::Cheque) {
         c.extras["cheque_numero"] = chequeNumero.trimmed().toStdString();
         c.extras["cheque_banco"] = chequeBanco.trimmed().toStdString();
-    } else if (m_medio == checkout::Cortesia) {
+    } else if (m_medio == MedioPago::Cortesia) {
         const QString motivo = motivoCortesia.trimmed();
         c.extras["motivo_cortesia"] =
             (motivo.isEmpty() ? cobro_mesa::kMotivoPorDefecto : motivo).toStdString();
@@ -455,7 +457,7 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, cobro_mesa::Conf
     QPointer self(this);
     const qint64 sucursalId = m_deps.auth.selectedSucursal() ? m_deps.auth.selectedSucursal()->id : 0;
     // One base: the terminal charges what the modal showed.
-    const double monto = c.medio == checkout::Cortesia ? 0 : comanda.total + c.propina;
+    const double monto = c.medio == MedioPago::Cortesia ? 0 : comanda.total + c.propina;
     std::optional<PagoAprobado> pago;
 
     if (m_deps.payments) {
@@ -500,12 +502,12 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
     const Deps deps = m_deps;
     const qint64 sucursalId = deps.auth.selectedSucursal() ? deps.auth.selectedSucursal()->id : 0;
     Json pagoJson = Json::object();
-    pagoJson["medio"] = c.medio;
-    pagoJson["propina"] = c.medio == checkout::Cortesia ? 0.0 : c.propina;
+    pagoJson["medio"] = codigoDe(c.medio);
+    pagoJson["propina"] = c.medio == MedioPago::Cortesia ? 0.0 : c.propina;
     pagoJson["idTurno"] = deps.turno.turno() ? Json(deps.turno.turno()->id) : Json(nullptr);
     for (auto it = c.extras.begin(); it != c.extras.end(); ++it)
         pagoJson[it.key()] = it.value();
-    Json dte = {{"tipo_dte", c.medio == checkout::Cortesia ? 0 : c.tipoDte}};
+    Json dte = {{"tipo_dte", codigoDe(c.medio == MedioPago::Cortesia ? TipoDte::Ticket : c.tipoDte)}};
 
     const QByteArray clave = m_clave.forSale(Json{comanda.id, comanda.total, dte, pagoJson});
     const CobroComandaResult r =
@@ -532,7 +534,7 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
 
 QCoro::Task<> CobroMesaController::imprimir(Deps deps, ComandaModel comanda, cobro_mesa::Confirmacion c,
                                             std::optional<PagoAprobado> pago, CobroComandaResult r) {
-    const bool cortesia = c.medio == checkout::Cortesia;
+    const bool cortesia = c.medio == MedioPago::Cortesia;
     const VentaMesaModel venta = VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte);
     // Everything is taken before any wait, from the issuer as it is at the charge.
     const TicketIssuer issuer = emisorDocumentos(&deps.pos, &deps.auth);
@@ -553,7 +555,7 @@ QCoro::Task<> CobroMesaController::imprimir(Deps deps, ComandaModel comanda, cob
     a.empresaNombre = issuer.nombre;
     a.linkPdf = venta.linkPdf;
     a.empresaRut = issuer.rut;
-    a.tipoDte = cortesia ? 0 : c.tipoDte;
+    a.tipoDte = cortesia ? TipoDte::Ticket : c.tipoDte;
     a.ventaId = venta.id;
     if (pago) {
         a.gateway = pago->gateway();

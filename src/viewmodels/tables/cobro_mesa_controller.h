@@ -5,7 +5,9 @@
 // modal and the flow draw and open what these hold through the hooks below.
 
 #include "data/models/cart_item_model.h"
+#include "data/models/medio_pago.h"
 #include "data/models/mesa_model.h"
+#include "data/models/tipo_dte.h"
 #include "data/repositories/mesa_repository.h"
 #include "data/services/idempotency_key.h"
 #include "data/services/payment_service.h"
@@ -29,10 +31,11 @@ class TurnoViewModel;
 
 namespace cobro_mesa {
 
-// One chip of the modal: what it reads, what it sets and whether it is the chosen one.
-struct Chip {
+// One chip of the modal: what it reads, what it sets and whether it is the chosen one. The value is
+// the mean, the document type, the tip percentage (-1 typed) or the amount a tip chip adds.
+template <typename Valor> struct Chip {
     QString label;
-    int valor = 0; // the mean, the tip percentage (-1 typed) or the document type
+    Valor valor{};
     std::optional<QString> gateway;
     bool selected = false;
     QString objectName;
@@ -41,9 +44,9 @@ struct Chip {
 
 // What the modal hands the charge: mean, tip, document type, gateway and the extra payment keys.
 struct Confirmacion {
-    int medio = 1;
+    MedioPago medio = MedioPago::Efectivo;
     double propina = 0;
-    int tipoDte = 0;
+    TipoDte tipoDte = TipoDte::Ticket;
     std::optional<QString> gateway;
     Json extras = Json::object();
 };
@@ -86,10 +89,10 @@ public:
     CobroMesaModalState(MesaModel mesa, ComandaModel comanda, QList<PaymentGatewayInfo> pasarelas,
                         bool moduloDte, QObject* parent = nullptr);
 
-    int medioPago() const { return m_medio; }
+    MedioPago medioPago() const { return m_medio; }
     int porcentajePropina() const { return m_porcentaje; }
     double propinaManual() const { return m_propinaManual; }
-    int tipoDte() const { return m_tipoDte; }
+    TipoDte tipoDte() const { return m_tipoDte; }
     const std::optional<QString>& gatewaySeleccionado() const { return m_gateway; }
     const QString& propinaTexto() const { return m_propinaTexto; }
     const ComandaModel& comanda() const { return m_comanda; }
@@ -111,16 +114,16 @@ public:
     QString consumoTexto() const;
     QString netoTexto() const;
     QString ivaTexto() const;
-    QList<cobro_mesa::Chip> chipsMedio() const;
-    bool muestraCheque() const { return m_medio == checkout::Cheque; }
-    bool muestraCortesia() const { return m_medio == checkout::Cortesia; }
-    bool muestraDte() const { return m_moduloDte && m_medio != checkout::Cortesia; }
-    QList<cobro_mesa::Chip> chipsDte() const;
-    bool muestraPropina() const { return m_medio != checkout::Cortesia; }
+    QList<cobro_mesa::Chip<MedioPago>> chipsMedio() const;
+    bool muestraCheque() const { return m_medio == MedioPago::Cheque; }
+    bool muestraCortesia() const { return m_medio == MedioPago::Cortesia; }
+    bool muestraDte() const { return m_moduloDte && m_medio != MedioPago::Cortesia; }
+    QList<cobro_mesa::Chip<TipoDte>> chipsDte() const;
+    bool muestraPropina() const { return m_medio != MedioPago::Cortesia; }
     std::optional<QString> badgePropina() const;
-    QList<cobro_mesa::Chip> chipsPropina() const;
+    QList<cobro_mesa::Chip<int>> chipsPropina() const;
     bool muestraCampoPropina() const { return muestraPropina() && m_porcentaje < 0; }
-    QList<cobro_mesa::Chip> chipsSumaPropina() const;
+    QList<cobro_mesa::Chip<int>> chipsSumaPropina() const;
     QString etiquetaTotal() const;
     std::optional<QString> detalleTotal() const;
     QString montoTotalTexto() const;
@@ -129,12 +132,12 @@ public:
     QColor colorConfirmar() const;
 
     // --- Changes (each notifies) -------------------------------------------------------------
-    void elegirMedio(int medio, std::optional<QString> gateway);
+    void elegirMedio(MedioPago medio, std::optional<QString> gateway);
     void elegirPropina(int porcentaje);
     void sumarPropina(double monto);
     // A typed tip: "." and "$" dropped, blanks trimmed, read as a number.
     void setPropinaTexto(const QString& text);
-    void elegirDte(int tipo);
+    void elegirDte(TipoDte tipo);
 
     // The values for the charge; none while the typed tip is refused.
     std::optional<cobro_mesa::Confirmacion> confirmar() const;
@@ -153,10 +156,10 @@ private:
     ComandaModel m_comanda;
     QList<PaymentGatewayInfo> m_pasarelas;
     bool m_moduloDte = false;
-    int m_medio = checkout::Efectivo;
+    MedioPago m_medio = MedioPago::Efectivo;
     int m_porcentaje = 10;
     double m_propinaManual = 0;
-    int m_tipoDte = 0;
+    TipoDte m_tipoDte = TipoDte::Ticket;
     std::optional<QString> m_gateway;
     QString m_propinaTexto;
     std::optional<QString> m_errorPropina;

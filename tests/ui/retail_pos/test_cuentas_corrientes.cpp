@@ -321,14 +321,14 @@ private slots:
         f.t.office.onJson("POST", kAbono, answer);
         AbonoController a(f.context(), cuenta(7, 12000));
         a.monto = QStringLiteral("5.000");
-        a.medio = medio;
+        a.medio = medioPagoDeCodigo(medio);
         a.nota = nota;
         a.imprimir = imprimir;
         const AbonoController::Outcome o = QCoro::waitFor(a.confirmar());
         QCOMPARE(o.kind, AbonoController::Outcome::Kind::Close);
         Json expected = {{"cuenta_id", 7},
                          {"monto", 5000.0},
-                         {"medio_pago", AbonoController::medioTexto(medio).toStdString()},
+                         {"medio_pago", AbonoController::medioTexto(medioPagoDeCodigo(medio)).toStdString()},
                          {"turno_id", 31},
                          {"IdSucursal", 10}};
         if (!nota.trimmed().isEmpty())

@@ -510,7 +510,7 @@ private slots:
         QVERIFY(f.open());
         QCOMPARE(f.shown("dteChips"), dte);
         if (!dte) {
-            QCOMPARE(f.pos().tipoDte(), 0);
+            QCOMPARE(f.pos().tipoDte(), TipoDte::Ticket);
             return;
         }
         QCOMPARE(f.text("dteChip39"), QStringLiteral("BOLETA (39)"));
@@ -519,7 +519,7 @@ private slots:
         QVERIFY(f.find<QWidget>("dteChip39")->property("selected").toBool());
         for (int code : {33, 0, 39}) {
             tapOn(f.nav(), f.find<QWidget>(QStringLiteral("dteChip%1").arg(code)));
-            QTRY_COMPARE(f.pos().tipoDte(), code);
+            QTRY_COMPARE(f.pos().tipoDte(), tipoDteDeCodigo(code));
             for (int other : {39, 33, 0})
                 QCOMPARE(
                     f.find<QWidget>(QStringLiteral("dteChip%1").arg(other))->property("selected").toBool(),

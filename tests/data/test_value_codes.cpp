@@ -1,0 +1,149 @@
+#include "data/models/medio_pago.h"
+#include "data/models/modo_pantalla.h"
+#include "data/models/tipo_dte.h"
+#include "data/models/venta_historial_model.h"
+#include "data/models/venta_result_model.h"
+#include "data/repositories/pos_repository.h"
+
+#include <QTest>
+#include <algorithm>
+#include <iterator>
+
+using namespace orvia;
+
+namespace {
+
+constexpr MedioPago kMedios[] = {MedioPago::Efectivo, MedioPago::Tarjeta, MedioPago::Transferencia,
+                                 MedioPago::Credito,  MedioPago::Cheque,  MedioPago::Cortesia};
+constexpr TipoDte kTipos[] = {TipoDte::Ticket, TipoDte::Factura, TipoDte::FacturaExenta, TipoDte::Boleta,
+                              TipoDte::BoletaExenta};
+
+template <typename E, std::size_t N> bool nombrado(E valor, const E (&nombres)[N]) {
+    return std::find(std::begin(nombres), std::end(nombres), valor) != std::end(nombres);
+}
+
+// The code as every wire the terminal writes carries it: the sale request, the history's and the
+// sale answer's own JSON.
+void mismoCodigoEnElCable(MedioPago medio, qint64 codigo) {
+    PosRepository::VentaArgs venta;
+    venta.medioPago = medio;
+    QCOMPARE(PosRepository::ventaBody(venta)["medio"].get<qint64>(), codigo);
+    const VentaHistorialModel leida = VentaHistorialModel::fromJson(Json{{"medio", codigo}});
+    QVERIFY(leida.medio == medio);
+    QCOMPARE(leida.toJson()["medio"].get<qint64>(), codigo);
+}
+
+void mismoCodigoEnElCable(TipoDte tipo, qint64 codigo) {
+    PosRepository::VentaArgs venta;
+    venta.tipoDte = tipo;
+    QCOMPARE(PosRepository::ventaBody(venta)["tipo_dte"].get<qint64>(), codigo);
+    const VentaHistorialModel historial = VentaHistorialModel::fromJson(Json{{"tipo_dte", codigo}});
+    QVERIFY(historial.tipoDte == tipo);
+    QCOMPARE(historial.toJson()["tipo_dte"].get<qint64>(), codigo);
+    const VentaResultModel resultado =
+        VentaResultModel::fromJson(Json{{"venta_id", 1}, {"dte", {{"tipo_dte", codigo}}}});
+    QVERIFY(resultado.tipoDte == tipo);
+    QCOMPARE(resultado.toJson()["tipo_dte"].get<qint64>(), codigo);
+}
+
+} // namespace
+
+class ValueCodesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mediosConocidos_data() {
+        QTest::addColumn<qint64>("codigo");
+        QTest::addColumn<MedioPago>("medio");
+        QTest::newRow("cash") << qint64(1) << MedioPago::Efectivo;
+        QTest::newRow("card") << qint64(2) << MedioPago::Tarjeta;
+        QTest::newRow("transfer") << qint64(3) << MedioPago::Transferencia;
+        QTest::newRow("credit account") << qint64(4) << MedioPago::Credito;
+        QTest::newRow("cheque") << qint64(5) << MedioPago::Cheque;
+        QTest::newRow("courtesy") << qint64(6) << MedioPago::Cortesia;
+    }
+    void mediosConocidos() {
+        QFETCH(qint64, codigo);
+        QFETCH(MedioPago, medio);
+        QVERIFY(medioPagoDeCodigo(codigo) == medio);
+        QCOMPARE(codigoDe(medio), codigo);
+        mismoCodigoEnElCable(medio, codigo);
+    }
+
+    // A code the terminal does not know is no named mean, and goes back out as it came.
+    void mediosDesconocidos_data() {
+        QTest::addColumn<qint64>("codigo");
+        QTest::newRow("7") << qint64(7);
+        QTest::newRow("0") << qint64(0);
+        QTest::newRow("negative") << qint64(-2);
+        QTest::newRow("beyond 32 bits") << (qint64(1) << 40 | 1);
+    }
+    void mediosDesconocidos() {
+        QFETCH(qint64, codigo);
+        const MedioPago medio = medioPagoDeCodigo(codigo);
+        QVERIFY(!nombrado(medio, kMedios));
+        QCOMPARE(codigoDe(medio), codigo);
+        mismoCodigoEnElCable(medio, codigo);
+        QCOMPARE(VentaHistorialModel::fromJson(Json{{"medio", codigo}}).medioPagoNombre(),
+                 QStringLiteral("Otro"));
+    }
+
+    void tiposConocidos_data() {
+        QTest::addColumn<qint64>("codigo");
+        QTest::addColumn<TipoDte>("tipo");
+        QTest::addColumn<bool>("tributario");
+        QTest::addColumn<bool>("factura");
+        QTest::newRow("internal ticket") << qint64(0) << TipoDte::Ticket << false << false;
+        QTest::newRow("invoice") << qint64(33) << TipoDte::Factura << true << true;
+        QTest::newRow("exempt invoice") << qint64(34) << TipoDte::FacturaExenta << true << true;
+        QTest::newRow("receipt") << qint64(39) << TipoDte::Boleta << true << false;
+        QTest::newRow("exempt receipt") << qint64(41) << TipoDte::BoletaExenta << true << false;
+    }
+    void tiposConocidos() {
+        QFETCH(qint64, codigo);
+        QFETCH(TipoDte, tipo);
+        QVERIFY(tipoDteDeCodigo(codigo) == tipo);
+        QCOMPARE(codigoDe(tipo), codigo);
+        QTEST(esDocumentoTributario(tipo), "tributario");
+        QTEST(esFactura(tipo), "factura");
+        mismoCodigoEnElCable(tipo, codigo);
+    }
+
+    // An unknown document is a tax document when its code is above zero, never an invoice.
+    void tiposDesconocidos_data() {
+        QTest::addColumn<qint64>("codigo");
+        QTest::addColumn<bool>("tributario");
+        QTest::newRow("credit note") << qint64(61) << true;
+        QTest::newRow("negative") << qint64(-1) << false;
+        QTest::newRow("beyond 32 bits") << (qint64(1) << 40 | 33) << true;
+    }
+    void tiposDesconocidos() {
+        QFETCH(qint64, codigo);
+        const TipoDte tipo = tipoDteDeCodigo(codigo);
+        QVERIFY(!nombrado(tipo, kTipos));
+        QCOMPARE(codigoDe(tipo), codigo);
+        QTEST(esDocumentoTributario(tipo), "tributario");
+        QVERIFY(!esFactura(tipo));
+        mismoCodigoEnElCable(tipo, codigo);
+    }
+
+    void modoPantalla_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<std::optional<ModoPantalla>>("modo");
+        QTest::newRow("retail") << QStringLiteral("retail") << std::optional(ModoPantalla::Retail);
+        QTest::newRow("mesas") << QStringLiteral("mesas") << std::optional(ModoPantalla::Mesas);
+        QTest::newRow("capitals") << QStringLiteral("Mesas") << std::optional<ModoPantalla>();
+        QTest::newRow("blank around") << QStringLiteral(" retail") << std::optional<ModoPantalla>();
+        QTest::newRow("empty") << QString() << std::optional<ModoPantalla>();
+    }
+    void modoPantalla() {
+        QFETCH(QString, texto);
+        QFETCH(std::optional<ModoPantalla>, modo);
+        QVERIFY(modoPantallaDeTexto(texto) == modo);
+        if (modo)
+            QCOMPARE(textoDe(*modo), texto);
+    }
+};
+
+QTEST_GUILESS_MAIN(ValueCodesTest)
+#include "test_value_codes.moc"
