@@ -9,6 +9,7 @@
 #include "ui/common/ui_format.h"
 #include "ui/retail_pos/pos_view_model.h"
 #include "ui/turnos/turno_view_model.h"
+#include "viewmodels/common/palette.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -200,8 +201,8 @@ QString CheckoutController::montoTexto() const {
 
 QColor CheckoutController::montoColor() const {
     if (m_medio == checkout::Cortesia)
-        return QColor::fromRgba(0xFF059669);
-    return m_config ? m_config->emphasisColor() : QColor::fromRgba(0xFFF59E0B);
+        return Palette::Emerald600;
+    return m_config ? m_config->emphasisColor() : Palette::Amber;
 }
 
 QList<checkout::MedioCard> CheckoutController::tarjetas() const {
@@ -268,11 +269,11 @@ QString CheckoutController::etiquetaConfirmar() const {
 QColor CheckoutController::colorConfirmar() const {
     switch (m_medio) {
     case checkout::Cortesia:
-        return QColor::fromRgba(0xFF059669);
+        return Palette::Emerald600;
     case checkout::Cheque:
-        return QColor::fromRgba(0xFF0D9488);
+        return Palette::Teal;
     case checkout::Credito:
-        return QColor::fromRgba(0xFF7C3AED);
+        return Palette::Violet600;
     default:
         return montoColor();
     }

@@ -11,6 +11,7 @@
 #include "ui/checkout/cobro_terminal.h"
 #include "ui/checkout/pago_abandonado.h"
 #include "ui/checkout/ticket_success_controller.h"
+#include "viewmodels/common/palette.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -159,8 +160,8 @@ public:
     static inline const QString kMaquinaCancelada = checkout::kMaquinaCancelada;
     static inline const QString kErrorCobro = QStringLiteral("Error al procesar el cobro");
     static inline const QString kErrorInesperado = QStringLiteral("Error inesperado al procesar el cobro: ");
-    static inline const QColor kRojo = QColor::fromRgba(0xFFD32F2F);
-    static inline const QColor kRojoAcento = QColor::fromRgba(0xFFFF5252);
+    static inline const QColor kRojo = Palette::RedDark;
+    static inline const QColor kRojoAcento = Palette::RedAccent;
 
 signals:
     void changed();

@@ -42,7 +42,7 @@ namespace orvia {
 
 namespace {
 
-const QColor kPaidGreen = QColor::fromRgba(0xFF059669);
+const QColor kPaidGreen = Theme::Emerald600;
 
 QLabel* paneLabel(const QString& text, int px, QFont::Weight w, const QColor& c, QWidget* parent,
                   const QString& name = {}) {
@@ -311,14 +311,14 @@ void CheckoutDialog::buildBody() {
     m_cardsLayout->setContentsMargins(0, 0, 0, 0);
     m_cardsLayout->setSpacing(8);
     b->addWidget(m_cards);
-    m_aviso = paneLabel(QString(), 13, QFont::DemiBold, QColor::fromRgba(0xFF2563EB), parent,
+    m_aviso = paneLabel(QString(), 13, QFont::DemiBold, Theme::Blue600, parent,
                         QStringLiteral("checkoutAvisoTerminal"));
     b->addWidget(m_aviso);
     m_pagoAprobado =
         paneLabel(QString(), 14, QFont::Bold, kPaidGreen, parent, QStringLiteral("checkoutPagoAprobado"));
-    m_pagoAprobado->setStyleSheet(QStringLiteral("color: %1; background: #ECFDF5; border: 1px solid %1;"
+    m_pagoAprobado->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %1;"
                                                  " border-radius: 10px; padding: 10px;")
-                                      .arg(Theme::rgba(kPaidGreen)));
+                                      .arg(Theme::rgba(kPaidGreen), Theme::rgba(Theme::Emerald50)));
     b->addWidget(m_pagoAprobado);
 
     // Cheque.
@@ -468,8 +468,9 @@ void CheckoutDialog::buildBody() {
     {
         m_maquina->setAttribute(Qt::WA_StyledBackground);
         m_maquina->setStyleSheet(
-            QStringLiteral("QWidget#maquinaSection { background: #FFFBEB; border: 1px solid #D97706;"
-                           " border-radius: 12px; }"));
+            QStringLiteral("QWidget#maquinaSection { background: %1; border: 1px solid %2;"
+                           " border-radius: 12px; }")
+                .arg(Theme::rgba(Theme::Amber50), Theme::rgba(Theme::Amber600)));
         colOf(m_maquina)->setContentsMargins(14, 12, 14, 12);
         colOf(m_maquina)->addWidget(
             heading(QStringLiteral("Cobro por Máquina de Efectivo Prosegur"), m_maquina));
@@ -540,14 +541,14 @@ void CheckoutDialog::buildBody() {
         auto* nuevo = new QPushButton(QStringLiteral("Nuevo Cliente / Fiado"), m_credito);
         nuevo->setObjectName(QStringLiteral("nuevoClienteButton"));
         nuevo->setMinimumHeight(40);
-        Theme::styleFilledButton(nuevo, QColor::fromRgba(0xFF7C3AED), Theme::White);
+        Theme::styleFilledButton(nuevo, Theme::Violet600, Theme::White);
         connect(nuevo, &QPushButton::clicked, this, [this] {
             auto t = _dialogNuevoClienteRapido();
             Q_UNUSED(t);
         });
         head->addWidget(nuevo);
         c->addLayout(head);
-        m_cuentasSpinner = new Spinner(m_credito, 32, QColor::fromRgba(0xFF7C3AED));
+        m_cuentasSpinner = new Spinner(m_credito, 32, Theme::Violet600);
         m_cuentasSpinner->setObjectName(QStringLiteral("cuentasSpinner"));
         c->addWidget(m_cuentasSpinner, 0, Qt::AlignHCenter);
         m_creditoBody = new QWidget(m_credito);
@@ -745,7 +746,8 @@ void CheckoutDialog::refresh() {
     rebuildCards();
     for (const auto& [bt, c] : m_cardButtons) {
         const bool on = cardSeleccionada(c, medio, f->gatewaySeleccionado());
-        const QColor fill = on ? QColor::fromRgba(c.brand.value_or(0xFF0F172A)) : Theme::PageBackground;
+        const QColor fill =
+            on ? QColor::fromRgba(c.brand.value_or(Theme::Navy.rgba())) : Theme::PageBackground;
         bt->setProperty("selected", on);
         bt->setInk(on ? Theme::White : Theme::Slate500);
         bt->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"

@@ -23,11 +23,6 @@ namespace orvia {
 
 namespace {
 
-const QColor kGreenLight = QColor::fromRgba(0xFFDCFCE7); // green 100
-const QColor kRedLight = QColor::fromRgba(0xFFFEE2E2);   // red 100
-const QColor kAmberLight = QColor::fromRgba(0xFFFEF3C7); // amber 100
-const QColor kRedText = QColor::fromRgba(0xFFB91C1C);    // red 700
-
 // A banknote, for the header while the machine works.
 QPixmap cashIcon(int size, const QColor& color) {
     return paintedPixmap(size, [&](QPainter& p) {
@@ -66,7 +61,7 @@ QPixmap crossIcon(int size, const QColor& color, qreal stroke = 2.6) {
 QPixmap bigMark(bool ok) {
     constexpr int size = 88;
     const QColor fg = ok ? Theme::BrightGreen : Theme::RedDark;
-    const QColor bg = ok ? kGreenLight : kRedLight;
+    const QColor bg = ok ? Theme::Green100 : Theme::Red100;
     const QPixmap mark = ok ? cashCheckIcon(52, fg, 2.8) : crossIcon(52, fg, 2.8);
     return paintedPixmap(size, [&](QPainter& p) {
         p.setPen(Qt::NoPen);
@@ -94,7 +89,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c(width() / 2.0, height() / 2.0);
         p.setPen(Qt::NoPen);
-        p.setBrush(kAmberLight);
+        p.setBrush(Theme::Amber100);
         p.drawEllipse(c, 44, 44);
         p.save();
         p.translate(c);
@@ -247,8 +242,7 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     col->addWidget(m_progressBox);
 
     // What the machine took and gave back, once paid.
-    m_resultPanel =
-        panel(m_content, QStringLiteral("prosegurResultPanel"), QColor::fromRgba(0xFFF0FDF4), kGreenLight);
+    m_resultPanel = panel(m_content, QStringLiteral("prosegurResultPanel"), Theme::Green50, Theme::Green100);
     auto* resultCol = new QVBoxLayout(m_resultPanel);
     resultCol->setContentsMargins(16, 12, 16, 12);
     resultCol->setSpacing(6);
@@ -257,14 +251,14 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     m_vuelto = amountRow(resultCol, m_resultPanel, QStringLiteral("Vuelto Entregado:"),
                          QStringLiteral("prosegurVueltoEntregado"), Theme::Slate800);
     m_noEntregado = amountRow(resultCol, m_resultPanel, QStringLiteral("Vuelto No Entregado:"),
-                              QStringLiteral("prosegurVueltoNoEntregado"), kRedText, &m_noEntregadoRow);
-    m_changeOwed = prosegurLabel(QString(), m_resultPanel, 14, QFont::DemiBold, kRedText,
+                              QStringLiteral("prosegurVueltoNoEntregado"), Theme::Red700, &m_noEntregadoRow);
+    m_changeOwed = prosegurLabel(QString(), m_resultPanel, 14, QFont::DemiBold, Theme::Red700,
                                  QStringLiteral("prosegurVueltoPendiente"));
     resultCol->addWidget(m_changeOwed);
     col->addWidget(m_resultPanel);
 
     // Money to give back after a failed sale the machine had taken.
-    m_refundPanel = panel(m_content, QStringLiteral("prosegurRefundPanel"), kAmberLight, Theme::Amber);
+    m_refundPanel = panel(m_content, QStringLiteral("prosegurRefundPanel"), Theme::Amber100, Theme::Amber);
     auto* refundCol = new QVBoxLayout(m_refundPanel);
     refundCol->setContentsMargins(16, 12, 16, 12);
     refundCol->setSpacing(6);
@@ -275,12 +269,12 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     refundCol->addWidget(m_refundNote);
     col->addWidget(m_refundPanel);
 
-    m_errorPanel =
-        prosegurLabel(QString(), m_content, 14, QFont::Medium, kRedText, QStringLiteral("prosegurError"));
+    m_errorPanel = prosegurLabel(QString(), m_content, 14, QFont::Medium, Theme::Red700,
+                                 QStringLiteral("prosegurError"));
     m_errorPanel->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
                        " border-radius: 12px; padding: 12px; }")
-            .arg(Theme::rgba(kRedText), Theme::rgba(QColor::fromRgba(0xFFFEF2F2)), Theme::rgba(kRedLight)));
+            .arg(Theme::rgba(Theme::Red700), Theme::rgba(Theme::Red50), Theme::rgba(Theme::Red100)));
     col->addWidget(m_errorPanel);
 
     auto* buttons = new QHBoxLayout;
@@ -294,8 +288,8 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
         Theme::styleFilledButton(b, bg, fg);
         return b;
     };
-    m_cancel = makeButton(QStringLiteral("Cancelar Operación"), QStringLiteral("prosegurCancel"), kRedLight,
-                          kRedText);
+    m_cancel = makeButton(QStringLiteral("Cancelar Operación"), QStringLiteral("prosegurCancel"),
+                          Theme::Red100, Theme::Red700);
     m_close = makeButton(QStringLiteral("Cerrar"), QStringLiteral("prosegurClose"), Theme::Slate200,
                          Theme::Slate800);
     m_retry =
@@ -363,7 +357,7 @@ void ProsegurCashDialog::refresh() {
         m_headerIcon->setPixmap(crossIcon(28, Theme::RedDark));
     else
         m_headerIcon->setPixmap(cashIcon(28, Theme::DeepOrange));
-    const QColor iconBox = r.paid() ? kGreenLight : error ? kRedLight : kAmberLight;
+    const QColor iconBox = r.paid() ? Theme::Green100 : error ? Theme::Red100 : Theme::Amber100;
     m_headerIcon->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 14px;").arg(Theme::rgba(iconBox)));
 

@@ -16,11 +16,6 @@ namespace orvia {
 
 namespace {
 
-const QColor kPanelLight = QColor::fromRgba(0xFFF8FAFC);
-const QColor kAmberBox = QColor::fromRgba(0xFFFFFBEB);
-const QColor kTealBox = QColor::fromRgba(0xFFF0FDFA);
-const QColor kGreenBox = QColor::fromRgba(0xFFF0FDF4);
-
 QLabel* cobroLabel(const QString& text, int px, QFont::Weight w, const QColor& color, QWidget* parent) {
     auto* l = new PlainLabel(text, parent);
     l->setFont(Theme::textFont(px, w));
@@ -66,7 +61,7 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     b->setSpacing(12);
 
     // Summary.
-    QFrame* resumen = box(kPanelLight, Theme::Slate200, body());
+    QFrame* resumen = box(Theme::Slate50, Theme::Slate200, body());
     auto* rl = new QVBoxLayout(resumen);
     rl->setContentsMargins(14, 12, 14, 12);
     auto* fila = new QHBoxLayout;
@@ -92,7 +87,7 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     b->addWidget(m_medios);
 
     // Cheque.
-    m_cheque = box(kTealBox, cobro_mesa::kTeal, body());
+    m_cheque = box(Theme::Teal50, cobro_mesa::kTeal, body());
     auto* cl = new QVBoxLayout(m_cheque);
     cl->setContentsMargins(14, 12, 14, 12);
     cl->addWidget(
@@ -118,7 +113,7 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     });
 
     // Courtesy.
-    m_cortesia = box(kGreenBox, cobro_mesa::kVerdeCortesia, body());
+    m_cortesia = box(Theme::Green50, cobro_mesa::kVerdeCortesia, body());
     auto* kl = new QVBoxLayout(m_cortesia);
     kl->setContentsMargins(14, 12, 14, 12);
     kl->addWidget(cobroLabel(QStringLiteral("CONSUMO POR CORTESÍA ($0)"), 13, QFont::Bold,
@@ -148,7 +143,7 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     b->addWidget(m_dte);
 
     // Tip.
-    m_propina = box(kAmberBox, QColor::fromRgba(0xFFFDE68A), body());
+    m_propina = box(Theme::Amber50, Theme::Amber200, body());
     auto* pl = new QVBoxLayout(m_propina);
     pl->setContentsMargins(14, 12, 14, 12);
     auto* ph = new QHBoxLayout;
@@ -191,7 +186,7 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
             [this](const QString& t) { m_propinaTexto->setText(t); });
 
     // Total.
-    QFrame* total = box(kPanelLight, Theme::Slate200, body());
+    QFrame* total = box(Theme::Slate50, Theme::Slate200, body());
     auto* tl = new QHBoxLayout(total);
     tl->setContentsMargins(14, 12, 14, 12);
     auto* tc = new QVBoxLayout;
