@@ -167,9 +167,29 @@ signals:
     void changed();
 
 private:
+    // What the terminal step leaves: `stop` when the sale ends there, else the payment it took.
+    struct CobroEnTerminal {
+        std::optional<Outcome> stop;
+        std::optional<PagoAprobado> pago;
+    };
+
     Outcome refuse(const QString& message, QColor color = {});
+    std::optional<Outcome> revisarFormulario();
+    std::optional<Outcome> leerReceptor(std::optional<Json>& receptor);
+    QCoro::Task<CobroEnTerminal> cobrarEnTerminal(qint64 sucursalId, double total,
+                                                  std::optional<Json> receptor);
     void rewriteRecibido();
     QCoro::Task<Outcome> postear(std::optional<PagoAprobado> pago, std::optional<Json> receptor);
+    struct Importes {
+        double valorConsumo = 0, sub = 0, propina = 0, neto = 0, iva = 0, pagado = 0, cambio = 0;
+    };
+    Importes importesDe(int medio, const std::optional<PagoAprobado>& pago) const;
+    void cerrarSinDialogo(const VentaResultModel& venta);
+    void enviarACocina(qint64 ventaId, const QList<CartItemModel>& lineas,
+                       const std::optional<QString>& comprador);
+    static TicketSuccessArgs ticketDe(const VentaResultModel& venta, int medio, const Importes& importes,
+                                      const QList<CartItemModel>& lineas, const std::optional<Json>& receptor,
+                                      const std::optional<PagoAprobado>& pago);
     QCoro::Task<> terminarAbandono();
 
     PosViewModel& m_pos;

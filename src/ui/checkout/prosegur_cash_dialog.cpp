@@ -165,7 +165,46 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     col->setContentsMargins(24, 24, 24, 20);
     col->setSpacing(14);
 
-    // Header: the state's icon, the title and where the machine is.
+    buildHeader(col, in);
+    buildAmount(col, in);
+    buildState(col);
+    buildProgress(col);
+    buildResult(col);
+    buildRefund(col);
+    buildError(col);
+    buildButtons(col);
+
+    m_scroll = new ScrollingContent(this, m_content);
+    setFixedWidth(kWidth);
+
+    // One turn every 2 s for as long as the dialog lives.
+    m_rotation = new QVariantAnimation(this);
+    m_rotation->setStartValue(0.0);
+    m_rotation->setEndValue(360.0);
+    m_rotation->setDuration(2000);
+    m_rotation->setLoopCount(-1);
+    connect(m_rotation, &QVariantAnimation::valueChanged, this,
+            [turning = static_cast<TurningArrow*>(m_turning)](const QVariant& v) {
+                turning->setAngle(v.toReal());
+            });
+    m_rotation->start();
+
+    connect(m_cancel, &QPushButton::clicked, m_run, &ProsegurCashController::cancel);
+    connect(m_close, &QPushButton::clicked, m_run, &ProsegurCashController::closeWithFailure);
+    connect(m_retry, &QPushButton::clicked, m_run, &ProsegurCashController::retry);
+    connect(m_continue, &QPushButton::clicked, m_run, &ProsegurCashController::confirmChangeHandedOver);
+    connect(m_run, &ProsegurCashController::changed, this, &ProsegurCashDialog::refresh);
+    connect(m_run, &ProsegurCashController::finished, this, [this](const PaymentStatusResult& r) {
+        *m_answer = r;
+        m_run->setShown(false);
+        done(QVariant(true));
+    });
+    connect(this, &ModalDialog::finished, m_run, [run = m_run] { run->setShown(false); });
+    refresh();
+}
+
+// Header: the state's icon, the title and where the machine is.
+void ProsegurCashDialog::buildHeader(QVBoxLayout* col, const ProsegurCashInputs& in) {
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     m_headerIcon = new PlainLabel(m_content);
@@ -182,8 +221,10 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
                       m_content, 13, QFont::Normal, Theme::Slate500, QStringLiteral("prosegurMachineLine")));
     header->addLayout(titles, 1);
     col->addLayout(header);
+}
 
-    // The amount to collect.
+// The amount to collect.
+void ProsegurCashDialog::buildAmount(QVBoxLayout* col, const ProsegurCashInputs& in) {
     auto* amount = panel(m_content, QStringLiteral("prosegurAmountPanel"), Theme::Navy, Theme::Navy);
     auto* amountCol = new QVBoxLayout(amount);
     amountCol->setContentsMargins(16, 14, 16, 14);
@@ -197,8 +238,10 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     amountValue->setAlignment(Qt::AlignCenter);
     amountCol->addWidget(amountValue);
     col->addWidget(amount);
+}
 
-    // The state's picture.
+// The state's picture.
+void ProsegurCashDialog::buildState(QVBoxLayout* col) {
     auto* pictureRow = new QHBoxLayout;
     pictureRow->addStretch(1);
     auto* turning = new TurningArrow(m_content);
@@ -219,8 +262,10 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
                              QStringLiteral("prosegurDetail"));
     m_detail->setAlignment(Qt::AlignCenter);
     col->addWidget(m_detail);
+}
 
-    // Progress of the money going in.
+// Progress of the money going in.
+void ProsegurCashDialog::buildProgress(QVBoxLayout* col) {
     m_progressBox = new QWidget(m_content);
     auto* progressCol = new QVBoxLayout(m_progressBox);
     progressCol->setContentsMargins(0, 0, 0, 0);
@@ -240,8 +285,10 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     m_progressText->setAlignment(Qt::AlignCenter);
     progressCol->addWidget(m_progressText);
     col->addWidget(m_progressBox);
+}
 
-    // What the machine took and gave back, once paid.
+// What the machine took and gave back, once paid.
+void ProsegurCashDialog::buildResult(QVBoxLayout* col) {
     m_resultPanel = panel(m_content, QStringLiteral("prosegurResultPanel"), Theme::Green50, Theme::Green100);
     auto* resultCol = new QVBoxLayout(m_resultPanel);
     resultCol->setContentsMargins(16, 12, 16, 12);
@@ -256,8 +303,10 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
                                  QStringLiteral("prosegurVueltoPendiente"));
     resultCol->addWidget(m_changeOwed);
     col->addWidget(m_resultPanel);
+}
 
-    // Money to give back after a failed sale the machine had taken.
+// Money to give back after a failed sale the machine had taken.
+void ProsegurCashDialog::buildRefund(QVBoxLayout* col) {
     m_refundPanel = panel(m_content, QStringLiteral("prosegurRefundPanel"), Theme::Amber100, Theme::Amber);
     auto* refundCol = new QVBoxLayout(m_refundPanel);
     refundCol->setContentsMargins(16, 12, 16, 12);
@@ -268,7 +317,9 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
                                  QStringLiteral("prosegurRefundNote"));
     refundCol->addWidget(m_refundNote);
     col->addWidget(m_refundPanel);
+}
 
+void ProsegurCashDialog::buildError(QVBoxLayout* col) {
     m_errorPanel = prosegurLabel(QString(), m_content, 14, QFont::Medium, Theme::Red700,
                                  QStringLiteral("prosegurError"));
     m_errorPanel->setStyleSheet(
@@ -276,7 +327,9 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
                        " border-radius: 12px; padding: 12px; }")
             .arg(Theme::rgba(Theme::Red700), Theme::rgba(Theme::Red50), Theme::rgba(Theme::Red100)));
     col->addWidget(m_errorPanel);
+}
 
+void ProsegurCashDialog::buildButtons(QVBoxLayout* col) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     auto makeButton = [this](const QString& text, const QString& name, const QColor& bg, const QColor& fg) {
@@ -301,32 +354,6 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     buttons->addWidget(m_retry);
     buttons->addWidget(m_continue);
     col->addLayout(buttons);
-
-    m_scroll = new ScrollingContent(this, m_content);
-    setFixedWidth(kWidth);
-
-    // One turn every 2 s for as long as the dialog lives.
-    m_rotation = new QVariantAnimation(this);
-    m_rotation->setStartValue(0.0);
-    m_rotation->setEndValue(360.0);
-    m_rotation->setDuration(2000);
-    m_rotation->setLoopCount(-1);
-    connect(m_rotation, &QVariantAnimation::valueChanged, this,
-            [turning](const QVariant& v) { turning->setAngle(v.toReal()); });
-    m_rotation->start();
-
-    connect(m_cancel, &QPushButton::clicked, m_run, &ProsegurCashController::cancel);
-    connect(m_close, &QPushButton::clicked, m_run, &ProsegurCashController::closeWithFailure);
-    connect(m_retry, &QPushButton::clicked, m_run, &ProsegurCashController::retry);
-    connect(m_continue, &QPushButton::clicked, m_run, &ProsegurCashController::confirmChangeHandedOver);
-    connect(m_run, &ProsegurCashController::changed, this, &ProsegurCashDialog::refresh);
-    connect(m_run, &ProsegurCashController::finished, this, [this](const PaymentStatusResult& r) {
-        *m_answer = r;
-        m_run->setShown(false);
-        done(QVariant(true));
-    });
-    connect(this, &ModalDialog::finished, m_run, [run = m_run] { run->setShown(false); });
-    refresh();
 }
 
 ProsegurCashDialog::~ProsegurCashDialog() {

@@ -89,6 +89,25 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     m_ctl = new TicketSuccessController(
         std::move(args), &shell.printer(), [pos, auth] { return emisorDocumentos(pos, auth); }, this);
 
+    buildHeader();
+
+    QVBoxLayout* b = bodyLayout();
+    b->setContentsMargins(28, 8, 28, 8);
+    b->setSpacing(8);
+    b->addWidget(buildResumen());
+
+    if (m_ctl->muestraPdf())
+        b->addWidget(buildPdfAviso());
+
+    b->addWidget(buildProgreso());
+
+    buildFooter();
+
+    connect(m_ctl, &TicketSuccessController::changed, this, &TicketSuccessDialog::refresh);
+    refresh();
+}
+
+void TicketSuccessDialog::buildHeader() {
     QVBoxLayout* h = headerLayout();
     h->setContentsMargins(28, 24, 28, 8);
     auto* icon = new PlainLabel(this);
@@ -108,10 +127,9 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     sub->setFont(Theme::textFont(14));
     sub->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
     h->addWidget(sub);
+}
 
-    QVBoxLayout* b = bodyLayout();
-    b->setContentsMargins(28, 8, 28, 8);
-    b->setSpacing(8);
+QWidget* TicketSuccessDialog::buildResumen() {
     auto* box = new QWidget(body());
     box->setObjectName(QStringLiteral("successResumen"));
     box->setAttribute(Qt::WA_StyledBackground);
@@ -146,33 +164,35 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
         row->addWidget(v, 1);
         bl->addLayout(row);
     }
-    b->addWidget(box);
+    return box;
+}
 
-    if (m_ctl->muestraPdf()) {
-        // Good news, in the success green of the rest of the dialog.
-        auto* pdf = new QWidget(body());
-        pdf->setObjectName(QStringLiteral("successPdf"));
-        pdf->setAttribute(Qt::WA_StyledBackground);
-        pdf->setStyleSheet(QStringLiteral("QWidget#successPdf { background: %1; border: 1px solid %2;"
-                                          " border-radius: 10px; }")
-                               .arg(Theme::rgba(kPdfBackground), Theme::rgba(kPdfBorder)));
-        auto* row = new QHBoxLayout(pdf);
-        row->setContentsMargins(12, 8, 12, 8);
-        row->setSpacing(10);
-        auto* icon = new PlainLabel(pdf);
-        icon->setObjectName(QStringLiteral("successPdfIcon"));
-        icon->setPixmap(pdfIcon(kPdfInk));
-        icon->setStyleSheet(QStringLiteral("background: transparent;"));
-        auto* text = new PlainLabel(QStringLiteral("PDF DTEmite generado correctamente"), pdf);
-        text->setObjectName(QStringLiteral("successPdfTexto"));
-        text->setWordWrap(true);
-        text->setFont(Theme::textFont(13, QFont::DemiBold));
-        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kPdfInk)));
-        row->addWidget(icon, 0, Qt::AlignVCenter);
-        row->addWidget(text, 1);
-        b->addWidget(pdf);
-    }
+QWidget* TicketSuccessDialog::buildPdfAviso() {
+    // Good news, in the success green of the rest of the dialog.
+    auto* pdf = new QWidget(body());
+    pdf->setObjectName(QStringLiteral("successPdf"));
+    pdf->setAttribute(Qt::WA_StyledBackground);
+    pdf->setStyleSheet(QStringLiteral("QWidget#successPdf { background: %1; border: 1px solid %2;"
+                                      " border-radius: 10px; }")
+                           .arg(Theme::rgba(kPdfBackground), Theme::rgba(kPdfBorder)));
+    auto* row = new QHBoxLayout(pdf);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    auto* icon = new PlainLabel(pdf);
+    icon->setObjectName(QStringLiteral("successPdfIcon"));
+    icon->setPixmap(pdfIcon(kPdfInk));
+    icon->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* text = new PlainLabel(QStringLiteral("PDF DTEmite generado correctamente"), pdf);
+    text->setObjectName(QStringLiteral("successPdfTexto"));
+    text->setWordWrap(true);
+    text->setFont(Theme::textFont(13, QFont::DemiBold));
+    text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kPdfInk)));
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addWidget(text, 1);
+    return pdf;
+}
 
+QWidget* TicketSuccessDialog::buildProgreso() {
     m_progress = new QWidget(body());
     m_progress->setObjectName(QStringLiteral("successImprimiendo"));
     auto* pl = new QHBoxLayout(m_progress);
@@ -189,8 +209,10 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     texts->addWidget(l1);
     texts->addWidget(l2);
     pl->addLayout(texts, 1);
-    b->addWidget(m_progress);
+    return m_progress;
+}
 
+void TicketSuccessDialog::buildFooter() {
     QVBoxLayout* f = footerLayout();
     f->setContentsMargins(28, 8, 28, 20);
     f->setSpacing(10);
@@ -219,9 +241,6 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     Theme::styleFilledButton(nueva, Theme::BrightGreen, Theme::White);
     connect(nueva, &QPushButton::clicked, this, [this] { done(); });
     f->addWidget(nueva);
-
-    connect(m_ctl, &TicketSuccessController::changed, this, &TicketSuccessDialog::refresh);
-    refresh();
 }
 
 TicketSuccessDialog* TicketSuccessDialog::open(Shell& shell, TicketSuccessArgs args) {

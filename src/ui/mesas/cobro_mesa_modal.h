@@ -37,6 +37,12 @@ public:
     static constexpr qreal kMaxHeightFraction = 0.88;
 
 private:
+    QWidget* buildResumen();
+    QWidget* buildChequePane();
+    QWidget* buildCortesiaPane();
+    QWidget* buildPropinaPane();
+    QWidget* buildTotal();
+    void buildFooter();
     void refresh();
     void fillChips(FlowLayout* layout, QWidget* owner, const QList<cobro_mesa::Chip>& chips, const QColor& on,
                    const std::function<void(const cobro_mesa::Chip&)>& pick);

@@ -164,6 +164,7 @@ signals:
     void changed();
 
 private:
+    std::optional<Notice> leerMonto(double& amount) const;
     CuentasContext m_context;
     CuentaCorrienteModel m_cuenta;
     bool m_submitting = false;
