@@ -76,6 +76,25 @@ QString statusQuery(const QString& deviceId, const QString& posId) {
            QStringLiteral("&posId=") + QString::fromLatin1(QUrl::toPercentEncoding(posId));
 }
 
+// The request to the machine: its certificate checked against the system's and the shop's own
+// authorities, HTTP/1.1, the idle limit of the options.
+QNetworkRequest machineRequest(const ProsegurCashService::Options& options, const QUrl& url,
+                               const std::optional<QString>& token, bool withBody) {
+    QNetworkRequest req(url);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (!options.extraCaCertificates.isEmpty())
+        tls.addCaCertificates(options.extraCaCertificates);
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    req.setSslConfiguration(tls);
+    req.setTransferTimeout(options.timings.idleTimeoutMs);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (token)
+        req.setRawHeader("Authorization", ProsegurCashService::authorizationOf(*token).toUtf8());
+    if (withBody)
+        req.setRawHeader("Content-Type", "application/json");
+    return req;
+}
+
 QCoro::Task<HttpAnswer> exchange(ProsegurCashService::Options options, QByteArray method, QUrl url,
                                  std::optional<QString> token, std::optional<Json> body, int timeoutMs) {
     HttpAnswer out;
@@ -91,19 +110,7 @@ QCoro::Task<HttpAnswer> exchange(ProsegurCashService::Options options, QByteArra
     nam->setProxy(QNetworkProxy::NoProxy);
     nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 
-    QNetworkRequest req(url);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (!options.extraCaCertificates.isEmpty())
-        tls.addCaCertificates(options.extraCaCertificates);
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    req.setSslConfiguration(tls);
-    req.setTransferTimeout(options.timings.idleTimeoutMs);
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    if (token)
-        req.setRawHeader("Authorization", ProsegurCashService::authorizationOf(*token).toUtf8());
-    if (body)
-        req.setRawHeader("Content-Type", "application/json");
-
+    const QNetworkRequest req = machineRequest(options, url, token, body.has_value());
     QNetworkReply* reply =
         body ? nam->sendCustomRequest(req, method, json::dump(*body)) : nam->sendCustomRequest(req, method);
     const ReplySizeLimit size(reply, options.maxAnswerBytes);

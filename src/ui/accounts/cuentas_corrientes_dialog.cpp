@@ -28,13 +28,11 @@ namespace orvia {
 
 namespace {
 
-const QColor kViolet = QColor::fromRgba(0xFF7C3AED);
-const QColor kVioletSoft = QColor::fromRgba(0xFFEDE9FE);
-const QColor kEmpresaBlueSoft = QColor::fromRgba(0xFFDBEAFE);
-const QColor kDebtRed = QColor::fromRgba(0xFFDC2626);
-const QColor kDebtBorder = QColor::fromRgba(0xFFFCA5A5);
-const QColor kOkGreen = QColor::fromRgba(0xFF16A34A);
-const QColor kFieldBg = QColor::fromRgba(0xFFF8FAFC);
+const QColor kEmpresaBlueSoft = Theme::Blue100;
+const QColor kDebtRed = Theme::Red600;
+const QColor kDebtBorder = Theme::Red300;
+const QColor kOkGreen = Theme::BrightGreen;
+const QColor kFieldBg = Theme::Slate50;
 constexpr int kAbonoWidth = 480;
 
 // A figure over all loaded accounts.
@@ -73,7 +71,7 @@ QVBoxLayout* cuentaInfoColumn(QWidget* w, const CuentaCard& c, const QString& no
     auto* badge = backoffice::label(c.tipoBadge, 11, QFont::Bold, accent, w);
     badge->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
-            .arg(Theme::rgba(accent), Theme::rgba(c.empresa ? kEmpresaBlueSoft : kVioletSoft)));
+            .arg(Theme::rgba(accent), Theme::rgba(c.empresa ? kEmpresaBlueSoft : Theme::Violet100)));
     nameRow->addWidget(badge);
     nameRow->addStretch(1);
     info->addLayout(nameRow);
@@ -105,14 +103,14 @@ CuentasCorrientesDialog::CuentasCorrientesDialog(Shell& shell, QWidget* parent)
     col->setSpacing(14);
 
     QHBoxLayout* header = backoffice::heading(
-        backOfficeIcon(BackOfficeIcon::Accounts, kViolet, 36).pixmap(36, 36),
+        backOfficeIcon(BackOfficeIcon::Accounts, Theme::Violet600, 36).pixmap(36, 36),
         QStringLiteral("CUENTAS CORRIENTES & FIADOS"), QStringLiteral("cuentasTitle"),
         QStringLiteral("Control de clientes en crédito / fiado, empresas y registro de abonos"), this);
     auto* nuevo = new QPushButton(QStringLiteral("NUEVO CLIENTE / FIADO"), this);
     nuevo->setObjectName(QStringLiteral("nuevoClienteButton"));
     nuevo->setMinimumHeight(Theme::MinTouch);
     nuevo->setFont(Theme::textFont(14, QFont::Bold));
-    nuevo->setStyleSheet(Theme::filledButtonStyle(kViolet, Theme::White, 12) +
+    nuevo->setStyleSheet(Theme::filledButtonStyle(Theme::Violet600, Theme::White, 12) +
                          QStringLiteral("QPushButton { padding: 0 18px; }"));
     header->addWidget(nuevo, 0, Qt::AlignVCenter);
     auto* close = backoffice::iconButton(backOfficeIcon(BackOfficeIcon::Close, Theme::Slate500, 24),
@@ -133,7 +131,7 @@ CuentasCorrientesDialog::CuentasCorrientesDialog(Shell& shell, QWidget* parent)
     emptyCol->addWidget(backoffice::label(QStringLiteral("No se encontraron cuentas"), 16, QFont::DemiBold,
                                           Theme::Slate500, empty),
                         0, Qt::AlignHCenter);
-    m_cards = new backoffice::CardList(QStringLiteral("cuentas"), kViolet, 10, empty, this);
+    m_cards = new backoffice::CardList(QStringLiteral("cuentas"), Theme::Violet600, 10, empty, this);
     col->addWidget(m_cards, 1);
 
     m_ctrl->pedirAbono = [this](CuentaCorrienteModel cuenta,
@@ -187,7 +185,7 @@ void CuentasCorrientesDialog::buildFilters(QVBoxLayout* col) {
         {QStringLiteral("Particulares"), CuentasCorrientesController::kParticular},
         {QStringLiteral("Empresas"), CuentasCorrientesController::kEmpresa}};
     for (const auto& [text, value] : chips) {
-        QPushButton* b = backoffice::chip(text, QStringLiteral("filtro_") + value, kViolet, this);
+        QPushButton* b = backoffice::chip(text, QStringLiteral("filtro_") + value, Theme::Violet600, this);
         b->setProperty("filtro", value);
         connect(b, &QPushButton::clicked, this, [this, value] { m_ctrl->setFiltro(value); });
         m_filtros.append(b);
@@ -262,12 +260,12 @@ QWidget* CuentasCorrientesDialog::card(const CuentaCorrienteModel& cuenta) {
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(14);
 
-    const QColor accent = c.empresa ? Theme::Blue600 : kViolet;
+    const QColor accent = c.empresa ? Theme::Blue600 : Theme::Violet600;
     auto* avatar = new PlainLabel(w);
     avatar->setFixedSize(48, 48);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 24px;")
-                              .arg(Theme::rgba(c.empresa ? kEmpresaBlueSoft : kVioletSoft)));
+                              .arg(Theme::rgba(c.empresa ? kEmpresaBlueSoft : Theme::Violet100)));
     avatar->setPixmap(
         backOfficeIcon(c.empresa ? BackOfficeIcon::Building : BackOfficeIcon::Person, accent, 26)
             .pixmap(26, 26));
@@ -370,7 +368,7 @@ void AbonoDialog::buildHead(QVBoxLayout* col) {
     deuda->setObjectName(QStringLiteral("abonoDeudaBox"));
     deuda->setStyleSheet(QStringLiteral("QFrame#abonoDeudaBox { background: %1; border: 1px solid %2;"
                                         " border-radius: 12px; }")
-                             .arg(Theme::rgba(QColor::fromRgba(0xFFFEF2F2)), Theme::rgba(kDebtBorder)));
+                             .arg(Theme::rgba(Theme::Red50), Theme::rgba(kDebtBorder)));
     auto* deudaRow = new QHBoxLayout(deuda);
     deudaRow->setContentsMargins(14, 10, 14, 10);
     deudaRow->addWidget(

@@ -44,7 +44,7 @@ QFrame* iconField(QLineEdit* edit, AuthIcon icon, QWidget* parent) {
                        "QLineEdit { background: transparent; border: none; padding: 0;"
                        " min-height: 40px; color: %5; font-size: 15px;"
                        " lineedit-password-character: 8226; }")
-            .arg(frame->objectName(), Theme::rgba(QColor::fromRgba(0xFFF8FAFC)), Theme::rgba(Theme::Slate200),
+            .arg(frame->objectName(), Theme::rgba(Theme::Slate50), Theme::rgba(Theme::Slate200),
                  Theme::rgba(Theme::Amber), Theme::rgba(Theme::Navy)));
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(14, 4, 6, 4);

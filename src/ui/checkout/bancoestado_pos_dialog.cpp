@@ -85,23 +85,7 @@ BancoEstadoPosDialog::BancoEstadoPosDialog(PaymentService* payments, qint64 sucu
     col->setContentsMargins(24, 24, 24, 20);
     col->setSpacing(0);
 
-    // Header: state icon, title, port.
-    const terminal::Header header =
-        terminal::header(content, QStringLiteral("bePosHeaderIcon"), QStringLiteral("bePosTitle"),
-                         QStringLiteral("BancoEstado POS Autoservicio"), 4);
-    m_headerIcon = header.icon;
-    auto* portRow = new QHBoxLayout;
-    portRow->setSpacing(6);
-    auto* usb = new PlainLabel(content);
-    usb->setPixmap(usbIcon(16, Theme::Slate500));
-    portRow->addWidget(usb, 0, Qt::AlignVCenter);
-    auto* port = terminal::label(content, QStringLiteral("bePosPort"), Theme::textFont(13), Theme::Slate500,
-                                 Qt::AlignLeft | Qt::AlignVCenter);
-    port->setText(
-        QStringLiteral("Nexgo UN20 · %1 (%2 8N1)").arg(m_charge->puerto()).arg(m_charge->baudRate()));
-    portRow->addWidget(port, 1);
-    header.titles->addLayout(portRow);
-    col->addLayout(header.row);
+    buildHeader(content, col);
     col->addSpacing(18);
 
     // The amount, tip included.
@@ -112,24 +96,7 @@ BancoEstadoPosDialog::BancoEstadoPosDialog(PaymentService* payments, qint64 sucu
         AppFormatters::formatCurrency(m_charge->monto()), Theme::DeepOrange));
     col->addSpacing(20);
 
-    // Centre: the turning ring, or the end state's mark.
-    m_spinner = new Spinner(content, 56, Theme::Orange, 5);
-    m_spinner->setObjectName(QStringLiteral("bePosProgress"));
-    col->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_approvedMark = new PlainLabel(content);
-    m_approvedMark->setObjectName(QStringLiteral("bePosApprovedMark"));
-    m_approvedMark->setPixmap(markIcon(64, Theme::BrightGreen, true));
-    m_approvedMark->setAlignment(Qt::AlignCenter);
-    col->addWidget(m_approvedMark);
-    m_failedMark = new PlainLabel(content);
-    m_failedMark->setObjectName(QStringLiteral("bePosFailedMark"));
-    m_failedMark->setPixmap(markIcon(64, Theme::RedDark, false));
-    m_failedMark->setAlignment(Qt::AlignCenter);
-    col->addWidget(m_failedMark);
-    col->addSpacing(12);
-    m_status = terminal::label(content, QStringLiteral("bePosStatus"), Theme::textFont(16, QFont::DemiBold),
-                               Theme::Navy);
-    col->addWidget(m_status);
+    buildState(content, col);
     col->addSpacing(10);
 
     // Why the dialog stays after "Cancelar Cobro".
@@ -142,31 +109,7 @@ BancoEstadoPosDialog::BancoEstadoPosDialog(PaymentService* payments, qint64 sucu
             .arg(Theme::rgba(Theme::DeepOrange), Theme::rgba(withAlpha(Theme::Orange, 0.12))));
     col->addWidget(m_notice);
 
-    // The approval's details.
-    m_details = new QFrame(content);
-    m_details->setObjectName(QStringLiteral("bePosDetails"));
-    m_details->setStyleSheet(
-        QStringLiteral("QFrame#bePosDetails { background: %1; border: 1px solid %2; border-radius: 12px; }")
-            .arg(Theme::rgba(withAlpha(Theme::BrightGreen, 0.08)),
-                 Theme::rgba(withAlpha(Theme::BrightGreen, 0.35))));
-    auto* grid = new QGridLayout(m_details);
-    grid->setContentsMargins(14, 12, 14, 12);
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(6);
-    const auto row = [&](int r, const QString& captionText, const QString& name) {
-        auto* c = terminal::label(m_details, name + QStringLiteral("Caption"), Theme::textFont(13),
-                                  Theme::Slate500, Qt::AlignLeft | Qt::AlignVCenter);
-        c->setText(captionText);
-        grid->addWidget(c, r, 0);
-        auto* v = terminal::label(m_details, name, Theme::monoFont(15), Theme::Navy,
-                                  Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(v, r, 1);
-        return std::pair{c, v};
-    };
-    m_authCode = row(0, QStringLiteral("Cód. Autorización:"), QStringLiteral("bePosAuthCode")).second;
-    m_operation = row(1, QStringLiteral("Nº Operación:"), QStringLiteral("bePosOperation")).second;
-    std::tie(m_cardCaption, m_card) = row(2, QStringLiteral("Tarjeta:"), QStringLiteral("bePosCard"));
-    col->addWidget(m_details);
+    buildDetails(content, col);
 
     m_error = terminal::label(content, QStringLiteral("bePosError"), Theme::textFont(14, QFont::DemiBold),
                               Theme::RedDark);
@@ -193,6 +136,75 @@ BancoEstadoPosDialog::BancoEstadoPosDialog(PaymentService* payments, qint64 sucu
     connect(m_charge, &BancoEstadoPosController::closeRequested, this,
             [this](const PaymentStatusResult& r) { done(QVariant::fromValue(r)); });
     refresh();
+}
+
+// Header: state icon, title, port.
+void BancoEstadoPosDialog::buildHeader(QWidget* content, QVBoxLayout* col) {
+    const terminal::Header header =
+        terminal::header(content, QStringLiteral("bePosHeaderIcon"), QStringLiteral("bePosTitle"),
+                         QStringLiteral("BancoEstado POS Autoservicio"), 4);
+    m_headerIcon = header.icon;
+    auto* portRow = new QHBoxLayout;
+    portRow->setSpacing(6);
+    auto* usb = new PlainLabel(content);
+    usb->setPixmap(usbIcon(16, Theme::Slate500));
+    portRow->addWidget(usb, 0, Qt::AlignVCenter);
+    auto* port = terminal::label(content, QStringLiteral("bePosPort"), Theme::textFont(13), Theme::Slate500,
+                                 Qt::AlignLeft | Qt::AlignVCenter);
+    port->setText(
+        QStringLiteral("Nexgo UN20 · %1 (%2 8N1)").arg(m_charge->puerto()).arg(m_charge->baudRate()));
+    portRow->addWidget(port, 1);
+    header.titles->addLayout(portRow);
+    col->addLayout(header.row);
+}
+
+// Centre: the turning ring, or the end state's mark.
+void BancoEstadoPosDialog::buildState(QWidget* content, QVBoxLayout* col) {
+    m_spinner = new Spinner(content, 56, Theme::Orange, 5);
+    m_spinner->setObjectName(QStringLiteral("bePosProgress"));
+    col->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_approvedMark = new PlainLabel(content);
+    m_approvedMark->setObjectName(QStringLiteral("bePosApprovedMark"));
+    m_approvedMark->setPixmap(markIcon(64, Theme::BrightGreen, true));
+    m_approvedMark->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_approvedMark);
+    m_failedMark = new PlainLabel(content);
+    m_failedMark->setObjectName(QStringLiteral("bePosFailedMark"));
+    m_failedMark->setPixmap(markIcon(64, Theme::RedDark, false));
+    m_failedMark->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_failedMark);
+    col->addSpacing(12);
+    m_status = terminal::label(content, QStringLiteral("bePosStatus"), Theme::textFont(16, QFont::DemiBold),
+                               Theme::Navy);
+    col->addWidget(m_status);
+}
+
+// The approval's details.
+void BancoEstadoPosDialog::buildDetails(QWidget* content, QVBoxLayout* col) {
+    m_details = new QFrame(content);
+    m_details->setObjectName(QStringLiteral("bePosDetails"));
+    m_details->setStyleSheet(
+        QStringLiteral("QFrame#bePosDetails { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(Theme::rgba(withAlpha(Theme::BrightGreen, 0.08)),
+                 Theme::rgba(withAlpha(Theme::BrightGreen, 0.35))));
+    auto* grid = new QGridLayout(m_details);
+    grid->setContentsMargins(14, 12, 14, 12);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(6);
+    const auto row = [&](int r, const QString& captionText, const QString& name) {
+        auto* c = terminal::label(m_details, name + QStringLiteral("Caption"), Theme::textFont(13),
+                                  Theme::Slate500, Qt::AlignLeft | Qt::AlignVCenter);
+        c->setText(captionText);
+        grid->addWidget(c, r, 0);
+        auto* v = terminal::label(m_details, name, Theme::monoFont(15), Theme::Navy,
+                                  Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(v, r, 1);
+        return std::pair{c, v};
+    };
+    m_authCode = row(0, QStringLiteral("Cód. Autorización:"), QStringLiteral("bePosAuthCode")).second;
+    m_operation = row(1, QStringLiteral("Nº Operación:"), QStringLiteral("bePosOperation")).second;
+    std::tie(m_cardCaption, m_card) = row(2, QStringLiteral("Tarjeta:"), QStringLiteral("bePosCard"));
+    col->addWidget(m_details);
 }
 
 BancoEstadoPosDialog::~BancoEstadoPosDialog() {

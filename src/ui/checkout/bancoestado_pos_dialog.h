@@ -9,6 +9,8 @@
 class QFrame;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
+class QWidget;
 
 namespace orvia {
 
@@ -41,6 +43,9 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void buildHeader(QWidget* content, QVBoxLayout* col);
+    void buildState(QWidget* content, QVBoxLayout* col);
+    void buildDetails(QWidget* content, QVBoxLayout* col);
     void refresh();
 
     BancoEstadoPosController* m_charge;

@@ -42,7 +42,7 @@ namespace orvia {
 
 namespace {
 
-const QColor kPaidGreen = QColor::fromRgba(0xFF059669);
+const QColor kPaidGreen = Theme::Emerald600;
 
 QLabel* paneLabel(const QString& text, int px, QFont::Weight w, const QColor& c, QWidget* parent,
                   const QString& name = {}) {
@@ -139,6 +139,17 @@ public:
         connect(ok, &QPushButton::clicked, this, [this, cal] { done(QVariant(cal->selectedDate())); });
     }
 };
+
+// The "$ " in front of an amount field.
+void addPesoPrefix(QLineEdit* field) {
+    auto* prefix = new PlainLabel(QStringLiteral("$ "), field);
+    prefix->setFont(Theme::textFont(15, QFont::Bold));
+    prefix->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
+                              .arg(Theme::rgba(Theme::Slate500)));
+    prefix->adjustSize();
+    prefix->move(12, (Theme::MinTouch - prefix->height()) / 2);
+    field->setTextMargins(prefix->width() + 4, 0, 0, 0);
+}
 
 } // namespace
 
@@ -298,6 +309,313 @@ void CheckoutDialog::buildHeader() {
     h->addWidget(box);
 }
 
+// A row of chips, each writing its text into `member` of the form.
+QWidget* CheckoutDialog::textChips(QWidget* parent, const QString& namePrefix,
+                                   std::initializer_list<const char*> texts,
+                                   QString CheckoutController::*member) {
+    auto* chips = new QWidget(parent);
+    auto* flow = new FlowLayout(chips);
+    for (const char* t : texts) {
+        const QString text = QString::fromUtf8(t);
+        QPushButton* bt = optionChip(text, namePrefix + text, chips);
+        bt->setCheckable(false);
+        connect(bt, &QPushButton::clicked, this, [this, text, member] {
+            m_form->*member = text;
+            m_form->notify();
+        });
+        flow->addWidget(bt);
+    }
+    return chips;
+}
+
+QWidget* CheckoutDialog::buildChequePane(QWidget* parent) {
+    m_cheque = section(parent, QStringLiteral("chequeSection"));
+    QVBoxLayout* c = colOf(m_cheque);
+    c->addWidget(heading(QStringLiteral("DATOS DEL CHEQUE BANCARIO"), m_cheque));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto* c1 = new QVBoxLayout;
+    auto* c2 = new QVBoxLayout;
+    auto* c3 = new QVBoxLayout;
+    m_chequeNumero = labelled(c1, QStringLiteral("N° de Cheque / Folio *"),
+                              QStringLiteral("chequeNumeroField"), QStringLiteral("Ej: 9482014"), m_cheque);
+    m_chequeNumero->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_chequeBanco = labelled(c2, QStringLiteral("Banco Emisor *"), QStringLiteral("chequeBancoField"),
+                             QStringLiteral("Ej: Banco de Chile, Santander, BCI..."), m_cheque);
+    m_chequeFecha = labelled(c3, QStringLiteral("Fecha Cobro"), QStringLiteral("chequeFechaField"),
+                             QStringLiteral("DD/MM/AAAA"), m_cheque);
+    m_chequeFecha->setReadOnly(true);
+    m_chequeFecha->installEventFilter(this);
+    row->addLayout(c1, 1);
+    row->addLayout(c2, 2);
+    row->addLayout(c3, 1);
+    c->addLayout(row);
+    c->addWidget(textChips(m_cheque, QStringLiteral("bancoChip_"),
+                           {"Banco de Chile", "BancoEstado", "Santander", "BCI", "Scotiabank", "Itaú",
+                            "Banco BICE", "Banco Security"},
+                           &CheckoutController::chequeBanco));
+    c->addWidget(
+        paneLabel(QStringLiteral("Práctica contable: El cheque se custodia en caja como documento valorado. "
+                                 "No distorsiona el conteo físico de billetes."),
+                  12, QFont::Normal, Theme::Slate500, m_cheque));
+    connect(m_chequeNumero, &QLineEdit::textEdited, this,
+            [this](const QString& t) { m_form->chequeNumero = t; });
+    connect(m_chequeBanco, &QLineEdit::textEdited, this,
+            [this](const QString& t) { m_form->chequeBanco = t; });
+    return m_cheque;
+}
+
+QWidget* CheckoutDialog::buildCortesiaPane(QWidget* parent) {
+    m_cortesia = section(parent, QStringLiteral("cortesiaSection"));
+    QVBoxLayout* c = colOf(m_cortesia);
+    c->addWidget(heading(QStringLiteral("REGISTRO DE CONSUMO POR CORTESÍA ($0)"), m_cortesia));
+    c->addWidget(
+        paneLabel(QStringLiteral("Consumo 100% bonificado para el cliente ($0 recaudado). Se descontará el "
+                                 "inventario e insumos de cocina normalmente, sin generar IVA ni boleta "
+                                 "fiscal."),
+                  12, QFont::Normal, Theme::Slate500, m_cortesia));
+    m_motivo = labelled(
+        c, QStringLiteral("Motivo o Autorización de Cortesía *"), QStringLiteral("motivoCortesiaField"),
+        QStringLiteral("Ej: Atención de la casa, Invitación gerencia, Degustación..."), m_cortesia);
+    c->addWidget(textChips(m_cortesia, QStringLiteral("motivoChip_"),
+                           {"Atención de la Casa", "Invitación Gerencia", "Degustación / Muestra",
+                            "Compensación Cliente", "Consumo Personal / Turno"},
+                           &CheckoutController::motivoCortesia));
+    connect(m_motivo, &QLineEdit::textEdited, this, [this](const QString& t) { m_form->motivoCortesia = t; });
+    return m_cortesia;
+}
+
+QWidget* CheckoutDialog::buildPropinaPane(QWidget* parent) {
+    m_propina = section(parent, QStringLiteral("propinaSection"));
+    QVBoxLayout* c = colOf(m_propina);
+    auto* head = new QHBoxLayout;
+    head->addWidget(heading(QStringLiteral("PROPINA VOLUNTARIA (EXENTA DE IVA):"), m_propina), 1);
+    m_propinaBadge =
+        paneLabel(QString(), 13, QFont::Bold, kPaidGreen, m_propina, QStringLiteral("propinaBadge"));
+    m_propinaBadge->setWordWrap(false);
+    head->addWidget(m_propinaBadge);
+    c->addLayout(head);
+    auto* chips = new QWidget(m_propina);
+    auto* flow = new FlowLayout(chips);
+    for (int p : {0, 10, 15, 20, -1}) {
+        QPushButton* bt = optionChip(
+            QString(), p < 0 ? QStringLiteral("propinaChipOtro") : QStringLiteral("propinaChip%1").arg(p),
+            chips);
+        connect(bt, &QPushButton::clicked, this, [this, p] {
+            if (p < 0)
+                m_form->setPropinaCustom(m_form->propinaManual());
+            else
+                m_form->setPropinaPorcentaje(p);
+        });
+        m_propinaChips.append({bt, p});
+        flow->addWidget(bt);
+    }
+    c->addWidget(chips);
+    m_propinaManualRow = new QWidget(m_propina);
+    auto* row = new QHBoxLayout(m_propinaManualRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* mc = new QVBoxLayout;
+    m_propinaManual =
+        labelled(mc, QStringLiteral("Monto de Propina Exacto"), QStringLiteral("propinaManualField"),
+                 QStringLiteral("Ej: 3000"), m_propinaManualRow);
+    m_propinaManual->setInputMethodHints(Qt::ImhDigitsOnly);
+    addPesoPrefix(m_propinaManual);
+    row->addLayout(mc, 1);
+    for (int n : {1000, 2000, 3000, 5000}) {
+        QPushButton* bt = optionChip(QStringLiteral("+") + money(n), QStringLiteral("propinaMas%1").arg(n),
+                                     m_propinaManualRow);
+        bt->setCheckable(false);
+        connect(bt, &QPushButton::clicked, this,
+                [this, n] { m_form->setPropinaCustom(m_form->propinaManual() + n); });
+        row->addWidget(bt, 0, Qt::AlignBottom);
+    }
+    c->addWidget(m_propinaManualRow);
+    m_propinaError =
+        paneLabel(QString(), 13, QFont::DemiBold, Theme::RedDark, m_propina, QStringLiteral("propinaError"));
+    c->addWidget(m_propinaError);
+    connect(m_propinaManual, &QLineEdit::textEdited, this,
+            [this](const QString& t) { m_form->setPropinaTexto(t); });
+    return m_propina;
+}
+
+QWidget* CheckoutDialog::buildMaquinaPane(QWidget* parent) {
+    m_maquina = section(parent, QStringLiteral("maquinaSection"));
+    m_maquina->setAttribute(Qt::WA_StyledBackground);
+    m_maquina->setStyleSheet(QStringLiteral("QWidget#maquinaSection { background: %1; border: 1px solid %2;"
+                                            " border-radius: 12px; }")
+                                 .arg(Theme::rgba(Theme::Amber50), Theme::rgba(Theme::Amber600)));
+    colOf(m_maquina)->setContentsMargins(14, 12, 14, 12);
+    colOf(m_maquina)->addWidget(heading(QStringLiteral("Cobro por Máquina de Efectivo Prosegur"), m_maquina));
+    m_maquinaTexto =
+        paneLabel(QString(), 13, QFont::Normal, Theme::Navy, m_maquina, QStringLiteral("maquinaTexto"));
+    colOf(m_maquina)->addWidget(m_maquinaTexto);
+    return m_maquina;
+}
+
+QWidget* CheckoutDialog::buildEfectivoPane(QWidget* parent) {
+    m_efectivo = section(parent, QStringLiteral("efectivoSection"));
+    QVBoxLayout* c = colOf(m_efectivo);
+    c->addWidget(heading(QStringLiteral("Billetes Rápidos Recibidos:"), m_efectivo));
+    auto* chips = new QWidget(m_efectivo);
+    auto* flow = new FlowLayout(chips);
+    QPushButton* exacto = optionChip(QStringLiteral("Exacto"), QStringLiteral("exactoChip"), chips);
+    exacto->setCheckable(false);
+    connect(exacto, &QPushButton::clicked, this, [this] { m_form->exacto(); });
+    flow->addWidget(exacto);
+    for (double v : {1000.0, 2000.0, 5000.0, 10000.0, 20000.0}) {
+        QPushButton* bt = optionChip(money(v), QStringLiteral("billete%1").arg(qint64(v)), chips);
+        bt->setCheckable(false);
+        connect(bt, &QPushButton::clicked, this, [this, v] { m_form->agregarMonto(v); });
+        flow->addWidget(bt);
+    }
+    c->addWidget(chips);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    auto* rc = new QVBoxLayout;
+    m_recibido = labelled(rc, QStringLiteral("Monto Recibido:"), QStringLiteral("recibidoField"), QString(),
+                          m_efectivo);
+    m_recibido->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_recibido->installEventFilter(this);
+    addPesoPrefix(m_recibido);
+    m_recibidoError = paneLabel(QString(), 13, QFont::DemiBold, Theme::RedDark, m_efectivo,
+                                QStringLiteral("recibidoError"));
+    rc->addWidget(m_recibidoError);
+    row->addLayout(rc, 1);
+    auto* vc = new QVBoxLayout;
+    vc->addWidget(
+        paneLabel(QStringLiteral("VUELTO A ENTREGAR:"), 12, QFont::Bold, Theme::Slate500, m_efectivo));
+    m_vuelto = new NumberLabel(m_efectivo);
+    m_vuelto->setObjectName(QStringLiteral("vueltoValor"));
+    m_vuelto->setFont(Theme::displayFont(34, 1));
+    m_vuelto->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kPaidGreen)));
+    vc->addWidget(m_vuelto);
+    vc->addStretch(1);
+    row->addLayout(vc, 1);
+    c->addLayout(row);
+    connect(m_recibido, &QLineEdit::textEdited, this, [this](const QString& t) { m_form->setRecibido(t); });
+    return m_efectivo;
+}
+
+QWidget* CheckoutDialog::buildCreditoPane(QWidget* parent) {
+    m_credito = section(parent, QStringLiteral("creditoSection"));
+    QVBoxLayout* c = colOf(m_credito);
+    auto* head = new QHBoxLayout;
+    head->addWidget(heading(QStringLiteral("VENTA A CRÉDITO / FIADO / CONVENIO"), m_credito), 1);
+    auto* nuevo = new QPushButton(QStringLiteral("Nuevo Cliente / Fiado"), m_credito);
+    nuevo->setObjectName(QStringLiteral("nuevoClienteButton"));
+    nuevo->setMinimumHeight(40);
+    Theme::styleFilledButton(nuevo, Theme::Violet600, Theme::White);
+    connect(nuevo, &QPushButton::clicked, this, [this] {
+        auto t = _dialogNuevoClienteRapido();
+        Q_UNUSED(t);
+    });
+    head->addWidget(nuevo);
+    c->addLayout(head);
+    m_cuentasSpinner = new Spinner(m_credito, 32, Theme::Violet600);
+    m_cuentasSpinner->setObjectName(QStringLiteral("cuentasSpinner"));
+    c->addWidget(m_cuentasSpinner, 0, Qt::AlignHCenter);
+    m_creditoBody = new QWidget(m_credito);
+    auto* cb = new QVBoxLayout(m_creditoBody);
+    cb->setContentsMargins(0, 0, 0, 0);
+    cb->setSpacing(6);
+    cb->addWidget(paneLabel(QStringLiteral("Seleccionar Cliente / Empresa *"), 12, QFont::DemiBold,
+                            Theme::Slate500, m_creditoBody));
+    m_cuenta = new QComboBox(m_creditoBody);
+    m_cuenta->setObjectName(QStringLiteral("cuentaCombo"));
+    m_cuenta->setMinimumHeight(Theme::MinTouch);
+    m_cuenta->setPlaceholderText(QStringLiteral("Seleccionar cuenta..."));
+    cb->addWidget(m_cuenta);
+    m_beneficiarioBox = new QWidget(m_creditoBody);
+    auto* bb = new QVBoxLayout(m_beneficiarioBox);
+    bb->setContentsMargins(0, 0, 0, 0);
+    bb->addWidget(paneLabel(QStringLiteral("Trabajador / Beneficiario"), 12, QFont::DemiBold, Theme::Slate500,
+                            m_beneficiarioBox));
+    m_beneficiario = new QComboBox(m_beneficiarioBox);
+    m_beneficiario->setObjectName(QStringLiteral("beneficiarioCombo"));
+    m_beneficiario->setMinimumHeight(Theme::MinTouch);
+    m_beneficiario->setPlaceholderText(QStringLiteral("Opcional / Seleccionar..."));
+    bb->addWidget(m_beneficiario);
+    cb->addWidget(m_beneficiarioBox);
+    m_cifras = new QWidget(m_creditoBody);
+    auto* fr = new QHBoxLayout(m_cifras);
+    fr->setContentsMargins(0, 4, 0, 0);
+    auto figure = [&](const QString& caption, QLabel*& value, const QString& name, const QColor& color) {
+        auto* col = new QVBoxLayout;
+        col->addWidget(paneLabel(caption, 11, QFont::Bold, Theme::Slate500, m_cifras));
+        value = paneLabel(QString(), 17, QFont::Bold, color, m_cifras, name);
+        col->addWidget(value);
+        fr->addLayout(col, 1);
+    };
+    figure(QStringLiteral("DEUDA ACTUAL"), m_deuda, QStringLiteral("deudaValor"), Theme::Red600);
+    figure(QStringLiteral("LÍMITE TOTAL"), m_limite, QStringLiteral("limiteValor"), Theme::Navy);
+    figure(QStringLiteral("CUPO DISPONIBLE"), m_cupo, QStringLiteral("cupoValor"), kPaidGreen);
+    cb->addWidget(m_cifras);
+    m_cupoAviso =
+        paneLabel(QString(), 13, QFont::DemiBold, Theme::RedDark, m_creditoBody, QStringLiteral("cupoAviso"));
+    cb->addWidget(m_cupoAviso);
+    c->addWidget(m_creditoBody);
+    connect(m_cuenta, &QComboBox::activated, this, [this](int index) { m_form->seleccionarCuenta(index); });
+    connect(m_beneficiario, &QComboBox::activated, this, [this](int index) {
+        const QVariant id = m_beneficiario->itemData(index);
+        m_form->seleccionarBeneficiario(id.isValid() ? std::optional(id.toLongLong()) : std::nullopt);
+    });
+    return m_credito;
+}
+
+QWidget* CheckoutDialog::buildReceptorPane(QWidget* parent) {
+    m_receptor = section(parent, QStringLiteral("receptorSection"));
+    QVBoxLayout* c = colOf(m_receptor);
+    c->addWidget(heading(QStringLiteral("DATOS TRIBUTARIOS DEL CLIENTE (RECEPTOR)"), m_receptor));
+    auto* r1 = new QHBoxLayout;
+    auto* a = new QVBoxLayout;
+    auto* bcol = new QVBoxLayout;
+    m_rut = labelled(a, QStringLiteral("RUT Empresa (11111111-1) *"), QStringLiteral("receptorRut"),
+                     QStringLiteral("76123456-K"), m_receptor);
+    a->addWidget(paneLabel(QStringLiteral("Sin puntos y con guión (ej: 76123456-K)"), 11, QFont::Normal,
+                           Theme::Slate500, m_receptor));
+    m_razon = labelled(bcol, QStringLiteral("Razón Social *"), QStringLiteral("receptorRazonSocial"),
+                       QStringLiteral("Ej: Empresa SpA"), m_receptor);
+    bcol->addStretch(1);
+    r1->addLayout(a, 1);
+    r1->addLayout(bcol, 1);
+    c->addLayout(r1);
+    auto* r2 = new QHBoxLayout;
+    auto* g = new QVBoxLayout;
+    auto* d = new QVBoxLayout;
+    m_giro = labelled(g, QStringLiteral("Giro Comercial *"), QStringLiteral("receptorGiro"),
+                      QStringLiteral("Ej: Servicios Tecnológicos"), m_receptor);
+    m_direccion = labelled(d, QStringLiteral("Dirección Fiscal *"), QStringLiteral("receptorDireccion"),
+                           QStringLiteral("Ej: Av. Providencia 1234"), m_receptor);
+    r2->addLayout(g, 1);
+    r2->addLayout(d, 1);
+    c->addLayout(r2);
+    auto* r3 = new QHBoxLayout;
+    auto* co = new QVBoxLayout;
+    auto* ma = new QVBoxLayout;
+    m_comuna = labelled(co, QStringLiteral("Comuna *"), QStringLiteral("receptorComuna"),
+                        QStringLiteral("Ej: Providencia"), m_receptor);
+    m_correo = labelled(ma, QStringLiteral("Correo para Envío de DTE"), QStringLiteral("receptorCorreo"),
+                        QStringLiteral("facturacion@empresa.cl"), m_receptor);
+    m_correo->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    r3->addLayout(co, 1);
+    r3->addLayout(ma, 1);
+    c->addLayout(r3);
+    for (QLineEdit* e : {m_rut, m_razon, m_giro, m_direccion, m_comuna, m_correo})
+        e->installEventFilter(this);
+    auto bind = [this](QLineEdit* e, QString CheckoutController::*member) {
+        connect(e, &QLineEdit::textEdited, this, [this, member](const QString& t) { m_form->*member = t; });
+    };
+    bind(m_rut, &CheckoutController::rut);
+    bind(m_razon, &CheckoutController::razonSocial);
+    bind(m_giro, &CheckoutController::giro);
+    bind(m_direccion, &CheckoutController::direccion);
+    bind(m_comuna, &CheckoutController::comuna);
+    bind(m_correo, &CheckoutController::correo);
+    connect(m_rut, &QLineEdit::returnPressed, this, [this] { m_form->formatearRut(); });
+    return m_receptor;
+}
+
 void CheckoutDialog::buildBody() {
     QVBoxLayout* b = bodyLayout();
     b->setContentsMargins(28, 8, 28, 8);
@@ -311,348 +629,29 @@ void CheckoutDialog::buildBody() {
     m_cardsLayout->setContentsMargins(0, 0, 0, 0);
     m_cardsLayout->setSpacing(8);
     b->addWidget(m_cards);
-    m_aviso = paneLabel(QString(), 13, QFont::DemiBold, QColor::fromRgba(0xFF2563EB), parent,
+    m_aviso = paneLabel(QString(), 13, QFont::DemiBold, Theme::Blue600, parent,
                         QStringLiteral("checkoutAvisoTerminal"));
     b->addWidget(m_aviso);
     m_pagoAprobado =
         paneLabel(QString(), 14, QFont::Bold, kPaidGreen, parent, QStringLiteral("checkoutPagoAprobado"));
-    m_pagoAprobado->setStyleSheet(QStringLiteral("color: %1; background: #ECFDF5; border: 1px solid %1;"
+    m_pagoAprobado->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %1;"
                                                  " border-radius: 10px; padding: 10px;")
-                                      .arg(Theme::rgba(kPaidGreen)));
+                                      .arg(Theme::rgba(kPaidGreen), Theme::rgba(Theme::Emerald50)));
     b->addWidget(m_pagoAprobado);
 
-    // Cheque.
-    m_cheque = section(parent, QStringLiteral("chequeSection"));
-    {
-        QVBoxLayout* c = colOf(m_cheque);
-        c->addWidget(heading(QStringLiteral("DATOS DEL CHEQUE BANCARIO"), m_cheque));
-        auto* row = new QHBoxLayout;
-        row->setSpacing(10);
-        auto* c1 = new QVBoxLayout;
-        auto* c2 = new QVBoxLayout;
-        auto* c3 = new QVBoxLayout;
-        m_chequeNumero =
-            labelled(c1, QStringLiteral("N° de Cheque / Folio *"), QStringLiteral("chequeNumeroField"),
-                     QStringLiteral("Ej: 9482014"), m_cheque);
-        m_chequeNumero->setInputMethodHints(Qt::ImhDigitsOnly);
-        m_chequeBanco = labelled(c2, QStringLiteral("Banco Emisor *"), QStringLiteral("chequeBancoField"),
-                                 QStringLiteral("Ej: Banco de Chile, Santander, BCI..."), m_cheque);
-        m_chequeFecha = labelled(c3, QStringLiteral("Fecha Cobro"), QStringLiteral("chequeFechaField"),
-                                 QStringLiteral("DD/MM/AAAA"), m_cheque);
-        m_chequeFecha->setReadOnly(true);
-        m_chequeFecha->installEventFilter(this);
-        row->addLayout(c1, 1);
-        row->addLayout(c2, 2);
-        row->addLayout(c3, 1);
-        c->addLayout(row);
-        auto* chips = new QWidget(m_cheque);
-        auto* flow = new FlowLayout(chips);
-        for (const char* banco : {"Banco de Chile", "BancoEstado", "Santander", "BCI", "Scotiabank", "Itaú",
-                                  "Banco BICE", "Banco Security"}) {
-            const QString name = QString::fromUtf8(banco);
-            QPushButton* bt = optionChip(name, QStringLiteral("bancoChip_") + name, chips);
-            bt->setCheckable(false);
-            connect(bt, &QPushButton::clicked, this, [this, name] {
-                m_form->chequeBanco = name;
-                m_form->notify();
-            });
-            flow->addWidget(bt);
-        }
-        c->addWidget(chips);
-        c->addWidget(paneLabel(
-            QStringLiteral("Práctica contable: El cheque se custodia en caja como documento valorado. "
-                           "No distorsiona el conteo físico de billetes."),
-            12, QFont::Normal, Theme::Slate500, m_cheque));
-        connect(m_chequeNumero, &QLineEdit::textEdited, this,
-                [this](const QString& t) { m_form->chequeNumero = t; });
-        connect(m_chequeBanco, &QLineEdit::textEdited, this,
-                [this](const QString& t) { m_form->chequeBanco = t; });
-    }
-    b->addWidget(m_cheque);
+    b->addWidget(buildChequePane(parent));
 
-    // Courtesy.
-    m_cortesia = section(parent, QStringLiteral("cortesiaSection"));
-    {
-        QVBoxLayout* c = colOf(m_cortesia);
-        c->addWidget(heading(QStringLiteral("REGISTRO DE CONSUMO POR CORTESÍA ($0)"), m_cortesia));
-        c->addWidget(paneLabel(
-            QStringLiteral("Consumo 100% bonificado para el cliente ($0 recaudado). Se descontará el "
-                           "inventario e insumos de cocina normalmente, sin generar IVA ni boleta "
-                           "fiscal."),
-            12, QFont::Normal, Theme::Slate500, m_cortesia));
-        m_motivo = labelled(
-            c, QStringLiteral("Motivo o Autorización de Cortesía *"), QStringLiteral("motivoCortesiaField"),
-            QStringLiteral("Ej: Atención de la casa, Invitación gerencia, Degustación..."), m_cortesia);
-        auto* chips = new QWidget(m_cortesia);
-        auto* flow = new FlowLayout(chips);
-        for (const char* motivo : {"Atención de la Casa", "Invitación Gerencia", "Degustación / Muestra",
-                                   "Compensación Cliente", "Consumo Personal / Turno"}) {
-            const QString text = QString::fromUtf8(motivo);
-            QPushButton* bt = optionChip(text, QStringLiteral("motivoChip_") + text, chips);
-            bt->setCheckable(false);
-            connect(bt, &QPushButton::clicked, this, [this, text] {
-                m_form->motivoCortesia = text;
-                m_form->notify();
-            });
-            flow->addWidget(bt);
-        }
-        c->addWidget(chips);
-        connect(m_motivo, &QLineEdit::textEdited, this,
-                [this](const QString& t) { m_form->motivoCortesia = t; });
-    }
-    b->addWidget(m_cortesia);
+    b->addWidget(buildCortesiaPane(parent));
 
-    // Tip.
-    m_propina = section(parent, QStringLiteral("propinaSection"));
-    {
-        QVBoxLayout* c = colOf(m_propina);
-        auto* head = new QHBoxLayout;
-        head->addWidget(heading(QStringLiteral("PROPINA VOLUNTARIA (EXENTA DE IVA):"), m_propina), 1);
-        m_propinaBadge =
-            paneLabel(QString(), 13, QFont::Bold, kPaidGreen, m_propina, QStringLiteral("propinaBadge"));
-        m_propinaBadge->setWordWrap(false);
-        head->addWidget(m_propinaBadge);
-        c->addLayout(head);
-        auto* chips = new QWidget(m_propina);
-        auto* flow = new FlowLayout(chips);
-        for (int p : {0, 10, 15, 20, -1}) {
-            QPushButton* bt = optionChip(
-                QString(), p < 0 ? QStringLiteral("propinaChipOtro") : QStringLiteral("propinaChip%1").arg(p),
-                chips);
-            connect(bt, &QPushButton::clicked, this, [this, p] {
-                if (p < 0)
-                    m_form->setPropinaCustom(m_form->propinaManual());
-                else
-                    m_form->setPropinaPorcentaje(p);
-            });
-            m_propinaChips.append({bt, p});
-            flow->addWidget(bt);
-        }
-        c->addWidget(chips);
-        m_propinaManualRow = new QWidget(m_propina);
-        auto* row = new QHBoxLayout(m_propinaManualRow);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        auto* mc = new QVBoxLayout;
-        m_propinaManual =
-            labelled(mc, QStringLiteral("Monto de Propina Exacto"), QStringLiteral("propinaManualField"),
-                     QStringLiteral("Ej: 3000"), m_propinaManualRow);
-        m_propinaManual->setInputMethodHints(Qt::ImhDigitsOnly);
-        auto* prefix = new PlainLabel(QStringLiteral("$ "), m_propinaManual);
-        prefix->setFont(Theme::textFont(15, QFont::Bold));
-        prefix->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
-                                  .arg(Theme::rgba(Theme::Slate500)));
-        prefix->adjustSize();
-        prefix->move(12, (Theme::MinTouch - prefix->height()) / 2);
-        m_propinaManual->setTextMargins(prefix->width() + 4, 0, 0, 0);
-        row->addLayout(mc, 1);
-        for (int n : {1000, 2000, 3000, 5000}) {
-            QPushButton* bt = optionChip(QStringLiteral("+") + money(n),
-                                         QStringLiteral("propinaMas%1").arg(n), m_propinaManualRow);
-            bt->setCheckable(false);
-            connect(bt, &QPushButton::clicked, this,
-                    [this, n] { m_form->setPropinaCustom(m_form->propinaManual() + n); });
-            row->addWidget(bt, 0, Qt::AlignBottom);
-        }
-        c->addWidget(m_propinaManualRow);
-        m_propinaError = paneLabel(QString(), 13, QFont::DemiBold, Theme::RedDark, m_propina,
-                                   QStringLiteral("propinaError"));
-        c->addWidget(m_propinaError);
-        connect(m_propinaManual, &QLineEdit::textEdited, this,
-                [this](const QString& t) { m_form->setPropinaTexto(t); });
-    }
-    b->addWidget(m_propina);
+    b->addWidget(buildPropinaPane(parent));
 
-    // Cash machine notice.
-    m_maquina = section(parent, QStringLiteral("maquinaSection"));
-    {
-        m_maquina->setAttribute(Qt::WA_StyledBackground);
-        m_maquina->setStyleSheet(
-            QStringLiteral("QWidget#maquinaSection { background: #FFFBEB; border: 1px solid #D97706;"
-                           " border-radius: 12px; }"));
-        colOf(m_maquina)->setContentsMargins(14, 12, 14, 12);
-        colOf(m_maquina)->addWidget(
-            heading(QStringLiteral("Cobro por Máquina de Efectivo Prosegur"), m_maquina));
-        m_maquinaTexto =
-            paneLabel(QString(), 13, QFont::Normal, Theme::Navy, m_maquina, QStringLiteral("maquinaTexto"));
-        colOf(m_maquina)->addWidget(m_maquinaTexto);
-    }
-    b->addWidget(m_maquina);
+    b->addWidget(buildMaquinaPane(parent));
 
-    // Cash at the till.
-    m_efectivo = section(parent, QStringLiteral("efectivoSection"));
-    {
-        QVBoxLayout* c = colOf(m_efectivo);
-        c->addWidget(heading(QStringLiteral("Billetes Rápidos Recibidos:"), m_efectivo));
-        auto* chips = new QWidget(m_efectivo);
-        auto* flow = new FlowLayout(chips);
-        QPushButton* exacto = optionChip(QStringLiteral("Exacto"), QStringLiteral("exactoChip"), chips);
-        exacto->setCheckable(false);
-        connect(exacto, &QPushButton::clicked, this, [this] { m_form->exacto(); });
-        flow->addWidget(exacto);
-        for (double v : {1000.0, 2000.0, 5000.0, 10000.0, 20000.0}) {
-            QPushButton* bt = optionChip(money(v), QStringLiteral("billete%1").arg(qint64(v)), chips);
-            bt->setCheckable(false);
-            connect(bt, &QPushButton::clicked, this, [this, v] { m_form->agregarMonto(v); });
-            flow->addWidget(bt);
-        }
-        c->addWidget(chips);
-        auto* row = new QHBoxLayout;
-        row->setSpacing(16);
-        auto* rc = new QVBoxLayout;
-        m_recibido = labelled(rc, QStringLiteral("Monto Recibido:"), QStringLiteral("recibidoField"),
-                              QString(), m_efectivo);
-        m_recibido->setInputMethodHints(Qt::ImhDigitsOnly);
-        m_recibido->installEventFilter(this);
-        auto* prefix = new PlainLabel(QStringLiteral("$ "), m_recibido);
-        prefix->setFont(Theme::textFont(15, QFont::Bold));
-        prefix->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
-                                  .arg(Theme::rgba(Theme::Slate500)));
-        prefix->adjustSize();
-        prefix->move(12, (Theme::MinTouch - prefix->height()) / 2);
-        m_recibido->setTextMargins(prefix->width() + 4, 0, 0, 0);
-        m_recibidoError = paneLabel(QString(), 13, QFont::DemiBold, Theme::RedDark, m_efectivo,
-                                    QStringLiteral("recibidoError"));
-        rc->addWidget(m_recibidoError);
-        row->addLayout(rc, 1);
-        auto* vc = new QVBoxLayout;
-        vc->addWidget(
-            paneLabel(QStringLiteral("VUELTO A ENTREGAR:"), 12, QFont::Bold, Theme::Slate500, m_efectivo));
-        m_vuelto = new NumberLabel(m_efectivo);
-        m_vuelto->setObjectName(QStringLiteral("vueltoValor"));
-        m_vuelto->setFont(Theme::displayFont(34, 1));
-        m_vuelto->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(kPaidGreen)));
-        vc->addWidget(m_vuelto);
-        vc->addStretch(1);
-        row->addLayout(vc, 1);
-        c->addLayout(row);
-        connect(m_recibido, &QLineEdit::textEdited, this,
-                [this](const QString& t) { m_form->setRecibido(t); });
-    }
-    b->addWidget(m_efectivo);
+    b->addWidget(buildEfectivoPane(parent));
 
-    // Credit account.
-    m_credito = section(parent, QStringLiteral("creditoSection"));
-    {
-        QVBoxLayout* c = colOf(m_credito);
-        auto* head = new QHBoxLayout;
-        head->addWidget(heading(QStringLiteral("VENTA A CRÉDITO / FIADO / CONVENIO"), m_credito), 1);
-        auto* nuevo = new QPushButton(QStringLiteral("Nuevo Cliente / Fiado"), m_credito);
-        nuevo->setObjectName(QStringLiteral("nuevoClienteButton"));
-        nuevo->setMinimumHeight(40);
-        Theme::styleFilledButton(nuevo, QColor::fromRgba(0xFF7C3AED), Theme::White);
-        connect(nuevo, &QPushButton::clicked, this, [this] {
-            auto t = _dialogNuevoClienteRapido();
-            Q_UNUSED(t);
-        });
-        head->addWidget(nuevo);
-        c->addLayout(head);
-        m_cuentasSpinner = new Spinner(m_credito, 32, QColor::fromRgba(0xFF7C3AED));
-        m_cuentasSpinner->setObjectName(QStringLiteral("cuentasSpinner"));
-        c->addWidget(m_cuentasSpinner, 0, Qt::AlignHCenter);
-        m_creditoBody = new QWidget(m_credito);
-        auto* cb = new QVBoxLayout(m_creditoBody);
-        cb->setContentsMargins(0, 0, 0, 0);
-        cb->setSpacing(6);
-        cb->addWidget(paneLabel(QStringLiteral("Seleccionar Cliente / Empresa *"), 12, QFont::DemiBold,
-                                Theme::Slate500, m_creditoBody));
-        m_cuenta = new QComboBox(m_creditoBody);
-        m_cuenta->setObjectName(QStringLiteral("cuentaCombo"));
-        m_cuenta->setMinimumHeight(Theme::MinTouch);
-        m_cuenta->setPlaceholderText(QStringLiteral("Seleccionar cuenta..."));
-        cb->addWidget(m_cuenta);
-        m_beneficiarioBox = new QWidget(m_creditoBody);
-        auto* bb = new QVBoxLayout(m_beneficiarioBox);
-        bb->setContentsMargins(0, 0, 0, 0);
-        bb->addWidget(paneLabel(QStringLiteral("Trabajador / Beneficiario"), 12, QFont::DemiBold,
-                                Theme::Slate500, m_beneficiarioBox));
-        m_beneficiario = new QComboBox(m_beneficiarioBox);
-        m_beneficiario->setObjectName(QStringLiteral("beneficiarioCombo"));
-        m_beneficiario->setMinimumHeight(Theme::MinTouch);
-        m_beneficiario->setPlaceholderText(QStringLiteral("Opcional / Seleccionar..."));
-        bb->addWidget(m_beneficiario);
-        cb->addWidget(m_beneficiarioBox);
-        m_cifras = new QWidget(m_creditoBody);
-        auto* fr = new QHBoxLayout(m_cifras);
-        fr->setContentsMargins(0, 4, 0, 0);
-        auto figure = [&](const QString& caption, QLabel*& value, const QString& name, const QColor& color) {
-            auto* col = new QVBoxLayout;
-            col->addWidget(paneLabel(caption, 11, QFont::Bold, Theme::Slate500, m_cifras));
-            value = paneLabel(QString(), 17, QFont::Bold, color, m_cifras, name);
-            col->addWidget(value);
-            fr->addLayout(col, 1);
-        };
-        figure(QStringLiteral("DEUDA ACTUAL"), m_deuda, QStringLiteral("deudaValor"), Theme::Red600);
-        figure(QStringLiteral("LÍMITE TOTAL"), m_limite, QStringLiteral("limiteValor"), Theme::Navy);
-        figure(QStringLiteral("CUPO DISPONIBLE"), m_cupo, QStringLiteral("cupoValor"), kPaidGreen);
-        cb->addWidget(m_cifras);
-        m_cupoAviso = paneLabel(QString(), 13, QFont::DemiBold, Theme::RedDark, m_creditoBody,
-                                QStringLiteral("cupoAviso"));
-        cb->addWidget(m_cupoAviso);
-        c->addWidget(m_creditoBody);
-        connect(m_cuenta, &QComboBox::activated, this,
-                [this](int index) { m_form->seleccionarCuenta(index); });
-        connect(m_beneficiario, &QComboBox::activated, this, [this](int index) {
-            const QVariant id = m_beneficiario->itemData(index);
-            m_form->seleccionarBeneficiario(id.isValid() ? std::optional(id.toLongLong()) : std::nullopt);
-        });
-    }
-    b->addWidget(m_credito);
+    b->addWidget(buildCreditoPane(parent));
 
-    // Invoice receiver.
-    m_receptor = section(parent, QStringLiteral("receptorSection"));
-    {
-        QVBoxLayout* c = colOf(m_receptor);
-        c->addWidget(heading(QStringLiteral("DATOS TRIBUTARIOS DEL CLIENTE (RECEPTOR)"), m_receptor));
-        auto* r1 = new QHBoxLayout;
-        auto* a = new QVBoxLayout;
-        auto* bcol = new QVBoxLayout;
-        m_rut = labelled(a, QStringLiteral("RUT Empresa (11111111-1) *"), QStringLiteral("receptorRut"),
-                         QStringLiteral("76123456-K"), m_receptor);
-        a->addWidget(paneLabel(QStringLiteral("Sin puntos y con guión (ej: 76123456-K)"), 11, QFont::Normal,
-                               Theme::Slate500, m_receptor));
-        m_razon = labelled(bcol, QStringLiteral("Razón Social *"), QStringLiteral("receptorRazonSocial"),
-                           QStringLiteral("Ej: Empresa SpA"), m_receptor);
-        bcol->addStretch(1);
-        r1->addLayout(a, 1);
-        r1->addLayout(bcol, 1);
-        c->addLayout(r1);
-        auto* r2 = new QHBoxLayout;
-        auto* g = new QVBoxLayout;
-        auto* d = new QVBoxLayout;
-        m_giro = labelled(g, QStringLiteral("Giro Comercial *"), QStringLiteral("receptorGiro"),
-                          QStringLiteral("Ej: Servicios Tecnológicos"), m_receptor);
-        m_direccion = labelled(d, QStringLiteral("Dirección Fiscal *"), QStringLiteral("receptorDireccion"),
-                               QStringLiteral("Ej: Av. Providencia 1234"), m_receptor);
-        r2->addLayout(g, 1);
-        r2->addLayout(d, 1);
-        c->addLayout(r2);
-        auto* r3 = new QHBoxLayout;
-        auto* co = new QVBoxLayout;
-        auto* ma = new QVBoxLayout;
-        m_comuna = labelled(co, QStringLiteral("Comuna *"), QStringLiteral("receptorComuna"),
-                            QStringLiteral("Ej: Providencia"), m_receptor);
-        m_correo = labelled(ma, QStringLiteral("Correo para Envío de DTE"), QStringLiteral("receptorCorreo"),
-                            QStringLiteral("facturacion@empresa.cl"), m_receptor);
-        m_correo->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-        r3->addLayout(co, 1);
-        r3->addLayout(ma, 1);
-        c->addLayout(r3);
-        for (QLineEdit* e : {m_rut, m_razon, m_giro, m_direccion, m_comuna, m_correo})
-            e->installEventFilter(this);
-        auto bind = [this](QLineEdit* e, QString CheckoutController::*member) {
-            connect(e, &QLineEdit::textEdited, this,
-                    [this, member](const QString& t) { m_form->*member = t; });
-        };
-        bind(m_rut, &CheckoutController::rut);
-        bind(m_razon, &CheckoutController::razonSocial);
-        bind(m_giro, &CheckoutController::giro);
-        bind(m_direccion, &CheckoutController::direccion);
-        bind(m_comuna, &CheckoutController::comuna);
-        bind(m_correo, &CheckoutController::correo);
-        connect(m_rut, &QLineEdit::returnPressed, this, [this] { m_form->formatearRut(); });
-    }
-    b->addWidget(m_receptor);
+    b->addWidget(buildReceptorPane(parent));
 }
 
 void CheckoutDialog::buildFooter() {
@@ -742,17 +741,7 @@ void CheckoutDialog::refresh() {
     m_monto->setText(f->montoTexto());
     m_monto->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(f->montoColor())));
 
-    rebuildCards();
-    for (const auto& [bt, c] : m_cardButtons) {
-        const bool on = cardSeleccionada(c, medio, f->gatewaySeleccionado());
-        const QColor fill = on ? QColor::fromRgba(c.brand.value_or(0xFF0F172A)) : Theme::PageBackground;
-        bt->setProperty("selected", on);
-        bt->setInk(on ? Theme::White : Theme::Slate500);
-        bt->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                                         " border-radius: 12px; padding: 6px; }")
-                              .arg(Theme::rgba(fill), Theme::rgba(on ? Theme::White : Theme::Slate500),
-                                   Theme::rgba(on ? fill : Theme::Slate300)));
-    }
+    refreshCards(medio);
     const auto aviso = f->avisoTerminal();
     m_aviso->setVisible(bool(aviso));
     m_aviso->setText(aviso.value_or(QString()));
@@ -773,6 +762,64 @@ void CheckoutDialog::refresh() {
     m_cortesia->setVisible(medio == MedioPago::Cortesia);
     setTextKeepingCursor(m_motivo, f->motivoCortesia);
 
+    refreshPropina(medio);
+
+    m_maquina->setVisible(f->usaMaquina());
+    m_maquinaTexto->setText(f->textoMaquina());
+
+    m_efectivo->setVisible(medio == MedioPago::Efectivo && !f->usaMaquina());
+    setTextKeepingCursor(m_recibido, f->recibido);
+    m_recibido->setPlaceholderText(QString::number(qint64(AppFormatters::roundPesos(f->totalConPropina()))));
+    const auto er = f->errorRecibido();
+    m_recibidoError->setVisible(bool(er));
+    m_recibidoError->setText(er.value_or(QString()));
+    m_vuelto->setText(money(f->vuelto()));
+
+    refreshCredito(medio);
+
+    m_receptor->setVisible(f->muestraReceptor());
+    setTextKeepingCursor(m_rut, f->rut);
+    setTextKeepingCursor(m_razon, f->razonSocial);
+    setTextKeepingCursor(m_giro, f->giro);
+    setTextKeepingCursor(m_direccion, f->direccion);
+    setTextKeepingCursor(m_comuna, f->comuna);
+    setTextKeepingCursor(m_correo, f->correo);
+
+    const bool enabled = f->confirmarHabilitado();
+    m_confirm->setEnabled(enabled);
+    m_confirm->setText(enabled ? f->etiquetaConfirmar() : QString());
+    m_confirmSpinner->setVisible(!enabled);
+    m_confirm->setStyleSheet(Theme::filledButtonStyle(f->colorConfirmar(), Theme::White, 14));
+
+    m_overlay->setVisible(f->procesando());
+    if (f->procesando()) {
+        m_overlayLinea->setText(f->lineaOverlay());
+        m_overlay->setGeometry(rect());
+        m_overlay->raise();
+    }
+    if (auto* sc = scrollArea())
+        sc->updateGeometry();
+    updateGeometry();
+}
+
+void CheckoutDialog::refreshCards(MedioPago medio) {
+    CheckoutController* f = m_form;
+    rebuildCards();
+    for (const auto& [bt, c] : m_cardButtons) {
+        const bool on = cardSeleccionada(c, medio, f->gatewaySeleccionado());
+        const QColor fill =
+            on ? QColor::fromRgba(c.brand.value_or(Theme::Navy.rgba())) : Theme::PageBackground;
+        bt->setProperty("selected", on);
+        bt->setInk(on ? Theme::White : Theme::Slate500);
+        bt->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                                         " border-radius: 12px; padding: 6px; }")
+                              .arg(Theme::rgba(fill), Theme::rgba(on ? Theme::White : Theme::Slate500),
+                                   Theme::rgba(on ? fill : Theme::Slate300)));
+    }
+}
+
+void CheckoutDialog::refreshPropina(MedioPago medio) {
+    CheckoutController* f = m_form;
     m_propina->setVisible(medio != MedioPago::Cortesia);
     const double propina = f->montoPropina();
     m_propinaBadge->setVisible(propina > 0);
@@ -792,18 +839,10 @@ void CheckoutDialog::refresh() {
     const auto ep = f->errorPropina();
     m_propinaError->setVisible(bool(ep));
     m_propinaError->setText(ep.value_or(QString()));
+}
 
-    m_maquina->setVisible(f->usaMaquina());
-    m_maquinaTexto->setText(f->textoMaquina());
-
-    m_efectivo->setVisible(medio == MedioPago::Efectivo && !f->usaMaquina());
-    setTextKeepingCursor(m_recibido, f->recibido);
-    m_recibido->setPlaceholderText(QString::number(qint64(AppFormatters::roundPesos(f->totalConPropina()))));
-    const auto er = f->errorRecibido();
-    m_recibidoError->setVisible(bool(er));
-    m_recibidoError->setText(er.value_or(QString()));
-    m_vuelto->setText(money(f->vuelto()));
-
+void CheckoutDialog::refreshCredito(MedioPago medio) {
+    CheckoutController* f = m_form;
     m_credito->setVisible(medio == MedioPago::Credito);
     m_cuentasSpinner->setVisible(f->cargandoCuentas());
     m_creditoBody->setVisible(!f->cargandoCuentas());
@@ -851,30 +890,6 @@ void CheckoutDialog::refresh() {
     const auto cupo = f->advertenciaCupo();
     m_cupoAviso->setVisible(bool(cupo));
     m_cupoAviso->setText(cupo.value_or(QString()));
-
-    m_receptor->setVisible(f->muestraReceptor());
-    setTextKeepingCursor(m_rut, f->rut);
-    setTextKeepingCursor(m_razon, f->razonSocial);
-    setTextKeepingCursor(m_giro, f->giro);
-    setTextKeepingCursor(m_direccion, f->direccion);
-    setTextKeepingCursor(m_comuna, f->comuna);
-    setTextKeepingCursor(m_correo, f->correo);
-
-    const bool enabled = f->confirmarHabilitado();
-    m_confirm->setEnabled(enabled);
-    m_confirm->setText(enabled ? f->etiquetaConfirmar() : QString());
-    m_confirmSpinner->setVisible(!enabled);
-    m_confirm->setStyleSheet(Theme::filledButtonStyle(f->colorConfirmar(), Theme::White, 14));
-
-    m_overlay->setVisible(f->procesando());
-    if (f->procesando()) {
-        m_overlayLinea->setText(f->lineaOverlay());
-        m_overlay->setGeometry(rect());
-        m_overlay->raise();
-    }
-    if (auto* sc = scrollArea())
-        sc->updateGeometry();
-    updateGeometry();
 }
 
 void CheckoutDialog::snack(const QString& text, const QColor& color) {

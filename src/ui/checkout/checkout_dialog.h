@@ -85,9 +85,21 @@ private:
 
     void buildHeader();
     void buildBody();
+    QWidget* textChips(QWidget* parent, const QString& namePrefix, std::initializer_list<const char*> texts,
+                       QString CheckoutController::*member);
+    QWidget* buildChequePane(QWidget* parent);
+    QWidget* buildCortesiaPane(QWidget* parent);
+    QWidget* buildPropinaPane(QWidget* parent);
+    QWidget* buildMaquinaPane(QWidget* parent);
+    QWidget* buildEfectivoPane(QWidget* parent);
+    QWidget* buildCreditoPane(QWidget* parent);
+    QWidget* buildReceptorPane(QWidget* parent);
     void buildFooter();
     void rebuildCards();
     void refresh();
+    void refreshCards(MedioPago medio);
+    void refreshPropina(MedioPago medio);
+    void refreshCredito(MedioPago medio);
     void snack(const QString& text, const QColor& color);
 
     Shell& m_shell;

@@ -186,12 +186,12 @@ void NuevoClienteRapidoDialog::buildLimite(QVBoxLayout* col, const NuevoClienteR
     auto* limitFrame = new QFrame(m_content);
     limitFrame->setObjectName(QStringLiteral("limiteFrame"));
     limitFrame->setMinimumHeight(Theme::FieldHeight - 8);
-    limitFrame->setStyleSheet(QStringLiteral("QFrame#limiteFrame { background: %1; border: 1px solid %2;"
-                                             " border-radius: 12px; }"
-                                             "QLineEdit { background: transparent; border: none; padding: 0;"
-                                             " color: %3; font-size: 15px; }")
-                                  .arg(Theme::rgba(QColor::fromRgba(0xFFF8FAFC)),
-                                       Theme::rgba(Theme::Slate200), Theme::rgba(Theme::Navy)));
+    limitFrame->setStyleSheet(
+        QStringLiteral("QFrame#limiteFrame { background: %1; border: 1px solid %2;"
+                       " border-radius: 12px; }"
+                       "QLineEdit { background: transparent; border: none; padding: 0;"
+                       " color: %3; font-size: 15px; }")
+            .arg(Theme::rgba(Theme::Slate50), Theme::rgba(Theme::Slate200), Theme::rgba(Theme::Navy)));
     auto* limitRow = new QHBoxLayout(limitFrame);
     limitRow->setContentsMargins(12, 0, 12, 0);
     limitRow->setSpacing(0);

@@ -23,11 +23,6 @@ namespace orvia {
 
 namespace {
 
-const QColor kGreenLight = QColor::fromRgba(0xFFDCFCE7); // green 100
-const QColor kRedLight = QColor::fromRgba(0xFFFEE2E2);   // red 100
-const QColor kAmberLight = QColor::fromRgba(0xFFFEF3C7); // amber 100
-const QColor kRedText = QColor::fromRgba(0xFFB91C1C);    // red 700
-
 // A banknote, for the header while the machine works.
 QPixmap cashIcon(int size, const QColor& color) {
     return paintedPixmap(size, [&](QPainter& p) {
@@ -66,7 +61,7 @@ QPixmap crossIcon(int size, const QColor& color, qreal stroke = 2.6) {
 QPixmap bigMark(bool ok) {
     constexpr int size = 88;
     const QColor fg = ok ? Theme::BrightGreen : Theme::RedDark;
-    const QColor bg = ok ? kGreenLight : kRedLight;
+    const QColor bg = ok ? Theme::Green100 : Theme::Red100;
     const QPixmap mark = ok ? cashCheckIcon(52, fg, 2.8) : crossIcon(52, fg, 2.8);
     return paintedPixmap(size, [&](QPainter& p) {
         p.setPen(Qt::NoPen);
@@ -94,7 +89,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c(width() / 2.0, height() / 2.0);
         p.setPen(Qt::NoPen);
-        p.setBrush(kAmberLight);
+        p.setBrush(Theme::Amber100);
         p.drawEllipse(c, 44, 44);
         p.save();
         p.translate(c);
@@ -170,7 +165,46 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     col->setContentsMargins(24, 24, 24, 20);
     col->setSpacing(14);
 
-    // Header: the state's icon, the title and where the machine is.
+    buildHeader(col, in);
+    buildAmount(col, in);
+    buildState(col);
+    buildProgress(col);
+    buildResult(col);
+    buildRefund(col);
+    buildError(col);
+    buildButtons(col);
+
+    m_scroll = new ScrollingContent(this, m_content);
+    setFixedWidth(kWidth);
+
+    // One turn every 2 s for as long as the dialog lives.
+    m_rotation = new QVariantAnimation(this);
+    m_rotation->setStartValue(0.0);
+    m_rotation->setEndValue(360.0);
+    m_rotation->setDuration(2000);
+    m_rotation->setLoopCount(-1);
+    connect(m_rotation, &QVariantAnimation::valueChanged, this,
+            [turning = static_cast<TurningArrow*>(m_turning)](const QVariant& v) {
+                turning->setAngle(v.toReal());
+            });
+    m_rotation->start();
+
+    connect(m_cancel, &QPushButton::clicked, m_run, &ProsegurCashController::cancel);
+    connect(m_close, &QPushButton::clicked, m_run, &ProsegurCashController::closeWithFailure);
+    connect(m_retry, &QPushButton::clicked, m_run, &ProsegurCashController::retry);
+    connect(m_continue, &QPushButton::clicked, m_run, &ProsegurCashController::confirmChangeHandedOver);
+    connect(m_run, &ProsegurCashController::changed, this, &ProsegurCashDialog::refresh);
+    connect(m_run, &ProsegurCashController::finished, this, [this](const PaymentStatusResult& r) {
+        *m_answer = r;
+        m_run->setShown(false);
+        done(QVariant(true));
+    });
+    connect(this, &ModalDialog::finished, m_run, [run = m_run] { run->setShown(false); });
+    refresh();
+}
+
+// Header: the state's icon, the title and where the machine is.
+void ProsegurCashDialog::buildHeader(QVBoxLayout* col, const ProsegurCashInputs& in) {
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     m_headerIcon = new PlainLabel(m_content);
@@ -187,8 +221,10 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
                       m_content, 13, QFont::Normal, Theme::Slate500, QStringLiteral("prosegurMachineLine")));
     header->addLayout(titles, 1);
     col->addLayout(header);
+}
 
-    // The amount to collect.
+// The amount to collect.
+void ProsegurCashDialog::buildAmount(QVBoxLayout* col, const ProsegurCashInputs& in) {
     auto* amount = panel(m_content, QStringLiteral("prosegurAmountPanel"), Theme::Navy, Theme::Navy);
     auto* amountCol = new QVBoxLayout(amount);
     amountCol->setContentsMargins(16, 14, 16, 14);
@@ -202,8 +238,10 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     amountValue->setAlignment(Qt::AlignCenter);
     amountCol->addWidget(amountValue);
     col->addWidget(amount);
+}
 
-    // The state's picture.
+// The state's picture.
+void ProsegurCashDialog::buildState(QVBoxLayout* col) {
     auto* pictureRow = new QHBoxLayout;
     pictureRow->addStretch(1);
     auto* turning = new TurningArrow(m_content);
@@ -224,8 +262,10 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
                              QStringLiteral("prosegurDetail"));
     m_detail->setAlignment(Qt::AlignCenter);
     col->addWidget(m_detail);
+}
 
-    // Progress of the money going in.
+// Progress of the money going in.
+void ProsegurCashDialog::buildProgress(QVBoxLayout* col) {
     m_progressBox = new QWidget(m_content);
     auto* progressCol = new QVBoxLayout(m_progressBox);
     progressCol->setContentsMargins(0, 0, 0, 0);
@@ -245,10 +285,11 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     m_progressText->setAlignment(Qt::AlignCenter);
     progressCol->addWidget(m_progressText);
     col->addWidget(m_progressBox);
+}
 
-    // What the machine took and gave back, once paid.
-    m_resultPanel =
-        panel(m_content, QStringLiteral("prosegurResultPanel"), QColor::fromRgba(0xFFF0FDF4), kGreenLight);
+// What the machine took and gave back, once paid.
+void ProsegurCashDialog::buildResult(QVBoxLayout* col) {
+    m_resultPanel = panel(m_content, QStringLiteral("prosegurResultPanel"), Theme::Green50, Theme::Green100);
     auto* resultCol = new QVBoxLayout(m_resultPanel);
     resultCol->setContentsMargins(16, 12, 16, 12);
     resultCol->setSpacing(6);
@@ -257,14 +298,16 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     m_vuelto = amountRow(resultCol, m_resultPanel, QStringLiteral("Vuelto Entregado:"),
                          QStringLiteral("prosegurVueltoEntregado"), Theme::Slate800);
     m_noEntregado = amountRow(resultCol, m_resultPanel, QStringLiteral("Vuelto No Entregado:"),
-                              QStringLiteral("prosegurVueltoNoEntregado"), kRedText, &m_noEntregadoRow);
-    m_changeOwed = prosegurLabel(QString(), m_resultPanel, 14, QFont::DemiBold, kRedText,
+                              QStringLiteral("prosegurVueltoNoEntregado"), Theme::Red700, &m_noEntregadoRow);
+    m_changeOwed = prosegurLabel(QString(), m_resultPanel, 14, QFont::DemiBold, Theme::Red700,
                                  QStringLiteral("prosegurVueltoPendiente"));
     resultCol->addWidget(m_changeOwed);
     col->addWidget(m_resultPanel);
+}
 
-    // Money to give back after a failed sale the machine had taken.
-    m_refundPanel = panel(m_content, QStringLiteral("prosegurRefundPanel"), kAmberLight, Theme::Amber);
+// Money to give back after a failed sale the machine had taken.
+void ProsegurCashDialog::buildRefund(QVBoxLayout* col) {
+    m_refundPanel = panel(m_content, QStringLiteral("prosegurRefundPanel"), Theme::Amber100, Theme::Amber);
     auto* refundCol = new QVBoxLayout(m_refundPanel);
     refundCol->setContentsMargins(16, 12, 16, 12);
     refundCol->setSpacing(6);
@@ -274,15 +317,19 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
                                  QStringLiteral("prosegurRefundNote"));
     refundCol->addWidget(m_refundNote);
     col->addWidget(m_refundPanel);
+}
 
-    m_errorPanel =
-        prosegurLabel(QString(), m_content, 14, QFont::Medium, kRedText, QStringLiteral("prosegurError"));
+void ProsegurCashDialog::buildError(QVBoxLayout* col) {
+    m_errorPanel = prosegurLabel(QString(), m_content, 14, QFont::Medium, Theme::Red700,
+                                 QStringLiteral("prosegurError"));
     m_errorPanel->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
                        " border-radius: 12px; padding: 12px; }")
-            .arg(Theme::rgba(kRedText), Theme::rgba(QColor::fromRgba(0xFFFEF2F2)), Theme::rgba(kRedLight)));
+            .arg(Theme::rgba(Theme::Red700), Theme::rgba(Theme::Red50), Theme::rgba(Theme::Red100)));
     col->addWidget(m_errorPanel);
+}
 
+void ProsegurCashDialog::buildButtons(QVBoxLayout* col) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     auto makeButton = [this](const QString& text, const QString& name, const QColor& bg, const QColor& fg) {
@@ -294,8 +341,8 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
         Theme::styleFilledButton(b, bg, fg);
         return b;
     };
-    m_cancel = makeButton(QStringLiteral("Cancelar Operación"), QStringLiteral("prosegurCancel"), kRedLight,
-                          kRedText);
+    m_cancel = makeButton(QStringLiteral("Cancelar Operación"), QStringLiteral("prosegurCancel"),
+                          Theme::Red100, Theme::Red700);
     m_close = makeButton(QStringLiteral("Cerrar"), QStringLiteral("prosegurClose"), Theme::Slate200,
                          Theme::Slate800);
     m_retry =
@@ -307,32 +354,6 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     buttons->addWidget(m_retry);
     buttons->addWidget(m_continue);
     col->addLayout(buttons);
-
-    m_scroll = new ScrollingContent(this, m_content);
-    setFixedWidth(kWidth);
-
-    // One turn every 2 s for as long as the dialog lives.
-    m_rotation = new QVariantAnimation(this);
-    m_rotation->setStartValue(0.0);
-    m_rotation->setEndValue(360.0);
-    m_rotation->setDuration(2000);
-    m_rotation->setLoopCount(-1);
-    connect(m_rotation, &QVariantAnimation::valueChanged, this,
-            [turning](const QVariant& v) { turning->setAngle(v.toReal()); });
-    m_rotation->start();
-
-    connect(m_cancel, &QPushButton::clicked, m_run, &ProsegurCashController::cancel);
-    connect(m_close, &QPushButton::clicked, m_run, &ProsegurCashController::closeWithFailure);
-    connect(m_retry, &QPushButton::clicked, m_run, &ProsegurCashController::retry);
-    connect(m_continue, &QPushButton::clicked, m_run, &ProsegurCashController::confirmChangeHandedOver);
-    connect(m_run, &ProsegurCashController::changed, this, &ProsegurCashDialog::refresh);
-    connect(m_run, &ProsegurCashController::finished, this, [this](const PaymentStatusResult& r) {
-        *m_answer = r;
-        m_run->setShown(false);
-        done(QVariant(true));
-    });
-    connect(this, &ModalDialog::finished, m_run, [run = m_run] { run->setShown(false); });
-    refresh();
 }
 
 ProsegurCashDialog::~ProsegurCashDialog() {
@@ -363,7 +384,7 @@ void ProsegurCashDialog::refresh() {
         m_headerIcon->setPixmap(crossIcon(28, Theme::RedDark));
     else
         m_headerIcon->setPixmap(cashIcon(28, Theme::DeepOrange));
-    const QColor iconBox = r.paid() ? kGreenLight : error ? kRedLight : kAmberLight;
+    const QColor iconBox = r.paid() ? Theme::Green100 : error ? Theme::Red100 : Theme::Amber100;
     m_headerIcon->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 14px;").arg(Theme::rgba(iconBox)));
 

@@ -11,6 +11,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QVariantAnimation;
+class QVBoxLayout;
 class QWidget;
 
 namespace orvia {
@@ -53,6 +54,14 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void buildHeader(QVBoxLayout* col, const ProsegurCashInputs& in);
+    void buildAmount(QVBoxLayout* col, const ProsegurCashInputs& in);
+    void buildState(QVBoxLayout* col);
+    void buildProgress(QVBoxLayout* col);
+    void buildResult(QVBoxLayout* col);
+    void buildRefund(QVBoxLayout* col);
+    void buildError(QVBoxLayout* col);
+    void buildButtons(QVBoxLayout* col);
     void refresh();
 
     ProsegurCashController* m_run;

@@ -22,10 +22,9 @@ namespace orvia {
 
 namespace {
 
-const QColor kLightGreen = QColor::fromRgba(0xFFD1FAE5);
-const QColor kPdfInk = QColor::fromRgba(0xFF047857);
-const QColor kPdfBackground = QColor::fromRgba(0xFFECFDF5);
-const QColor kPdfBorder = QColor::fromRgba(0xFFA7F3D0);
+const QColor kPdfInk = Theme::Emerald700;
+const QColor kPdfBackground = Theme::Emerald50;
+const QColor kPdfBorder = Theme::Emerald200;
 
 // A document with a folded corner and "PDF" across it.
 QPixmap pdfIcon(const QColor& ink) {
@@ -55,15 +54,15 @@ QPixmap badge(bool cortesia) {
     const int size = 88;
     return paintedPixmap(size, [&](QPainter& p) {
         p.setPen(Qt::NoPen);
-        p.setBrush(cortesia ? kLightGreen : Theme::BrightGreen);
+        p.setBrush(cortesia ? Theme::Emerald100 : Theme::BrightGreen);
         p.drawEllipse(QRectF(0, 0, size, size));
-        const QColor ink = cortesia ? QColor::fromRgba(0xFF059669) : Theme::White;
+        const QColor ink = cortesia ? Theme::Emerald600 : Theme::White;
         if (cortesia) {
             // A gift: box, lid and ribbon.
             p.setBrush(ink);
             p.drawRoundedRect(QRectF(26, 42, 36, 24), 3, 3);
             p.drawRoundedRect(QRectF(22, 32, 44, 10), 3, 3);
-            p.setBrush(kLightGreen);
+            p.setBrush(Theme::Emerald100);
             p.drawRect(QRectF(42, 32, 4, 34));
             p.setPen(QPen(ink, 3));
             p.setBrush(Qt::NoBrush);
@@ -90,6 +89,25 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     m_ctl = new TicketSuccessController(
         std::move(args), &shell.printer(), [pos, auth] { return emisorDocumentos(pos, auth); }, this);
 
+    buildHeader();
+
+    QVBoxLayout* b = bodyLayout();
+    b->setContentsMargins(28, 8, 28, 8);
+    b->setSpacing(8);
+    b->addWidget(buildResumen());
+
+    if (m_ctl->muestraPdf())
+        b->addWidget(buildPdfAviso());
+
+    b->addWidget(buildProgreso());
+
+    buildFooter();
+
+    connect(m_ctl, &TicketSuccessController::changed, this, &TicketSuccessDialog::refresh);
+    refresh();
+}
+
+void TicketSuccessDialog::buildHeader() {
     QVBoxLayout* h = headerLayout();
     h->setContentsMargins(28, 24, 28, 8);
     auto* icon = new PlainLabel(this);
@@ -109,16 +127,15 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     sub->setFont(Theme::textFont(14));
     sub->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
     h->addWidget(sub);
+}
 
-    QVBoxLayout* b = bodyLayout();
-    b->setContentsMargins(28, 8, 28, 8);
-    b->setSpacing(8);
+QWidget* TicketSuccessDialog::buildResumen() {
     auto* box = new QWidget(body());
     box->setObjectName(QStringLiteral("successResumen"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(
-        QStringLiteral("QWidget#successResumen { background: #F8FAFC; border: 1px solid #E2E8F0;"
-                       " border-radius: 14px; }"));
+    box->setStyleSheet(QStringLiteral("QWidget#successResumen { background: %1; border: 1px solid %2;"
+                                      " border-radius: 14px; }")
+                           .arg(Theme::rgba(Theme::Slate50), Theme::rgba(Theme::Slate200)));
     auto* bl = new QVBoxLayout(box);
     bl->setContentsMargins(16, 12, 16, 12);
     bl->setSpacing(6);
@@ -127,7 +144,7 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
         if (f.divider) {
             auto* line = new QFrame(box);
             line->setFrameShape(QFrame::HLine);
-            line->setStyleSheet(QStringLiteral("color: #E2E8F0;"));
+            line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate200)));
             bl->addWidget(line);
             continue;
         }
@@ -147,33 +164,35 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
         row->addWidget(v, 1);
         bl->addLayout(row);
     }
-    b->addWidget(box);
+    return box;
+}
 
-    if (m_ctl->muestraPdf()) {
-        // Good news, in the success green of the rest of the dialog.
-        auto* pdf = new QWidget(body());
-        pdf->setObjectName(QStringLiteral("successPdf"));
-        pdf->setAttribute(Qt::WA_StyledBackground);
-        pdf->setStyleSheet(QStringLiteral("QWidget#successPdf { background: %1; border: 1px solid %2;"
-                                          " border-radius: 10px; }")
-                               .arg(Theme::rgba(kPdfBackground), Theme::rgba(kPdfBorder)));
-        auto* row = new QHBoxLayout(pdf);
-        row->setContentsMargins(12, 8, 12, 8);
-        row->setSpacing(10);
-        auto* icon = new PlainLabel(pdf);
-        icon->setObjectName(QStringLiteral("successPdfIcon"));
-        icon->setPixmap(pdfIcon(kPdfInk));
-        icon->setStyleSheet(QStringLiteral("background: transparent;"));
-        auto* text = new PlainLabel(QStringLiteral("PDF DTEmite generado correctamente"), pdf);
-        text->setObjectName(QStringLiteral("successPdfTexto"));
-        text->setWordWrap(true);
-        text->setFont(Theme::textFont(13, QFont::DemiBold));
-        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kPdfInk)));
-        row->addWidget(icon, 0, Qt::AlignVCenter);
-        row->addWidget(text, 1);
-        b->addWidget(pdf);
-    }
+QWidget* TicketSuccessDialog::buildPdfAviso() {
+    // Good news, in the success green of the rest of the dialog.
+    auto* pdf = new QWidget(body());
+    pdf->setObjectName(QStringLiteral("successPdf"));
+    pdf->setAttribute(Qt::WA_StyledBackground);
+    pdf->setStyleSheet(QStringLiteral("QWidget#successPdf { background: %1; border: 1px solid %2;"
+                                      " border-radius: 10px; }")
+                           .arg(Theme::rgba(kPdfBackground), Theme::rgba(kPdfBorder)));
+    auto* row = new QHBoxLayout(pdf);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    auto* icon = new PlainLabel(pdf);
+    icon->setObjectName(QStringLiteral("successPdfIcon"));
+    icon->setPixmap(pdfIcon(kPdfInk));
+    icon->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* text = new PlainLabel(QStringLiteral("PDF DTEmite generado correctamente"), pdf);
+    text->setObjectName(QStringLiteral("successPdfTexto"));
+    text->setWordWrap(true);
+    text->setFont(Theme::textFont(13, QFont::DemiBold));
+    text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kPdfInk)));
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addWidget(text, 1);
+    return pdf;
+}
 
+QWidget* TicketSuccessDialog::buildProgreso() {
     m_progress = new QWidget(body());
     m_progress->setObjectName(QStringLiteral("successImprimiendo"));
     auto* pl = new QHBoxLayout(m_progress);
@@ -190,8 +209,10 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     texts->addWidget(l1);
     texts->addWidget(l2);
     pl->addLayout(texts, 1);
-    b->addWidget(m_progress);
+    return m_progress;
+}
 
+void TicketSuccessDialog::buildFooter() {
     QVBoxLayout* f = footerLayout();
     f->setContentsMargins(28, 8, 28, 20);
     f->setSpacing(10);
@@ -200,8 +221,9 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     m_print->setMinimumHeight(Theme::ButtonHeight);
     m_print->setFont(Theme::textFont(14, QFont::Bold));
     Theme::styleFilledButton(m_print, Theme::White, Theme::Navy);
-    m_print->setStyleSheet(Theme::filledButtonStyle(Theme::White, Theme::Navy, 14) +
-                           QStringLiteral("QPushButton { border: 2px solid #0F172A; }"));
+    m_print->setStyleSheet(
+        Theme::filledButtonStyle(Theme::White, Theme::Navy, 14) +
+        QStringLiteral("QPushButton { border: 2px solid %1; }").arg(Theme::rgba(Theme::Navy)));
     auto* spl = new QHBoxLayout(m_print);
     spl->setContentsMargins(16, 0, 0, 0);
     m_printSpinner = new Spinner(m_print, 20, Theme::Navy, 3);
@@ -219,9 +241,6 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     Theme::styleFilledButton(nueva, Theme::BrightGreen, Theme::White);
     connect(nueva, &QPushButton::clicked, this, [this] { done(); });
     f->addWidget(nueva);
-
-    connect(m_ctl, &TicketSuccessController::changed, this, &TicketSuccessDialog::refresh);
-    refresh();
 }
 
 TicketSuccessDialog* TicketSuccessDialog::open(Shell& shell, TicketSuccessArgs args) {

@@ -30,6 +30,11 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void buildHeader();
+    QWidget* buildResumen();
+    QWidget* buildPdfAviso();
+    QWidget* buildProgreso();
+    void buildFooter();
     void refresh();
 
     Shell& m_shell;

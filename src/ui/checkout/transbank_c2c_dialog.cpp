@@ -76,14 +76,50 @@ TransbankC2CDialog::TransbankC2CDialog(PaymentService* service, QString gatewayI
     : ModalDialog(parent), m_charge(new TransbankC2CController(service, std::move(gatewayId), sucursalId,
                                                                monto, std::move(terminalId), timings, this)) {
     setObjectName(QStringLiteral("transbankC2CDialog"));
-    const auto& look = m_charge->look();
 
     m_content = new QWidget;
     auto* col = new QVBoxLayout(m_content);
     col->setContentsMargins(24, 24, 24, 20);
     col->setSpacing(0);
 
-    // Header: icon box, title, terminal, elapsed seconds.
+    buildHeader(col);
+    col->addSpacing(18);
+
+    // Amount: the whole pesos of the charge, the fraction dropped.
+    const double whole = std::isfinite(monto) ? std::trunc(monto) : 0.0;
+    col->addWidget(terminal::amountPanel(
+        m_content, QStringLiteral("c2c"),
+        QStringLiteral("background: %1; border-radius: 16px;").arg(Theme::rgba(Theme::PageBackground)),
+        u'$' + AppFormatters::groupThousands(qint64(whole)), Theme::Navy));
+    col->addSpacing(20);
+
+    buildState(col);
+    col->addSpacing(20);
+
+    buildButtons(col);
+
+    m_scroll = new ScrollingContent(this, m_content);
+    setFixedWidth(kWidth);
+
+    connect(m_cancel, &QPushButton::clicked, m_charge, &TransbankC2CController::cancelar);
+    connect(m_close, &QPushButton::clicked, m_charge, &TransbankC2CController::cerrar);
+    connect(m_retry, &QPushButton::clicked, m_charge, &TransbankC2CController::reintentar);
+    connect(m_unlock, &QPushButton::clicked, m_charge, &TransbankC2CController::desbloquear);
+    connect(m_charge, &TransbankC2CController::changed, this, &TransbankC2CDialog::refresh);
+    connect(m_charge, &TransbankC2CController::closeRequested, this, [this] {
+        const auto& r = m_charge->result();
+        done(r ? QVariant::fromValue(*r) : QVariant());
+    });
+    connect(m_charge, &TransbankC2CController::notice, this, [this](const QString& text, bool ok) {
+        if (SnackBarHost* snacks = SnackBarHost::of(this))
+            snacks->show(text, ok ? Theme::SuccessGreen : Theme::SnackBackground, 3000);
+    });
+    refresh();
+}
+
+// Header: icon box, title, terminal, elapsed seconds.
+void TransbankC2CDialog::buildHeader(QVBoxLayout* col) {
+    const auto& look = m_charge->look();
     const terminal::Header header =
         terminal::header(m_content, QStringLiteral("c2cIcon"), QStringLiteral("c2cTitle"), look.title, 2);
     m_icon = header.icon;
@@ -100,17 +136,11 @@ TransbankC2CDialog::TransbankC2CDialog(PaymentService* service, QString gatewayI
             .arg(Theme::rgba(Theme::Slate800), Theme::rgba(Theme::Slate200)));
     header.row->addWidget(m_elapsed, 0, Qt::AlignTop);
     col->addLayout(header.row);
-    col->addSpacing(18);
+}
 
-    // Amount: the whole pesos of the charge, the fraction dropped.
-    const double whole = std::isfinite(monto) ? std::trunc(monto) : 0.0;
-    col->addWidget(terminal::amountPanel(
-        m_content, QStringLiteral("c2c"),
-        QStringLiteral("background: %1; border-radius: 16px;").arg(Theme::rgba(Theme::PageBackground)),
-        u'$' + AppFormatters::groupThousands(qint64(whole)), Theme::Navy));
-    col->addSpacing(20);
-
-    // Body: progress, approval or error.
+// Body: progress, approval or error.
+void TransbankC2CDialog::buildState(QVBoxLayout* col) {
+    const auto& look = m_charge->look();
     m_spinner = new Spinner(m_content, 56, look.brand, 5);
     m_spinner->setObjectName(QStringLiteral("c2cProgress"));
     col->addWidget(m_spinner, 0, Qt::AlignHCenter);
@@ -138,9 +168,11 @@ TransbankC2CDialog::TransbankC2CDialog(PaymentService* service, QString gatewayI
     m_error = terminal::label(m_content, QStringLiteral("c2cError"), Theme::textFont(15, QFont::DemiBold),
                               Theme::RedDark);
     col->addWidget(m_error);
-    col->addSpacing(20);
+}
 
-    // Buttons.
+// Buttons.
+void TransbankC2CDialog::buildButtons(QVBoxLayout* col) {
+    const auto& look = m_charge->look();
     m_cancel = button(m_content, QStringLiteral("c2cCancel"), look.cancelButton);
     Theme::styleFilledButton(m_cancel, Theme::Slate200, Theme::Slate800);
     col->addWidget(m_cancel);
@@ -161,24 +193,6 @@ TransbankC2CDialog::TransbankC2CDialog(PaymentService* service, QString gatewayI
     Theme::styleFilledButton(m_retry, look.brand, Theme::White);
     row->addWidget(m_retry, 1);
     col->addLayout(row);
-
-    m_scroll = new ScrollingContent(this, m_content);
-    setFixedWidth(kWidth);
-
-    connect(m_cancel, &QPushButton::clicked, m_charge, &TransbankC2CController::cancelar);
-    connect(m_close, &QPushButton::clicked, m_charge, &TransbankC2CController::cerrar);
-    connect(m_retry, &QPushButton::clicked, m_charge, &TransbankC2CController::reintentar);
-    connect(m_unlock, &QPushButton::clicked, m_charge, &TransbankC2CController::desbloquear);
-    connect(m_charge, &TransbankC2CController::changed, this, &TransbankC2CDialog::refresh);
-    connect(m_charge, &TransbankC2CController::closeRequested, this, [this] {
-        const auto& r = m_charge->result();
-        done(r ? QVariant::fromValue(*r) : QVariant());
-    });
-    connect(m_charge, &TransbankC2CController::notice, this, [this](const QString& text, bool ok) {
-        if (SnackBarHost* snacks = SnackBarHost::of(this))
-            snacks->show(text, ok ? Theme::SuccessGreen : Theme::SnackBackground, 3000);
-    });
-    refresh();
 }
 
 TransbankC2CDialog::~TransbankC2CDialog() {

@@ -10,6 +10,7 @@
 class QLabel;
 class QPushButton;
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace orvia {
 
@@ -41,6 +42,9 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void buildHeader(QVBoxLayout* col);
+    void buildState(QVBoxLayout* col);
+    void buildButtons(QVBoxLayout* col);
     void refresh();
 
     TransbankC2CController* m_charge;

@@ -74,8 +74,8 @@ QLineEdit* searchField(const QString& placeholder, const QString& name, QWidget*
         QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
                        " padding: 0 8px 0 40px; color: %3; font-size: 15px; }"
                        "QLineEdit:focus { border: 2px solid %4; }")
-            .arg(Theme::rgba(QColor::fromRgba(0xFFF8FAFC)), Theme::rgba(Theme::Slate200),
-                 Theme::rgba(Theme::Navy), Theme::rgba(Theme::Amber)));
+            .arg(Theme::rgba(Theme::Slate50), Theme::rgba(Theme::Slate200), Theme::rgba(Theme::Navy),
+                 Theme::rgba(Theme::Amber)));
     auto* glass = new PlainLabel(field);
     glass->setPixmap(backOfficeIcon(BackOfficeIcon::Search, Theme::Slate500, 20).pixmap(20, 20));
     glass->setAttribute(Qt::WA_TransparentForMouseEvents);

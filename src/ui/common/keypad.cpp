@@ -94,15 +94,15 @@ void Keypad::setKeysEnabled(bool enabled) {
 
 void Keypad::restyle(const QString& key) {
     QPushButton* b = m_buttons.value(key);
-    QColor background = QColor::fromRgba(0xFFF8FAFC);
+    QColor background = Theme::Slate50;
     QColor text = m_accent;
     switch (m_styles.value(key)) {
     case KeyStyle::Danger:
-        background = QColor::fromRgba(0xFFFEE2E2);
+        background = Theme::Red100;
         text = Theme::RedDark;
         break;
     case KeyStyle::Quiet:
-        background = QColor::fromRgba(0xFFE2E8F0);
+        background = Theme::Slate200;
         text = Theme::Slate500;
         break;
     case KeyStyle::Normal:

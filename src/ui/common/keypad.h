@@ -3,6 +3,8 @@
 // An on-screen keypad of equal keys in rows, for amounts, weights and PINs. It only reports the key
 // pressed; the dialog that owns it decides what the key does.
 
+#include "ui/common/theme.h"
+
 #include <QColor>
 #include <QHash>
 #include <QList>
@@ -47,7 +49,7 @@ private:
 
     QHash<QString, QPushButton*> m_buttons;
     QHash<QString, KeyStyle> m_styles;
-    QColor m_accent = QColor::fromRgba(0xFF0F172A);
+    QColor m_accent = Theme::Navy;
     QSize m_keySize;
 };
 

@@ -3,6 +3,7 @@
 #include "data/services/bounded_download.h"
 #include "data/services/bounded_picture.h"
 #include "ui/common/spinner.h"
+#include "ui/common/theme.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -228,7 +229,7 @@ void NetworkImageLoader::fetch(const QUrl& url, QSize decodeSize) {
 
 NetworkImage::NetworkImage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("networkImage"));
-    m_spinner = new Spinner(this, 20, QColor::fromRgba(0xFF94A3B8), 2.5);
+    m_spinner = new Spinner(this, 20, Theme::Slate400, 2.5);
     m_spinner->hide();
 }
 

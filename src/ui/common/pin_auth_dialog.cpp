@@ -23,7 +23,7 @@ namespace orvia {
 namespace {
 
 const QColor kAccent = Theme::Purple;
-const QColor kAccentLight = QColor::fromRgba(0xFFF3E5F5); // purple 50
+const QColor kAccentLight = Theme::Lilac; // purple 50
 
 // A person with a padlock at the shoulder, in a light purple circle.
 QPixmap lockPersonBadge(int size) {

@@ -2,6 +2,8 @@
 
 // A turning arc that tells the cashier something is on its way.
 
+#include "ui/common/theme.h"
+
 #include <QColor>
 #include <QTimer>
 #include <QWidget>
@@ -11,8 +13,8 @@ namespace orvia {
 class Spinner : public QWidget {
     Q_OBJECT
 public:
-    explicit Spinner(QWidget* parent = nullptr, int diameter = 32,
-                     const QColor& color = QColor::fromRgba(0xFFF59E0B), qreal strokeWidth = 4);
+    explicit Spinner(QWidget* parent = nullptr, int diameter = 32, const QColor& color = Theme::Amber,
+                     qreal strokeWidth = 4);
 
     void setColor(const QColor& c);
     QColor color() const { return m_color; }

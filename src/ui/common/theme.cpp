@@ -129,7 +129,7 @@ QString Theme::filledButtonStyle(const QColor& background, const QColor& text, i
         .arg(rgba(background), rgba(text))
         .arg(radius)
         .arg(MinTouch - 16)
-        .arg(rgba(background.darker(115)), rgba(disabled), rgba(QColor::fromRgba(0xFFF8FAFC)));
+        .arg(rgba(background.darker(115)), rgba(disabled), rgba(Slate50));
 }
 
 void Theme::styleFilledButton(QPushButton* button, const QColor& background, const QColor& text, int radius) {
@@ -187,8 +187,7 @@ QListView, QTreeView, QTableView { background: white; border: none; }
 )");
     return s
         .arg(rgba(PageBackground), rgba(Navy), rgba(SurfaceContainer), rgba(OnSurface), rgba(OutlineVariant))
-        .arg(rgba(SurfaceContainerHigh), rgba(Primary), rgba(Outline), rgba(PrimaryContainer),
-             rgba(QColor::fromRgba(0xFFF1F5F9)))
+        .arg(rgba(SurfaceContainerHigh), rgba(Primary), rgba(Outline), rgba(PrimaryContainer), rgba(Slate100))
         .arg(rgba(Slate400));
 }
 

@@ -51,7 +51,7 @@ public:
 
     // Style of a filled button in a colour of its own (pay, login, dialog actions).
     static QString filledButtonStyle(const QColor& background, const QColor& text, int radius = 12,
-                                     const QColor& disabled = QColor::fromRgba(0xFFCBD5E1));
+                                     const QColor& disabled = Slate300);
     static void styleFilledButton(QPushButton* button, const QColor& background, const QColor& text,
                                   int radius = 12);
     // A text button ("Cancelar"): no fill, no border, touch height.

@@ -80,7 +80,7 @@ void CartNoteDialog::buildChips(QVBoxLayout* root) {
         chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                                            " border-radius: 16px; padding: 6px 14px; min-height: 28px; }"
                                            "QPushButton:pressed { background: %3; }")
-                                .arg(Theme::rgba(QColor::fromRgba(0xFFF8FAFC)), Theme::rgba(Theme::Slate800),
+                                .arg(Theme::rgba(Theme::Slate50), Theme::rgba(Theme::Slate800),
                                      Theme::rgba(Theme::Slate200)));
         const QString text = texts[i];
         connect(chip, &QPushButton::clicked, this, [this, text] { applyChip(text); });

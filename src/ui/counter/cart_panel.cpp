@@ -34,11 +34,9 @@ constexpr int kWidthNarrow = 310;
 constexpr int kDetailIndent = 72;
 constexpr int kStepperHeight = 28;
 
-const QColor kWholesaleGreen = QColor::fromRgba(0xFF15803D);
-const QColor kNoteBlue = QColor::fromRgba(0xFF2563EB);
-const QColor kAmberFill = QColor::fromRgba(0xFFFEF3C7);
-const QColor kLightRed = QColor::fromRgba(0xFFFCA5A5);
-const QColor kDivider = QColor::fromRgba(0xFFF1F5F9);
+const QColor kWholesaleGreen = Theme::ForestGreen;
+const QColor kNoteBlue = Theme::Blue600;
+const QColor kDivider = Theme::Slate100;
 
 QString colorCss(const QColor& c) {
     return QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(c));
@@ -130,10 +128,9 @@ private:
         auto* stepper = new QFrame(this);
         stepper->setObjectName(QStringLiteral("lineStepper"));
         stepper->setFixedHeight(kStepperHeight);
-        stepper->setStyleSheet(
-            QStringLiteral("QFrame#lineStepper { background: %1; border: 1px solid %2;"
-                           " border-radius: 8px; }")
-                .arg(Theme::rgba(QColor::fromRgba(0xFFF8FAFC)), Theme::rgba(Theme::Slate200)));
+        stepper->setStyleSheet(QStringLiteral("QFrame#lineStepper { background: %1; border: 1px solid %2;"
+                                              " border-radius: 8px; }")
+                                   .arg(Theme::rgba(Theme::Slate50), Theme::rgba(Theme::Slate200)));
         auto* s = new QHBoxLayout(stepper);
         s->setContentsMargins(1, 0, 1, 0);
         s->setSpacing(0);
@@ -236,10 +233,10 @@ private:
             b->setFont(Theme::textFont(10, QFont::Bold));
             b->setCursor(Qt::PointingHandCursor);
             b->setFocusPolicy(Qt::NoFocus);
-            b->setStyleSheet(
-                QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                               " border-radius: 4px; padding: 2px 6px; min-height: 0; }")
-                    .arg(Theme::rgba(Theme::Amber700), Theme::rgba(kAmberFill), Theme::rgba(Theme::Amber)));
+            b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                                            " border-radius: 4px; padding: 2px 6px; min-height: 0; }")
+                                 .arg(Theme::rgba(Theme::Amber700), Theme::rgba(Theme::Amber100),
+                                      Theme::rgba(Theme::Amber)));
             connect(b, &QPushButton::clicked, this, [pos = m_pos, id = m_id] { pos->increaseQuantity(id); });
             auto* r = new QHBoxLayout;
             r->addWidget(b);
@@ -351,7 +348,7 @@ CartPanel::CartPanel(PosViewModel& pos, TurnoViewModel& turno, QWidget* parent)
     m_banner->setObjectName(QStringLiteral("shiftBanner"));
     m_banner->setStyleSheet(
         QStringLiteral("QFrame#shiftBanner { background: %1; border-bottom: 1px solid %2; }")
-            .arg(Theme::rgba(kAmberFill), Theme::rgba(Theme::Amber)));
+            .arg(Theme::rgba(Theme::Amber100), Theme::rgba(Theme::Amber)));
     auto* b = new QHBoxLayout(m_banner);
     b->setContentsMargins(12, 8, 12, 8);
     b->setSpacing(8);
@@ -448,8 +445,8 @@ QWidget* CartPanel::buildHeader() {
     m_countBadge->setMinimumWidth(22);
     h->addWidget(m_countBadge);
     h->addStretch(1);
-    m_clear =
-        new QPushButton(counterIcon(CounterIcon::Sweep, kLightRed, 18), QStringLiteral("Limpiar"), header);
+    m_clear = new QPushButton(counterIcon(CounterIcon::Sweep, Theme::Red300, 18), QStringLiteral("Limpiar"),
+                              header);
     m_clear->setObjectName(QStringLiteral("cartClearButton"));
     m_clear->setFont(Theme::textFont(13, QFont::DemiBold));
     m_clear->setCursor(Qt::PointingHandCursor);
@@ -457,7 +454,7 @@ QWidget* CartPanel::buildHeader() {
     m_clear->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
                                           " padding: 6px 10px; min-height: 28px; }"
                                           "QPushButton:pressed { background: rgba(255, 255, 255, 30); }")
-                               .arg(Theme::rgba(kLightRed)));
+                               .arg(Theme::rgba(Theme::Red300)));
     connect(m_clear, &QPushButton::clicked, this, [this] { m_pos.clearCart(); });
     h->addWidget(m_clear);
     return header;
@@ -621,7 +618,7 @@ void CartPanel::refreshChips() {
                            .arg(Theme::rgba(Theme::Navy))
                      : QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
                                       " border-radius: 10px; padding: 4px 6px; }")
-                           .arg(Theme::rgba(Theme::Slate500), Theme::rgba(QColor::fromRgba(0xFFCBD5E1))));
+                           .arg(Theme::rgba(Theme::Slate500), Theme::rgba(Theme::Slate300)));
     }
 }
 

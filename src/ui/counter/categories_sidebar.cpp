@@ -164,10 +164,10 @@ void CategoriesSidebar::setImageLoader(NetworkImageLoader* loader) {
 void CategoriesSidebar::refreshCatalog() {
     const std::optional<ConfigModel>* config = m_vm ? &m_vm->config() : nullptr;
     const bool hasConfig = config && config->has_value();
-    QColor emphasis = QColor::fromRgba(0xFFF59E0B);
-    QColor rowText = QColor::fromRgba(0xFF334155);
-    QColor heading = QColor::fromRgba(0xFF1E293B);
-    m_background = QColor::fromRgba(0xFFE2E8F0);
+    QColor emphasis = Theme::Amber;
+    QColor rowText = Theme::Slate700;
+    QColor heading = Theme::Slate800;
+    m_background = Theme::Slate200;
     m_backgroundUrl = QUrl();
     if (hasConfig) {
         const ConfigModel& c = **config;

@@ -5,6 +5,7 @@
 
 #include "data/models/config_model.h"
 #include "ui/common/network_image.h"
+#include "ui/common/theme.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -56,9 +57,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    QColor m_emphasis = QColor::fromRgba(0xFFF59E0B);
-    QColor m_text = QColor::fromRgba(0xFF334155);
-    QColor m_plate = QColor::fromRgba(0xFFE2E8F0);
+    QColor m_emphasis = Theme::Amber;
+    QColor m_text = Theme::Slate700;
+    QColor m_plate = Theme::Slate200;
 };
 
 class CategoriesSidebar : public QWidget {
@@ -104,7 +105,7 @@ private:
     QListView* m_list = nullptr;
     CategoryListModel* m_model = nullptr;
     CategoryRowDelegate* m_delegate = nullptr;
-    QColor m_background = QColor::fromRgba(0xFFE2E8F0);
+    QColor m_background = Theme::Slate200;
     QUrl m_backgroundUrl;
     QImage m_picture;
 };

@@ -22,7 +22,6 @@
 namespace orvia {
 
 namespace {
-const QColor kTeal = QColor::fromRgba(0xFF0D9488);
 
 QLabel* smallFieldLabel(const QString& text, QWidget* parent) {
     auto* l = new PlainLabel(text, parent);
@@ -60,10 +59,11 @@ void GenericItemDialog::buildHead() {
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
     auto* icon = new PlainLabel(this);
-    icon->setPixmap(gridIcon(GridIcon::Edit, kTeal, 26).pixmap(26, 26));
+    icon->setPixmap(gridIcon(GridIcon::Edit, Theme::Teal, 26).pixmap(26, 26));
     icon->setFixedSize(44, 44);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background: #CCFBF1; border-radius: 12px;"));
+    icon->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 12px;").arg(Theme::rgba(Theme::Teal100)));
     head->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -129,9 +129,9 @@ void GenericItemDialog::buildFields() {
 
     auto* totalBox = new QFrame(body());
     totalBox->setObjectName(QStringLiteral("genericTotalBox"));
-    totalBox->setStyleSheet(
-        QStringLiteral("QFrame#genericTotalBox { background: #F0FDFA; border: 1px solid #99F6E4;"
-                       " border-radius: 12px; }"));
+    totalBox->setStyleSheet(QStringLiteral("QFrame#genericTotalBox { background: %1; border: 1px solid %2;"
+                                           " border-radius: 12px; }")
+                                .arg(Theme::rgba(Theme::Teal50), Theme::rgba(Theme::Teal200)));
     auto* totalRow = new QHBoxLayout(totalBox);
     totalRow->setContentsMargins(16, 10, 16, 10);
     auto* totalCaption = new PlainLabel(QStringLiteral("TOTAL DEL ÍTEM:"), totalBox);
@@ -141,7 +141,8 @@ void GenericItemDialog::buildFields() {
     m_total = new NumberLabel(totalBox);
     m_total->setObjectName(QStringLiteral("genericTotal"));
     m_total->setFont(Theme::displayFont(30));
-    m_total->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(kTeal)));
+    m_total->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Teal)));
     totalRow->addWidget(totalCaption);
     totalRow->addStretch(1);
     totalRow->addWidget(m_total);
@@ -166,7 +167,7 @@ void GenericItemDialog::buildButtons() {
     confirm->setFont(Theme::textFont(16, QFont::Bold));
     confirm->setFocusPolicy(Qt::NoFocus);
     confirm->setMinimumHeight(Theme::ButtonHeight);
-    confirm->setStyleSheet(Theme::filledButtonStyle(kTeal, Qt::white, 12));
+    confirm->setStyleSheet(Theme::filledButtonStyle(Theme::Teal, Qt::white, 12));
     connect(confirm, &QPushButton::clicked, this, &GenericItemDialog::_submit);
     buttons->addWidget(cancel, 1);
     buttons->addWidget(confirm, 2);
@@ -193,7 +194,7 @@ QLineEdit* GenericItemDialog::field(const QString& name, const QString& hint) {
         QStringLiteral("QLineEdit { background: white; border: 1px solid %1; border-radius: 12px;"
                        " padding: 0 12px; min-height: 50px; color: %2; }"
                        "QLineEdit:focus { border: 2px solid %3; }")
-            .arg(Theme::rgba(Theme::Slate300), Theme::rgba(Theme::Navy), Theme::rgba(kTeal)));
+            .arg(Theme::rgba(Theme::Slate300), Theme::rgba(Theme::Navy), Theme::rgba(Theme::Teal)));
     f->installEventFilter(this);
     return f;
 }
@@ -218,9 +219,9 @@ void GenericItemDialog::refresh() {
         const bool chosen = u == m_unidad;
         b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                                         " border-radius: 10px; font-weight: bold; }")
-                             .arg(chosen ? Theme::rgba(kTeal) : QStringLiteral("white"),
+                             .arg(chosen ? Theme::rgba(Theme::Teal) : QStringLiteral("white"),
                                   chosen ? QStringLiteral("white") : Theme::rgba(Theme::Navy),
-                                  chosen ? Theme::rgba(kTeal) : Theme::rgba(Theme::Slate300)));
+                                  chosen ? Theme::rgba(Theme::Teal) : Theme::rgba(Theme::Slate300)));
         b->setProperty("chosen", chosen);
     }
 }

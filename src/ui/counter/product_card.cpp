@@ -174,7 +174,7 @@ const QPixmap& cardLayer(const QSizeF& size, qreal dpr, const QColor& fill, bool
         p.drawRoundedRect(body, ProductCard::kRadius, ProductCard::kRadius);
     } else {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(15, 23, 42, 14));
+        p.setBrush(withAlpha(Theme::Navy, 14 / 255.0));
         p.drawRoundedRect(card.translated(0, 1.5), ProductCard::kRadius, ProductCard::kRadius);
         p.setBrush(fill);
         p.drawRoundedRect(body, ProductCard::kRadius, ProductCard::kRadius);
@@ -313,7 +313,7 @@ void ProductCard::paint(QPainter& p, const QRectF& card, const ProductCardState&
     cardPath.addRoundedRect(body, kRadius, kRadius);
     if (!s.disponible) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 179));
+        p.setBrush(withAlpha(Theme::White, 179 / 255.0));
         p.drawPath(cardPath);
         p.setFont(f.veil);
         p.setPen(ProductCardState::VeilText);
@@ -337,7 +337,7 @@ void ProductCard::paintPress(QPainter& p, const QRectF& card, const ProductCardS
     p.setClipPath(cardPath);
     const qreal reach = std::hypot(body.width(), body.height());
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(15, 23, 42, int(28 * press.opacity)));
+    p.setBrush(withAlpha(Theme::Navy, int(28 * press.opacity) / 255.0));
     p.drawEllipse(body.topLeft() + press.origin, reach * press.progress, reach * press.progress);
     p.restore();
 }

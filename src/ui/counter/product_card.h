@@ -3,6 +3,7 @@
 // One product tile painted straight onto the grid's surface (no widget per product): picture on top,
 // name, price row and badges below, stock and unit marks over the corners, and the out-of-stock veil.
 
+#include "ui/common/theme.h"
 #include "viewmodels/counter/product_card_state.h"
 
 #include <QPixmap>
@@ -34,13 +35,13 @@ public:
     static constexpr int kDecodeHeight = 200; // pictures are decoded at this logical height
     static constexpr int kIconSize = 28;
 
-    static inline const QColor PictureBackground = QColor::fromRgba(0xFFF8FAFC);
-    static inline const QColor PlaceholderBox = QColor::fromRgba(0xFFE2E8F0);
-    static inline const QColor PlaceholderIcon = QColor::fromRgba(0xFF94A3B8);
-    static inline const QColor Border = QColor::fromRgba(0xFFE2E8F0);
-    static inline const QColor MutedText = QColor::fromRgba(0xFF94A3B8);
-    static inline const QColor MarkerBox = QColor::fromRgba(0xFFF1F5F9);
-    static inline const QColor MarkerIcon = QColor::fromRgba(0xFF64748B);
+    static inline const QColor PictureBackground = Theme::Slate50;
+    static inline const QColor PlaceholderBox = Theme::Slate200;
+    static inline const QColor PlaceholderIcon = Theme::Slate400;
+    static inline const QColor Border = Theme::Slate200;
+    static inline const QColor MutedText = Theme::Slate400;
+    static inline const QColor MarkerBox = Theme::Slate100;
+    static inline const QColor MarkerIcon = Theme::Slate500;
 
     static QRectF pictureRect(const QRectF& card);
     // The picture scaled to the area's height, keeping its proportions.

@@ -22,10 +22,10 @@ namespace orvia {
 
 namespace {
 
-const QColor kBoxFill = QColor::fromRgba(0xFFF8FAFC);
-const QColor kBoxBorder = QColor::fromRgba(0xFFE2E8F0);
-const QColor kChipBorder = QColor::fromRgba(0xFFCBD5E1);
-const QColor kRequired = QColor::fromRgba(0xFFDC2626);
+const QColor kBoxFill = Theme::Slate50;
+const QColor kBoxBorder = Theme::Slate200;
+const QColor kChipBorder = Theme::Slate300;
+const QColor kRequired = Theme::Red600;
 
 QFrame* sectionBox(QWidget* parent, const QString& name) {
     auto* box = new QFrame(parent);
@@ -95,8 +95,8 @@ ProductCustomizationDialog::ProductCustomizationDialog(const ProductoModel& prod
                                                        const ConfigModel* config, OnConfirm onConfirm,
                                                        SnackBarHost* snacks, QWidget* parent)
     : ScrollingDialog(kWidth, parent), m_state(producto),
-      m_accent(config ? config->emphasisColor() : QColor::fromRgba(0xFFF59E0B)),
-      m_onConfirm(std::move(onConfirm)), m_snacks(snacks) {
+      m_accent(config ? config->emphasisColor() : Theme::Amber), m_onConfirm(std::move(onConfirm)),
+      m_snacks(snacks) {
     setObjectName(QStringLiteral("productCustomizationDialog"));
     buildHeader();
     if (m_state.tieneVariantes())

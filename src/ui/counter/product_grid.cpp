@@ -22,15 +22,15 @@
 namespace orvia {
 
 namespace {
-const QColor kBadgeGreen = QColor::fromRgba(0xFF15803D);
+const QColor kBadgeGreen = Theme::ForestGreen;
 
 // The green "scanner on" mark beside the search field.
 QFrame* scannerBadge(QWidget* header) {
     auto* badge = new QFrame(header);
     badge->setObjectName(QStringLiteral("scannerBadge"));
-    badge->setStyleSheet(
-        QStringLiteral("QFrame#scannerBadge { background: #DCFCE7; border: 1px solid #86EFAC;"
-                       " border-radius: 12px; }"));
+    badge->setStyleSheet(QStringLiteral("QFrame#scannerBadge { background: %1; border: 1px solid %2;"
+                                        " border-radius: 12px; }")
+                             .arg(Theme::rgba(Theme::Green100), Theme::rgba(Theme::Green300)));
     badge->setMinimumHeight(Theme::MinTouch);
     auto* b = new QHBoxLayout(badge);
     b->setContentsMargins(12, 0, 14, 0);
@@ -76,7 +76,7 @@ ProductGrid::ProductGrid(PosViewModel* viewModel, Navigator& navigator, QWidget*
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setFont(Theme::textFont(16, QFont::DemiBold));
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(QColor::fromRgba(0xFF64748B))));
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
     emptyCol->addWidget(icon);
     emptyCol->addSpacing(12);
     emptyCol->addWidget(text);
@@ -110,18 +110,19 @@ QWidget* ProductGrid::buildHeader() {
     m_search->setPlaceholderText(kSearchHint);
     m_search->setMinimumHeight(Theme::MinTouch);
     m_search->setFont(Theme::textFont(15));
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #CBD5E1;"
-                                           " border-radius: 12px; padding: 0 8px; color: %1; }"
-                                           "QLineEdit:focus { border: 2px solid #94A3B8; }")
-                                .arg(Theme::rgba(Theme::Navy)));
+    m_search->setStyleSheet(
+        QStringLiteral("QLineEdit { background: white; border: 1px solid %1;"
+                       " border-radius: 12px; padding: 0 8px; color: %2; }"
+                       "QLineEdit:focus { border: 2px solid %3; }")
+            .arg(Theme::rgba(Theme::Slate300), Theme::rgba(Theme::Navy), Theme::rgba(Theme::Slate400)));
     // The scanner mark in front and the clear button at the end sit inside the field.
     m_scanIcon = new PlainLabel(m_search);
-    m_scanIcon->setPixmap(gridIcon(GridIcon::Scanner, QColor::fromRgba(0xFF64748B), 22).pixmap(22, 22));
+    m_scanIcon->setPixmap(gridIcon(GridIcon::Scanner, Theme::Slate500, 22).pixmap(22, 22));
     m_scanIcon->setFixedSize(22, 22);
     m_scanIcon->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     m_clear = new QToolButton(m_search);
     m_clear->setObjectName(QStringLiteral("searchClearButton"));
-    m_clear->setIcon(gridIcon(GridIcon::Close, QColor::fromRgba(0xFF64748B), 20));
+    m_clear->setIcon(gridIcon(GridIcon::Close, Theme::Slate500, 20));
     m_clear->setIconSize(QSize(20, 20));
     m_clear->setFixedSize(40, 40);
     m_clear->setCursor(Qt::PointingHandCursor);

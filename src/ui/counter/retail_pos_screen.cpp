@@ -49,14 +49,14 @@ QIcon closedShiftIcon() {
         p.setPen(Qt::NoPen);
         p.setBrush(box);
         p.drawRoundedRect(QRectF(0, 0, 28, 28), 7, 7);
-        counterIcon(CounterIcon::Lock, QColor::fromRgba(0xFFB45309), 20).paint(&p, QRect(4, 4, 20, 20));
+        counterIcon(CounterIcon::Lock, Theme::Amber700, 20).paint(&p, QRect(4, 4, 20, 20));
     }));
 }
 
-const QColor kScreenNoConfigBackground = QColor::fromRgba(0xFFF1F5F9);
-const QColor kScanOk = QColor::fromRgba(0xFF0F172A);
-const QColor kScanFailed = QColor::fromRgba(0xFF7F1D1D);
-const QColor kScanGreen = QColor::fromRgba(0xFF16A34A);
+const QColor kScreenNoConfigBackground = Theme::Slate100;
+const QColor kScanOk = Theme::Navy;
+const QColor kScanFailed = Theme::Red900;
+const QColor kScanGreen = Theme::BrightGreen;
 // Floating notices keep clear of the ticket on the right.
 const QMargins kScanMargins(16, 0, 380, 16);
 constexpr int kShadowHeight = 6;
@@ -72,8 +72,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         QLinearGradient g(0, 0, 0, height());
-        g.setColorAt(0, QColor(0, 0, 0, 60));
-        g.setColorAt(1, QColor(0, 0, 0, 0));
+        g.setColorAt(0, withAlpha(Theme::Black, 60 / 255.0));
+        g.setColorAt(1, withAlpha(Theme::Black, 0));
         p.fillRect(rect(), g);
     }
 };

@@ -47,15 +47,15 @@ constexpr int kLowWindowBelow = 700;
 constexpr int kTitlesLeast = 96; // the branch's name stays readable down to this width
 const QString kVersion = QStringLiteral("1.0.11");
 
-const QColor kHeaderNoConfigBackground = QColor::fromRgba(0xFF0F172A);
-const QColor kConfigFallback = QColor::fromRgba(0xFFF4F6F9);
-const QColor kVeil = QColor::fromRgba(0x73000000); // black at 45 %
-const QColor kLightText = QColor::fromRgba(0xFFF8FAFC);
-const QColor kSoftText = QColor::fromRgba(0xFFCBD5E1);
-const QColor kToolFill = QColor::fromRgba(0x26FFFFFF);
-const QColor kShiftGreen = QColor::fromRgba(0xFF16A34A);
-const QColor kLogoutRed = QColor::fromRgba(0xFFDC2626);
-const QColor kAccountsPurple = QColor::fromRgba(0xFF7C3AED);
+const QColor kHeaderNoConfigBackground = Theme::Navy;
+const QColor kConfigFallback = Theme::HeaderFallback;
+const QColor kVeil = Theme::HeaderVeil; // black at 45 %
+const QColor kLightText = Theme::Slate50;
+const QColor kSoftText = Theme::Slate300;
+const QColor kToolFill = Theme::HeaderToolFill;
+const QColor kShiftGreen = Theme::BrightGreen;
+const QColor kLogoutRed = Theme::Red600;
+const QColor kAccountsPurple = Theme::Violet600;
 
 class Veil : public QWidget {
 public:

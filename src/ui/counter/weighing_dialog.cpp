@@ -21,8 +21,8 @@
 namespace orvia {
 
 namespace {
-const QColor kDisplayFill = QColor::fromRgba(0xFFF1F5F9);
-const QColor kCaptureOff = QColor::fromRgba(0xFF64748B); // "Capturar" while it cannot be pressed
+const QColor kDisplayFill = Theme::Slate100;
+const QColor kCaptureOff = Theme::Slate500; // "Capturar" while it cannot be pressed
 
 struct QuickChip {
     const char* text;
@@ -70,8 +70,8 @@ void WeighingDialog::buildHead() {
     icon->setPixmap(gridIcon(GridIcon::Scale, Theme::Sky600, 30).pixmap(30, 30));
     icon->setFixedSize(44, 44);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
-                            .arg(Theme::rgba(QColor::fromRgba(0xFFE0F2FE))));
+    icon->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 12px;").arg(Theme::rgba(Theme::Sky100)));
     head->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -101,14 +101,14 @@ void WeighingDialog::buildScaleStrip() {
         auto* strip = new QFrame(body());
         strip->setObjectName(QStringLiteral("scaleStrip"));
         strip->setStyleSheet(QStringLiteral("QFrame#scaleStrip { background: %1; border-radius: 10px; }")
-                                 .arg(Theme::rgba(QColor::fromRgba(0xFF1E293B))));
+                                 .arg(Theme::rgba(Theme::Slate800)));
         auto* row = new QHBoxLayout(strip);
         row->setContentsMargins(14, 6, 8, 6);
         auto* label = new PlainLabel(QStringLiteral("BALANZA ") + m_protocolo.toUpper(), strip);
         label->setObjectName(QStringLiteral("scaleLabel"));
         label->setFont(Theme::monoFont(16));
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                 .arg(Theme::rgba(QColor::fromRgba(0xFF4ADE80))));
+        label->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(Theme::rgba(Theme::Green400)));
         row->addWidget(label, 1);
         m_capture = new QPushButton(QStringLiteral("Capturar"), strip);
         m_capture->setObjectName(QStringLiteral("captureButton"));
@@ -120,8 +120,7 @@ void WeighingDialog::buildScaleStrip() {
                            " text-align: right; }"
                            "QPushButton:disabled { background: transparent; color: %3;"
                            " border: 1px solid %2; }")
-                .arg(Theme::rgba(Theme::Sky600), Theme::rgba(QColor::fromRgba(0xFF475569)),
-                     Theme::rgba(kCaptureOff)));
+                .arg(Theme::rgba(Theme::Sky600), Theme::rgba(Theme::Slate600), Theme::rgba(kCaptureOff)));
         m_captureSpinner = new Spinner(m_capture, 16, Qt::white, 2);
         m_captureSpinner->move(10, 12);
         m_captureSpinner->hide();
@@ -178,9 +177,9 @@ void WeighingDialog::buildChips() {
         chip->setMinimumHeight(Theme::MinTouch - 4);
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         chip->setStyleSheet(
-            QStringLiteral("QPushButton { background: #E0F2FE; color: %1; border: 1px solid #BAE6FD;"
+            QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                            " border-radius: 12px; font-weight: bold; padding: 4px 6px; }")
-                .arg(Theme::rgba(QColor::fromRgba(0xFF0369A1))));
+                .arg(Theme::rgba(Theme::Sky100), Theme::rgba(Theme::Sky700), Theme::rgba(Theme::Sky200)));
         const double kilos = c.kilos;
         connect(chip, &QPushButton::clicked, this, [this, kilos] {
             m_state.sumar(kilos);
@@ -206,7 +205,7 @@ void WeighingDialog::buildButtons() {
     cancel->setFocusPolicy(Qt::NoFocus);
     cancel->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
                                          " border-radius: 12px; font-weight: bold; }")
-                              .arg(Theme::rgba(Theme::Slate500), Theme::rgba(QColor::fromRgba(0xFFCBD5E1))));
+                              .arg(Theme::rgba(Theme::Slate500), Theme::rgba(Theme::Slate300)));
     connect(cancel, &QPushButton::clicked, this, [this] { dismiss(); });
     m_add = new QPushButton(this);
     m_add->setObjectName(QStringLiteral("weighingAdd"));
@@ -215,8 +214,7 @@ void WeighingDialog::buildButtons() {
     m_add->setFont(Theme::textFont(16, QFont::Bold));
     m_add->setFocusPolicy(Qt::NoFocus);
     m_add->setMinimumHeight(Theme::ButtonHeight);
-    m_add->setStyleSheet(
-        Theme::filledButtonStyle(Theme::Sky600, Qt::white, 12, QColor::fromRgba(0xFFCBD5E1)));
+    m_add->setStyleSheet(Theme::filledButtonStyle(Theme::Sky600, Qt::white, 12, Theme::Slate300));
     connect(m_add, &QPushButton::clicked, this, &WeighingDialog::agregar);
     buttons->addWidget(cancel, 1);
     buttons->addWidget(m_add, 2);

@@ -28,11 +28,9 @@ namespace orvia {
 
 namespace {
 
-const QColor kRedSoft = QColor::fromRgba(0xFFFEF2F2);
-const QColor kRedBorder = QColor::fromRgba(0xFFF87171);
-const QColor kAmber = QColor::fromRgba(0xFFD97706);
-const QColor kAmberBorder = QColor::fromRgba(0xFFF59E0B);
-const QColor kSlate = QColor::fromRgba(0xFF475569);
+const QColor kRedSoft = Theme::Red50;
+const QColor kRedBorder = Theme::Red400;
+const QColor kAmberBorder = Theme::Amber;
 
 QLabel* tag(const QString& text, const QColor& color, QWidget* parent) {
     auto* l = backoffice::label(text, 11, QFont::Bold, color, parent);
@@ -67,8 +65,8 @@ QFrame* ventaNumberBadge(const VentaCard& c, bool anulada, bool pendiente, QWidg
     auto* badgeCol = new QVBoxLayout(badge);
     badgeCol->setContentsMargins(6, 6, 6, 6);
     badgeCol->setSpacing(2);
-    const QColor numberColor = anulada ? Theme::Red600 : pendiente ? kAmber : Theme::Navy;
-    const QColor stateColor = anulada ? Theme::Red600 : pendiente ? kAmber : Theme::BrightGreen;
+    const QColor numberColor = anulada ? Theme::Red600 : pendiente ? Theme::Amber600 : Theme::Navy;
+    const QColor stateColor = anulada ? Theme::Red600 : pendiente ? Theme::Amber600 : Theme::BrightGreen;
     auto* numero = backoffice::label(c.numero, 16, QFont::Black, numberColor, badge);
     numero->setAlignment(Qt::AlignCenter);
     badgeCol->addWidget(numero);
@@ -85,7 +83,7 @@ QVBoxLayout* ventaInfoColumn(const VentaCard& c, QWidget* w) {
     info->setSpacing(4);
     auto* tags = new QHBoxLayout;
     tags->setSpacing(6);
-    QLabel* doc = tag(c.documento, c.documentoInterno ? kSlate : Theme::Blue600, w);
+    QLabel* doc = tag(c.documento, c.documentoInterno ? Theme::Slate600 : Theme::Blue600, w);
     doc->setObjectName(QStringLiteral("ventaDocumento"));
     tags->addWidget(doc);
     if (!c.folio.isEmpty()) {
@@ -94,7 +92,7 @@ QVBoxLayout* ventaInfoColumn(const VentaCard& c, QWidget* w) {
         tags->addWidget(f);
     }
     if (c.porCobrar)
-        tags->addWidget(tag(QStringLiteral("POR COBRAR EN CAJA"), kAmber, w));
+        tags->addWidget(tag(QStringLiteral("POR COBRAR EN CAJA"), Theme::Amber600, w));
     if (!c.notaCredito.isEmpty()) {
         QLabel* nc = tag(c.notaCredito, Theme::Red600, w);
         nc->setObjectName(QStringLiteral("ventaNotaCredito"));
@@ -321,7 +319,7 @@ QWidget* HistorialVentasDialog::card(const VentaHistorialModel& venta) {
         validar->setObjectName(QStringLiteral("validarButton_%1").arg(id));
         validar->setMinimumSize(150, 44);
         validar->setFont(Theme::textFont(13, QFont::Bold));
-        validar->setStyleSheet(Theme::filledButtonStyle(kAmber, Theme::White, 10));
+        validar->setStyleSheet(Theme::filledButtonStyle(Theme::Amber600, Theme::White, 10));
         validar->setEnabled(!busy);
         if (busy) {
             auto* ring = new Spinner(validar, 22, Theme::White, 2.5);
@@ -449,7 +447,7 @@ QCoro::Task<bool> HistorialVentasDialog::askEfectivo(VentaHistorialModel v) {
                                           Theme::Slate800, box));
     totalRow->addStretch(1);
     totalRow->addWidget(
-        backoffice::label(AppFormatters::formatCurrency(v.total), 18, QFont::Black, kAmber, box));
+        backoffice::label(AppFormatters::formatCurrency(v.total), 18, QFont::Black, Theme::Amber600, box));
     boxCol->addLayout(totalRow);
     boxCol->addWidget(backoffice::label(QStringLiteral("Cliente: ") + v.comprador, 13, QFont::Normal,
                                         Theme::Slate800, box));

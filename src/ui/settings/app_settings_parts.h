@@ -24,12 +24,12 @@ class QWidget;
 
 namespace orvia {
 
-inline const QColor kSettingsBlueSoft = QColor::fromRgba(0xFFEFF6FF);
-inline const QColor kSettingsGreenBadge = QColor::fromRgba(0xFF16A34A);
-inline const QColor kSettingsWarningAmber = QColor::fromRgba(0xFFD97706);
-inline const QColor kSettingsFieldFill = QColor::fromRgba(0xFFF8FAFC);
+inline const QColor kSettingsBlueSoft = Theme::Blue50;
+inline const QColor kSettingsGreenBadge = Theme::BrightGreen;
+inline const QColor kSettingsWarningAmber = Theme::Amber600;
+inline const QColor kSettingsFieldFill = Theme::Slate50;
 inline const QColor kSettingsCardBorder = Theme::Slate200;
-inline const QColor kSettingsOrangeButton = QColor::fromRgba(0xFFEA580C);
+inline const QColor kSettingsOrangeButton = Theme::Orange600;
 
 inline QString settingsCss(const QColor& c) {
     return Theme::rgba(c);

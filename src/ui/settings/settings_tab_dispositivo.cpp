@@ -4,6 +4,7 @@
 #include "ui/common/painted_pixmap.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/spinner.h"
+#include "ui/common/theme.h"
 #include "ui/settings/app_settings_parts.h"
 
 #include <QApplication>
@@ -64,8 +65,8 @@ SettingsTabDispositivo::SettingsTabDispositivo(AppSettingsController* controller
 }
 
 void SettingsTabDispositivo::buildInfo(QWidget* content, QVBoxLayout* col) {
-    QFrame* info = settingsCard(content, QStringLiteral("settingsInfoBox"), kSettingsBlueSoft,
-                                QColor::fromRgba(0xFFBFDBFE));
+    QFrame* info =
+        settingsCard(content, QStringLiteral("settingsInfoBox"), kSettingsBlueSoft, Theme::Blue200);
     auto* infoRow = new QHBoxLayout(info);
     infoRow->setContentsMargins(14, 12, 14, 12);
     infoRow->setSpacing(10);
@@ -77,7 +78,7 @@ void SettingsTabDispositivo::buildInfo(QWidget* content, QVBoxLayout* col) {
             QStringLiteral("Esta máquina se auto-registra en el servidor con su UUID único de hardware "
                            "al iniciar sesión. En la administración web aparecerá identificada con "
                            "estos mismos datos."),
-            info, 13, QFont::Normal, QColor::fromRgba(0xFF1E40AF)),
+            info, 13, QFont::Normal, Theme::Blue800),
         1);
     col->addWidget(info);
 }

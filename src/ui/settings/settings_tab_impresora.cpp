@@ -4,6 +4,7 @@
 #include "ui/common/grid_icons.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/spinner.h"
+#include "ui/common/theme.h"
 #include "ui/settings/app_settings_parts.h"
 
 #include <QComboBox>
@@ -100,7 +101,7 @@ void SettingsTabImpresora::buildUsbBlock(QWidget* content, QVBoxLayout* col) {
         QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
                        " padding: 10px;")
             .arg(settingsCss(kSettingsWarningAmber), settingsCss(Theme::Amber50),
-                 settingsCss(QColor::fromRgba(0xFFFDE68A))));
+                 settingsCss(Theme::Amber200)));
     ub->addWidget(m_usbEmpty);
     m_usbPicker = new QWidget(usb);
     auto* up = new QVBoxLayout(m_usbPicker);

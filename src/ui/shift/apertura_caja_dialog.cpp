@@ -24,7 +24,7 @@ namespace orvia {
 namespace {
 
 constexpr int kAperturaCajaWidth = 540;
-const QColor kOpenGreen = QColor::fromRgba(0xFF16A34A);
+const QColor kOpenGreen = Theme::BrightGreen;
 
 std::optional<qint64> selectedBranch(Shell& shell) {
     const auto& s = shell.authViewModel().selectedSucursal();

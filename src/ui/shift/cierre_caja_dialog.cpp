@@ -27,8 +27,8 @@ namespace orvia {
 namespace {
 
 constexpr int kCierreWidth = 560;
-const QColor kCloseRed = QColor::fromRgba(0xFFDC2626);
-const QColor kZGreen = QColor::fromRgba(0xFF388E3C);
+const QColor kCloseRed = Theme::Red600;
+const QColor kZGreen = Theme::Green700;
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -194,10 +194,9 @@ void CierreCajaDialog::addZRows(QVBoxLayout* col, QWidget* content, const TurnoM
             col->addSpacing(8);
             frame = new QFrame(content);
             frame->setObjectName(QStringLiteral("zFiscalBlock"));
-            frame->setStyleSheet(
-                QStringLiteral("QFrame#zFiscalBlock { background: %1; border: 1px solid %2;"
-                               " border-radius: 10px; }")
-                    .arg(Theme::rgba(QColor::fromRgba(0xFFF8FAFC)), Theme::rgba(Theme::Slate200)));
+            frame->setStyleSheet(QStringLiteral("QFrame#zFiscalBlock { background: %1; border: 1px solid %2;"
+                                                " border-radius: 10px; }")
+                                     .arg(Theme::rgba(Theme::Slate50), Theme::rgba(Theme::Slate200)));
             frameCol = new QVBoxLayout(frame);
             frameCol->setContentsMargins(12, 6, 12, 6);
             frameCol->setSpacing(0);

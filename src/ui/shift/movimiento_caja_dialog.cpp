@@ -22,8 +22,8 @@ namespace orvia {
 namespace {
 
 constexpr int kMovimientoWidth = 500;
-const QColor kRetiroBorder = QColor::fromRgba(0xFFDC2626);
-const QColor kIngresoBorder = QColor::fromRgba(0xFF16A34A);
+const QColor kRetiroBorder = Theme::Red600;
+const QColor kIngresoBorder = Theme::BrightGreen;
 
 QString kindStyle(bool chosen, const QColor& accent, const QColor& fill) {
     if (chosen)

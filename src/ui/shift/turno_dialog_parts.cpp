@@ -24,7 +24,7 @@ namespace turno_ui {
 
 namespace {
 
-const QColor kFieldFill = QColor::fromRgba(0xFFF8FAFC);
+const QColor kFieldFill = Theme::Slate50;
 
 // Selects the whole field on a tap.
 class SelectAllOnTap : public QObject {

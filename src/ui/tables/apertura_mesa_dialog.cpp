@@ -24,7 +24,7 @@ namespace orvia {
 namespace {
 
 constexpr int kAperturaMesaWidth = 480;
-const QColor kOpenTableGreen = QColor::fromRgba(0xFF10B981);
+const QColor kOpenTableGreen = Theme::Emerald500;
 const QString kTituloPin = QStringLiteral("Identificar Mozo / Garzón");
 
 QLineEdit* mesaIconField(const QString& name, const QString& hint, MesasIcon icon, QWidget* parent) {
@@ -35,7 +35,7 @@ QLineEdit* mesaIconField(const QString& name, const QString& hint, MesasIcon ico
     e->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
                                     " padding: 0 10px; color: %3; font-size: 15px; min-height: 46px; }"
                                     "QLineEdit:focus { border: 2px solid %4; }")
-                         .arg(Theme::rgba(QColor::fromRgba(0xFFF8FAFC)), Theme::rgba(Theme::Slate200),
+                         .arg(Theme::rgba(Theme::Slate50), Theme::rgba(Theme::Slate200),
                               Theme::rgba(Theme::Navy), Theme::rgba(kOpenTableGreen)));
     return e;
 }
@@ -97,7 +97,7 @@ void AperturaMesaDialog::buildMozoBox(QVBoxLayout* col) {
     box->setObjectName(QStringLiteral("mozoBox"));
     box->setStyleSheet(
         QStringLiteral("QFrame#mozoBox { background: %1; border: 1px solid %2; border-radius: 12px; }")
-            .arg(Theme::rgba(QColor::fromRgba(0xFFF8FAFC)), Theme::rgba(Theme::Slate200)));
+            .arg(Theme::rgba(Theme::Slate50), Theme::rgba(Theme::Slate200)));
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(14, 10, 10, 10);
     auto* boxText = new QVBoxLayout;
@@ -155,8 +155,8 @@ void AperturaMesaDialog::buildComensales(QVBoxLayout* col) {
                 "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
                 " padding: 0; min-height: 42px; }"
                 "QPushButton:checked { background: %4; color: white; border-color: %4; }")
-                .arg(Theme::rgba(QColor::fromRgba(0xFFF1F5F9)), Theme::rgba(Theme::Slate800),
-                     Theme::rgba(Theme::Slate200), Theme::rgba(Theme::Navy)));
+                .arg(Theme::rgba(Theme::Slate100), Theme::rgba(Theme::Slate800), Theme::rgba(Theme::Slate200),
+                     Theme::rgba(Theme::Navy)));
         connect(b, &QPushButton::clicked, this, [this, n] {
             m_comensales = n;
             refresh();

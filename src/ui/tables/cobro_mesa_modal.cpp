@@ -16,11 +16,6 @@ namespace orvia {
 
 namespace {
 
-const QColor kPanelLight = QColor::fromRgba(0xFFF8FAFC);
-const QColor kAmberBox = QColor::fromRgba(0xFFFFFBEB);
-const QColor kTealBox = QColor::fromRgba(0xFFF0FDFA);
-const QColor kGreenBox = QColor::fromRgba(0xFFF0FDF4);
-
 QLabel* cobroLabel(const QString& text, int px, QFont::Weight w, const QColor& color, QWidget* parent) {
     auto* l = new PlainLabel(text, parent);
     l->setFont(Theme::textFont(px, w));
@@ -65,8 +60,32 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     b->setContentsMargins(24, 8, 24, 8);
     b->setSpacing(12);
 
-    // Summary.
-    QFrame* resumen = box(kPanelLight, Theme::Slate200, body());
+    b->addWidget(buildResumen());
+    b->addWidget(cobroLabel(QStringLiteral("Medio de Pago:"), 14, QFont::Bold, Theme::Navy, body()));
+    m_medios = flow(body(), &m_mediosLayout);
+    b->addWidget(m_medios);
+    b->addWidget(buildChequePane());
+    b->addWidget(buildCortesiaPane());
+    m_dte = new QWidget(body());
+    auto* dl = new QVBoxLayout(m_dte);
+    dl->setContentsMargins(0, 0, 0, 0);
+    dl->addWidget(
+        cobroLabel(QStringLiteral("Documento Tributario SII:"), 14, QFont::Bold, Theme::Navy, m_dte));
+    m_dteChips = flow(m_dte, &m_dteLayout);
+    dl->addWidget(m_dteChips);
+    b->addWidget(m_dte);
+    b->addWidget(buildPropinaPane());
+    b->addWidget(buildTotal());
+    buildFooter();
+
+    connect(state, &CobroMesaModalState::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+CobroMesaModal::~CobroMesaModal() = default;
+
+QWidget* CobroMesaModal::buildResumen() {
+    QFrame* resumen = box(Theme::Slate50, Theme::Slate200, body());
     auto* rl = new QVBoxLayout(resumen);
     rl->setContentsMargins(14, 12, 14, 12);
     auto* fila = new QHBoxLayout;
@@ -84,15 +103,11 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     m_iva->setObjectName(QStringLiteral("cobroIva"));
     rl->addWidget(m_neto);
     rl->addWidget(m_iva);
-    b->addWidget(resumen);
+    return resumen;
+}
 
-    // Means.
-    b->addWidget(cobroLabel(QStringLiteral("Medio de Pago:"), 14, QFont::Bold, Theme::Navy, body()));
-    m_medios = flow(body(), &m_mediosLayout);
-    b->addWidget(m_medios);
-
-    // Cheque.
-    m_cheque = box(kTealBox, cobro_mesa::kTeal, body());
+QWidget* CobroMesaModal::buildChequePane() {
+    m_cheque = box(Theme::Teal50, cobro_mesa::kTeal, body());
     auto* cl = new QVBoxLayout(m_cheque);
     cl->setContentsMargins(14, 12, 14, 12);
     cl->addWidget(
@@ -107,7 +122,6 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     m_chequeBanco =
         cobroField(QStringLiteral("cobroChequeBanco"), QStringLiteral("Ej: Santander, Chile..."), m_cheque);
     cl->addWidget(m_chequeBanco);
-    b->addWidget(m_cheque);
     connect(m_chequeNumero, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (m_state)
             m_state->chequeNumero = t;
@@ -116,9 +130,11 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
         if (m_state)
             m_state->chequeBanco = t;
     });
+    return m_cheque;
+}
 
-    // Courtesy.
-    m_cortesia = box(kGreenBox, cobro_mesa::kVerdeCortesia, body());
+QWidget* CobroMesaModal::buildCortesiaPane() {
+    m_cortesia = box(Theme::Green50, cobro_mesa::kVerdeCortesia, body());
     auto* kl = new QVBoxLayout(m_cortesia);
     kl->setContentsMargins(14, 12, 14, 12);
     kl->addWidget(cobroLabel(QStringLiteral("CONSUMO POR CORTESÍA ($0)"), 13, QFont::Bold,
@@ -131,24 +147,15 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     m_motivo = cobroField(QStringLiteral("cobroMotivoCortesia"),
                           QStringLiteral("Ej: Atención de la Casa, Invitación..."), m_cortesia);
     kl->addWidget(m_motivo);
-    b->addWidget(m_cortesia);
     connect(m_motivo, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (m_state)
             m_state->motivoCortesia = t;
     });
+    return m_cortesia;
+}
 
-    // Tax document.
-    m_dte = new QWidget(body());
-    auto* dl = new QVBoxLayout(m_dte);
-    dl->setContentsMargins(0, 0, 0, 0);
-    dl->addWidget(
-        cobroLabel(QStringLiteral("Documento Tributario SII:"), 14, QFont::Bold, Theme::Navy, m_dte));
-    m_dteChips = flow(m_dte, &m_dteLayout);
-    dl->addWidget(m_dteChips);
-    b->addWidget(m_dte);
-
-    // Tip.
-    m_propina = box(kAmberBox, QColor::fromRgba(0xFFFDE68A), body());
+QWidget* CobroMesaModal::buildPropinaPane() {
+    m_propina = box(Theme::Amber50, Theme::Amber200, body());
     auto* pl = new QVBoxLayout(m_propina);
     pl->setContentsMargins(14, 12, 14, 12);
     auto* ph = new QHBoxLayout;
@@ -182,16 +189,17 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     m_sumas = flow(m_campo, &m_sumasLayout);
     fl->addWidget(m_sumas);
     pl->addWidget(m_campo);
-    b->addWidget(m_propina);
     connect(m_propinaTexto, &QLineEdit::textEdited, this, [this](const QString& t) {
         if (m_state)
             m_state->setPropinaTexto(t);
     });
-    connect(state, &CobroMesaModalState::propinaTextoReescrito, this,
+    connect(m_state, &CobroMesaModalState::propinaTextoReescrito, this,
             [this](const QString& t) { m_propinaTexto->setText(t); });
+    return m_propina;
+}
 
-    // Total.
-    QFrame* total = box(kPanelLight, Theme::Slate200, body());
+QWidget* CobroMesaModal::buildTotal() {
+    QFrame* total = box(Theme::Slate50, Theme::Slate200, body());
     auto* tl = new QHBoxLayout(total);
     tl->setContentsMargins(14, 12, 14, 12);
     auto* tc = new QVBoxLayout;
@@ -206,9 +214,10 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     m_montoTotal->setObjectName(QStringLiteral("cobroMontoTotal"));
     m_montoTotal->setWordWrap(false);
     tl->addWidget(m_montoTotal);
-    b->addWidget(total);
+    return total;
+}
 
-    // Buttons.
+void CobroMesaModal::buildFooter() {
     QVBoxLayout* f = footerLayout();
     f->setContentsMargins(24, 8, 24, 20);
     auto* row = new QHBoxLayout;
@@ -226,12 +235,7 @@ CobroMesaModal::CobroMesaModal(CobroMesaModalState* state, QWidget* parent)
     f->addLayout(row);
     connect(m_cancelar, &QPushButton::clicked, this, [this] { dismiss(); });
     connect(m_confirmar, &QPushButton::clicked, this, [this] { confirmar(); });
-
-    connect(state, &CobroMesaModalState::changed, this, [this] { refresh(); });
-    refresh();
 }
-
-CobroMesaModal::~CobroMesaModal() = default;
 
 template <typename Valor>
 void CobroMesaModal::fillChips(

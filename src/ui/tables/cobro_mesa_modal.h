@@ -39,6 +39,12 @@ public:
     static constexpr qreal kMaxHeightFraction = 0.88;
 
 private:
+    QWidget* buildResumen();
+    QWidget* buildChequePane();
+    QWidget* buildCortesiaPane();
+    QWidget* buildPropinaPane();
+    QWidget* buildTotal();
+    void buildFooter();
     void refresh();
     template <typename Valor>
     void fillChips(FlowLayout* layout, QWidget* owner, const QList<cobro_mesa::Chip<Valor>>& chips,

@@ -31,13 +31,6 @@ namespace orvia {
 
 namespace {
 
-const QColor kLilac = QColor::fromRgba(0xFFF3E5F5);
-const QColor kLightBlue = QColor::fromRgba(0xFFE3F2FD);
-const QColor kAmberBg = QColor::fromRgba(0xFFFFF8E1);
-const QColor kGreenBg = QColor::fromRgba(0xFFE8F5E9);
-const QColor kPaleViolet = QColor::fromRgba(0xFFE1BEE7);
-const QColor kRedBg = QColor::fromRgba(0xFFFFEBEE);
-
 // Drawn on a 24x24 grid, so they look the same whatever fonts the till has.
 QIcon binIcon(const QColor& c) {
     return paintedIcon(24, [c](QPainter& p) {
@@ -234,7 +227,7 @@ QVBoxLayout* comandaLineInfo(const DetalleComandaModel& d, QWidget* row, const Q
     badge->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
             .arg(colour(pendiente ? Theme::Amber700 : Theme::SuccessGreen),
-                 colour(pendiente ? kAmberBg : kGreenBg)));
+                 colour(pendiente ? Theme::AmberPale : Theme::GreenPale)));
     nameRow->addWidget(badge);
     nameRow->addStretch(1);
     info->addLayout(nameRow);
@@ -317,9 +310,11 @@ ComandaMesaSheet::ComandaMesaSheet(Shell& shell, MesaModel mesa, std::function<v
     col->addWidget(div2);
     buildTotals(col);
 
-    m_warning = noticeBox(QStringLiteral("pendingWarning"), Theme::Amber700, kAmberBg, Theme::Amber, this);
+    m_warning =
+        noticeBox(QStringLiteral("pendingWarning"), Theme::Amber700, Theme::AmberPale, Theme::Amber, this);
     col->addWidget(m_warning);
-    m_bloqueo = noticeBox(QStringLiteral("aprobadoBanner"), Theme::RedDark, kRedBg, Theme::RedDark, this);
+    m_bloqueo =
+        noticeBox(QStringLiteral("aprobadoBanner"), Theme::RedDark, Theme::RedPale, Theme::RedDark, this);
     col->addWidget(m_bloqueo);
     buildActions(col);
 
@@ -367,7 +362,7 @@ void ComandaMesaSheet::buildHeader(QVBoxLayout* col) {
     icon->setFixedSize(52, 52);
     icon->setFont(Theme::textFont(24));
     icon->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 12px; }")
-                            .arg(colour(precuenta ? kLilac : kLightBlue),
+                            .arg(colour(precuenta ? Theme::Lilac : Theme::BluePale),
                                  colour(precuenta ? Theme::Purple : Theme::Blue700)));
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
@@ -555,7 +550,7 @@ void ComandaMesaSheet::redraw() {
     Theme::styleFilledButton(m_cocina, n > 0 ? Theme::Orange : Theme::Grey, Theme::White);
     const bool listo = lineas && n == 0;
     m_precuenta->setEnabled(!busy && listo);
-    Theme::styleFilledButton(m_precuenta, n > 0 ? kPaleViolet : Theme::Purple, Theme::White);
+    Theme::styleFilledButton(m_precuenta, n > 0 ? Theme::PaleViolet : Theme::Purple, Theme::White);
     m_cobrar->setEnabled(!busy && listo && !m_cobrando);
     Theme::styleFilledButton(m_cobrar, n > 0 ? Theme::Grey : Theme::Slate800, Theme::White);
     m_liberar->setEnabled(!busy);

@@ -14,8 +14,8 @@
 namespace orvia {
 
 namespace {
-const QColor kGridLine = QColor::fromRgba(0xFFDCE3EE);
-const QColor kOutside = QColor::fromRgba(0xFFF1F5F9);
+const QColor kGridLine = Theme::FloorGridLine;
+const QColor kOutside = Theme::Slate100;
 } // namespace
 
 FloorPlanView::FloorPlanView(MesasScreenController* controller, QWidget* parent)

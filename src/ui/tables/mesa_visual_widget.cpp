@@ -83,10 +83,10 @@ void MesaVisualWidget::paintTile(QPainter& p, const QRectF& rect, const TilePres
     // Soft shadow, stronger for a taken table.
     const double shadow = t.estado == TilePresentation::Estado::Ocupada ? 0.16 : 0.07;
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, static_cast<int>(shadow * 255)));
+    p.setBrush(withAlpha(Theme::Black, static_cast<int>(shadow * 255) / 255.0));
     p.drawPath(shape.translated(0, 3));
     p.setBrush(t.background);
-    p.setPen(QPen(modoMover ? QColor::fromRgba(0xFF64748B) : t.main, t.borderWidth));
+    p.setPen(QPen(modoMover ? Theme::Slate500 : t.main, t.borderWidth));
     p.drawPath(shape);
 
     const QRectF inner = body.adjusted(8, 6, -8, -6);

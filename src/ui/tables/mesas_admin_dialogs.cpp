@@ -24,8 +24,8 @@ QString mesaFormFieldStyle() {
     return QStringLiteral("QLineEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: 12px;"
                           " padding: 0 12px; color: %3; font-size: 15px; min-height: 46px; }"
                           "QLineEdit:focus { border: 2px solid %4; }")
-        .arg(Theme::rgba(QColor::fromRgba(0xFFF8FAFC)), Theme::rgba(Theme::Slate200),
-             Theme::rgba(Theme::Navy), Theme::rgba(Theme::Amber));
+        .arg(Theme::rgba(Theme::Slate50), Theme::rgba(Theme::Slate200), Theme::rgba(Theme::Navy),
+             Theme::rgba(Theme::Amber));
 }
 
 // Tapping a field that holds text selects all of it.

@@ -34,10 +34,10 @@ namespace orvia {
 
 namespace {
 
-const QColor kLibre = QColor::fromRgba(0xFF10B981);
-const QColor kOcupada = QColor::fromRgba(0xFF2563EB);
-const QColor kPrecuenta = QColor::fromRgba(0xFF9333EA);
-const QColor kComensales = QColor::fromRgba(0xFF334155);
+const QColor kLibre = Theme::Emerald500;
+const QColor kOcupada = Theme::Blue600;
+const QColor kPrecuenta = Theme::Purple600;
+const QColor kComensales = Theme::Slate700;
 constexpr int kTitlesLeast = 110; // the zone's name stays readable down to this width
 
 QString alpha(QColor c, double a) {
@@ -323,14 +323,14 @@ void MesasScreen::buildTools(QHBoxLayout* h) {
     auto* t = new QHBoxLayout(tools);
     t->setContentsMargins(0, 0, 0, 0);
     t->setSpacing(6);
-    m_badgeLibres = statBadge(QStringLiteral("statLibres"), QStringLiteral("LIBRES"), kLibre,
-                              QColor::fromRgba(0xFFECFDF5), tools);
-    m_badgeOcupadas = statBadge(QStringLiteral("statOcupadas"), QStringLiteral("OCUPADAS"), kOcupada,
-                                QColor::fromRgba(0xFFEFF6FF), tools);
+    m_badgeLibres =
+        statBadge(QStringLiteral("statLibres"), QStringLiteral("LIBRES"), kLibre, Theme::Emerald50, tools);
+    m_badgeOcupadas =
+        statBadge(QStringLiteral("statOcupadas"), QStringLiteral("OCUPADAS"), kOcupada, Theme::Blue50, tools);
     m_badgePrecuenta = statBadge(QStringLiteral("statPrecuenta"), QStringLiteral("PRE-CUENTA"), kPrecuenta,
-                                 QColor::fromRgba(0xFFFAF5FF), tools);
+                                 Theme::Purple50, tools);
     m_badgeComensales = statBadge(QStringLiteral("statComensales"), QStringLiteral("COMENSALES"), kComensales,
-                                  QColor::fromRgba(0xFFF1F5F9), tools);
+                                  Theme::Slate100, tools);
     for (QWidget* b : {m_badgeLibres, m_badgeOcupadas, m_badgePrecuenta, m_badgeComensales})
         t->addWidget(b);
     m_vistaPlano = toolbarIconButton(QStringLiteral("vistaPlanoButton"), QStringLiteral("Plano 2D Libre"),
@@ -375,12 +375,12 @@ void MesasScreen::buildTools(QHBoxLayout* h) {
 void MesasScreen::buildMoverBanner(QWidget* right, QVBoxLayout* col) {
     m_banner = new QFrame(right);
     m_banner->setObjectName(QStringLiteral("moverBanner"));
-    m_banner->setStyleSheet(QStringLiteral("QFrame#moverBanner { background: %1; }")
-                                .arg(Theme::rgba(QColor::fromRgba(0xFFFEF3C7))));
+    m_banner->setStyleSheet(
+        QStringLiteral("QFrame#moverBanner { background: %1; }").arg(Theme::rgba(Theme::Amber100)));
     auto* b = new QHBoxLayout(m_banner);
     b->setContentsMargins(16, 6, 12, 6);
     auto* bi = new PlainLabel(m_banner);
-    bi->setPixmap(mesasIcon(MesasIcon::Move, QColor::fromRgba(0xFFB45309), 20).pixmap(20, 20));
+    bi->setPixmap(mesasIcon(MesasIcon::Move, Theme::Amber700, 20).pixmap(20, 20));
     b->addWidget(bi);
     auto* bt = new PlainLabel(
         QStringLiteral("Modo Mover Mesas activo: Arrastra cualquier mesa con el dedo o mouse para "
@@ -389,13 +389,13 @@ void MesasScreen::buildMoverBanner(QWidget* right, QVBoxLayout* col) {
     bt->setObjectName(QStringLiteral("moverBannerText"));
     bt->setWordWrap(true);
     bt->setFont(Theme::textFont(12, QFont::DemiBold));
-    bt->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(QColor::fromRgba(0xFF92400E))));
+    bt->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Amber800)));
     b->addWidget(bt, 1);
     auto* fin = new QPushButton(QStringLiteral("FINALIZAR"), m_banner);
     fin->setObjectName(QStringLiteral("finalizarMoverButton"));
     fin->setMinimumHeight(36);
     fin->setFont(Theme::textFont(12, QFont::Black));
-    fin->setStyleSheet(Theme::filledButtonStyle(QColor::fromRgba(0xFFB45309), Theme::White, 8) +
+    fin->setStyleSheet(Theme::filledButtonStyle(Theme::Amber700, Theme::White, 8) +
                        QStringLiteral("QPushButton { padding: 0 14px; }"));
     connect(fin, &QPushButton::clicked, this, [this] { m_controller.setModoMover(false); });
     b->addWidget(fin);
@@ -592,9 +592,8 @@ void MesasScreen::refreshHeader() {
     m_mover->setVisible(perms.layout);
     const bool mover = m_controller.modoMover();
     m_mover->setIcon(mesasIcon(mover ? MesasIcon::Check : MesasIcon::Move, Theme::White, 18));
-    m_mover->setStyleSheet(
-        Theme::filledButtonStyle(mover ? kLibre : QColor::fromRgba(0xFF475569), Theme::White, 10) +
-        QStringLiteral("QPushButton { padding: 0 12px; }"));
+    m_mover->setStyleSheet(Theme::filledButtonStyle(mover ? kLibre : Theme::Slate600, Theme::White, 10) +
+                           QStringLiteral("QPushButton { padding: 0 12px; }"));
     m_nueva->setVisible(perms.crear);
     const bool loading = vm.isLoading();
     m_refreshSpinner->setVisible(loading);

@@ -18,9 +18,8 @@ namespace orvia {
 
 namespace {
 
-const QColor kNavy = QColor::fromRgba(0xFF0B1324);
-const QColor kPale = QColor::fromRgba(0xFFCBD5E1);
-const QColor kFaint = QColor::fromRgba(0x33FFFFFF);
+const QColor kNavy = Theme::ZonesNavy;
+const QColor kFaint = withAlpha(Theme::White, 0.2);
 
 int countOf(const ZonaMesaModel& z) {
     return static_cast<int>(z.mesas.size());
@@ -52,14 +51,14 @@ QWidget* zonaTile(const QColor& accent, int count, MesasIcon icon, bool selected
     row->setContentsMargins(8, 6, 4, 6);
     row->setSpacing(6);
     auto* ic = new PlainLabel(b);
-    ic->setPixmap(mesasIcon(icon, selected ? accent : kPale, 18).pixmap(18, 18));
+    ic->setPixmap(mesasIcon(icon, selected ? accent : Theme::Slate300, 18).pixmap(18, 18));
     ic->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(ic);
     auto* text = new ElidedLabel(b);
     text->setObjectName(name + QStringLiteral("Label"));
     text->setFont(Theme::textFont(12, QFont::Bold));
     text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
-                            .arg(Theme::rgba(selected ? Theme::White : kPale)));
+                            .arg(Theme::rgba(selected ? Theme::White : Theme::Slate300)));
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     text->setText(label);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -78,7 +77,7 @@ QWidget* zonaTile(const QColor& accent, int count, MesasIcon icon, bool selected
         auto* del = new QToolButton(b);
         del->setObjectName(name + QStringLiteral("Delete"));
         del->setToolTip(QStringLiteral("Eliminar zona"));
-        del->setIcon(mesasIcon(MesasIcon::Trash, QColor::fromRgba(0xFFF87171), 16));
+        del->setIcon(mesasIcon(MesasIcon::Trash, Theme::Red400, 16));
         del->setCursor(Qt::PointingHandCursor);
         del->setAutoRaise(true);
         del->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
@@ -102,7 +101,7 @@ ZonasSidebar::ZonasSidebar(QWidget* parent) : QWidget(parent) {
 }
 
 QColor ZonasSidebar::accentOf(const std::optional<ConfigModel>& config) {
-    return config ? config->emphasisColor() : QColor::fromRgba(0xFFF59E0B);
+    return config ? config->emphasisColor() : Theme::Amber;
 }
 
 void ZonasSidebar::setInput(Input input) {
@@ -182,7 +181,7 @@ void ZonasSidebar::buildFullHeader(QVBoxLayout* col, const QColor& accent) {
     auto* collapse = new QToolButton(m_body);
     collapse->setObjectName(QStringLiteral("zonasToggle"));
     collapse->setToolTip(QStringLiteral("Colapsar panel"));
-    collapse->setIcon(mesasIcon(MesasIcon::ChevronLeft, kPale, 18));
+    collapse->setIcon(mesasIcon(MesasIcon::ChevronLeft, Theme::Slate300, 18));
     collapse->setAutoRaise(true);
     collapse->setCursor(Qt::PointingHandCursor);
     connect(collapse, &QToolButton::clicked, this, [this] {
@@ -251,7 +250,7 @@ void ZonasSidebar::buildNarrow(QVBoxLayout* col, const QColor& accent) {
     auto* expand = new QToolButton(m_body);
     expand->setObjectName(QStringLiteral("zonasToggle"));
     expand->setToolTip(QStringLiteral("Expandir Zonas"));
-    expand->setIcon(mesasIcon(MesasIcon::ChevronRight, kPale, 20));
+    expand->setIcon(mesasIcon(MesasIcon::ChevronRight, Theme::Slate300, 20));
     expand->setAutoRaise(true);
     expand->setCursor(Qt::PointingHandCursor);
     connect(expand, &QToolButton::clicked, this, [this] {
@@ -267,7 +266,7 @@ void ZonasSidebar::buildNarrow(QVBoxLayout* col, const QColor& accent) {
         b->setToolTip(plainToolTip(tip));
         b->setCheckable(true);
         b->setChecked(selected);
-        b->setIcon(mesasIcon(icon, selected ? accent : kPale, 20));
+        b->setIcon(mesasIcon(icon, selected ? accent : Theme::Slate300, 20));
         b->setText(QString::number(count));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setFont(Theme::textFont(11, QFont::Bold));
@@ -278,7 +277,7 @@ void ZonasSidebar::buildNarrow(QVBoxLayout* col, const QColor& accent) {
                                       " border-radius: 10px; }")
                            .arg(tintCss(accent, 0.2), Theme::rgba(accent))
                      : QStringLiteral("QToolButton { color: %1; background: transparent; border: none; }")
-                           .arg(Theme::rgba(kPale)));
+                           .arg(Theme::rgba(Theme::Slate300)));
         connect(b, &QToolButton::clicked, this, [b, selected, tap] {
             b->setChecked(selected);
             tap();

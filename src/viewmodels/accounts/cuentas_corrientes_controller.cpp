@@ -35,6 +35,28 @@ std::optional<double> saldoDe(const Json& resultado, const char* key) {
     return d;
 }
 
+// The receipt of a payment to `cuenta` as the server answered it.
+PrinterService::AbonoArgs comprobante(const TicketIssuer& issuer, const CuentaCorrienteModel& cuenta,
+                                      const QString& medioPago, const std::optional<QString>& cajeroNombre,
+                                      double amount, const Json& resultado,
+                                      const std::optional<QString>& descripcion) {
+    const double deuda = cuenta.saldoDeudor;
+    PrinterService::AbonoArgs args;
+    args.ciudad = issuer.ciudad;
+    args.direccion = issuer.direccion;
+    args.medio = medioPago;
+    args.cajero = cajeroNombre && !cajeroNombre->isEmpty() ? *cajeroNombre : QStringLiteral("Cajero");
+    args.cliente = cuenta.nombre;
+    args.montoAbonado = amount;
+    // An answer without the balances still prints them as the terminal knows them.
+    args.saldoAnterior = saldoDe(resultado, "saldo_anterior").value_or(deuda);
+    args.saldoNuevo = saldoDe(resultado, "saldo_nuevo").value_or(deuda - amount);
+    args.empresaNombre = issuer.nombre;
+    args.detalle = descripcion;
+    args.clienteRut = cuenta.rut;
+    return args;
+}
+
 } // namespace
 
 // --- Accounts --------------------------------------------------------------------------------
@@ -231,23 +253,30 @@ QString AbonoController::montoExcedeDeuda() const {
            AppFormatters::formatCurrency(deuda()) + QStringLiteral(".");
 }
 
-QCoro::Task<AbonoController::Outcome> AbonoController::confirmar() {
-    // One payment at a time: a second press while the first is on its way would pay twice.
-    if (m_submitting || m_closed || !m_context.cuentas)
-        co_return Outcome{};
-
+// The amount to pay: the whole debt when left empty. Answers why it cannot be paid, if it cannot.
+std::optional<Notice> AbonoController::leerMonto(double& amount) const {
     const TypedAmount typed = readTypedAmount(monto);
-    double amount = 0;
     if (typed.isEmpty())
         amount = deuda();
     else if (typed.hasValue())
         amount = typed.value;
     else if (typed.kind == TypedAmount::Kind::TooLarge)
-        co_return Outcome{Outcome::Kind::Stay, Notice{montoExcedeDeuda()}};
+        return Notice{montoExcedeDeuda()};
     if (!(amount > 0))
-        co_return Outcome{Outcome::Kind::Stay, Notice{kMontoInvalido}};
+        return Notice{kMontoInvalido};
     if (amount > deuda())
-        co_return Outcome{Outcome::Kind::Stay, Notice{montoExcedeDeuda()}};
+        return Notice{montoExcedeDeuda()};
+    return std::nullopt;
+}
+
+QCoro::Task<AbonoController::Outcome> AbonoController::confirmar() {
+    // One payment at a time: a second press while the first is on its way would pay twice.
+    if (m_submitting || m_closed || !m_context.cuentas)
+        co_return Outcome{};
+
+    double amount = 0;
+    if (std::optional<Notice> refused = leerMonto(amount))
+        co_return Outcome{Outcome::Kind::Stay, std::move(refused)};
 
     const QString medioPago = medioTexto(medio);
     std::optional<qint64> turnoId;
@@ -288,21 +317,9 @@ QCoro::Task<AbonoController::Outcome> AbonoController::confirmar() {
             co_return Outcome{Outcome::Kind::Stay, notices::red(r.error)};
         }
         if (conComprobante && r.resultado && printer) {
-            PrinterService::AbonoArgs args;
-            args.ciudad = issuer.ciudad;
-            args.direccion = issuer.direccion;
-            args.medio = medioPago;
-            args.cajero = cajeroNombre && !cajeroNombre->isEmpty() ? *cajeroNombre : QStringLiteral("Cajero");
-            args.cliente = m_cuenta.nombre;
-            args.montoAbonado = amount;
-            // An answer without the balances still prints them as the terminal knows them.
-            args.saldoAnterior = saldoDe(*r.resultado, "saldo_anterior").value_or(deuda());
-            args.saldoNuevo = saldoDe(*r.resultado, "saldo_nuevo").value_or(deuda() - amount);
-            args.empresaNombre = issuer.nombre;
-            args.detalle = descripcion;
-            args.clienteRut = m_cuenta.rut;
             // A failed print is silent: the payment stands.
-            co_await printer->imprimirComprobanteAbono(std::move(args));
+            co_await printer->imprimirComprobanteAbono(
+                comprobante(issuer, m_cuenta, medioPago, cajeroNombre, amount, *r.resultado, descripcion));
             if (!self || m_closed)
                 co_return Outcome{};
         }

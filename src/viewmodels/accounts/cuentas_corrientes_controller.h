@@ -7,6 +7,7 @@
 #include "data/models/cuenta_corriente_model.h"
 #include "data/models/medio_pago.h"
 #include "viewmodels/common/back_office_notice.h"
+#include "viewmodels/common/palette.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -158,13 +159,14 @@ public:
     QString montoExcedeDeuda() const;
 
     static inline const QString kMontoInvalido = QStringLiteral("El monto debe ser mayor a 0.");
-    static inline const QColor kSaldoCero = QColor::fromRgba(0xFF16A34A);
-    static inline const QColor kSaldoPendiente = QColor::fromRgba(0xFFE11D48);
+    static inline const QColor kSaldoCero = Palette::BrightGreen;
+    static inline const QColor kSaldoPendiente = Palette::Rose600;
 
 signals:
     void changed();
 
 private:
+    std::optional<Notice> leerMonto(double& amount) const;
     CuentasContext m_context;
     CuentaCorrienteModel m_cuenta;
     bool m_submitting = false;

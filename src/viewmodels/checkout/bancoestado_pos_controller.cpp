@@ -188,15 +188,10 @@ void BancoEstadoPosController::setStatus(const QString& text) {
     emit changed();
 }
 
-QCoro::Task<> BancoEstadoPosController::_ejecutarCobroSerial() {
-    // Everything the charge needs after this object may be gone is copied here: a closed dialog
-    // does not stop the sale, and the server still hears how it ended.
+// The sale as the terminal is asked for it; what it reports reaches this object while it lives.
+BancoEstadoSerialService::Venta BancoEstadoPosController::ventaParaTerminal() {
     QPointer self(this);
-    PaymentService* payments = m_payments;
     const std::shared_ptr<bool> detener = m_detener;
-    const BancoEstadoSerialService::Timings serialTimings = m_timings.serial;
-    const int closeAfterApprovalMs = m_timings.closeAfterApprovalMs;
-
     BancoEstadoSerialService::Venta venta;
     venta.puerto = m_puerto;
     venta.baudRate = m_baudRate;
@@ -207,13 +202,55 @@ QCoro::Task<> BancoEstadoPosController::_ejecutarCobroSerial() {
             self->setStatus(text);
     };
     venta.cancelada = [detener] { return *detener; };
-    const std::shared_ptr<Abandono> abandono = m_abandono;
     venta.onSolicitudEnviada = [self] {
         if (!self)
             return;
         self->m_terminalTieneVenta = true;
         emit self->changed();
     };
+    return venta;
+}
+
+// The terminal gave no sale back; a cancel the cashier asked for is no failure to show.
+void BancoEstadoPosController::falloSinRespuesta(const BancoEstadoError& error) {
+    if (error.kind() == BancoEstadoError::Kind::Cancelled || m_phase == Phase::Closed)
+        return;
+    m_phase = Phase::Failed;
+    m_error = error.message();
+    m_status = kErrorCobro;
+    emit changed();
+    // The cashier had asked to cancel: nothing left to wait for.
+    if (m_cancelacionPendiente)
+        close(resultado());
+}
+
+// Writes into its pending-payment record how the sale of a charge left behind by the session ended.
+void BancoEstadoPosController::anotarAbandono(const Abandono& abandono,
+                                              const std::optional<BancoEstadoSaleResult>& respuesta,
+                                              const std::optional<BancoEstadoError>& error) {
+    if (!abandono.pendientes)
+        return;
+    abandono.pendientes->actualizar(abandono.id, [&](PagoPendienteModel& p) {
+        if (respuesta) {
+            anotarRespuesta(p, *respuesta);
+        } else {
+            p.estado = PagoPendienteModel::Estado::Dudoso;
+            p.anotar(QStringLiteral("El terminal no respondió: ") + error->message());
+        }
+    });
+}
+
+QCoro::Task<> BancoEstadoPosController::_ejecutarCobroSerial() {
+    // Everything the charge needs after this object may be gone is copied here: a closed dialog
+    // does not stop the sale, and the server still hears how it ended.
+    QPointer self(this);
+    PaymentService* payments = m_payments;
+    const std::shared_ptr<bool> detener = m_detener;
+    const BancoEstadoSerialService::Timings serialTimings = m_timings.serial;
+    const int closeAfterApprovalMs = m_timings.closeAfterApprovalMs;
+
+    BancoEstadoSerialService::Venta venta = ventaParaTerminal();
+    const std::shared_ptr<Abandono> abandono = m_abandono;
 
     // The server's charge; without it the terminal charges all the same.
     const PaymentInitResult init =
@@ -239,29 +276,13 @@ QCoro::Task<> BancoEstadoPosController::_ejecutarCobroSerial() {
     if (!abandono->id.isEmpty()) {
         // Left behind by the session: the record says how it ended; the server hears it from no one
         // without a session.
-        if (abandono->pendientes)
-            abandono->pendientes->actualizar(abandono->id, [&](PagoPendienteModel& p) {
-                if (respuesta) {
-                    anotarRespuesta(p, *respuesta);
-                } else {
-                    p.estado = PagoPendienteModel::Estado::Dudoso;
-                    p.anotar(QStringLiteral("El terminal no respondió: ") + error->message());
-                }
-            });
+        anotarAbandono(*abandono, respuesta, error);
         co_return;
     }
 
     if (!respuesta) {
-        const bool cancelada = error->kind() == BancoEstadoError::Kind::Cancelled;
-        if (self && !cancelada && self->m_phase != Phase::Closed) {
-            self->m_phase = Phase::Failed;
-            self->m_error = error->message();
-            self->m_status = kErrorCobro;
-            emit self->changed();
-            // The cashier had asked to cancel: nothing left to wait for.
-            if (self->m_cancelacionPendiente)
-                self->close(self->resultado());
-        }
+        if (self)
+            self->falloSinRespuesta(*error);
         // No sale on the terminal: the server's charge ends unpaid.
         if (traceId)
             co_await payments->confirmarBancoEstado(noAprobada(traceId));

@@ -97,6 +97,12 @@ signals:
     void closeRequested(const PaymentStatusResult& result);
 
 private:
+    struct Abandono;
+    BancoEstadoSerialService::Venta ventaParaTerminal();
+    void falloSinRespuesta(const BancoEstadoError& error);
+    static void anotarAbandono(const Abandono& abandono,
+                               const std::optional<BancoEstadoSaleResult>& respuesta,
+                               const std::optional<BancoEstadoError>& error);
     QCoro::Task<> _ejecutarCobroSerial();
     void close(const PaymentStatusResult& result);
     void setStatus(const QString& text);

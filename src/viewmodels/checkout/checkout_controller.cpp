@@ -7,6 +7,7 @@
 #include "data/services/kitchen_printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/checkout/pago_abandonado.h"
+#include "viewmodels/common/palette.h"
 #include "viewmodels/common/ui_format.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"
@@ -201,8 +202,8 @@ QString CheckoutController::montoTexto() const {
 
 QColor CheckoutController::montoColor() const {
     if (m_medio == MedioPago::Cortesia)
-        return QColor::fromRgba(0xFF059669);
-    return m_config ? m_config->emphasisColor() : QColor::fromRgba(0xFFF59E0B);
+        return Palette::Emerald600;
+    return m_config ? m_config->emphasisColor() : Palette::Amber;
 }
 
 QList<checkout::MedioCard> CheckoutController::tarjetas() const {
@@ -269,11 +270,11 @@ QString CheckoutController::etiquetaConfirmar() const {
 QColor CheckoutController::colorConfirmar() const {
     switch (m_medio) {
     case MedioPago::Cortesia:
-        return QColor::fromRgba(0xFF059669);
+        return Palette::Emerald600;
     case MedioPago::Cheque:
-        return QColor::fromRgba(0xFF0D9488);
+        return Palette::Teal;
     case MedioPago::Credito:
-        return QColor::fromRgba(0xFF7C3AED);
+        return Palette::Violet600;
     default:
         return montoColor();
     }
@@ -373,135 +374,136 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
     if (const std::optional<PagoAprobado> kept = pagoAprobado())
         co_return co_await postear(kept, kept->receptor);
 
-    // Typed amounts that must not count stop the sale where the cashier typed them.
+    if (std::optional<Outcome> stop = revisarFormulario())
+        co_return *stop;
+    std::optional<Json> receptor;
+    if (std::optional<Outcome> stop = leerReceptor(receptor))
+        co_return *stop;
+
+    CobroEnTerminal cobro = co_await cobrarEnTerminal(sucursalId, totalConPropina(), receptor);
+    if (cobro.stop || !self)
+        co_return cobro.stop.value_or(Outcome{});
+    co_return co_await postear(cobro.pago, receptor);
+}
+
+// Typed amounts that must not count, or a mean's missing data, stop the sale where the cashier is.
+std::optional<CheckoutController::Outcome> CheckoutController::revisarFormulario() {
     if (const auto e = errorPropina())
-        co_return refuse(*e, kRojo);
+        return refuse(*e, kRojo);
     if (const auto e = errorRecibido())
-        co_return refuse(*e, kRojo);
+        return refuse(*e, kRojo);
 
     if (m_medio == MedioPago::Efectivo && m_gateway != gateway::kProsegurCash &&
         !checkout::efectivoSuficiente(montoPagado(), totalConPropina()))
-        co_return refuse(kMontoInsuficiente);
+        return refuse(kMontoInsuficiente);
 
     if (m_medio == MedioPago::Credito) {
         if (!m_cuenta)
-            co_return refuse(kSinCuenta);
+            return refuse(kSinCuenta);
         if (!m_cuenta->esActivo())
-            co_return refuse(kCuentaInactiva, kRojo);
+            return refuse(kCuentaInactiva, kRojo);
         if (!m_cuenta->puedeComprar(totalConPropina()))
-            co_return refuse(QStringLiteral("La venta excede el límite de crédito disponible (") +
-                                 money(m_cuenta->cupoDisponible) + QStringLiteral(")."),
-                             kRojo);
+            return refuse(QStringLiteral("La venta excede el límite de crédito disponible (") +
+                              money(m_cuenta->cupoDisponible) + QStringLiteral(")."),
+                          kRojo);
     }
 
     if (m_medio == MedioPago::Cheque) {
         if (chequeNumero.trimmed().isEmpty())
-            co_return refuse(kSinNumeroCheque);
+            return refuse(kSinNumeroCheque);
         if (chequeBanco.trimmed().isEmpty())
-            co_return refuse(kSinBancoCheque);
+            return refuse(kSinBancoCheque);
     }
 
     if (m_medio == MedioPago::Cortesia && motivoCortesia.trimmed().isEmpty()) {
         motivoCortesia = checkout::kMotivoCortesiaPorDefecto;
         emit changed();
     }
+    return std::nullopt;
+}
 
-    std::optional<Json> receptor;
-    if (m_medio != MedioPago::Cortesia && esFactura(m_pos.tipoDte())) {
-        const QString r = RutValidator::formatDte(rut.trimmed());
-        const QString rs = razonSocial.trimmed(), gi = giro.trimmed(), di = direccion.trimmed(),
-                      co = comuna.trimmed();
-        if (r.isEmpty() || rs.isEmpty() || gi.isEmpty() || di.isEmpty() || co.isEmpty())
-            co_return refuse(kReceptorIncompleto);
-        if (!RutValidator::isValid(r))
-            co_return refuse(kRutInvalido);
-        rut = r;
-        emit changed();
-        receptor = Json{{"rut", r.toStdString()},     {"razon_social", rs.toStdString()},
-                        {"giro", gi.toStdString()},   {"direccion", di.toStdString()},
-                        {"comuna", co.toStdString()}, {"correo", correo.trimmed().toStdString()}};
-    }
+// An invoice's receiver from the form, checked; left empty for a receipt or a courtesy.
+std::optional<CheckoutController::Outcome> CheckoutController::leerReceptor(std::optional<Json>& receptor) {
+    if (m_medio == MedioPago::Cortesia || (!esFactura(m_pos.tipoDte())))
+        return std::nullopt;
+    const QString r = RutValidator::formatDte(rut.trimmed());
+    const QString rs = razonSocial.trimmed(), gi = giro.trimmed(), di = direccion.trimmed(),
+                  co = comuna.trimmed();
+    if (r.isEmpty() || rs.isEmpty() || gi.isEmpty() || di.isEmpty() || co.isEmpty())
+        return refuse(kReceptorIncompleto);
+    if (!RutValidator::isValid(r))
+        return refuse(kRutInvalido);
+    rut = r;
+    emit changed();
+    receptor = Json{{"rut", r.toStdString()},     {"razon_social", rs.toStdString()},
+                    {"giro", gi.toStdString()},   {"direccion", di.toStdString()},
+                    {"comuna", co.toStdString()}, {"correo", correo.trimmed().toStdString()}};
+    return std::nullopt;
+}
 
-    const double total = totalConPropina();
-    std::optional<PagoAprobado> pago;
-
+// The charge on the card terminal or the cash machine, when the mean goes through one. `stop` is
+// set when the sale ends here; an empty `stop` with the controller gone is checked by the caller.
+QCoro::Task<CheckoutController::CobroEnTerminal>
+CheckoutController::cobrarEnTerminal(qint64 sucursalId, double total, std::optional<Json> receptor) {
+    QPointer self(this);
+    CobroEnTerminal out;
     try {
-        if ((usaMaquina() || m_medio == MedioPago::Tarjeta) && m_payments) {
-            // The fresh list decides: the one the dialog opened with may be out of date.
-            QList<PaymentGatewayInfo> lista =
-                co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
-            if (!self)
-                co_return Outcome{};
-            const checkout::TerminalElegido t =
-                checkout::elegirTerminal(m_medio, m_gateway, lista, sucursalId, total);
-            if (t.kind == checkout::TerminalElegido::Kind::MaquinaIncompleta)
-                co_return refuse(kMaquinaIncompleta, kRojoAcento);
-            if (t.kind == checkout::TerminalElegido::Kind::Terminal) {
-                if (!isShown()) {
-                    m_procesando = false;
-                    co_return Outcome{};
-                }
-                PagoAprobado venta;
-                venta.medio = m_medio;
-                venta.gatewaySeleccionado = m_gateway;
-                venta.propina = montoPropina();
-                venta.receptor = receptor;
-                m_cobro->abrirTerminal = abrirTerminal;
-                const CobroTerminal::Intento i = co_await m_cobro->cobrar(t.request, std::move(venta));
-                if (!self || i.perdido)
-                    co_return Outcome{};
-                if (!i.aprobado)
-                    co_return refuse(checkout::textoNoAprobado(t, i.result), kRojoAcento);
-                pago = pagoAprobado();
-            }
+        if (!(usaMaquina() || m_medio == MedioPago::Tarjeta) || !m_payments)
+            co_return out;
+        // The fresh list decides: the one the dialog opened with may be out of date.
+        QList<PaymentGatewayInfo> lista = co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
+        if (!self)
+            co_return CobroEnTerminal{Outcome{}, std::nullopt};
+        const checkout::TerminalElegido t =
+            checkout::elegirTerminal(m_medio, m_gateway, lista, sucursalId, total);
+        if (t.kind == checkout::TerminalElegido::Kind::MaquinaIncompleta)
+            co_return CobroEnTerminal{refuse(kMaquinaIncompleta, kRojoAcento), std::nullopt};
+        if (t.kind != checkout::TerminalElegido::Kind::Terminal)
+            co_return out;
+        if (!isShown()) {
+            m_procesando = false;
+            co_return CobroEnTerminal{Outcome{}, std::nullopt};
         }
+        PagoAprobado venta;
+        venta.medio = m_medio;
+        venta.gatewaySeleccionado = m_gateway;
+        venta.propina = montoPropina();
+        venta.receptor = receptor;
+        m_cobro->abrirTerminal = abrirTerminal;
+        const CobroTerminal::Intento i = co_await m_cobro->cobrar(t.request, std::move(venta));
+        if (!self || i.perdido)
+            co_return CobroEnTerminal{Outcome{}, std::nullopt};
+        if (!i.aprobado)
+            co_return CobroEnTerminal{refuse(checkout::textoNoAprobado(t, i.result), kRojoAcento),
+                                      std::nullopt};
+        out.pago = pagoAprobado();
     } catch (const std::exception& e) {
         if (!self)
-            co_return Outcome{};
-        co_return refuse(kErrorInesperado + QString::fromUtf8(e.what()), kRojo);
+            co_return CobroEnTerminal{Outcome{}, std::nullopt};
+        co_return CobroEnTerminal{refuse(kErrorInesperado + QString::fromUtf8(e.what()), kRojo),
+                                  std::nullopt};
     }
-
-    co_return co_await postear(pago, receptor);
+    co_return out;
 }
 
 QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::optional<PagoAprobado> pago,
                                                                      std::optional<Json> receptor) {
     QPointer self(this);
-    const qint64 sucursalId = m_auth.selectedSucursal()->id;
     const MedioPago medio = pago ? pago->medio : m_medio;
-    const bool cortesia = medio == MedioPago::Cortesia;
-
-    const QList<CartItemModel> lineas = m_pos.cart();
-    const double valorConsumo = m_pos.subtotal();
-    const double sub = cortesia ? 0 : valorConsumo;
-    const double propina = cortesia ? 0 : (pago ? pago->propina : montoPropina());
-    const double neto = cortesia ? 0 : checkout::netoDe(sub);
-    const double iva = cortesia ? 0 : sub - neto;
-    double pagado = 0, cambio = 0;
-    if (!cortesia) {
-        if (pago) {
-            pagado = pago->montoPagado;
-            cambio = pago->vuelto;
-        } else if (medio == MedioPago::Efectivo) {
-            pagado = montoPagado();
-            cambio = vuelto();
-        } else {
-            pagado = sub + propina;
-        }
-    }
-    if (cortesia)
+    if (medio == MedioPago::Cortesia)
         receptor.reset();
-
+    const QList<CartItemModel> lineas = m_pos.cart();
+    const Importes importes = importesDe(medio, pago);
     const std::optional<QString> cuentaNombre = m_cuenta ? std::optional(m_cuenta->nombre) : std::nullopt;
     const std::optional<QString> comprador =
         checkout::textoComprador(medio, cuentaNombre, chequeBanco, chequeNumero, motivoCortesia, receptor);
 
     PosViewModel::CobroArgs args;
-    args.sucursalId = sucursalId;
+    args.sucursalId = m_auth.selectedSucursal()->id;
     if (m_turno.turno())
         args.turnoId = m_turno.turno()->id;
     args.medioPago = medio;
-    args.propina = propina;
+    args.propina = importes.propina;
     args.comprador = comprador;
     args.receptor = receptor;
     if (medio == MedioPago::Credito && m_cuenta) {
@@ -514,7 +516,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         args.chequeBanco = chequeBanco.trimmed();
         args.chequeFechaCobro = checkout::fechaChequeIso(m_fechaCheque.date());
     }
-    if (cortesia)
+    if (medio == MedioPago::Cortesia)
         args.motivoCortesia = motivoCortesia.trimmed();
 
     VentaResultModel venta;
@@ -532,16 +534,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         m_cobro->registrado();
     }
     if (!isShown()) {
-        m_procesando = false;
-        if (m_abandonado) {
-            if (venta.success) {
-                qWarning().noquote() << "[Checkout] Venta registrada con el checkout ya cerrado; id"
-                                     << (venta.ventaId ? QString::number(*venta.ventaId) : QString());
-                pagoAbandonadoRegistrado(m_pendiente, venta.ventaId);
-            }
-            auto t = terminarAbandono();
-            Q_UNUSED(t);
-        }
+        cerrarSinDialogo(venta);
         co_return Outcome{};
     }
     if (!venta.success) {
@@ -554,28 +547,80 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         co_return o;
     }
 
-    if (venta.ventaId && !lineas.isEmpty() && m_kitchen) {
-        KitchenPrinterService::VentaMostradorArgs k;
-        for (const CartItemModel& item : lineas)
-            k.items.append(item);
-        k.cajero = m_auth.user() ? m_auth.user()->name : QStringLiteral("Cajero");
-        k.comprador = comprador;
-        k.impresoras = KitchenPrinterInfo::fromList(m_pos.impresoras());
-        k.ventaId = *venta.ventaId;
-        auto dispatch = despacharCocinaMostrador(m_kitchen, std::move(k));
-        Q_UNUSED(dispatch);
-    }
+    if (venta.ventaId && !lineas.isEmpty() && m_kitchen)
+        enviarACocina(*venta.ventaId, lineas, comprador);
 
+    Outcome o;
+    o.kind = Outcome::Kind::Completed;
+    o.venta = ticketDe(venta, medio, importes, lineas, receptor, pago);
+    co_return o;
+}
+
+// The sale's figures as the mean counts them: a courtesy collects nothing.
+CheckoutController::Importes CheckoutController::importesDe(MedioPago medio,
+                                                            const std::optional<PagoAprobado>& pago) const {
+    const bool cortesia = medio == MedioPago::Cortesia;
+    Importes m;
+    m.valorConsumo = m_pos.subtotal();
+    m.sub = cortesia ? 0 : m.valorConsumo;
+    m.propina = cortesia ? 0 : (pago ? pago->propina : montoPropina());
+    m.neto = cortesia ? 0 : checkout::netoDe(m.sub);
+    m.iva = cortesia ? 0 : m.sub - m.neto;
+    if (!cortesia) {
+        if (pago) {
+            m.pagado = pago->montoPagado;
+            m.cambio = pago->vuelto;
+        } else if (medio == MedioPago::Efectivo) {
+            m.pagado = montoPagado();
+            m.cambio = vuelto();
+        } else {
+            m.pagado = m.sub + m.propina;
+        }
+    }
+    return m;
+}
+
+// The dialog went away while the sale was posted: an abandoned payment learns what became of it.
+void CheckoutController::cerrarSinDialogo(const VentaResultModel& venta) {
+    m_procesando = false;
+    if (!m_abandonado)
+        return;
+    if (venta.success) {
+        qWarning().noquote() << "[Checkout] Venta registrada con el checkout ya cerrado; id"
+                             << (venta.ventaId ? QString::number(*venta.ventaId) : QString());
+        pagoAbandonadoRegistrado(m_pendiente, venta.ventaId);
+    }
+    auto t = terminarAbandono();
+    Q_UNUSED(t);
+}
+
+void CheckoutController::enviarACocina(qint64 ventaId, const QList<CartItemModel>& lineas,
+                                       const std::optional<QString>& comprador) {
+    KitchenPrinterService::VentaMostradorArgs k;
+    for (const CartItemModel& item : lineas)
+        k.items.append(item);
+    k.cajero = m_auth.user() ? m_auth.user()->name : QStringLiteral("Cajero");
+    k.comprador = comprador;
+    k.impresoras = KitchenPrinterInfo::fromList(m_pos.impresoras());
+    k.ventaId = ventaId;
+    auto dispatch = despacharCocinaMostrador(m_kitchen, std::move(k));
+    Q_UNUSED(dispatch);
+}
+
+TicketSuccessArgs CheckoutController::ticketDe(const VentaResultModel& venta, MedioPago medio,
+                                               const Importes& importes, const QList<CartItemModel>& lineas,
+                                               const std::optional<Json>& receptor,
+                                               const std::optional<PagoAprobado>& pago) {
     TicketSuccessArgs s;
     s.venta = venta;
     s.medio = medio;
-    s.montoPagado = pagado;
-    s.vuelto = cambio;
-    s.subtotal = sub;
-    s.neto = neto;
-    s.iva = iva;
-    s.propina = propina;
-    s.valorConsumo = valorConsumo;
+    s.montoPagado = importes.pagado;
+    s.vuelto = importes.cambio;
+    s.subtotal = importes.sub;
+    s.neto = importes.neto;
+    s.iva = importes.iva;
+    s.propina = importes.propina;
+    s.valorConsumo = importes.valorConsumo;
     s.items = lineas;
     s.receptor = receptor;
     if (pago) {
@@ -586,10 +631,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         s.tarjetaTipo = pago->result.medioPago;
         s.voucher = pago->result.voucher;
     }
-    Outcome o;
-    o.kind = Outcome::Kind::Completed;
-    o.venta = std::move(s);
-    co_return o;
+    return s;
 }
 
 QString CheckoutController::textoConfirmarCierre() const {

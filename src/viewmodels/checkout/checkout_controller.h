@@ -11,6 +11,7 @@
 #include "viewmodels/checkout/cobro_terminal.h"
 #include "viewmodels/checkout/pago_abandonado.h"
 #include "viewmodels/checkout/ticket_success_controller.h"
+#include "viewmodels/common/palette.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -159,16 +160,37 @@ public:
     static inline const QString kMaquinaCancelada = checkout::kMaquinaCancelada;
     static inline const QString kErrorCobro = QStringLiteral("Error al procesar el cobro");
     static inline const QString kErrorInesperado = QStringLiteral("Error inesperado al procesar el cobro: ");
-    static inline const QColor kRojo = QColor::fromRgba(0xFFD32F2F);
-    static inline const QColor kRojoAcento = QColor::fromRgba(0xFFFF5252);
+    static inline const QColor kRojo = Palette::RedDark;
+    static inline const QColor kRojoAcento = Palette::RedAccent;
 
 signals:
     void changed();
 
 private:
+    // What the terminal step leaves: `stop` when the sale ends there, else the payment it took.
+    struct CobroEnTerminal {
+        std::optional<Outcome> stop;
+        std::optional<PagoAprobado> pago;
+    };
+
     Outcome refuse(const QString& message, QColor color = {});
+    std::optional<Outcome> revisarFormulario();
+    std::optional<Outcome> leerReceptor(std::optional<Json>& receptor);
+    QCoro::Task<CobroEnTerminal> cobrarEnTerminal(qint64 sucursalId, double total,
+                                                  std::optional<Json> receptor);
     void rewriteRecibido();
     QCoro::Task<Outcome> postear(std::optional<PagoAprobado> pago, std::optional<Json> receptor);
+    struct Importes {
+        double valorConsumo = 0, sub = 0, propina = 0, neto = 0, iva = 0, pagado = 0, cambio = 0;
+    };
+    Importes importesDe(MedioPago medio, const std::optional<PagoAprobado>& pago) const;
+    void cerrarSinDialogo(const VentaResultModel& venta);
+    void enviarACocina(qint64 ventaId, const QList<CartItemModel>& lineas,
+                       const std::optional<QString>& comprador);
+    static TicketSuccessArgs ticketDe(const VentaResultModel& venta, MedioPago medio,
+                                      const Importes& importes, const QList<CartItemModel>& lineas,
+                                      const std::optional<Json>& receptor,
+                                      const std::optional<PagoAprobado>& pago);
     QCoro::Task<> terminarAbandono();
 
     PosViewModel& m_pos;

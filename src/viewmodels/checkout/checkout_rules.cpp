@@ -2,6 +2,7 @@
 
 #include "core/utils/app_formatters.h"
 #include "core/utils/typed_amount.h"
+#include "viewmodels/common/palette.h"
 
 #include <cmath>
 
@@ -75,11 +76,11 @@ struct CardGatewayRow {
 
 const QList<CardGatewayRow>& cardRows() {
     static const QList<CardGatewayRow> rows = {
-        {gateway::kBancoEstadoPos, "TARJETA / BANCOESTADO", "BANCOESTADO", 0xFFFF6600},
-        {gateway::kBciPagos, "TARJETA / BCI", "BCI PAGOS", 0xFF005FFF},
-        {gateway::kGetnetC2c, "TARJETA / GETNET", "GETNET", 0xFFE60000},
-        {gateway::kTransbankC2c, "TARJETA / TRANSBANK", "TRANSBANK", 0xFFDC2626},
-        {gateway::kMercadoPago, "TARJETA / MERCADO PAGO", "MERCADO PAGO", 0xFF009EE3},
+        {gateway::kBancoEstadoPos, "TARJETA / BANCOESTADO", "BANCOESTADO", Palette::BrandBancoEstado.rgba()},
+        {gateway::kBciPagos, "TARJETA / BCI", "BCI PAGOS", Palette::BrandBci.rgba()},
+        {gateway::kGetnetC2c, "TARJETA / GETNET", "GETNET", Palette::BrandGetnet.rgba()},
+        {gateway::kTransbankC2c, "TARJETA / TRANSBANK", "TRANSBANK", Palette::Red600.rgba()},
+        {gateway::kMercadoPago, "TARJETA / MERCADO PAGO", "MERCADO PAGO", Palette::BrandMercadoPago.rgba()},
     };
     return rows;
 }
@@ -106,8 +107,8 @@ QList<MedioCard> tarjetasMedioPago(const QList<PaymentGatewayInfo>& pasarelas, b
     QList<MedioCard> cards;
     if (tieneGateway(pasarelas, gateway::kProsegurCash)) {
         cards.append({1, MedioPago::Efectivo, std::nullopt, QStringLiteral("EFECTIVO (CAJA)"), std::nullopt});
-        cards.append(
-            {1, MedioPago::Efectivo, gateway::kProsegurCash, QStringLiteral("MÁQUINA PROSEGUR"), 0xFFD97706});
+        cards.append({1, MedioPago::Efectivo, gateway::kProsegurCash, QStringLiteral("MÁQUINA PROSEGUR"),
+                      Palette::Amber600.rgba()});
     } else {
         cards.append({1, MedioPago::Efectivo, std::nullopt, QStringLiteral("EFECTIVO"), std::nullopt});
     }
@@ -124,9 +125,11 @@ QList<MedioCard> tarjetasMedioPago(const QList<PaymentGatewayInfo>& pasarelas, b
         cards.append({1, MedioPago::Tarjeta, std::nullopt, QStringLiteral("TARJETA"), std::nullopt});
     cards.append({1, MedioPago::Transferencia, std::nullopt, QStringLiteral("TRANSFERENCIA"), std::nullopt});
     if (creditoVisible)
-        cards.append({2, MedioPago::Credito, std::nullopt, QStringLiteral("A CUENTA / FIADO"), 0xFF7C3AED});
-    cards.append({2, MedioPago::Cheque, std::nullopt, QStringLiteral("CHEQUE"), 0xFF0D9488});
-    cards.append({2, MedioPago::Cortesia, std::nullopt, QStringLiteral("CORTESÍA"), 0xFF059669});
+        cards.append({2, MedioPago::Credito, std::nullopt, QStringLiteral("A CUENTA / FIADO"),
+                      Palette::Violet600.rgba()});
+    cards.append({2, MedioPago::Cheque, std::nullopt, QStringLiteral("CHEQUE"), Palette::Teal.rgba()});
+    cards.append(
+        {2, MedioPago::Cortesia, std::nullopt, QStringLiteral("CORTESÍA"), Palette::Emerald600.rgba()});
     return cards;
 }
 

@@ -298,10 +298,51 @@ QCoro::Task<> ProsegurCashController::showPaid(ProsegurSaleResult result) {
     finish(paidResult(result));
 }
 
-QCoro::Task<> ProsegurCashController::_iniciarProcesoProsegur() {
-    if (m_running || m_finished)
-        co_return;
+void ProsegurCashController::terminarCorrida() {
+    m_running = false;
+    m_settling = false;
+    emit runEnded();
+}
+
+// The machine could not be reached.
+QCoro::Task<> ProsegurCashController::sinConexion(QString loginError) {
     QPointer<ProsegurCashController> self(this);
+    const QString error = QStringLiteral("No se pudo conectar a la máquina Prosegur: ") + loginError;
+    // The server was told a charge began: it learns that none will come of it.
+    if (m_traceId) {
+        ProsegurConfirmacion c;
+        c.aprobado = false;
+        c.mensaje = error;
+        c.traceId = m_traceId;
+        co_await informar(std::move(c));
+        if (!self)
+            co_return;
+    }
+    terminarCorrida();
+    if (m_shown)
+        showFailure(error, QStringLiteral("Fallo de conexión."));
+}
+
+// The sale's outcome goes to the server, and then on screen while the dialog is there.
+QCoro::Task<> ProsegurCashController::informarResultado(ProsegurSaleResult result) {
+    QPointer<ProsegurCashController> self(this);
+    m_lastResult = result;
+    co_await informar(confirmationOf(result));
+    if (!self)
+        co_return;
+    terminarCorrida();
+    if (!m_shown)
+        co_return;
+    if (result.success) {
+        co_await showPaid(result);
+        co_return;
+    }
+    showFailure(result.message.value_or(QStringLiteral("La máquina no completó el pago.")),
+                QStringLiteral("Pago no completado."));
+}
+
+// A new run starts from a clean state with an operation id of its own.
+void ProsegurCashController::empezarCorrida() {
     m_running = true;
     m_processing = true;
     m_cancelled = false;
@@ -312,18 +353,12 @@ QCoro::Task<> ProsegurCashController::_iniciarProcesoProsegur() {
     m_toReturn = 0;
     m_refund = Refund::None;
     m_operationId = nextOperationId();
-    set(QStringLiteral("Conectando con la máquina de efectivo..."),
-        QStringLiteral("Autenticando contra ") + m_in.middlewareIp + QStringLiteral("..."));
-    auto ended = [&self] {
-        if (self) {
-            self->m_running = false;
-            self->m_settling = false;
-            emit self->runEnded();
-        }
-    };
+}
 
-    const qint64 amount = AppFormatters::roundPesos(m_in.monto);
-
+// Tells the server a charge begins; its trace id, when it gives one, goes with the report. A failure
+// here does not stop the charge.
+QCoro::Task<> ProsegurCashController::avisarInicioAlServidor() {
+    QPointer<ProsegurCashController> self(this);
     try {
         const PaymentInitResult init =
             co_await m_payments->iniciarCobro(gateway::kProsegurCash, m_in.sucursalId, m_in.monto);
@@ -337,21 +372,85 @@ QCoro::Task<> ProsegurCashController::_iniciarProcesoProsegur() {
         qDebug().noquote() << kTag + QStringLiteral("Error iniciando cobro en backend: ") +
                                   QString::fromUtf8(e.what());
     }
+}
+
+// Logs in to the machine and keeps its token; answers the error when it could not.
+QCoro::Task<std::optional<QString>> ProsegurCashController::iniciarSesionEnMaquina() {
+    QPointer<ProsegurCashController> self(this);
+    try {
+        const QString token = co_await ProsegurCashService::login(m_in.middlewareIp, m_in.puerto,
+                                                                  m_in.usuario, m_in.password, m_machine);
+        if (!self)
+            co_return std::nullopt;
+        m_token = token;
+    } catch (const std::exception& e) {
+        co_return withoutExceptionPrefix(QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
+}
+
+// A sale the machine refused because its cash register was closed: the register is opened and the
+// sale runs once more under a new operation id.
+QCoro::Task<ProsegurSaleResult> ProsegurCashController::conCajaAbierta(ProsegurSaleResult result,
+                                                                       qint64 amount) {
+    if (result.success || m_cancelled || !m_shown ||
+        !result.message.value_or(QString()).contains(kCashRegisterOpenRequired))
+        co_return result;
+    QPointer<ProsegurCashController> self(this);
+    set(QStringLiteral("Abriendo caja en la máquina de efectivo..."),
+        QStringLiteral("Reintentando cobro..."));
+    const ProsegurCashRegisterResult opened = co_await ProsegurCashService::_postCashRegisterCommand(
+        m_in.deviceIdProsegur, m_in.middlewareIp, m_in.puerto, m_in.posId, *m_token, m_machine);
+    if (!self || !opened.success || !m_shown || m_cancelled)
+        co_return result;
+    m_operationId = nextOperationId();
+    co_return co_await runSale(amount);
+}
+
+// What the machine said when a failed sale was settled on it: paid after all, or the money it holds
+// and whether it gives it back.
+void ProsegurCashController::aplicarArreglo(ProsegurSaleResult& result, const Settlement& s) {
+    if (s.outcome == Settled::Paid && s.status) {
+        result = saleFromStatus(*s.status, *m_operationId);
+    } else {
+        if (s.status) {
+            result.totalDeposited = std::max(result.totalDeposited, s.status->totalDeposited);
+            result.totalDispensed = std::max(result.totalDispensed, s.status->totalDispensed);
+            result.totalNotDispensed = std::max(result.totalNotDispensed, s.status->totalNotDispensed);
+            result.raw = s.status->raw;
+        }
+        m_toReturn = std::max<qint64>(0, result.totalDeposited - result.totalDispensed);
+        // The machine gives the money back only after a cancel it took.
+        m_refund = m_toReturn > 0 ? (s.outcome == Settled::Cancelled ? Refund::Confirmed : Refund::Unsure)
+                                  : Refund::None;
+        m_deposited = result.totalDeposited;
+    }
+    m_inSale = s.outcome == Settled::Unsure || s.outcome == Settled::NothingTaken;
+}
+
+QCoro::Task<> ProsegurCashController::_iniciarProcesoProsegur() {
+    if (m_running || m_finished)
+        co_return;
+    QPointer<ProsegurCashController> self(this);
+    empezarCorrida();
+    set(QStringLiteral("Conectando con la máquina de efectivo..."),
+        QStringLiteral("Autenticando contra ") + m_in.middlewareIp + QStringLiteral("..."));
+    auto ended = [&self] {
+        if (self)
+            self->terminarCorrida();
+    };
+
+    const qint64 amount = AppFormatters::roundPesos(m_in.monto);
+
+    co_await avisarInicioAlServidor();
+    if (!self)
+        co_return;
     if (stopped()) {
         ended();
         co_return;
     }
 
-    std::optional<QString> loginError;
-    try {
-        const QString token = co_await ProsegurCashService::login(m_in.middlewareIp, m_in.puerto,
-                                                                  m_in.usuario, m_in.password, m_machine);
-        if (!self)
-            co_return;
-        m_token = token;
-    } catch (const std::exception& e) {
-        loginError = withoutExceptionPrefix(QString::fromUtf8(e.what()));
-    }
+    const std::optional<QString> loginError = co_await iniciarSesionEnMaquina();
     if (!self)
         co_return;
     if (stopped()) {
@@ -359,20 +458,7 @@ QCoro::Task<> ProsegurCashController::_iniciarProcesoProsegur() {
         co_return;
     }
     if (loginError) {
-        const QString error = QStringLiteral("No se pudo conectar a la máquina Prosegur: ") + *loginError;
-        // The server was told a charge began: it learns that none will come of it.
-        if (m_traceId) {
-            ProsegurConfirmacion c;
-            c.aprobado = false;
-            c.mensaje = error;
-            c.traceId = m_traceId;
-            co_await informar(std::move(c));
-            if (!self)
-                co_return;
-        }
-        ended();
-        if (m_shown)
-            showFailure(error, QStringLiteral("Fallo de conexión."));
+        co_await sinConexion(*loginError);
         co_return;
     }
 
@@ -383,22 +469,9 @@ QCoro::Task<> ProsegurCashController::_iniciarProcesoProsegur() {
         ProsegurSaleResult result = co_await runSale(amount);
         if (!self)
             co_return;
-
-        if (!result.success && !m_cancelled && m_shown &&
-            result.message.value_or(QString()).contains(kCashRegisterOpenRequired)) {
-            set(QStringLiteral("Abriendo caja en la máquina de efectivo..."),
-                QStringLiteral("Reintentando cobro..."));
-            const ProsegurCashRegisterResult opened = co_await ProsegurCashService::_postCashRegisterCommand(
-                m_in.deviceIdProsegur, m_in.middlewareIp, m_in.puerto, m_in.posId, *m_token, m_machine);
-            if (!self)
-                co_return;
-            if (opened.success && m_shown && !m_cancelled) {
-                m_operationId = nextOperationId();
-                result = co_await runSale(amount);
-                if (!self)
-                    co_return;
-            }
-        }
+        result = co_await conCajaAbierta(std::move(result), amount);
+        if (!self)
+            co_return;
 
         // The outcome is known from here: it is settled and reported, and no longer cancelled.
         m_settling = true;
@@ -416,39 +489,10 @@ QCoro::Task<> ProsegurCashController::_iniciarProcesoProsegur() {
             const Settlement s = co_await settleOnMachine();
             if (!self)
                 co_return;
-            if (s.outcome == Settled::Paid && s.status) {
-                result = saleFromStatus(*s.status, *m_operationId);
-            } else {
-                if (s.status) {
-                    result.totalDeposited = std::max(result.totalDeposited, s.status->totalDeposited);
-                    result.totalDispensed = std::max(result.totalDispensed, s.status->totalDispensed);
-                    result.totalNotDispensed =
-                        std::max(result.totalNotDispensed, s.status->totalNotDispensed);
-                    result.raw = s.status->raw;
-                }
-                m_toReturn = std::max<qint64>(0, result.totalDeposited - result.totalDispensed);
-                // The machine gives the money back only after a cancel it took.
-                m_refund = m_toReturn > 0
-                               ? (s.outcome == Settled::Cancelled ? Refund::Confirmed : Refund::Unsure)
-                               : Refund::None;
-                m_deposited = result.totalDeposited;
-            }
-            m_inSale = s.outcome == Settled::Unsure || s.outcome == Settled::NothingTaken;
+            aplicarArreglo(result, s);
         }
 
-        m_lastResult = result;
-        co_await informar(confirmationOf(result));
-        if (!self)
-            co_return;
-        ended();
-        if (!m_shown)
-            co_return;
-        if (result.success) {
-            co_await showPaid(result);
-            co_return;
-        }
-        showFailure(result.message.value_or(QStringLiteral("La máquina no completó el pago.")),
-                    QStringLiteral("Pago no completado."));
+        co_await informarResultado(std::move(result));
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -457,6 +501,41 @@ QCoro::Task<> ProsegurCashController::_iniciarProcesoProsegur() {
             showFailure(withoutExceptionPrefix(QString::fromUtf8(e.what())),
                         QStringLiteral("Error en el cobro."));
     }
+}
+
+// What the machine last said of the money: the sale loop's last state, or the one read after the
+// cancel when it is later.
+ProsegurCashController::DineroEnMaquina
+ProsegurCashController::dineroTrasCancelar(const Settlement& s) const {
+    const ProsegurSaleResult* last = m_saleDuringCancel ? &*m_saleDuringCancel : nullptr;
+    DineroEnMaquina d;
+    d.deposited = std::max(m_deposited, last ? last->totalDeposited : 0);
+    d.dispensed = last ? last->totalDispensed : 0;
+    d.notDispensed = last ? last->totalNotDispensed : 0;
+    d.raw = last ? last->raw : std::nullopt;
+    if (s.status) {
+        d.deposited = std::max(d.deposited, s.status->totalDeposited);
+        d.dispensed = std::max(d.dispensed, s.status->totalDispensed);
+        d.notDispensed = std::max(d.notDispensed, s.status->totalNotDispensed);
+        d.raw = s.status->raw;
+    }
+    return d;
+}
+
+ProsegurConfirmacion ProsegurCashController::cancelacionInformada(const DineroEnMaquina& dinero) const {
+    ProsegurConfirmacion c;
+    c.aprobado = false;
+    c.mensaje = ProsegurCashService::kCancelledByCashier;
+    c.operationId = m_operationId;
+    c.traceId = m_traceId;
+    // Money already in the machine is reported, so the server knows what was given back.
+    if (dinero.deposited > 0) {
+        c.totalDeposited = dinero.deposited;
+        c.totalDispensed = dinero.dispensed;
+        c.totalNotDispensed = dinero.notDispensed;
+        c.raw = dinero.raw;
+    }
+    return c;
 }
 
 QCoro::Task<> ProsegurCashController::_cancelarOperacion() {
@@ -516,34 +595,11 @@ QCoro::Task<> ProsegurCashController::_cancelarOperacion() {
         co_return;
     }
 
-    // What the machine last said of the money: the sale loop's last state, or the one read after
-    // the cancel when it is later.
-    const ProsegurSaleResult* last = m_saleDuringCancel ? &*m_saleDuringCancel : nullptr;
-    qint64 deposited = std::max(m_deposited, last ? last->totalDeposited : 0);
-    qint64 dispensed = last ? last->totalDispensed : 0;
-    qint64 notDispensed = last ? last->totalNotDispensed : 0;
-    std::optional<Json> raw = last ? last->raw : std::nullopt;
-    if (s.status) {
-        deposited = std::max(deposited, s.status->totalDeposited);
-        dispensed = std::max(dispensed, s.status->totalDispensed);
-        notDispensed = std::max(notDispensed, s.status->totalNotDispensed);
-        raw = s.status->raw;
-    }
+    const DineroEnMaquina dinero = dineroTrasCancelar(s);
+    const qint64 deposited = dinero.deposited, dispensed = dinero.dispensed;
     if (m_traceId) {
-        ProsegurConfirmacion c;
-        c.aprobado = false;
-        c.mensaje = ProsegurCashService::kCancelledByCashier;
-        c.operationId = m_operationId;
-        c.traceId = m_traceId;
-        // Money already in the machine is reported, so the server knows what was given back.
-        if (deposited > 0) {
-            c.totalDeposited = deposited;
-            c.totalDispensed = dispensed;
-            c.totalNotDispensed = notDispensed;
-            c.raw = raw;
-        }
         try {
-            co_await informar(std::move(c));
+            co_await informar(cancelacionInformada(dinero));
         } catch (const std::exception& e) {
             if (self)
                 qDebug().noquote() << kTag + QStringLiteral("Error notificando cancelación al backend: ") +

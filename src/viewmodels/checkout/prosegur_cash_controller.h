@@ -132,6 +132,20 @@ private:
     QCoro::Task<ProsegurSaleResult> runSale(qint64 amount);
     // Cancel with refund; when the machine does not confirm it, its state decides.
     QCoro::Task<Settlement> settleOnMachine();
+    struct DineroEnMaquina {
+        qint64 deposited = 0, dispensed = 0, notDispensed = 0;
+        std::optional<Json> raw;
+    };
+    DineroEnMaquina dineroTrasCancelar(const Settlement& s) const;
+    ProsegurConfirmacion cancelacionInformada(const DineroEnMaquina& dinero) const;
+    void empezarCorrida();
+    void terminarCorrida();
+    QCoro::Task<> sinConexion(QString loginError);
+    QCoro::Task<> informarResultado(ProsegurSaleResult result);
+    QCoro::Task<> avisarInicioAlServidor();
+    QCoro::Task<std::optional<QString>> iniciarSesionEnMaquina();
+    QCoro::Task<ProsegurSaleResult> conCajaAbierta(ProsegurSaleResult result, qint64 amount);
+    void aplicarArreglo(ProsegurSaleResult& result, const Settlement& s);
     // A cancel that left the customer's money in doubt: what to give back, and the error shown.
     void showUnsettled(qint64 deposited, qint64 dispensed);
     ProsegurConfirmacion confirmationOf(const ProsegurSaleResult& result) const;

@@ -13,9 +13,6 @@ namespace orvia {
 
 namespace {
 
-const QColor kVerde = QColor::fromRgba(0xFF059669);
-const QColor kAzul = QColor::fromRgba(0xFF2563EB);
-
 TicketSuccessController::Fila fila(const QString& label, const QString& value, bool bold = false,
                                    const QColor& color = QColor()) {
     TicketSuccessController::Fila f;
@@ -73,15 +70,16 @@ QList<TicketSuccessController::Fila> TicketSuccessController::filas() const {
     if (hasText(a.venta.folioDte)) {
         const bool factura = esFactura(a.venta.tipoDte);
         out.append(fila(factura ? QStringLiteral("Factura Nro:") : QStringLiteral("Boleta Nro:"),
-                        QStringLiteral("#") + *a.venta.folioDte, true, kAzul));
+                        QStringLiteral("#") + *a.venta.folioDte, true, Palette::Blue600));
     }
     out.append(divisor());
     if (esCortesia()) {
         // The sale is posted with a subtotal of 0; what the house gave away is the cart's value.
         out.append(fila(QStringLiteral("Valorización Consumo:"), money(a.valorConsumo), true));
         out.append(fila(QStringLiteral("Bonificación Cortesía:"),
-                        QStringLiteral("- ") + money(a.valorConsumo), false, kVerde));
-        out.append(fila(QStringLiteral("Total Cobrado al Cliente:"), QStringLiteral("$0"), true, kVerde));
+                        QStringLiteral("- ") + money(a.valorConsumo), false, Palette::Emerald600));
+        out.append(fila(QStringLiteral("Total Cobrado al Cliente:"), QStringLiteral("$0"), true,
+                        Palette::Emerald600));
     } else {
         out.append(fila(QStringLiteral("Total Consumo:"), money(a.subtotal), true));
         if (a.venta.tipoDte == TipoDte::Factura || a.venta.tipoDte == TipoDte::Boleta) {
@@ -89,14 +87,16 @@ QList<TicketSuccessController::Fila> TicketSuccessController::filas() const {
             out.append(fila(QStringLiteral("  • I.V.A. (19%):"), money(a.iva)));
         }
         if (a.propina > 0)
-            out.append(fila(QStringLiteral("Propina Voluntaria:"), money(a.propina), false, kVerde));
-        out.append(fila(QStringLiteral("Total Pagado:"), money(a.subtotal + a.propina), true, kAzul));
+            out.append(
+                fila(QStringLiteral("Propina Voluntaria:"), money(a.propina), false, Palette::Emerald600));
+        out.append(
+            fila(QStringLiteral("Total Pagado:"), money(a.subtotal + a.propina), true, Palette::Blue600));
     }
     out.append(divisor());
     out.append(fila(QStringLiteral("Medio de Pago:"), checkout::etiquetaMedio(a.medio)));
     if (a.medio == MedioPago::Efectivo) {
         out.append(fila(QStringLiteral("Monto Recibido:"), money(a.montoPagado)));
-        out.append(fila(QStringLiteral("Vuelto Entregado:"), money(a.vuelto), true, kVerde));
+        out.append(fila(QStringLiteral("Vuelto Entregado:"), money(a.vuelto), true, Palette::Emerald600));
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "viewmodels/checkout/transbank_c2c_controller.h"
 
 #include "data/services/pagos_pendientes.h"
+#include "viewmodels/common/palette.h"
 
 #include <QCoroTimer>
 #include <QDebug>
@@ -33,7 +34,7 @@ TransbankC2CController::Look TransbankC2CController::lookOf(const QString& id) {
     if (id == gateway::kMercadoPago)
         return {
             QStringLiteral("Mercado Pago Point"),
-            QColor::fromRgba(0xFF009EE3),
+            Palette::BrandMercadoPago,
             QStringLiteral("Enviando orden al Point de Mercado Pago..."),
             QStringLiteral("Acerque, inserte tarjeta o escanee en el Point..."),
             QStringLiteral("Terminal Point en línea. Esperando pago del cliente..."),
@@ -44,7 +45,7 @@ TransbankC2CController::Look TransbankC2CController::lookOf(const QString& id) {
     if (id == gateway::kGetnetC2c)
         return {
             QStringLiteral("Getnet POS Integrado"),
-            QColor::fromRgba(0xFFE60000),
+            Palette::BrandGetnet,
             QStringLiteral("Enviando orden al terminal Getnet..."),
             QStringLiteral("Acerque o inserte tarjeta en el POS Getnet..."),
             waitingCard,
@@ -54,7 +55,7 @@ TransbankC2CController::Look TransbankC2CController::lookOf(const QString& id) {
             QStringLiteral("Tiempo de espera agotado (3 minutos y 15 segundos). El cobro fue cancelado.")};
     if (id == gateway::kBciPagos)
         return {QStringLiteral("BCI Pagos (Cloud POS)"),
-                QColor::fromRgba(0xFF005FFF),
+                Palette::BrandBci,
                 QStringLiteral("Enviando orden al terminal BCI Pagos..."),
                 QStringLiteral("Acerque o inserte tarjeta en el terminal BCI..."),
                 waitingCard,
@@ -63,7 +64,7 @@ TransbankC2CController::Look TransbankC2CController::lookOf(const QString& id) {
                 hintPos,
                 twoMinutes};
     return {QStringLiteral("Transbank Cloud-to-Cloud"),
-            QColor::fromRgba(0xFFD92B38),
+            Palette::BrandTransbank,
             QStringLiteral("Publicando venta en la nube de Transbank..."),
             QStringLiteral("Acerque o inserte la tarjeta en el terminal POS..."),
             waitingCard,

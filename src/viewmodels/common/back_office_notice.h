@@ -21,8 +21,8 @@ struct Notice {
 
 namespace notices {
 // The red of failures and the green of successes of the accounts and history dialogs.
-inline const QColor kRed = QColor::fromRgba(0xFFD32F2F);
-inline const QColor kGreen = QColor::fromRgba(0xFF16A34A);
+inline const QColor kRed = Palette::RedDark;
+inline const QColor kGreen = Palette::BrightGreen;
 
 inline Notice red(const QString& text) {
     return Notice{text, kRed, 4000};

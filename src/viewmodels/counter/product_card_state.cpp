@@ -2,6 +2,7 @@
 
 #include "core/config/app_config.h"
 #include "core/utils/app_formatters.h"
+#include "viewmodels/common/palette.h"
 
 #include <cmath>
 
@@ -39,8 +40,8 @@ ProductCardState productCardState(const ProductoModel& p, const ConfigModel* con
                                   const AppConfig* serverAddress) {
     ProductCardState s;
     s.nombre = p.nombre;
-    s.background = config ? config->cardColor() : QColor::fromRgba(0xFFFFFFFF);
-    s.nameColor = config ? config->mainTextColor() : QColor::fromRgba(0xFF0F172A);
+    s.background = config ? config->cardColor() : Palette::White;
+    s.nameColor = config ? config->mainTextColor() : Palette::Navy;
 
     const QString lista = AppFormatters::formatCurrency(p.precio);
     if (offerActive(p)) {
@@ -60,7 +61,7 @@ ProductCardState productCardState(const ProductoModel& p, const ConfigModel* con
                          ProductCardState::PromotionFill});
     } else {
         s.precio = lista;
-        s.precioColor = config ? config->emphasisColor() : QColor::fromRgba(0xFFF59E0B);
+        s.precioColor = config ? config->emphasisColor() : Palette::Amber;
     }
     if (p.tieneMayoreo())
         s.badges.append({wholesaleText(p), ProductCardState::WholesaleText, ProductCardState::WholesaleFill});

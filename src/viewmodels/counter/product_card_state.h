@@ -6,6 +6,7 @@
 
 #include "data/models/config_model.h"
 #include "data/models/producto_model.h"
+#include "viewmodels/common/palette.h"
 
 #include <QColor>
 #include <QList>
@@ -45,18 +46,18 @@ struct ProductCardState {
     bool disponible = true; // false: veiled with "SIN STOCK" and not tappable
     QUrl imagenUrl;         // empty: the icon box at once, no request
 
-    static inline const QColor OfferPrice = QColor::fromRgba(0xFFE65100);
-    static inline const QColor PromotionPrice = QColor::fromRgba(0xFFD32F2F);
-    static inline const QColor OfferText = QColor::fromRgba(0xFFC2410C);
-    static inline const QColor OfferFill = QColor::fromRgba(0xFFFFEDD5);
-    static inline const QColor PromotionText = QColor::fromRgba(0xFFB91C1C);
-    static inline const QColor PromotionFill = QColor::fromRgba(0xFFFEE2E2);
-    static inline const QColor WholesaleText = QColor::fromRgba(0xFF047857);
-    static inline const QColor WholesaleFill = QColor::fromRgba(0xFFD1FAE5);
-    static inline const QColor StockGreen = QColor::fromRgba(0xFF10B981);
-    static inline const QColor StockRed = QColor::fromRgba(0xFFEF4444);
-    static inline const QColor WeighedBlue = QColor::fromRgba(0xFF0284C7);
-    static inline const QColor VeilText = QColor::fromRgba(0xFFDC2626);
+    static inline const QColor OfferPrice = Palette::DeepOrange;
+    static inline const QColor PromotionPrice = Palette::RedDark;
+    static inline const QColor OfferText = Palette::Orange700;
+    static inline const QColor OfferFill = Palette::Orange100;
+    static inline const QColor PromotionText = Palette::Red700;
+    static inline const QColor PromotionFill = Palette::Red100;
+    static inline const QColor WholesaleText = Palette::Emerald700;
+    static inline const QColor WholesaleFill = Palette::Emerald100;
+    static inline const QColor StockGreen = Palette::Emerald500;
+    static inline const QColor StockRed = Palette::Red500;
+    static inline const QColor WeighedBlue = Palette::Sky600;
+    static inline const QColor VeilText = Palette::Red600;
 };
 
 // A running clearance offer: present and strictly below the list price.

@@ -50,6 +50,23 @@ QCoro::Task<> despacharCocinaValidada(KitchenPrinterService* service,
     }
 }
 
+// The kitchen tickets of a confirmed kiosk sale, when it has lines and the branch has printers.
+void enviarACocina(KitchenPrinterService& kitchen, const VentaHistorialModel& venta, const Json& impresoras,
+                   const QString& cajero) {
+    if (venta.items.isEmpty() || !impresoras.is_array() || impresoras.empty())
+        return;
+    KitchenPrinterService::VentaMostradorArgs args;
+    for (const VentaHistorialItemModel& item : venta.items)
+        args.items.append(item);
+    args.cajero = cajero;
+    args.comprador = venta.comprador;
+    args.impresoras = KitchenPrinterInfo::fromList(impresoras);
+    args.ventaId = venta.id;
+    args.tipoOrden = venta.servirLlevar != 0 ? QStringLiteral("PARA LLEVAR") : QStringLiteral("PARA SERVIR");
+    auto dispatch = despacharCocinaValidada(&kitchen, std::move(args));
+    Q_UNUSED(dispatch);
+}
+
 } // namespace
 
 HistorialVentasController::HistorialVentasController(HistorialContext context, QObject* parent)
@@ -396,20 +413,8 @@ HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
     if (const std::optional<QString> link = answerText(result, "link_pdf"))
         venta.dteLinkPdf = link;
 
-    const Json impresoras = pos->impresoras();
-    if (kitchen && !venta.items.isEmpty() && impresoras.is_array() && !impresoras.empty()) {
-        KitchenPrinterService::VentaMostradorArgs args;
-        for (const VentaHistorialItemModel& item : venta.items)
-            args.items.append(item);
-        args.cajero = cajeroCocina;
-        args.comprador = venta.comprador;
-        args.impresoras = KitchenPrinterInfo::fromList(impresoras);
-        args.ventaId = id;
-        args.tipoOrden =
-            venta.servirLlevar != 0 ? QStringLiteral("PARA LLEVAR") : QStringLiteral("PARA SERVIR");
-        auto dispatch = despacharCocinaValidada(kitchen, std::move(args));
-        Q_UNUSED(dispatch);
-    }
+    if (kitchen)
+        enviarACocina(*kitchen, venta, pos->impresoras(), cajeroCocina);
 
     if (closed())
         co_return out;

@@ -290,6 +290,41 @@ QCoro::Task<std::optional<SettingsNotice>> AppSettingsController::actualizarRegi
     }
 }
 
+// Stores the terminal's name and registers it again with the branch. False when the panel went away
+// while the name was stored; the registration after it goes on without the panel.
+QCoro::Task<bool> AppSettingsController::guardarNombre(Services s, QString nombre,
+                                                       std::optional<SucursalModel> elegida) {
+    QPointer self(this);
+    co_await s.storage->saveDeviceNombre(nombre);
+    if (!self || !m_shown) {
+        if (self)
+            m_saving = false;
+        co_return false;
+    }
+    m_savedDeviceNombre = nombre;
+    const std::optional<qint64> sucursalId =
+        elegida ? std::optional<qint64>(elegida->id)
+                : (s.auth->selectedSucursal() ? std::optional<qint64>(s.auth->selectedSucursal()->id)
+                                              : std::nullopt);
+    const std::optional<QString> nombreRegistro = nombre;
+    if (sucursalId)
+        co_await s.device->registrarDispositivo(*sucursalId, nombreRegistro);
+    co_return true;
+}
+
+// Changes to the chosen branch, if it is another one; the refresh after the save loads the branch
+// in place, so it waits for the change. Answers the text to show when the change was refused.
+QCoro::Task<std::optional<QString>>
+AppSettingsController::cambiarSucursal(Services s, std::optional<SucursalModel> elegida) {
+    const std::optional<SucursalModel>& actual = s.auth->selectedSucursal();
+    if (!elegida || (actual && actual->id == elegida->id))
+        co_return std::nullopt;
+    if (co_await s.auth->selectSucursal(*elegida))
+        co_return std::nullopt;
+    const std::optional<QString>& error = s.auth->errorMessage();
+    co_return error && !error->isEmpty() ? *error : kSucursalNoCambiada;
+}
+
 QCoro::Task<AppSettingsController::SaveOutcome> AppSettingsController::guardarTodo() {
     using Kind = SaveOutcome::Kind;
     if (m_saving)
@@ -333,22 +368,8 @@ QCoro::Task<AppSettingsController::SaveOutcome> AppSettingsController::guardarTo
 
     try {
         // 1. The terminal's name, registered again with it.
-        if (nombreChanged) {
-            co_await s.storage->saveDeviceNombre(nombre);
-            if (!self || !m_shown) {
-                if (self)
-                    m_saving = false;
-                co_return SaveOutcome{Kind::Abandoned, QString(), -1, std::nullopt};
-            }
-            m_savedDeviceNombre = nombre;
-            const std::optional<qint64> sucursalId =
-                elegida ? std::optional<qint64>(elegida->id)
-                        : (s.auth->selectedSucursal() ? std::optional<qint64>(s.auth->selectedSucursal()->id)
-                                                      : std::nullopt);
-            const std::optional<QString> nombreRegistro = nombre;
-            if (sucursalId)
-                co_await s.device->registrarDispositivo(*sucursalId, nombreRegistro);
-        }
+        if (nombreChanged && !co_await guardarNombre(s, nombre, elegida))
+            co_return SaveOutcome{Kind::Abandoned, QString(), -1, std::nullopt};
 
         // 2. The receipt printer.
         if (!co_await s.printer->saveSettings(*printerConfig))
@@ -363,15 +384,9 @@ QCoro::Task<AppSettingsController::SaveOutcome> AppSettingsController::guardarTo
             co_await s.storage->saveCustomBaseUrl(url);
         }
 
-        // 5. The branch. The refresh below loads the branch in place, so it waits for the change.
-        const std::optional<SucursalModel>& actual = s.auth->selectedSucursal();
-        if (elegida && (!actual || actual->id != elegida->id)) {
-            const bool cambiada = co_await s.auth->selectSucursal(*elegida);
-            if (!cambiada) {
-                const std::optional<QString>& error = s.auth->errorMessage();
-                co_return fail(error && !error->isEmpty() ? *error : kSucursalNoCambiada, TabSucursal);
-            }
-        }
+        // 5. The branch.
+        if (const std::optional<QString> error = co_await cambiarSucursal(s, elegida))
+            co_return fail(*error, TabSucursal);
     } catch (const std::exception& e) {
         co_return fail(QStringLiteral("Error: ") + QString::fromUtf8(e.what()), -1);
     }

@@ -187,6 +187,9 @@ signals:
     void deviceNombreLoaded();
 
 private:
+    QCoro::Task<bool> guardarNombre(Services s, QString nombre, std::optional<SucursalModel> elegida);
+    static QCoro::Task<std::optional<QString>> cambiarSucursal(Services s,
+                                                               std::optional<SucursalModel> elegida);
     static SettingsNotice notice(const QString& text, const QColor& background);
     KitchenPrinterService::PruebaCocinaArgs pruebaArgs(const KitchenRow& row) const;
     static QString choiceName(const UsbDeviceInfo& device, const QString& fallback);

@@ -14,6 +14,7 @@
 #include "viewmodels/checkout/checkout_rules.h"
 #include "viewmodels/checkout/cobro_terminal.h"
 #include "viewmodels/checkout/pago_abandonado.h"
+#include "viewmodels/common/palette.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -68,16 +69,16 @@ inline const QString kAnuladoCobrarDeNuevo =
 QString textoPendientes(int pendientes);
 QString textoRechazoPos(const QString& etiqueta);
 
-inline const QColor kNaranja = QColor::fromRgba(0xFFFF9800);
-inline const QColor kAmbarOscuro = QColor::fromRgba(0xFFFF8F00);
-inline const QColor kAmbar = QColor::fromRgba(0xFFFFC107);
-inline const QColor kRojo = QColor::fromRgba(0xFFF44336);
-inline const QColor kRojoAcento = QColor::fromRgba(0xFFFF5252);
-inline const QColor kVerde = QColor::fromRgba(0xFF4CAF50);
-inline const QColor kAzul = QColor::fromRgba(0xFF1565C0);
-inline const QColor kVerdeCortesia = QColor::fromRgba(0xFF2E7D32);
-inline const QColor kTeal = QColor::fromRgba(0xFF00796B);
-inline const QColor kPizarra = QColor::fromRgba(0xFF1E293B);
+inline const QColor kNaranja = Palette::Orange;
+inline const QColor kAmbarOscuro = Palette::AmberDeep;
+inline const QColor kAmbar = Palette::AmberBright;
+inline const QColor kRojo = Palette::Red;
+inline const QColor kRojoAcento = Palette::RedAccent;
+inline const QColor kVerde = Palette::Green;
+inline const QColor kAzul = Palette::BlueDeep;
+inline const QColor kVerdeCortesia = Palette::GreenDeep;
+inline const QColor kTeal = Palette::TealDeep;
+inline const QColor kPizarra = Palette::Slate800;
 
 } // namespace cobro_mesa
 

@@ -37,6 +37,36 @@ QString joined(const QStringList& parts, const QString& sep) {
     return parts.join(sep);
 }
 
+// The pre-bill's paper for `comanda` of `mesa`.
+PrinterService::PrecuentaArgs precuentaDe(const ComandaModel& comanda, const TicketIssuer& issuer,
+                                          const MesaModel& mesa) {
+    PrinterService::PrecuentaArgs p;
+    Json items = Json::array();
+    for (const auto& d : comanda.detalles) {
+        Json l = Json::object();
+        l["cantidad"] = d.cantidad;
+        l["nombre"] = d.producto ? d.producto->nombre.toStdString() : std::string("Ítem Comanda");
+        l["monto"] = d.monto;
+        l["cambios"] = d.cambios ? *d.cambios : Json(nullptr);
+        l["adicionales"] = d.adicionales ? *d.adicionales : Json(nullptr);
+        l["indicaciones"] = json::fromOpt(d.indicaciones);
+        items.push_back(std::move(l));
+    }
+    p.items = std::move(items);
+    const ComandaSheetController::Totales t = ComandaSheetController::totales(comanda.subtotal);
+    p.propinaSugerida = t.propina;
+    p.total = t.subtotal;
+    p.totalConPropina = t.totalConPropina;
+    p.empresaNombre = issuer.nombre;
+    p.empresaRut = issuer.rut;
+    p.direccion = issuer.direccion;
+    p.ciudad = issuer.ciudad;
+    p.logoUrl = issuer.logoUrl;
+    p.mesaNumero = mesa.numero;
+    p.cliente = comanda.nombreCliente;
+    return p;
+}
+
 } // namespace
 
 ComandaSheetController::ComandaSheetController(Deps deps, MesaModel mesa, std::function<void()> onRefresh,
@@ -471,31 +501,8 @@ QCoro::Task<> ComandaSheetController::solicitarPrecuenta() {
     }
 
     // The paper shows the order as the cashier saw it before asking.
-    PrinterService::PrecuentaArgs p;
-    Json items = Json::array();
-    for (const auto& d : comanda->detalles) {
-        Json l = Json::object();
-        l["cantidad"] = d.cantidad;
-        l["nombre"] = d.producto ? d.producto->nombre.toStdString() : std::string("Ítem Comanda");
-        l["monto"] = d.monto;
-        l["cambios"] = d.cambios ? *d.cambios : Json(nullptr);
-        l["adicionales"] = d.adicionales ? *d.adicionales : Json(nullptr);
-        l["indicaciones"] = json::fromOpt(d.indicaciones);
-        items.push_back(std::move(l));
-    }
-    p.items = std::move(items);
-    const Totales t = totales(comanda->subtotal);
-    p.propinaSugerida = t.propina;
-    p.total = t.subtotal;
-    p.totalConPropina = t.totalConPropina;
-    const TicketIssuer issuer = emisorDocumentos(m_deps.pos, m_deps.auth);
-    p.empresaNombre = issuer.nombre;
-    p.empresaRut = issuer.rut;
-    p.direccion = issuer.direccion;
-    p.ciudad = issuer.ciudad;
-    p.logoUrl = issuer.logoUrl;
-    p.mesaNumero = m_mesa.numero;
-    p.cliente = comanda->nombreCliente;
+    PrinterService::PrecuentaArgs p =
+        precuentaDe(*comanda, emisorDocumentos(m_deps.pos, m_deps.auth), m_mesa);
     bool impreso = false;
     if (m_deps.printer)
         impreso = co_await m_deps.printer->imprimirPrecuenta(std::move(p));

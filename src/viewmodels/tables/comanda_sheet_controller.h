@@ -8,6 +8,7 @@
 #include "data/models/config_model.h"
 #include "data/models/mesa_model.h"
 #include "data/services/kitchen_printer_service.h"
+#include "viewmodels/common/palette.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -49,8 +50,8 @@ public:
                            QObject* parent = nullptr);
 
     // --- Colours of the notices ------------------------------------------------------------
-    static inline const QColor kSlateGrey = QColor::fromRgba(0xFF607D8B);
-    static inline const QColor kDarkBlue = QColor::fromRgba(0xFF0D47A1);
+    static inline const QColor kSlateGrey = Palette::BlueGrey;
+    static inline const QColor kDarkBlue = Palette::BlueDarkest;
 
     // --- Amounts and texts -----------------------------------------------------------------
     struct Totales {

@@ -1,6 +1,7 @@
 #include "viewmodels/tables/tile_presentation.h"
 
 #include "core/utils/app_formatters.h"
+#include "viewmodels/common/palette.h"
 
 namespace orvia {
 
@@ -29,27 +30,27 @@ TilePresentation TilePresentation::of(const MesaModel& mesa, const QDateTime& no
     switch (t.estado) {
     case Estado::Precuenta:
         t.label = QStringLiteral("PRE-CTA");
-        t.background = QColor::fromRgba(0xFFFAF5FF);
-        t.main = QColor::fromRgba(0xFF9333EA);
-        t.dark = QColor::fromRgba(0xFF7E22CE);
+        t.background = Palette::Purple50;
+        t.main = Palette::Purple600;
+        t.dark = Palette::Purple700;
         break;
     case Estado::Ocupada:
         t.label = QStringLiteral("OCUPADA");
-        t.background = QColor::fromRgba(0xFFEFF6FF);
-        t.main = QColor::fromRgba(0xFF2563EB);
-        t.dark = QColor::fromRgba(0xFF1D4ED8);
+        t.background = Palette::Blue50;
+        t.main = Palette::Blue600;
+        t.dark = Palette::RoyalBlue;
         break;
     case Estado::Reservada:
         t.label = QStringLiteral("RESERVA");
-        t.background = QColor::fromRgba(0xFFFFFBEB);
-        t.main = QColor::fromRgba(0xFFD97706);
-        t.dark = QColor::fromRgba(0xFFB45309);
+        t.background = Palette::Amber50;
+        t.main = Palette::Amber600;
+        t.dark = Palette::Amber700;
         break;
     case Estado::Libre:
         t.label = QStringLiteral("LIBRE");
-        t.background = QColor::fromRgba(0xFFFFFFFF);
-        t.main = QColor::fromRgba(0xFF10B981);
-        t.dark = QColor::fromRgba(0xFF15803D);
+        t.background = Palette::White;
+        t.main = Palette::Emerald500;
+        t.dark = Palette::ForestGreen;
         break;
     }
     if (mesa.forma == QLatin1String("redonda"))
