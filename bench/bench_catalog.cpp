@@ -13,6 +13,7 @@
 #include "core/utils/json_view.h"
 #include "data/models/catalog_result.h"
 #include "data/models/catalog_view_readers.h"
+#include "support_catalog_answer.h"
 #include "support_load.h"
 #include "support_medians.h"
 
@@ -26,14 +27,6 @@
 using namespace orvia;
 
 namespace {
-
-const QByteArray& answer(int productos) {
-    static std::map<int, QByteArray> cache;
-    auto it = cache.find(productos);
-    if (it == cache.end())
-        it = cache.emplace(productos, catalog_gen::generateCatalogAnswer(productos)).first;
-    return it->second;
-}
 
 // Seconds per bare parse, by size, as BM_DomParse measured them.
 std::map<int, double>& domParseSeconds() {
@@ -54,15 +47,10 @@ CatalogResult fullRead(const QByteArray& bytes) {
 }
 
 void BM_DomParse(benchmark::State& state) {
-    const QByteArray& bytes = answer(int(state.range(0)));
+    const QByteArray& bytes = bench::catalogAnswer(int(state.range(0)));
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        // A parser per read, as the terminal's read has.
-        simdjson::dom::parser parser;
-        simdjson::dom::element root;
-        if (parser.parse(bytes.constData(), std::size_t(bytes.size())).get(root) != simdjson::SUCCESS)
-            state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(root);
+        bench::bareParse(state, bytes);
     }
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
     domParseSeconds()[int(state.range(0))] = spent.count() / double(state.iterations());
@@ -70,7 +58,7 @@ void BM_DomParse(benchmark::State& state) {
 }
 
 void BM_FullRead(benchmark::State& state) {
-    const QByteArray& bytes = answer(int(state.range(0)));
+    const QByteArray& bytes = bench::catalogAnswer(int(state.range(0)));
     double seconds = 0;
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
@@ -98,7 +86,7 @@ void BM_FullRead(benchmark::State& state) {
 }
 
 void BM_FullReadOurParser(benchmark::State& state) {
-    const QByteArray& bytes = answer(int(state.range(0)));
+    const QByteArray& bytes = bench::catalogAnswer(int(state.range(0)));
     for (auto _ : state) {
         CatalogResult result;
         {

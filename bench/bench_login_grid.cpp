@@ -18,6 +18,7 @@
 #include "data/services/device_service.h"
 #include "data/services/storage_service.h"
 #include "loopback_http_server.h"
+#include "support_catalog_answer.h"
 #include "support_counter.h"
 #include "support_medians.h"
 #include "support_qt_main.h"
@@ -49,14 +50,6 @@ using namespace orvia;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const QByteArray& answer(int productos) {
-    static std::map<int, QByteArray> cache;
-    auto it = cache.find(productos);
-    if (it == cache.end())
-        it = cache.emplace(productos, catalog_gen::generateCatalogAnswer(productos)).first;
-    return it->second;
-}
 
 // The back office on the loopback, in a thread of its own so its sending is not the terminal's work.
 // It notes when it starts to send the catalogue.
@@ -118,7 +111,7 @@ QTemporaryDir& tempDir() {
 
 void BM_AnswerToFirstFrame(benchmark::State& state) {
     const int productos = int(state.range(0));
-    BackOffice office(answer(productos));
+    BackOffice office(bench::catalogAnswer(productos));
     StorageService::setStorageDirectory(tempDir().path() + QStringLiteral("/store"));
     int shown = 0;
     for (auto _ : state) {
@@ -141,17 +134,13 @@ void BM_AnswerToFirstFrame(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
     state.counters["tiles"] = shown;
-    state.SetBytesProcessed(qint64(state.iterations()) * answer(productos).size());
+    state.SetBytesProcessed(qint64(state.iterations()) * bench::catalogAnswer(productos).size());
 }
 
 void BM_BareParse(benchmark::State& state) {
-    const QByteArray& bytes = answer(int(state.range(0)));
+    const QByteArray& bytes = bench::catalogAnswer(int(state.range(0)));
     for (auto _ : state) {
-        simdjson::dom::parser parser;
-        simdjson::dom::element root;
-        if (parser.parse(bytes.constData(), std::size_t(bytes.size())).get(root) != simdjson::SUCCESS)
-            state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(root);
+        bench::bareParse(state, bytes);
     }
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
