@@ -13,7 +13,9 @@
 #include "core/utils/json_view.h"
 #include "data/models/catalog_result.h"
 #include "data/models/catalog_view_readers.h"
+#include "support_catalog_answer.h"
 #include "support_load.h"
+#include "support_medians.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -25,14 +27,6 @@
 using namespace orvia;
 
 namespace {
-
-const QByteArray& answer(int productos) {
-    static std::map<int, QByteArray> cache;
-    auto it = cache.find(productos);
-    if (it == cache.end())
-        it = cache.emplace(productos, catalog_gen::generateCatalogAnswer(productos)).first;
-    return it->second;
-}
 
 // Seconds per bare parse, by size, as BM_DomParse measured them.
 std::map<int, double>& domParseSeconds() {
@@ -53,15 +47,10 @@ CatalogResult fullRead(const QByteArray& bytes) {
 }
 
 void BM_DomParse(benchmark::State& state) {
-    const QByteArray& bytes = answer(int(state.range(0)));
+    const QByteArray& bytes = bench::catalogAnswer(int(state.range(0)));
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        // A parser per read, as the terminal's read has.
-        simdjson::dom::parser parser;
-        simdjson::dom::element root;
-        if (parser.parse(bytes.constData(), std::size_t(bytes.size())).get(root) != simdjson::SUCCESS)
-            state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(root);
+        bench::bareParse(state, bytes);
     }
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
     domParseSeconds()[int(state.range(0))] = spent.count() / double(state.iterations());
@@ -69,7 +58,7 @@ void BM_DomParse(benchmark::State& state) {
 }
 
 void BM_FullRead(benchmark::State& state) {
-    const QByteArray& bytes = answer(int(state.range(0)));
+    const QByteArray& bytes = bench::catalogAnswer(int(state.range(0)));
     double seconds = 0;
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
@@ -97,7 +86,7 @@ void BM_FullRead(benchmark::State& state) {
 }
 
 void BM_FullReadOurParser(benchmark::State& state) {
-    const QByteArray& bytes = answer(int(state.range(0)));
+    const QByteArray& bytes = bench::catalogAnswer(int(state.range(0)));
     for (auto _ : state) {
         CatalogResult result;
         {
@@ -112,52 +101,22 @@ void BM_FullReadOurParser(benchmark::State& state) {
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
 
-// Console output, then for each size the medians of the full read and of the bare parse side by side.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration)
-                continue;
-            Sizes& s = m_runs[std::atoi(r.run_name.args.c_str())];
-            const double ms = r.GetAdjustedRealTime();
-            if (r.run_name.function_name == "BM_DomParse")
-                s.parse.push_back(ms);
-            else if (r.run_name.function_name == "BM_FullRead") {
-                s.read.push_back(ms);
-                if (const auto it = r.counters.find("mem_ratio"); it != r.counters.end())
-                    s.memRatio.push_back(it->second.value);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+// For each size, the medians of the full read and of the bare parse side by side.
+void printMedians(const bench::MedianReporter& runs) {
+    for (int productos : runs.args("BM_FullRead")) {
+        const std::vector<double> reads = runs.times("BM_FullRead", productos);
+        const std::vector<double> parses = runs.times("BM_DomParse", productos);
+        if (parses.empty() || reads.empty())
+            continue;
+        const std::vector<double> memRatio = runs.counter("BM_FullRead", productos, "mem_ratio");
+        const double read = bench::MedianReporter::median(reads);
+        const double parse = bench::MedianReporter::median(parses);
+        std::printf("%d products, medians of %zu and %zu runs: full read %.1f ms, bare parse %.1f ms, "
+                    "%.2f times; memory kept %.2f times the answer\n",
+                    productos, reads.size(), parses.size(), read, parse, read / parse,
+                    memRatio.empty() ? 0.0 : bench::MedianReporter::median(memRatio));
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (auto& [productos, s] : m_runs) {
-            if (s.parse.empty() || s.read.empty())
-                continue;
-            const double read = median(s.read);
-            const double parse = median(s.parse);
-            std::printf("%d products, medians of %zu and %zu runs: full read %.1f ms, bare parse %.1f ms, "
-                        "%.2f times; memory kept %.2f times the answer\n",
-                        productos, s.read.size(), s.parse.size(), read, parse, read / parse,
-                        s.memRatio.empty() ? 0.0 : median(s.memRatio));
-        }
-    }
-
-private:
-    struct Sizes {
-        std::vector<double> parse;
-        std::vector<double> read;
-        std::vector<double> memRatio;
-    };
-    static double median(std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    std::map<int, Sizes> m_runs;
-};
+}
 
 } // namespace
 
@@ -171,6 +130,6 @@ BENCHMARK(BM_FullReadOurParser)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    MedianReporter reporter;
+    bench::MedianReporter reporter(printMedians);
     return orvia::bench::runPlain(argc, argv, &reporter);
 }

@@ -12,6 +12,7 @@
 #include "data/services/device_service.h"
 #include "data/services/storage_service.h"
 #include "loopback_http_server.h"
+#include "support_counter.h"
 #include "support_qt_main.h"
 #include "viewmodels/counter/pos_view_model.h"
 
@@ -61,17 +62,10 @@ private:
     int m_ticks = 0;
 };
 
-struct Counter {
+struct Counter : bench::CounterStack {
     QThread serverThread;
     httpkit::LoopbackHttpServer* server = nullptr;
     QTemporaryDir dir;
-    std::unique_ptr<StorageService> storage;
-    std::unique_ptr<AppConfig> address;
-    std::unique_ptr<ApiService> api;
-    std::unique_ptr<DeviceService> device;
-    std::unique_ptr<CatalogRepository> catalog;
-    std::unique_ptr<PosRepository> pos;
-    std::unique_ptr<PosViewModel> vm;
 
     explicit Counter(int productos) {
         serverThread.start();
@@ -90,15 +84,7 @@ struct Counter {
             },
             Qt::BlockingQueuedConnection);
         StorageService::setStorageDirectory(dir.path());
-        storage = std::make_unique<StorageService>();
-        address = std::make_unique<AppConfig>(server->baseUrl());
-        api = std::make_unique<ApiService>(storage.get(), address.get(), [] {});
-        device = std::make_unique<DeviceService>(storage.get(), api.get());
-        api->timings.postTimeoutMs = 120000;
-        catalog = std::make_unique<CatalogRepository>(api.get());
-        pos = std::make_unique<PosRepository>(api.get());
-        vm = std::make_unique<PosViewModel>(catalog.get(), pos.get(), storage.get(), device.get(),
-                                            address.get());
+        build(server->baseUrl());
     }
     ~Counter() {
         vm.reset();
@@ -109,6 +95,9 @@ struct Counter {
             server, [this] { delete server; }, Qt::BlockingQueuedConnection);
         serverThread.quit();
         serverThread.wait();
+        // The stores go before their folder.
+        device.reset();
+        storage.reset();
     }
 };
 

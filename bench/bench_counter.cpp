@@ -14,6 +14,7 @@
 #include "data/services/device_service.h"
 #include "data/services/storage_service.h"
 #include "loopback_http_server.h"
+#include "support_counter.h"
 #include "support_qt_main.h"
 #include "viewmodels/counter/pos_view_model.h"
 
@@ -28,15 +29,8 @@ using namespace orvia;
 
 namespace {
 
-struct Counter {
+struct Counter : bench::CounterStack {
     httpkit::LoopbackHttpServer server;
-    std::unique_ptr<StorageService> storage;
-    std::unique_ptr<AppConfig> address;
-    std::unique_ptr<ApiService> api;
-    std::unique_ptr<DeviceService> device;
-    std::unique_ptr<CatalogRepository> catalog;
-    std::unique_ptr<PosRepository> pos;
-    std::unique_ptr<PosViewModel> vm;
     std::vector<QString> lowered; // the baseline's names, in catalogue order
     QString lastCode;             // code of the catalogue's last product
     QString label;                // a weight label of its last weighed product
@@ -60,15 +54,7 @@ Counter& counter(int productos) {
         [answer](const httpkit::Request&) { return httpkit::Reply::text(answer, 200, "application/json"); });
     c->server.start();
     StorageService::setStorageDirectory(storageDir().path());
-    c->storage = std::make_unique<StorageService>();
-    c->address = std::make_unique<AppConfig>(c->server.baseUrl());
-    c->api = std::make_unique<ApiService>(c->storage.get(), c->address.get(), [] {});
-    c->device = std::make_unique<DeviceService>(c->storage.get(), c->api.get());
-    c->api->timings.postTimeoutMs = 120000;
-    c->catalog = std::make_unique<CatalogRepository>(c->api.get());
-    c->pos = std::make_unique<PosRepository>(c->api.get());
-    c->vm = std::make_unique<PosViewModel>(c->catalog.get(), c->pos.get(), c->storage.get(), c->device.get(),
-                                           c->address.get());
+    c->build(c->server.baseUrl());
     if (!QCoro::waitFor(c->vm->loadCatalog(1)))
         qFatal("the catalogue did not load");
     for (const CategoriaModel& cat : c->vm->categorias()) {

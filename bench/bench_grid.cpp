@@ -18,6 +18,7 @@
 #include "data/services/device_service.h"
 #include "data/services/storage_service.h"
 #include "loopback_http_server.h"
+#include "support_counter.h"
 #include "support_qt_main.h"
 #include "ui/common/navigator.h"
 #include "ui/common/network_image.h"
@@ -45,9 +46,6 @@
 using namespace orvia;
 
 namespace {
-
-constexpr QSize kScreen(1366, 768);
-constexpr int kCartWidth = 380;
 
 // The generated catalogue with every product moved into its first category.
 QByteArray oneCategory(int productos) {
@@ -84,15 +82,8 @@ QTemporaryDir& tempDir() {
     return dir;
 }
 
-struct Catalogue {
+struct Catalogue : bench::CounterStack {
     httpkit::LoopbackHttpServer server;
-    std::unique_ptr<StorageService> storage;
-    std::unique_ptr<AppConfig> address;
-    std::unique_ptr<ApiService> api;
-    std::unique_ptr<DeviceService> device;
-    std::unique_ptr<CatalogRepository> catalog;
-    std::unique_ptr<PosRepository> pos;
-    std::unique_ptr<PosViewModel> vm;
     std::unique_ptr<NetworkImageLoader> loader;
 };
 
@@ -114,15 +105,7 @@ Catalogue& catalogue(int productos) {
     });
     c->server.start();
     StorageService::setStorageDirectory(tempDir().path() + QStringLiteral("/store"));
-    c->storage = std::make_unique<StorageService>();
-    c->address = std::make_unique<AppConfig>(c->server.baseUrl());
-    c->api = std::make_unique<ApiService>(c->storage.get(), c->address.get(), [] {});
-    c->device = std::make_unique<DeviceService>(c->storage.get(), c->api.get());
-    c->api->timings.postTimeoutMs = 120000;
-    c->catalog = std::make_unique<CatalogRepository>(c->api.get());
-    c->pos = std::make_unique<PosRepository>(c->api.get());
-    c->vm = std::make_unique<PosViewModel>(c->catalog.get(), c->pos.get(), c->storage.get(), c->device.get(),
-                                           c->address.get());
+    c->build(c->server.baseUrl());
     c->loader = std::make_unique<NetworkImageLoader>(tempDir().path() + QStringLiteral("/pictures-") +
                                                      QString::number(productos));
     if (!QCoro::waitFor(c->vm->loadCatalog(1)) || c->vm->productosFiltrados().size() != productos)
@@ -134,29 +117,10 @@ Catalogue& catalogue(int productos) {
 // The counter's left part at the screen's size.
 struct Screen {
     Navigator window;
-    CategoriesSidebar* sidebar;
     ProductGrid* grid;
-    QImage frame{kScreen, QImage::Format_ARGB32_Premultiplied};
+    QImage frame{bench::kScreen, QImage::Format_ARGB32_Premultiplied};
 
-    explicit Screen(Catalogue& c) {
-        auto* page = new QWidget;
-        auto* row = new QHBoxLayout(page);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        sidebar = new CategoriesSidebar(c.vm.get(), page);
-        sidebar->setImageLoader(c.loader.get());
-        grid = new ProductGrid(c.vm.get(), window, page);
-        grid->view()->cardDelegate()->setImageLoader(c.loader.get());
-        auto* cart = new QWidget(page);
-        cart->setFixedWidth(kCartWidth);
-        row->addWidget(sidebar);
-        row->addWidget(grid, 1);
-        row->addWidget(cart);
-        window.push(page);
-        window.resize(kScreen);
-        window.show();
-        QCoreApplication::processEvents();
-    }
+    explicit Screen(Catalogue& c) : grid(bench::showCounterLeftPart(window, c.vm.get(), c.loader.get())) {}
     void paint() { window.render(&frame); }
     // Paints until every tile in view has its picture (they arrive over the loopback).
     void settle() {

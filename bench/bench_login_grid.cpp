@@ -18,6 +18,9 @@
 #include "data/services/device_service.h"
 #include "data/services/storage_service.h"
 #include "loopback_http_server.h"
+#include "support_catalog_answer.h"
+#include "support_counter.h"
+#include "support_medians.h"
 #include "support_qt_main.h"
 #include "ui/common/navigator.h"
 #include "ui/common/network_image.h"
@@ -47,17 +50,6 @@ using namespace orvia;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr QSize kScreen(1366, 768);
-constexpr int kCartWidth = 380;
-
-const QByteArray& answer(int productos) {
-    static std::map<int, QByteArray> cache;
-    auto it = cache.find(productos);
-    if (it == cache.end())
-        it = cache.emplace(productos, catalog_gen::generateCatalogAnswer(productos)).first;
-    return it->second;
-}
 
 // The back office on the loopback, in a thread of its own so its sending is not the terminal's work.
 // It notes when it starts to send the catalogue.
@@ -97,48 +89,17 @@ private:
 };
 
 // A counter just logged in: its view model and the left part of its screen, before the catalogue.
-struct Counter {
-    std::unique_ptr<StorageService> storage;
-    std::unique_ptr<AppConfig> address;
-    std::unique_ptr<ApiService> api;
-    std::unique_ptr<DeviceService> device;
-    std::unique_ptr<CatalogRepository> catalog;
-    std::unique_ptr<PosRepository> pos;
-    std::unique_ptr<PosViewModel> vm;
+struct Counter : bench::CounterStack {
     std::unique_ptr<NetworkImageLoader> loader;
     std::unique_ptr<Navigator> window;
     ProductGrid* grid = nullptr;
-    QImage frame{kScreen, QImage::Format_ARGB32_Premultiplied};
+    QImage frame{bench::kScreen, QImage::Format_ARGB32_Premultiplied};
 
     Counter(const QString& baseUrl, const QString& pictures) {
-        storage = std::make_unique<StorageService>();
-        address = std::make_unique<AppConfig>(baseUrl);
-        api = std::make_unique<ApiService>(storage.get(), address.get(), [] {});
-        device = std::make_unique<DeviceService>(storage.get(), api.get());
-        api->timings.postTimeoutMs = 120000;
-        catalog = std::make_unique<CatalogRepository>(api.get());
-        pos = std::make_unique<PosRepository>(api.get());
-        vm = std::make_unique<PosViewModel>(catalog.get(), pos.get(), storage.get(), device.get(),
-                                            address.get());
+        build(baseUrl);
         loader = std::make_unique<NetworkImageLoader>(pictures);
         window = std::make_unique<Navigator>();
-        auto* page = new QWidget;
-        auto* row = new QHBoxLayout(page);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        auto* sidebar = new CategoriesSidebar(vm.get(), page);
-        sidebar->setImageLoader(loader.get());
-        grid = new ProductGrid(vm.get(), *window, page);
-        grid->view()->cardDelegate()->setImageLoader(loader.get());
-        auto* cart = new QWidget(page);
-        cart->setFixedWidth(kCartWidth);
-        row->addWidget(sidebar);
-        row->addWidget(grid, 1);
-        row->addWidget(cart);
-        window->push(page);
-        window->resize(kScreen);
-        window->show();
-        QCoreApplication::processEvents();
+        grid = bench::showCounterLeftPart(*window, vm.get(), loader.get());
         window->render(&frame);
     }
 };
@@ -150,7 +111,7 @@ QTemporaryDir& tempDir() {
 
 void BM_AnswerToFirstFrame(benchmark::State& state) {
     const int productos = int(state.range(0));
-    BackOffice office(answer(productos));
+    BackOffice office(bench::catalogAnswer(productos));
     StorageService::setStorageDirectory(tempDir().path() + QStringLiteral("/store"));
     int shown = 0;
     for (auto _ : state) {
@@ -173,56 +134,29 @@ void BM_AnswerToFirstFrame(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
     state.counters["tiles"] = shown;
-    state.SetBytesProcessed(qint64(state.iterations()) * answer(productos).size());
+    state.SetBytesProcessed(qint64(state.iterations()) * bench::catalogAnswer(productos).size());
 }
 
 void BM_BareParse(benchmark::State& state) {
-    const QByteArray& bytes = answer(int(state.range(0)));
+    const QByteArray& bytes = bench::catalogAnswer(int(state.range(0)));
     for (auto _ : state) {
-        simdjson::dom::parser parser;
-        simdjson::dom::element root;
-        if (parser.parse(bytes.constData(), std::size_t(bytes.size())).get(root) != simdjson::SUCCESS)
-            state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(root);
+        bench::bareParse(state, bytes);
     }
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
 
-// Console output, then the medians of the start and of the bare parse side by side.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration)
-                continue;
-            const std::string& name = r.run_name.function_name;
-            if (name == "BM_AnswerToFirstFrame")
-                m_start.push_back(r.GetAdjustedRealTime());
-            else if (name == "BM_BareParse")
-                m_parse.push_back(r.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        if (m_start.empty() || m_parse.empty())
-            return;
-        const double start = median(m_start);
-        const double parse = median(m_parse);
-        std::printf("medians of %zu and %zu runs: first byte to first frame %.1f ms, bare parse %.1f ms, "
-                    "%.2f times\n",
-                    m_start.size(), m_parse.size(), start, parse, start / parse);
-    }
-
-private:
-    static double median(std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    std::vector<double> m_start;
-    std::vector<double> m_parse;
-};
+// The medians of the start and of the bare parse side by side.
+void printMedians(const bench::MedianReporter& runs) {
+    const std::vector<double> starts = runs.times("BM_AnswerToFirstFrame");
+    const std::vector<double> parses = runs.times("BM_BareParse");
+    if (starts.empty() || parses.empty())
+        return;
+    const double start = bench::MedianReporter::median(starts);
+    const double parse = bench::MedianReporter::median(parses);
+    std::printf("medians of %zu and %zu runs: first byte to first frame %.1f ms, bare parse %.1f ms, "
+                "%.2f times\n",
+                starts.size(), parses.size(), start, parse, start / parse);
+}
 
 } // namespace
 
@@ -235,7 +169,7 @@ BENCHMARK(BM_AnswerToFirstFrame)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    MedianReporter reporter;
+    bench::MedianReporter reporter(printMedians);
     return bench::runInWidgetApplication(
         argc, argv, [] { Theme::apply(*qApp); }, &reporter);
 }

@@ -26,7 +26,7 @@ std::optional<Load> loadNow() {
     }
     double values[3];
     if (getloadavg(values, 3) == 3)
-        return Load{values[0], values[1], values[2]};
+        return Load{.one = values[0], .five = values[1], .fifteen = values[2]};
     return std::nullopt;
 }
 

@@ -214,7 +214,7 @@ private slots:
         Fixture f;
         C::Timings t = timings();
         t.closeAfterApprovalMs = 60000;
-        f.terminal.script = {{0, answer(QStringLiteral("00"), QString(), QString())}};
+        f.terminal.script = {{.delayMs = 0, .bytes = answer(QStringLiteral("00"), QString(), QString())}};
         f.open(990, t);
         QTRY_COMPARE(f.button()->text(), QStringLiteral("Listo"));
         QVERIFY(!f.shown("bePosCard") && !f.shown("bePosCardCaption"));
@@ -229,7 +229,7 @@ private slots:
 
     void declined() {
         Fixture f;
-        f.terminal.script = {{0, answer(QStringLiteral("33"))}};
+        f.terminal.script = {{.delayMs = 0, .bytes = answer(QStringLiteral("33"))}};
         f.open(1500);
         QTRY_COMPARE(f.text("bePosStatus"), QStringLiteral("Pago no realizado."));
         QCOMPARE(f.text("bePosError"), QStringLiteral("Tarjeta expirada"));
@@ -402,7 +402,7 @@ private slots:
     void serverDownStillCharges() {
         Fixture f;
         f.env.server.onJson("POST", kIniciar, Json{{"message", "Pasarela caída"}}, 500);
-        f.terminal.script = {{0, answer(QStringLiteral("00"))}};
+        f.terminal.script = {{.delayMs = 0, .bytes = answer(QStringLiteral("00"))}};
         f.open(1500);
         QTRY_VERIFY(f.outcome->has_value());
         QVERIFY((*f.outcome)->isApproved);

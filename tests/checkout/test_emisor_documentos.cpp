@@ -136,7 +136,8 @@ void TestEmisorDocumentos::everyDocument() {
     QCOMPARE(f.nextHeader(), impreso);
 
     // The history's reprint.
-    HistorialVentasController historial({&f.pos(), f.auth(), &shell.turnoViewModel(), &shell.printer()});
+    HistorialVentasController historial(
+        {.pos = &f.pos(), .auth = f.auth(), .turno = &shell.turnoViewModel(), .printer = &shell.printer()});
     VentaHistorialModel pasada;
     pasada.id = 77;
     pasada.total = 1990;
@@ -148,8 +149,12 @@ void TestEmisorDocumentos::everyDocument() {
     mesa.id = 7;
     mesa.numero = QStringLiteral("4");
     mesa.comandaActiva = std::make_shared<const ComandaModel>(servida());
-    CobroMesaController cobro({shell.mesasViewModel(), shell.authViewModel(), shell.turnoViewModel(), f.pos(),
-                               &shell.payments(), shell.printer()},
+    CobroMesaController cobro({.mesas = shell.mesasViewModel(),
+                               .auth = shell.authViewModel(),
+                               .turno = shell.turnoViewModel(),
+                               .pos = f.pos(),
+                               .payments = &shell.payments(),
+                               .printer = shell.printer()},
                               mesa);
     cobro.abrirModal = [](CobroMesaModalState* s) -> QCoro::Task<std::optional<cobro_mesa::Confirmacion>> {
         co_return s->confirmar();
@@ -173,7 +178,11 @@ void TestEmisorDocumentos::everyDocument() {
     cuenta.id = 3;
     cuenta.nombre = QStringLiteral("Juan Perez");
     cuenta.saldoDeudor = 9000;
-    CuentasContext contexto{&shell.cuentas(), f.auth(), &shell.turnoViewModel(), &shell.printer(), &f.pos()};
+    CuentasContext contexto{.cuentas = &shell.cuentas(),
+                            .auth = f.auth(),
+                            .turno = &shell.turnoViewModel(),
+                            .printer = &shell.printer(),
+                            .pos = &f.pos()};
     AbonoController abono(contexto, cuenta);
     abono.monto = QStringLiteral("5000");
     QCOMPARE(QCoro::waitFor(abono.confirmar()).kind, AbonoController::Outcome::Kind::Close);

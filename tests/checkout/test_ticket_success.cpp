@@ -134,7 +134,8 @@ private slots:
         QFETCH(int, pdfCalls);
         Printing p;
         if (!pdfPrints)
-            p.pdf->answer = {OfficialPdfPrinter::Outcome::Failed, QStringLiteral("detalle")};
+            p.pdf->answer = {.outcome = OfficialPdfPrinter::Outcome::Failed,
+                             .detail = QStringLiteral("detalle")};
         TicketSuccessArgs a = p.sale(modo, withLink);
         a.voucher = QStringLiteral("COMPROBANTE TERMINAL");
         auto c = p.controller(a);

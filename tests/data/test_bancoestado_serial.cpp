@@ -315,7 +315,7 @@ private slots:
         PtyCardTerminal terminal;
         QVERIFY(terminal.open());
         terminal.ackProbe = ackProbe;
-        terminal.script = {{0, answerFrame()}};
+        terminal.script = {{.delayMs = 0, .bytes = answerFrame()}};
         // The ACK must be in before the till looks for it, however busy the machine.
         BancoEstadoSerialService::Timings t = quick();
         if (ackProbe)
@@ -330,7 +330,7 @@ private slots:
     void saleRequest() {
         PtyCardTerminal terminal;
         QVERIFY(terminal.open());
-        terminal.script = {{0, answerFrame()}};
+        terminal.script = {{.delayMs = 0, .bytes = answerFrame()}};
         const Outcome out = QCoro::waitFor(sale(venta(terminal.devicePath(), 23990), quick()));
         QVERIFY(out.result);
         const QByteArray body("0200|23990|TICK42|||1|\x03");
@@ -353,22 +353,30 @@ private slots:
         const QByteArray ans = answerFrame(QStringLiteral("00"), QStringLiteral("GOOD01"));
         const QByteArray event = PtyCardTerminal::frame(QStringLiteral("0300|LEYENDO"));
 
-        QTest::newRow("answer at once") << Steps{{0, ans}} << "GOOD01" << 1;
+        QTest::newRow("answer at once") << Steps{{.delayMs = 0, .bytes = ans}} << "GOOD01" << 1;
         QTest::newRow("noise before stx")
-            << Steps{{0, QByteArray("\x41\x42\x02\x41") + ans}} << "GOOD01" << 1;
-        QTest::newRow("another frame first, in the same write") << Steps{{0, event + ans}} << "GOOD01" << 2;
+            << Steps{{.delayMs = 0, .bytes = QByteArray("\x41\x42\x02\x41") + ans}} << "GOOD01" << 1;
+        QTest::newRow("another frame first, in the same write")
+            << Steps{{.delayMs = 0, .bytes = event + ans}} << "GOOD01" << 2;
         QTest::newRow("split in pieces, the lrc alone")
-            << Steps{{0, ans.left(7)}, {30, ans.mid(7, 20)}, {30, ans.mid(27).chopped(1)}, {30, ans.right(1)}}
+            << Steps{{.delayMs = 0, .bytes = ans.left(7)},
+                     {.delayMs = 30, .bytes = ans.mid(7, 20)},
+                     {.delayMs = 30, .bytes = ans.mid(27).chopped(1)},
+                     {.delayMs = 30, .bytes = ans.right(1)}}
             << "GOOD01" << 1;
         // The damaged copy is neither acknowledged nor read; the terminal's resend is.
         QTest::newRow("wrong lrc, then the resend")
-            << Steps{{0, answerFrame(QStringLiteral("00"), QStringLiteral("BAD999"), false)}, {40, ans}}
+            << Steps{{.delayMs = 0,
+                      .bytes = answerFrame(QStringLiteral("00"), QStringLiteral("BAD999"), false)},
+                     {.delayMs = 40, .bytes = ans}}
             << "GOOD01" << 1;
         // Its LRC byte lost on the line, the answer comes again: the resend is read.
-        QTest::newRow("lrc lost, then the resend") << Steps{{0, ans.chopped(1)}, {40, ans}} << "GOOD01" << 1;
+        QTest::newRow("lrc lost, then the resend")
+            << Steps{{.delayMs = 0, .bytes = ans.chopped(1)}, {.delayMs = 40, .bytes = ans}} << "GOOD01" << 1;
         QTest::newRow("shifted layout")
-            << Steps{{0, PtyCardTerminal::frame(
-                             "0210|00|UN20|0001||SHIFT1|2500|X|Y|1234|000202|DB|a|b|c|d|e|VOUCHER|")}}
+            << Steps{{.delayMs = 0,
+                      .bytes = PtyCardTerminal::frame(
+                          "0210|00|UN20|0001||SHIFT1|2500|X|Y|1234|000202|DB|a|b|c|d|e|VOUCHER|")}}
             << "SHIFT1" << 1;
     }
     void answers() {
@@ -390,7 +398,7 @@ private slots:
     void declinedIsAnAnswer() {
         PtyCardTerminal terminal;
         QVERIFY(terminal.open());
-        terminal.script = {{0, answerFrame(QStringLiteral("33"))}};
+        terminal.script = {{.delayMs = 0, .bytes = answerFrame(QStringLiteral("33"))}};
         const Outcome out = QCoro::waitFor(sale(venta(terminal.devicePath()), quick()));
         QVERIFY(out.result);
         QVERIFY(!out.result->aprobada);
@@ -401,7 +409,8 @@ private slots:
     void silenceUntilTimeout_data() {
         QTest::addColumn<Steps>("script");
         QTest::newRow("nothing") << Steps{};
-        QTest::newRow("only a damaged answer") << Steps{{0, answerFrame(QStringLiteral("00"), "X", false)}};
+        QTest::newRow("only a damaged answer")
+            << Steps{{.delayMs = 0, .bytes = answerFrame(QStringLiteral("00"), "X", false)}};
     }
     void silenceUntilTimeout() {
         QFETCH(Steps, script);

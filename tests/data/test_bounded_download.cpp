@@ -68,7 +68,7 @@ void TestBoundedDownload::outcomes() {
 
     QNetworkAccessManager nam;
     const BoundedDownload::Result r =
-        QCoro::waitFor(BoundedDownload::get(&nam, QUrl(base + "/doc"), {300, 2000}));
+        QCoro::waitFor(BoundedDownload::get(&nam, QUrl(base + "/doc"), {.timeoutMs = 300, .maxBytes = 2000}));
     QCOMPARE(r.status, status);
     QCOMPARE(r.bytes, bytes);
     if (error.isEmpty()) {
@@ -107,7 +107,8 @@ void TestBoundedDownload::managerGoneMidway() {
     slow.delayMs = 2000;
     office.on("GET", "/slow", slow);
     auto nam = std::make_unique<QNetworkAccessManager>();
-    auto task = BoundedDownload::get(nam.get(), QUrl(office.baseUrl() + "/slow"), {60000, 2000});
+    auto task = BoundedDownload::get(nam.get(), QUrl(office.baseUrl() + "/slow"),
+                                     {.timeoutMs = 60000, .maxBytes = 2000});
     QVERIFY(office.waitForRequests("/slow"));
     nam.reset();
     const BoundedDownload::Result r = QCoro::waitFor(std::move(task));

@@ -297,7 +297,7 @@ private slots:
         QFETCH(QByteArray, body);
         m_fake->onJson("POST", "/api/ventas/historial",
                        parse(R"({"ventas":[{"id":1,"estado":"8","items":[{"nombre":"Pan"}]},{"id":2}]})"));
-        PosRepository::HistorialArgs a{3, 7, estado, search};
+        PosRepository::HistorialArgs a{.sucursalId = 3, .dias = 7, .estado = estado, .search = search};
         const auto ventas = run(PosRepository(m_api.get()).getHistorialVentas(a));
         QCOMPARE(m_fake->requestsTo("/api/ventas/historial").last().body, body);
         QCOMPARE(ventas.size(), 2);
@@ -307,7 +307,8 @@ private slots:
 
     void historyFailures() {
         PosRepository repo(m_api.get());
-        PosRepository::HistorialArgs a{3, 1, std::nullopt, std::nullopt};
+        PosRepository::HistorialArgs a{
+            .sucursalId = 3, .dias = 1, .estado = std::nullopt, .search = std::nullopt};
         m_fake->on("POST", "/api/ventas/historial",
                    Reply::text(R"({"message":"x"})", 500, "application/json"));
         QVERIFY(run(repo.getHistorialVentas(a)).isEmpty());

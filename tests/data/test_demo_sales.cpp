@@ -87,7 +87,8 @@ private slots:
         QVERIFY(r.ventaId && r.folioDte);
         QCOMPARE(r.tipoDte, TipoDte::Boleta);
 
-        auto historial = run(repo.getHistorialVentas({1, 1, std::nullopt, std::nullopt}));
+        auto historial = run(repo.getHistorialVentas(
+            {.sucursalId = 1, .dias = 1, .estado = std::nullopt, .search = std::nullopt}));
         const auto it = std::find_if(historial.begin(), historial.end(),
                                      [&](const VentaHistorialModel& v) { return v.id == *r.ventaId; });
         QVERIFY(it != historial.end());
@@ -109,7 +110,8 @@ private slots:
         QCOMPARE(QString::fromStdString(otraVez["message"].get<std::string>()),
                  QStringLiteral("La venta ya está anulada"));
 
-        historial = run(repo.getHistorialVentas({1, 1, std::nullopt, QString::number(*r.ventaId)}));
+        historial = run(repo.getHistorialVentas(
+            {.sucursalId = 1, .dias = 1, .estado = std::nullopt, .search = QString::number(*r.ventaId)}));
         QCOMPARE(historial.size(), 1);
         QVERIFY(historial.first().esAnulada());
         QVERIFY(historial.first().dteNcFolio);
@@ -154,7 +156,8 @@ private slots:
 
     void pendingCashConfirmed() {
         PosRepository repo(m_api.get());
-        const auto pendientes = run(repo.getHistorialVentas({1, 1, QStringLiteral("8"), std::nullopt}));
+        const auto pendientes = run(repo.getHistorialVentas(
+            {.sucursalId = 1, .dias = 1, .estado = QStringLiteral("8"), .search = std::nullopt}));
         QVERIFY(!pendientes.isEmpty());
         const auto& venta = pendientes.first();
         QVERIFY(venta.esEfectivoPendiente());
@@ -162,8 +165,10 @@ private slots:
         QVERIFY(ok["success"] == true);
         const Json again = run(repo.confirmarPagoEfectivo(venta.id, 1, 77));
         QVERIFY(again["success"] == false);
-        const auto pagadas =
-            run(repo.getHistorialVentas({1, 1, QStringLiteral("7"), QString::number(venta.id)}));
+        const auto pagadas = run(repo.getHistorialVentas({.sucursalId = 1,
+                                                          .dias = 1,
+                                                          .estado = QStringLiteral("7"),
+                                                          .search = QString::number(venta.id)}));
         QCOMPARE(pagadas.size(), 1);
         QCOMPARE(pagadas.first().medioPagoNombre(), QStringLiteral("Efectivo (Pagado)"));
     }
@@ -172,7 +177,8 @@ private slots:
     // supervisor of branch 1 whose PIN the demo accepts.
     void issuedSalesAndTheSupervisorsPin() {
         PosRepository repo(m_api.get());
-        const auto emitidas = run(repo.getHistorialVentas({1, 3, QStringLiteral("emitidas"), std::nullopt}));
+        const auto emitidas = run(repo.getHistorialVentas(
+            {.sucursalId = 1, .dias = 3, .estado = QStringLiteral("emitidas"), .search = std::nullopt}));
         QVERIFY(!emitidas.isEmpty());
         for (const VentaHistorialModel& v : emitidas)
             QVERIFY2(!v.esAnulada() && !v.esEfectivoPendiente(), qPrintable(QString::number(v.id)));

@@ -62,7 +62,7 @@ MesaModel mesa(std::optional<ComandaModel> c) {
 // Six at 800 each, of a catalogue product whose price drops to 650 from six on.
 DetalleComandaModel empanadas() {
     ProductoModel p(406, QStringLiteral("Empanada de pino"), 800);
-    p.escalasMayoreo.append(ProductoEscalaMayoreoModel{6, std::nullopt, 650});
+    p.escalasMayoreo.append(ProductoEscalaMayoreoModel{.desde = 6, .hasta = std::nullopt, .precio = 650});
     return linea(347, 4800, 6, true, p);
 }
 
@@ -112,7 +112,7 @@ struct ReceiptPrinter {
 
     ReceiptPrinter() {
         printer.start();
-        pdf->answer = {OfficialPdfPrinter::Outcome::Failed, QStringLiteral("sin PDF")};
+        pdf->answer = {.outcome = OfficialPdfPrinter::Outcome::Failed, .detail = QStringLiteral("sin PDF")};
         QCoro::waitFor(service.loadSettings());
         PrinterConfig pc;
         pc.connectionType = QStringLiteral("network");
@@ -142,8 +142,12 @@ struct Harness {
     QStringList titles;
 
     Harness(CheckoutFixture& fx, MesaModel m, PrinterService* printer = nullptr)
-        : f(fx), c({fx.shell().mesasViewModel(), fx.shell().authViewModel(), fx.shell().turnoViewModel(),
-                    fx.pos(), &fx.shell().payments(), printer ? *printer : fx.shell().printer()},
+        : f(fx), c({.mesas = fx.shell().mesasViewModel(),
+                    .auth = fx.shell().authViewModel(),
+                    .turno = fx.shell().turnoViewModel(),
+                    .pos = fx.pos(),
+                    .payments = &fx.shell().payments(),
+                    .printer = printer ? *printer : fx.shell().printer()},
                    std::move(m)) {
         c.snack = [this](QString t, QColor col) { snacks.append({t, col}); };
         c.setBusy = [this](bool on) { busy.append(on); };
@@ -833,10 +837,13 @@ void TestCobroMesa::receiptAfterTheSheetClosed() {
     ReceiptPrinter paper;
     TcpPrinterFake& printer = paper.printer;
 
-    auto* c =
-        new CobroMesaController({f.shell().mesasViewModel(), f.shell().authViewModel(),
-                                 f.shell().turnoViewModel(), f.pos(), &f.shell().payments(), paper.service},
-                                mesa(servida()));
+    auto* c = new CobroMesaController({.mesas = f.shell().mesasViewModel(),
+                                       .auth = f.shell().authViewModel(),
+                                       .turno = f.shell().turnoViewModel(),
+                                       .pos = f.pos(),
+                                       .payments = &f.shell().payments(),
+                                       .printer = paper.service},
+                                      mesa(servida()));
     QPointer<CobroMesaController> alive(c);
     c->abrirModal = [](CobroMesaModalState* s) -> QCoro::Task<std::optional<Confirmacion>> {
         s->elegirPropina(0);
@@ -915,7 +922,7 @@ void TestCobroMesa::bciVoucherAsAtTheCounter() {
     };
 
     ReceiptPrinter mesaPaper;
-    mesaPaper.pdf->answer = {OfficialPdfPrinter::Outcome::Printed, {}};
+    mesaPaper.pdf->answer = {.outcome = OfficialPdfPrinter::Outcome::Printed, .detail = {}};
     Harness h(f, mesa(servida()), &mesaPaper.service);
     h.answer = r;
     h.script = [](CobroMesaModalState& s) { s.elegirMedio(MedioPago::Tarjeta, std::nullopt); };
@@ -924,7 +931,7 @@ void TestCobroMesa::bciVoucherAsAtTheCounter() {
     QCOMPARE(mesaPaper.pdf->calls.size(), 1);
 
     ReceiptPrinter counterPaper;
-    counterPaper.pdf->answer = {OfficialPdfPrinter::Outcome::Printed, {}};
+    counterPaper.pdf->answer = {.outcome = OfficialPdfPrinter::Outcome::Printed, .detail = {}};
     TicketSuccessArgs a;
     a.venta.success = true;
     a.venta.ventaId = 7001;

@@ -448,7 +448,11 @@ private slots:
         QFETCH(bool, marcado);
         QFETCH(QString, text);
         QFETCH(QColor, color);
-        KitchenDispatchResult r{printed, failed, {}, sinDireccion, {}};
+        KitchenDispatchResult r{.printed = printed,
+                                .failed = failed,
+                                .printedLineIds = {},
+                                .unaddressed = sinDireccion,
+                                .unaddressedLineIds = {}};
         // Something is marked when a station printed, one had no printer address or nothing had to print.
         const bool huboQueMarcar = !printed.isEmpty() || !sinDireccion.isEmpty() || failed.isEmpty();
         const SheetNotice n = ComandaSheetController::kitchenNotice(r, kds, huboQueMarcar, marcado);

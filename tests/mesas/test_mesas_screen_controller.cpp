@@ -41,7 +41,7 @@ UserModel user(QStringList permisos, std::optional<QString> rol = std::nullopt,
 }
 
 MesasPermisos todos() {
-    return {true, true, true, true};
+    return {.crear = true, .editar = true, .eliminar = true, .layout = true};
 }
 
 } // namespace
@@ -245,7 +245,7 @@ private slots:
         c.beginDrag(mesa(1), 0);
         QVERIFY(c.draggingId());
         // The next redraw for a user without the permission ends it, and the drag with it.
-        c.setPermisos(MesasPermisos{true, true, true, false});
+        c.setPermisos(MesasPermisos{.crear = true, .editar = true, .eliminar = true, .layout = false});
         QVERIFY(!c.modoMover());
         QVERIFY(!c.endDrag());
         // Views, zoom and local positions survive a switch of view and of move mode.

@@ -155,8 +155,12 @@ void TestKitchenDispatch::stationsAndPrinters() {
 
     LogCapture log;
     KitchenPrinterService s = fastService();
-    const KitchenDispatchResult r = QCoro::waitFor(s.despacharVentaMostrador(
-        {items, QStringLiteral("Ana"), std::nullopt, KitchenPrinterInfo::fromList(list), 55}));
+    const KitchenDispatchResult r =
+        QCoro::waitFor(s.despacharVentaMostrador({.items = items,
+                                                  .cajero = QStringLiteral("Ana"),
+                                                  .comprador = std::nullopt,
+                                                  .impresoras = KitchenPrinterInfo::fromList(list),
+                                                  .ventaId = 55}));
     QCOMPARE(r.printed, printed);
     QCOMPARE(r.failed, failed);
     if (jobsA)
@@ -180,9 +184,12 @@ void TestKitchenDispatch::counterTicketLayout() {
     KitchenPrinterService s = fastService();
     const QList<KitchenSaleItem> items{webItem("Empanada de pino", 4, "1.5"), webItem("Café cortado", 4, "2"),
                                        webItem("Jugo", 4), cartItem("Lomo a lo pobre", "4", 3)};
-    const auto r = QCoro::waitFor(
-        s.despacharVentaMostrador({items, QStringLiteral("Caja Web"), QStringLiteral("  maría josé "),
-                                   KitchenPrinterInfo::fromList(list), 901, QStringLiteral("PARA LLEVAR")}));
+    const auto r = QCoro::waitFor(s.despacharVentaMostrador({.items = items,
+                                                             .cajero = QStringLiteral("Caja Web"),
+                                                             .comprador = QStringLiteral("  maría josé "),
+                                                             .impresoras = KitchenPrinterInfo::fromList(list),
+                                                             .ventaId = 901,
+                                                             .tipoOrden = QStringLiteral("PARA LLEVAR")}));
     QCOMPARE(r.printed, QStringList{"Cocina Fría (127.0.0.1)"});
     QVERIFY(a.waitForJobs(1));
     const EscPosReader::Document doc = EscPosReader::read(a.lastJob());
@@ -250,12 +257,12 @@ void TestKitchenDispatch::modifiersAdditionsAndNotes() {
     web["nombre"] = "Churrasco";
     web["cocina_id"] = 1;
     KitchenPrinterService s = fastService();
-    const auto r = QCoro::waitFor(
-        s.despacharVentaMostrador({{KitchenSaleItem(web)},
-                                   QStringLiteral("Ana"),
-                                   std::nullopt,
-                                   KitchenPrinterInfo::fromList(Json::array({printer(1, a.port())})),
-                                   1}));
+    const auto r = QCoro::waitFor(s.despacharVentaMostrador(
+        {.items = {KitchenSaleItem(web)},
+         .cajero = QStringLiteral("Ana"),
+         .comprador = std::nullopt,
+         .impresoras = KitchenPrinterInfo::fromList(Json::array({printer(1, a.port())})),
+         .ventaId = 1}));
     QCOMPARE(r.printed.size(), 1);
     QVERIFY(a.waitForJobs(1));
     const QStringList texts = ticketTexts(a.lastJob());
@@ -289,8 +296,11 @@ void TestKitchenDispatch::refusedAndStalledPrintersBlockNoOtherStation() {
 
     LogCapture log;
     KitchenPrinterService s = fastService();
-    auto task = s.despacharVentaMostrador(
-        {items, QStringLiteral("Ana"), std::nullopt, KitchenPrinterInfo::fromList(list), 77});
+    auto task = s.despacharVentaMostrador({.items = items,
+                                           .cajero = QStringLiteral("Ana"),
+                                           .comprador = std::nullopt,
+                                           .impresoras = KitchenPrinterInfo::fromList(list),
+                                           .ventaId = 77});
     QVERIFY(healthy.waitForJobs(1));
     const QString stallFailure =
         QStringLiteral("Error al conectar con impresora de cocina (127.0.0.1:%1)").arg(stalled.port());
@@ -326,18 +336,19 @@ void TestKitchenDispatch::sharedPrinterTakesOneTicketAtATime() {
     KitchenPrinterService s = fastService();
     KitchenDispatchResult r;
     if (tableOrder) {
-        r = QCoro::waitFor(s.despacharComanda({12,
-                                               {detalle("Lomo", 1), detalle("Pisco", 2), detalle("Flan", 3)},
-                                               QStringLiteral("5"),
-                                               QStringLiteral("Luis"),
-                                               KitchenPrinterInfo::fromList(list)}));
+        r = QCoro::waitFor(
+            s.despacharComanda({.comandaId = 12,
+                                .detalles = {detalle("Lomo", 1), detalle("Pisco", 2), detalle("Flan", 3)},
+                                .mesaNumero = QStringLiteral("5"),
+                                .mozoNombre = QStringLiteral("Luis"),
+                                .impresoras = KitchenPrinterInfo::fromList(list)}));
     } else {
         r = QCoro::waitFor(
-            s.despacharVentaMostrador({{webItem("Lomo", 1), webItem("Pisco", 2), webItem("Flan", 3)},
-                                       QStringLiteral("Ana"),
-                                       std::nullopt,
-                                       KitchenPrinterInfo::fromList(list),
-                                       8}));
+            s.despacharVentaMostrador({.items = {webItem("Lomo", 1), webItem("Pisco", 2), webItem("Flan", 3)},
+                                       .cajero = QStringLiteral("Ana"),
+                                       .comprador = std::nullopt,
+                                       .impresoras = KitchenPrinterInfo::fromList(list),
+                                       .ventaId = 8}));
     }
     QCOMPARE(r.printed, QStringList(3, QStringLiteral("Caliente (127.0.0.1)")));
     QVERIFY(r.failed.isEmpty());
@@ -408,8 +419,12 @@ void TestKitchenDispatch::tableOrders() {
                           : Json::array();
     LogCapture capture;
     KitchenPrinterService s = fastService();
-    const KitchenDispatchResult r = QCoro::waitFor(s.despacharComanda(
-        {31, detalles, QStringLiteral("7"), QStringLiteral("Luis"), KitchenPrinterInfo::fromList(list)}));
+    const KitchenDispatchResult r =
+        QCoro::waitFor(s.despacharComanda({.comandaId = 31,
+                                           .detalles = detalles,
+                                           .mesaNumero = QStringLiteral("7"),
+                                           .mozoNombre = QStringLiteral("Luis"),
+                                           .impresoras = KitchenPrinterInfo::fromList(list)}));
     QCOMPARE(r.printed, printed);
     QCOMPARE(r.failed, failed);
     if (!log.isEmpty())
@@ -453,8 +468,12 @@ void TestKitchenDispatch::printedLinesAreThoseOfPrintedStations() {
                                            conId(detalle(nullptr, std::nullopt), 14),
                                            conId(detalle("Ensalada", 1), 15)};
     KitchenPrinterService s = fastService();
-    const KitchenDispatchResult r = QCoro::waitFor(s.despacharComanda(
-        {31, lines, QStringLiteral("7"), QStringLiteral("Luis"), KitchenPrinterInfo::fromList(list)}));
+    const KitchenDispatchResult r =
+        QCoro::waitFor(s.despacharComanda({.comandaId = 31,
+                                           .detalles = lines,
+                                           .mesaNumero = QStringLiteral("7"),
+                                           .mozoNombre = QStringLiteral("Luis"),
+                                           .impresoras = KitchenPrinterInfo::fromList(list)}));
     QCOMPARE(r.failed, QStringList{"Barra (127.0.0.1)"});
     QCOMPARE(r.printedLineIds, (QList<qint64>{11, 14, 15}));
 
@@ -462,8 +481,11 @@ void TestKitchenDispatch::printedLinesAreThoseOfPrintedStations() {
     TcpPrinterFake off(TcpPrinterFake::Mode::Refuse);
     QVERIFY(off.start());
     const KitchenDispatchResult none = QCoro::waitFor(s.despacharComanda(
-        {31, lines, QStringLiteral("7"), QStringLiteral("Luis"),
-         KitchenPrinterInfo::fromList(Json::array({printer(1, off.port(), "Caliente")}))}));
+        {.comandaId = 31,
+         .detalles = lines,
+         .mesaNumero = QStringLiteral("7"),
+         .mozoNombre = QStringLiteral("Luis"),
+         .impresoras = KitchenPrinterInfo::fromList(Json::array({printer(1, off.port(), "Caliente")}))}));
     QVERIFY(none.printed.isEmpty());
     QVERIFY(none.printedLineIds.isEmpty());
 }
@@ -477,9 +499,12 @@ void TestKitchenDispatch::tableTicketLayout() {
     lomo.adicionales = Json::array({"Papas fritas"});
     const QList<DetalleComandaModel> lines{lomo, detalle(nullptr, 4)};
     KitchenPrinterService s = fastService();
-    const auto r = QCoro::waitFor(
-        s.despacharComanda({31, lines, QStringLiteral("12"), QStringLiteral("Mónica"),
-                            KitchenPrinterInfo::fromList(Json::array({printer(4, a.port(), "Parrilla")}))}));
+    const auto r = QCoro::waitFor(s.despacharComanda(
+        {.comandaId = 31,
+         .detalles = lines,
+         .mesaNumero = QStringLiteral("12"),
+         .mozoNombre = QStringLiteral("Mónica"),
+         .impresoras = KitchenPrinterInfo::fromList(Json::array({printer(4, a.port(), "Parrilla")}))}));
     QCOMPARE(r.printed, QStringList{"Parrilla (127.0.0.1)"});
     QVERIFY(a.waitForJobs(1));
     const QString eq(42, u'='), dash(42, u'-');
@@ -519,8 +544,11 @@ void TestKitchenDispatch::testTicket() {
     TcpPrinterFake a;
     QVERIFY(a.start());
     KitchenPrinterService s = fastService();
-    QVERIFY(QCoro::waitFor(s.imprimirPruebaCocina(
-        {QStringLiteral("127.0.0.1"), QStringLiteral("Barra fría"), sucursal, origen, a.port()})));
+    QVERIFY(QCoro::waitFor(s.imprimirPruebaCocina({.direccionIp = QStringLiteral("127.0.0.1"),
+                                                   .estacion = QStringLiteral("Barra fría"),
+                                                   .sucursal = sucursal,
+                                                   .origen = origen,
+                                                   .puerto = a.port()})));
     QVERIFY(a.waitForJobs(1));
     const QString eq(42, u'=');
     QStringList expected{eq, "*** PRUEBA IMPRESORA COCINA ***", "ESTACION: BARRA FRIA", eq};
@@ -534,11 +562,17 @@ void TestKitchenDispatch::testTicket() {
 
     TcpPrinterFake down(TcpPrinterFake::Mode::Refuse);
     QVERIFY(down.start());
-    QVERIFY(!QCoro::waitFor(s.imprimirPruebaCocina(
-        {QStringLiteral("127.0.0.1"), QStringLiteral("Barra"), sucursal, origen, down.port()})));
+    QVERIFY(!QCoro::waitFor(s.imprimirPruebaCocina({.direccionIp = QStringLiteral("127.0.0.1"),
+                                                    .estacion = QStringLiteral("Barra"),
+                                                    .sucursal = sucursal,
+                                                    .origen = origen,
+                                                    .puerto = down.port()})));
     // A port beyond 16 bits is refused, not wrapped round onto another port.
-    QVERIFY(!QCoro::waitFor(s.imprimirPruebaCocina(
-        {QStringLiteral("127.0.0.1"), QStringLiteral("Barra"), sucursal, origen, a.port() + 65536})));
+    QVERIFY(!QCoro::waitFor(s.imprimirPruebaCocina({.direccionIp = QStringLiteral("127.0.0.1"),
+                                                    .estacion = QStringLiteral("Barra"),
+                                                    .sucursal = sucursal,
+                                                    .origen = origen,
+                                                    .puerto = a.port() + 65536})));
     QCOMPARE(a.connectionCount(), 1);
 }
 

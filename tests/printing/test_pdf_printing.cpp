@@ -23,7 +23,9 @@ QStringList leftoverFiles() {
 }
 
 WindowsPrinterInfo printer(const char* name, const char* port) {
-    return {QString::fromUtf8(name), QString::fromUtf8(port), QStringLiteral("Generic")};
+    return {.name = QString::fromUtf8(name),
+            .portName = QString::fromUtf8(port),
+            .driverName = QStringLiteral("Generic")};
 }
 
 } // namespace
@@ -192,7 +194,7 @@ void TestPdfPrinting::printerChoiceAndOutcome() {
     QFETCH(bool, expected);
     QFETCH(bool, fileRemovedAtOnce);
     m_spooler->installed = installed;
-    m_pdf->answer = {static_cast<Outcome>(outcome), QStringLiteral("detalle")};
+    m_pdf->answer = {.outcome = static_cast<Outcome>(outcome), .detail = QStringLiteral("detalle")};
     PrinterConfig c;
     c.connectionType = connection;
     c.usbDeviceId = deviceId;

@@ -144,8 +144,9 @@ void TestPrinterNetwork::printerThatFloodsBackCannotFillMemory() {
     printer.setFloodBytes(kFlood);
     const quint16 port = printer.start();
     QVERIFY(port != 0);
-    const TcpRawSender::Result r =
-        QCoro::waitFor(TcpRawSender::send(TcpPrinterFake::host(), port, job, {1000, kGenerousMs, 150}));
+    const TcpRawSender::Result r = QCoro::waitFor(
+        TcpRawSender::send(TcpPrinterFake::host(), port, job,
+                           {.connectTimeoutMs = 1000, .writeTimeoutMs = kGenerousMs, .settleMs = 150}));
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(printer.floodSent(), kFlood);
     QVERIFY2(r.largestHeldBack <= TcpRawSender::kReadBufferBytes,

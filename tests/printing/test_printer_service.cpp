@@ -13,7 +13,9 @@ using namespace orvia::test;
 namespace {
 
 WindowsPrinterInfo printer(const char* name, const char* port, const char* driver = "Generic") {
-    return {QString::fromUtf8(name), QString::fromUtf8(port), QString::fromUtf8(driver)};
+    return {.name = QString::fromUtf8(name),
+            .portName = QString::fromUtf8(port),
+            .driverName = QString::fromUtf8(driver)};
 }
 
 const WindowsPrinterInfo kPdf = printer("Microsoft Print to PDF", "PORTPROMPT:", "Microsoft Print To PDF");
@@ -24,7 +26,12 @@ const WindowsPrinterInfo kEscP = printer("Oficina", "USB002", "EPSON ESC/P 2 Dri
 
 UsbDeviceDescriptor usbDevice(const char* id, int vid, int pid, std::optional<QString> maker = {},
                               std::optional<QString> product = {}) {
-    return {QString::fromLatin1(id), vid, pid, 1, maker, product};
+    return {.identifier = QString::fromLatin1(id),
+            .vendorId = vid,
+            .productId = pid,
+            .configurationCount = 1,
+            .manufacturer = maker,
+            .product = product};
 }
 
 using PrinterList = QList<WindowsPrinterInfo>;
@@ -258,8 +265,18 @@ void TestPrinterService::scanListsPrintersFirst() {
     LogCapture log;
     const QList<UsbDeviceInfo> list = QCoro::waitFor(s->scanUsbDevices());
     QCOMPARE(list.size(), 3);
-    QCOMPARE(list[0], (UsbDeviceInfo{kPdf.name, 0, 0, 1, QStringLiteral("Puerto: PORTPROMPT:"), kPdf.name}));
-    QCOMPARE(list[1], (UsbDeviceInfo{kPos.name, 0, 0, 1, QStringLiteral("Puerto: USB001"), kPos.name}));
+    QCOMPARE(list[0], (UsbDeviceInfo{.identifier = kPdf.name,
+                                     .vendorId = 0,
+                                     .productId = 0,
+                                     .configurationCount = 1,
+                                     .manufacturerName = QStringLiteral("Puerto: PORTPROMPT:"),
+                                     .productName = kPdf.name}));
+    QCOMPARE(list[1], (UsbDeviceInfo{.identifier = kPos.name,
+                                     .vendorId = 0,
+                                     .productId = 0,
+                                     .configurationCount = 1,
+                                     .manufacturerName = QStringLiteral("Puerto: USB001"),
+                                     .productName = kPos.name}));
     QCOMPARE(list[2].identifier, QStringLiteral("5"));
     QCOMPARE(list[2].vendorId, 1208);
     QVERIFY(!list[2].productName);
@@ -284,23 +301,50 @@ void TestPrinterService::connectDevice_data() {
     QTest::addColumn<QString>("storedName");
     QTest::addColumn<int>("opened");
     QTest::newRow("installed printer: no USB at all")
-        << UsbDeviceInfo{kPos.name, 0, 0, 1, QStringLiteral("Puerto: USB001"), kPos.name} << false << true
-        << kPos.name << 0;
+        << UsbDeviceInfo{.identifier = kPos.name,
+                         .vendorId = 0,
+                         .productId = 0,
+                         .configurationCount = 1,
+                         .manufacturerName = QStringLiteral("Puerto: USB001"),
+                         .productName = kPos.name}
+        << false << true << kPos.name << 0;
     QTest::newRow("device without strings")
-        << UsbDeviceInfo{QStringLiteral("5"), 1208, 3605, 1, std::nullopt, std::nullopt} << true << true
-        << QStringLiteral("USB (VID: 1208, PID: 3605)") << 1;
-    QTest::newRow("product name first")
-        << UsbDeviceInfo{QStringLiteral("6"), 1, 2, 1, QStringLiteral("Acme"), QStringLiteral("POS58")}
-        << true << true << QStringLiteral("POS58") << 1;
-    QTest::newRow("manufacturer when no product")
-        << UsbDeviceInfo{QStringLiteral("6"), 1, 2, 1, QStringLiteral("Acme"), std::nullopt} << true << true
-        << QStringLiteral("Acme") << 1;
-    QTest::newRow("identifier as last resort")
-        << UsbDeviceInfo{QStringLiteral("ID-1"), 0, 0, 1, std::nullopt, std::nullopt} << false << true
-        << QStringLiteral("ID-1") << 0;
+        << UsbDeviceInfo{.identifier = QStringLiteral("5"),
+                         .vendorId = 1208,
+                         .productId = 3605,
+                         .configurationCount = 1,
+                         .manufacturerName = std::nullopt,
+                         .productName = std::nullopt}
+        << true << true << QStringLiteral("USB (VID: 1208, PID: 3605)") << 1;
+    QTest::newRow("product name first") << UsbDeviceInfo{.identifier = QStringLiteral("6"),
+                                                         .vendorId = 1,
+                                                         .productId = 2,
+                                                         .configurationCount = 1,
+                                                         .manufacturerName = QStringLiteral("Acme"),
+                                                         .productName = QStringLiteral("POS58")}
+                                        << true << true << QStringLiteral("POS58") << 1;
+    QTest::newRow("manufacturer when no product") << UsbDeviceInfo{.identifier = QStringLiteral("6"),
+                                                                   .vendorId = 1,
+                                                                   .productId = 2,
+                                                                   .configurationCount = 1,
+                                                                   .manufacturerName = QStringLiteral("Acme"),
+                                                                   .productName = std::nullopt}
+                                                  << true << true << QStringLiteral("Acme") << 1;
+    QTest::newRow("identifier as last resort") << UsbDeviceInfo{.identifier = QStringLiteral("ID-1"),
+                                                                .vendorId = 0,
+                                                                .productId = 0,
+                                                                .configurationCount = 1,
+                                                                .manufacturerName = std::nullopt,
+                                                                .productName = std::nullopt}
+                                               << false << true << QStringLiteral("ID-1") << 0;
     QTest::newRow("device that cannot be opened answers false")
-        << UsbDeviceInfo{QStringLiteral("8"), 1208, 3605, 1, std::nullopt, QStringLiteral("POS80")} << false
-        << false << QStringLiteral("POS80") << 0;
+        << UsbDeviceInfo{.identifier = QStringLiteral("8"),
+                         .vendorId = 1208,
+                         .productId = 3605,
+                         .configurationCount = 1,
+                         .manufacturerName = std::nullopt,
+                         .productName = QStringLiteral("POS80")}
+        << false << false << QStringLiteral("POS80") << 0;
 }
 
 void TestPrinterService::connectDevice() {

@@ -30,7 +30,7 @@ public:
                                        [&](const WindowsPrinterInfo& p) { return p.name == printerName; });
         if (!known || failing.contains(printerName))
             return false;
-        jobs << Job{printerName, bytes};
+        jobs << Job{.printer = printerName, .bytes = bytes};
         return true;
     }
 };
@@ -80,14 +80,14 @@ public:
             *error = QStringLiteral("LIBUSB_ERROR_PIPE");
             return false;
         }
-        writes << Write{vid, pid, bytes};
+        writes << Write{.vendorId = vid, .productId = pid, .bytes = bytes};
         return true;
     }
 };
 
 class FakePdfPrinter : public OfficialPdfPrinter {
 public:
-    Result answer{Outcome::Printed, {}};
+    Result answer{.outcome = Outcome::Printed, .detail = {}};
     struct Call {
         QString filePath;
         QString printer;
@@ -99,7 +99,11 @@ public:
 
     QCoro::Task<Result> printPdf(QString filePath, QString printerName, int timeoutMs) override {
         QFile f(filePath);
-        Call c{filePath, printerName, {}, f.exists(), timeoutMs};
+        Call c{.filePath = filePath,
+               .printer = printerName,
+               .contents = {},
+               .fileExisted = f.exists(),
+               .timeoutMs = timeoutMs};
         if (f.open(QIODevice::ReadOnly))
             c.contents = f.readAll();
         calls << c;

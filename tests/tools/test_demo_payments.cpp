@@ -6,6 +6,7 @@
 #include "data/services/payment_service.h"
 #include "data/services/storage_service.h"
 #include "demo_server.h"
+#include "support/in_process_back_office.h"
 #include "support/test_env.h"
 #include "viewmodels/checkout/transbank_c2c_controller.h"
 
@@ -16,12 +17,8 @@ using namespace orvia;
 
 class DemoPaymentsTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::TempStorage> dir;
-    std::unique_ptr<StorageService> storage;
-    AppConfig address;
-    std::unique_ptr<ApiService> api;
+    std::unique_ptr<test::InProcessBackOffice> office;
     std::unique_ptr<PaymentService> payments;
-    std::unique_ptr<demo::DemoServer> server;
 
     // The charge's answer: its approval, or none with the error text (if any) in lastError.
     std::optional<PaymentStatusResult> charge(const QString& gw, double monto, bool cancel = false) {
@@ -44,21 +41,13 @@ class DemoPaymentsTest : public QObject {
 
 private slots:
     void init() {
-        dir = std::make_unique<test::TempStorage>();
-        storage = std::make_unique<StorageService>();
-        api = std::make_unique<ApiService>(storage.get(), &address, [] {});
-        payments = std::make_unique<PaymentService>(api.get(), storage.get());
-        server = std::make_unique<demo::DemoServer>();
-        demo::registerPaymentRoutes(*server);
-        QVERIFY(server->start(0) != 0);
-        address.setBaseUrl(server->baseUrl());
+        office = std::make_unique<test::InProcessBackOffice>(demo::registerPaymentRoutes);
+        payments = std::make_unique<PaymentService>(&office->api, &office->storage);
+        QVERIFY(office->start());
     }
     void cleanup() {
-        server.reset();
         payments.reset();
-        api.reset();
-        storage.reset();
-        dir.reset();
+        office.reset();
         qunsetenv("ORVIA_DEMO_SERIAL_PORT");
         qunsetenv("ORVIA_DEMO_CASH_URL");
         qunsetenv("ORVIA_DEMO_CASH_PASSWORD");
@@ -94,8 +83,8 @@ private slots:
         QVERIFY(r->codigoAutorizacion && r->codigoAutorizacion->size() == 6);
         QCOMPARE(*r->ultimosDigitos, QStringLiteral("4242"));
         QVERIFY(r->voucher->contains(QStringLiteral("15990")));
-        QCOMPARE(server->state["pagos"]["cobros"].size(), std::size_t(1));
-        QVERIFY(server->state["pagos"]["cobros"].begin()->at("lecturas") == 3);
+        QCOMPARE(office->server->state["pagos"]["cobros"].size(), std::size_t(1));
+        QVERIFY(office->server->state["pagos"]["cobros"].begin()->at("lecturas") == 3);
     }
 
     void documentedAmountIsDeclined() {
@@ -106,7 +95,7 @@ private slots:
 
     void cancelledChargeStaysCancelled() {
         QVERIFY(!charge(gateway::kMercadoPago, 5000, true));
-        const auto& cobros = server->state["pagos"]["cobros"];
+        const auto& cobros = office->server->state["pagos"]["cobros"];
         QCOMPARE(cobros.size(), std::size_t(1));
         QVERIFY(cobros.begin()->at("estado") == "CANCELADO");
         QVERIFY(QCoro::waitFor(
@@ -131,7 +120,7 @@ private slots:
         pc.aprobado = true;
         pc.totalDeposited = 20000;
         QVERIFY(QCoro::waitFor(payments->confirmarProsegur(pc)));
-        const Json& pagos = server->state["pagos"];
+        const Json& pagos = office->server->state["pagos"];
         QCOMPARE(pagos["bancoestado"].size(), std::size_t(1));
         QVERIFY(pagos["bancoestado"][0]["body"]["authorization_code"] == "112233");
         QVERIFY(pagos["prosegur"][0]["body"]["total_deposited"] == 20000);

@@ -72,7 +72,9 @@ class DemoPersistence : public QObject {
     QList<qint64> soldIds(qint64 from) {
         QList<qint64> ids;
         for (const VentaHistorialModel& v :
-             run(PosRepository(m_api.get()).getHistorialVentas({1, 1, std::nullopt, std::nullopt})))
+             run(PosRepository(m_api.get())
+                     .getHistorialVentas(
+                         {.sucursalId = 1, .dias = 1, .estado = std::nullopt, .search = std::nullopt})))
             if (v.id >= from)
                 ids.append(v.id);
         std::sort(ids.begin(), ids.end());
@@ -136,7 +138,9 @@ private slots:
                     .get<std::string>())));
 
         const QList<VentaHistorialModel> historial =
-            run(PosRepository(m_api.get()).getHistorialVentas({1, 1, std::nullopt, std::nullopt}));
+            run(PosRepository(m_api.get())
+                    .getHistorialVentas(
+                        {.sucursalId = 1, .dias = 1, .estado = std::nullopt, .search = std::nullopt}));
         const auto sold = std::find_if(historial.begin(), historial.end(),
                                        [&](const VentaHistorialModel& v) { return v.id == *venta.ventaId; });
         QCOMPARE(sold != historial.end(), kept);

@@ -6,6 +6,7 @@
 #include "data/services/storage_service.h"
 #include "demo_printing.h"
 #include "demo_server.h"
+#include "support/in_process_back_office.h"
 #include "support/test_env.h"
 
 #include <QTest>
@@ -32,34 +33,21 @@ std::string text(const httpkit::Json& record, const char* key) {
 
 class DemoPrinterResultsTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::TempStorage> dir;
-    std::unique_ptr<StorageService> storage;
-    AppConfig address;
-    std::unique_ptr<ApiService> api;
-    std::unique_ptr<demo::DemoServer> server;
+    std::unique_ptr<test::InProcessBackOffice> office;
 
     ApiResponse post(const Json& body) {
-        return QCoro::waitFor(api->post(address.dispositivosPrinterTestResultUrl(), body, false));
+        return QCoro::waitFor(
+            office->api.post(office->address.dispositivosPrinterTestResultUrl(), body, false));
     }
-    const httpkit::Json& results() const { return server->state["printing"]["test_results"]; }
+    const httpkit::Json& results() const { return office->server->state["printing"]["test_results"]; }
 
 private slots:
     void init() {
-        dir = std::make_unique<test::TempStorage>();
-        storage = std::make_unique<StorageService>();
-        api = std::make_unique<ApiService>(storage.get(), &address, [] {});
-        server = std::make_unique<demo::DemoServer>();
-        demo::registerPrintingRoutes(*server);
-        server->state["auth"]["devices"][kUuid.toStdString()] = {{"id", 1001}, {"nombre", "Caja 1"}};
-        QVERIFY(server->start(0) != 0);
-        address.setBaseUrl(server->baseUrl());
+        office = std::make_unique<test::InProcessBackOffice>(demo::registerPrintingRoutes);
+        office->server->state["auth"]["devices"][kUuid.toStdString()] = {{"id", 1001}, {"nombre", "Caja 1"}};
+        QVERIFY(office->start());
     }
-    void cleanup() {
-        server.reset();
-        api.reset();
-        storage.reset();
-        dir.reset();
-    }
+    void cleanup() { office.reset(); }
 
     void onlyARegisteredTerminalReports_data() {
         QTest::addColumn<QString>("uuid");

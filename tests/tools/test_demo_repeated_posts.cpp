@@ -9,6 +9,7 @@
 #include "data/services/cuenta_corriente_service.h"
 #include "data/services/storage_service.h"
 #include "demo_server.h"
+#include "support/in_process_back_office.h"
 #include "support/test_env.h"
 
 #include <QTest>
@@ -19,11 +20,7 @@ using demo::Request;
 
 class DemoRepeatedPostsTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::TempStorage> dir;
-    std::unique_ptr<StorageService> storage;
-    AppConfig address;
-    std::unique_ptr<ApiService> api;
-    std::unique_ptr<demo::DemoServer> server;
+    std::unique_ptr<test::InProcessBackOffice> office;
 
     // The next answer to path is recorded by the server and never sent: the client gives up on it.
     QString lostPath;
@@ -31,22 +28,13 @@ class DemoRepeatedPostsTest : public QObject {
     // The Idempotency-Key of every request, by path.
     QHash<QString, QList<QByteArray>> keys;
 
-    void login() {
-        Json body = {{"email", "cajera@orvia.demo"}, {"password", "cajera123"}};
-        const ApiResponse r =
-            QCoro::waitFor(api->post(address.baseUrl() + QStringLiteral("/api/login"), body, false));
-        QVERIFY(r.success && r.dataIsObject());
-        QCoro::waitFor(
-            storage->saveToken(QString::fromStdString((*r.data)["access_token"].get<std::string>())));
-    }
-
     // Runs the post `start` makes, whose answer is lost; the client's time-out is short for it only.
     template <typename F> auto withLostAnswer(const QString& path, F start) {
         lostPath = path;
-        const int usual = api->timings.postTimeoutMs;
-        api->timings.postTimeoutMs = 300;
+        const int usual = office->api.timings.postTimeoutMs;
+        office->api.timings.postTimeoutMs = 300;
         auto result = QCoro::waitFor(start());
-        api->timings.postTimeoutMs = usual;
+        office->api.timings.postTimeoutMs = usual;
         return result;
     }
 
@@ -60,10 +48,10 @@ class DemoRepeatedPostsTest : public QObject {
         return venta;
     }
 
-    qsizetype ventas() const { return qsizetype(server->state["ventas"].size()); }
+    qsizetype ventas() const { return qsizetype(office->server->state["ventas"].size()); }
 
     double deudaDe(qint64 cuentaId) {
-        CuentaCorrienteService service(api.get());
+        CuentaCorrienteService service(&office->api);
         for (const CuentaCorrienteModel& c : QCoro::waitFor(service.getCuentas(1)))
             if (c.id == cuentaId)
                 return c.saldoDeudor;
@@ -72,42 +60,33 @@ class DemoRepeatedPostsTest : public QObject {
 
 private slots:
     void init() {
-        dir = std::make_unique<test::TempStorage>();
-        storage = std::make_unique<StorageService>();
-        api = std::make_unique<ApiService>(storage.get(), &address, [] {});
-        server = std::make_unique<demo::DemoServer>();
-        demo::registerAuthRoutes(*server);
-        demo::registerSalesRoutes(*server);
-        demo::registerShiftRoutes(*server);
-        demo::registerAccountRoutes(*server);
-        server->beforeSending = [this](const Request& req, Reply& reply) {
+        office = std::make_unique<test::InProcessBackOffice>(
+            demo::registerAuthRoutes, demo::registerSalesRoutes, demo::registerShiftRoutes,
+            demo::registerAccountRoutes);
+        office->server->beforeSending = [this](const Request& req, Reply& reply) {
             keys[req.path].append(req.header("Idempotency-Key"));
             if (req.path != lostPath)
                 return;
             lostPath.clear();
             reply.hold = [this](std::function<void()> send) { lostAnswers.append(std::move(send)); };
         };
-        QVERIFY(server->start(0) != 0);
-        address.setBaseUrl(server->baseUrl());
-        login();
+        QVERIFY(office->start());
+        office->login("cajera@orvia.demo", "cajera123");
     }
     void cleanup() {
         lostAnswers.clear();
         keys.clear();
         lostPath.clear();
-        server.reset();
-        api.reset();
-        storage.reset();
-        dir.reset();
+        office.reset();
     }
 
     void counterSaleOnAccountIsRecordedAndChargedOnce() {
-        CuentaCorrienteService cuentas(api.get());
+        CuentaCorrienteService cuentas(&office->api);
         const auto cuenta = QCoro::waitFor(cuentas.crearCuentaRapida(QStringLiteral("Rosa Díaz"),
                                                                      QStringLiteral("11222333-9"), 1,
                                                                      std::nullopt, "particular", 100000));
         QVERIFY(cuenta);
-        PosRepository repo(api.get());
+        PosRepository repo(&office->api);
         PosRepository::VentaArgs venta = bebidas(2);
         venta.medioPago = MedioPago::Credito;
         venta.cuentaCorrienteId = cuenta->id;
@@ -122,7 +101,7 @@ private slots:
         // The cashier charges the same sale again: it is the one already recorded.
         const VentaResultModel again = QCoro::waitFor(repo.procesarVenta(venta));
         QVERIFY(again.success);
-        QCOMPARE(again.ventaId, whole(server->state["ventas"].back()["Id"]));
+        QCOMPARE(again.ventaId, whole(office->server->state["ventas"].back()["Id"]));
         QCOMPARE(ventas(), before + 1);
         QCOMPARE(deudaDe(cuenta->id), 3980.0);
         const QList<QByteArray> sent = keys.value(QStringLiteral("/api/storeVenta2"));
@@ -141,7 +120,7 @@ private slots:
     }
 
     void saleChangedBeforeItsRetryIsANewSale() {
-        PosRepository repo(api.get());
+        PosRepository repo(&office->api);
         PosRepository::VentaArgs venta = bebidas(1);
         const qsizetype before = ventas();
         QVERIFY(!withLostAnswer(QStringLiteral("/api/storeVenta2"), [&] {
@@ -157,13 +136,13 @@ private slots:
 
     void tableChargeRepeatedWithItsKeyIsTakenOnce() {
         // The dining room and the catalogue its dishes come from (slow to build: only here).
-        demo::registerCatalogRoutes(*server);
-        demo::registerTablesRoutes(*server);
-        TurnoRepository turnos(api.get());
+        demo::registerCatalogRoutes(*office->server);
+        demo::registerTablesRoutes(*office->server);
+        TurnoRepository turnos(&office->api);
         const TurnoResult turno =
             QCoro::waitFor(turnos.abrirTurno(1, std::nullopt, QStringLiteral("Caja 1"), 10000));
         QVERIFY(turno.turno);
-        MesaRepository mesas(api.get());
+        MesaRepository mesas(&office->api);
         const MapaMesasResult plan = QCoro::waitFor(mesas.fetchMapa(1));
         QVERIFY(!plan.zonas.isEmpty() && !plan.zonas[0].mesas.isEmpty());
         const qint64 mesaId = plan.zonas[0].mesas[0].id;
@@ -191,7 +170,7 @@ private slots:
         QCOMPARE(ventas(), before + 1);
         const CobroComandaResult again = QCoro::waitFor(mesas.cobrarComanda(cid, dte, pago, key));
         QVERIFY2(again.success, qPrintable(again.error));
-        QVERIFY(again.venta["Id"] == server->state["ventas"].back()["Id"]);
+        QVERIFY(again.venta["Id"] == office->server->state["ventas"].back()["Id"]);
         QCOMPARE(ventas(), before + 1);
         QCOMPARE(keys.value(QStringLiteral("/api/mesas/comanda/cobrar")).last(), key);
         // Another attempt (a new key) is a second charge, which the order refuses.

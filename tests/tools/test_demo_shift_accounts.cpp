@@ -5,6 +5,7 @@
 #include "data/services/storage_service.h"
 #include "demo_accounts.h"
 #include "demo_server.h"
+#include "support/in_process_back_office.h"
 #include "support/test_env.h"
 #include "viewmodels/shift/turno_view_model.h"
 
@@ -14,33 +15,19 @@ using namespace orvia;
 
 class DemoShiftAccountsTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::TempStorage> dir;
-    std::unique_ptr<StorageService> storage;
-    AppConfig address;
-    std::unique_ptr<ApiService> api;
-    std::unique_ptr<demo::DemoServer> server;
+    std::unique_ptr<test::InProcessBackOffice> office;
 
 private slots:
     void init() {
-        dir = std::make_unique<test::TempStorage>();
-        storage = std::make_unique<StorageService>();
-        api = std::make_unique<ApiService>(storage.get(), &address, [] {});
-        server = std::make_unique<demo::DemoServer>();
-        demo::registerShiftRoutes(*server);
-        demo::registerAccountRoutes(*server);
-        QVERIFY(server->start(0) != 0);
-        address.setBaseUrl(server->baseUrl());
+        office = std::make_unique<test::InProcessBackOffice>(demo::registerShiftRoutes,
+                                                             demo::registerAccountRoutes);
+        QVERIFY(office->start());
     }
-    void cleanup() {
-        server.reset();
-        api.reset();
-        storage.reset();
-        dir.reset();
-    }
+    void cleanup() { office.reset(); }
 
     void shiftLifecycleWithRecordedSales() {
-        TurnoRepository repo(api.get());
-        TurnoViewModel vm(storage.get(), &repo);
+        TurnoRepository repo(&office->api);
+        TurnoViewModel vm(&office->storage, &repo);
 
         QCoro::waitFor(vm.verificarTurnoActivo(1));
         QVERIFY(!vm.turno());
@@ -68,7 +55,7 @@ private slots:
             return v;
         };
         const Json mine = {{"turno_id", id}};
-        server->state["ventas"] = Json::array({
+        office->server->state["ventas"] = Json::array({
             venta(mine, 10000, 1, 1000, "7"),
             venta(mine, 5000, 2, 500, "7"),
             venta(mine, 2000, 3, 0, "7"),
@@ -117,7 +104,7 @@ private slots:
     }
 
     void shiftsArePerBranchAndTerminal() {
-        TurnoRepository repo(api.get());
+        TurnoRepository repo(&office->api);
         QVERIFY(QCoro::waitFor(repo.abrirTurno(1, 7, std::nullopt, 1000)).success);
         QVERIFY(QCoro::waitFor(repo.abrirTurno(1, 8, std::nullopt, 1000)).success);
         QVERIFY(QCoro::waitFor(repo.abrirTurno(2, 7, std::nullopt, 1000)).success);
@@ -130,7 +117,7 @@ private slots:
     }
 
     void accounts() {
-        CuentaCorrienteService service(api.get());
+        CuentaCorrienteService service(&office->api);
         const auto branch1 = QCoro::waitFor(service.getCuentas(1));
         QVERIFY(branch1.size() >= 3);
         for (const auto& c : branch1)
@@ -154,9 +141,9 @@ private slots:
 
         // a sale on account adds to the debt, within the limit only
         QString error;
-        QVERIFY(!demo::cargarVentaACuenta(*server, nueva->id, std::nullopt, 30001, 501, &error));
+        QVERIFY(!demo::cargarVentaACuenta(*office->server, nueva->id, std::nullopt, 30001, 501, &error));
         QCOMPARE(error, QStringLiteral("La venta supera el cupo disponible de la cuenta."));
-        QVERIFY(demo::cargarVentaACuenta(*server, nueva->id, std::nullopt, 12000, 501, &error));
+        QVERIFY(demo::cargarVentaACuenta(*office->server, nueva->id, std::nullopt, 12000, 501, &error));
 
         const AbonoResult tooMuch = QCoro::waitFor(
             service.registrarAbono(nueva->id, 12001, "efectivo", std::nullopt, 1, std::nullopt));
@@ -169,7 +156,7 @@ private slots:
         QCOMPARE(paid.resultado->value("saldo_nuevo", 0.0), 7000.0);
 
         // voiding the sale takes its charge back off
-        demo::anularCargoDeVenta(*server, 501);
+        demo::anularCargoDeVenta(*office->server, 501);
         for (const auto& c : QCoro::waitFor(service.getCuentas(1)))
             if (c.id == nueva->id)
                 QCOMPARE(c.saldoDeudor, 0.0);

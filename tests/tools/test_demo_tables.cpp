@@ -7,6 +7,7 @@
 #include "data/services/api_service.h"
 #include "data/services/storage_service.h"
 #include "demo_server.h"
+#include "support/in_process_back_office.h"
 #include "support/test_env.h"
 #include "viewmodels/shift/turno_view_model.h"
 
@@ -32,34 +33,11 @@ const MesaModel* findMesa(const MapaMesasResult& plan, const QString& numero) {
 
 class DemoTablesTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::TempStorage> dir;
-    std::unique_ptr<StorageService> storage;
-    AppConfig address;
-    std::unique_ptr<ApiService> api;
-    std::unique_ptr<demo::DemoServer> server;
+    std::unique_ptr<test::InProcessBackOffice> office;
     std::unique_ptr<MesaRepository> repo;
 
-    void startServer() {
-        server = std::make_unique<demo::DemoServer>();
-        demo::registerAuthRoutes(*server);
-        demo::registerCatalogRoutes(*server);
-        demo::registerSalesRoutes(*server);
-        demo::registerShiftRoutes(*server);
-        demo::registerTablesRoutes(*server);
-    }
-
-    void login(const char* email, const char* password) {
-        Json body = {{"email", email}, {"password", password}};
-        const ApiResponse r =
-            QCoro::waitFor(api->post(address.baseUrl() + QStringLiteral("/api/login"), body, false));
-        QVERIFY(r.success && r.dataIsObject());
-        QCoro::waitFor(
-            storage->saveToken(QString::fromStdString((*r.data)["access_token"].get<std::string>())));
-    }
-
-    ApiResponse post(const char* path, Json body) {
-        return QCoro::waitFor(api->post(address.baseUrl() + QString::fromLatin1(path), std::move(body)));
-    }
+    void login(const char* email, const char* password) { office->login(email, password); }
+    ApiResponse post(const char* path, Json body) { return office->post(path, std::move(body)); }
 
     MapaMesasResult plan() { return QCoro::waitFor(repo->fetchMapa(1)); }
 
@@ -89,20 +67,15 @@ class DemoTablesTest : public QObject {
 
 private slots:
     void init() {
-        dir = std::make_unique<test::TempStorage>();
-        storage = std::make_unique<StorageService>();
-        api = std::make_unique<ApiService>(storage.get(), &address, [] {});
-        repo = std::make_unique<MesaRepository>(api.get());
-        startServer();
-        QVERIFY(server->start(0) != 0);
-        address.setBaseUrl(server->baseUrl());
+        office = std::make_unique<test::InProcessBackOffice>(
+            demo::registerAuthRoutes, demo::registerCatalogRoutes, demo::registerSalesRoutes,
+            demo::registerShiftRoutes, demo::registerTablesRoutes);
+        repo = std::make_unique<MesaRepository>(&office->api);
+        QVERIFY(office->start());
     }
     void cleanup() {
         repo.reset();
-        server.reset();
-        api.reset();
-        storage.reset();
-        dir.reset();
+        office.reset();
     }
 
     void planOfTheRestaurant() {
@@ -235,8 +208,8 @@ private slots:
 
     void orderFromOpeningToCharge() {
         login("cajera@orvia.demo", "cajera123");
-        TurnoRepository turnos(api.get());
-        TurnoViewModel turnoVm(storage.get(), &turnos);
+        TurnoRepository turnos(&office->api);
+        TurnoViewModel turnoVm(&office->storage, &turnos);
         QVERIFY(QCoro::waitFor(turnoVm.abrirTurno(1, QStringLiteral("Caja 1"), 10000)));
         const qint64 turnoId = turnoVm.turno()->id;
 
@@ -353,11 +326,11 @@ private slots:
         login("cajera@orvia.demo", "cajera123");
         const ComandaModel c = servedTable(QStringLiteral("Mesa 1"), 8990);
         QVERIFY(c.id);
-        const qsizetype ventas = qsizetype(server->state["ventas"].size());
+        const qsizetype ventas = qsizetype(office->server->state["ventas"].size());
         const auto r = QCoro::waitFor(
             repo->cobrarComanda(c.id, Json::parse(dte.toStdString()), Json::parse(pago.toStdString())));
         QCOMPARE(r.error, error);
-        QCOMPARE(qsizetype(server->state["ventas"].size()), ventas);
+        QCOMPARE(qsizetype(office->server->state["ventas"].size()), ventas);
         QVERIFY(findMesa(plan(), QStringLiteral("Mesa 1"))->isOcupada());
     }
 
@@ -404,25 +377,23 @@ private slots:
         Q_UNUSED(dos);
 
         // Freeing voids the order without a sale.
-        const qsizetype ventas = qsizetype(server->state["ventas"].size());
+        const qsizetype ventas = qsizetype(office->server->state["ventas"].size());
         QVERIFY(QCoro::waitFor(repo->liberarMesa(t1)));
         QVERIFY(findMesa(plan(), QStringLiteral("Terraza 1"))->isDisponible());
-        QCOMPARE(qsizetype(server->state["ventas"].size()), ventas);
+        QCOMPARE(qsizetype(office->server->state["ventas"].size()), ventas);
     }
 
     void survivesARestart() {
         QTemporaryDir data;
         const QString file = data.filePath(QStringLiteral("demo-backoffice.json"));
-        server->keepStateIn(file, false);
+        office->server->keepStateIn(file, false);
         login("cajera@orvia.demo", "cajera123");
         const ComandaModel c = servedTable(QStringLiteral("Mesa 2"), 4500);
         QVERIFY(c.id);
 
-        server.reset();
-        startServer();
-        server->keepStateIn(file, false);
-        QVERIFY(server->start(0) != 0);
-        address.setBaseUrl(server->baseUrl());
+        office->rebuild();
+        office->server->keepStateIn(file, false);
+        QVERIFY(office->start());
         login("cajera@orvia.demo", "cajera123");
         const MapaMesasResult mapa = plan();
         const MesaModel* m = findMesa(mapa, QStringLiteral("Mesa 2"));

@@ -293,8 +293,8 @@ private slots:
         ConfigModel config;
         config.eanTipoFormato = formato;
         ProductoModel p(2, QStringLiteral("Marraqueta"), precio);
-        const WeighedLabelLine line =
-            weighedLabelLine(WeighedLabel{QStringLiteral("00002"), 2, valor}, p, config);
+        const WeighedLabelLine line = weighedLabelLine(
+            WeighedLabel{.pluTexto = QStringLiteral("00002"), .pluNumero = 2, .valor = valor}, p, config);
         QCOMPARE(line.cantidad, cantidad);
         QCOMPARE(line.precioFinal.value_or(-1.0), precioFinal);
     }

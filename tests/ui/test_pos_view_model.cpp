@@ -101,6 +101,11 @@ QStringList lineas(const PosViewModel& vm) {
     return out;
 }
 
+// A line of the given quantity with no choices.
+PosAddOptions cantidad(double c) {
+    return {.cantidad = c, .indicaciones = {}, .cambios = {}, .adicionales = {}, .precioFinal = {}};
+}
+
 const ProductoModel& buscar(const PosViewModel& vm, qint64 id) {
     for (const CategoriaModel& c : vm.categorias())
         for (const ProductoModel& p : c.productos)
@@ -375,15 +380,20 @@ private slots:
             QCOMPARE(vm.cart().at(0).indicaciones().value_or(QString()), QStringLiteral("Sin sal"));
         }) << QStringList{"Pan Amasado x 2 @ 1500"}
                                               << QStringList{"^1--0-0$"};
-        QTest::newRow("same choices twice") << CartOps([opciones](PosViewModel& vm) {
-            for (int i = 0; i < 2; ++i)
-                vm.addToCart(buscar(vm, 3), {1.0, QStringLiteral("Tibio"), opciones, Json::array(), 1300.0});
-        }) << QStringList{"Pan de Leche x 1 @ 1300", "Pan de Leche x 1 @ 1300"}
-                                            << QStringList{"^3-Tibio-[1-9]\\d*-[1-9]\\d*$",
-                                                           "^3-Tibio-[1-9]\\d*-[1-9]\\d*$"};
+        QTest::newRow("same choices twice")
+            << CartOps([opciones](PosViewModel& vm) {
+                   for (int i = 0; i < 2; ++i)
+                       vm.addToCart(buscar(vm, 3), {.cantidad = 1.0,
+                                                    .indicaciones = QStringLiteral("Tibio"),
+                                                    .cambios = opciones,
+                                                    .adicionales = Json::array(),
+                                                    .precioFinal = 1300.0});
+               })
+            << QStringList{"Pan de Leche x 1 @ 1300", "Pan de Leche x 1 @ 1300"}
+            << QStringList{"^3-Tibio-[1-9]\\d*-[1-9]\\d*$", "^3-Tibio-[1-9]\\d*-[1-9]\\d*$"};
         QTest::newRow("weighed twice at once") << CartOps([](PosViewModel& vm) {
-            vm.addToCart(buscar(vm, 2), {0.5, {}, {}, {}, {}});
-            vm.addToCart(buscar(vm, 2), {0.5, {}, {}, {}, {}});
+            vm.addToCart(buscar(vm, 2), cantidad(0.5));
+            vm.addToCart(buscar(vm, 2), cantidad(0.5));
         }) << QStringList{"Marraqueta x 0.5 @ 2990", "Marraqueta x 0.5 @ 2990"}
                                                << QStringList{"^2-peso-\\d+$", "^2-peso-\\d+$"};
         QTest::newRow("a label never joins a plain line") << CartOps([](PosViewModel& vm) {
@@ -436,7 +446,7 @@ private slots:
         QFETCH(QList<double>, after);
         PosFixture f;
         QVERIFY(f.load(catalogoCentro()));
-        const auto id = f.vm.addToCart(buscar(f.vm, pesable ? 2 : 1), {start, {}, {}, {}, {}});
+        const auto id = f.vm.addToCart(buscar(f.vm, pesable ? 2 : 1), cantidad(start));
         for (int i = 0; i < steps.size(); ++i) {
             if (steps.at(i) == u'+')
                 f.vm.increaseQuantity(id);
@@ -473,12 +483,12 @@ private slots:
         QTest::newRow("1000") << CartOps(
                                      [](PosViewModel& vm) { vm.addGenericItemToCart("A", "un", 1, 1000); })
                               << 1000.0 << 840.0 << 160.0 << 0.0;
-        QTest::newRow("weighed fraction") << CartOps([](PosViewModel& vm) {
-            vm.addToCart(buscar(vm, 2), {0.333, {}, {}, {}, {}});
-        }) << 995.67 << 837.0 << 159.0 << 0.0;
-        QTest::newRow("wholesale tier") << CartOps([](PosViewModel& vm) {
-            vm.addToCart(buscar(vm, 7), {6.0, {}, {}, {}, {}});
-        }) << 4800.0 << 4034.0 << 766.0 << 1200.0;
+        QTest::newRow("weighed fraction")
+            << CartOps([](PosViewModel& vm) { vm.addToCart(buscar(vm, 2), cantidad(0.333)); }) << 995.67
+            << 837.0 << 159.0 << 0.0;
+        QTest::newRow("wholesale tier")
+            << CartOps([](PosViewModel& vm) { vm.addToCart(buscar(vm, 7), cantidad(6.0)); }) << 4800.0
+            << 4034.0 << 766.0 << 1200.0;
     }
     void totals() {
         QFETCH(CartOps, ops);
@@ -558,7 +568,7 @@ private slots:
         QCoro::waitFor(f.storage->saveDeviceId(31));
         QVERIFY(f.load(catalogoCentro()));
         f.vm.addToCart(buscar(f.vm, 1));
-        f.vm.addToCart(buscar(f.vm, 2), {0.5, {}, {}, {}, {}});
+        f.vm.addToCart(buscar(f.vm, 2), cantidad(0.5));
         f.vm.setTipoDte(TipoDte::Factura);
         f.office.enqueue("POST", kVenta, reply);
 
@@ -590,7 +600,7 @@ private slots:
         PosFixture f;
         QVERIFY(f.load(catalogoCentro()));
         const auto pan = f.vm.addToCart(buscar(f.vm, 1));
-        const auto leche = f.vm.addToCart(buscar(f.vm, 5), {2.0, {}, {}, {}, {}});
+        const auto leche = f.vm.addToCart(buscar(f.vm, 5), cantidad(2.0));
         Held answer;
         f.office.enqueue("POST", kVenta, answer.reply(Json{{"venta_id", 93}}));
 

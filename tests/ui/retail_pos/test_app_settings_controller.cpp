@@ -83,8 +83,13 @@ struct Settings : TerminalFixture {
     }
 
     AppSettingsController& open() {
-        AppSettingsController::Services s{storage.get(), device.get(),  printer.get(), auth.get(),
-                                          pos.get(),     kitchen.get(), &address};
+        AppSettingsController::Services s{.storage = storage.get(),
+                                          .device = device.get(),
+                                          .printer = printer.get(),
+                                          .auth = auth.get(),
+                                          .pos = pos.get(),
+                                          .kitchen = kitchen.get(),
+                                          .serverAddress = &address};
         c = std::make_unique<AppSettingsController>(s, [this] {
             ++refreshes;
             branchAtRefresh =
@@ -489,10 +494,15 @@ private slots:
         QFETCH(QString, savedName);
         Settings f;
         if (withPrinters) {
-            f.spooler->installed << WindowsPrinterInfo{QStringLiteral("CAJA"), QStringLiteral("USB001"),
-                                                       QStringLiteral("Generic / Text Only")};
-            f.usb->devices << UsbDeviceDescriptor{
-                QStringLiteral("7"), 1208, 3605, 1, QStringLiteral("EPSON"), QStringLiteral("TM-T20")};
+            f.spooler->installed << WindowsPrinterInfo{.name = QStringLiteral("CAJA"),
+                                                       .portName = QStringLiteral("USB001"),
+                                                       .driverName = QStringLiteral("Generic / Text Only")};
+            f.usb->devices << UsbDeviceDescriptor{.identifier = QStringLiteral("7"),
+                                                  .vendorId = 1208,
+                                                  .productId = 3605,
+                                                  .configurationCount = 1,
+                                                  .manufacturer = QStringLiteral("EPSON"),
+                                                  .product = QStringLiteral("TM-T20")};
         }
         PrinterConfig stored;
         stored.usbDeviceId = storedId;
@@ -511,9 +521,18 @@ private slots:
 
     void choosingADeviceNamesIt() {
         Settings f;
-        f.usb->devices << UsbDeviceDescriptor{QStringLiteral("3"), 1155, 41, 1, std::nullopt, std::nullopt}
-                       << UsbDeviceDescriptor{QStringLiteral("4"),     1208,        3605, 1,
-                                              QStringLiteral("EPSON"), std::nullopt};
+        f.usb->devices << UsbDeviceDescriptor{.identifier = QStringLiteral("3"),
+                                              .vendorId = 1155,
+                                              .productId = 41,
+                                              .configurationCount = 1,
+                                              .manufacturer = std::nullopt,
+                                              .product = std::nullopt}
+                       << UsbDeviceDescriptor{.identifier = QStringLiteral("4"),
+                                              .vendorId = 1208,
+                                              .productId = 3605,
+                                              .configurationCount = 1,
+                                              .manufacturer = QStringLiteral("EPSON"),
+                                              .product = std::nullopt};
         AppSettingsController& s = f.openLoaded();
         QCOMPARE(s.usbChoices().at(0).label(), QStringLiteral("Dispositivo USB [VID: 1155, PID: 41]"));
         QCOMPARE(s.usbDeviceName(), QStringLiteral("Impresora")); // the first, chosen by the scan
@@ -550,8 +569,8 @@ private slots:
         Settings f;
         TcpPrinterFake paper;
         QVERIFY(paper.start());
-        f.spooler->installed << WindowsPrinterInfo{QStringLiteral("CAJA"), QStringLiteral("USB001"),
-                                                   QString()};
+        f.spooler->installed << WindowsPrinterInfo{
+            .name = QStringLiteral("CAJA"), .portName = QStringLiteral("USB001"), .driverName = QString()};
         PrinterConfig saved;
         saved.connectionType = QStringLiteral("network");
         saved.ip = TcpPrinterFake::host();

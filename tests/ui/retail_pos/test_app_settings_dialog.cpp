@@ -69,9 +69,14 @@ struct Panel : AppFixture {
             "POST", "/api/sucursales",
             Json{{"sucursales", Json::array({TerminalFixture::sucursal(10, "Centro", "Av. Central 100"),
                                              TerminalFixture::sucursal(20, "Norte")})}});
-        spooler->installed << WindowsPrinterInfo{QStringLiteral("CAJA"), QStringLiteral("USB001"), QString()};
-        usb->devices << UsbDeviceDescriptor{QStringLiteral("7"),     1208, 3605, 1, QStringLiteral("EPSON"),
-                                            QStringLiteral("TM-T20")};
+        spooler->installed << WindowsPrinterInfo{
+            .name = QStringLiteral("CAJA"), .portName = QStringLiteral("USB001"), .driverName = QString()};
+        usb->devices << UsbDeviceDescriptor{.identifier = QStringLiteral("7"),
+                                            .vendorId = 1208,
+                                            .productId = 3605,
+                                            .configurationCount = 1,
+                                            .manufacturer = QStringLiteral("EPSON"),
+                                            .product = QStringLiteral("TM-T20")};
         options.usbPort = usb;
     }
 

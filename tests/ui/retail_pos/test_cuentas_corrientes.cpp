@@ -73,7 +73,10 @@ CuentaCorrienteModel cuenta(qint64 id, double saldo, const char* nombre = "Juan 
 }
 
 struct Accounts : BackOfficeFixture {
-    CuentasContext context() { return CuentasContext{&cuentas, t.auth.get(), &turno, printer.get()}; }
+    CuentasContext context() {
+        return CuentasContext{
+            .cuentas = &cuentas, .auth = t.auth.get(), .turno = &turno, .printer = printer.get()};
+    }
 };
 
 QStringList ids(const QList<CuentaCorrienteModel>& cuentas) {

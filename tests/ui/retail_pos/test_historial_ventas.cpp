@@ -77,7 +77,11 @@ Json ventas(Json list) {
 struct History : BackOfficeFixture {
     explicit History(bool withBranch = true) : BackOfficeFixture(withBranch) {}
     HistorialContext context() {
-        return HistorialContext{&pos, t.auth.get(), &turno, printer.get(), &kitchen};
+        return HistorialContext{.pos = &pos,
+                                .auth = t.auth.get(),
+                                .turno = &turno,
+                                .printer = printer.get(),
+                                .kitchen = &kitchen};
     }
 
     // A controller whose PIN check asks the server with the PIN given, whose void confirmation

@@ -264,7 +264,7 @@ private slots:
         QVERIFY(s.estaMarcada("Extras", *option(s, "Extras", "Palta")));
         QVERIFY(!s.estaMarcada("Extras", *option(s, "Extras", "Queso")));
         // An option of another price under the same name is another option.
-        QVERIFY(!s.estaMarcada("Extras", CambioOption{QStringLiteral("Palta"), 81}));
+        QVERIFY(!s.estaMarcada("Extras", CambioOption{.nombre = QStringLiteral("Palta"), .precio = 81}));
         s.aumentar();
         QVERIFY(s.puedeDisminuir());
     }
