@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+bash scripts/check-includes.sh # floors and feature folders stay apart
 bash scripts/build.sh
 bash scripts/windows-check.sh
 BUILD_DIR="${ORVIA_BUILD_DIR:-build}"

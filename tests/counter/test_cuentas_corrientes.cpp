@@ -2,12 +2,12 @@
 // office, the payment receipt on a loopback printer, and the dialog opened from the counter's header.
 
 #include "core/utils/app_formatters.h"
+#include "counter/back_office_fixture.h"
+#include "counter/counter_app.h"
 #include "support/app_fixture.h"
 #include "support/ui_test_helpers.h"
 #include "ui/accounts/cuentas_corrientes_dialog.h"
 #include "ui/common/theme.h"
-#include "ui/retail_pos/back_office_fixture.h"
-#include "ui/retail_pos/counter_app.h"
 #include "viewmodels/accounts/cuentas_corrientes_controller.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"

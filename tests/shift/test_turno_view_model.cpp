@@ -1,4 +1,4 @@
-#include "../../data/api_test_env.h"
+#include "../data/api_test_env.h"
 #include "data/repositories/turno_repository.h"
 #include "viewmodels/shift/turno_view_model.h"
 

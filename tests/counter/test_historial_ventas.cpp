@@ -3,14 +3,14 @@
 // reprint and the confirmation's ticket on loopback printers, and the dialog opened from the header
 // after a staff PIN.
 
+#include "counter/back_office_fixture.h"
+#include "counter/counter_app.h"
 #include "data/services/device_service.h"
 #include "support/app_fixture.h"
 #include "support/ui_test_helpers.h"
 #include "ui/common/keypad.h"
 #include "ui/common/theme.h"
 #include "ui/history/historial_ventas_dialog.h"
-#include "ui/retail_pos/back_office_fixture.h"
-#include "ui/retail_pos/counter_app.h"
 #include "viewmodels/history/historial_ventas_controller.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "../../data/api_test_env.h"
+#include "../data/api_test_env.h"
 #include "data/repositories/turno_repository.h"
 #include "data/services/printer_service.h"
 #include "escpos_reader.h"
