@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 namespace orvia {
@@ -22,6 +23,25 @@ constexpr MedioPago medioPagoDeCodigo(qint64 codigo) {
 }
 constexpr qint64 codigoDe(MedioPago medio) {
     return qint64(medio);
+}
+
+// The mean as the success dialog and the history name it ("A Cuenta / Fiado", "Otro" for any other).
+inline QString nombreDe(MedioPago medio) {
+    switch (medio) {
+    case MedioPago::Efectivo:
+        return QStringLiteral("Efectivo");
+    case MedioPago::Tarjeta:
+        return QStringLiteral("Tarjeta");
+    case MedioPago::Transferencia:
+        return QStringLiteral("Transferencia");
+    case MedioPago::Credito:
+        return QStringLiteral("A Cuenta / Fiado");
+    case MedioPago::Cheque:
+        return QStringLiteral("Cheque");
+    case MedioPago::Cortesia:
+        return QStringLiteral("Cortesía de la Casa");
+    }
+    return QStringLiteral("Otro");
 }
 
 } // namespace orvia

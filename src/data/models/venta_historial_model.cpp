@@ -96,22 +96,7 @@ QString VentaHistorialModel::medioPagoNombre() const {
         return QStringLiteral("Efectivo (Pendiente en Caja)");
     if (esEfectivoPagado())
         return QStringLiteral("Efectivo (Pagado)");
-    switch (medio) {
-    case MedioPago::Efectivo:
-        return QStringLiteral("Efectivo");
-    case MedioPago::Tarjeta:
-        return QStringLiteral("Tarjeta");
-    case MedioPago::Transferencia:
-        return QStringLiteral("Transferencia");
-    case MedioPago::Credito:
-        return QStringLiteral("A Cuenta / Fiado");
-    case MedioPago::Cheque:
-        return QStringLiteral("Cheque");
-    case MedioPago::Cortesia:
-        return QStringLiteral("Cortesía de la Casa");
-    default:
-        return QStringLiteral("Otro");
-    }
+    return nombreDe(medio);
 }
 
 } // namespace orvia

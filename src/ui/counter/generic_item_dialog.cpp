@@ -1,5 +1,7 @@
 #include "ui/counter/generic_item_dialog.h"
 
+#include "ui/counter/item_dialog_head.h"
+
 #include "core/utils/app_formatters.h"
 #include "ui/common/form_widgets.h"
 #include "ui/common/grid_icons.h"
@@ -56,17 +58,6 @@ GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, 
 }
 
 void GenericItemDialog::buildHead() {
-    auto* head = new QHBoxLayout;
-    head->setSpacing(12);
-    auto* icon = new PlainLabel(this);
-    icon->setPixmap(gridIcon(GridIcon::Edit, Theme::Teal, 26).pixmap(26, 26));
-    icon->setFixedSize(44, 44);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 12px;").arg(Theme::rgba(Theme::Teal100)));
-    head->addWidget(icon, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
     auto* title = new PlainLabel(QStringLiteral("Ítem Varios / Venta Libre"), this);
     title->setObjectName(QStringLiteral("genericTitle"));
     title->setFont(Theme::textFont(18, QFont::Bold));
@@ -74,14 +65,8 @@ void GenericItemDialog::buildHead() {
     auto* subtitle = new PlainLabel(QStringLiteral("Producto no inventariado (cobro directo)"), this);
     subtitle->setFont(Theme::textFont(12));
     subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
-    texts->addWidget(title);
-    texts->addWidget(subtitle);
-    head->addLayout(texts, 1);
-    QToolButton* close = dialogCloseButton(gridIcon(GridIcon::Close, Theme::Slate500, 22),
-                                           QStringLiteral("genericClose"), this);
-    connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
-    head->addWidget(close, 0, Qt::AlignTop);
-    headerLayout()->addLayout(head);
+    addItemDialogHead(this, gridIcon(GridIcon::Edit, Theme::Teal, 26), 26, Theme::Teal100, title, subtitle,
+                      QStringLiteral("genericClose"));
 }
 
 void GenericItemDialog::buildFields() {

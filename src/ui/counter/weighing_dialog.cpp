@@ -1,5 +1,7 @@
 #include "ui/counter/weighing_dialog.h"
 
+#include "ui/counter/item_dialog_head.h"
+
 #include "core/utils/app_formatters.h"
 #include "data/services/scale_reader.h"
 #include "ui/common/form_widgets.h"
@@ -64,17 +66,6 @@ void WeighingDialog::buildHead() {
     const QString unidad = m_producto.unidadMedida.toUpper();
 
     // Header: the product and its price per unit, and the close button.
-    auto* head = new QHBoxLayout;
-    head->setSpacing(12);
-    auto* icon = new PlainLabel(this);
-    icon->setPixmap(gridIcon(GridIcon::Scale, Theme::Sky600, 30).pixmap(30, 30));
-    icon->setFixedSize(44, 44);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 12px;").arg(Theme::rgba(Theme::Sky100)));
-    head->addWidget(icon, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
     auto* name = new PlainLabel(m_producto.nombre, this);
     name->setObjectName(QStringLiteral("weighingName"));
     name->setWordWrap(true);
@@ -85,14 +76,8 @@ void WeighingDialog::buildHead() {
     unitPrice->setObjectName(QStringLiteral("weighingUnitPrice"));
     unitPrice->setFont(Theme::textFont(13));
     unitPrice->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::rgba(Theme::Slate500)));
-    texts->addWidget(name);
-    texts->addWidget(unitPrice);
-    head->addLayout(texts, 1);
-    QToolButton* close = dialogCloseButton(gridIcon(GridIcon::Close, Theme::Slate500, 22),
-                                           QStringLiteral("weighingClose"), this);
-    connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
-    head->addWidget(close, 0, Qt::AlignTop);
-    headerLayout()->addLayout(head);
+    addItemDialogHead(this, gridIcon(GridIcon::Scale, Theme::Sky600, 30), 30, Theme::Sky100, name, unitPrice,
+                      QStringLiteral("weighingClose"));
 }
 
 void WeighingDialog::buildScaleStrip() {

@@ -325,22 +325,7 @@ double netoDe(double subtotal) {
 }
 
 QString etiquetaMedio(MedioPago medio) {
-    switch (medio) {
-    case MedioPago::Efectivo:
-        return QStringLiteral("Efectivo");
-    case MedioPago::Tarjeta:
-        return QStringLiteral("Tarjeta");
-    case MedioPago::Transferencia:
-        return QStringLiteral("Transferencia");
-    case MedioPago::Credito:
-        return QStringLiteral("A Cuenta / Fiado");
-    case MedioPago::Cheque:
-        return QStringLiteral("Cheque");
-    case MedioPago::Cortesia:
-        return QStringLiteral("Cortesía de la Casa");
-    default:
-        return QStringLiteral("Otro");
-    }
+    return nombreDe(medio);
 }
 
 } // namespace orvia::checkout
