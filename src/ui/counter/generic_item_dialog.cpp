@@ -137,14 +137,7 @@ void GenericItemDialog::buildFields() {
 void GenericItemDialog::buildButtons() {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancel->setObjectName(QStringLiteral("genericCancel"));
-    cancel->setMinimumHeight(Theme::ButtonHeight);
-    cancel->setFocusPolicy(Qt::NoFocus);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
-                                         " border-radius: 12px; font-weight: bold; }")
-                              .arg(Theme::rgba(Theme::Slate500), Theme::rgba(Theme::Slate300)));
-    connect(cancel, &QPushButton::clicked, this, [this] { dismiss(); });
+    QPushButton* cancel = itemDialogCancelButton(this, QStringLiteral("genericCancel"));
     auto* confirm = new QPushButton(QStringLiteral(" Agregar al Ticket"), this);
     confirm->setObjectName(QStringLiteral("genericConfirm"));
     confirm->setIcon(gridIcon(GridIcon::Cart, Qt::white, 22));

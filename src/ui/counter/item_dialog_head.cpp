@@ -7,6 +7,7 @@
 #include "ui/common/theme.h"
 
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,6 +32,18 @@ void addItemDialogHead(ScrollingDialog* dialog, const QIcon& icon, int iconSize,
     QObject::connect(close, &QToolButton::clicked, dialog, [dialog] { dialog->dismiss(); });
     head->addWidget(close, 0, Qt::AlignTop);
     dialog->headerLayout()->addLayout(head);
+}
+
+QPushButton* itemDialogCancelButton(ScrollingDialog* dialog, const QString& name) {
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), dialog);
+    cancel->setObjectName(name);
+    cancel->setMinimumHeight(Theme::ButtonHeight);
+    cancel->setFocusPolicy(Qt::NoFocus);
+    cancel->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
+                                         " border-radius: 12px; font-weight: bold; }")
+                              .arg(Theme::rgba(Theme::Slate500), Theme::rgba(Theme::Slate300)));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->dismiss(); });
+    return cancel;
 }
 
 } // namespace orvia

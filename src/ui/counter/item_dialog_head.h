@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QPushButton;
 
 namespace orvia {
 
@@ -14,5 +15,8 @@ class ScrollingDialog;
 // made and styled by the dialog) and the close button named `closeName`.
 void addItemDialogHead(ScrollingDialog* dialog, const QIcon& icon, int iconSize, const QColor& tint,
                        QLabel* title, QLabel* subtitle, const QString& closeName);
+
+// Their "Cancelar" button named `name`, which closes the dialog without effect.
+QPushButton* itemDialogCancelButton(ScrollingDialog* dialog, const QString& name);
 
 } // namespace orvia

@@ -184,14 +184,7 @@ void WeighingDialog::buildButtons() {
     // Buttons: cancel, and the add button twice as wide.
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancel->setObjectName(QStringLiteral("weighingCancel"));
-    cancel->setMinimumHeight(Theme::ButtonHeight);
-    cancel->setFocusPolicy(Qt::NoFocus);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
-                                         " border-radius: 12px; font-weight: bold; }")
-                              .arg(Theme::rgba(Theme::Slate500), Theme::rgba(Theme::Slate300)));
-    connect(cancel, &QPushButton::clicked, this, [this] { dismiss(); });
+    QPushButton* cancel = itemDialogCancelButton(this, QStringLiteral("weighingCancel"));
     m_add = new QPushButton(this);
     m_add->setObjectName(QStringLiteral("weighingAdd"));
     m_add->setIcon(gridIcon(GridIcon::Cart, Qt::white, 22));
