@@ -173,6 +173,9 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
                                           UnreadApiResponse* unread, HeaderList extraHeaders) {
     QPointer<ApiService> self(this);
     QString failure;
+    // Once the request is written, a missing answer leaves its outcome open.
+    bool requestSent = false;
+    bool unknown = false;
     try {
         const HeaderList headers = co_await _getHeaders(requiresAuth);
         if (!self || m_closing)
@@ -197,6 +200,9 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
         req.setTransferTimeout(0);
 
         QNetworkReply* reply = isPost ? m_nam->post(req, json::dump(body)) : m_nam->get(req);
+        const QMetaObject::Connection sentSignal =
+            QObject::connect(reply, &QNetworkReply::requestSent, reply, [&requestSent] { requestSent = true; });
+        const auto unhookSent = qScopeGuard([sentSignal] { QObject::disconnect(sentSignal); });
         // A large answer is taken in as it arrives, a slice per turn of the event loop: one copy
         // of many megabytes at once (a fast link delivers them together) would stop the screen.
         std::shared_ptr<UnreadApiResponse*> into;
@@ -231,6 +237,9 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
             failure = QStringLiteral("la solicitud quedó sin respuesta al cerrar el servicio");
         } else {
             reply->deleteLater();
+            // A time-out may have cut the request short after part of it went out.
+            unknown = timedOut || (requestSent && reply->error() != QNetworkReply::NoError &&
+                                   !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
             if (timedOut)
                 failure = QStringLiteral("TimeoutException: sin respuesta en %1 ms")
                               .arg(isPost ? timings.postTimeoutMs : timings.getTimeoutMs);
@@ -248,7 +257,9 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
     qDebug().noquote() << (isPost ? QStringLiteral("API Service Error: ")
                                   : QStringLiteral("API Service GET Error: ")) +
                               failure;
-    co_return ApiResponse{false, std::nullopt, kConnectionError};
+    ApiResponse failed{false, std::nullopt, kConnectionError};
+    failed.outcomeUnknown = unknown;
+    co_return failed;
 }
 
 std::optional<ApiResponse> ApiService::readAnswer(QNetworkReply* reply, bool isPost, const QString& url,

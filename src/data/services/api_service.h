@@ -25,6 +25,10 @@ struct ApiResponse {
     // absent after a connection failure.
     std::optional<Json> data;
     std::optional<QString> error;
+    // The request went out and no whole answer came back (a time-out, the connection lost after
+    // sending, an answer cut short): the server may have done what was asked. Never false for a
+    // refusal (no connection, or a 4xx/5xx answer).
+    bool outcomeUnknown = false;
 
     // Convenience for callers that need an object.
     bool dataIsObject() const { return data && data->is_object(); }
