@@ -91,6 +91,8 @@ private slots:
     void pageShows();
     void lookupPageFromTheSettings();
     void voucherWithoutLinesIsNothing();
+    void terminalVoucherKeepsWordsWhole_data();
+    void terminalVoucherKeepsWordsWhole();
 };
 
 // Each document as the printed-document tests read it from the printer, built here from its values.
@@ -334,6 +336,42 @@ void TestCustomerDocuments::lookupPageFromTheSettings() {
 void TestCustomerDocuments::voucherWithoutLinesIsNothing() {
     // The printer is then left alone: an empty list is what tells the caller there is nothing to send.
     QVERIFY(CustomerDocuments::voucherBancoEstado(QStringLiteral("\r\n \t\r\n"), paper(80)).isEmpty());
+}
+
+// The terminal's own text is wrapped like every printed text: at blanks, amounts whole, a word cut
+// only when the line cannot hold it.
+void TestCustomerDocuments::terminalVoucherKeepsWordsWhole_data() {
+    QTest::addColumn<QString>("voucher");
+    QTest::addColumn<int>("mm");
+    QTest::addColumn<QStringList>("printed");
+    QTest::newRow("80 mm, one line: the amount at the edge")
+        << "VENTA DEBITO REDCOMPRA CUOTAS MONTO 16580 TERMINAL 88231 APROBADO" << 80
+        << QStringList{"VENTA DEBITO REDCOMPRA CUOTAS MONTO", "16580 TERMINAL 88231 APROBADO"};
+    QTest::newRow("80 mm, lines: a word at the edge")
+        << "BANCOESTADO\r\nCOMERCIO DEMO LTDA AV PROVIDENCIA 12345 TERMINAL 00417\r\nMONTO 16580" << 80
+        << QStringList{"BANCOESTADO", "COMERCIO DEMO LTDA AV PROVIDENCIA 12345", "TERMINAL 00417",
+                       "MONTO 16580"};
+    QTest::newRow("58 mm, one line: a word at the edge")
+        << "Este voucher contiene unos caracteres de mas" << 58
+        << QStringList{"Este voucher contiene unos", "caracteres de mas"};
+    QTest::newRow("58 mm: the peso sign stays with its amount")
+        << "APROBADO\nTOTAL A PAGAR CON TARJETA $ 16.580" << 58
+        << QStringList{"APROBADO", "TOTAL A PAGAR CON TARJETA", "$ 16.580"};
+    QTest::newRow("58 mm: only a word longer than the line is cut")
+        << "ID 0123456789ABCDEF0123456789ABCDEF42\nFIN" << 58
+        << QStringList{"ID", "0123456789ABCDEF0123456789ABCDEF", "42", "FIN"};
+    QTest::newRow("80 mm, one line: a word longer than the line")
+        << QString(45, u'X') + " MONTO 16580" << 80 << QStringList{QString(40, u'X'), "XXXXX MONTO 16580"};
+}
+
+void TestCustomerDocuments::terminalVoucherKeepsWordsWhole() {
+    QFETCH(QString, voucher);
+    QFETCH(int, mm);
+    QFETCH(QStringList, printed);
+    const EscPosReader::Document doc =
+        EscPosReader::read(CustomerDocuments::voucherBancoEstado(voucher, paper(mm)));
+    QVERIFY2(doc.problems.isEmpty(), qPrintable(doc.problems.join(u'\n')));
+    QCOMPARE(doc.nonEmptyTexts(), printed);
 }
 
 QTEST_GUILESS_MAIN(TestCustomerDocuments)

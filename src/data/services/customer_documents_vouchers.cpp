@@ -28,9 +28,10 @@ QStringList CustomerDocuments::formatVoucherLines(const QString& text, int width
     if (kept.trimmed().isEmpty())
         return {};
 
-    const auto slices = [](const QString& s, int n, QStringList& out) {
-        for (qsizetype i = 0; i < s.size(); i += n)
-            out.append(s.mid(i, n));
+    // Wrapped as every printed text: at blanks, an amount kept whole, a word cut only when it is longer
+    // than the line.
+    const auto wrap = [](const QString& s, int n, QStringList& out) {
+        out.append(ReceiptBuilder::wrapText(s, n));
     };
     QStringList out;
     if (kept.contains(u'\n')) {
@@ -41,14 +42,12 @@ QStringList CustomerDocuments::formatVoucherLines(const QString& text, int width
             piece.truncate(e);
             if (piece.isEmpty())
                 out.append(QString());
-            else if (piece.size() > width)
-                slices(piece, width, out);
             else
-                out.append(piece);
+                wrap(piece, width, out);
         }
         return out;
     }
-    slices(kept, width > 32 ? 40 : width, out);
+    wrap(kept, width > 32 ? 40 : width, out);
     return out;
 }
 
