@@ -64,13 +64,13 @@ private slots:
             << "" << false << created() << Kind::Created << ""
             << QByteArray(
                    R"({"nombre":"Ana Pérez","tipo":"particular","limite_credito":50000.0,"IdSucursal":10})");
-        QTest::newRow("empty limit from the accounts dialog is the hint's")
+        QTest::newRow("empty limit from the accounts dialog is no limit")
             << cuentas << "Ana Pérez"
             << ""
             << ""
             << "  " << false << created() << Kind::Created << ""
             << QByteArray(
-                   R"({"nombre":"Ana Pérez","tipo":"particular","limite_credito":50000.0,"IdSucursal":10})");
+                   R"({"nombre":"Ana Pérez","tipo":"particular","limite_credito":0.0,"IdSucursal":10})");
         QTest::newRow("zero from the accounts dialog is no limit")
             << cuentas << "Ana Pérez"
             << ""
@@ -252,6 +252,32 @@ private slots:
         COMPARE_JSON(sent["limite_credito"], Json(200000.0));
         COMPARE_JSON(sent["rut"], Json("76.123.456-0"));
         QCOMPARE(s.host.count(), 0);
+    }
+
+    // An empty limit sends what the line under the field promises, for each opener.
+    void emptyLimitDoesWhatItsLineSays_data() {
+        QTest::addColumn<NuevoClienteRapidoOrigen>("origen");
+        QTest::addColumn<QString>("linea");
+        QTest::addColumn<double>("enviado");
+        QTest::newRow("checkout: the suggested limit")
+            << NuevoClienteRapidoOrigen::Checkout << "Dejar vacío para límite sugerido (50.000)" << 50000.0;
+        QTest::newRow("accounts dialog: no limit")
+            << NuevoClienteRapidoOrigen::CuentasCorrientes << "Dejar vacío o 0 para crédito ilimitado" << 0.0;
+    }
+    void emptyLimitDoesWhatItsLineSays() {
+        QFETCH(NuevoClienteRapidoOrigen, origen);
+        QFETCH(QString, linea);
+        QFETCH(double, enviado);
+        Screen s;
+        s.env.server.on("POST", kRapido, created(80));
+        s.open(origen);
+        QCOMPARE(s.child<QLabel>("limiteAyuda")->text(), linea);
+        QTest::keyClicks(s.child<QLineEdit>("nombreField"), "Ana Perez");
+        QVERIFY(s.child<QLineEdit>("limiteField")->text().isEmpty());
+        tapOn(&s.window, s.child<QPushButton>("clienteRapidoSubmit"));
+        QTRY_VERIFY(s.result.has_value());
+        QCOMPARE(s.env.server.countTo(kRapido), 1);
+        COMPARE_JSON(s.env.server.requestsTo(kRapido).first().json()["limite_credito"], Json(enviado));
     }
 
     void failedCreateKeepsTheFormWithTheError() {

@@ -48,8 +48,8 @@ NuevoClienteRapidoTexts NuevoClienteRapidoTexts::of(NuevoClienteRapidoOrigen ori
         t.ayudaLimite = QStringLiteral("Dejar vacío o 0 para crédito ilimitado");
         t.guardar = QStringLiteral("Crear Cuenta");
         t.ancho = 440;
-        // Empty sends the limit the field shows as its hint: no limit is typed as 0, never by default.
-        t.limiteVacio = 50000;
+        // Its line offers an empty field as no limit at all, as 0 is.
+        t.limiteVacio = 0;
     }
     return t;
 }
