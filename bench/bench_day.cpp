@@ -483,8 +483,9 @@ void Day::saleThroughController(int n, Medio medio) {
     const CheckoutController::Outcome out = QCoro::waitFor(form->completarVenta());
     if (out.kind != CheckoutController::Outcome::Kind::Completed || !out.venta)
         fail(QStringLiteral("sale %1 not stored: %2").arg(n).arg(out.message));
-    TicketSuccessController ticket(*out.venta, m_app.printer(),
-                                   [this] { return emisorDocumentos(&pos(), &m_shell.authViewModel()); });
+    TicketSuccessController ticket(*out.venta, m_app.printer(), [this] {
+        return emisorDocumentos(&pos(), &m_shell.authViewModel(), emisor::kVenta);
+    });
     if (!QCoro::waitFor(ticket.imprimirTicket()).value_or(false))
         fail(QStringLiteral("sale %1: receipt not printed").arg(n));
     if (medio == Medio::Cuenta)

@@ -1,6 +1,6 @@
 // Who issues each customer document: the sale ticket, the reprint from the history, the table's
-// receipt, the Z report and the account payment receipt all carry the same name for the same
-// catalogue and branch.
+// receipt, the pre-bill, the Z report and the account payment receipt name the shop by one rule for
+// the same catalogue and branch, each document with its own name when nothing names the shop.
 
 #include "checkout_fixture.h"
 #include "data/models/venta_historial_model.h"
@@ -13,6 +13,7 @@
 #include "viewmodels/history/historial_ventas_controller.h"
 #include "viewmodels/shift/cierre_caja_controller.h"
 #include "viewmodels/tables/cobro_mesa_controller.h"
+#include "viewmodels/tables/comanda_sheet_controller.h"
 #include "viewmodels/tables/mesas_view_model.h"
 
 #include <QTest>
@@ -37,6 +38,8 @@ struct Shop : CheckoutFixture {
         office.onJson(
             "POST", QStringLiteral("/api/mesas/comanda/cobrar"),
             Json{{"success", true}, {"venta", {{"Id", 7001}}}, {"modo_impresion_dte", "ticket_local"}});
+        office.onJson("POST", QStringLiteral("/api/mesas/comanda/precuenta"),
+                      Json{{"success", true}, {"comanda", {{"id", 880}, {"estado", "precuenta"}}}});
         office.onJson("POST", QStringLiteral("/api/caja/cierre"),
                       Json{{"turno", {{"id", 12}, {"IdSucursal", 10}, {"estado", "cerrado"}}}});
         office.onJson(
@@ -106,34 +109,44 @@ private slots:
 void TestEmisorDocumentos::everyDocument_data() {
     QTest::addColumn<std::optional<QString>>("emisor"); // the catalogue's issuer name; none: no data
     QTest::addColumn<QString>("sucursal");
-    QTest::addColumn<QString>("impreso");
-    QTest::newRow("the catalogue's name") << std::optional<QString>(QStringLiteral("Comercial Sur SpA"))
-                                          << QStringLiteral("Centro") << QStringLiteral("COMERCIAL SUR SPA");
+    QTest::addColumn<QString>("venta"); // counter ticket, reprint, Z report
+    QTest::addColumn<QString>("mesa");  // table receipt, pre-bill
+    QTest::addColumn<QString>("abono"); // account payment receipt: the branch's
+    using Name = std::optional<QString>;
+    QTest::newRow("the catalogue's name") << Name(QStringLiteral("Comercial Sur SpA"))
+                                          << QStringLiteral("Centro") << QStringLiteral("COMERCIAL SUR SPA")
+                                          << QStringLiteral("COMERCIAL SUR SPA") << QStringLiteral("CENTRO");
     QTest::newRow("empty name: the branch's")
-        << std::optional<QString>(QString()) << QStringLiteral("Centro") << QStringLiteral("CENTRO");
-    QTest::newRow("empty name and branch: the product's")
-        << std::optional<QString>(QString()) << QString() << QStringLiteral("ORVIA POS");
-    QTest::newRow("no issuer data") << std::optional<QString>() << QStringLiteral("Centro")
-                                    << QStringLiteral("ORVIA POS");
+        << Name(QString()) << QStringLiteral("Centro") << QStringLiteral("CENTRO") << QStringLiteral("CENTRO")
+        << QStringLiteral("CENTRO");
+    QTest::newRow("empty name and branch: each document's own")
+        << Name(QString()) << QString() << QStringLiteral("ORVIA POS") << QStringLiteral("ORVIA RESTAURANTE")
+        << QStringLiteral("QUENDA");
+    QTest::newRow("no issuer data") << Name() << QStringLiteral("Centro") << QStringLiteral("ORVIA POS")
+                                    << QStringLiteral("ORVIA POS") << QStringLiteral("CENTRO");
+    QTest::newRow("no issuer data, no branch name")
+        << Name() << QString() << QStringLiteral("ORVIA POS") << QStringLiteral("ORVIA POS")
+        << QStringLiteral("QUENDA");
 }
 
 void TestEmisorDocumentos::everyDocument() {
     QFETCH(std::optional<QString>, emisor);
     QFETCH(QString, sucursal);
-    QFETCH(QString, impreso);
+    QFETCH(QString, venta);
+    QFETCH(QString, mesa);
+    QFETCH(QString, abono);
     Shop f;
     QVERIFY(f.open(emisor, sucursal));
     Shell& shell = f.shell();
-    QCOMPARE(emisorDocumentos(&f.pos(), f.auth()).nombre.toUpper(), impreso);
 
     // The counter's sale: the success dialog prints at once.
-    TicketSuccessArgs venta;
-    venta.venta.success = true;
-    venta.venta.ventaId = 501;
-    venta.subtotal = 1990;
-    venta.items = {CartItemModel(QStringLiteral("3"), f.producto(QStringLiteral("Jugo natural")), 1, 1990)};
-    TicketSuccessDialog::open(shell, venta);
-    QCOMPARE(f.nextHeader(), impreso);
+    TicketSuccessArgs exito;
+    exito.venta.success = true;
+    exito.venta.ventaId = 501;
+    exito.subtotal = 1990;
+    exito.items = {CartItemModel(QStringLiteral("3"), f.producto(QStringLiteral("Jugo natural")), 1, 1990)};
+    TicketSuccessDialog::open(shell, exito);
+    QCOMPARE(f.nextHeader(), venta);
 
     // The history's reprint.
     HistorialVentasController historial(
@@ -142,20 +155,30 @@ void TestEmisorDocumentos::everyDocument() {
     pasada.id = 77;
     pasada.total = 1990;
     QCoro::waitFor(historial.reimprimirTicket(pasada));
-    QCOMPARE(f.nextHeader(), impreso);
+    QCOMPARE(f.nextHeader(), venta);
 
     // The table's receipt.
-    MesaModel mesa;
-    mesa.id = 7;
-    mesa.numero = QStringLiteral("4");
-    mesa.comandaActiva = std::make_shared<const ComandaModel>(servida());
+    MesaModel mesa4;
+    mesa4.id = 7;
+    mesa4.numero = QStringLiteral("4");
+    mesa4.comandaActiva = std::make_shared<const ComandaModel>(servida());
+
+    // The table's pre-bill.
+    ComandaSheetController hoja({.mesas = &shell.mesasViewModel(),
+                                 .auth = &shell.authViewModel(),
+                                 .pos = &f.pos(),
+                                 .printer = &shell.printer()},
+                                mesa4, [] {});
+    QCoro::waitFor(hoja.solicitarPrecuenta());
+    QCOMPARE(f.nextHeader(), mesa);
+
     CobroMesaController cobro({.mesas = shell.mesasViewModel(),
                                .auth = shell.authViewModel(),
                                .turno = shell.turnoViewModel(),
                                .pos = f.pos(),
                                .payments = &shell.payments(),
                                .printer = shell.printer()},
-                              mesa);
+                              mesa4);
     cobro.abrirModal = [](CobroMesaModalState* s) -> QCoro::Task<std::optional<cobro_mesa::Confirmacion>> {
         co_return s->confirmar();
     };
@@ -163,7 +186,7 @@ void TestEmisorDocumentos::everyDocument() {
     QObject::connect(&cobro, &CobroMesaController::terminado, [&] { terminado = true; });
     QCoro::waitFor(cobro.cobrarMesa());
     QTRY_VERIFY(terminado);
-    QCOMPARE(f.nextHeader(), impreso);
+    QCOMPARE(f.nextHeader(), mesa);
 
     // The Z report.
     CierreCajaController cierre(shell.turnoViewModel(), shell.printer(),
@@ -171,7 +194,7 @@ void TestEmisorDocumentos::everyDocument() {
     cierre.declarado = QStringLiteral("20000");
     QCoro::waitFor(cierre.efectuarCierre());
     QCoro::waitFor(cierre.imprimirCierreZ());
-    QCOMPARE(f.nextHeader(), impreso);
+    QCOMPARE(f.nextHeader(), venta);
 
     // The account payment receipt.
     CuentaCorrienteModel cuenta;
@@ -183,10 +206,10 @@ void TestEmisorDocumentos::everyDocument() {
                             .turno = &shell.turnoViewModel(),
                             .printer = &shell.printer(),
                             .pos = &f.pos()};
-    AbonoController abono(contexto, cuenta);
-    abono.monto = QStringLiteral("5000");
-    QCOMPARE(QCoro::waitFor(abono.confirmar()).kind, AbonoController::Outcome::Kind::Close);
-    QCOMPARE(f.nextHeader(), impreso);
+    AbonoController pago(contexto, cuenta);
+    pago.monto = QStringLiteral("5000");
+    QCOMPARE(QCoro::waitFor(pago.confirmar()).kind, AbonoController::Outcome::Kind::Close);
+    QCOMPARE(f.nextHeader(), abono);
 }
 
 QTEST_MAIN(TestEmisorDocumentos)

@@ -87,7 +87,8 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     PosViewModel* pos = &shell.posViewModel();
     AuthViewModel* auth = &shell.authViewModel();
     m_ctl = new TicketSuccessController(
-        std::move(args), &shell.printer(), [pos, auth] { return emisorDocumentos(pos, auth); }, this);
+        std::move(args), &shell.printer(),
+        [pos, auth] { return emisorDocumentos(pos, auth, emisor::kVenta); }, this);
 
     buildHeader();
 

@@ -293,8 +293,8 @@ QCoro::Task<AbonoController::Outcome> AbonoController::confirmar() {
     const std::optional<QString> descripcion =
         notaLimpia.isEmpty() ? std::nullopt : std::optional<QString>(notaLimpia);
 
-    // The receipt's header as it is when the payment is sent.
-    const TicketIssuer issuer = emisorDocumentos(m_context.pos, m_context.auth);
+    // The receipt's header as it is when the payment is sent: the branch's, not the catalogue issuer's.
+    const TicketIssuer issuer = emisorDocumentos(nullptr, m_context.auth, emisor::kAbono);
     QPointer self(this);
     CuentaCorrienteService* service = m_context.cuentas;
     PrinterService* printer = m_context.printer;

@@ -15,16 +15,17 @@ QString primeroConTexto(const QString& propio, const std::optional<QString>& suc
 
 } // namespace
 
-QString nombreEmisor(const QString& catalogo, const std::optional<QString>& sucursal) {
+QString nombreEmisor(const QString& catalogo, const std::optional<QString>& sucursal,
+                     const QString& porDefecto) {
     const QString nombre = primeroConTexto(catalogo, sucursal);
-    return nombre.isEmpty() ? PosViewModel::kEmpresaPorDefecto : nombre;
+    return nombre.isEmpty() ? porDefecto : nombre;
 }
 
-TicketIssuer emisorDocumentos(const PosViewModel* pos, const AuthViewModel* auth) {
+TicketIssuer emisorDocumentos(const PosViewModel* pos, const AuthViewModel* auth, const QString& porDefecto) {
     const std::optional<SucursalModel> suc = auth ? auth->selectedSucursal() : std::nullopt;
     TicketIssuer t;
-    t.nombre =
-        nombreEmisor(pos ? pos->empresaNombre() : QString(), suc ? std::optional(suc->nombre) : std::nullopt);
+    t.nombre = nombreEmisor(pos ? pos->empresaNombre() : QString(),
+                            suc ? std::optional(suc->nombre) : std::nullopt, porDefecto);
     t.rut = pos ? pos->empresaRut() : QString();
     t.direccion =
         primeroConTexto(pos ? pos->direccionSucursal() : QString(), suc ? suc->direccion : std::nullopt);

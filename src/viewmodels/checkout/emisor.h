@@ -1,7 +1,8 @@
 #pragma once
 
 // Who issues every customer document (sale ticket, reprint, table receipt, pre-bill, Z report,
-// account payment receipt): one rule, so no two documents of the same shop name it differently.
+// account payment receipt): one rule, so no two documents of the same shop name it differently;
+// only the name a document falls back to is its own.
 
 #include <QString>
 #include <optional>
@@ -10,6 +11,13 @@ namespace orvia {
 
 class AuthViewModel;
 class PosViewModel;
+
+namespace emisor {
+// The name each document prints when nothing else names the shop.
+inline const QString kVenta = QStringLiteral("ORVIA POS");        // counter ticket, reprint, Z report
+inline const QString kMesa = QStringLiteral("ORVIA RESTAURANTE"); // table receipt, pre-bill
+inline const QString kAbono = QStringLiteral("QUENDA");           // account payment receipt
+} // namespace emisor
 
 // The issuer data a document carries, resolved when it is printed.
 struct TicketIssuer {
@@ -21,11 +29,14 @@ struct TicketIssuer {
     QString cajero;
 };
 
-// The catalogue's issuer name when it has one, else the selected branch's name, else the product's.
-QString nombreEmisor(const QString& catalogo, const std::optional<QString>& sucursal);
+// The catalogue's issuer name when it has one, else the selected branch's name, else the document's
+// own `porDefecto`.
+QString nombreEmisor(const QString& catalogo, const std::optional<QString>& sucursal,
+                     const QString& porDefecto);
 
-// The catalogue's issuer data with the selected branch filling what it leaves empty; the cashier is
-// the logged-in user, else "Cajero". Either object may be missing (nothing loaded, nobody logged in).
-TicketIssuer emisorDocumentos(const PosViewModel* pos, const AuthViewModel* auth);
+// The catalogue's issuer data with the selected branch filling what it leaves empty, the name
+// falling back to `porDefecto`; the cashier is the logged-in user, else "Cajero". Either object may be
+// missing (nothing loaded, nobody logged in): without the catalogue the branch alone speaks.
+TicketIssuer emisorDocumentos(const PosViewModel* pos, const AuthViewModel* auth, const QString& porDefecto);
 
 } // namespace orvia

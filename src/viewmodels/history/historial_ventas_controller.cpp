@@ -243,7 +243,7 @@ QCoro::Task<HistorialVentasController::Outcome> HistorialVentasController::impri
         co_return out;
     QPointer self(this);
     const qint64 id = v.id;
-    const TicketIssuer issuer = emisorDocumentos(m_context.pos, m_context.auth);
+    const TicketIssuer issuer = emisorDocumentos(m_context.pos, m_context.auth, emisor::kVenta);
     PrinterService::VentaArgs args;
     args.ciudad = issuer.ciudad;
     args.direccion = issuer.direccion;

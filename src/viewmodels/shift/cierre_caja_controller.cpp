@@ -51,7 +51,7 @@ QCoro::Task<TurnoDialogOutcome> CierreCajaController::efectuarCierre() {
 }
 
 CierreZEncabezado encabezadoCierre(const PosViewModel* pos, const AuthViewModel* auth) {
-    const TicketIssuer issuer = emisorDocumentos(pos, auth);
+    const TicketIssuer issuer = emisorDocumentos(pos, auth, emisor::kVenta);
     CierreZEncabezado e;
     e.logoUrl = issuer.logoUrl;
     if (auth && auth->user())
@@ -68,7 +68,7 @@ CierreZEncabezado CierreCajaController::conFallbacks(CierreZEncabezado e) {
         e.logoUrl.reset();
     if (!e.cajero || e.cajero->isEmpty())
         e.cajero = QStringLiteral("Cajero");
-    e.empresaNombre = nombreEmisor(e.empresaNombre, e.sucursal);
+    e.empresaNombre = nombreEmisor(e.empresaNombre, e.sucursal, emisor::kVenta);
     if (!e.sucursal || e.sucursal->isEmpty())
         e.sucursal = QStringLiteral("Sucursal");
     return e;

@@ -537,7 +537,7 @@ QCoro::Task<> CobroMesaController::imprimir(Deps deps, ComandaModel comanda, cob
     const bool cortesia = c.medio == MedioPago::Cortesia;
     const VentaMesaModel venta = VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte);
     // Everything is taken before any wait, from the issuer as it is at the charge.
-    const TicketIssuer issuer = emisorDocumentos(&deps.pos, &deps.auth);
+    const TicketIssuer issuer = emisorDocumentos(&deps.pos, &deps.auth, emisor::kMesa);
     DocumentoVenta d;
     PrinterService::VentaArgs& a = d.ticket;
     a.ciudad = issuer.ciudad;
