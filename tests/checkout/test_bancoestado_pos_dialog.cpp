@@ -157,12 +157,12 @@ private slots:
         QCOMPARE(f.text("bePosTitle"), QStringLiteral("BancoEstado POS Autoservicio"));
         QCOMPARE(f.text("bePosPort"), "Nexgo UN20 · " + f.terminal.devicePath() + " (115200 8N1)");
         QCOMPARE(f.text("bePosAmountCaption"), QStringLiteral("TOTAL A COBRAR"));
-        QCOMPARE(f.text("bePosAmount"), AppFormatters::formatCurrency(1500.5));
+        QCOMPARE(f.text("bePosAmount"), QStringLiteral("$ 1.501"));
         QCOMPARE(f.dialog()->width(), BancoEstadoPosDialog::kWidth);
         QVERIFY(f.waitForTerminalWaiting());
         QVERIFY(f.shown("bePosProgress"));
         QVERIFY(!f.shown("bePosDetails") && !f.shown("bePosError") && !f.shown("bePosCancelNotice"));
-        // The terminal gets whole pesos; the server the amount as it is.
+        // The terminal and the server get the same whole pesos.
         const QString sale = f.terminal.framesFromTill().filter(QStringLiteral("0200|")).first();
         QVERIFY2(QRegularExpression(QStringLiteral("^0200\\|1501\\|TICK[0-9]{1,6}\\|\\|\\|1\\|$"))
                      .match(sale)
@@ -170,7 +170,7 @@ private slots:
                  qPrintable(sale));
         COMPARE_JSON(f.env.server.requestsTo(kIniciar).first().json(),
                      (Json{{"sucursal_id", 10},
-                           {"monto", 1500.5},
+                           {"monto", 1501.0},
                            {"venta_id", nullptr},
                            {"canal", "pos"},
                            {"gateway", "bancoestado_pos"}}));

@@ -64,6 +64,8 @@ private slots:
     void cardGatewayResolution_data();
     void cardGatewayResolution();
     void cashMachine();
+    void terminalChargesTheReceiptsWholePesos_data();
+    void terminalChargesTheReceiptsWholePesos();
     void approvedPaymentSurvivesFailedPost();
     void closingCancelsApprovedCloudPayment();
     void closingAKeptMachinePaymentNamesTheCashToHandBack();
@@ -406,6 +408,77 @@ void TestCompletarVenta::cashMachine() {
     QCOMPARE(o2.venta->montoPagado, 5000.0);
     QCOMPARE(o2.venta->vuelto, 3010.0);
     QVERIFY(!o2.venta->gateway);
+}
+
+// A weighed line leaves a fraction of a peso: every terminal kind is asked for the total in whole
+// pesos, halves up, as the receipt prints it; the sale posted keeps the line sums as they are.
+void TestCompletarVenta::terminalChargesTheReceiptsWholePesos_data() {
+    QTest::addColumn<QByteArray>("pasarelas");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("producto");
+    QTest::addColumn<double>("cantidad");
+    QTest::addColumn<int>("porcentaje");
+    QTest::addColumn<double>("total");   // the line sums, posted as they are
+    QTest::addColumn<double>("propina"); // posted as it is
+    QTest::addColumn<double>("monto");   // asked of the terminal, and paid on the receipt
+    const QByteArray nube = R"([{"gateway":"transbank_c2c","terminal_id":"T-1","es_default":true}])";
+    const QByteArray serial = R"([{"puerto_com":"/dev/pts/9","baud_rate":"9600"}])";
+    const QByteArray maquina =
+        R"([{"gateway":"prosegur_cash","es_default":true,"middleware_ip":"127.0.0.1","usuario":"u","password":"p"}])";
+    const int kNube = int(TerminalRequest::Kind::Nube), kSerial = int(TerminalRequest::Kind::Serial),
+              kMaquina = int(TerminalRequest::Kind::Maquina);
+    QTest::newRow("cloud: 547,5 with the tip, half up")
+        << nube << kNube << "Jugo natural" << 0.25 << 10 << 497.5 << 50.0 << 548.0;
+    QTest::newRow("cloud: 746,25, a quarter down")
+        << nube << kNube << "Jugo natural" << 0.375 << 0 << 746.25 << 0.0 << 746.0;
+    QTest::newRow("cloud: 1.868,75, three quarters up")
+        << nube << kNube << "Café americano" << 0.625 << 0 << 1868.75 << 0.0 << 1869.0;
+    QTest::newRow("cloud: whole pesos stay")
+        << nube << kNube << "Sándwich mechada" << 1.0 << 10 << 10000.0 << 1000.0 << 11000.0;
+    QTest::newRow("serial: half up") << serial << kSerial << "Jugo natural" << 0.25 << 10 << 497.5 << 50.0
+                                     << 548.0;
+    QTest::newRow("serial: a quarter down")
+        << serial << kSerial << "Jugo natural" << 0.375 << 0 << 746.25 << 0.0 << 746.0;
+    QTest::newRow("cash machine: half up")
+        << maquina << kMaquina << "Jugo natural" << 0.25 << 10 << 497.5 << 50.0 << 548.0;
+    QTest::newRow("cash machine: a quarter down")
+        << maquina << kMaquina << "Jugo natural" << 0.375 << 0 << 746.25 << 0.0 << 746.0;
+}
+
+void TestCompletarVenta::terminalChargesTheReceiptsWholePesos() {
+    QFETCH(QByteArray, pasarelas);
+    QFETCH(int, kind);
+    QFETCH(QString, producto);
+    QFETCH(double, cantidad);
+    QFETCH(int, porcentaje);
+    QFETCH(double, total);
+    QFETCH(double, propina);
+    QFETCH(double, monto);
+    CheckoutFixture f;
+    f.pasarelas(Json::parse(pasarelas.toStdString()));
+    QVERIFY(f.open());
+    f.add(producto, cantidad);
+    auto c = f.controller();
+    Terminal terminal;
+    terminal.answer = aprobado();
+    terminal.attach(*c);
+    if (kind == int(TerminalRequest::Kind::Maquina)) {
+        QCoro::waitFor(c->cargarPasarelas());
+        QVERIFY(c->usaMaquina());
+    } else {
+        c->seleccionarMedio(MedioPago::Tarjeta, std::nullopt);
+    }
+    c->setPropinaPorcentaje(porcentaje);
+
+    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    QCOMPARE(o.kind, Kind::Completed);
+    QCOMPARE(terminal.calls.size(), 1);
+    QCOMPARE(int(terminal.calls.first().kind), kind);
+    QCOMPARE(terminal.calls.first().monto, monto);
+    QCOMPARE(o.venta->montoPagado, monto);
+    const Json body = f.lastSale();
+    QCOMPARE(body["total"].get<double>(), total);
+    QCOMPARE(body["propina"].get<double>(), propina);
 }
 
 // The card was charged and the server could not store the sale: the approval is kept, and the next

@@ -165,9 +165,11 @@ private slots:
         machine->scriptStatuses({FakeCashMachine::finished("OK", 13000, 654)});
         auto r = open(12345.5);
         QTRY_VERIFY_WITH_TIMEOUT(r->result.has_value(), 20000);
+        // The machine and the server get the same whole pesos.
         QCOMPARE(machine->requestsTo(FakeCashMachine::kSale).first().json().value("amount", 0), 12346);
+        QCOMPARE(env->server.requestsTo(kIniciar).first().json().value("monto", 0.0), 12346.0);
         QCOMPARE(r->details.value(1),
-                 QStringLiteral("Ingresado: ") + money(0) + QStringLiteral(" | Falta: ") + money(12345.5));
+                 QStringLiteral("Ingresado: ") + money(0) + QStringLiteral(" | Falta: ") + money(12346));
     }
 
     void serverUnreachableStillSells() {

@@ -159,7 +159,7 @@ private slots:
         f.open(gateway::kTransbankC2c, 1234567.9, timings());
         QCOMPARE(f.text("c2cTitle"), QStringLiteral("Transbank Cloud-to-Cloud"));
         QCOMPARE(f.text("c2cAmountCaption"), QStringLiteral("TOTAL A COBRAR"));
-        QCOMPARE(f.text("c2cAmount"), QStringLiteral("$1.234.567"));
+        QCOMPARE(f.text("c2cAmount"), QStringLiteral("$1.234.568"));
         QCOMPARE(f.dialog()->width(), TransbankC2CDialog::kWidth);
         QTRY_COMPARE(f.text("c2cStatus"), QStringLiteral("Terminal POS detectado. Esperando tarjeta/PIN..."));
         QCOMPARE(f.text("c2cTerminal"), QStringLiteral("Terminal: POS-7"));
@@ -223,6 +223,31 @@ private slots:
         QTRY_VERIFY(f.outcome->has_value());
         QVERIFY(!f.outcome->value());
         QCOMPARE(f.env.server.countTo(kCancelar), 2); // the unlock and the close
+    }
+
+    // One figure for the charge: whole pesos, halves up, as the receipt prints the total; the
+    // server is asked for it and the dialog shows it.
+    void amountIsTheReceiptsWholePesos_data() {
+        QTest::addColumn<double>("monto");
+        QTest::addColumn<double>("pedido");
+        QTest::addColumn<QString>("mostrado");
+        QTest::newRow("a quarter down") << 4111.25 << 4111.0 << "$4.111";
+        QTest::newRow("a half up") << 4111.5 << 4112.0 << "$4.112";
+        QTest::newRow("three quarters up") << 4111.75 << 4112.0 << "$4.112";
+        QTest::newRow("just under a half") << 4111.4999 << 4111.0 << "$4.111";
+        QTest::newRow("whole") << 16580.0 << 16580.0 << "$16.580";
+    }
+    void amountIsTheReceiptsWholePesos() {
+        QFETCH(double, monto);
+        QFETCH(double, pedido);
+        QFETCH(QString, mostrado);
+        Fixture f;
+        f.env.server.onJson("POST", kIniciar, Json{{"trace_id", "TR1"}, {"terminal_id", "POS-7"}});
+        f.env.server.onJson("GET", kEstado, Json{{"estado", "PROCESANDO"}});
+        f.open(gateway::kTransbankC2c, monto, timings());
+        QCOMPARE(f.text("c2cAmount"), mostrado);
+        QTRY_COMPARE(f.env.server.countTo(kIniciar), 1);
+        COMPARE_JSON(f.env.server.requestsTo(kIniciar).first().json()["monto"], Json(pedido));
     }
 
     void cancelButtonClosesWithNothing() {

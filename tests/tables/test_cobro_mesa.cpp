@@ -202,6 +202,8 @@ private slots:
     void requestBodies();
     void terminalStep_data();
     void terminalStep();
+    void terminalChargesTheReceiptsWholePesos_data();
+    void terminalChargesTheReceiptsWholePesos();
     void approvalSurvivesFailedPost();
     void leavingCancelsTheApproval();
     void approvalBoundToItsAmount();
@@ -621,6 +623,60 @@ void TestCobroMesa::terminalStep() {
     } else {
         QCOMPARE(h.closed, 1);
     }
+}
+
+// An order with a fraction of a peso: every terminal kind is asked for the total with tip in whole
+// pesos, halves up, as the receipt prints it; the charge posted keeps its tip as it is.
+void TestCobroMesa::terminalChargesTheReceiptsWholePesos_data() {
+    QTest::addColumn<QByteArray>("pasarelas");
+    QTest::addColumn<int>("medio");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<int>("porcentaje");
+    QTest::addColumn<double>("monto");
+    const QByteArray tb = R"([{"gateway":"transbank_c2c","terminal_id":"T-1"}])";
+    const QByteArray be = R"([{"gateway":"bancoestado_pos","puerto_com":"COM5","baud_rate":"9600"}])";
+    const QByteArray maquina =
+        R"([{"gateway":"prosegur_cash","es_default":true,"middleware_ip":"127.0.0.1","usuario":"u","password":"p"}])";
+    const int nube = int(TerminalRequest::Kind::Nube), serial = int(TerminalRequest::Kind::Serial),
+              caja = int(TerminalRequest::Kind::Maquina);
+    QTest::newRow("cloud: 3.737,5 + 374 = 4.111,5, half up") << tb << 2 << nube << 3737.5 << 10 << 4112.0;
+    QTest::newRow("cloud: 4.111,25, a quarter down") << tb << 2 << nube << 3737.25 << 10 << 4111.0;
+    QTest::newRow("cloud: 4.111,75, three quarters up") << tb << 2 << nube << 3737.75 << 10 << 4112.0;
+    QTest::newRow("cloud: no tip, half up") << tb << 2 << nube << 3737.5 << 0 << 3738.0;
+    QTest::newRow("serial: half up") << be << 2 << serial << 3737.5 << 10 << 4112.0;
+    QTest::newRow("serial: a quarter down") << be << 2 << serial << 3737.25 << 10 << 4111.0;
+    QTest::newRow("cash machine: half up") << maquina << 1 << caja << 3737.5 << 10 << 4112.0;
+    QTest::newRow("cash machine: a quarter down") << maquina << 1 << caja << 3737.25 << 10 << 4111.0;
+}
+
+void TestCobroMesa::terminalChargesTheReceiptsWholePesos() {
+    QFETCH(QByteArray, pasarelas);
+    QFETCH(int, medio);
+    QFETCH(int, kind);
+    QFETCH(double, total);
+    QFETCH(int, porcentaje);
+    QFETCH(double, monto);
+    CheckoutFixture f;
+    f.pasarelas(Json::parse(pasarelas.toStdString()));
+    f.office.onJson("POST", kCobrar, ventaOk());
+    QVERIFY(f.open());
+    Harness h(f, mesa(comanda(total, total, {linea(1, total, 1)})));
+    h.answer = aprobado();
+    double propina = -1;
+    h.script = [&](CobroMesaModalState& s) {
+        const bool maquina = kind == int(TerminalRequest::Kind::Maquina);
+        s.elegirMedio(medioPagoDeCodigo(medio),
+                      maquina ? std::optional(gateway::kProsegurCash) : std::nullopt);
+        s.elegirPropina(porcentaje);
+        propina = s.montoPropina();
+    };
+    QVERIFY(h.run());
+    QCOMPARE(h.calls.size(), 1);
+    QCOMPARE(int(h.calls.first().kind), kind);
+    QCOMPARE(h.calls.first().monto, monto);
+    QCOMPARE(f.office.countTo(kCobrar), 1);
+    QCOMPARE(f.office.requestsTo(kCobrar).first().json()["pago"]["propina"].get<double>(), propina);
 }
 
 // The card was charged and the server did not store the charge: the approval is kept, the cashier is

@@ -14,7 +14,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace orvia {
 
@@ -85,12 +84,11 @@ TransbankC2CDialog::TransbankC2CDialog(PaymentService* service, QString gatewayI
     buildHeader(col);
     col->addSpacing(18);
 
-    // Amount: the whole pesos of the charge, the fraction dropped.
-    const double whole = std::isfinite(monto) ? std::trunc(monto) : 0.0;
+    // Amount: the whole pesos the terminal is asked for.
     col->addWidget(terminal::amountPanel(
         m_content, QStringLiteral("c2c"),
         QStringLiteral("background: %1; border-radius: 16px;").arg(Theme::rgba(Theme::PageBackground)),
-        u'$' + AppFormatters::groupThousands(qint64(whole)), Theme::Navy));
+        u'$' + AppFormatters::groupThousands(AppFormatters::roundPesos(m_charge->monto())), Theme::Navy));
     col->addSpacing(20);
 
     buildState(col);

@@ -53,7 +53,7 @@ void anotarRespuesta(PagoPendienteModel& p, const BancoEstadoSaleResult& r) {
 BancoEstadoPosController::BancoEstadoPosController(PaymentService* payments, qint64 sucursalId, double monto,
                                                    QString puerto, int baudRate, Timings timings,
                                                    QObject* parent)
-    : QObject(parent), m_payments(payments), m_sucursalId(sucursalId), m_monto(monto),
+    : QObject(parent), m_payments(payments), m_sucursalId(sucursalId), m_monto(double(montoTerminal(monto))),
       m_puerto(std::move(puerto)), m_baudRate(baudRate), m_timings(timings) {}
 
 qint64 BancoEstadoPosController::montoTerminal(double monto) {

@@ -230,7 +230,7 @@ TerminalElegido elegirTerminal(MedioPago medio, const std::optional<QString>& ga
     TerminalElegido out;
     TerminalRequest& req = out.request;
     req.sucursalId = sucursalId;
-    req.monto = monto;
+    req.monto = double(AppFormatters::roundPesos(monto));
     if (medio == MedioPago::Efectivo && gatewayElegido == gateway::kProsegurCash) {
         const auto entry = entradaMaquina(pasarelas);
         if (!entry)

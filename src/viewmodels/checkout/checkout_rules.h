@@ -22,6 +22,8 @@ struct TerminalRequest {
     enum class Kind { Maquina, Serial, Nube };
     Kind kind = Kind::Nube;
     qint64 sucursalId = 0;
+    // Whole pesos, halves up, as the receipt prints the total: every terminal, dialog and voucher
+    // of one sale shows this one figure.
     double monto = 0;
     QString gateway;
     std::optional<QString> terminalId; // cloud terminals

@@ -57,7 +57,10 @@ ProsegurCashInputs ProsegurCashInputs::of(const PaymentGatewayInfo& entry, qint6
 
 ProsegurCashController::ProsegurCashController(PaymentService* payments, ProsegurCashInputs inputs,
                                                ProsegurCashService::Options machine, QObject* parent)
-    : QObject(parent), m_payments(payments), m_in(std::move(inputs)), m_machine(std::move(machine)) {}
+    : QObject(parent), m_payments(payments), m_in(std::move(inputs)), m_machine(std::move(machine)) {
+    // The machine, the server and the screen all count the same whole pesos.
+    m_in.monto = double(AppFormatters::roundPesos(m_in.monto));
+}
 
 ProsegurCashController::~ProsegurCashController() {
     // Closed from outside (a forced logout) while the machine holds the sale: the customer's money

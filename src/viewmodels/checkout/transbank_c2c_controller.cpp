@@ -1,5 +1,6 @@
 #include "viewmodels/checkout/transbank_c2c_controller.h"
 
+#include "core/utils/app_formatters.h"
 #include "data/services/pagos_pendientes.h"
 #include "viewmodels/common/palette.h"
 
@@ -78,9 +79,9 @@ TransbankC2CController::TransbankC2CController(PaymentService* service, QString 
                                                double monto, std::optional<QString> terminalId,
                                                Timings timings, QObject* parent)
     : QObject(parent), m_service(service), m_gateway(std::move(gatewayId)), m_sucursalId(sucursalId),
-      m_monto(monto), m_timings(timings), m_look(lookOf(m_gateway)), m_status(m_look.starting),
-      m_inputTerminalId(terminalId), m_terminalId(std::move(terminalId)), m_pollTimer(new QTimer(this)),
-      m_tickTimer(new QTimer(this)) {
+      m_monto(double(AppFormatters::roundPesos(monto))), m_timings(timings), m_look(lookOf(m_gateway)),
+      m_status(m_look.starting), m_inputTerminalId(terminalId), m_terminalId(std::move(terminalId)),
+      m_pollTimer(new QTimer(this)), m_tickTimer(new QTimer(this)) {
     m_pollTimer->setSingleShot(true);
     m_tickTimer->setInterval(m_timings.tickMs);
     connect(m_pollTimer, &QTimer::timeout, this, [this] {
