@@ -14,6 +14,7 @@
 
 #include "app/orvia_pos_app.h"
 #include "core/config/app_config.h"
+#include "core/utils/signal_wait.h"
 #include "data/services/api_service.h"
 #include "data/services/cuenta_corriente_service.h"
 #include "data/services/device_service.h"
@@ -58,7 +59,6 @@
 #include <csignal>
 #include <cstdio>
 #include <malloc.h>
-#include <qcorosignal.h>
 #include <qcorotask.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -454,7 +454,7 @@ void Day::saleThroughController(int n, Medio medio) {
         TransbankC2CController terminal(&m_shell.payments(), req.gateway, req.sucursalId, req.monto,
                                         req.terminalId, quickTerminal());
         terminal.start();
-        co_await qCoro(&terminal, &TransbankC2CController::closeRequested);
+        co_await waitForSignal(&terminal, &TransbankC2CController::closeRequested);
         co_return terminal.result();
     };
     QCoro::waitFor(form->cargarPasarelas());

@@ -61,8 +61,23 @@ while IFS=$'\t' read -r file inc; do
     esac
 done < <(includes_of src/ui)
 
+# The library's own signal wait, and the device and process waits built on it, leave a queued call
+# behind that can outlive the wait: signals are awaited with waitForSignal (core/utils/signal_wait.h).
+# A call may span lines, so each file is read whole; a match is shown by the line it starts on.
+while IFS=$'\t' read -r file line text; do
+    fail "$file:$line" "awaits a signal through the library's own wait (use waitForSignal): $text"
+done < <(find src tools bench -name '*.h' -o -name '*.cpp' | sort | xargs perl -0777 -ne '
+    while (/\bqCoro\s*\([^;{}]*?,\s*(?:&|qOverload|QOverload)
+            |\bqCoro\s*\([^;{}]*?\)\s*\.\s*(?:waitFor\w*|start)\s*\(
+            |\bqCoroSignalListener\s*\(
+            |\bdetail::QCoroSignal/gx) {
+        my $line = 1 + (substr($_, 0, $-[0]) =~ tr/\n//);
+        (my $text = (split /\n/, $_, -1)[$line - 1]) =~ s/^\s+//;
+        print "$ARGV\t$line\t$text\n";
+    }')
+
 if ((failures > 0)); then
-    echo "check-includes: $failures include(s) across floors or feature folders" >&2
+    echo "check-includes: $failures offending line(s): includes across floors or feature folders, or signal waits" >&2
     exit 1
 fi
-echo "check-includes: floors and feature folders apart"
+echo "check-includes: floors and feature folders apart; no signal awaited through the library's own wait"

@@ -2,12 +2,13 @@
 
 #ifdef Q_OS_WIN
 
+#include "core/utils/signal_wait.h"
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <optional>
-#include <qcoroprocess.h>
 
 namespace orvia {
 
@@ -25,11 +26,15 @@ public:
         process.setProgram(*edge);
         process.setArguments({QStringLiteral("--headless"), QStringLiteral("--disable-gpu"),
                               QStringLiteral("--print-to-printer=") + printerName, filePath});
-        const bool started = co_await qCoro(process).start();
-        if (!started)
+        process.start();
+        if (process.state() == QProcess::Starting)
+            co_await waitForSignal(&process, &QProcess::stateChanged, std::chrono::seconds(30));
+        // An Edge that has already ended did start.
+        if (process.state() == QProcess::Starting || process.error() == QProcess::FailedToStart)
             co_return Result{Outcome::Failed, process.errorString()};
-        const bool finished = co_await qCoro(process).waitForFinished(std::chrono::milliseconds(timeoutMs));
-        if (!finished) {
+        if (process.state() != QProcess::NotRunning)
+            co_await waitForSignal(&process, &QProcess::finished, std::chrono::milliseconds(timeoutMs));
+        if (process.state() != QProcess::NotRunning) {
             // A late Edge would print the PDF after the local ticket: stop it.
             process.kill();
             process.waitForFinished(1000);

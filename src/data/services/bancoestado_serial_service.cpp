@@ -1,10 +1,10 @@
 #include "data/services/bancoestado_serial_service.h"
 
 #include "core/utils/pause.h"
+#include "core/utils/signal_wait.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
-#include <qcorosignal.h>
 #include <qcorotimer.h>
 
 namespace orvia {
@@ -94,7 +94,7 @@ QCoro::Task<BancoEstadoSaleResult> BancoEstadoSerialService::procesarVenta(Venta
         const qint64 left = deadline.remainingTime();
         if (left <= 0)
             break;
-        co_await qCoro(link.get(), &SerialLink::readyRead, std::chrono::milliseconds(left));
+        co_await waitForSignal(link.get(), &SerialLink::readyRead, std::chrono::milliseconds(left));
     }
     qDebug().noquote() << "BancoEstado:" << kTiempoAgotado;
     throw BancoEstadoError(BancoEstadoError::Kind::Timeout, kTiempoAgotado);

@@ -1,10 +1,10 @@
 #include "data/services/device_service.h"
 
 #include "core/config/app_config.h"
+#include "core/utils/signal_wait.h"
 #include "data/services/api_service.h"
 #include "data/services/storage_service.h"
 
-#include <QCoroSignal>
 #include <QDebug>
 #include <QHostInfo>
 #include <QList>
@@ -48,7 +48,7 @@ QString DeviceService::_generateUuidV4() {
 
 QCoro::Task<QString> DeviceService::getOrCreateUuid() {
     if (m_uuidInFlight) {
-        const auto [uuid, error] = co_await qCoro(this, &DeviceService::uuidSettled);
+        const auto [uuid, error] = co_await waitForSignal(this, &DeviceService::uuidSettled);
         if (!error.isEmpty())
             throw std::runtime_error(error.toStdString());
         co_return uuid;

@@ -1,13 +1,11 @@
 #include "data/services/tcp_raw_sender.h"
 
 #include "core/utils/pause.h"
+#include "core/utils/signal_wait.h"
 #include "platform/tcp_send_probe.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
-#include <qcoroabstractsocket.h>
-#include <qcorosignal.h>
-#include <qcorotimer.h>
 
 namespace orvia {
 
@@ -27,7 +25,7 @@ QCoro::Task<> connectionSettled(QTcpSocket& socket, int boundMs) {
         const qint64 left = boundMs - waited.elapsed();
         if (left <= 0)
             break;
-        co_await qCoro(&socket, &QAbstractSocket::stateChanged, std::chrono::milliseconds(left));
+        co_await waitForSignal(&socket, &QAbstractSocket::stateChanged, std::chrono::milliseconds(left));
     }
 }
 
@@ -96,7 +94,8 @@ QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port,
                     .arg(total - (d ? d->acknowledged : handedOver))
                     .arg(total));
         if (socket.bytesToWrite() > 0)
-            co_await qCoro(socket).waitForBytesWritten(std::chrono::milliseconds(std::min<qint64>(left, 50)));
+            co_await waitForSignal(&socket, &QIODevice::bytesWritten,
+                                   std::chrono::milliseconds(std::min<qint64>(left, 50)));
         else
             co_await pauseFor(int(std::min<qint64>(left, 5)));
     }

@@ -1,5 +1,6 @@
 #include "ui/tables/apertura_mesa_dialog.h"
 
+#include "core/utils/signal_wait.h"
 #include "ui/common/form_widgets.h"
 #include "ui/common/mesas_icons.h"
 #include "ui/common/pin_auth_dialog.h"
@@ -11,7 +12,6 @@
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/tables/mesas_view_model.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -287,7 +287,7 @@ QCoro::Task<> AperturaMesaDialog::esperarMozos() {
         recargarMozos();
     while (self && m_mesas && m_mesas->mozosEstado() == MesasViewModel::MozosEstado::Cargando) {
         MesasViewModel* vm = m_mesas;
-        co_await qCoro(vm, &MesasViewModel::mozosEstadoChanged);
+        co_await waitForSignal(vm, &MesasViewModel::mozosEstadoChanged);
     }
 }
 

@@ -1,10 +1,10 @@
 #include "viewmodels/checkout/prosegur_cash_controller.h"
 
 #include "core/utils/app_formatters.h"
+#include "core/utils/signal_wait.h"
 #include "data/services/pagos_pendientes.h"
 #include "viewmodels/common/ui_format.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDebug>
 #include <QPointer>
@@ -562,7 +562,7 @@ QCoro::Task<> ProsegurCashController::_cancelarOperacion() {
     // The machine may be taking the sale right now: its answer says whether there is one to cancel,
     // and the run ends right after it.
     if (m_saleRequestOut && !m_saleDuringCancel) {
-        co_await qCoro(this, &ProsegurCashController::saleLoopEnded);
+        co_await waitForSignal(this, &ProsegurCashController::saleLoopEnded);
         if (!self)
             co_return;
     }
@@ -575,7 +575,7 @@ QCoro::Task<> ProsegurCashController::_cancelarOperacion() {
             co_return;
         // The sale loop sees the flag within one poll; what it last read may be the machine's end.
         if (m_inSaleLoop && !m_saleDuringCancel) {
-            co_await qCoro(this, &ProsegurCashController::saleLoopEnded);
+            co_await waitForSignal(this, &ProsegurCashController::saleLoopEnded);
             if (!self)
                 co_return;
         }
@@ -707,11 +707,11 @@ QCoro::Task<> ProsegurCashController::terminarAbandono() {
     if (canCancel())
         co_await _cancelarOperacion();
     else if (m_cancelling)
-        co_await qCoro(this, &ProsegurCashController::cancelEnded);
+        co_await waitForSignal(this, &ProsegurCashController::cancelEnded);
     if (!self)
         co_return;
     if (m_running) {
-        co_await qCoro(this, &ProsegurCashController::runEnded);
+        co_await waitForSignal(this, &ProsegurCashController::runEnded);
         if (!self)
             co_return;
     }
