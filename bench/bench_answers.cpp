@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
@@ -147,11 +148,13 @@ private:
     double m_maxMs = 0;
 };
 
+// Read as soon as the call has ended: freeing what the caller got is the caller's.
 void report(const char* name, double sizeMb, const PeakProbe& peak, const BlockProbe& block, bool ok,
             const QString& error, qint64 elapsedMs) {
+    const double peakMb = peak.peakMb();
     std::printf("%-44s size_mb=%7.1f peak_mb=%7.1f peak_per_size=%5.2f max_block_ms=%7.1f elapsed_ms=%6lld "
                 "ok=%d %s\n",
-                name, sizeMb, peak.peakMb(), sizeMb > 0 ? peak.peakMb() / sizeMb : 0.0, block.maxBlockMs(),
+                name, sizeMb, peakMb, sizeMb > 0 ? peakMb / sizeMb : 0.0, block.maxBlockMs(),
                 (long long)elapsedMs, ok ? 1 : 0, qPrintable(error));
     std::fflush(stdout);
 }
@@ -191,6 +194,17 @@ int main(int argc, char** argv) {
         ApiService api(&storage, &address);
         api.timings.postTimeoutMs = api.timings.getTimeoutMs = 600000;
 
+        // The loop with nothing to do, as the baseline of the lateness.
+        {
+            PeakProbe peak;
+            BlockProbe block;
+            QElapsedTimer t;
+            t.start();
+            QEventLoop idle;
+            QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+            idle.exec();
+            report("idle loop, 1 s", 0, peak, block, true, QString(), t.elapsed());
+        }
         // Within their cap: the month's lists.
         for (int mb : {4, 16, 60}) {
             const QString url = base + QStringLiteral("/a%1/api/ventas/historial").arg(mb);
@@ -199,11 +213,9 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             ApiResponse r = QCoro::waitFor(api.post(url, Json::object()));
-            const qint64 ms = t.elapsed();
-            const bool ok = r.success && r.dataIsObject();
             const QByteArray name = "history answer within its cap, " + QByteArray::number(mb) + " MB";
-            report(name.constData(), mb, peak, block, ok, r.error.value_or(QString()), ms);
-            r = ApiResponse();
+            report(name.constData(), mb, peak, block, r.success && r.dataIsObject(),
+                   r.error.value_or(QString()), t.elapsed());
         }
         // A heartbeat answer far over its cap: refused before it is decoded.
         {

@@ -65,7 +65,7 @@ QString FloodingServer::baseUrl() const {
 void FloodingServer::holdWhileItSends(qint64 enough) const {
     qint64 seen = -1;
     int stillFor = 0;
-    while (m_sent.load() < enough && stillFor < 20) {
+    while (m_sent.load() < enough && stillFor < 100) {
         QThread::msleep(10);
         const qint64 now = m_sent.load();
         stillFor = now == seen ? stillFor + 1 : 0;
