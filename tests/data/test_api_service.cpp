@@ -560,6 +560,41 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("11111111-1")));
     }
 
+    // The log keeps the start of an answer, masked, never megabytes of it; a secret the cut falls inside
+    // is masked all the same.
+    void logKeepsOnlyTheStartOfABody_data() {
+        QTest::addColumn<int>("padding"); // bytes before the secret
+        QTest::newRow("secret at the start, long tail") << 0;
+        QTest::newRow("the cut falls inside the secret") << 2000;
+    }
+    void logKeepsOnlyTheStartOfABody() {
+        QFETCH(int, padding);
+        TempStorage dir;
+        StorageService storage;
+        FakeBackOffice server;
+        ApiService api(&storage, &m_address);
+        const std::string secret = "sk-" + std::string(200, 's');
+        server.onJson("POST", QStringLiteral("/api/x"),
+                      Json{{"relleno", std::string(size_t(padding), 'p')},
+                           {"access_token", secret},
+                           {"ventas", std::string(300000, 'v')},
+                           {"fin", "marca-final"}});
+        LogCapture log;
+        QVERIFY(
+            QCoro::waitFor(api.post(server.baseUrl() + QStringLiteral("/api/x"), Json::object())).success);
+        const QString prefix = QStringLiteral("Response (200): ");
+        QString line;
+        for (const QString& l : log.lines())
+            if (l.contains(prefix))
+                line = l.mid(l.indexOf(prefix) + prefix.size());
+        QVERIFY(!line.isEmpty());
+        QVERIFY2(line.size() <= 2048, qPrintable(QString::number(line.size())));
+        QVERIFY(line.startsWith(QStringLiteral("{\"relleno\":\"")));
+        QVERIFY(!line.contains(QStringLiteral("marca-final")));
+        QVERIFY(!line.contains(QStringLiteral("sk-sss")));
+        QVERIFY(line.contains(QStringLiteral("\"access_token\":\"********\"")));
+    }
+
     void maskHidesWholeValues_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("logged");
