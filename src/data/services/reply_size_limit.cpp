@@ -54,6 +54,10 @@ void ReplySizeLimit::takeIn() {
         return;
     }
     const qsizetype had = m_body.size();
+    // A body of unknown length gets one block for the most it may hold, touched only as it fills:
+    // growing it step by step would copy it, and hold both copies at once.
+    if (m_body.capacity() < had + available)
+        m_body.reserve(qsizetype(m_max));
     m_body.resize(had + qsizetype(available));
     const qint64 got = m_reply->read(m_body.data() + had, available);
     m_body.resize(had + qsizetype(std::max<qint64>(got, 0)));
