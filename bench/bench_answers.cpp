@@ -10,6 +10,7 @@
 #include "data/services/api_service.h"
 #include "data/services/bounded_download.h"
 #include "data/services/storage_service.h"
+#include "support_load.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     StorageService::setStorageDirectory(dir.path());
     int status = 0;
+    bench::reportLoadBefore();
     {
         StorageService storage;
         AppConfig address(base);
@@ -254,6 +256,7 @@ int main(int argc, char** argv) {
             status = r.failed() ? 0 : 1;
         }
     }
+    bench::reportLoadAfter();
     ::kill(peer, SIGTERM);
     ::waitpid(peer, nullptr, 0);
     return status;
