@@ -1,8 +1,10 @@
 #include "core/config/app_config.h"
 #include "core/utils/log_mask.h"
+#include "data/repositories/auth_repository.h"
 #include "data/services/api_service.h"
 #include "data/services/storage_service.h"
 #include "fake_back_office.h"
+#include "flooding_server.h"
 #include "raw_http_server.h"
 #include "tcp_printer_fake.h"
 #include "test_env.h"
@@ -12,6 +14,7 @@
 
 using namespace orvia;
 using orvia::test::FakeBackOffice;
+using orvia::test::FloodingServer;
 using orvia::test::LogCapture;
 using orvia::test::RawHttpServer;
 using orvia::test::Reply;
@@ -204,7 +207,7 @@ private slots:
         TempStorage dir;
         StorageService storage;
         ApiService api(&storage, &m_address);
-        api.maxAnswerBytes = 64 * 1024;
+        api.answerCaps = {64 * 1024, 64 * 1024, 64 * 1024};
         const QByteArray body = "{\"d\":\"" + QByteArray(bodyBytes - 8, 'x') + "\"}";
         FakeBackOffice server;
         server.on(call == QLatin1String("get") ? "GET" : "POST", QStringLiteral("/api/x"),
@@ -226,9 +229,231 @@ private slots:
         QCOMPARE(r.success, success);
         if (!success) {
             QVERIFY(!r.data);
-            QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
+            QCOMPARE(r.error.value_or(QString()), ApiService::kAnswerTooLarge);
             QVERIFY(log.contains(QStringLiteral("la respuesta supera el límite de 65536 bytes")));
         }
+    }
+
+    // Each call takes what it carries: the heartbeat and the small calls a few megabytes, the month's
+    // lists and the catalogue far more. A larger answer is refused with its own text, and a post's
+    // outcome stays open (the server had the request).
+    void capFitsTheCall_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("heartbeat") << "/api/dispositivos/heartbeat"
+                                   << "post" << false;
+        QTest::newRow("a sale") << "/api/storeVenta2"
+                                << "post" << false;
+        QTest::newRow("sales history") << "/api/ventas/historial"
+                                       << "post" << true;
+        QTest::newRow("accounts") << "/api/cuentas-corrientes"
+                                  << "get" << true;
+        QTest::newRow("floor plan") << "/api/mesas/mapa"
+                                    << "post" << true;
+        QTest::newRow("catalogue") << "/api/refreshProductosPorSucursal"
+                                   << "postUnread" << true;
+    }
+    void capFitsTheCall() {
+        QFETCH(QString, path);
+        QFETCH(QString, call);
+        QFETCH(bool, success);
+        TempStorage dir;
+        StorageService storage;
+        ApiService api(&storage, &m_address);
+        QByteArray items = "[";
+        while (items.size() < 5 * 1024 * 1024)
+            items += R"({"id":1234567,"nombre":"Bebida 1,5 L","precio":1990},)";
+        const QByteArray body = "{\"items\":" + items + "0]}";
+        FakeBackOffice server;
+        server.on(call == QLatin1String("get") ? "GET" : "POST", path,
+                  Reply::text(body, 200, "application/json"));
+        const QString url = server.baseUrl() + path;
+        ApiResponse r;
+        if (call == QLatin1String("post"))
+            r = QCoro::waitFor(api.post(url, Json::object()));
+        else if (call == QLatin1String("get"))
+            r = QCoro::waitFor(api.get(url));
+        else
+            r = QCoro::waitFor(api.postUnread(url, Json::object())).response;
+        QCOMPARE(r.success, success);
+        QCOMPARE(r.error.value_or(QString()), success ? QString() : ApiService::kAnswerTooLarge);
+        QCOMPARE(r.outcomeUnknown, !success);
+        if (call != QLatin1String("postUnread"))
+            QCOMPARE(r.dataIsObject(), success);
+    }
+
+    // However fast the peer sends, the cap stops the read within one buffer, even while the screen's
+    // loop is busy, and the till closes the connection.
+    void capStopsTheReadOfAFastPeer_data() {
+        QTest::addColumn<QString>("call");
+        for (const char* call : {"post", "get", "postUnread"})
+            QTest::newRow(call) << call;
+    }
+    void capStopsTheReadOfAFastPeer() {
+        QFETCH(QString, call);
+        TempStorage dir;
+        StorageService storage;
+        ApiService api(&storage, &m_address);
+        const qint64 cap = 1024 * 1024;
+        api.answerCaps = {cap, cap, cap};
+        const qint64 far = 48 * cap;
+        FloodingServer peer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n[\"", 2 * far);
+        const QString url = peer.baseUrl() + QStringLiteral("/api/x");
+        QCoro::Task<ApiResponse> pending = call == QLatin1String("post")  ? api.post(url, Json::object())
+                                           : call == QLatin1String("get") ? api.get(url)
+                                                                          : QCoro::Task<ApiResponse>();
+        QCoro::Task<UnreadApiResponse> unread;
+        if (call == QLatin1String("postUnread"))
+            unread = api.postUnread(url, Json::object());
+        QTRY_VERIFY(peer.bytesSent() > 0);
+        peer.holdWhileItSends(far);
+        const ApiResponse r = call == QLatin1String("postUnread") ? QCoro::waitFor(std::move(unread)).response
+                                                                  : QCoro::waitFor(std::move(pending));
+        QVERIFY(!r.success);
+        QCOMPARE(r.error.value_or(QString()), ApiService::kAnswerTooLarge);
+        QVERIFY2(peer.bytesSent() < far, qPrintable(QString::number(peer.bytesSent())));
+        QTRY_VERIFY(peer.closedByTheTill());
+    }
+
+    // An answer that stops before its end is no answer of the server: a failed call whose outcome is
+    // open, never the part that came.
+    void answerCutShortIsAFailedCall_data() {
+        QTest::addColumn<bool>("isPost");
+        QTest::addColumn<QByteArray>("raw");
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        const QByteArray part = R"({"success":true,"venta":{"id":77,"items":[)";
+        QTest::newRow("shorter than announced") << true << head + "Content-Length: 1000\r\n\r\n" + part;
+        QTest::newRow("shorter than announced, get") << false << head + "Content-Length: 1000\r\n\r\n" + part;
+        QTest::newRow("chunks that stop") << true
+                                          << head + "Transfer-Encoding: chunked\r\n\r\n" +
+                                                 QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+        QTest::newRow("a body that will not inflate")
+            << true
+            << head + "Content-Encoding: gzip\r\nContent-Length: 1000\r\n\r\n" + QByteArray(1000, 'p');
+        // A small body that inflates to far more than it could hold.
+        QByteArray bomb = qCompress(QByteArray(32 * 1024 * 1024, ' '), 9).mid(4);
+        QTest::newRow("a body that inflates without end")
+            << true
+            << head + "Content-Encoding: deflate\r\nContent-Length: " + QByteArray::number(bomb.size()) +
+                   "\r\n\r\n" + bomb;
+        QTest::newRow("a refusal cut short")
+            << true
+            << QByteArray("HTTP/1.1 422 Unprocessable Entity\r\nContent-Type: application/json\r\n"
+                          "Content-Length: 100\r\n\r\n{\"message\":\"Sin st");
+    }
+    void answerCutShortIsAFailedCall() {
+        QFETCH(bool, isPost);
+        QFETCH(QByteArray, raw);
+        TempStorage dir;
+        StorageService storage;
+        ApiService api(&storage, &m_address);
+        // Room for what the toolkit inflates before it gives up.
+        api.answerCaps = {64 << 20, 64 << 20, 64 << 20};
+        RawHttpServer server(raw);
+        const QString url = server.baseUrl() + QStringLiteral("/api/x");
+        const ApiResponse r =
+            isPost ? QCoro::waitFor(api.post(url, Json::object())) : QCoro::waitFor(api.get(url));
+        QVERIFY(!r.success);
+        QVERIFY(!r.data);
+        QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
+        QVERIFY(r.outcomeUnknown);
+    }
+
+    // A whole answer, even one that refuses, is the server's: its outcome is known.
+    void wholeAnswersKeepTheirOutcome_data() {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("inflated") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                                "Content-Encoding: deflate\r\nContent-Length: ") +
+                                         QByteArray::number(qCompress(R"({"ok":1})").size() - 4) +
+                                         "\r\n\r\n" + qCompress(R"({"ok":1})").mid(4)
+                                  << true;
+        QTest::newRow("ends with the connection")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{\"ok\":1}")
+            << true;
+        QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}") << false;
+        QTest::newRow("418") << QByteArray("HTTP/1.1 418 Teapot\r\nContent-Length: 2\r\n\r\n{}") << false;
+        QTest::newRow("500") << QByteArray("HTTP/1.1 500 Error\r\nContent-Length: 2\r\n\r\n{}") << false;
+    }
+    void wholeAnswersKeepTheirOutcome() {
+        QFETCH(QByteArray, raw);
+        QFETCH(bool, success);
+        TempStorage dir;
+        StorageService storage;
+        ApiService api(&storage, &m_address);
+        RawHttpServer server(raw);
+        const ApiResponse r =
+            QCoro::waitFor(api.post(server.baseUrl() + QStringLiteral("/api/x"), Json::object()));
+        QCOMPARE(r.success, success);
+        QVERIFY(r.data);
+        QVERIFY(!r.outcomeUnknown);
+    }
+
+    // The session goes only to the server that issued it: after the address changes, the new server gets
+    // no token, and its 401 asks for a new login there.
+    void tokenGoesOnlyToItsServer_data() {
+        QTest::addColumn<bool>("loggedIn"); // false: a login kept from before logins were bound
+        QTest::newRow("logged in") << true;
+        QTest::newRow("kept from before") << false;
+    }
+    void tokenGoesOnlyToItsServer() {
+        QFETCH(bool, loggedIn);
+        TempStorage dir;
+        StorageService storage;
+        FakeBackOffice issuer;
+        FakeBackOffice other;
+        AppConfig address(issuer.baseUrl());
+        int logouts = 0;
+        ApiService api(&storage, &address, [&logouts] { ++logouts; });
+        const QString path = QStringLiteral("/api/cuentas-corrientes");
+        issuer.onJson("POST", QStringLiteral("/api/login"), Json{{"access_token", "T0K-de-la-caja"}});
+        issuer.onJson("GET", path, Json{{"cuentas", Json::array()}});
+        other.onJson("GET", path, Json{{"message", "Unauthenticated."}}, 401);
+        if (loggedIn) {
+            AuthRepository auth(&api, &storage);
+            QVERIFY(QCoro::waitFor(auth.login(QStringLiteral("a@b.cl"), QStringLiteral("clave"))).success);
+        } else {
+            QCoro::waitFor(storage.saveToken(QStringLiteral("T0K-de-la-caja")));
+        }
+        QVERIFY(QCoro::waitFor(api.get(api.config().cuentasCorrientesUrl())).success);
+        QCOMPARE(issuer.requestsTo(path).last().header("Authorization"), QByteArray("Bearer T0K-de-la-caja"));
+
+        address.setBaseUrl(other.baseUrl());
+        const ApiResponse r = QCoro::waitFor(api.get(api.config().cuentasCorrientesUrl()));
+        QVERIFY(!r.success);
+        QCOMPARE(other.requestsTo(path).size(), 1);
+        QVERIFY(other.requestsTo(path).last().header("Authorization").isEmpty());
+        QCOMPARE(logouts, 1);
+        QVERIFY(!QCoro::waitFor(storage.getToken()));
+
+        // Back at the issuer with a session of the other server's login: it is not sent there either.
+        QCoro::waitFor(
+            storage.saveToken(QStringLiteral("T0K-del-otro"), ApiService::originOf(other.baseUrl())));
+        address.setBaseUrl(issuer.baseUrl());
+        QCoro::waitFor(api.get(api.config().cuentasCorrientesUrl()));
+        QVERIFY(issuer.requestsTo(path).last().header("Authorization").isEmpty());
+    }
+
+    void originOf_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("origin");
+        QTest::newRow("default https port") << "https://Caja.Example.cl/api/x"
+                                            << "https://caja.example.cl:443";
+        QTest::newRow("default http port") << "http://10.0.0.5/api"
+                                           << "http://10.0.0.5:80";
+        QTest::newRow("port given") << "HTTP://10.0.0.5:8000/"
+                                    << "http://10.0.0.5:8000";
+        QTest::newRow("path and user do not count") << "https://u:p@h.cl:443/a?b=1"
+                                                    << "https://h.cl:443";
+        QTest::newRow("not a web address") << "ftp://h.cl/x"
+                                           << "";
+    }
+    void originOf() {
+        QFETCH(QString, url);
+        QFETCH(QString, origin);
+        QCOMPARE(ApiService::originOf(url), origin);
     }
 
     // An answer of many slices is taken in whole and in order, announced or ending with the connection.
@@ -333,6 +558,41 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("GET Request to: ") + getUrl));
         QVERIFY(!log.contains(QStringLiteral("Response (")));
         QVERIFY(!log.contains(QStringLiteral("11111111-1")));
+    }
+
+    // The log keeps the start of an answer, masked, never megabytes of it; a secret the cut falls inside
+    // is masked all the same.
+    void logKeepsOnlyTheStartOfABody_data() {
+        QTest::addColumn<int>("padding"); // bytes before the secret
+        QTest::newRow("secret at the start, long tail") << 0;
+        QTest::newRow("the cut falls inside the secret") << 2000;
+    }
+    void logKeepsOnlyTheStartOfABody() {
+        QFETCH(int, padding);
+        TempStorage dir;
+        StorageService storage;
+        FakeBackOffice server;
+        ApiService api(&storage, &m_address);
+        const std::string secret = "sk-" + std::string(200, 's');
+        server.onJson("POST", QStringLiteral("/api/x"),
+                      Json{{"relleno", std::string(size_t(padding), 'p')},
+                           {"access_token", secret},
+                           {"ventas", std::string(300000, 'v')},
+                           {"fin", "marca-final"}});
+        LogCapture log;
+        QVERIFY(
+            QCoro::waitFor(api.post(server.baseUrl() + QStringLiteral("/api/x"), Json::object())).success);
+        const QString prefix = QStringLiteral("Response (200): ");
+        QString line;
+        for (const QString& l : log.lines())
+            if (l.contains(prefix))
+                line = l.mid(l.indexOf(prefix) + prefix.size());
+        QVERIFY(!line.isEmpty());
+        QVERIFY2(line.size() <= 2048, qPrintable(QString::number(line.size())));
+        QVERIFY(line.startsWith(QStringLiteral("{\"relleno\":\"")));
+        QVERIFY(!line.contains(QStringLiteral("marca-final")));
+        QVERIFY(!line.contains(QStringLiteral("sk-sss")));
+        QVERIFY(line.contains(QStringLiteral("\"access_token\":\"********\"")));
     }
 
     void maskHidesWholeValues_data() {

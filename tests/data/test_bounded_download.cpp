@@ -1,5 +1,6 @@
 #include "data/services/bounded_download.h"
 #include "fake_back_office.h"
+#include "flooding_server.h"
 #include "raw_http_server.h"
 #include "trickling_server.h"
 
@@ -27,6 +28,7 @@ private slots:
     void onlyWebAddresses_data();
     void onlyWebAddresses();
     void managerGoneMidway();
+    void limitStopsTheReadOfAFastPeer();
 };
 
 void TestBoundedDownload::outcomes_data() {
@@ -42,6 +44,12 @@ void TestBoundedDownload::outcomes_data() {
         << QByteArray("no existe") << QString();
     QTest::newRow("body cut short") << answer("Content-Length: 1000\r\n", body.left(10)) << 0 << 0
                                     << QByteArray() << QString("R");
+    QTest::newRow("a body the toolkit could not inflate")
+        << answer("Content-Encoding: gzip\r\nContent-Length: 1000\r\n", body) << 0 << 0 << QByteArray()
+        << QString("D");
+    QTest::newRow("a refusal that is whole keeps its status")
+        << answer("Content-Length: 5\r\n", "lejos").replace("200 OK", "418 Teapot") << 0 << 418
+        << QByteArray("lejos") << QString();
     QTest::newRow("announced larger than the limit")
         << answer("Content-Length: 5000\r\n", QByteArray(5000, 'g')) << 0 << 0 << QByteArray()
         << QStringLiteral("la respuesta supera el límite de 2000 bytes");
@@ -114,6 +122,24 @@ void TestBoundedDownload::managerGoneMidway() {
     const BoundedDownload::Result r = QCoro::waitFor(std::move(task));
     QVERIFY(r.failed());
     QCOMPARE(r.status, 0);
+}
+
+// However fast the peer sends, even while the event loop is busy, the limit stops the read within one
+// buffer and the connection is closed.
+void TestBoundedDownload::limitStopsTheReadOfAFastPeer() {
+    const qint64 limit = 1024 * 1024;
+    const qint64 far = 48 * limit;
+    FloodingServer peer("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\n\r\n", 2 * far);
+    QNetworkAccessManager nam;
+    QCoro::Task<BoundedDownload::Result> pending =
+        BoundedDownload::get(&nam, QUrl(peer.baseUrl() + "/doc"), {.timeoutMs = 600000, .maxBytes = limit});
+    QTRY_VERIFY(peer.bytesSent() > 0);
+    peer.holdWhileItSends(far);
+    const BoundedDownload::Result r = QCoro::waitFor(std::move(pending));
+    QCOMPARE(r.error, QStringLiteral("la respuesta supera el límite de 1048576 bytes"));
+    QVERIFY(r.bytes.isEmpty());
+    QVERIFY2(peer.bytesSent() < far, qPrintable(QString::number(peer.bytesSent())));
+    QTRY_VERIFY(peer.closedByTheTill());
 }
 
 QTEST_GUILESS_MAIN(TestBoundedDownload)

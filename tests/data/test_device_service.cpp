@@ -1,10 +1,13 @@
 #include "support/terminal_fixture.h"
 #include "support/test_env.h"
 
+#include <QCoroTimer>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <chrono>
 #include <qcorotask.h>
 
 using namespace orvia;
@@ -381,6 +384,29 @@ private slots:
         f.device->startHeartbeat();
         QVERIFY(f.office.waitForRequests("/api/dispositivos/heartbeat", 3));
         QVERIFY(f.device->heartbeatRunning());
+    }
+
+    // Beats far quicker than the jobs of an answer: the next beat waits for them, so answers never pile
+    // up while a printer is slow.
+    void oneHeartbeatCycleAtATime() {
+        int running = 0;
+        int most = 0;
+        int done = 0;
+        TerminalFixture f;
+        QCoro::waitFor(f.device->getOrCreateUuid());
+        f.answerHeartbeat(Json{{"impresoras", Json::array()}, {"printer_tests", Json::array()}});
+        f.device->setHeartbeatJobsHandler([&](Json, QString, QString) -> QCoro::Task<> {
+            most = std::max(most, ++running);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(40)); // a slow printer
+            --running;
+            ++done;
+        });
+        f.device->timings.heartbeatIntervalMs = 1;
+        f.device->startHeartbeat();
+        QTRY_VERIFY_WITH_TIMEOUT(done >= 3, 60000);
+        f.device->stopHeartbeat();
+        QTRY_COMPARE(running, 0);
+        QCOMPARE(most, 1);
     }
 };
 

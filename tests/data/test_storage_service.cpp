@@ -37,7 +37,7 @@ private slots:
             SucursalModel::fromJson(Json::parse(R"({"Id":1,"IdCliente":9,"Nombre":"Centro"})"));
         SucursalModel s2 = SucursalModel::fromJson(Json::parse(
             R"({"Id":"2","Nombre":"Norte","Direccion":"Av. 1","Ciudad":"Arica","Estado":"activo"})"));
-        QCoro::waitFor(a.saveToken(QStringLiteral("tok-123")));
+        QCoro::waitFor(a.saveToken(QStringLiteral("tok-123"), QStringLiteral("https://caja.example.cl:443")));
         QCoro::waitFor(a.saveCurrentUser(u));
         QCoro::waitFor(a.saveSucursales({s1, s2}));
         QCoro::waitFor(a.saveSelectedSucursal(2, QStringLiteral("Norte")));
@@ -49,6 +49,8 @@ private slots:
         QCoro::waitFor(a.saveCustomBaseUrl(QStringLiteral("http://127.0.0.1:1")));
 
         QCOMPARE(QCoro::waitFor(b.getToken()), std::optional<QString>(QStringLiteral("tok-123")));
+        QCOMPARE(QCoro::waitFor(b.getTokenOrigin()),
+                 std::optional<QString>(QStringLiteral("https://caja.example.cl:443")));
         QCOMPARE(QCoro::waitFor(b.getCurrentUser()), std::optional<UserModel>(u));
         QCOMPARE(QCoro::waitFor(b.getSucursales()), (QList<SucursalModel>{s1, s2}));
         QCOMPARE(QCoro::waitFor(b.getSelectedSucursalId()), std::optional<qint64>(2));
@@ -62,10 +64,19 @@ private slots:
         QCOMPARE(b.customBaseUrlNow(), std::optional<QString>(QStringLiteral("http://127.0.0.1:1")));
     }
 
+    // A login stored without its server drops the server of the one before: it is bound anew.
+    void tokenWithoutOriginForgetsTheFormerOne() {
+        TempStorage dir;
+        StorageService s;
+        QCoro::waitFor(s.saveToken(QStringLiteral("viejo"), QStringLiteral("http://127.0.0.1:8000")));
+        QCoro::waitFor(s.saveToken(QStringLiteral("nuevo")));
+        QVERIFY(!QCoro::waitFor(s.getTokenOrigin()));
+    }
+
     void clearSessionClearsOnlyTheLogin() {
         TempStorage dir;
         StorageService s;
-        QCoro::waitFor(s.saveToken(QStringLiteral("tok")));
+        QCoro::waitFor(s.saveToken(QStringLiteral("tok"), QStringLiteral("http://127.0.0.1:8000")));
         QCoro::waitFor(s.saveCurrentUser(UserModel{}));
         QCoro::waitFor(s.saveSucursales({SucursalModel{}}));
         QCoro::waitFor(s.saveSelectedSucursal(1, QStringLiteral("A")));
@@ -81,6 +92,7 @@ private slots:
         QCoro::waitFor(s.clearSession()); // a forced logout may clear twice
 
         QVERIFY(!QCoro::waitFor(s.getToken()));
+        QVERIFY(!QCoro::waitFor(s.getTokenOrigin()));
         QVERIFY(!QCoro::waitFor(s.getCurrentUser()));
         QVERIFY(QCoro::waitFor(s.getSucursales()).isEmpty());
         QVERIFY(!QCoro::waitFor(s.getSelectedSucursalId()));

@@ -1,5 +1,7 @@
 #include "core/utils/log_mask.h"
 
+#include <algorithm>
+
 namespace orvia {
 
 namespace {
@@ -126,6 +128,13 @@ QString maskSecretValues(const QString& text) {
         return text;
     out += QStringView(text).mid(copied);
     return out;
+}
+
+QString maskedExcerpt(const QByteArray& utf8) {
+    qsizetype n = std::min(utf8.size(), kLoggedBodyBytes);
+    while (n > 0 && n < utf8.size() && (uchar(utf8[n]) & 0xC0) == 0x80)
+        --n;
+    return maskSecretValues(QString::fromUtf8(utf8.constData(), n));
 }
 
 } // namespace orvia

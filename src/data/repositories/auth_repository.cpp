@@ -26,7 +26,9 @@ QCoro::Task<LoginResult> AuthRepository::login(QString email, QString password) 
     Json body = Json::object();
     body["email"] = json::fromQString(email);
     body["password"] = json::fromQString(password);
-    const ApiResponse res = co_await m_api->post(m_api->config().loginUrl(), std::move(body), false);
+    // The token belongs to the server that issued it, even if the address changes meanwhile.
+    const QString url = m_api->config().loginUrl();
+    const ApiResponse res = co_await m_api->post(url, std::move(body), false);
 
     // A 2xx answer of JSON null carries no login.
     if (!res.success || !res.data || res.data->is_null()) {
@@ -49,7 +51,7 @@ QCoro::Task<LoginResult> AuthRepository::login(QString email, QString password) 
     const QList<SucursalModel> sucursales =
         list && list->is_array() ? readSucursales(*list) : QList<SucursalModel>{};
 
-    co_await m_storage->saveToken(token);
+    co_await m_storage->saveToken(token, ApiService::originOf(url));
     co_await m_storage->saveCurrentUser(user);
     co_await m_storage->saveSucursales(sucursales);
 

@@ -2,11 +2,12 @@
 
 #include "core/utils/json_view.h"
 #include "core/utils/log_mask.h"
+#include "core/utils/worker.h"
 #include "data/services/reply_size_limit.h"
 #include "data/services/storage_service.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
-#include <QCoroTimer>
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,6 +16,7 @@
 #include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -48,14 +50,39 @@ ApiService::~ApiService() {
         reply->abort();
 }
 
-QCoro::Task<HeaderList> ApiService::_getHeaders(bool requiresAuth) {
-    HeaderList h;
+QString ApiService::originOf(const QString& url) {
+    const QUrl u(url);
+    const QString scheme = u.scheme().toLower();
+    if (!u.isValid() || u.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    return scheme + QStringLiteral("://") + u.host().toLower() + u':' +
+           QString::number(u.port(scheme == QLatin1String("https") ? 443 : 80));
+}
+
+QCoro::Task<ApiService::Prepared> ApiService::_getHeaders(bool requiresAuth, QString url) {
+    Prepared out;
+    HeaderList& h = out.headers;
     h.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     h.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
     if (requiresAuth) {
         auto token = co_await m_storage->getToken();
-        if (token && !token->isEmpty())
-            h.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer " + token->toUtf8())));
+        if (token && !token->isEmpty()) {
+            // The token goes only to the server that issued it: an address changed in the settings
+            // never receives the cashier's session.
+            std::optional<QString> origin = co_await m_storage->getTokenOrigin();
+            if (!origin || origin->isEmpty()) {
+                // A login kept from before logins were bound belongs to the server it is first used with.
+                origin = originOf(url);
+                co_await m_storage->saveTokenOrigin(*origin);
+            }
+            if (!origin->isEmpty() && *origin == originOf(url)) {
+                h.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer " + token->toUtf8())));
+                out.sentToken = true;
+            } else {
+                out.withheldToken = true;
+            }
+        }
     }
     auto uuid = co_await m_storage->getDeviceUuid();
     if (uuid && !uuid->isEmpty())
@@ -63,7 +90,17 @@ QCoro::Task<HeaderList> ApiService::_getHeaders(bool requiresAuth) {
     auto deviceId = co_await m_storage->getDeviceId();
     if (deviceId)
         h.append(qMakePair(QByteArray("X-Device-Id"), QByteArray(QByteArray::number(*deviceId))));
-    co_return h;
+    co_return out;
+}
+
+qint64 ApiService::answerCapFor(const QString& url) const {
+    const QString path = QUrl(url).path();
+    if (path.endsWith(QLatin1String("/api/refreshProductosPorSucursal")))
+        return answerCaps.catalogue;
+    for (const char* month : {"/api/ventas/historial", "/api/cuentas-corrientes", "/api/mesas/mapa"})
+        if (path.endsWith(QLatin1String(month)))
+            return answerCaps.month;
+    return answerCaps.small;
 }
 
 namespace {
@@ -143,28 +180,38 @@ QByteArray ApiService::utf8Body(const QByteArray& bytes, const QByteArray& conte
 
 namespace {
 
-constexpr qint64 kAnswerSliceBytes = 256 << 10;
+// Above this an answer is decoded on a worker: parsing it would hold the screen's loop too long.
+constexpr qsizetype kDecodeOnWorkerBytes = 256 << 10;
 
-// Reads at most a slice of what has arrived straight into the reserved body, and comes back on the
-// next turn for the rest.
-void takeInSlice(QNetworkReply* reply, const std::shared_ptr<UnreadApiResponse*>& into, qint64 limit) {
-    UnreadApiResponse* unread = *into;
-    if (!unread)
-        return;
-    QByteArray& body = unread->body;
-    if (body.isEmpty()) {
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        body.reserve(qsizetype(std::clamp<qint64>(announced, 0, limit)));
-    }
-    const qint64 wanted = std::min(reply->bytesAvailable(), kAnswerSliceBytes);
-    if (wanted <= 0)
-        return;
-    const qsizetype had = body.size();
-    body.resize(had + qsizetype(wanted));
-    const qint64 got = reply->read(body.data() + had, wanted);
-    body.resize(had + qsizetype(std::max<qint64>(got, 0)));
-    if (reply->bytesAvailable() > 0)
-        QTimer::singleShot(0, reply, [reply, into, limit] { takeInSlice(reply, into, limit); });
+// An answer's body turned into its tree, and the start of it for the log.
+struct Decoded {
+    std::optional<Json> data;
+    bool tooDeep = false;
+    QString logged;
+};
+
+// Touches nothing shared: it runs on a worker for a large answer. The bytes are dropped as soon as the
+// tree is built; a body that is not JSON becomes a JSON string of its text.
+Decoded decode(QByteArray bytes, const QByteArray& contentType, bool log) {
+    Decoded out;
+    QByteArray text = ApiService::utf8Body(bytes, contentType);
+    bytes = QByteArray();
+    if (log)
+        out.logged = maskedExcerpt(text);
+    out.data = json::parse(text, &out.tooDeep);
+    if (!out.data && !out.tooDeep)
+        out.data = Json(std::string(text.constData(), size_t(text.size())));
+    return out;
+}
+
+// A reply that ended with a transport error after its status (the connection lost, a body shorter
+// than announced, a body Qt stopped inflating) brought no whole answer. A whole 4xx or 5xx answer
+// carries the error Qt gives its status, which is no transport error.
+bool cutShort(QNetworkReply::NetworkError error, int status) {
+    if (error == QNetworkReply::NoError)
+        return false;
+    const int code = int(error);
+    return code < 200 || error == QNetworkReply::ProtocolFailure || status < 400;
 }
 
 } // namespace
@@ -173,23 +220,21 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
                                           UnreadApiResponse* unread, HeaderList extraHeaders) {
     QPointer<ApiService> self(this);
     QString failure;
+    QString failedText = kConnectionError;
     // Once the request is written, a missing answer leaves its outcome open.
     bool requestSent = false;
     bool unknown = false;
     try {
-        const HeaderList headers = co_await _getHeaders(requiresAuth);
+        const Prepared prepared = co_await _getHeaders(requiresAuth, url);
         if (!self || m_closing)
             co_return ApiResponse{false, std::nullopt, kConnectionError};
-        // Only a call that carried the token can learn that the login is gone.
-        const bool sentToken = std::any_of(headers.begin(), headers.end(),
-                                           [](const auto& h) { return h.first == "Authorization"; });
 
         qDebug().noquote() << (isPost ? QStringLiteral("POST Request to: ")
                                       : QStringLiteral("GET Request to: ")) +
                                   url;
 
         QNetworkRequest req{QUrl(url)};
-        for (const auto& [k, v] : headers) {
+        for (const auto& [k, v] : prepared.headers) {
             if (k == "Content-Type" && isPost)
                 req.setRawHeader(k, "application/json; charset=utf-8");
             else
@@ -200,23 +245,12 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
         req.setTransferTimeout(0);
 
         QNetworkReply* reply = isPost ? m_nam->post(req, json::dump(body)) : m_nam->get(req);
-        const QMetaObject::Connection sentSignal =
-            QObject::connect(reply, &QNetworkReply::requestSent, reply, [&requestSent] { requestSent = true; });
+        // The body is taken in as it arrives, a read buffer at a time: the cap stops the read at once,
+        // and no copy of many megabytes at once stops the screen.
+        ReplySizeLimit size(reply, answerCapFor(url));
+        const QMetaObject::Connection sentSignal = QObject::connect(reply, &QNetworkReply::requestSent, reply,
+                                                                    [&requestSent] { requestSent = true; });
         const auto unhookSent = qScopeGuard([sentSignal] { QObject::disconnect(sentSignal); });
-        // A large answer is taken in as it arrives, a slice per turn of the event loop: one copy
-        // of many megabytes at once (a fast link delivers them together) would stop the screen.
-        std::shared_ptr<UnreadApiResponse*> into;
-        if (unread) {
-            into = std::make_shared<UnreadApiResponse*>(unread);
-            QObject::connect(reply, &QNetworkReply::readyRead, reply,
-                             [reply, into, limit = maxAnswerBytes]() { takeInSlice(reply, into, limit); });
-        }
-        // A slice still queued when this call has ended finds nobody to read for.
-        const auto forget = qScopeGuard([into] {
-            if (into)
-                *into = nullptr;
-        });
-        const ReplySizeLimit size(reply, maxAnswerBytes, unread ? &unread->body : nullptr);
         bool timedOut = false;
         QTimer deadline;
         deadline.setSingleShot(true);
@@ -228,26 +262,68 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
 
         co_await reply;
         deadline.stop();
-        while (into && self && !m_closing && reply->bytesAvailable() > 0) {
-            takeInSlice(reply, into, maxAnswerBytes);
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        }
         // The manager that owns the reply goes with the service.
-        if (!self || m_closing) {
-            failure = QStringLiteral("la solicitud quedó sin respuesta al cerrar el servicio");
-        } else {
-            reply->deleteLater();
+        if (!self || m_closing)
+            throw std::runtime_error("la solicitud quedó sin respuesta al cerrar el servicio");
+        reply->deleteLater();
+
+        const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int status = statusAttr.toInt();
+        const QNetworkReply::NetworkError transport = reply->error();
+        if (timedOut) {
             // A time-out may have cut the request short after part of it went out.
-            unknown = timedOut || (requestSent && reply->error() != QNetworkReply::NoError &&
-                                   !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
-            if (timedOut)
-                failure = QStringLiteral("TimeoutException: sin respuesta en %1 ms")
-                              .arg(isPost ? timings.postTimeoutMs : timings.getTimeoutMs);
-            else if (size.exceeded())
-                failure = QStringLiteral("la respuesta supera el límite de %1 bytes").arg(size.maxBytes());
-            else if (std::optional<ApiResponse> answer =
-                         readAnswer(reply, isPost, url, sentToken, failure, unread))
-                co_return std::move(*answer);
+            unknown = true;
+            failure = QStringLiteral("TimeoutException: sin respuesta en %1 ms")
+                          .arg(isPost ? timings.postTimeoutMs : timings.getTimeoutMs);
+        } else if (size.exceeded()) {
+            unknown = requestSent || statusAttr.isValid();
+            failedText = kAnswerTooLarge;
+            failure = QStringLiteral("la respuesta supera el límite de %1 bytes").arg(size.maxBytes());
+        } else if (!statusAttr.isValid() || transport == QNetworkReply::InsecureRedirectError ||
+                   transport == QNetworkReply::TooManyRedirectsError) {
+            // A redirect refused (to another origin, or one too many) has the redirect's status but is
+            // no answer of the server that was asked.
+            unknown = requestSent && !statusAttr.isValid();
+            failure = reply->errorString();
+        } else if (cutShort(transport, status)) {
+            unknown = true;
+            failure = QStringLiteral("respuesta incompleta (%1): ").arg(status) + reply->errorString();
+        } else {
+            QByteArray bytes = size.takeBody();
+            const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+            if (unread && status >= 200 && status <= 299) {
+                // Decoding, logging and parsing many megabytes would stop the screen: the caller does it.
+                qDebug().noquote() << QStringLiteral("Response (%1): %2 bytes").arg(status).arg(bytes.size());
+                unread->body = std::move(bytes);
+                unread->contentType = contentType;
+                co_return ApiResponse{true, std::nullopt, std::nullopt};
+            }
+            std::shared_ptr<Decoded> decoded;
+            if (bytes.size() > kDecodeOnWorkerBytes) {
+                QFuture<std::shared_ptr<Decoded>> work =
+                    runOnWorker([bytes = std::move(bytes), contentType, isPost]() mutable {
+                        return std::make_shared<Decoded>(decode(std::move(bytes), contentType, isPost));
+                    });
+                decoded = co_await work;
+                if (!self || m_closing)
+                    throw std::runtime_error("la solicitud quedó sin respuesta al cerrar el servicio");
+            } else {
+                decoded = std::make_shared<Decoded>(decode(std::move(bytes), contentType, isPost));
+            }
+            if (isPost)
+                qDebug().noquote() << QStringLiteral("Response (%1): ").arg(status) + decoded->logged;
+            if (decoded->tooDeep) {
+                failure = QStringLiteral("la respuesta anida más de %1 niveles").arg(json::kMaxDepth);
+            } else if (status >= 200 && status <= 299) {
+                co_return ApiResponse{true, std::move(decoded->data), std::nullopt};
+            } else {
+                // A 401 says the login is gone when the call carried the token, or when the session
+                // belongs to another server: this one wants a login of its own.
+                if (status == 401 && (prepared.sentToken || prepared.withheldToken))
+                    _handleUnauthorized(url);
+                QString error = errorTextOf(decoded->data, status);
+                co_return ApiResponse{false, std::move(decoded->data), std::move(error)};
+            }
         }
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
@@ -257,56 +333,9 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
     qDebug().noquote() << (isPost ? QStringLiteral("API Service Error: ")
                                   : QStringLiteral("API Service GET Error: ")) +
                               failure;
-    ApiResponse failed{false, std::nullopt, kConnectionError};
+    ApiResponse failed{false, std::nullopt, failedText};
     failed.outcomeUnknown = unknown;
     co_return failed;
-}
-
-std::optional<ApiResponse> ApiService::readAnswer(QNetworkReply* reply, bool isPost, const QString& url,
-                                                  bool sentToken, QString& failure,
-                                                  UnreadApiResponse* unread) {
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // A redirect refused (to another origin, or one too many) has the redirect's status but is no
-    // answer of the server that was asked.
-    const QNetworkReply::NetworkError transport = reply->error();
-    if (!statusAttr.isValid() || transport == QNetworkReply::InsecureRedirectError ||
-        transport == QNetworkReply::TooManyRedirectsError) {
-        failure = reply->errorString();
-        return std::nullopt;
-    }
-    const int status = statusAttr.toInt();
-    QByteArray bytes = reply->readAll();
-    if (unread) {
-        unread->body.append(bytes);
-        bytes = std::exchange(unread->body, QByteArray());
-    }
-    if (unread && status >= 200 && status <= 299) {
-        // Decoding, logging and parsing many megabytes would stop the screen: the caller does it.
-        unread->body = std::move(bytes);
-        unread->contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-        qDebug().noquote() << QStringLiteral("Response (%1): %2 bytes").arg(status).arg(unread->body.size());
-        return ApiResponse{true, std::nullopt, std::nullopt};
-    }
-    const QString text = decodeBody(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
-    if (isPost)
-        qDebug().noquote() << QStringLiteral("Response (%1): ").arg(status) + maskSecretValues(text);
-
-    bool tooDeep = false;
-    std::optional<Json> data = json::parse(text.toUtf8(), &tooDeep);
-    if (tooDeep) {
-        failure = QStringLiteral("la respuesta anida más de %1 niveles").arg(json::kMaxDepth);
-        return std::nullopt;
-    }
-    if (!data)
-        data = Json(text.toStdString());
-    if (status >= 200 && status <= 299)
-        return ApiResponse{true, std::move(data), std::nullopt};
-
-    // A 401 to a call made without the token says nothing about the login.
-    if (status == 401 && sentToken)
-        _handleUnauthorized(url);
-    QString error = errorTextOf(data, status);
-    return ApiResponse{false, std::move(data), std::move(error)};
 }
 
 void ApiService::_handleUnauthorized(const QString& url) {

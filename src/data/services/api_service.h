@@ -71,6 +71,9 @@ public:
     // An answer's bytes as UTF-8 text, decoded by their content type as every answer is. Touches
     // nothing shared: workers call it.
     static QByteArray utf8Body(const QByteArray& bytes, const QByteArray& contentType);
+    // The scheme, host and port of an address ("https://host:443"): the server a login belongs to.
+    // Empty for an address that is not a web one.
+    static QString originOf(const QString& url);
 
     void setOnUnauthorized(std::function<void()> cb) { m_onUnauthorized = std::move(cb); }
     StorageService* storage() const { return m_storage; }
@@ -80,22 +83,34 @@ public:
     Timings timings;
     // The monotonic clock the unauthorized window is measured with, in milliseconds.
     std::function<qint64()> steadyNowMs;
-    // A larger answer, announced or as it arrives, is a failed call: well above the largest
-    // catalogue, below what would exhaust the till's memory.
-    qint64 maxAnswerBytes = 256ll * 1024 * 1024;
+    // The largest answer of each kind of call: room for a busy shop's largest real answer, below what
+    // would exhaust the till's memory. A larger one, announced or as it arrives, fails the call with
+    // kAnswerTooLarge and its bytes are dropped at once.
+    struct AnswerCaps {
+        qint64 catalogue = 256ll << 20; // 50,000 products and more, read off the event loop
+        qint64 month = 64ll << 20;      // the sales history, the accounts, the floor plan
+        qint64 small = 4ll << 20;       // the heartbeat and every other call
+    };
+    AnswerCaps answerCaps;
+    // The cap of a call to url, by its endpoint.
+    qint64 answerCapFor(const QString& url) const;
 
     static inline const QString kConnectionError =
         QStringLiteral("Error de conexión: No se pudo comunicar con el servidor.");
+    static inline const QString kAnswerTooLarge =
+        QStringLiteral("La respuesta del servidor es demasiado grande.");
 
 private:
-    QCoro::Task<HeaderList> _getHeaders(bool requiresAuth);
+    struct Prepared {
+        HeaderList headers;
+        bool sentToken = false;     // the request carries the session token
+        bool withheldToken = false; // a session exists, but it belongs to another server
+    };
+    QCoro::Task<Prepared> _getHeaders(bool requiresAuth, QString url);
     void _handleUnauthorized(const QString& url);
     // unread, when given, receives a 2xx answer's bytes instead of reading them.
     QCoro::Task<ApiResponse> send(bool isPost, QString url, Json body, bool requiresAuth,
                                   UnreadApiResponse* unread = nullptr, HeaderList extraHeaders = {});
-    // The answer of a finished reply, or none with the reason in failure.
-    std::optional<ApiResponse> readAnswer(QNetworkReply* reply, bool isPost, const QString& url,
-                                          bool sentToken, QString& failure, UnreadApiResponse* unread);
 
     StorageService* m_storage;
     const AppConfig* m_address;

@@ -59,6 +59,8 @@ QCoro::Task<BoundedDownload::Result> BoundedDownload::get(QNetworkAccessManager*
     request.setTransferTimeout(limits.timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QPointer<QNetworkReply> reply = manager->get(request);
+    // The body is taken in as it arrives, under a read buffer bound: the size limit stops the read.
+    ReplySizeLimit size(reply.data(), limits.maxBytes);
 
     bool timedOut = false;
     // Owned by this frame, so nothing fires once the download is over.
@@ -69,7 +71,6 @@ QCoro::Task<BoundedDownload::Result> BoundedDownload::get(QNetworkAccessManager*
         reply->abort();
     });
     bound.start(limits.timeoutMs);
-    const ReplySizeLimit size(reply.data(), limits.maxBytes);
 
     ReplyEnded ended{reply.data()};
     co_await ended;
@@ -85,14 +86,17 @@ QCoro::Task<BoundedDownload::Result> BoundedDownload::get(QNetworkAccessManager*
         out.error = QStringLiteral("tiempo de espera agotado (%1 ms)").arg(limits.timeoutMs);
     else if (size.exceeded())
         out.error = QStringLiteral("la respuesta supera el límite de %1 bytes").arg(limits.maxBytes);
-    // Below 200 the error is the connection's, not the HTTP answer's: a body cut short or a
-    // connection that failed is no picture or document, even when its status line said 200.
-    else if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 200))
+    // A whole 4xx or 5xx answer carries the error Qt gives its status. Any other error is the
+    // connection's: a body cut short, a connection that failed, or a body Qt stopped inflating is no
+    // picture or document, even when its status line said 200.
+    else if (!status.isValid() ||
+             (error != QNetworkReply::NoError &&
+              (int(error) < 200 || error == QNetworkReply::ProtocolFailure || status.toInt() < 400)))
         out.error = reply->errorString().isEmpty() ? QStringLiteral("sin respuesta del servidor")
                                                    : reply->errorString();
     else {
         out.status = status.toInt();
-        out.bytes = reply->readAll();
+        out.bytes = size.takeBody();
     }
     co_return out;
 }

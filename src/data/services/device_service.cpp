@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTimer>
 #include <exception>
 #include <stdexcept>
@@ -206,7 +207,10 @@ void DeviceService::startHeartbeat() {
     m_heartbeat = new QTimer(this);
     m_heartbeat->setInterval(timings.heartbeatIntervalMs);
     connect(m_heartbeat, &QTimer::timeout, this, [this] {
-        // Cycles are not serialised: each tick starts its own.
+        // One cycle at a time: a beat that finds the previous one still running (its answer's jobs
+        // still printing) is skipped, so answers never pile up.
+        if (m_cycleRunning)
+            return;
         auto cycle = _ejecutarCicloHeartbeat();
         Q_UNUSED(cycle);
     });
@@ -227,6 +231,11 @@ bool DeviceService::heartbeatRunning() const {
 
 QCoro::Task<> DeviceService::_ejecutarCicloHeartbeat() {
     QPointer<DeviceService> self(this);
+    m_cycleRunning = true;
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->m_cycleRunning = false;
+    });
     try {
         const auto uuid = co_await m_storage->getDeviceUuid();
         if (!uuid || uuid->isEmpty())
@@ -240,15 +249,17 @@ QCoro::Task<> DeviceService::_ejecutarCicloHeartbeat() {
         const QString nombreCiclo = nombre ? *nombre : kNombrePorDefecto;
         body["device_nombre"] = json::fromQString(nombreCiclo);
 
-        const ApiResponse res =
+        ApiResponse res =
             co_await m_api->post(m_api->config().dispositivosHeartbeatUrl(), std::move(body), false);
         if (!self || !res.success || !res.dataIsObject())
             co_return;
-        const Json answer = *res.data;
+        // The answer is moved along, never copied: it may be megabytes.
+        Json answer = std::move(*res.data);
+        res.data.reset();
         if (const Json* imp = json::find(answer, "impresoras"); imp && imp->is_array())
             setLatestImpresoras(*imp);
         if (m_jobsHandler)
-            co_await m_jobsHandler(answer, *uuid, nombreCiclo);
+            co_await m_jobsHandler(std::move(answer), *uuid, nombreCiclo);
     } catch (...) {
         // A cycle never reports: the next tick runs normally.
     }

@@ -87,6 +87,7 @@ private:
     std::optional<qint64> m_heartbeatSucursalId;
     std::optional<QString> m_lastError;
     bool m_uuidInFlight = false;
+    bool m_cycleRunning = false;
     HeartbeatJobsHandler m_jobsHandler;
     Json m_latestImpresoras = Json::array();
 };

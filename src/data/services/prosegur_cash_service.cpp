@@ -113,7 +113,8 @@ QCoro::Task<HttpAnswer> exchange(ProsegurCashService::Options options, QByteArra
     const QNetworkRequest req = machineRequest(options, url, token, body.has_value());
     QNetworkReply* reply =
         body ? nam->sendCustomRequest(req, method, json::dump(*body)) : nam->sendCustomRequest(req, method);
-    const ReplySizeLimit size(reply, options.maxAnswerBytes);
+    // The body is taken in as it arrives, under a read buffer bound: the size limit stops the read.
+    ReplySizeLimit size(reply, options.maxAnswerBytes);
 
     QTimer connectLimit;
     connectLimit.setSingleShot(true);
@@ -165,7 +166,7 @@ QCoro::Task<HttpAnswer> exchange(ProsegurCashService::Options options, QByteArra
         out.answered = true;
         out.status = status.toInt();
         out.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        out.body = reply->readAll();
+        out.body = size.takeBody();
         out.sent = true;
     } else {
         out.error =
@@ -186,7 +187,7 @@ QString resultOf(const Json& answer) {
 }
 
 QString forLog(const QByteArray& body) {
-    return maskSecretValues(QString::fromUtf8(body));
+    return maskedExcerpt(body);
 }
 
 QString withoutExceptionPrefix(QString text) {

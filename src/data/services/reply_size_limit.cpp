@@ -1,40 +1,71 @@
 #include "data/services/reply_size_limit.h"
 
-#include <QByteArray>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <algorithm>
 
 namespace orvia {
 
-ReplySizeLimit::ReplySizeLimit(QNetworkReply* reply, qint64 maxBytes, const QByteArray* readElsewhere)
-    : m_reply(reply), m_max(maxBytes), m_readElsewhere(readElsewhere) {
+ReplySizeLimit::ReplySizeLimit(QNetworkReply* reply, qint64 maxBytes) : m_reply(reply), m_max(maxBytes) {
+    const qint64 buffer = std::min(kReadBufferBytes, std::max<qint64>(maxBytes, 1));
+    reply->setReadBufferSize(buffer);
+    // A request with a body reaches the network thread only after its body is buffered, and a bound set
+    // before that is lost on the way: it is set again once the request is on its way, before an answer
+    // can come.
+    m_started = QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply,
+                                 [reply, buffer] { reply->setReadBufferSize(buffer); });
+    m_sent = QObject::connect(reply, &QNetworkReply::requestSent, reply,
+                              [reply, buffer] { reply->setReadBufferSize(buffer); });
     m_announced = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
         bool known = false;
         const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known)
-            check(length);
+        if (!known || m_exceeded)
+            return;
+        if (length > m_max)
+            exceed();
+        else if (m_body.isEmpty())
+            m_body.reserve(qsizetype(std::max<qint64>(length, 0))); // one block, no copies as it grows
     });
-    m_progress =
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                         [this](qint64 received, qint64 total) { check(std::max(received, total)); });
-    // The progress signal comes at most every few hundred milliseconds; what is held is counted as
-    // every piece arrives.
-    m_arrived = QObject::connect(reply, &QIODevice::readyRead, reply, [this] {
-        check(m_reply->bytesAvailable() + (m_readElsewhere ? m_readElsewhere->size() : 0));
-    });
+    m_arrived = QObject::connect(reply, &QIODevice::readyRead, reply, [this] { takeIn(); });
 }
 
 ReplySizeLimit::~ReplySizeLimit() {
+    QObject::disconnect(m_started);
+    QObject::disconnect(m_sent);
     QObject::disconnect(m_announced);
-    QObject::disconnect(m_progress);
     QObject::disconnect(m_arrived);
 }
 
-void ReplySizeLimit::check(qint64 size) {
-    if (size <= m_max || m_exceeded)
+QByteArray ReplySizeLimit::takeBody() {
+    takeIn();
+    if (m_exceeded)
+        return {};
+    return std::exchange(m_body, QByteArray());
+}
+
+void ReplySizeLimit::takeIn() {
+    if (m_exceeded)
         return;
+    const qint64 available = m_reply->bytesAvailable();
+    if (available <= 0)
+        return;
+    if (m_body.size() + available > m_max) {
+        exceed();
+        return;
+    }
+    const qsizetype had = m_body.size();
+    // A body of unknown length gets one block for the most it may hold, touched only as it fills:
+    // growing it step by step would copy it, and hold both copies at once.
+    if (m_body.capacity() < had + available)
+        m_body.reserve(qsizetype(m_max));
+    m_body.resize(had + qsizetype(available));
+    const qint64 got = m_reply->read(m_body.data() + had, available);
+    m_body.resize(had + qsizetype(std::max<qint64>(got, 0)));
+}
+
+void ReplySizeLimit::exceed() {
     m_exceeded = true;
+    m_body = QByteArray(); // dropped at once, not when the call ends
     m_reply->abort();
 }
 

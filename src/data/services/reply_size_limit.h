@@ -1,36 +1,44 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMetaObject>
 #include <QtGlobal>
 
-class QByteArray;
 class QNetworkReply;
 
 namespace orvia {
 
-// Aborts a reply once its body, as announced or as received so far, is larger than maxBytes, so
-// an answer never grows without bound in memory. Lives as long as the wait for the reply (a named
-// object of the waiting frame); the reply ends with OperationCanceledError and exceeded() says why.
+// Takes a reply's body in as it arrives, counting it, under a read buffer bound: Qt's network thread
+// stops reading the socket while the buffer is full, so a body larger than maxBytes (announced or as
+// it arrives) aborts the reply within one buffer, however fast the peer sends. Created right after the
+// request is made and lives as long as the wait for the reply (a named object of the waiting frame);
+// the reply ends with OperationCanceledError and exceeded() says why.
 class ReplySizeLimit {
 public:
-    // readElsewhere: where a caller that takes the body in as it arrives keeps it, counted too.
-    ReplySizeLimit(QNetworkReply* reply, qint64 maxBytes, const QByteArray* readElsewhere = nullptr);
+    // What the network thread may hold of a body beyond what was taken in.
+    static constexpr qint64 kReadBufferBytes = 1 << 20;
+
+    ReplySizeLimit(QNetworkReply* reply, qint64 maxBytes);
     ~ReplySizeLimit();
     ReplySizeLimit(const ReplySizeLimit&) = delete;
     ReplySizeLimit& operator=(const ReplySizeLimit&) = delete;
 
     bool exceeded() const { return m_exceeded; }
     qint64 maxBytes() const { return m_max; }
+    // The body taken in so far, with what still waits in the reply; empty once the limit was passed.
+    QByteArray takeBody();
 
 private:
-    void check(qint64 size);
+    void takeIn();
+    void exceed();
 
     QNetworkReply* m_reply;
     qint64 m_max;
-    const QByteArray* m_readElsewhere;
+    QByteArray m_body;
     bool m_exceeded = false;
+    QMetaObject::Connection m_started;
+    QMetaObject::Connection m_sent;
     QMetaObject::Connection m_announced;
-    QMetaObject::Connection m_progress;
     QMetaObject::Connection m_arrived;
 };
 

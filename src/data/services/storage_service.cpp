@@ -36,6 +36,7 @@ QString pagosPendientesFile() {
 }
 
 const QString kToken = QStringLiteral("auth_token");
+const QString kTokenOrigin = QStringLiteral("auth_token_origin");
 const QString kUser = QStringLiteral("user_data");
 const QString kSucursales = QStringLiteral("sucursales_list");
 const QString kSucursalId = QStringLiteral("sucursal_id");
@@ -135,8 +136,21 @@ QSettings& StorageService::preferences() const {
     return *m_prefs;
 }
 
-QCoro::Task<> StorageService::saveToken(QString token) {
+QCoro::Task<> StorageService::saveToken(QString token, QString origin) {
     m_secure->write(kToken, token);
+    if (origin.isEmpty())
+        m_secure->remove(kTokenOrigin);
+    else
+        m_secure->write(kTokenOrigin, origin);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> StorageService::getTokenOrigin() {
+    co_return m_secure->read(kTokenOrigin);
+}
+
+QCoro::Task<> StorageService::saveTokenOrigin(QString origin) {
+    m_secure->write(kTokenOrigin, origin);
     co_return;
 }
 
@@ -303,6 +317,7 @@ QCoro::Task<> StorageService::savePrinterConfig(PrinterConfig c) {
 
 QCoro::Task<> StorageService::clearSession() {
     m_secure->remove(kToken);
+    m_secure->remove(kTokenOrigin);
     for (const auto& k : {kToken, kUser, kSucursalId, kSucursalNombre, kSucursales})
         m_prefs->remove(k);
     m_prefs->sync();

@@ -35,8 +35,12 @@ public:
     static void setStorageDirectory(const QString& dir);
     static QString storageDirectory();
 
-    QCoro::Task<> saveToken(QString token);
+    // origin: the server (scheme, host and port) that issued the token; the token goes to no other.
+    // Without one, the token is bound to the server of the first request that carries it.
+    QCoro::Task<> saveToken(QString token, QString origin = QString());
     QCoro::Task<std::optional<QString>> getToken();
+    QCoro::Task<std::optional<QString>> getTokenOrigin();
+    QCoro::Task<> saveTokenOrigin(QString origin);
     QCoro::Task<> saveCurrentUser(UserModel user);
     QCoro::Task<std::optional<UserModel>> getCurrentUser();
     QCoro::Task<> saveSucursales(QList<SucursalModel> sucursales);

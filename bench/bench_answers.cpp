@@ -1,0 +1,263 @@
+// What an answer from the back office costs the till: peak memory over the answer's size, and the
+// longest the event loop stood still for it, for answers within their cap, a heartbeat answer far over
+// it, and endless answers (to the REST client and to the bounded download). The peer is a forked
+// process of its own, so neither its copy of the answer nor its sending counts as the till's.
+// Figures: "peak_mb" (resident peak above the start of the call), "peak_per_size" (the same over the
+// answer's size), "max_block_ms" (the largest lateness of a 1 ms timer), "ok" (1 when the call did
+// what it should: a success within the cap, a refusal over it).
+
+#include "core/config/app_config.h"
+#include "data/services/api_service.h"
+#include "data/services/bounded_download.h"
+#include "data/services/storage_service.h"
+#include "support_load.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstring>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <qcorotask.h>
+#include <signal.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace orvia;
+
+namespace {
+
+// A sales history of about `bytes`: the shape of the month's lists.
+std::string historyAnswer(long long bytes) {
+    std::string out = R"({"success":true,"ventas":[)";
+    out.reserve(size_t(bytes) + 4096);
+    for (long long i = 0; (long long)out.size() < bytes; ++i) {
+        out +=
+            R"({"id":)" + std::to_string(100000 + i) + R"(,"folio":"B-)" + std::to_string(i) +
+            R"(","fecha":"2026-12-01 12:34:56","total":15990,"cajero":"María José","medio_pago":"efectivo",)"
+            R"("items":[{"producto_id":)" +
+            std::to_string(i % 5000) +
+            R"(,"nombre":"Bebida cola 1,5 L retornable","cantidad":2,"precio":1990,"descuento":0}]},)";
+    }
+    out += R"({"id":0}]})";
+    return out;
+}
+
+void writeAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w <= 0)
+            return;
+        p += w;
+        n -= size_t(w);
+    }
+}
+
+// The peer: "/a<MB>/..." answers a history of so many megabytes, "/e/..." an answer without end.
+[[noreturn]] void servePeer(int listener) {
+    for (;;) {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            continue;
+        std::string request;
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+            if (r <= 0)
+                break;
+            request.append(buf, size_t(r));
+        }
+        const size_t path = request.find(' ') + 1;
+        if (request.compare(path, 2, "/e") == 0) {
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n[\"";
+            writeAll(fd, head.data(), head.size());
+            const std::string chunk(1 << 20, 'x');
+            for (;;) {
+                const ssize_t w = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                if (w <= 0)
+                    break;
+            }
+        } else {
+            const long long mb = std::atoll(request.c_str() + path + 2);
+            const std::string body = historyAnswer(mb << 20);
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+            writeAll(fd, head.data(), head.size());
+            writeAll(fd, body.data(), body.size());
+        }
+        ::shutdown(fd, SHUT_WR);
+        while (::recv(fd, buf, sizeof buf, 0) > 0) {
+        }
+        ::close(fd);
+    }
+}
+
+long long statusKb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// The resident peak from now on, over what is resident now.
+class PeakProbe {
+public:
+    PeakProbe() {
+        malloc_trim(0);
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        m_startKb = statusKb("VmRSS:");
+    }
+    double peakMb() const { return double(statusKb("VmHWM:") - m_startKb) / 1024.0; }
+
+private:
+    long long m_startKb = 0;
+};
+
+// The largest lateness of a 1 ms timer while it runs.
+class BlockProbe {
+public:
+    BlockProbe() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_maxMs = std::max(m_maxMs, double(now - m_last) / 1e6 - 1.0);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    double maxBlockMs() const { return m_maxMs; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_maxMs = 0;
+};
+
+// Read as soon as the call has ended: freeing what the caller got is the caller's.
+void report(const char* name, double sizeMb, const PeakProbe& peak, const BlockProbe& block, bool ok,
+            const QString& error, qint64 elapsedMs) {
+    const double peakMb = peak.peakMb();
+    std::printf("%-44s size_mb=%7.1f peak_mb=%7.1f peak_per_size=%5.2f max_block_ms=%7.1f elapsed_ms=%6lld "
+                "ok=%d %s\n",
+                name, sizeMb, peakMb, sizeMb > 0 ? peakMb / sizeMb : 0.0, block.maxBlockMs(),
+                (long long)elapsedMs, ok ? 1 : 0, qPrintable(error));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 8) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        std::perror("listen");
+        return 1;
+    }
+    const pid_t peer = ::fork();
+    if (peer == 0)
+        servePeer(listener);
+    ::close(listener);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port));
+
+    QCoreApplication app(argc, argv);
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(msg));
+    });
+    QTemporaryDir dir;
+    StorageService::setStorageDirectory(dir.path());
+    int status = 0;
+    bench::reportLoadBefore();
+    {
+        StorageService storage;
+        AppConfig address(base);
+        ApiService api(&storage, &address);
+        api.timings.postTimeoutMs = api.timings.getTimeoutMs = 600000;
+
+        // The loop with nothing to do, as the baseline of the lateness.
+        {
+            PeakProbe peak;
+            BlockProbe block;
+            QElapsedTimer t;
+            t.start();
+            QEventLoop idle;
+            QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+            idle.exec();
+            report("idle loop, 1 s", 0, peak, block, true, QString(), t.elapsed());
+        }
+        // Within their cap: the month's lists.
+        for (int mb : {4, 16, 60}) {
+            const QString url = base + QStringLiteral("/a%1/api/ventas/historial").arg(mb);
+            PeakProbe peak;
+            BlockProbe block;
+            QElapsedTimer t;
+            t.start();
+            ApiResponse r = QCoro::waitFor(api.post(url, Json::object()));
+            const QByteArray name = "history answer within its cap, " + QByteArray::number(mb) + " MB";
+            report(name.constData(), mb, peak, block, r.success && r.dataIsObject(),
+                   r.error.value_or(QString()), t.elapsed());
+        }
+        // A heartbeat answer far over its cap: refused before it is decoded.
+        {
+            const QString url = base + QStringLiteral("/a64/api/dispositivos/heartbeat");
+            PeakProbe peak;
+            BlockProbe block;
+            QElapsedTimer t;
+            t.start();
+            const ApiResponse r = QCoro::waitFor(api.post(url, Json::object(), false));
+            report("heartbeat answer of 64 MB (cap 4 MB)", 64, peak, block,
+                   !r.success && r.error == ApiService::kAnswerTooLarge, r.error.value_or(QString()),
+                   t.elapsed());
+        }
+        // Endless answers: the cap stops the read.
+        {
+            const QString url = base + QStringLiteral("/e/api/cuentas-corrientes");
+            PeakProbe peak;
+            BlockProbe block;
+            QElapsedTimer t;
+            t.start();
+            const ApiResponse r = QCoro::waitFor(api.get(url));
+            report("endless GET answer (cap 64 MB)", 0, peak, block,
+                   !r.success && r.error == ApiService::kAnswerTooLarge, r.error.value_or(QString()),
+                   t.elapsed());
+        }
+        {
+            QNetworkAccessManager nam;
+            PeakProbe peak;
+            BlockProbe block;
+            QElapsedTimer t;
+            t.start();
+            const BoundedDownload::Result r =
+                QCoro::waitFor(BoundedDownload::get(&nam, QUrl(base + QStringLiteral("/e/logo.png")),
+                                                    {.timeoutMs = 600000, .maxBytes = 16 * 1024 * 1024}));
+            report("endless download (limit 16 MB)", 0, peak, block, r.failed(), r.error, t.elapsed());
+            status = r.failed() ? 0 : 1;
+        }
+    }
+    bench::reportLoadAfter();
+    ::kill(peer, SIGTERM);
+    ::waitpid(peer, nullptr, 0);
+    return status;
+}
