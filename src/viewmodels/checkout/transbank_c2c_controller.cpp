@@ -305,7 +305,7 @@ QCoro::Task<TransbankC2CController::Cancelacion> TransbankC2CController::_cancel
     m_lastRead.reset();
     m_afterCancel = after;
     const PaymentCancelResult cancel = co_await sendCancel(traceId);
-    // Taken only when the server said so; an unknown outcome is no more than a refusal.
+    // Taken only when the server said so: an answer that never came confirms nothing either.
     const bool accepted = cancel.success;
     if (!self)
         co_return Cancelacion::Stop;
