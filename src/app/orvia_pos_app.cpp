@@ -34,10 +34,11 @@
 namespace orvia {
 
 namespace {
-// A cart, a catalogue and a shift belong to one cashier at one branch: another user, another branch
-// or a logout starts the counter afresh, and loads still running for the previous one change nothing.
-void resetCartOnSessionChange(AuthViewModel* auth, PosViewModel* pos,
-                              std::function<TurnoViewModel*()> turno) {
+// A cart, a catalogue, a shift and the tables' plan and staff belong to one cashier at one branch:
+// another user, another branch or a logout starts the counter afresh, and loads still running for the
+// previous one change nothing.
+void resetCartOnSessionChange(AuthViewModel* auth, PosViewModel* pos, std::function<TurnoViewModel*()> turno,
+                              std::function<MesasViewModel*()> mesas) {
     using Session = std::pair<std::optional<qint64>, std::optional<qint64>>;
     auto sessionOf = [auth]() -> Session {
         return {auth->user() ? std::optional<qint64>(auth->user()->id) : std::nullopt,
@@ -45,7 +46,7 @@ void resetCartOnSessionChange(AuthViewModel* auth, PosViewModel* pos,
                                          : std::nullopt};
     };
     auto last = std::make_shared<Session>(sessionOf());
-    QObject::connect(auth, &AuthViewModel::changed, pos, [pos, last, sessionOf, turno] {
+    QObject::connect(auth, &AuthViewModel::changed, pos, [pos, last, sessionOf, turno, mesas] {
         Session now = sessionOf();
         if (now == *last)
             return;
@@ -54,6 +55,8 @@ void resetCartOnSessionChange(AuthViewModel* auth, PosViewModel* pos,
         // and until it answers no shift counts as open (no sale goes out with the old one's id).
         if (TurnoViewModel* t = turno())
             t->resetForSession();
+        if (MesasViewModel* m = mesas())
+            m->resetForSession();
         pos->resetForSession();
     });
 }
@@ -113,9 +116,14 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     m_context.pos.setFactory([this] {
         auto pos = std::make_unique<PosViewModel>(m_catalogRepository.get(), m_posRepository.get(),
                                                   m_storage.get(), m_device.get(), m_serverAddress.get());
-        resetCartOnSessionChange(&m_context.authViewModel(), pos.get(), [this]() -> TurnoViewModel* {
-            return m_context.turno.isCreated() ? &m_context.turnoViewModel() : nullptr;
-        });
+        resetCartOnSessionChange(
+            &m_context.authViewModel(), pos.get(),
+            [this]() -> TurnoViewModel* {
+                return m_context.turno.isCreated() ? &m_context.turnoViewModel() : nullptr;
+            },
+            [this]() -> MesasViewModel* {
+                return m_context.mesas.isCreated() ? &m_context.mesasViewModel() : nullptr;
+            });
         return pos;
     });
     m_context.mesas.setFactory([this] { return std::make_unique<MesasViewModel>(m_mesaRepository.get()); });

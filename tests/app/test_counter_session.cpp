@@ -1,11 +1,13 @@
 #include "support/app_fixture.h"
 #include "ui/counter/retail_pos_screen.h"
+#include "ui/counter/top_header_bar.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 #include <qcorotask.h>
 
@@ -131,6 +133,55 @@ private slots:
         QCOMPARE(turno->turno()->id, 30);
         QTRY_VERIFY(f.find<QLabel>("shiftBadgeText")->text().contains(QStringLiteral("#30")));
         QVERIFY(badge->isVisibleTo(f.nav()));
+    }
+
+    // A header sync started for one branch applies nothing of it once another branch is chosen
+    // during its catalogue wait: the header shows the new branch's shift only.
+    void syncOfAnotherBranchAppliesNothing() {
+        AppFixture f;
+        bool holdCentro = false;
+        std::function<void()> answerCentro;
+        f.office.onHandler("POST", kCatalogo, [&](const Request& req) {
+            Reply r = Reply::json(catalogoCon(false));
+            if (holdCentro && sucursalDe(req) == 10) {
+                holdCentro = false;
+                r.hold = [&](std::function<void()> send) { answerCentro = std::move(send); };
+            }
+            return r;
+        });
+        f.office.onHandler("POST", "/api/caja/turno-activo", [](const Request& req) {
+            const qint64 id = sucursalDe(req) == 20 ? 30 : 12;
+            return Reply::json(
+                Json{{"turno", {{"id", id}, {"IdSucursal", sucursalDe(req)}, {"estado", "abierto"}}}});
+        });
+        f.office.onJson(
+            "POST", "/api/sucursales",
+            Json::array({TerminalFixture::sucursal(10, "Centro"), TerminalFixture::sucursal(20, "Norte")}));
+        f.storeLogin();
+        f.start();
+        QTRY_VERIFY(f.find<QLabel>("shiftBadgeText") &&
+                    f.find<QLabel>("shiftBadgeText")->text().contains(QStringLiteral("#12")));
+        auto* header = f.find<TopHeaderBar>("topHeaderBar");
+        QVERIFY(header);
+        holdCentro = true;
+        auto* sync = f.find<QToolButton>("syncButton");
+        QVERIFY(sync);
+        sync->click();
+        QVERIFY(header->isSyncing());
+        QTRY_VERIFY(answerCentro);
+
+        QVERIFY(QCoro::waitFor(f.auth()->selectSucursal(sucursal(20, "Norte"))));
+        QTRY_VERIFY(f.find<QLabel>("shiftBadgeText")->text().contains(QStringLiteral("#30")));
+        const qsizetype asked = f.office.requestsTo("/api/caja/turno-activo").size();
+        answerCentro();
+        QTRY_VERIFY(!header->isSyncing());
+        QTest::qWait(50);
+        for (const Request& r : f.office.requestsTo("/api/caja/turno-activo").mid(asked))
+            QCOMPARE(sucursalDe(r), 20);
+        TurnoViewModel* turno = &f.app->context().turnoViewModel();
+        QVERIFY(turno->hasTurnoActivo());
+        QCOMPARE(turno->turno()->id, 30);
+        QVERIFY(f.find<QLabel>("shiftBadgeText")->text().contains(QStringLiteral("#30")));
     }
 
     // The tables of a branch are left when the branch chosen next has none.

@@ -357,6 +357,47 @@ private slots:
         QCOMPARE(f.env.server.countTo(kConfirmar), confirmations);
     }
 
+    // The session ends before the terminal is asked to charge: it never is, nothing is reported
+    // without the session, and the record keeps the server's charge.
+    void sessionEndBeforeTheTerminalHasTheSale_data() {
+        QTest::addColumn<bool>("duringStart"); // else during the probe
+        QTest::newRow("while the server's charge opens") << true;
+        QTest::newRow("during the probe") << false;
+    }
+    void sessionEndBeforeTheTerminalHasTheSale() {
+        QFETCH(bool, duringStart);
+        Fixture f;
+        C::Timings t = timings();
+        std::function<void()> release;
+        if (duringStart) {
+            Reply held = Reply::json(Json{{"trace_id", "BE-9"}});
+            held.hold = [&release](std::function<void()> send) { release = std::move(send); };
+            f.env.server.enqueue("POST", kIniciar, held);
+        } else {
+            f.env.server.onJson("POST", kIniciar, Json{{"trace_id", "BE-9"}});
+            t.serial.probeWaitMs = 2000; // the session ends within it
+        }
+        f.open(1500, t);
+        if (duringStart)
+            QTRY_VERIFY(release);
+        else
+            QTRY_VERIFY(f.text("bePosStatus").startsWith(QStringLiteral("Conectando al terminal")));
+        PagosPendientes& pendientes = f.payments.pendientes();
+        f.nav.modalHost()->closeAll();
+        QTRY_VERIFY(!f.dialog());
+        if (release)
+            release();
+        QTRY_COMPARE(pendientes.lista().size(), 1);
+        QTRY_VERIFY(!pendientes.enTramite(pendientes.lista().first().id));
+        const PagoPendienteModel p = pendientes.lista().first();
+        QCOMPARE(p.terminal, PagoPendienteModel::Terminal::Serial);
+        QCOMPARE(p.estado, PagoPendienteModel::Estado::SinCobro);
+        QCOMPARE(p.traceId, std::optional(QStringLiteral("BE-9")));
+        QTest::qWait(100);
+        QCOMPARE(f.env.server.countTo(kConfirmar), 0);
+        QVERIFY(f.terminal.framesFromTill().filter(QStringLiteral("0200|")).isEmpty());
+    }
+
     // The terminal never answers: at the time-out the charge ends unpaid on the server too.
     void timeOutAfterCancel() {
         Fixture f;

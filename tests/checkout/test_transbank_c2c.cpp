@@ -435,8 +435,8 @@ private slots:
     // and then on; the warning stays until the charge is final or the cashier acknowledges it, and
     // "…El cobro fue cancelado." comes only with a final cancelled state.
     void cancelNotTaken_data() {
-        QTest::addColumn<bool>("giveUp"); // else the cashier's cancel
-        QTest::addColumn<int>("cancelStatus");
+        QTest::addColumn<bool>("giveUp");      // else the cashier's cancel
+        QTest::addColumn<int>("cancelStatus"); // 0: the answer never comes
         QTest::addColumn<QByteArray>("later"); // the state the charge reaches; "" = it stays open
         QTest::addColumn<QString>("ending");   // "closed", "paid", "acknowledged" or the error text
         const QByteArray cancelled = R"({"estado":"CANCELADO"})";
@@ -444,6 +444,11 @@ private slots:
         const QString giveUpText =
             QStringLiteral("Tiempo de espera agotado (2 minutos). El cobro fue cancelado.");
         QTest::newRow("cashier, refused, then cancelled") << false << 409 << cancelled << "closed";
+        QTest::newRow("cashier, refused in a 2xx answer, stays open")
+            << false << 200 << QByteArray() << "acknowledged";
+        QTest::newRow("cashier, no answer, then paid at the terminal") << false << 0 << paid << "paid";
+        QTest::newRow("give-up, refused in a 2xx answer, then cancelled")
+            << true << 200 << cancelled << giveUpText;
         QTest::newRow("cashier, failed, then paid at the terminal") << false << 500 << paid << "paid";
         QTest::newRow("cashier, refused, stays open") << false << 409 << QByteArray() << "acknowledged";
         QTest::newRow("give-up, refused, then cancelled") << true << 409 << cancelled << giveUpText;
@@ -457,8 +462,12 @@ private slots:
         QFETCH(int, cancelStatus);
         QFETCH(QByteArray, later);
         QFETCH(QString, ending);
-        env->server.onJson("POST", cancelarPath("TR1"), Json{{"success", false}, {"message", "No"}},
-                           cancelStatus);
+        Reply cancelReply = Reply::json(Json{{"success", false}, {"message", "No"}}, cancelStatus);
+        if (cancelStatus == 0) {
+            cancelReply = Reply::json(Json{{"success", true}});
+            cancelReply.hold = [](std::function<void()>) {};
+        }
+        env->server.on("POST", cancelarPath("TR1"), cancelReply);
         // Open until the state after the cancel has been read twice, then the later state.
         int readsAfterCancel = 0;
         ApiTestEnv* e = env.get();
@@ -473,6 +482,8 @@ private slots:
         startWith(gateway::kTransbankC2c, QStringLiteral("TR1"), t);
         if (!giveUp) {
             QTRY_VERIFY(statusReads() >= 1);
+            if (cancelStatus == 0)
+                env->api->timings.postTimeoutMs = 50;
             charge->cancelar();
         }
         QTRY_COMPARE(charge->phase(), Phase::Unconfirmed);
@@ -586,7 +597,7 @@ private slots:
         QFETCH(QString, notice);
         const QString target = started ? QStringLiteral("TR1") : PaymentService::kForceCancel;
         Held unlock;
-        env->server.on("POST", cancelarPath(target), unlock.reply(Json::object(), status));
+        env->server.on("POST", cancelarPath(target), unlock.reply(Json{{"success", status == 200}}, status));
         env->server.onJson("GET", estadoPath("TR1"), estado("RECHAZADO"));
         if (started) {
             startWith(gateway::kBciPagos);

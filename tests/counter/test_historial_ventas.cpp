@@ -515,32 +515,50 @@ private slots:
         QVERIFY(!c->isBusy(Op::Validar, 2));
     }
 
-    void confirmedSaleStaysBusyUntilTheListShowsItPaid() {
+    // A sale confirmed or voided stays busy until the list shows it so: a second press while the
+    // reload is slow sends nothing.
+    void saleStaysBusyUntilTheListShowsIt_data() {
+        QTest::addColumn<bool>("anular"); // else the cash confirmation
+        QTest::newRow("cash confirmed") << false;
+        QTest::newRow("voided") << true;
+    }
+    void saleStaysBusyUntilTheListShowsIt() {
+        QFETCH(bool, anular);
         History f;
-        f.t.office.enqueue("POST", kHistorial, Reply::json(ventas(Json::array({venta(1, "8")}))));
+        f.answerPin("supervisor");
+        f.t.office.enqueue("POST", kHistorial,
+                           Reply::json(ventas(Json::array({venta(1, anular ? "7" : "8")}))));
         HeldReply reload;
-        f.t.office.enqueue("POST", kHistorial, reload.reply(ventas(Json::array({venta(1, "7")}))));
+        f.t.office.enqueue("POST", kHistorial,
+                           reload.reply(ventas(Json::array({venta(1, anular ? "9" : "7")}))));
         f.t.office.onJson("POST", kConfirmar, Json{{"success", true}});
+        f.t.office.onJson("POST", kAnular, Json{{"success", true}});
         f.t.office.onJson("GET", kTurno, Json{{"success", true}, {"turno", nullptr}});
         auto c = f.controller();
         QCoro::waitFor(c->cargarHistorial());
         using Op = HistorialVentasController::Operacion;
+        const Op op = anular ? Op::Anular : Op::Validar;
+        const QString path = anular ? kAnular : kConfirmar;
+        auto act = [anular](HistorialVentasController* ctrl, VentaHistorialModel v) {
+            return anular ? ctrl->solicitarAnulacion(std::move(v))
+                          : ctrl->confirmarPagoEfectivoTotem(std::move(v));
+        };
         bool done = false;
-        auto run = [](HistorialVentasController* ctrl, VentaHistorialModel v, bool* d) -> QCoro::Task<> {
-            co_await ctrl->confirmarPagoEfectivoTotem(v);
+        auto run = [act](HistorialVentasController* ctrl, VentaHistorialModel v, bool* d) -> QCoro::Task<> {
+            co_await act(ctrl, std::move(v));
             *d = true;
         };
         auto t = run(c.get(), c->ventas().at(0), &done);
         QTRY_VERIFY(reload.arrived());
-        // The list still shows the sale pending: a second press sends nothing.
-        QVERIFY(c->isBusy(Op::Validar, 1));
-        const auto second = QCoro::waitFor(c->confirmarPagoEfectivoTotem(c->ventas().at(0)));
+        // The list still shows the sale as it was: a second press sends nothing.
+        QVERIFY(c->isBusy(op, 1));
+        const auto second = QCoro::waitFor(act(c.get(), c->ventas().at(0)));
         QVERIFY(!second.sent);
-        QCOMPARE(f.t.office.countTo(kConfirmar), 1);
+        QCOMPARE(f.t.office.countTo(path), 1);
         reload.release();
         QTRY_VERIFY(done);
-        QVERIFY(!c->isBusy(Op::Validar, 1));
-        QVERIFY(c->ventas().at(0).esEfectivoPagado());
+        QVERIFY(!c->isBusy(op, 1));
+        QVERIFY(anular ? c->ventas().at(0).esAnulada() : c->ventas().at(0).esEfectivoPagado());
     }
 
     void pdfOpensOnlyWebAddresses_data() {

@@ -107,23 +107,54 @@ private slots:
     // After a login, a cloud charge left open is cancelled with the new session's token, naming our
     // own trace id and the terminal the server chose; what the server says decides the record.
     void nextLoginCancelsOpenCloudCharges_data() {
-        QTest::addColumn<int>("cancelStatus");
-        QTest::addColumn<QString>("estadoLeido"); // the charge's state read after a refused cancel
+        QTest::addColumn<int>("cancelStatus"); // 0: the answer never comes
+        QTest::addColumn<QByteArray>("cancelAnswer");
+        QTest::addColumn<QByteArray>("estadoLeido"); // the charge's state read after a cancel not taken
         QTest::addColumn<int>("estado");
-        QTest::newRow("cancelled") << 200 << QString() << int(Estado::Anulado);
+        QTest::addColumn<QString>("nota"); // in the last step written
+        const QByteArray taken = R"({"success":true})";
+        const QByteArray refused = R"({"success":false,"message":"No"})";
+        const QByteArray abierto = R"({"estado":"PROCESANDO","is_approved":false})";
+        const QByteArray pagado = R"({"estado":"PROCESADO","is_approved":true,"codigo_autorizacion":"55"})";
+        QTest::newRow("cancelled") << 200 << taken << QByteArray() << int(Estado::Anulado) << "anulado";
+        QTest::newRow("cancelled, as the answer says")
+            << 200 << QByteArray(R"({"success":true,"estado":"CANCELADO"})") << QByteArray()
+            << int(Estado::Anulado) << "anulado";
+        QTest::newRow("answer shows the charge paid")
+            << 200 << QByteArray(R"({"success":true,"estado":"PROCESADO"})") << pagado
+            << int(Estado::Aprobado) << "pagado";
         QTest::newRow("refused, charge cancelled meanwhile")
-            << 409 << QStringLiteral("CANCELADO") << int(Estado::SinCobro);
+            << 409 << refused << QByteArray(R"({"estado":"CANCELADO"})") << int(Estado::SinCobro)
+            << "sin pago";
         QTest::newRow("refused, charge still open")
-            << 409 << QStringLiteral("PROCESANDO") << int(Estado::Dudoso);
+            << 409 << refused << abierto << int(Estado::Dudoso) << "No";
+        QTest::newRow("refused in a 2xx answer, charge still open")
+            << 200 << refused << abierto << int(Estado::Dudoso) << "No";
+        QTest::newRow("refused in a 2xx answer, paid meanwhile")
+            << 200 << refused << pagado << int(Estado::Aprobado) << "pagado";
+        QTest::newRow("refused, state unreadable")
+            << 200 << refused << QByteArray() << int(Estado::Dudoso) << "No";
+        QTest::newRow("no answer, charge still open") << 0 << taken << abierto << int(Estado::Dudoso) << "";
     }
     void nextLoginCancelsOpenCloudCharges() {
         QFETCH(int, cancelStatus);
-        QFETCH(QString, estadoLeido);
+        QFETCH(QByteArray, cancelAnswer);
+        QFETCH(QByteArray, estadoLeido);
         QFETCH(int, estado);
+        QFETCH(QString, nota);
         ApiTestEnv env;
         PaymentService payments(env.api.get(), env.storage.get());
-        env.server.onJson("POST", kCancelar, Json{{"success", cancelStatus == 200}}, cancelStatus);
-        env.server.onJson("GET", kEstado, Json{{"estado", estadoLeido.toStdString()}});
+        Reply cancel = Reply::json(Json::parse(cancelAnswer.toStdString()), cancelStatus);
+        if (cancelStatus == 0) {
+            cancel.status = 200;
+            cancel.hold = [](std::function<void()>) {};
+            env.api->timings.postTimeoutMs = 50;
+        }
+        env.server.on("POST", kCancelar, cancel);
+        if (estadoLeido.isEmpty())
+            env.server.onJson("GET", kEstado, Json{{"message", "caído"}}, 503);
+        else
+            env.server.onJson("GET", kEstado, Json::parse(estadoLeido.toStdString()));
         PagosPendientes& pendientes = payments.pendientes();
         const QString id = pendientes.registrar(nube());
         // Left behind by a session that ended: nothing goes out before the next login.
@@ -141,6 +172,9 @@ private slots:
         COMPARE_JSON(sent.json()["sucursal_id"], 20);
         const PagoPendienteModel p = pendientes.lista().first();
         QCOMPARE(int(p.estado), estado);
+        QVERIFY2(p.acciones.last().contains(nota), qPrintable(p.acciones.last()));
+        if (p.estado == Estado::Aprobado)
+            QCOMPARE(p.codigoAutorizacion, std::optional(QStringLiteral("55")));
         QVERIFY(!pendientes.enTramite(id));
         // Done once: a later login asks nothing more.
         QCoro::waitFor(pendientes.reanudar());

@@ -238,8 +238,10 @@ private slots:
         QVERIFY(!s.success);
         QVERIFY(!s.isApproved);
         QCOMPARE(*s.error, ApiService::kConnectionError);
-        QVERIFY(!QCoro::waitFor(
-            service->cancelarCobro(QStringLiteral("t"), gateway::kBciPagos, 1, std::nullopt)));
+        const PaymentCancelResult c =
+            QCoro::waitFor(service->cancelarCobro(QStringLiteral("t"), gateway::kBciPagos, 1, std::nullopt));
+        QVERIFY(!c.success);
+        QVERIFY(!c.outcomeUnknown); // nothing went out
     }
 
     void statusFields_data() {
@@ -305,9 +307,10 @@ private slots:
         const QString encoded = QStringLiteral("a%2Fb%20c%3Fd%23e%25f");
         env->server.onJson("GET", QStringLiteral("/api/v1/pagos/estado/a/b c?d#e%f"),
                            Json{{"estado", "INFORMADO"}});
-        env->server.onJson("POST", QStringLiteral("/api/v1/pagos/cancelar/a/b c?d#e%f"), Json::object());
+        env->server.onJson("POST", QStringLiteral("/api/v1/pagos/cancelar/a/b c?d#e%f"),
+                           Json{{"success", true}});
         QCOMPARE(*QCoro::waitFor(service->consultarEstado(id)).estado, QStringLiteral("INFORMADO"));
-        QVERIFY(QCoro::waitFor(service->cancelarCobro(id, gateway::kBciPagos, 2, std::nullopt)));
+        QVERIFY(QCoro::waitFor(service->cancelarCobro(id, gateway::kBciPagos, 2, std::nullopt)).success);
         const auto& reqs = env->server.requests();
         QCOMPARE(reqs.size(), 2);
         QCOMPARE(reqs[0].rawPath, QStringLiteral("/api/v1/pagos/estado/") + encoded);
@@ -330,14 +333,57 @@ private slots:
         QFETCH(QString, terminal);
         QFETCH(QByteArray, body);
         const QString path = QStringLiteral("/api/v1/pagos/cancelar/FORCE_CANCEL");
-        env->server.onJson("POST", path, Json::object());
+        env->server.onJson("POST", path, Json{{"success", true}});
         QVERIFY(
             QCoro::waitFor(service->cancelarCobro(PaymentService::kForceCancel, gateway::kBciPagos, 2,
-                                                  terminal == "-" ? std::nullopt : std::optional(terminal))));
+                                                  terminal == "-" ? std::nullopt : std::optional(terminal)))
+                .success);
         QCOMPARE(env->lastBody(path), body);
-        env->server.onJson("POST", path, Json::object(), 409);
-        QVERIFY(!QCoro::waitFor(
-            service->cancelarCobro(PaymentService::kForceCancel, gateway::kBciPagos, 2, std::nullopt)));
+    }
+
+    // Only "success" true takes the cancel; a refusal carries the server's words, and an answer that
+    // never came is no refusal.
+    void cancelAnswers_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("unknown");
+        QTest::addColumn<QString>("error"); // "-": none
+        const QString ours = PaymentService::kErrorCancelar;
+        QTest::newRow("taken") << Reply::json(Json{{"success", true}}) << true << false << "-";
+        QTest::newRow("taken, the charge cancelled")
+            << Reply::json(Json{{"success", true}, {"estado", "CANCELADO"}}) << true << false << "-";
+        QTest::newRow("taken, but the charge was already paid")
+            << Reply::json(Json{{"success", true}, {"estado", "PROCESADO"}}) << false << false << ours;
+        QTest::newRow("refused in a 2xx answer")
+            << Reply::json(Json{{"success", false}, {"message", "El cobro ya está en proceso"}}) << false
+            << false << "El cobro ya está en proceso";
+        QTest::newRow("refused, the server's error")
+            << Reply::json(Json{{"success", false}, {"error", "Terminal ocupado"}}) << false << false
+            << "Terminal ocupado";
+        QTest::newRow("refused without words")
+            << Reply::json(Json{{"success", false}}) << false << false << ours;
+        QTest::newRow("success as text") << Reply::json(Json{{"success", "true"}}) << false << false << ours;
+        QTest::newRow("no success") << Reply::json(Json::object()) << false << false << ours;
+        QTest::newRow("not JSON") << Reply::text("ok") << false << false << ours;
+        QTest::newRow("refused status") << Reply::json(Json{{"message", "Cobro en proceso."}}, 409) << false
+                                        << false << "Cobro en proceso.";
+        Reply never = Reply::json(Json{{"success", true}});
+        never.hold = [](std::function<void()>) {};
+        QTest::newRow("no answer") << never << false << true << ApiService::kConnectionError;
+    }
+    void cancelAnswers() {
+        QFETCH(Reply, reply);
+        QFETCH(bool, taken);
+        QFETCH(bool, unknown);
+        QFETCH(QString, error);
+        if (unknown)
+            env->api->timings.postTimeoutMs = 50;
+        env->server.on("POST", QStringLiteral("/api/v1/pagos/cancelar/TR-3"), reply);
+        const PaymentCancelResult r = QCoro::waitFor(
+            service->cancelarCobro(QStringLiteral("TR-3"), gateway::kGetnetC2c, 2, QStringLiteral("T7")));
+        QCOMPARE(r.success, taken);
+        QCOMPARE(r.outcomeUnknown, unknown);
+        QCOMPARE(r.error.value_or("-"), error);
     }
 
     void confirmations() {

@@ -409,6 +409,60 @@ private slots:
         f.modals()->closeAll();
     }
 
+    // Another branch brings its own plan, staff and colours: a branch without waiters opens its
+    // table without asking for the previous branch's waiter.
+    void anotherBranchLeavesNothingOfThePrevious() {
+        Salon f;
+        auto branchOf = [](const Request& r, const char* key) {
+            const Json b = bodyOf(r);
+            return b.is_object() ? b.value(key, qint64(0)) : qint64(0);
+        };
+        f.office.onHandler("POST", kCatalogo, [branchOf](const Request& r) {
+            Json c = catalogo(true);
+            if (branchOf(r, "IdSucursal") == 20)
+                c["Configuraciones"][0]["EmphasisColor"] = "#2563EB";
+            return Reply::json(c);
+        });
+        f.office.onHandler("POST", kMapa, [branchOf](const Request& r) {
+            if (branchOf(r, "idSucursal") != 20)
+                return Reply::json(salon());
+            Json norte = salonVacio();
+            norte["data"]["mesas_sin_zona"] =
+                Json::array({mesaJson(7, "Mesa 7", "disponible", std::nullopt)});
+            return Reply::json(norte);
+        });
+        f.office.onHandler("POST", kMozos, [branchOf](const Request& r) {
+            const Json luis = Json::array({{{"id", 3}, {"name", "Luis"}}});
+            return Reply::json(Json{{"personal", branchOf(r, "sucursal_id") == 20 ? Json::array() : luis}});
+        });
+        QVERIFY(f.open());
+        QVERIFY(f.enterTables());
+        f.tapTile(1);
+        QTRY_VERIFY(f.modals()->findDialog("aperturaMesaDialog"));
+        QTRY_COMPARE(f.mesas().mozos().size(), 1);
+        f.modals()->closeAll();
+
+        SucursalModel norte;
+        norte.id = 20;
+        norte.nombre = QStringLiteral("Norte");
+        QVERIFY(QCoro::waitFor(f.auth()->selectSucursal(norte)));
+        QTRY_VERIFY(f.mesas().allMesas().size() == 1 && !f.mesas().isLoading());
+        QCOMPARE(f.mesas().allMesas().first().id, 7);
+        const QString accent = Theme::rgba(QColor(QStringLiteral("#2563EB")));
+        QTRY_VERIFY(f.find<QWidget>("crearZonaButton") &&
+                    f.find<QWidget>("crearZonaButton")->styleSheet().contains(accent));
+        QTRY_VERIFY(f.plan()->tileRectInView(7));
+        f.tapTile(7);
+        QTRY_VERIFY(f.modals()->findDialog("aperturaMesaDialog"));
+        f.tapInDialog("aperturaMesaDialog", "abrirMesaButton");
+        QVERIFY(f.office.waitForRequests(kAbrir));
+        QVERIFY(!f.modals()->findDialog("pinAuthDialog"));
+        const Json body = bodyOf(f.office.requestsTo(kAbrir).first());
+        QVERIFY(!body.contains("user_id"));
+        QVERIFY(branchOf(f.office.requestsTo(kMozos).last(), "sucursal_id") == 20);
+        f.modals()->closeAll();
+    }
+
     void openingStartsFromTheTablesCapacity_data() {
         QTest::addColumn<int>("capacidad");
         QTest::addColumn<int>("sent");

@@ -98,9 +98,11 @@ private slots:
         const auto& cobros = office->server->state["pagos"]["cobros"];
         QCOMPARE(cobros.size(), std::size_t(1));
         QVERIFY(cobros.begin()->at("estado") == "CANCELADO");
-        QVERIFY(QCoro::waitFor(
-            payments->cancelarCobro(PaymentService::kFlushBeforeRetry, gateway::kBciPagos, 1, std::nullopt)));
-        QVERIFY(!QCoro::waitFor(payments->cancelarCobro("DEMO-NADA", gateway::kBciPagos, 1, std::nullopt)));
+        QVERIFY(QCoro::waitFor(payments->cancelarCobro(PaymentService::kFlushBeforeRetry, gateway::kBciPagos,
+                                                       1, std::nullopt))
+                    .success);
+        QVERIFY(!QCoro::waitFor(payments->cancelarCobro("DEMO-NADA", gateway::kBciPagos, 1, std::nullopt))
+                     .success);
     }
 
     void confirmationsAreRecorded() {

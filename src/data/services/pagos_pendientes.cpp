@@ -137,28 +137,38 @@ QCoro::Task<> PagosPendientes::anularCobro(QString id) {
     QPointer self(this);
     m_anulando.insert(id);
     emit changed();
-    const bool anulado =
+    const PaymentCancelResult cancel =
         co_await m_payments->cancelarCobro(*pago->traceId, pago->gateway, pago->sucursalId, pago->terminalId);
     if (!self)
         co_return;
+    // Not cancelled: the charge's state says whether it ended without payment or was paid meanwhile.
     std::optional<PaymentStatusResult> estado;
-    if (!anulado) {
+    if (!cancel.success) {
         estado = co_await m_payments->consultarEstado(*pago->traceId);
         if (!self)
             co_return;
     }
     m_anulando.remove(id);
     actualizar(id, [&](PagoPendienteModel& p) {
-        if (anulado) {
+        if (cancel.success) {
             p.estado = Estado::Anulado;
             p.anotar(QStringLiteral("Cobro anulado en el terminal al iniciar sesión."));
+        } else if (estado && estado->success && estado->isApproved) {
+            p.estado = Estado::Aprobado;
+            if (estado->codigoAutorizacion)
+                p.codigoAutorizacion = estado->codigoAutorizacion;
+            p.anotar(QStringLiteral("El cobro quedó pagado en el terminal (") +
+                     estado->estado.value_or(QString()) + QStringLiteral("): no se anuló."));
         } else if (estado && finalSinPago(*estado)) {
             p.estado = Estado::SinCobro;
             p.anotar(QStringLiteral("El cobro terminó sin pago (") + estado->estado.value_or(QString()) +
                      QStringLiteral(")."));
         } else {
             p.estado = Estado::Dudoso;
-            p.anotar(QStringLiteral("El servidor no confirmó la anulación del cobro."));
+            QString nota = PaymentService::kErrorCancelar;
+            if (cancel.error && *cancel.error != nota)
+                nota += u' ' + *cancel.error;
+            p.anotar(nota);
         }
     });
 }

@@ -235,8 +235,10 @@ QCoro::Task<PaymentStatusResult> PaymentService::consultarEstado(QString traceId
     }
 }
 
-QCoro::Task<bool> PaymentService::cancelarCobro(QString traceIdOrMode, QString gatewayId, qint64 sucursalId,
-                                                std::optional<QString> terminalId) {
+QCoro::Task<PaymentCancelResult> PaymentService::cancelarCobro(QString traceIdOrMode, QString gatewayId,
+                                                               qint64 sucursalId,
+                                                               std::optional<QString> terminalId) {
+    PaymentCancelResult out;
     try {
         Json body = Json::object();
         body["sucursal_id"] = sucursalId;
@@ -245,11 +247,28 @@ QCoro::Task<bool> PaymentService::cancelarCobro(QString traceIdOrMode, QString g
         body["gateway"] = gatewayId.toStdString();
         const ApiResponse r = co_await m_api->post(
             m_api->config().pagosCancelarUrl() + u'/' + segment(traceIdOrMode), std::move(body));
-        co_return r.success;
+        out.outcomeUnknown = r.outcomeUnknown;
+        if (!r.success) {
+            out.error = r.error.value_or(kErrorCancelar);
+            co_return out;
+        }
+        // A 2xx answer takes the cancel only with "success" true; anything else refuses it. A charge
+        // the answer shows in another state (paid before the cancel came) is not cancelled either.
+        const Json* taken = r.dataIsObject() ? json::find(*r.data, "success") : nullptr;
+        if (const Json* e = r.dataIsObject() ? json::firstPresent(*r.data, {"estado"}) : nullptr)
+            out.estado = json::toText(*e);
+        out.success = taken && taken->is_boolean() && taken->get<bool>() &&
+                      (!out.estado || *out.estado == QLatin1String("CANCELADO"));
+        if (!out.success) {
+            const Json* m = r.dataIsObject() ? json::firstPresent(*r.data, {"message", "error"}) : nullptr;
+            out.error = m ? json::toText(*m) : kErrorCancelar;
+        }
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("Error cancelando cobro: ") + whatText(e);
-        co_return false;
+        out = PaymentCancelResult{};
+        out.error = kErrorCancelar;
     }
+    co_return out;
 }
 
 QCoro::Task<bool> PaymentService::confirmarBancoEstado(BancoEstadoConfirmacion c) {

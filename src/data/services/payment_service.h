@@ -101,6 +101,16 @@ struct PaymentInitResult {
     std::optional<QString> error;
 };
 
+// What the server answered to a cancel. `success`: it took the cancel ("success" true) and the charge
+// it names, if it names one, is cancelled; anything else leaves the charge's state to be read.
+struct PaymentCancelResult {
+    bool success = false;
+    // The request went out and no whole answer came: the cancel may have been taken.
+    bool outcomeUnknown = false;
+    std::optional<QString> estado; // the charge's state as the answer gave it
+    std::optional<QString> error;  // the server's words when not cancelled, else ours
+};
+
 // The outcome of a terminal payment: what every terminal dialog answers. Only `isApproved` true
 // means the money was taken.
 struct PaymentStatusResult {
@@ -172,8 +182,8 @@ public:
                                                 std::optional<QString> terminalId = std::nullopt);
     QCoro::Task<PaymentStatusResult> consultarEstado(QString traceId);
     // A trace id, or one of the cancel modes below when no charge was started.
-    QCoro::Task<bool> cancelarCobro(QString traceIdOrMode, QString gatewayId, qint64 sucursalId,
-                                    std::optional<QString> terminalId);
+    QCoro::Task<PaymentCancelResult> cancelarCobro(QString traceIdOrMode, QString gatewayId,
+                                                   qint64 sucursalId, std::optional<QString> terminalId);
     QCoro::Task<bool> confirmarBancoEstado(BancoEstadoConfirmacion c);
     QCoro::Task<bool> confirmarProsegur(ProsegurConfirmacion c);
 
@@ -184,6 +194,8 @@ public:
     static inline const QString kErrorIniciar =
         QStringLiteral("No se pudo iniciar el cobro con la pasarela.");
     static inline const QString kErrorEstado = QStringLiteral("Error al consultar estado del cobro.");
+    static inline const QString kErrorCancelar =
+        QStringLiteral("El servidor no confirmó la anulación del cobro.");
 
 private:
     ApiService* m_api;

@@ -564,13 +564,20 @@ QCoro::Task<> TopHeaderBar::handleSync() {
     try {
         co_await auth->loadSucursales();
         bool catalogOk = true;
+        // Another branch chosen meanwhile is loaded by its own run: nothing of this one is applied.
+        bool stillOurs = bool(self);
         if (self && auth->selectedSucursal()) {
             const qint64 id = auth->selectedSucursal()->id;
+            const auto sameBranch = [&] {
+                return self && auth->selectedSucursal() && auth->selectedSucursal()->id == id;
+            };
             catalogOk = co_await pos->loadCatalog(id);
-            if (self)
+            stillOurs = sameBranch();
+            if (stillOurs)
                 co_await turno->verificarTurnoActivo(id);
+            stillOurs = sameBranch();
         }
-        if (self) {
+        if (stillOurs) {
             if (onRefresh)
                 onRefresh();
             SnackBarHost* snacks = SnackBarHost::of(this);

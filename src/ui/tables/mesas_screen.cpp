@@ -234,7 +234,26 @@ MesasScreen::MesasScreen(Shell& shell, std::optional<ConfigModel> config, MesasS
     build();
     MesasViewModel& vm = m_shell.mesasViewModel();
     connect(&vm, &MesasViewModel::changed, this, &MesasScreen::refresh);
-    connect(&m_shell.authViewModel(), &AuthViewModel::changed, this, &MesasScreen::refresh);
+    m_sucursalPlano = sucursalId();
+    connect(&m_shell.authViewModel(), &AuthViewModel::changed, this, [this] {
+        // Another branch: its plan at once, not the one left from the previous branch.
+        if (sucursalId() != m_sucursalPlano) {
+            m_sucursalPlano = sucursalId();
+            // The counter loads the branch's catalogue itself.
+            if (m_sucursalPlano) {
+                auto t = m_shell.mesasViewModel().loadMapa(*m_sucursalPlano);
+                Q_UNUSED(t);
+            }
+        }
+        refresh();
+    });
+    // The branch's colours come with its catalogue.
+    connect(&m_shell.posViewModel(), &PosViewModel::catalogChanged, this, [this] {
+        if (const std::optional<ConfigModel>& config = m_shell.posViewModel().config()) {
+            m_config = config;
+            refresh();
+        }
+    });
     connect(&m_controller, &MesasScreenController::changed, this, &MesasScreen::refresh);
     connect(&m_controller, &MesasScreenController::reloadRequested, this, [this](bool silent) {
         auto t = _cargarMapa(silent);

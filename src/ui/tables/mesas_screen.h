@@ -82,6 +82,7 @@ private:
 
     Shell& m_shell;
     std::optional<ConfigModel> m_config;
+    std::optional<qint64> m_sucursalPlano; // the branch whose plan is shown
     MesasScreenController m_controller;
     bool m_firstLoadDone = false;
 

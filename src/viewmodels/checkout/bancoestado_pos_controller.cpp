@@ -141,11 +141,15 @@ BancoEstadoPosController::~BancoEstadoPosController() {
 void BancoEstadoPosController::abandonar() {
     if (m_phase == Phase::Closed)
         return;
+    m_abandono->hecho = true;
     if (!m_terminalTieneVenta)
         *m_detener = true;
     const bool aprobada = m_respuesta && m_respuesta->aprobada;
-    const bool esperando = m_phase == Phase::Processing && m_terminalTieneVenta && !m_respuesta;
-    if (m_payments && (aprobada || esperando)) {
+    const bool enCurso = m_started && m_phase == Phase::Processing && !m_respuesta;
+    const bool esperando = enCurso && m_terminalTieneVenta;
+    // Stopped before the terminal was asked: the record keeps the server's charge left open.
+    const bool sinPedir = enCurso && !m_terminalTieneVenta;
+    if (m_payments && (aprobada || enCurso)) {
         PagoPendienteModel p;
         p.terminal = PagoPendienteModel::Terminal::Serial;
         p.gateway = gateway::kBancoEstadoPos;
@@ -155,9 +159,12 @@ void BancoEstadoPosController::abandonar() {
         if (aprobada) {
             p.anotar(QStringLiteral("Sesión cerrada con el pago aprobado en el terminal."));
             anotarRespuesta(p, *m_respuesta);
-        } else {
+        } else if (esperando) {
             p.estado = PagoPendienteModel::Estado::EnCurso;
             p.anotar(QStringLiteral("Sesión cerrada con el cobro en el terminal; se espera su respuesta."));
+        } else if (sinPedir) {
+            p.estado = PagoPendienteModel::Estado::EnCurso;
+            p.anotar(QStringLiteral("Sesión cerrada antes de pedir el cobro al terminal."));
         }
         PagosPendientes& pendientes = m_payments->pendientes();
         const QString id = pendientes.registrar(p);
@@ -225,14 +232,22 @@ void BancoEstadoPosController::falloSinRespuesta(const BancoEstadoError& error) 
 }
 
 // Writes into its pending-payment record how the sale of a charge left behind by the session ended.
-void BancoEstadoPosController::anotarAbandono(const Abandono& abandono,
+void BancoEstadoPosController::anotarAbandono(const Abandono& abandono, const std::optional<QString>& traceId,
                                               const std::optional<BancoEstadoSaleResult>& respuesta,
                                               const std::optional<BancoEstadoError>& error) {
     if (!abandono.pendientes)
         return;
     abandono.pendientes->actualizar(abandono.id, [&](PagoPendienteModel& p) {
+        if (traceId)
+            p.traceId = traceId;
         if (respuesta) {
             anotarRespuesta(p, *respuesta);
+        } else if (!error || error->kind() == BancoEstadoError::Kind::Cancelled) {
+            p.estado = PagoPendienteModel::Estado::SinCobro;
+            p.anotar(QStringLiteral("El terminal no recibió el cobro.") +
+                     (p.traceId ? QStringLiteral(" El cobro ") + *p.traceId +
+                                      QStringLiteral(" quedó abierto en el servidor.")
+                                : QString()));
         } else {
             p.estado = PagoPendienteModel::Estado::Dudoso;
             p.anotar(QStringLiteral("El terminal no respondió: ") + error->message());
@@ -259,6 +274,11 @@ QCoro::Task<> BancoEstadoPosController::_ejecutarCobroSerial() {
     if (self)
         self->m_traceId = traceId;
     if (*detener) {
+        if (abandono->hecho) {
+            // The session that could report it is gone: the record keeps the charge.
+            anotarAbandono(*abandono, traceId, std::nullopt, std::nullopt);
+            co_return;
+        }
         // Cancelled before the terminal was asked: the server's charge ends unpaid.
         if (traceId)
             co_await payments->confirmarBancoEstado(noAprobada(traceId));
@@ -273,10 +293,10 @@ QCoro::Task<> BancoEstadoPosController::_ejecutarCobroSerial() {
         error = e;
     }
 
-    if (!abandono->id.isEmpty()) {
+    if (abandono->hecho) {
         // Left behind by the session: the record says how it ended; the server hears it from no one
         // without a session.
-        anotarAbandono(*abandono, respuesta, error);
+        anotarAbandono(*abandono, traceId, respuesta, error);
         co_return;
     }
 

@@ -100,7 +100,7 @@ private:
     struct Abandono;
     BancoEstadoSerialService::Venta ventaParaTerminal();
     void falloSinRespuesta(const BancoEstadoError& error);
-    static void anotarAbandono(const Abandono& abandono,
+    static void anotarAbandono(const Abandono& abandono, const std::optional<QString>& traceId,
                                const std::optional<BancoEstadoSaleResult>& respuesta,
                                const std::optional<BancoEstadoError>& error);
     QCoro::Task<> _ejecutarCobroSerial();
@@ -125,8 +125,9 @@ private:
     std::shared_ptr<bool> m_detener = std::make_shared<bool>(false);
     // Completed when the charge closes or this object goes: the pause after an approval ends then.
     Completion<bool> m_closed;
-    // The pending payment an abandoned sale still awaiting its answer keeps up to date; outlives this.
+    // The pending payment an abandoned sale still awaiting its end keeps up to date; outlives this.
     struct Abandono {
+        bool hecho = false; // the session ended under the charge: no report goes to the server
         QPointer<PagosPendientes> pendientes;
         QString id;
     };

@@ -108,16 +108,20 @@ QCoro::Task<bool> anularPagoEnTerminal(PagoAprobado p, PaymentService* payments,
     qWarning().noquote() << origen << "Anulando pago aprobado no registrado:" << p.gateway()
                          << AppFormatters::formatCurrency(p.total) << "autorización"
                          << code.value_or(QString());
-    bool ok = false;
+    PaymentCancelResult cancel;
     if (p.request.kind == TerminalRequest::Kind::Nube && payments) {
         const QString id = p.result.cobroTraceId.value_or(PaymentService::kForceCancel);
         const std::optional<QString> terminal =
             p.result.cobroTerminalId ? p.result.cobroTerminalId : p.request.terminalId;
-        ok = co_await payments->cancelarCobro(id, p.gateway(), p.request.sucursalId, terminal);
+        cancel = co_await payments->cancelarCobro(id, p.gateway(), p.request.sucursalId, terminal);
     }
-    qWarning().noquote() << origen
-                         << (ok ? "Pago anulado en el terminal."
-                                : "El terminal no confirmó la anulación del pago.");
+    // A refusal or an answer that never came leaves the approval standing.
+    const bool ok = cancel.success;
+    if (ok)
+        qWarning().noquote() << origen << "Pago anulado en el terminal.";
+    else
+        qWarning().noquote() << origen << "El terminal no confirmó la anulación del pago."
+                             << cancel.error.value_or(QString());
     co_return ok;
 }
 

@@ -296,7 +296,7 @@ void TransbankC2CController::tick() {
     }
 }
 
-QCoro::Task<bool> TransbankC2CController::sendCancel(QString traceIdOrMode) {
+QCoro::Task<PaymentCancelResult> TransbankC2CController::sendCancel(QString traceIdOrMode) {
     return m_service->cancelarCobro(std::move(traceIdOrMode), m_gateway, m_sucursalId, m_terminalId);
 }
 
@@ -305,7 +305,9 @@ QCoro::Task<TransbankC2CController::Cancelacion> TransbankC2CController::_cancel
     QPointer self(this);
     m_lastRead.reset();
     m_afterCancel = after;
-    const bool accepted = co_await sendCancel(traceId);
+    const PaymentCancelResult cancel = co_await sendCancel(traceId);
+    // Taken only when the server said so: an answer that never came confirms nothing either.
+    const bool accepted = cancel.success;
     if (!self)
         co_return Cancelacion::Stop;
     const std::optional<QString> trace = traceId;
@@ -318,7 +320,7 @@ QCoro::Task<TransbankC2CController::Cancelacion> TransbankC2CController::_cancel
     // Refused or failed, and the charge not final: it may still be paid at the terminal.
     qWarning().noquote() << QStringLiteral("[TransbankC2CDialog] El servidor no confirmó la anulación del "
                                            "cobro ") +
-                                traceId;
+                                traceId + QStringLiteral(": ") + cancel.error.value_or(QString());
     stopTimers();
     m_phase = Phase::Unconfirmed;
     m_error = kAnulacionNoConfirmada;
@@ -526,7 +528,7 @@ QCoro::Task<> TransbankC2CController::_enviarCancelDesbloqueo() {
     emit changed();
     QPointer self(this);
     const std::optional<QString> trace = m_traceId;
-    const bool ok = co_await sendCancel(trace.value_or(PaymentService::kForceCancel));
+    const bool ok = (co_await sendCancel(trace.value_or(PaymentService::kForceCancel))).success;
     if (!self)
         co_return;
     if (trace) {

@@ -129,7 +129,7 @@ private:
     // After a cancel: waits for a status request still out, then reads the state once more. True when
     // the charge turned out approved (the controller is then in Approved).
     QCoro::Task<bool> _leerEstadoFinal(std::optional<QString> traceId);
-    QCoro::Task<bool> sendCancel(QString traceIdOrMode);
+    QCoro::Task<PaymentCancelResult> sendCancel(QString traceIdOrMode);
 
     // How a cancel of the charge ended.
     enum class Cancelacion {

@@ -335,14 +335,17 @@ HistorialVentasController::solicitarAnulacion(VentaHistorialModel v) {
     const Json result = co_await pos->anularVenta(motivo->trimmed(), *sucursal, id);
     if (!self || m_closed)
         co_return out;
-    mark(Operacion::Anular, id, false);
     const Json* ok = json::find(result, "success");
     if (ok && ok->is_boolean() && ok->get<bool>()) {
         say(out,
             Notice{messageOr(result, QStringLiteral("Venta anulada con éxito.")), Palette::SuccessGreen});
+        // The sale stays busy until the list shows it voided: until then it still offers the void.
         const Outcome reload = co_await cargarHistorial();
         out.refreshed = reload.refreshed;
+        if (self)
+            mark(Operacion::Anular, id, false);
     } else {
+        mark(Operacion::Anular, id, false);
         say(out, notices::red(messageOr(result, QStringLiteral("Error al anular la venta."))));
     }
     co_return out;

@@ -125,6 +125,20 @@ QCoro::Task<> MesasViewModel::fetchMozos(qint64 idSucursal) {
     emit mozosEstadoChanged();
 }
 
+void MesasViewModel::resetForSession() {
+    ++m_session;
+    ++m_mapaGeneration;
+    ++m_mozosGeneration;
+    m_zonas.clear();
+    m_mesasSinZona.clear();
+    m_mozos.clear();
+    m_selectedZona.reset();
+    m_error.reset();
+    m_mozosEstado = MozosEstado::NoCargado;
+    emit changed();
+    emit mozosEstadoChanged();
+}
+
 void MesasViewModel::selectZona(std::optional<ZonaMesaModel> zona) {
     m_selectedZona = std::move(zona);
     emit changed();
@@ -155,8 +169,9 @@ Json datosMesa(const QString& numero, std::optional<qint64> zonaId, qint64 capac
 QCoro::Task<bool> MesasViewModel::finishLayout(QCoro::Task<bool> call, qint64 idSucursal,
                                                std::optional<qint64> zonaEliminada) {
     QPointer self(this);
+    const quint64 session = m_session;
     const bool ok = co_await std::move(call);
-    if (!ok || !self)
+    if (!ok || !self || session != m_session)
         co_return ok;
     if (zonaEliminada && m_selectedZona && m_selectedZona->id == *zonaEliminada)
         m_selectedZona.reset();
@@ -212,16 +227,19 @@ QCoro::Task<bool> MesasViewModel::eliminarZona(qint64 idSucursal, qint64 zonaId)
 template <typename Result>
 QCoro::Task<bool> MesasViewModel::finishOrder(QCoro::Task<Result> call, qint64 idSucursal) {
     QPointer self(this);
+    const quint64 session = m_session;
     const Result r = co_await std::move(call);
     if (!self)
         co_return r.success;
     bool ok = false;
     if (r.success) {
-        co_await loadMapa(idSucursal, true);
+        // The plan of a session that ended is not brought back.
+        if (session == m_session)
+            co_await loadMapa(idSucursal, true);
         if (!self)
             co_return true;
         ok = true;
-    } else {
+    } else if (session == m_session) {
         m_error = r.error;
     }
     endBusy();
@@ -286,11 +304,12 @@ QCoro::Task<bool> MesasViewModel::marcarItemsImpresos(qint64 comandaId, QList<qi
 
 QCoro::Task<bool> MesasViewModel::liberarMesa(qint64 idSucursal, qint64 mesaId) {
     QPointer self(this);
+    const quint64 session = m_session;
     beginBusy();
     const bool ok = co_await m_repository->liberarMesa(mesaId);
     if (!self)
         co_return ok;
-    if (ok) {
+    if (ok && session == m_session) {
         clearSelection();
         co_await loadMapa(idSucursal, true);
         if (!self)

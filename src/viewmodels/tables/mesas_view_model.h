@@ -47,6 +47,9 @@ public:
     QCoro::Task<> loadMapa(qint64 idSucursal, bool silent = false);
     QCoro::Task<> fetchMozos(qint64 idSucursal);
     void selectZona(std::optional<ZonaMesaModel> zona);
+    // Another branch or user: the plan, zones and staff are forgotten, and loads still running for
+    // the previous session change nothing.
+    void resetForSession();
     // Called after a table was freed or charged.
     void clearSelection();
     QCoro::Task<PinResult> validatePin(QString pin, qint64 idSucursal);
@@ -105,6 +108,7 @@ private:
     int m_busy = 0;
     quint64 m_mapaGeneration = 0;
     quint64 m_mozosGeneration = 0;
+    quint64 m_session = 0; // counts resetForSession: what a previous session started applies nothing
     MozosEstado m_mozosEstado = MozosEstado::NoCargado;
 };
 
