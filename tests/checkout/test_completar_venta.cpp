@@ -776,7 +776,9 @@ void TestCompletarVenta::oneKeyPerSale_data() {
                                            << "" << true;
     QTest::newRow("equal sale after a recorded one") << "recorded"
                                                      << "same lines" << false;
-    QTest::newRow("equal sale after emptying the cart") << "lost"
+    QTest::newRow("emptying waits for the lost answers") << "lost"
+                                                         << "empty" << true;
+    QTest::newRow("equal sale after emptying the cart") << "refused"
                                                         << "empty, same lines" << false;
     QTest::newRow("cart changed after a refusal") << "refused"
                                                   << "one more" << false;
@@ -806,8 +808,12 @@ void TestCompletarVenta::oneKeyPerSale() {
 
     if (between == QLatin1String("same lines")) {
         f.add(jugo.nombre);
+    } else if (between == QLatin1String("empty")) {
+        QVERIFY(f.pos().ventaSinConfirmar());
+        QVERIFY(!f.pos().clearCart());
+        QCOMPARE(f.pos().cart().size(), 1);
     } else if (between == QLatin1String("empty, same lines")) {
-        f.pos().clearCart();
+        QVERIFY(f.pos().clearCart());
         f.add(jugo.nombre);
     } else if (between == QLatin1String("one more")) {
         f.add(QStringLiteral("Café americano"));

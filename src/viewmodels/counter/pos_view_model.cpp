@@ -100,6 +100,7 @@ struct PosViewModel::Impl {
     int postings = 0;
     // The key of the cart's sale, made when it is first posted and kept for its retries.
     IdempotencyKey ventaKey;
+    bool sinConfirmar = false; // the cart's last post got no answer
 
     void applyFilters() {
         if (!searchQuery.isEmpty()) {
@@ -149,7 +150,10 @@ PosViewModel::PosViewModel(CatalogRepository* catalog, PosRepository* pos, Stora
     d->device = device;
     d->serverAddress = serverAddress;
     // Another cart (changed, cleared, sold, a new session) is another sale: it gets a key of its own.
-    connect(this, &PosViewModel::cartChanged, this, [this] { d->ventaKey.drop(); });
+    connect(this, &PosViewModel::cartChanged, this, [this] {
+        d->ventaKey.drop();
+        d->sinConfirmar = false;
+    });
 }
 
 PosViewModel::~PosViewModel() = default;
@@ -420,11 +424,14 @@ void PosViewModel::removeFromCart(LineId id) {
     emit changed();
 }
 
-void PosViewModel::clearCart() {
+bool PosViewModel::clearCart() {
+    if (d->sinConfirmar)
+        return false;
     d->cart.clear();
     d->lineIds.clear();
     emit cartChanged();
     emit changed();
+    return true;
 }
 
 void PosViewModel::updateItemIndicaciones(LineId id, std::optional<QString> indicaciones) {
@@ -572,6 +579,7 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
         result = fallida(kErrorCobroPrefijo + whatText(e));
     }
 
+    d->sinConfirmar = result.sinConfirmar.has_value();
     if (result.success) {
         // Only what was sold leaves the cart: a line added meanwhile stays, and a line that grew
         // meanwhile keeps what it grew by.
@@ -592,6 +600,10 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
     emit loadingChanged();
     emit changed();
     co_return result;
+}
+
+bool PosViewModel::ventaSinConfirmar() const {
+    return d->sinConfirmar;
 }
 
 // --- Printing support ----------------------------------------------------------------------
