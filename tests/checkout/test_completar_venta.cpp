@@ -75,6 +75,7 @@ private slots:
     void unknownOutcomeSettledByPostingAgain();
     void leavingWithUnknownOutcomeCancelsNothing_data();
     void leavingWithUnknownOutcomeCancelsNothing();
+    void retryAfterUnknownOutcomeIsTheSameSale();
     void oneKeyPerSale_data();
     void oneKeyPerSale();
     void oneRunAtATime();
@@ -763,6 +764,36 @@ void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
     QCOMPARE(pendientes.lista().first().estado, PagoPendienteModel::Estado::Registrado);
     QCOMPARE(ledger.recorded.size(), 1);
     QCOMPARE(f.office.countTo(kCancelarTr77), 0);
+}
+
+// A cash sale with no answer: the cashier then picks the card and a tip and confirms again. What goes
+// out is the sale as it was posted, with its key, and no terminal is charged for it.
+void TestCompletarVenta::retryAfterUnknownOutcomeIsTheSameSale() {
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    SaleLedger ledger;
+    ledger.attach(f.office, kStoreVenta);
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Jugo natural"));
+    auto c = f.controller();
+    Terminal terminal;
+    terminal.answer = aprobado();
+    terminal.attach(*c);
+    QCoro::waitFor(c->cargarPasarelas());
+    loseAnswers(f, ledger, 2);
+    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+
+    c->seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
+    c->setPropinaPorcentaje(10);
+    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Completed);
+    QVERIFY(terminal.calls.isEmpty());
+    const auto posts = f.office.requestsTo(kStoreVenta);
+    QCOMPARE(posts.size(), 3);
+    QCOMPARE(posts.last().header("Idempotency-Key"), posts.first().header("Idempotency-Key"));
+    QVERIFY(posts.last().json() == posts.first().json());
+    COMPARE_JSON(posts.last().json()["medio"], 1);
+    QCOMPARE(ledger.recorded.size(), 1);
+    QVERIFY(f.pos().cart().isEmpty());
 }
 
 // The key belongs to the sale being made: its retries carry it, and anything else gets a new one.

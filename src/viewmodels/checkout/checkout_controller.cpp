@@ -375,6 +375,9 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
     // A payment already taken is posted again as it was approved, without charging again.
     if (const std::optional<PagoAprobado> kept = pagoAprobado())
         co_return co_await postear(kept, kept->receptor);
+    // The same for a post whose outcome is unknown: it goes again as it went, never charged again.
+    if (m_sinConfirmar && m_pos.ventaSinConfirmar())
+        co_return co_await postear(std::nullopt, m_receptorSinConfirmar);
 
     if (std::optional<Outcome> stop = revisarFormulario())
         co_return *stop;
@@ -539,6 +542,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         // The server may have it: nothing is cancelled, and the next confirmation asks again.
         m_cobro->setVentaSinConfirmar(venta.sinConfirmar);
         m_sinConfirmar = true;
+        m_receptorSinConfirmar = receptor;
     } else if (!fallo) {
         // The server answered: the sale is not recorded.
         m_cobro->setVentaSinConfirmar(std::nullopt);

@@ -222,8 +222,9 @@ private:
     QDateTime m_fechaCheque;
     CobroTerminal* m_cobro; // the terminal charge and its kept approval
     bool m_abandonado = false;
-    bool m_sinConfirmar = false; // the last post's outcome is unknown
-    PagoAbandonado m_pendiente;  // the record the abandoned payment left
+    bool m_sinConfirmar = false;                // the last post's outcome is unknown
+    std::optional<Json> m_receptorSinConfirmar; // and the receiver it went with
+    PagoAbandonado m_pendiente;                 // the record the abandoned payment left
 };
 
 } // namespace orvia

@@ -100,7 +100,8 @@ struct PosViewModel::Impl {
     int postings = 0;
     // The key of the cart's sale, made when it is first posted and kept for its retries.
     IdempotencyKey ventaKey;
-    bool sinConfirmar = false; // the cart's last post got no answer
+    bool sinConfirmar = false;                                 // the cart's last post got no answer
+    std::optional<PosRepository::VentaArgs> envioSinConfirmar; // and what it was posted with
 
     void applyFilters() {
         if (!searchQuery.isEmpty()) {
@@ -153,6 +154,7 @@ PosViewModel::PosViewModel(CatalogRepository* catalog, PosRepository* pos, Stora
     connect(this, &PosViewModel::cartChanged, this, [this] {
         d->ventaKey.drop();
         d->sinConfirmar = false;
+        d->envioSinConfirmar.reset();
     });
 }
 
@@ -545,6 +547,12 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
     if (d->postings > 0)
         co_return fallida(kVentaEnCurso);
 
+    // A post whose outcome is unknown goes again as it went, whatever the caller says now: the server
+    // answers the same sale.
+    if (d->sinConfirmar && d->envioSinConfirmar)
+        args = *d->envioSinConfirmar;
+    const CobroArgs enviado = args;
+
     QPointer self(this);
     ++d->postings;
     emit loadingChanged();
@@ -580,6 +588,10 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
     }
 
     d->sinConfirmar = result.sinConfirmar.has_value();
+    if (d->sinConfirmar)
+        d->envioSinConfirmar = enviado;
+    else
+        d->envioSinConfirmar.reset();
     if (result.success) {
         // Only what was sold leaves the cart: a line added meanwhile stays, and a line that grew
         // meanwhile keeps what it grew by.

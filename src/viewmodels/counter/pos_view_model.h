@@ -131,7 +131,8 @@ public:
     // the cart stays as it is (any change of the cart or the document type, a sale, a session reset
     // drops it). On success removes the lines it posted; never throws.
     QCoro::Task<VentaResultModel> procesarCobro(CobroArgs args);
-    // The cart's last post got no answer: the server may have recorded it.
+    // The cart's last post got no answer: the server may have recorded it. The next post of the cart
+    // goes with the values that post had.
     bool ventaSinConfirmar() const;
 
     // --- Printing support ------------------------------------------------------------------
