@@ -296,7 +296,9 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
                 qDebug().noquote() << QStringLiteral("Response (%1): %2 bytes").arg(status).arg(bytes.size());
                 unread->body = std::move(bytes);
                 unread->contentType = contentType;
-                co_return ApiResponse{true, std::nullopt, std::nullopt};
+                ApiResponse ok{true, std::nullopt, std::nullopt};
+                ok.status = status;
+                co_return ok;
             }
             std::shared_ptr<Decoded> decoded;
             if (bytes.size() > kDecodeOnWorkerBytes) {
@@ -315,14 +317,18 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
             if (decoded->tooDeep) {
                 failure = QStringLiteral("la respuesta anida más de %1 niveles").arg(json::kMaxDepth);
             } else if (status >= 200 && status <= 299) {
-                co_return ApiResponse{true, std::move(decoded->data), std::nullopt};
+                ApiResponse ok{true, std::move(decoded->data), std::nullopt};
+                ok.status = status;
+                co_return ok;
             } else {
                 // A 401 says the login is gone when the call carried the token, or when the session
                 // belongs to another server: this one wants a login of its own.
                 if (status == 401 && (prepared.sentToken || prepared.withheldToken))
                     _handleUnauthorized(url);
                 QString error = errorTextOf(decoded->data, status);
-                co_return ApiResponse{false, std::move(decoded->data), std::move(error)};
+                ApiResponse refused{false, std::move(decoded->data), std::move(error)};
+                refused.status = status;
+                co_return refused;
             }
         }
     } catch (const std::exception& e) {

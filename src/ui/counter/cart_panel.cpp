@@ -7,6 +7,7 @@
 #include "ui/common/grid_icons.h"
 #include "ui/common/number_text.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/counter/cart_line_view.h"
 #include "ui/counter/cart_note_dialog.h"
@@ -455,7 +456,12 @@ QWidget* CartPanel::buildHeader() {
                                           " padding: 6px 10px; min-height: 28px; }"
                                           "QPushButton:pressed { background: rgba(255, 255, 255, 30); }")
                                .arg(Theme::rgba(Theme::Red300)));
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_pos.clearCart(); });
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        // The server may have the last sale: emptying waits until confirming again settles it.
+        if (!m_pos.clearCart())
+            if (SnackBarHost* host = SnackBarHost::of(this))
+                host->show(PosViewModel::kNoVaciarSinConfirmar, Theme::DeepOrange, 4000);
+    });
     h->addWidget(m_clear);
     return header;
 }

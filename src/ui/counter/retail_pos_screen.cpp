@@ -167,7 +167,12 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     m_scanner = new BarcodeScannerListener(this);
     m_scanner->isActive = [this] { return takesKeys(); };
     m_scanner->onF1 = [this] { abrirCheckout(); };
-    m_scanner->onF4 = [this] { m_pos.clearCart(); };
+    m_scanner->onF4 = [this] {
+        // The server may have the last sale: emptying waits until confirming again settles it.
+        if (!m_pos.clearCart())
+            if (SnackBarHost* host = SnackBarHost::of(this))
+                host->show(PosViewModel::kNoVaciarSinConfirmar, Theme::DeepOrange, 4000);
+    };
     m_scanner->onCode = [this](const QString& code) { processScannedBarcode(code); };
     m_scanner->install();
 

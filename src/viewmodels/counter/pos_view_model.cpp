@@ -6,6 +6,7 @@
 #include "data/repositories/catalog_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/device_service.h"
+#include "data/services/idempotency_key.h"
 #include "data/services/storage_service.h"
 #include "viewmodels/common/ui_format.h"
 #include "viewmodels/counter/catalog_index.h"
@@ -97,6 +98,10 @@ struct PosViewModel::Impl {
     quint64 loadGeneration = 0;
     bool catalogLoading = false;
     int postings = 0;
+    // The key of the cart's sale, made when it is first posted and kept for its retries.
+    IdempotencyKey ventaKey;
+    bool sinConfirmar = false;                                 // the cart's last post got no answer
+    std::optional<PosRepository::VentaArgs> envioSinConfirmar; // and what it was posted with
 
     void applyFilters() {
         if (!searchQuery.isEmpty()) {
@@ -145,6 +150,12 @@ PosViewModel::PosViewModel(CatalogRepository* catalog, PosRepository* pos, Stora
     d->storage = storage;
     d->device = device;
     d->serverAddress = serverAddress;
+    // Another cart (changed, cleared, sold, a new session) is another sale: it gets a key of its own.
+    connect(this, &PosViewModel::cartChanged, this, [this] {
+        d->ventaKey.drop();
+        d->sinConfirmar = false;
+        d->envioSinConfirmar.reset();
+    });
 }
 
 PosViewModel::~PosViewModel() = default;
@@ -415,11 +426,14 @@ void PosViewModel::removeFromCart(LineId id) {
     emit changed();
 }
 
-void PosViewModel::clearCart() {
+bool PosViewModel::clearCart() {
+    if (d->sinConfirmar)
+        return false;
     d->cart.clear();
     d->lineIds.clear();
     emit cartChanged();
     emit changed();
+    return true;
 }
 
 void PosViewModel::updateItemIndicaciones(LineId id, std::optional<QString> indicaciones) {
@@ -533,6 +547,12 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
     if (d->postings > 0)
         co_return fallida(kVentaEnCurso);
 
+    // A post whose outcome is unknown goes again as it went, whatever the caller says now: the server
+    // answers the same sale.
+    if (d->sinConfirmar && d->envioSinConfirmar)
+        args = *d->envioSinConfirmar;
+    const CobroArgs enviado = args;
+
     QPointer self(this);
     ++d->postings;
     emit loadingChanged();
@@ -558,7 +578,7 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
         if (cortesia)
             venta.propina = 0.0;
         venta.deviceId = deviceId;
-        result = co_await d->pos->procesarVenta(std::move(venta));
+        result = co_await d->pos->procesarVenta(std::move(venta), d->ventaKey.forPost());
         if (!self)
             co_return result;
     } catch (const std::exception& e) {
@@ -567,6 +587,11 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
         result = fallida(kErrorCobroPrefijo + whatText(e));
     }
 
+    d->sinConfirmar = result.sinConfirmar.has_value();
+    if (d->sinConfirmar)
+        d->envioSinConfirmar = enviado;
+    else
+        d->envioSinConfirmar.reset();
     if (result.success) {
         // Only what was sold leaves the cart: a line added meanwhile stays, and a line that grew
         // meanwhile keeps what it grew by.
@@ -587,6 +612,10 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
     emit loadingChanged();
     emit changed();
     co_return result;
+}
+
+bool PosViewModel::ventaSinConfirmar() const {
+    return d->sinConfirmar;
 }
 
 // --- Printing support ----------------------------------------------------------------------

@@ -109,7 +109,9 @@ public:
     void increaseQuantity(LineId id);
     void decreaseQuantity(LineId id);
     void removeFromCart(LineId id);
-    void clearCart();
+    // Empties the cart, but not while its last post has an unknown outcome: the server may have
+    // recorded that sale, which confirming again settles first. Answers whether it emptied it.
+    bool clearCart();
     void updateItemIndicaciones(LineId id, std::optional<QString> indicaciones);
 
     // --- Scanner ---------------------------------------------------------------------------
@@ -125,8 +127,13 @@ public:
     double totalDescuentoMayoreo() const;
 
     // --- Sale ------------------------------------------------------------------------------
-    // Posts the cart once. On success removes the lines it posted; never throws.
+    // Posts the cart with the key of its sale: made on its first post and kept for its retries while
+    // the cart stays as it is (any change of the cart or the document type, a sale, a session reset
+    // drops it). On success removes the lines it posted; never throws.
     QCoro::Task<VentaResultModel> procesarCobro(CobroArgs args);
+    // The cart's last post got no answer: the server may have recorded it. The next post of the cart
+    // goes with the values that post had.
+    bool ventaSinConfirmar() const;
 
     // --- Printing support ------------------------------------------------------------------
     // The heartbeat's kitchen printer list when it has entries, else the last catalogue's.
@@ -156,6 +163,9 @@ public:
     static inline const QString kEmpresaPorDefecto = QStringLiteral("ORVIA POS");
     static inline const QString kProductoVarios = QStringLiteral("Producto Varios");
     static inline const QString kCodigoVacio = QStringLiteral("Código vacío.");
+    static inline const QString kNoVaciarSinConfirmar = QStringLiteral(
+        "No se pudo confirmar si la venta quedó registrada: confírmela de nuevo para verificarla "
+        "antes de vaciar el carrito.");
     static inline const QString kVentaEnCurso =
         QStringLiteral("Ya se está procesando una venta. Espere a que termine.");
 

@@ -509,7 +509,7 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
         pagoJson[it.key()] = it.value();
     Json dte = {{"tipo_dte", codigoDe(c.medio == MedioPago::Cortesia ? TipoDte::Ticket : c.tipoDte)}};
 
-    const QByteArray clave = m_clave.forSale(Json{comanda.id, comanda.total, dte, pagoJson});
+    const QByteArray clave = m_clave.forPost();
     const CobroComandaResult r =
         co_await deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId, clave);
     if (!r.success) {
