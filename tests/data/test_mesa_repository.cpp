@@ -68,6 +68,11 @@ Json summary(const MapaMesasResult& r) {
     return Json{{"success", true}, {"zonas", zonas}, {"sin_zona", sinZona}};
 }
 
+Json summary(const ComandaServidorResult& r) {
+    return r.success ? Json{{"success", true}, {"comanda", idOrNull(r.comanda)}}
+                     : Json{{"success", false}, {"error", r.error.toStdString()}};
+}
+
 template <typename T> QCoro::Task<Json> summarised(QCoro::Task<T> task) {
     co_return summary(co_await std::move(task));
 }
@@ -78,6 +83,7 @@ using Call = std::function<QCoro::Task<Json>(MesaRepository&)>;
 const std::map<QString, Call>& calls() {
     static const std::map<QString, Call> all = {
         {"fetchMapa", [](MesaRepository& r) { return summarised(r.fetchMapa(3)); }},
+        {"fetchComanda", [](MesaRepository& r) { return summarised(r.fetchComanda(3, 8)); }},
         {"fetchMozos", [](MesaRepository& r) { return summarised(r.fetchMozos(3)); }},
         {"validatePin", [](MesaRepository& r) { return summarised(r.validatePin("0042", 3)); }},
         {"guardarMesa nueva",
@@ -168,6 +174,23 @@ private slots:
                     "mesas_sin_zona":[{"id":7}]}})"),
             "mesas/mapa", R"({"idSucursal":3})",
             R"({"success":true,"zonas":[{"id":1,"mesas":[5,6]}],"sin_zona":[7]})");
+        // One order as the plan has it: on a table of a zone, on one without a zone, on none.
+        row("order on a zone's table", "fetchComanda",
+            answer(R"({"success":true,"data":{"zonas":[{"id":1,"mesas":[{"id":5},
+                    {"id":6,"comanda_activa":{"id":8,"total":100}}]}],"mesas_sin_zona":[]}})"),
+            "mesas/mapa", R"({"idSucursal":3})", R"({"success":true,"comanda":8})");
+        row("order on a table without zone", "fetchComanda",
+            answer(R"({"success":true,"data":{"zonas":[{"id":1,"mesas":[{"id":5,"comanda_activa":{"id":9}}]}],
+                    "mesas_sin_zona":[{"id":7,"comanda_activa":{"id":8}}]}})"),
+            "mesas/mapa", R"({"idSucursal":3})", R"({"success":true,"comanda":8})");
+        row("order open on no table", "fetchComanda",
+            answer(R"({"success":true,"data":{"zonas":[{"id":1,"mesas":[{"id":5,"comanda_activa":{"id":9}}]}],
+                    "mesas_sin_zona":[]}})"),
+            "mesas/mapa", R"({"idSucursal":3})", R"({"success":true,"comanda":null})");
+        row("order of a plan refused", "fetchComanda", answer(R"({"success":false})"), "mesas/mapa",
+            R"({"idSucursal":3})", R"({"success":false,"error":"Error al obtener el mapa de mesas."})");
+        row("order of a plan without data", "fetchComanda", answer(R"({"success":true})"), "mesas/mapa",
+            R"({"idSucursal":3})", R"({"success":false,"error":"la respuesta no trae el mapa"})");
         row("plan lists that are no lists", "fetchMapa",
             answer(R"({"success":true,"data":{"zonas":{"id":1},"mesas_sin_zona":"7"}})"), "mesas/mapa",
             R"({"idSucursal":3})", R"({"success":true,"zonas":[],"sin_zona":[]})");
@@ -342,6 +365,34 @@ private slots:
             QCOMPARE(env.lastBody(path), body);
             QCOMPARE(env.server.requests().first().header("Authorization"), QByteArray("Bearer tok-1"));
         }
+    }
+
+    // A charge whose answer never came may have been recorded: the result says its outcome is unknown,
+    // which a refusal or no connection never is.
+    void chargeOutcome_data() {
+        QTest::addColumn<int>("caso");
+        QTest::addColumn<bool>("unknown");
+        QTest::newRow("answer lost") << 0 << true;
+        QTest::newRow("refused") << 1 << false;
+        QTest::newRow("no connection") << 2 << false;
+    }
+    void chargeOutcome() {
+        QFETCH(int, caso);
+        QFETCH(bool, unknown);
+        ApiTestEnv env;
+        Reply lost = answer(R"({"success":true})");
+        lost.hold = [](std::function<void()>) {};
+        env.server.on("POST", "/api/mesas/comanda/cobrar",
+                      caso == 0 ? lost : answer(R"({"success":false,"message":"Caja cerrada"})", 503));
+        if (caso == 0)
+            env.api->timings.postTimeoutMs = 300;
+        if (caso == 2)
+            env.pointAtClosedPort();
+        MesaRepository repo(env.api.get());
+        const CobroComandaResult r =
+            QCoro::waitFor(repo.cobrarComanda(8, Json{{"tipo_dte", 39}}, Json{{"medio", 1}}, "clave-1"));
+        QVERIFY(!r.success);
+        QCOMPARE(r.outcomeUnknown, unknown);
     }
 
     // The PIN travels and comes back only masked in the log.

@@ -103,6 +103,25 @@ QCoro::Task<MapaMesasResult> MesaRepository::fetchMapa(qint64 idSucursal) {
     co_return out;
 }
 
+QCoro::Task<ComandaServidorResult> MesaRepository::fetchComanda(qint64 idSucursal, qint64 comandaId) {
+    const MapaMesasResult plan = co_await fetchMapa(idSucursal);
+    ComandaServidorResult out;
+    if (!plan.success) {
+        out.error = plan.fault.value_or(plan.error);
+        co_return out;
+    }
+    out.success = true;
+    auto buscar = [&](const QList<MesaModel>& mesas) {
+        for (const MesaModel& m : mesas)
+            if (m.comandaActiva && m.comandaActiva->id == comandaId)
+                out.comanda = *m.comandaActiva;
+    };
+    for (const ZonaMesaModel& z : plan.zonas)
+        buscar(z.mesas);
+    buscar(plan.mesasSinZona);
+    co_return out;
+}
+
 QCoro::Task<MozosResult> MesaRepository::fetchMozos(qint64 idSucursal) {
     Json body = Json::object();
     body["sucursal_id"] = idSucursal;
@@ -256,6 +275,7 @@ QCoro::Task<CobroComandaResult> MesaRepository::cobrarComanda(qint64 comandaId, 
     CobroComandaResult out;
     if (!succeeded(r)) {
         out.error = failureText(r, kErrorCobrar);
+        out.outcomeUnknown = r.outcomeUnknown;
         co_return out;
     }
     out.success = true;

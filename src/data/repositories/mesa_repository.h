@@ -57,6 +57,15 @@ struct CobroComandaResult {
     Json venta;                           // as received; null when the answer has none
     std::optional<Json> modoImpresionDte; // the answer's print mode as received, when it has one
     QString error;
+    // The post went out and no answer came: the server may have recorded the charge.
+    bool outcomeUnknown = false;
+};
+
+// One order as the server has it now, read from the plan.
+struct ComandaServidorResult {
+    bool success = false;
+    std::optional<ComandaModel> comanda; // none: no table of the plan has it open
+    QString error;
 };
 
 // The restaurant service's way to the server: plan, staff, PIN check, table and zone administration
@@ -67,6 +76,8 @@ public:
     explicit MesaRepository(ApiService* api) : m_api(api) {}
 
     QCoro::Task<MapaMesasResult> fetchMapa(qint64 idSucursal);
+    // The open order with this id, as the server's plan has it.
+    QCoro::Task<ComandaServidorResult> fetchComanda(qint64 idSucursal, qint64 comandaId);
     // Succeeds whenever the answer carries a "personal" list, whatever its "success" says.
     QCoro::Task<MozosResult> fetchMozos(qint64 idSucursal);
     // The PIN goes as text so leading zeros stay. A 401 here is an ordinary refusal.

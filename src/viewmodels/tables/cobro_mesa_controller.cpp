@@ -2,6 +2,8 @@
 
 #include "core/utils/app_formatters.h"
 #include "data/models/venta_mesa_model.h"
+#include "data/services/pagos_pendientes.h"
+#include "data/services/payment_service.h"
 #include "data/services/printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/checkout/checkout_rules.h"
@@ -15,6 +17,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QUuid>
 
 namespace orvia {
 
@@ -302,8 +305,11 @@ CobroMesaController::CobroMesaController(Deps deps, MesaModel mesa, QObject* par
     : QObject(parent), m_deps(deps), m_mesa(std::move(mesa)),
       m_cobro(new CobroTerminal(deps.payments, QStringLiteral("[Cobro mesa]"), this)) {
     connect(m_cobro, &CobroTerminal::aprobadoChanged, this, [this] {
-        if (!m_cobro->aprobado())
+        // The approval recorded or let go: the charge it was taken for is over, and its key with it.
+        if (!m_cobro->aprobado()) {
             m_contexto.reset();
+            m_clave.clear();
+        }
         emit aprobadoChanged();
     });
 }
@@ -361,6 +367,12 @@ void CobroMesaController::abandonar() {
 
 QCoro::Task<> CobroMesaController::terminarAbandono() {
     QPointer self(this);
+    // The server may hold the sale: cancelling now could leave it recorded and not paid.
+    if (m_porConfirmar && m_cobro->aprobado()) {
+        dejarSinConfirmar();
+        deleteLater();
+        co_return;
+    }
     if (m_cobro->aprobado()) {
         const bool anulado = co_await m_cobro->anular();
         if (!self)
@@ -397,24 +409,26 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
     setBusy(true);
     QPointer self(this);
 
+    auto repostear = [](QPointer<CobroMesaController> s, ComandaModel c, cobro_mesa::Confirmacion conf,
+                        std::optional<PagoAprobado> pago) -> QCoro::Task<> {
+        co_await s->postear(std::move(c), std::move(conf), std::move(pago));
+        if (s)
+            s->terminar();
+    };
+    // A post whose answer never came goes again as it was, with its key: the server's answer says
+    // whether it was recorded.
+    if (m_porConfirmar) {
+        const PorConfirmar p = *m_porConfirmar;
+        auto t = repostear(self, p.comanda, p.confirmacion, p.pago);
+        Q_UNUSED(t);
+        co_return;
+    }
     // A payment the terminal approved and the server did not store is posted again, not charged again;
-    // only for the amount it approved.
+    // only for the amount it approved, which the post checks against the server's order.
     if (const std::optional<CobroMesaAprobado> aprobado = pagoAprobado()) {
-        const CobroMesaAprobado kept = *aprobado;
-        if (!cubreAprobado(*comanda)) {
-            auto t = anularPorCambio(kept, comanda->total + kept.confirmacion.propina);
-            Q_UNUSED(t);
-            co_return;
-        }
         ComandaModel c = *comanda;
-        c.id = kept.comandaId;
-        auto run = [](QPointer<CobroMesaController> s, ComandaModel c,
-                      CobroMesaAprobado kept) -> QCoro::Task<> {
-            co_await s->postear(std::move(c), kept.confirmacion, kept.pago);
-            if (s)
-                s->terminar();
-        };
-        auto t = run(self, std::move(c), kept);
+        c.id = aprobado->comandaId;
+        auto t = repostear(self, std::move(c), aprobado->confirmacion, aprobado->pago);
         Q_UNUSED(t);
         co_return;
     }
@@ -446,6 +460,9 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
 QCoro::Task<> CobroMesaController::cobrar(ComandaModel comanda, cobro_mesa::Confirmacion c,
                                           QList<PaymentGatewayInfo> pasarelas) {
     m_enCurso = true;
+    // A new charge: a new key at its first post.
+    m_clave.clear();
+    m_porConfirmar.reset();
     QPointer self(this);
     co_await correr(std::move(comanda), std::move(c), std::move(pasarelas));
     if (self)
@@ -501,26 +518,57 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
     // recorded sale still gets its receipt, from copies of what it needs.
     const Deps deps = m_deps;
     const qint64 sucursalId = deps.auth.selectedSucursal() ? deps.auth.selectedSucursal()->id : 0;
+    // The order may have changed on the server since the till's copy (another device, the plan's
+    // reload every few seconds): an approval is posted only for the order it still pays. A post whose
+    // outcome is unknown is not checked: the server may have closed the order with it, and the amount
+    // it carries keeps it from recording another one.
+    if (pago && !m_porConfirmar) {
+        const std::optional<CobroMesaAprobado> kept = pagoAprobado();
+        if (!kept)
+            co_return;
+        std::optional<ComandaModel> enServidor = co_await comandaDelAprobado(comanda.id, *kept);
+        if (!self || !enServidor)
+            co_return;
+        comanda = std::move(*enServidor);
+    }
+    const bool cortesia = c.medio == MedioPago::Cortesia;
     Json pagoJson = Json::object();
     pagoJson["medio"] = codigoDe(c.medio);
-    pagoJson["propina"] = c.medio == MedioPago::Cortesia ? 0.0 : c.propina;
+    pagoJson["propina"] = cortesia ? 0.0 : c.propina;
+    // What was charged, so the server records no other amount: the terminal's when there is one.
+    pagoJson["monto"] = cortesia ? 0.0 : pago ? pago->total : comanda.total + c.propina;
     pagoJson["idTurno"] = deps.turno.turno() ? Json(deps.turno.turno()->id) : Json(nullptr);
     for (auto it = c.extras.begin(); it != c.extras.end(); ++it)
         pagoJson[it.key()] = it.value();
     Json dte = {{"tipo_dte", codigoDe(c.medio == MedioPago::Cortesia ? TipoDte::Ticket : c.tipoDte)}};
 
-    const QByteArray clave = m_clave.forSale(Json{comanda.id, comanda.total, dte, pagoJson});
-    const CobroComandaResult r =
-        co_await deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId, clave);
+    if (m_clave.isEmpty())
+        m_clave = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const QByteArray clave = m_clave;
+    CobroComandaResult r = co_await deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId, clave);
+    if (!r.success && r.outcomeUnknown) {
+        qWarning().noquote() << "[Cobro mesa] Sin respuesta al cobro de la comanda" << comanda.id
+                             << ": se envía de nuevo con la misma clave.";
+        r = co_await deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId, clave);
+    }
     if (!r.success) {
+        if (self) {
+            if (r.outcomeUnknown)
+                m_porConfirmar = PorConfirmar{comanda, c, pago};
+            else
+                m_porConfirmar.reset();
+        }
         if (self && isShown())
-            snack(r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error, cobro_mesa::kRojo);
+            snack(r.outcomeUnknown ? cobro_mesa::kCobroPorConfirmar
+                                   : (r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error),
+                  cobro_mesa::kRojo);
         co_return;
     }
     // Stored: the kept payment belongs to this sale now.
     if (self) {
+        m_porConfirmar.reset();
         m_cobro->registrado();
-        m_clave.recorded();
+        m_clave.clear();
         if (m_abandonado)
             pagoAbandonadoRegistrado(m_pendiente, VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte).id);
     }
@@ -572,6 +620,10 @@ QCoro::Task<> CobroMesaController::imprimir(Deps deps, ComandaModel comanda, cob
 QString CobroMesaController::textoConfirmarSalida() const {
     if (!m_cobro->aprobado())
         return QString();
+    if (m_porConfirmar)
+        return QStringLiteral("Pago de ") + textoAprobadoEnTerminal(*m_cobro->aprobado()) +
+               QStringLiteral(": se está verificando si el cobro de la mesa quedó registrado. Si sale, el "
+                              "pago no se anula: verifique la venta en el historial antes de anular.");
     return textoPagoAprobadoSinRegistrar(*m_cobro->aprobado(),
                                          QStringLiteral("el cobro de la mesa no quedó registrado"));
 }
@@ -582,6 +634,15 @@ QCoro::Task<bool> CobroMesaController::confirmLeave() {
     if (m_enCurso)
         co_return false;
     QPointer self(this);
+    if (m_porConfirmar) {
+        const bool sale = co_await consultar(QStringLiteral("¿Salir sin confirmar el cobro?"),
+                                             textoConfirmarSalida(), QStringLiteral("Salir"));
+        if (!self)
+            co_return false;
+        if (sale)
+            dejarSinConfirmar();
+        co_return sale;
+    }
     auto preguntar = [this]() {
         return consultar(QStringLiteral("¿Salir sin registrar el cobro?"), textoConfirmarSalida(),
                          QStringLiteral("Salir y anular"));
@@ -614,36 +675,79 @@ bool CobroMesaController::cubreAprobado(const ComandaModel& comanda) const {
 QString CobroMesaController::textoBloqueo() const {
     if (!m_cobro->aprobado())
         return QString();
+    if (m_porConfirmar)
+        return QStringLiteral("Pago de ") + textoAprobadoEnTerminal(*m_cobro->aprobado()) +
+               QStringLiteral(": se está verificando si el cobro quedó registrado. La comanda no se puede "
+                              "modificar hasta confirmarlo.");
     return QStringLiteral("Pago de ") + textoAprobadoEnTerminal(*m_cobro->aprobado()) +
            QStringLiteral(" sin registrar. La comanda no se puede modificar hasta registrar el cobro o "
                           "anular el pago.");
 }
 
+QCoro::Task<std::optional<ComandaModel>> CobroMesaController::comandaDelAprobado(qint64 comandaId,
+                                                                                 CobroMesaAprobado kept) {
+    QPointer self(this);
+    const qint64 sucursalId = m_deps.auth.selectedSucursal() ? m_deps.auth.selectedSucursal()->id : 0;
+    const ComandaServidorResult r = co_await m_deps.mesas.leerComanda(comandaId, sucursalId);
+    if (!self)
+        co_return std::nullopt;
+    if (!r.success) {
+        qWarning().noquote() << "[Cobro mesa] No se pudo leer la comanda" << comandaId
+                             << "antes de registrar el pago aprobado:" << r.error;
+        if (isShown())
+            snack(cobro_mesa::kTotalNoVerificado, cobro_mesa::kRojo);
+        co_return std::nullopt;
+    }
+    if (r.comanda && cubreAprobado(*r.comanda))
+        co_return r.comanda;
+    const std::optional<double> ahora =
+        r.comanda ? std::optional(r.comanda->total + kept.confirmacion.propina) : std::nullopt;
+    co_await anularPorCambio(std::move(kept), ahora);
+    co_return std::nullopt;
+}
+
 // The order no longer adds up to what the terminal approved: posting it would record another amount
 // than the one charged. The cashier cancels the approval and charges again.
-QCoro::Task<> CobroMesaController::anularPorCambio(CobroMesaAprobado kept, double ahora) {
+QCoro::Task<> CobroMesaController::anularPorCambio(CobroMesaAprobado kept, std::optional<double> ahora) {
     QPointer self(this);
     const bool serial = kept.pago.request.kind == TerminalRequest::Kind::Serial;
-    const QString text = QStringLiteral("El pago de ") + textoAprobadoEnTerminal(kept.pago) +
-                         QStringLiteral(" no corresponde al total actual de la mesa con propina (") +
-                         AppFormatters::formatCurrency(ahora) + QStringLiteral("). ") +
+    const QString cambio = ahora
+                               ? QStringLiteral(" no corresponde al total actual de la mesa con propina (") +
+                                     AppFormatters::formatCurrency(*ahora) + QStringLiteral("). ")
+                               : QStringLiteral(" no corresponde a ninguna comanda abierta de la mesa. ");
+    const QString text = QStringLiteral("El pago de ") + textoAprobadoEnTerminal(kept.pago) + cambio +
                          (serial ? QStringLiteral("Anule el pago en el terminal y cobre de nuevo.")
                                  : QStringLiteral("Anule el pago aprobado y cobre de nuevo."));
     const bool anular =
         co_await consultar(QStringLiteral("El total de la mesa cambió"), text, QStringLiteral("Anular pago"));
-    if (!self)
+    // Gone, or gone from the screen: the session's end cancels what is left.
+    if (!self || m_abandonado || !anular || !m_cobro->aprobado())
         co_return;
-    if (!anular || !m_cobro->aprobado()) {
-        terminar();
-        co_return;
-    }
     const bool ok = co_await m_cobro->anular();
     if (!self)
         co_return;
     if (isShown())
         snack(ok ? cobro_mesa::kAnuladoCobrarDeNuevo : avisoAnulacionNoConfirmada(kept.pago),
               ok ? cobro_mesa::kVerde : cobro_mesa::kRojo);
-    terminar();
+}
+
+void CobroMesaController::dejarSinConfirmar() {
+    const std::optional<PagoAprobado>& pago = m_cobro->aprobado();
+    if (!pago || !m_deps.payments)
+        return;
+    PagosPendientes& registro = m_deps.payments->pendientes();
+    // A session's end wrote its record already; leaving the sheet writes one now.
+    if (!m_pendiente.registro) {
+        PagoPendienteModel p = pagoPendienteDe(*pago, m_mesa.numero);
+        p.estado = PagoPendienteModel::Estado::EnCurso;
+        m_pendiente = {&registro, registro.registrar(std::move(p))};
+    }
+    qWarning().noquote() << "[Cobro mesa]" << cobro_mesa::kVerifiqueHistorial;
+    registro.actualizar(m_pendiente.id, [](PagoPendienteModel& p) {
+        // Not cancelled with the next login: the sale may be recorded with this payment.
+        p.estado = PagoPendienteModel::Estado::Dudoso;
+        p.anotar(cobro_mesa::kVerifiqueHistorial);
+    });
 }
 
 } // namespace orvia

@@ -9,7 +9,6 @@
 #include "data/models/mesa_model.h"
 #include "data/models/tipo_dte.h"
 #include "data/repositories/mesa_repository.h"
-#include "data/services/idempotency_key.h"
 #include "data/services/payment_service.h"
 #include "viewmodels/checkout/checkout_rules.h"
 #include "viewmodels/checkout/cobro_terminal.h"
@@ -66,6 +65,15 @@ inline const QString kExito = QStringLiteral("¡Mesa cobrada exitosamente! La me
 inline const QString kMotivoPorDefecto = QStringLiteral("Atención de la Casa");
 inline const QString kAnuladoCobrarDeNuevo =
     QStringLiteral("Pago anulado en el terminal. Presione COBRAR para cobrar el total actual.");
+inline const QString kCobroPorConfirmar =
+    QStringLiteral("El servidor no respondió: se está verificando si el cobro de la mesa quedó registrado. "
+                   "Presione COBRAR para verificarlo.");
+inline const QString kTotalNoVerificado =
+    QStringLiteral("No se pudo leer la comanda en el servidor para confirmar el total. Presione COBRAR para "
+                   "reintentar.");
+inline const QString kVerifiqueHistorial =
+    QStringLiteral("El servidor no respondió al cobro de la mesa: verifique la venta en el historial antes "
+                   "de anular.");
 QString textoPendientes(int pendientes);
 QString textoRechazoPos(const QString& etiqueta);
 
@@ -232,7 +240,13 @@ private:
     QCoro::Task<> terminarAbandono();
     // The cashier's answer; false without a way to ask.
     QCoro::Task<bool> consultar(QString title, QString text, QString accept);
-    QCoro::Task<> anularPorCambio(CobroMesaAprobado kept, double ahora);
+    // The order as the server has it now, when it still adds up to the kept approval; otherwise none,
+    // the cashier told or asked to cancel.
+    QCoro::Task<std::optional<ComandaModel>> comandaDelAprobado(qint64 comandaId, CobroMesaAprobado kept);
+    // `ahora` is the order's total with the approval's tip; none when no table has the order open.
+    QCoro::Task<> anularPorCambio(CobroMesaAprobado kept, std::optional<double> ahora);
+    // Leaving while a post's outcome is unknown: the approval is not cancelled, its record says why.
+    void dejarSinConfirmar();
     QCoro::Task<> correr(ComandaModel comanda, cobro_mesa::Confirmacion c,
                          QList<PaymentGatewayInfo> pasarelas);
     QCoro::Task<> postear(ComandaModel comanda, cobro_mesa::Confirmacion c, std::optional<PagoAprobado> pago);
@@ -252,7 +266,15 @@ private:
         qint64 comandaId = 0;
     };
     std::optional<Contexto> m_contexto;
-    IdempotencyKey m_clave;     // of the charge posted and not yet recorded
+    // The Idempotency-Key of the charge being made: made at its first post, kept for its retries.
+    QByteArray m_clave;
+    // A post whose answer never came, posted again as it was until the server answers it.
+    struct PorConfirmar {
+        ComandaModel comanda;
+        cobro_mesa::Confirmacion confirmacion;
+        std::optional<PagoAprobado> pago;
+    };
+    std::optional<PorConfirmar> m_porConfirmar;
     PagoAbandonado m_pendiente; // the record the abandoned payment left
 };
 
