@@ -17,7 +17,8 @@ void readPagosPendientes(const QByteArray& bytes) {
         (void)p.queHacer();
         // What was read is written back as a record that reads the same.
         const std::optional<PagoPendienteModel> again = PagoPendienteModel::fromJson(p.toJson());
-        if (!again || again->id != p.id || again->estado != p.estado || again->acciones != p.acciones)
+        if (!again || again->id != p.id || again->estado != p.estado || again->acciones != p.acciones ||
+            again->venta != p.venta)
             std::abort();
     }
 }

@@ -1,6 +1,8 @@
 #include "checkout_fixture.h"
 #include "data/services/kitchen_printer_service.h"
+#include "data/services/pagos_pendientes.h"
 #include "support/fake_cash_machine.h"
+#include "support/sale_ledger.h"
 #include "support/tcp_printer_fake.h"
 #include "support/test_env.h"
 #include "viewmodels/checkout/cobro_terminal.h"
@@ -69,6 +71,12 @@ private slots:
     void closingAKeptMachinePaymentNamesTheCashToHandBack();
     void abandonedPaymentCancelledUnlessStored_data();
     void abandonedPaymentCancelledUnlessStored();
+    void unknownOutcomeSettledByPostingAgain_data();
+    void unknownOutcomeSettledByPostingAgain();
+    void leavingWithUnknownOutcomeCancelsNothing_data();
+    void leavingWithUnknownOutcomeCancelsNothing();
+    void oneKeyPerSale_data();
+    void oneKeyPerSale();
     void oneRunAtATime();
     void serverRefusalKeepsCart();
     void kitchenDispatchOnSuccess();
@@ -602,6 +610,222 @@ void TestCompletarVenta::abandonedPaymentCancelledUnlessStored() {
     QCOMPARE(log.contains(QStringLiteral("Pago anulado en el terminal.")), cancelled && !maquina);
     QCOMPARE(log.contains(QStringLiteral("el cajero devuelve al cliente $ 2.000 en efectivo")),
              cancelled && maquina);
+}
+
+namespace {
+const QString kCancelarTr77 = QStringLiteral("/api/v1/pagos/cancelar/TR-77");
+
+// A cloud card charge approved as TR-77 on transbank_c2c.
+void chargeOnCloudCard(CheckoutFixture& f, CheckoutController& c, Terminal& terminal) {
+    PaymentStatusResult r = aprobado("Q55");
+    r.cobroTraceId = QStringLiteral("TR-77");
+    terminal.answer = r;
+    terminal.attach(c);
+    QCoro::waitFor(c.cargarPasarelas());
+    c.seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
+    Q_UNUSED(f);
+}
+
+// The next `n` answers of the sale endpoint are lost: the post time-out is short until they are.
+void loseAnswers(CheckoutFixture& f, SaleLedger& ledger, int n) {
+    ledger.loseNext = n;
+    f.app->api()->timings.postTimeoutMs = 200;
+    ledger.onLost = [&f, &ledger] {
+        if (ledger.loseNext == 0)
+            f.app->api()->timings.postTimeoutMs = 60000;
+    };
+}
+
+QList<QByteArray> saleKeys(const CheckoutFixture& f) {
+    QList<QByteArray> keys;
+    for (const auto& req : f.office.requestsTo(kStoreVenta))
+        keys.append(req.header("Idempotency-Key"));
+    return keys;
+}
+} // namespace
+
+// A post whose answer was lost is posted again at once with its key: the server's first answer
+// completes the sale, recorded once, and the card payment is the sale's.
+void TestCompletarVenta::unknownOutcomeSettledByPostingAgain_data() {
+    QTest::addColumn<bool>("card");
+    QTest::newRow("cash") << false;
+    QTest::newRow("cloud card") << true;
+}
+
+void TestCompletarVenta::unknownOutcomeSettledByPostingAgain() {
+    QFETCH(bool, card);
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    f.office.onJson("POST", kCancelarTr77, Json{{"success", true}});
+    SaleLedger ledger;
+    ledger.attach(f.office, kStoreVenta);
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Jugo natural"));
+    auto c = f.controller();
+    Terminal terminal;
+    if (card)
+        chargeOnCloudCard(f, *c, terminal);
+    loseAnswers(f, ledger, 1);
+
+    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    QCOMPARE(o.kind, Kind::Completed);
+    QCOMPARE(o.venta->venta.ventaId, std::optional<qint64>(501));
+    const QList<QByteArray> keys = saleKeys(f);
+    QCOMPARE(keys.size(), 2);
+    QVERIFY(!keys.first().isEmpty());
+    QCOMPARE(keys.last(), keys.first());
+    QCOMPARE(ledger.recorded.size(), 1);
+    QCOMPARE(f.office.countTo(kCancelarTr77), 0);
+    QVERIFY(!c->pagoAprobado());
+    QVERIFY(f.pos().cart().isEmpty());
+    QVERIFY(f.shell().payments().pendientes().lista().isEmpty());
+}
+
+// No answer to the post nor to its repeat: the cashier is told the sale is being checked, never that
+// it was not recorded. Closing, or the session ending, cancels nothing: the payment is written down
+// as doubtful with the post, and the next login posts it again with its key and keeps the payment.
+void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the cashier closes") << "close";
+    QTest::newRow("the session ends") << "logout";
+    QTest::newRow("the session ends during the post") << "logout-posting";
+}
+
+void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
+    QFETCH(QString, how);
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    f.office.onJson("POST", kCancelarTr77, Json{{"success", true}});
+    SaleLedger ledger;
+    ledger.attach(f.office, kStoreVenta);
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Jugo natural"));
+    QPointer<CheckoutController> c = f.controller().release();
+    bool shown = true;
+    c->isShown = [&shown] { return shown; };
+    Terminal terminal;
+    chargeOnCloudCard(f, *c, terminal);
+    loseAnswers(f, ledger, 2);
+
+    if (how == QLatin1String("logout-posting")) {
+        auto run = c->completarVenta();
+        QVERIFY(f.office.waitForRequests(kStoreVenta, 1, AppFixture::kSlowPeerMs));
+        shown = false;
+        c->abandonar();
+        QCOMPARE(QCoro::waitFor(std::move(run)).kind, Kind::Ignored);
+        QTRY_VERIFY_WITH_TIMEOUT(c.isNull(), AppFixture::kSlowPeerMs);
+    } else {
+        const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+        QCOMPARE(o.kind, Kind::Failed);
+        QCOMPARE(o.message, CheckoutController::kVentaSinConfirmar);
+        QVERIFY(c->ventaSinConfirmar());
+        QVERIFY(c->pagoAprobado());
+        const QString pregunta = c->textoConfirmarCierre();
+        QVERIFY2(pregunta.contains(QStringLiteral("no se pudo confirmar si la venta quedó registrada")),
+                 qPrintable(pregunta));
+        QVERIFY2(!pregunta.contains(QStringLiteral("no quedó registrada")) &&
+                     !pregunta.contains(QStringLiteral("se anulará")),
+                 qPrintable(pregunta));
+        if (how == QLatin1String("close")) {
+            const CobroTerminal::Salida salida =
+                QCoro::waitFor(c->salir([]() -> QCoro::Task<bool> { co_return true; }));
+            QVERIFY(salida.sale);
+            QCOMPARE(salida.aviso, std::optional(CobroTerminal::kVerifiqueEnHistorial));
+            QVERIFY(!c->pagoAprobado());
+            delete c.data();
+        } else {
+            shown = false;
+            c->abandonar();
+            QTRY_VERIFY_WITH_TIMEOUT(c.isNull(), AppFixture::kSlowPeerMs);
+        }
+    }
+    QCOMPARE(f.office.countTo(kCancelarTr77), 0);
+    const auto posts = f.office.requestsTo(kStoreVenta);
+    QCOMPARE(posts.size(), 2);
+    QCOMPARE(posts.last().header("Idempotency-Key"), posts.first().header("Idempotency-Key"));
+
+    PagosPendientes& pendientes = f.shell().payments().pendientes();
+    QCOMPARE(pendientes.lista().size(), 1);
+    const PagoPendienteModel p = pendientes.lista().first();
+    QCOMPARE(p.estado, PagoPendienteModel::Estado::Dudoso);
+    QVERIFY(p.queHacer().contains(QStringLiteral("verifique la venta en el historial antes de anular")));
+    QVERIFY(p.venta);
+    QVERIFY(p.venta->url.endsWith(kStoreVenta));
+    QCOMPARE(p.venta->clave, posts.first().header("Idempotency-Key"));
+    QVERIFY(p.venta->body == posts.first().json());
+    QCOMPARE(p.traceId, std::optional(QStringLiteral("TR-77")));
+
+    // The next login: the sale is posted again with its key, the server answers it as recorded, and
+    // the payment stays with it.
+    QCoro::waitFor(pendientes.reanudar());
+    QCOMPARE(f.office.countTo(kStoreVenta), 3);
+    QCOMPARE(f.office.requestsTo(kStoreVenta).last().header("Idempotency-Key"), p.venta->clave);
+    QCOMPARE(pendientes.lista().first().estado, PagoPendienteModel::Estado::Registrado);
+    QCOMPARE(ledger.recorded.size(), 1);
+    QCOMPARE(f.office.countTo(kCancelarTr77), 0);
+}
+
+// The key belongs to the sale being made: its retries carry it, and anything else gets a new one.
+void TestCompletarVenta::oneKeyPerSale_data() {
+    QTest::addColumn<QString>("first");   // how the first post ends: recorded, refused, lost
+    QTest::addColumn<QString>("between"); // what the cashier does before confirming again
+    QTest::addColumn<bool>("sameKey");    // of the last post and the first
+    QTest::newRow("retry after lost answers") << "lost"
+                                              << "" << true;
+    QTest::newRow("retry after a refusal") << "refused"
+                                           << "" << true;
+    QTest::newRow("equal sale after a recorded one") << "recorded"
+                                                     << "same lines" << false;
+    QTest::newRow("equal sale after emptying the cart") << "lost"
+                                                        << "empty, same lines" << false;
+    QTest::newRow("cart changed after a refusal") << "refused"
+                                                  << "one more" << false;
+    QTest::newRow("document type changed after a refusal") << "refused"
+                                                           << "invoice" << false;
+    QTest::newRow("equal sale after a session reset") << "lost"
+                                                      << "reset, same lines" << false;
+}
+
+void TestCompletarVenta::oneKeyPerSale() {
+    QFETCH(QString, first);
+    QFETCH(QString, between);
+    QFETCH(bool, sameKey);
+    CheckoutFixture f;
+    SaleLedger ledger;
+    ledger.attach(f.office, kStoreVenta);
+    QVERIFY(f.open());
+    const ProductoModel jugo = f.producto(QStringLiteral("Jugo natural"));
+    f.add(jugo.nombre);
+    if (first == QLatin1String("lost"))
+        loseAnswers(f, ledger, 2);
+    ledger.refuse = first == QLatin1String("refused");
+    auto c = f.controller();
+    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind,
+             first == QLatin1String("recorded") ? Kind::Completed : Kind::Failed);
+    ledger.refuse = false;
+
+    if (between == QLatin1String("same lines")) {
+        f.add(jugo.nombre);
+    } else if (between == QLatin1String("empty, same lines")) {
+        f.pos().clearCart();
+        f.add(jugo.nombre);
+    } else if (between == QLatin1String("one more")) {
+        f.add(QStringLiteral("Café americano"));
+    } else if (between == QLatin1String("invoice")) {
+        f.pos().setTipoDte(TipoDte::Ticket);
+    } else if (between == QLatin1String("reset, same lines")) {
+        f.pos().resetForSession();
+        f.pos().addToCart(jugo);
+    }
+    auto again = f.controller();
+    QCOMPARE(QCoro::waitFor(again->completarVenta()).kind, Kind::Completed);
+    const QList<QByteArray> keys = saleKeys(f);
+    QVERIFY(keys.size() >= 2);
+    QVERIFY(!keys.first().isEmpty() && !keys.last().isEmpty());
+    QCOMPARE(keys.last() == keys.first(), sameKey);
+    // Every post of the first sale carries its key.
+    if (first == QLatin1String("lost"))
+        QCOMPARE(keys.at(1), keys.first());
 }
 
 void TestCompletarVenta::oneRunAtATime() {

@@ -367,32 +367,66 @@ private slots:
         }
     }
 
-    // A charge whose answer never came may have been recorded: the result says its outcome is unknown,
-    // which a refusal or no connection never is.
+    // A charge whose answer never came may have been recorded: it is posted again at once with its
+    // key, and the server's answer settles it; one that says nothing of the charge (no answer again, the
+    // login gone) leaves it unknown, with the request kept to post again. A refusal or no connection
+    // at all is no unknown outcome.
     void chargeOutcome_data() {
-        QTest::addColumn<int>("caso");
+        QTest::addColumn<int>("perdidas"); // answers lost before the standing one
+        QTest::addColumn<int>("status");   // of the standing answer; 0: lost too
+        QTest::addColumn<bool>("unreachable");
+        QTest::addColumn<int>("posts");
+        QTest::addColumn<bool>("success");
         QTest::addColumn<bool>("unknown");
-        QTest::newRow("answer lost") << 0 << true;
-        QTest::newRow("refused") << 1 << false;
-        QTest::newRow("no connection") << 2 << false;
+        QTest::newRow("lost, then answered") << 1 << 200 << false << 2 << true << false;
+        QTest::newRow("lost, then refused") << 1 << 503 << false << 2 << false << false;
+        QTest::newRow("lost twice") << 1 << 0 << false << 2 << false << true;
+        QTest::newRow("lost, then the login gone") << 1 << 401 << false << 2 << false << true;
+        QTest::newRow("refused") << 0 << 503 << false << 1 << false << false;
+        QTest::newRow("no connection") << 0 << 200 << true << 0 << false << false;
     }
     void chargeOutcome() {
-        QFETCH(int, caso);
+        QFETCH(int, perdidas);
+        QFETCH(int, status);
+        QFETCH(bool, unreachable);
+        QFETCH(int, posts);
+        QFETCH(bool, success);
         QFETCH(bool, unknown);
         ApiTestEnv env;
+        const QString path = QStringLiteral("/api/mesas/comanda/cobrar");
         Reply lost = answer(R"({"success":true})");
         lost.hold = [](std::function<void()>) {};
-        env.server.on("POST", "/api/mesas/comanda/cobrar",
-                      caso == 0 ? lost : answer(R"({"success":false,"message":"Caja cerrada"})", 503));
-        if (caso == 0)
+        for (int i = 0; i < perdidas; ++i)
+            env.server.enqueue("POST", path, lost);
+        env.server.on("POST", path,
+                      status == 0     ? lost
+                      : status == 200 ? answer(R"({"success":true,"venta":{"Id":90}})")
+                                      : answer(R"({"success":false,"message":"Caja cerrada"})", status));
+        // Short only while an answer is to be lost; the one that comes waits as usual.
+        const int usual = env.api->timings.postTimeoutMs;
+        if (perdidas > 0)
             env.api->timings.postTimeoutMs = 300;
-        if (caso == 2)
+        QObject::connect(&env.server, &FakeBackOffice::requestReceived, [&](const QString&) {
+            if (env.server.countTo(path) >= perdidas && status != 0)
+                env.api->timings.postTimeoutMs = usual;
+        });
+        if (unreachable)
             env.pointAtClosedPort();
         MesaRepository repo(env.api.get());
         const CobroComandaResult r =
             QCoro::waitFor(repo.cobrarComanda(8, Json{{"tipo_dte", 39}}, Json{{"medio", 1}}, "clave-1"));
-        QVERIFY(!r.success);
+        QCOMPARE(r.success, success);
         QCOMPARE(r.outcomeUnknown, unknown);
+        QCOMPARE(env.server.countTo(path), posts);
+        for (const Request& req : env.server.requestsTo(path))
+            QCOMPARE(req.header("Idempotency-Key"), QByteArray("clave-1"));
+        QCOMPARE(bool(r.sinConfirmar), unknown);
+        if (r.sinConfirmar) {
+            QCOMPARE(r.sinConfirmar->url, env.server.baseUrl() + path);
+            QCOMPARE(r.sinConfirmar->clave, QByteArray("clave-1"));
+            COMPARE_JSON(r.sinConfirmar->body,
+                         Json::parse(R"({"comanda_id":8,"pago":{"medio":1},"dte":{"tipo_dte":39}})"));
+        }
     }
 
     // The PIN travels and comes back only masked in the log.

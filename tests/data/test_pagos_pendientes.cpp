@@ -18,6 +18,7 @@ using Estado = PagoPendienteModel::Estado;
 
 const QString kCancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-9");
 const QString kEstado = QStringLiteral("/api/v1/pagos/estado/TR-9");
+const QString kStoreVenta = QStringLiteral("/api/storeVenta2");
 
 PagoPendienteModel nube(Estado estado = Estado::PorAnular) {
     PagoPendienteModel p;
@@ -46,7 +47,11 @@ private slots:
         {
             StorageService storage;
             PaymentService payments(nullptr, &storage);
-            id = payments.pendientes().registrar(nube());
+            PagoPendienteModel p = nube();
+            p.venta = VentaPorConfirmar{
+                QStringLiteral("http://127.0.0.1:9/api/storeVenta2"),
+                Json{{"total", 18000.0}, {"detalle", Json::array({{{"cantidad", 1}}})}}, "clave-1"};
+            id = payments.pendientes().registrar(p);
             QVERIFY(!id.isEmpty());
             QVERIFY(payments.pendientes().actualizar(id, [](PagoPendienteModel& p) {
                 p.anotar(QStringLiteral("El terminal no confirmó la anulación."));
@@ -64,6 +69,12 @@ private slots:
         QCOMPARE(p.terminalId, std::optional(QStringLiteral("GN-3")));
         QCOMPARE(p.codigoAutorizacion, std::optional(QStringLiteral("771204")));
         QCOMPARE(p.acciones.size(), 2);
+        // The sale post, to be sent again with its key.
+        QVERIFY(p.venta);
+        QCOMPARE(p.venta->url, QStringLiteral("http://127.0.0.1:9/api/storeVenta2"));
+        QCOMPARE(p.venta->clave, QByteArray("clave-1"));
+        QCOMPARE(p.venta->body["total"].get<double>(), 18000.0);
+        QCOMPARE(p.venta->body["detalle"].size(), 1u);
         QVERIFY(p.creado.isValid());
         QVERIFY2(p.titulo().contains(QStringLiteral("$ 18.000")), qPrintable(p.titulo()));
         // A restart does not make a record "being worked on": the cashier can put it aside.
@@ -91,6 +102,9 @@ private slots:
         QTest::newRow("unknown state kept out")
             << QByteArray(R"([{"id":"a","terminal":"nube","estado":"raro"},)" + whole.mid(1)) << 1;
         QTest::newRow("no id kept out") << QByteArray(R"([{"terminal":"serial","estado":"aprobado"}])") << 0;
+        QTest::newRow("an incomplete sale post leaves the record readable")
+            << QByteArray(R"([{"id":"c","terminal":"nube","estado":"dudoso","venta":{"url":"","body":1}}])")
+            << 1;
     }
     void unreadableFileReadsAsNoPayments() {
         QFETCH(QByteArray, bytes);
@@ -145,6 +159,77 @@ private slots:
         // Done once: a later login asks nothing more.
         QCoro::waitFor(pendientes.reanudar());
         QCOMPARE(env.server.countTo(kCancelar), 1);
+    }
+
+    // A record whose sale post got no answer is posted again with its key after the next login,
+    // before anything is cancelled; only a sale the server refused has its cloud charge cancelled.
+    void nextLoginPostsTheSaleAgainBeforeAnyCancel_data() {
+        QTest::addColumn<QString>("answer"); // the server's answer to the repeated post
+        QTest::addColumn<bool>("serial");    // else a cloud charge
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("recorded: its first answer")
+            << "recorded" << false << int(Estado::Registrado) << false;
+        QTest::newRow("refused with an error status") << "500" << false << int(Estado::Anulado) << true;
+        QTest::newRow("refused with success false") << "false" << false << int(Estado::Anulado) << true;
+        QTest::newRow("refused, serial terminal: undone by hand")
+            << "500" << true << int(Estado::Aprobado) << false;
+        QTest::newRow("no answer again") << "lost" << false << int(Estado::Dudoso) << false;
+        QTest::newRow("the login gone") << "401" << false << int(Estado::Dudoso) << false;
+    }
+    void nextLoginPostsTheSaleAgainBeforeAnyCancel() {
+        QFETCH(QString, answer);
+        QFETCH(bool, serial);
+        QFETCH(int, estado);
+        QFETCH(bool, cancelled);
+        ApiTestEnv env;
+        PaymentService payments(env.api.get(), env.storage.get());
+        env.server.onJson("POST", kCancelar, Json{{"success", true}});
+        if (answer == QLatin1String("recorded")) {
+            env.server.onJson("POST", kStoreVenta, Json{{"success", true}, {"venta_id", 611}});
+        } else if (answer == QLatin1String("500")) {
+            env.server.onJson("POST", kStoreVenta, Json{{"success", false}, {"error", "Sin venta"}}, 500);
+        } else if (answer == QLatin1String("false")) {
+            env.server.onJson("POST", kStoreVenta, Json{{"success", false}, {"error", "Venta rechazada"}});
+        } else if (answer == QLatin1String("401")) {
+            env.server.onJson("POST", kStoreVenta, Json{{"message", "Unauthenticated."}}, 401);
+        } else {
+            Reply never = Reply::json(Json{{"success", true}});
+            never.hold = [](std::function<void()>) {};
+            env.server.on("POST", kStoreVenta, never);
+            env.api->timings.postTimeoutMs = 200;
+        }
+        PagoPendienteModel pago = nube(Estado::Dudoso);
+        if (serial) {
+            pago.terminal = PagoPendienteModel::Terminal::Serial;
+            pago.traceId.reset();
+        }
+        const Json body = Json{{"IdSucursal", 20}, {"total", 18000.0}, {"medio", 2}};
+        pago.venta = VentaPorConfirmar{env.server.baseUrl() + kStoreVenta, body, "clave-venta-1"};
+        PagosPendientes& pendientes = payments.pendientes();
+        const QString id = pendientes.registrar(pago);
+        QVERIFY(pendientes.actualizar(id, [](PagoPendienteModel&) {}));
+        QVERIFY2(pendientes.lista().first().queHacer().contains(
+                     QStringLiteral("verifique la venta en el historial antes de anular")),
+                 qPrintable(pendientes.lista().first().queHacer()));
+        QTest::qWait(50);
+        QVERIFY(env.server.requests().isEmpty());
+
+        QCoro::waitFor(env.storage->saveToken(QStringLiteral("tok-nuevo")));
+        QCoro::waitFor(pendientes.reanudar());
+        const auto& reqs = env.server.requests();
+        QVERIFY(!reqs.isEmpty());
+        QCOMPARE(reqs.first().path, kStoreVenta);
+        QCOMPARE(reqs.first().header("Idempotency-Key"), QByteArray("clave-venta-1"));
+        QCOMPARE(reqs.first().header("Authorization"), QByteArray("Bearer tok-nuevo"));
+        QVERIFY(reqs.first().json() == body);
+        QCOMPARE(env.server.countTo(kStoreVenta), 1);
+        QCOMPARE(env.server.countTo(kCancelar), cancelled ? 1 : 0);
+        const PagoPendienteModel p = pendientes.lista().first();
+        QCOMPARE(int(p.estado), estado);
+        // Still unknown: the next login asks again.
+        QCOMPARE(bool(p.venta), estado == int(Estado::Dudoso));
+        QVERIFY(!pendientes.enTramite(id));
     }
 };
 

@@ -948,7 +948,12 @@ void TestCobroMesa::unansweredPostGoesAgainWithItsKey() {
             QCOMPARE(pendientes.size(), 1);
             QCOMPARE(int(pendientes.first().estado), int(PagoPendienteModel::Estado::Dudoso));
             QCOMPARE(pendientes.first().monto, 16500.0);
-            QVERIFY(pendientes.first().acciones.last().contains(cobro_mesa::kVerifiqueHistorial));
+            QVERIFY(pendientes.first().acciones.last().contains(CobroTerminal::kVerifiqueEnHistorial));
+            // The post, to be sent again with its key after the next login.
+            QVERIFY(pendientes.first().venta);
+            QCOMPARE(pendientes.first().venta->clave,
+                     f.office.requestsTo(kCobrar).first().header("Idempotency-Key"));
+            QVERIFY(pendientes.first().venta->body == f.office.requestsTo(kCobrar).first().json());
             return;
         }
         // The server changed the plan meanwhile; the retry is the same post, not a new check.

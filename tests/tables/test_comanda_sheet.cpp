@@ -967,9 +967,10 @@ private slots:
         QTRY_VERIFY(!charge);
     }
 
-    // The charge's post went out and its answers never came when the sheet goes from outside (the
-    // session ends), during the post or after it: the server may hold the sale, so the approval is
-    // not cancelled and its record says to check the history first.
+    // The charge's post went out and its answers never came when the session ends, during the post
+    // or after it: the server may hold the sale, so the approval is not cancelled and its record says
+    // to check the history first. After the next login the charge is posted again with its key, and
+    // the server's answer settles it before anything is cancelled.
     void sessionEndWithTheOutcomeUnknownCancelsNothing_data() {
         QTest::addColumn<bool>("duranteElPost");
         QTest::newRow("during the post") << true;
@@ -998,14 +999,32 @@ private slots:
             QVERIFY(f.office.waitForRequests(cobrar, 2));
             QTRY_VERIFY(!cobro.enCurso());
         }
-        f.modals()->closeAll();
+        // The server ends the session.
+        f.office.onHandler("POST", kMapa, [](const Request&) {
+            return Reply::json({{"message", "Unauthenticated."}}, 401);
+        });
+        QCoro::waitFor(f.mesas().loadMapa(10));
+        QTRY_COMPARE(f.pageName(), QStringLiteral("loginScreen"));
         QTRY_VERIFY(!charge);
         QCOMPARE(f.office.countTo(cobrar), 2);
         QCOMPARE(f.office.countTo(cancelar), 0);
-        const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
-        QCOMPARE(pendientes.size(), 1);
-        QCOMPARE(int(pendientes.first().estado), int(PagoPendienteModel::Estado::Dudoso));
-        QCOMPARE(pendientes.first().acciones.last().section(u' ', 1), cobro_mesa::kVerifiqueHistorial);
+        PagosPendientes& registro = f.shell().payments().pendientes();
+        QCOMPARE(registro.lista().size(), 1);
+        QCOMPARE(int(registro.lista().first().estado), int(PagoPendienteModel::Estado::Dudoso));
+        QCOMPARE(registro.lista().first().acciones.last().section(u' ', 1),
+                 CobroTerminal::kVerifiqueEnHistorial);
+
+        // The server had recorded it: the post with its key gets that answer, and nothing is cancelled.
+        f.office.onJson(
+            "POST", cobrar,
+            {{"success", true}, {"venta", {{"Id", 7009}}}, {"modo_impresion_dte", "ticket_local"}});
+        f.app->api()->timings.postTimeoutMs = 60000;
+        QVERIFY(f.logInAgain());
+        QVERIFY(f.office.waitForRequests(cobrar, 3));
+        const QList<Request> posts = f.office.requestsTo(cobrar);
+        QCOMPARE(posts.last().header("Idempotency-Key"), posts.first().header("Idempotency-Key"));
+        QTRY_COMPARE(int(registro.lista().first().estado), int(PagoPendienteModel::Estado::Registrado));
+        QCOMPARE(f.office.countTo(cancelar), 0);
     }
 
     // The server ends the session on the charge's post after the card was approved: the approval is

@@ -28,13 +28,15 @@ class DemoRepeatedPostsTest : public QObject {
     // The Idempotency-Key of every request, by path.
     QHash<QString, QList<QByteArray>> keys;
 
+    int usualTimeoutMs = 0;
+
     // Runs the post `start` makes, whose answer is lost; the client's time-out is short for it only.
     template <typename F> auto withLostAnswer(const QString& path, F start) {
         lostPath = path;
-        const int usual = office->api.timings.postTimeoutMs;
+        usualTimeoutMs = office->api.timings.postTimeoutMs;
         office->api.timings.postTimeoutMs = 300;
         auto result = QCoro::waitFor(start());
-        office->api.timings.postTimeoutMs = usual;
+        office->api.timings.postTimeoutMs = usualTimeoutMs;
         return result;
     }
 
@@ -69,6 +71,8 @@ private slots:
                 return;
             lostPath.clear();
             reply.hold = [this](std::function<void()> send) { lostAnswers.append(std::move(send)); };
+            // The lost request's time-out is running: whatever comes next has the usual one.
+            office->api.timings.postTimeoutMs = usualTimeoutMs;
         };
         QVERIFY(office->start());
         office->login("cajera@orvia.demo", "cajera123");
@@ -92,14 +96,10 @@ private slots:
         venta.cuentaCorrienteId = cuenta->id;
         const qsizetype before = ventas();
 
-        const VentaResultModel lost =
+        // The answer is lost: the sale goes again at once with its key, and the server's first answer
+        // says it is the one already recorded.
+        const VentaResultModel again =
             withLostAnswer(QStringLiteral("/api/storeVenta2"), [&] { return repo.procesarVenta(venta); });
-        QVERIFY(!lost.success);
-        QCOMPARE(ventas(), before + 1); // the server did record it
-        QCOMPARE(deudaDe(cuenta->id), 3980.0);
-
-        // The cashier charges the same sale again: it is the one already recorded.
-        const VentaResultModel again = QCoro::waitFor(repo.procesarVenta(venta));
         QVERIFY(again.success);
         QCOMPARE(again.ventaId, whole(office->server->state["ventas"].back()["Id"]));
         QCOMPARE(ventas(), before + 1);
@@ -119,19 +119,20 @@ private slots:
         QVERIFY(keys.value(QStringLiteral("/api/storeVenta2")).last() != sent[0]);
     }
 
+    // The key is the caller's sale: its retry with that key is the sale recorded, another key (the
+    // cart changed: paid another way) is a new sale.
     void saleChangedBeforeItsRetryIsANewSale() {
         PosRepository repo(&office->api);
         PosRepository::VentaArgs venta = bebidas(1);
         const qsizetype before = ventas();
-        QVERIFY(!withLostAnswer(QStringLiteral("/api/storeVenta2"), [&] {
-                     return repo.procesarVenta(venta);
-                 }).success);
-        venta.medioPago = MedioPago::Tarjeta; // paid another way: not the sale that was posted
-        QVERIFY(QCoro::waitFor(repo.procesarVenta(venta)).success);
+        QVERIFY(QCoro::waitFor(repo.procesarVenta(venta, "venta-1")).success);
+        QVERIFY(QCoro::waitFor(repo.procesarVenta(venta, "venta-1")).success);
+        QCOMPARE(ventas(), before + 1);
+        venta.medioPago = MedioPago::Tarjeta;
+        QVERIFY(QCoro::waitFor(repo.procesarVenta(venta, "venta-2")).success);
         QCOMPARE(ventas(), before + 2);
         const QList<QByteArray> sent = keys.value(QStringLiteral("/api/storeVenta2"));
-        QCOMPARE(sent.size(), 2);
-        QVERIFY(sent[1] != sent[0]);
+        QCOMPARE(sent, (QList<QByteArray>{"venta-1", "venta-1", "venta-2"}));
     }
 
     void tableChargeRepeatedWithItsKeyIsTakenOnce() {
@@ -162,12 +163,16 @@ private slots:
         const Json dte = {{"tipo_dte", 39}};
         const qsizetype before = ventas();
 
+        // The answer is lost: the charge goes again at once with its key and gets the first answer.
         const QByteArray key = QByteArrayLiteral("cobro-mesa-1");
-        const CobroComandaResult lost = withLostAnswer(QStringLiteral("/api/mesas/comanda/cobrar"), [&] {
+        const CobroComandaResult first = withLostAnswer(QStringLiteral("/api/mesas/comanda/cobrar"), [&] {
             return mesas.cobrarComanda(cid, dte, pago, key);
         });
-        QVERIFY(!lost.success);
+        QVERIFY2(first.success, qPrintable(first.error));
+        QVERIFY(first.venta["Id"] == office->server->state["ventas"].back()["Id"]);
         QCOMPARE(ventas(), before + 1);
+        QCOMPARE(keys.value(QStringLiteral("/api/mesas/comanda/cobrar")), (QList<QByteArray>{key, key}));
+        // A later retry with the key is the same charge still.
         const CobroComandaResult again = QCoro::waitFor(mesas.cobrarComanda(cid, dte, pago, key));
         QVERIFY2(again.success, qPrintable(again.error));
         QVERIFY(again.venta["Id"] == office->server->state["ventas"].back()["Id"]);

@@ -54,6 +54,21 @@ QString nombrePasarela(const QString& gateway) {
     return QStringLiteral("Transbank");
 }
 
+// Read back only when whole: an address, a body and the key it went with.
+std::optional<VentaPorConfirmar> ventaDe(const Json& value) {
+    const Json* v = json::object(value, "venta");
+    if (!v)
+        return std::nullopt;
+    VentaPorConfirmar venta;
+    venta.url = json::text(*v, {"url"});
+    venta.clave = json::text(*v, {"idempotency_key"}).toUtf8();
+    const Json* body = json::find(*v, "body");
+    if (venta.url.isEmpty() || venta.clave.isEmpty() || !body || body->is_null())
+        return std::nullopt;
+    venta.body = *body;
+    return venta;
+}
+
 const QString kCobreDeNuevo =
     QStringLiteral("La venta no quedó registrada: cóbrela de nuevo si corresponde.");
 
@@ -93,6 +108,10 @@ QString PagoPendienteModel::queHacer() const {
     switch (estado) {
     case Estado::EnCurso:
     case Estado::Dudoso:
+        if (venta)
+            return QStringLiteral(
+                "No se pudo confirmar si la venta quedó registrada con este pago: verifique "
+                "la venta en el historial antes de anular.");
         if (terminal == Terminal::Maquina)
             return QStringLiteral("La máquina de efectivo no confirmó cómo terminó la venta. Revise la "
                                   "máquina y devuelva al cliente ") +
@@ -130,20 +149,25 @@ Json PagoPendienteModel::toJson() const {
     Json acc = Json::array();
     for (const QString& a : acciones)
         acc.push_back(a.toStdString());
-    return Json{{"id", id.toStdString()},
-                {"terminal", pendienteNombre(kTerminales, terminal)},
-                {"gateway", gateway.toStdString()},
-                {"monto", monto},
-                {"sucursal_id", sucursalId},
-                {"trace_id", json::fromOpt(traceId)},
-                {"terminal_id", json::fromOpt(terminalId)},
-                {"operacion", json::fromOpt(operacion)},
-                {"codigo_autorizacion", json::fromOpt(codigoAutorizacion)},
-                {"a_devolver", aDevolver},
-                {"origen", origen.toStdString()},
-                {"creado", creado.isValid() ? json::fromQString(creado.toString(Qt::ISODateWithMs)) : Json()},
-                {"estado", pendienteNombre(kEstados, estado)},
-                {"acciones", std::move(acc)}};
+    Json out{{"id", id.toStdString()},
+             {"terminal", pendienteNombre(kTerminales, terminal)},
+             {"gateway", gateway.toStdString()},
+             {"monto", monto},
+             {"sucursal_id", sucursalId},
+             {"trace_id", json::fromOpt(traceId)},
+             {"terminal_id", json::fromOpt(terminalId)},
+             {"operacion", json::fromOpt(operacion)},
+             {"codigo_autorizacion", json::fromOpt(codigoAutorizacion)},
+             {"a_devolver", aDevolver},
+             {"origen", origen.toStdString()},
+             {"creado", creado.isValid() ? json::fromQString(creado.toString(Qt::ISODateWithMs)) : Json()},
+             {"estado", pendienteNombre(kEstados, estado)},
+             {"acciones", std::move(acc)}};
+    if (venta)
+        out["venta"] = Json{{"url", venta->url.toStdString()},
+                            {"body", venta->body},
+                            {"idempotency_key", venta->clave.toStdString()}};
+    return out;
 }
 
 std::optional<PagoPendienteModel> PagoPendienteModel::fromJson(const Json& value) {
@@ -168,6 +192,7 @@ std::optional<PagoPendienteModel> PagoPendienteModel::fromJson(const Json& value
     p.origen = json::text(value, {"origen"});
     p.creado = json::optDateTime(value, {"creado"}).value_or(QDateTime());
     p.acciones = json::textList(value, "acciones");
+    p.venta = ventaDe(value);
     return p;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json_reader.h"
+#include "data/models/venta_por_confirmar.h"
 
 #include <QDateTime>
 #include <QList>
@@ -21,7 +22,7 @@ struct PagoPendienteModel {
         PorAnular,  // a cloud charge, cancelled with the next login
         Anulado,    // cancelled on the terminal, or the machine gave the money back
         SinCobro,   // the terminal took no money
-        Dudoso,     // a cancel the peer did not confirm
+        Dudoso,     // a cancel the peer did not confirm, or a sale post whose outcome is unknown
         Registrado, // the sale was stored after all
     };
 
@@ -39,6 +40,9 @@ struct PagoPendienteModel {
     QDateTime creado;
     Estado estado = Estado::EnCurso;
     QStringList acciones; // what was done, oldest first, each with its time
+    // The sale post whose outcome is unknown: posted again with its key before anything is
+    // cancelled. Gone once the server has answered it.
+    std::optional<VentaPorConfirmar> venta;
 
     // Adds a step to what was done, stamped with the local time.
     void anotar(const QString& accion, const QDateTime& cuando = QDateTime::currentDateTime());

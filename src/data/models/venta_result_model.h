@@ -2,6 +2,7 @@
 
 #include "core/utils/json_reader.h"
 #include "data/models/tipo_dte.h"
+#include "data/models/venta_por_confirmar.h"
 
 #include <QString>
 #include <optional>
@@ -18,6 +19,8 @@ struct VentaResultModel {
     QString modoImpresionDte = QStringLiteral("ticket_local");
     std::optional<QString> message;
     std::optional<QString> error;
+    // Not the server's: a post with no answer, kept to be posted again with its key.
+    std::optional<VentaPorConfirmar> sinConfirmar;
 
     static VentaResultModel fromJson(const Json& json);
     Json toJson() const;

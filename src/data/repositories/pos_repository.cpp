@@ -2,7 +2,9 @@
 
 #include "core/config/app_config.h"
 #include "data/services/api_service.h"
+#include "data/services/idempotency_key.h"
 
+#include <QDebug>
 #include <stdexcept>
 
 namespace orvia {
@@ -84,20 +86,26 @@ Json PosRepository::ventaBody(const VentaArgs& a) {
     return body;
 }
 
-QCoro::Task<VentaResultModel> PosRepository::procesarVenta(VentaArgs args) {
-    Json body = ventaBody(args);
+QCoro::Task<VentaResultModel> PosRepository::procesarVenta(VentaArgs args, QByteArray clave) {
+    VentaPorConfirmar envio;
+    envio.url = m_api->config().storeVentaUrl();
+    envio.body = ventaBody(args);
+    envio.clave = clave.isEmpty() ? IdempotencyKey().forPost() : std::move(clave);
     HeaderList headers;
-    headers.append({IdempotencyKey::kHeader, m_ventaKey.forSale(body)});
-    const ApiResponse response =
-        co_await m_api->post(m_api->config().storeVentaUrl(), std::move(body), true, std::move(headers));
-    if (succeededWithBody(response)) {
-        VentaResultModel result = VentaResultModel::fromJson(requireObject(response, "la venta"));
-        if (result.success)
-            m_ventaKey.recorded();
-        co_return result;
+    headers.append({IdempotencyKey::kHeader, envio.clave});
+    ApiResponse response = co_await m_api->post(envio.url, envio.body, true, headers);
+    if (response.outcomeUnknown) {
+        // The server may have recorded it: the same key gets its first answer, or records it now.
+        qDebug().noquote() << QStringLiteral("[PosRepository] No se pudo confirmar si la venta quedó "
+                                             "registrada: se envía de nuevo con la misma clave.");
+        response = co_await m_api->post(envio.url, envio.body, true, headers);
     }
+    if (succeededWithBody(response))
+        co_return VentaResultModel::fromJson(requireObject(response, "la venta"));
     VentaResultModel failed;
     failed.error = response.error.value_or(kErrorVenta);
+    if (response.outcomeUnknown)
+        failed.sinConfirmar = std::move(envio);
     co_return failed;
 }
 

@@ -5,7 +5,6 @@
 #include "data/models/tipo_dte.h"
 #include "data/models/venta_historial_model.h"
 #include "data/models/venta_result_model.h"
-#include "data/services/idempotency_key.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -48,9 +47,12 @@ public:
 
     explicit PosRepository(ApiService* api) : m_api(api) {}
 
-    // Posts the sale once, with the key of the sale not yet recorded when it is the same. A refused request
-    // gives a failure result; a 2xx body that is not a JSON object throws std::runtime_error.
-    QCoro::Task<VentaResultModel> procesarVenta(VentaArgs args);
+    // Posts the sale with `clave` as its Idempotency-Key (a new one when empty: another sale). When
+    // the outcome is unknown (no whole answer after the request went out) it is posted again at once
+    // with the same key, and the server's first answer settles it; still unknown, the failure result
+    // keeps the request in `sinConfirmar`. A refused request gives a failure result; a 2xx body that
+    // is not a JSON object throws std::runtime_error.
+    QCoro::Task<VentaResultModel> procesarVenta(VentaArgs args, QByteArray clave = {});
     // Empty on any failed request; throws std::runtime_error for an unreadable answer.
     QCoro::Task<QList<VentaHistorialModel>> getHistorialVentas(HistorialArgs args);
     // {"success", "message", "nota_credito"}
@@ -69,7 +71,6 @@ public:
 
 private:
     ApiService* m_api;
-    IdempotencyKey m_ventaKey;
 };
 
 } // namespace orvia

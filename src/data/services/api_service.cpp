@@ -200,8 +200,8 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
         req.setTransferTimeout(0);
 
         QNetworkReply* reply = isPost ? m_nam->post(req, json::dump(body)) : m_nam->get(req);
-        const QMetaObject::Connection sentSignal =
-            QObject::connect(reply, &QNetworkReply::requestSent, reply, [&requestSent] { requestSent = true; });
+        const QMetaObject::Connection sentSignal = QObject::connect(reply, &QNetworkReply::requestSent, reply,
+                                                                    [&requestSent] { requestSent = true; });
         const auto unhookSent = qScopeGuard([sentSignal] { QObject::disconnect(sentSignal); });
         // A large answer is taken in as it arrives, a slice per turn of the event loop: one copy
         // of many megabytes at once (a fast link delivers them together) would stop the screen.
@@ -299,14 +299,19 @@ std::optional<ApiResponse> ApiService::readAnswer(QNetworkReply* reply, bool isP
     }
     if (!data)
         data = Json(text.toStdString());
-    if (status >= 200 && status <= 299)
-        return ApiResponse{true, std::move(data), std::nullopt};
+    if (status >= 200 && status <= 299) {
+        ApiResponse ok{true, std::move(data), std::nullopt};
+        ok.status = status;
+        return ok;
+    }
 
     // A 401 to a call made without the token says nothing about the login.
     if (status == 401 && sentToken)
         _handleUnauthorized(url);
     QString error = errorTextOf(data, status);
-    return ApiResponse{false, std::move(data), std::move(error)};
+    ApiResponse refused{false, std::move(data), std::move(error)};
+    refused.status = status;
+    return refused;
 }
 
 void ApiService::_handleUnauthorized(const QString& url) {

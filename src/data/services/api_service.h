@@ -29,6 +29,8 @@ struct ApiResponse {
     // sending, an answer cut short): the server may have done what was asked. Never false for a
     // refusal (no connection, or a 4xx/5xx answer).
     bool outcomeUnknown = false;
+    // The HTTP status of an answer; 0 without one.
+    int status = 0;
 
     // Convenience for callers that need an object.
     bool dataIsObject() const { return data && data->is_object(); }

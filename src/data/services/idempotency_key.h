@@ -1,32 +1,32 @@
 #pragma once
 
-#include "core/utils/json_reader.h"
-
 #include <QByteArray>
 #include <QUuid>
-#include <optional>
-#include <utility>
 
 namespace orvia {
 
-// The Idempotency-Key of a sale post. A post whose answer was lost may have been recorded: its
-// retry (the same sale: same lines, same payment) carries the same key, so the server answers it
-// with the first answer instead of recording a second sale. A different sale gets a new key.
+// The Idempotency-Key of one sale being made (a counter cart, a table charge). A post whose answer
+// was lost may have been recorded: its retries carry the same key, so the server answers them with
+// the first answer instead of recording a second sale. The key is made when the sale is first posted
+// and dropped when the sale changes, is cleared or is recorded: the next sale, even one equal to the
+// last, gets a key of its own.
 class IdempotencyKey {
 public:
     static inline const QByteArray kHeader = QByteArrayLiteral("Idempotency-Key");
 
-    // The key for the sale the request describes: the kept one when it is the sale not yet recorded.
-    QByteArray forSale(const Json& sale) {
-        if (!m_pending || m_pending->first != sale)
-            m_pending.emplace(sale, QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
-        return m_pending->second;
+    // The sale's key: the one its first post made.
+    QByteArray forPost() {
+        if (m_key.isEmpty())
+            m_key = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        return m_key;
     }
-    // The server recorded the sale: whatever comes next is a new one.
-    void recorded() { m_pending.reset(); }
+    // The sale changed or went away: whatever is posted next is another sale.
+    void drop() { m_key.clear(); }
+    // The server recorded the sale.
+    void recorded() { drop(); }
 
 private:
-    std::optional<std::pair<Json, QByteArray>> m_pending;
+    QByteArray m_key;
 };
 
 } // namespace orvia

@@ -1,6 +1,8 @@
 #include "data/services/pagos_pendientes.h"
 
 #include "core/utils/error_text.h"
+#include "data/services/api_service.h"
+#include "data/services/idempotency_key.h"
 #include "data/services/payment_service.h"
 #include "data/services/storage_service.h"
 
@@ -19,6 +21,24 @@ using Estado = PagoPendienteModel::Estado;
 bool finalSinPago(const PaymentStatusResult& r) {
     const QString e = r.estado.value_or(QString());
     return r.success && !r.isApproved && (e == QLatin1String("RECHAZADO") || e == QLatin1String("CANCELADO"));
+}
+
+// What the server said of a sale posted again with its key: it has it (its first answer), it refused
+// it, or nothing was learnt (no answer again, no connection, the login gone).
+enum class Confirmacion { Registrada, Rechazada, Desconocida };
+
+Confirmacion confirmacionDe(const ApiResponse& r) {
+    // A 401 is about the login: the server did not look at the sale.
+    if (r.outcomeUnknown || !r.data || r.status == 0 || r.status == 401)
+        return Confirmacion::Desconocida;
+    if (!r.success)
+        return Confirmacion::Rechazada;
+    if (!r.data->is_object())
+        return Confirmacion::Desconocida;
+    const Json* s = json::find(*r.data, "success");
+    if (s && s->is_boolean() && !s->get<bool>())
+        return Confirmacion::Rechazada;
+    return Confirmacion::Registrada;
 }
 
 } // namespace
@@ -81,7 +101,10 @@ bool PagosPendientes::actualizar(const QString& id, const std::function<void(Pag
     qWarning().noquote() << kPendientesTag << cambiado->titulo() << "|"
                          << cambiado->acciones.value(cambiado->acciones.size() - 1);
     emit changed();
-    if (final && m_sesion && cambiado->estado == Estado::PorAnular) {
+    if (final && m_sesion && cambiado->venta) {
+        auto t = confirmarVenta(id);
+        Q_UNUSED(t);
+    } else if (final && m_sesion && cambiado->estado == Estado::PorAnular) {
         auto t = anularCobro(id);
         Q_UNUSED(t);
     }
@@ -106,16 +129,81 @@ void PagosPendientes::reconocer(const QString& id) {
 
 QCoro::Task<> PagosPendientes::reanudar() {
     m_sesion = true;
+    QPointer self(this);
+    // The sales first: a charge is never cancelled while its sale may be recorded.
+    QList<QString> porConfirmar;
+    for (const PagoPendienteModel& p : lista())
+        if (p.venta && !enTramite(p.id))
+            porConfirmar.append(p.id);
+    for (const QString& id : porConfirmar) {
+        co_await confirmarVenta(id);
+        if (!self)
+            co_return;
+    }
     QList<QString> abiertos;
     for (const PagoPendienteModel& p : lista())
-        if (p.estado == Estado::PorAnular && !enTramite(p.id))
+        if (p.estado == Estado::PorAnular && !p.venta && !enTramite(p.id))
             abiertos.append(p.id);
-    QPointer self(this);
     for (const QString& id : abiertos) {
         co_await anularCobro(id);
         if (!self)
             co_return;
     }
+}
+
+QCoro::Task<> PagosPendientes::confirmarVenta(QString id) {
+    if (enTramite(id) || !m_payments || !m_payments->api())
+        co_return;
+    std::optional<VentaPorConfirmar> venta;
+    for (const PagoPendienteModel& p : lista())
+        if (p.id == id)
+            venta = p.venta;
+    if (!venta)
+        co_return;
+    QPointer self(this);
+    m_confirmando.insert(id);
+    emit changed();
+    qWarning().noquote() << kPendientesTag << "Verificando la venta con su clave" << venta->clave;
+    HeaderList headers;
+    headers.append({IdempotencyKey::kHeader, venta->clave});
+    const ApiResponse r = co_await m_payments->api()->post(venta->url, venta->body, true, std::move(headers));
+    if (!self)
+        co_return;
+    m_confirmando.remove(id);
+    const Confirmacion c = confirmacionDe(r);
+    Estado estado = Estado::Dudoso;
+    // Not final: a refused sale's charge is cancelled here, after its answer.
+    actualizar(
+        id,
+        [&](PagoPendienteModel& p) {
+            switch (c) {
+            case Confirmacion::Registrada: {
+                p.venta.reset();
+                p.estado = Estado::Registrado;
+                const std::optional<qint64> ventaId =
+                    r.data ? json::optWhole(*r.data, {"venta_id"}) : std::nullopt;
+                p.anotar(ventaId ? QStringLiteral("La venta quedó registrada (id ") +
+                                       QString::number(*ventaId) + QStringLiteral(").")
+                                 : QStringLiteral("La venta quedó registrada."));
+                break;
+            }
+            case Confirmacion::Rechazada:
+                p.venta.reset();
+                // Only a cloud charge can be cancelled from here; the others are undone by hand.
+                p.estado =
+                    p.terminal == PagoPendienteModel::Terminal::Nube ? Estado::PorAnular : Estado::Aprobado;
+                p.anotar(QStringLiteral("El servidor no registró la venta: ") +
+                         r.error.value_or(QStringLiteral("rechazada")));
+                break;
+            case Confirmacion::Desconocida:
+                p.anotar(QStringLiteral("No se pudo confirmar si la venta quedó registrada."));
+                break;
+            }
+            estado = p.estado;
+        },
+        false);
+    if (estado == Estado::PorAnular)
+        co_await anularCobro(id);
 }
 
 QCoro::Task<> PagosPendientes::anularCobro(QString id) {

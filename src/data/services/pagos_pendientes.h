@@ -3,7 +3,9 @@
 // The terminal's record of payments no stored sale holds (PagoPendienteModel), kept through
 // StorageService so it outlives a forced logout and a restart. A terminal operation the session left
 // behind writes its record at once and brings it up to date as it ends; the counter shows every
-// record until the cashier acknowledges it, and after a login the cloud charges still open are
+// record until the cashier acknowledges it. After a login a sale post whose outcome was unknown is
+// posted again with its Idempotency-Key first: a sale the server has is the payment's, and only a
+// sale it refused leaves its cloud charge to cancel; then the cloud charges still open are
 // cancelled with the new session.
 
 #include "data/models/pago_pendiente_model.h"
@@ -36,24 +38,30 @@ public:
                     bool final = true);
     // The cashier read it.
     void reconocer(const QString& id);
-    // Whether the outcome is still being worked out (the terminal's answer, a cancel).
-    bool enTramite(const QString& id) const { return m_vivos.contains(id) || m_anulando.contains(id); }
+    // Whether the outcome is still being worked out (the terminal's answer, a sale posted again, a
+    // cancel).
+    bool enTramite(const QString& id) const {
+        return m_vivos.contains(id) || m_confirmando.contains(id) || m_anulando.contains(id);
+    }
 
-    // A login began a session: every cloud charge still open is cancelled with it.
+    // A login began a session: every sale post whose outcome is unknown is posted again with its
+    // key, then every cloud charge still open (or whose sale the server refused) is cancelled.
     QCoro::Task<> reanudar();
 
 signals:
     void changed();
 
 private:
+    QCoro::Task<> confirmarVenta(QString id);
     QCoro::Task<> anularCobro(QString id);
     void escribir(const QList<PagoPendienteModel>& pagos);
 
     StorageService* m_storage;
     PaymentService* m_payments;
-    QSet<QString> m_vivos;    // owners still working
-    QSet<QString> m_anulando; // cancels on their way
-    bool m_sesion = false;    // a login came after the last record was left behind
+    QSet<QString> m_vivos;       // owners still working
+    QSet<QString> m_confirmando; // sales posted again, on their way
+    QSet<QString> m_anulando;    // cancels on their way
+    bool m_sesion = false;       // a login came after the last record was left behind
 };
 
 } // namespace orvia

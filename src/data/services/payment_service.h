@@ -163,6 +163,8 @@ public:
 
     // The payments terminals took that no stored sale holds, kept through this service's storage.
     PagosPendientes& pendientes() const { return *m_pendientes; }
+    // The server the payments and the sales they belong to are posted to.
+    ApiService* api() const { return m_api; }
 
     // The branch's gateways: the cached list of the same branch unless forceRefresh; on any failure
     // the cached list of this branch, else an empty list.

@@ -921,12 +921,16 @@ QCoro::Task<> CheckoutDialog::cancelar() {
     if (m_form->pagoAprobado()) {
         m_cancelando = true;
         auto preguntar = [this]() -> QCoro::Task<bool> {
-            const QString title = QStringLiteral("¿Cerrar sin registrar la venta?");
+            // A sale the server may have recorded keeps its payment: closing cancels nothing.
+            const bool sinConfirmar = m_form->ventaSinConfirmar();
+            const QString title = sinConfirmar ? QStringLiteral("¿Cerrar sin confirmar la venta?")
+                                               : QStringLiteral("¿Cerrar sin registrar la venta?");
             QList<AlertButton> buttons;
             buttons.append(AlertButton{QStringLiteral("Volver"), QVariant(false), QColor(), Theme::Slate500,
                                        QStringLiteral("cierreVolver")});
-            buttons.append(AlertButton{QStringLiteral("Cerrar y anular"), QVariant(true), Theme::RedDark,
-                                       Theme::White, QStringLiteral("cierreAnular")});
+            buttons.append(AlertButton{
+                sinConfirmar ? QStringLiteral("Cerrar sin anular") : QStringLiteral("Cerrar y anular"),
+                QVariant(true), Theme::RedDark, Theme::White, QStringLiteral("cierreAnular")});
             QPointer dialog(this);
             const QVariant answer =
                 co_await AlertDialog::ask(this, title, m_form->textoConfirmarCierre(), buttons, false);

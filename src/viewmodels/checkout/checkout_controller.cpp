@@ -285,6 +285,8 @@ bool CheckoutController::confirmarHabilitado() const {
 }
 
 QString CheckoutController::lineaOverlay() const {
+    if (m_sinConfirmar)
+        return QStringLiteral("Verificando si la venta quedó registrada...");
     return moduloDte() && m_pos.tipoDte() != TipoDte::Ticket
                ? QStringLiteral("Emitiendo documento tributario en DT Emite (SII)...")
                : QStringLiteral("Registrando venta y comprobante en el sistema...");
@@ -532,6 +534,15 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
     if (venta.success) {
         // Stored: the kept payment belongs to this sale now.
         m_cobro->registrado();
+        m_sinConfirmar = false;
+    } else if (venta.sinConfirmar) {
+        // The server may have it: nothing is cancelled, and the next confirmation asks again.
+        m_cobro->setVentaSinConfirmar(venta.sinConfirmar);
+        m_sinConfirmar = true;
+    } else if (!fallo) {
+        // The server answered: the sale is not recorded.
+        m_cobro->setVentaSinConfirmar(std::nullopt);
+        m_sinConfirmar = false;
     }
     if (!isShown()) {
         cerrarSinDialogo(venta);
@@ -542,6 +553,11 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         emit changed();
         Outcome o;
         o.kind = Outcome::Kind::Failed;
+        if (venta.sinConfirmar) {
+            o.message = kVentaSinConfirmar;
+            o.color = kNaranja;
+            co_return o;
+        }
         o.message = fallo ? *fallo : venta.error && !venta.error->isEmpty() ? *venta.error : kErrorCobro;
         o.color = kRojo;
         co_return o;
@@ -589,6 +605,13 @@ void CheckoutController::cerrarSinDialogo(const VentaResultModel& venta) {
         qWarning().noquote() << "[Checkout] Venta registrada con el checkout ya cerrado; id"
                              << (venta.ventaId ? QString::number(*venta.ventaId) : QString());
         pagoAbandonadoRegistrado(m_pendiente, venta.ventaId);
+    } else if (const std::optional<VentaPorConfirmar> sin = m_cobro->ventaSinConfirmar()) {
+        // The server may have it: the record keeps the post for the next login, nothing is cancelled.
+        qWarning().noquote() << "[Checkout] Checkout cerrado sin saber si la venta quedó registrada.";
+        pagoAbandonadoSinConfirmar(m_pendiente, *sin);
+        m_cobro->soltar();
+        deleteLater();
+        return;
     }
     auto t = terminarAbandono();
     Q_UNUSED(t);
@@ -637,7 +660,13 @@ TicketSuccessArgs CheckoutController::ticketDe(const VentaResultModel& venta, Me
 QString CheckoutController::textoConfirmarCierre() const {
     if (!pagoAprobado())
         return QString();
+    if (m_cobro->ventaSinConfirmar())
+        return textoPagoConVentaSinConfirmar(*pagoAprobado());
     return textoPagoAprobadoSinRegistrar(*pagoAprobado(), QStringLiteral("la venta no quedó registrada"));
+}
+
+bool CheckoutController::ventaSinConfirmar() const {
+    return m_sinConfirmar;
 }
 
 QCoro::Task<bool> CheckoutController::anularPagoAprobado() {
@@ -645,7 +674,7 @@ QCoro::Task<bool> CheckoutController::anularPagoAprobado() {
 }
 
 QCoro::Task<CobroTerminal::Salida> CheckoutController::salir(std::function<QCoro::Task<bool>()> preguntar) {
-    co_return co_await m_cobro->salir(std::move(preguntar));
+    co_return co_await m_cobro->salir(std::move(preguntar), QStringLiteral("Mostrador"));
 }
 
 void CheckoutController::abandonar() {
@@ -654,6 +683,16 @@ void CheckoutController::abandonar() {
         return;
     m_abandonado = true;
     setParent(nullptr);
+    if (const std::optional<VentaPorConfirmar>& sin = m_cobro->ventaSinConfirmar(); sin && !m_procesando) {
+        // The server may have the sale: written down as doubtful, never cancelled from here.
+        qWarning().noquote() << "[Checkout] Checkout cerrado sin saber si la venta quedó registrada, con un "
+                                "pago aprobado de"
+                             << AppFormatters::formatCurrency(kept->total);
+        registrarVentaSinConfirmar(*kept, m_payments, QStringLiteral("Mostrador"), *sin);
+        m_cobro->soltar();
+        deleteLater();
+        return;
+    }
     m_pendiente = registrarPagoAbandonado(*kept, m_payments, QStringLiteral("Mostrador"));
     const auto& code = kept->codigoAutorizacion();
     qWarning().noquote() << "[Checkout] Checkout cerrado sin registrar la venta, con un pago aprobado de"

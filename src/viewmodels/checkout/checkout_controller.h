@@ -35,7 +35,7 @@ public:
         enum class Kind {
             Ignored,   // a run already going, or no branch: nothing shown
             Refused,   // a check or a terminal stopped it: the form stays
-            Failed,    // the server did not store the sale: the form stays
+            Failed,    // the server did not store the sale, or its answer is unknown: the form stays
             Completed, // stored: the dialog closes and the success dialog opens
         };
         Kind kind = Kind::Ignored;
@@ -133,6 +133,9 @@ public:
     // second charge; closing asks first and then cancels it.
     const std::optional<PagoAprobado>& pagoAprobado() const { return m_cobro->aprobado(); }
     QString textoConfirmarCierre() const;
+    // The last post got no answer (the server may have recorded the sale): the next confirmation
+    // posts it again with its key, and closing cancels nothing.
+    bool ventaSinConfirmar() const;
     // Cancels the kept payment where its peer can; answers whether the peer took the cancel.
     QCoro::Task<bool> anularPagoAprobado();
     // Closing with a kept payment: asks through `preguntar`, then cancels it where the peer can.
@@ -159,9 +162,13 @@ public:
         QStringLiteral("Configuración de Máquina de Efectivo Prosegur incompleta en la administración web.");
     static inline const QString kMaquinaCancelada = checkout::kMaquinaCancelada;
     static inline const QString kErrorCobro = QStringLiteral("Error al procesar el cobro");
+    static inline const QString kVentaSinConfirmar = QStringLiteral(
+        "No se pudo confirmar si la venta quedó registrada. Presione confirmar para verificarla; "
+        "no vuelva a cobrar.");
     static inline const QString kErrorInesperado = QStringLiteral("Error inesperado al procesar el cobro: ");
     static inline const QColor kRojo = Palette::RedDark;
     static inline const QColor kRojoAcento = Palette::RedAccent;
+    static inline const QColor kNaranja = Palette::DeepOrange;
 
 signals:
     void changed();
@@ -215,7 +222,8 @@ private:
     QDateTime m_fechaCheque;
     CobroTerminal* m_cobro; // the terminal charge and its kept approval
     bool m_abandonado = false;
-    PagoAbandonado m_pendiente; // the record the abandoned payment left
+    bool m_sinConfirmar = false; // the last post's outcome is unknown
+    PagoAbandonado m_pendiente;  // the record the abandoned payment left
 };
 
 } // namespace orvia

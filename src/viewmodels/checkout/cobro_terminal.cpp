@@ -1,6 +1,7 @@
 #include "viewmodels/checkout/cobro_terminal.h"
 
 #include "core/utils/app_formatters.h"
+#include "viewmodels/checkout/pago_abandonado.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -71,6 +72,14 @@ QString textoPagoAprobadoSinRegistrar(const PagoAprobado& pago, const QString& q
     return QStringLiteral("Hay un pago de ") + AppFormatters::formatCurrency(pago.total) +
            QStringLiteral(" ya aprobado en el terminal") + conCodigo(pago) + QStringLiteral(" y ") +
            queFalta + QStringLiteral(". ") + consecuencia;
+}
+
+QString textoPagoConVentaSinConfirmar(const PagoAprobado& pago) {
+    return QStringLiteral("Hay un pago de ") + AppFormatters::formatCurrency(pago.total) +
+           QStringLiteral(" ya aprobado en el terminal") + conCodigo(pago) +
+           QStringLiteral(" y no se pudo confirmar si la venta quedó registrada. Si cierra, el pago no se "
+                          "anula: verifique la venta en el historial antes de anular. ¿Desea cerrar de todas "
+                          "formas?");
 }
 
 QString textoAprobadoEnTerminal(const PagoAprobado& pago) {
@@ -157,6 +166,11 @@ QCoro::Task<CobroTerminal::Intento> CobroTerminal::cobrar(TerminalRequest reques
 }
 
 void CobroTerminal::registrado() {
+    soltar();
+}
+
+void CobroTerminal::soltar() {
+    m_sinConfirmar.reset();
     if (m_aprobado)
         setAprobado(std::nullopt);
 }
@@ -164,6 +178,9 @@ void CobroTerminal::registrado() {
 QCoro::Task<bool> CobroTerminal::anular() {
     if (!m_aprobado)
         co_return true;
+    // The server may have recorded the sale this payment belongs to.
+    if (m_sinConfirmar)
+        co_return false;
     QPointer self(this);
     const PagoAprobado p = *m_aprobado;
     const bool ok = co_await anularPagoEnTerminal(p, m_payments, m_origen);
@@ -172,7 +189,8 @@ QCoro::Task<bool> CobroTerminal::anular() {
     co_return ok;
 }
 
-QCoro::Task<CobroTerminal::Salida> CobroTerminal::salir(std::function<QCoro::Task<bool>()> preguntar) {
+QCoro::Task<CobroTerminal::Salida> CobroTerminal::salir(std::function<QCoro::Task<bool>()> preguntar,
+                                                        QString origen) {
     Salida out;
     if (!m_aprobado)
         co_return out;
@@ -180,6 +198,14 @@ QCoro::Task<CobroTerminal::Salida> CobroTerminal::salir(std::function<QCoro::Tas
     out.sale = preguntar ? co_await preguntar() : false;
     if (!self || !out.sale || !m_aprobado)
         co_return out;
+    if (m_sinConfirmar) {
+        qWarning().noquote() << m_origen << "Cerrado sin saber si la venta quedó registrada: el pago de"
+                             << AppFormatters::formatCurrency(m_aprobado->total) << "no se anula.";
+        registrarVentaSinConfirmar(*m_aprobado, m_payments, origen, *m_sinConfirmar);
+        soltar();
+        out.aviso = kVerifiqueEnHistorial;
+        co_return out;
+    }
     const QString aviso = avisoAnulacionNoConfirmada(*m_aprobado);
     if (!co_await anular())
         out.aviso = aviso;

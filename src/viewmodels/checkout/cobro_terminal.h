@@ -6,6 +6,7 @@
 // take one.
 
 #include "data/models/medio_pago.h"
+#include "data/models/venta_por_confirmar.h"
 #include "data/services/payment_service.h"
 #include "viewmodels/checkout/checkout_rules.h"
 
@@ -42,6 +43,9 @@ PagoAprobado aprobacionDe(const TerminalRequest& request, const PaymentStatusRes
 
 // "Hay un pago de $ … ya aprobado en el terminal (código de autorización …) y <queFalta>. …"
 QString textoPagoAprobadoSinRegistrar(const PagoAprobado& pago, const QString& queFalta);
+
+// The close question when the sale's post has an unknown outcome: the payment is not cancelled.
+QString textoPagoConVentaSinConfirmar(const PagoAprobado& pago);
 
 // "$ 16.500 aprobado en el terminal (código de autorización A77812)"
 QString textoAprobadoEnTerminal(const PagoAprobado& pago);
@@ -81,8 +85,14 @@ public:
     const std::optional<PagoAprobado>& aprobado() const { return m_aprobado; }
     // A sale holds the approval now.
     void registrado();
+    // The approval is written down elsewhere (a pending payment): let it go without cancelling it.
+    void soltar();
+    // The post of the sale holding the approval got no answer (the server may have recorded it), or,
+    // with none, the server has answered since. While it is set nothing cancels the payment.
+    void setVentaSinConfirmar(std::optional<VentaPorConfirmar> venta) { m_sinConfirmar = std::move(venta); }
+    const std::optional<VentaPorConfirmar>& ventaSinConfirmar() const { return m_sinConfirmar; }
     // Cancels the kept approval where its peer can and lets it go; whether the peer took the cancel
-    // (true without one).
+    // (true without one). With a sale post whose outcome is unknown it cancels nothing (false).
     QCoro::Task<bool> anular();
 
     struct Salida {
@@ -90,7 +100,14 @@ public:
         std::optional<QString> aviso; // the cancel was not taken: what to tell the cashier
     };
     // Leaving with a kept approval: asks first through `preguntar`, then cancels where the peer can.
-    QCoro::Task<Salida> salir(std::function<QCoro::Task<bool>()> preguntar);
+    // With a sale post whose outcome is unknown it cancels nothing: the payment is written down as
+    // doubtful (origin `origen`), and its sale is posted again with its key after the next login.
+    QCoro::Task<Salida> salir(std::function<QCoro::Task<bool>()> preguntar,
+                              QString origen = QStringLiteral("Mostrador"));
+
+    static inline const QString kVerifiqueEnHistorial = QStringLiteral(
+        "No se pudo confirmar si la venta quedó registrada: verifique la venta en el historial "
+        "antes de anular.");
 
 signals:
     // An approval was kept or let go.
@@ -102,6 +119,7 @@ private:
     PaymentService* m_payments;
     QString m_origen;
     std::optional<PagoAprobado> m_aprobado;
+    std::optional<VentaPorConfirmar> m_sinConfirmar;
 };
 
 } // namespace orvia

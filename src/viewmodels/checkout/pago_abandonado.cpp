@@ -8,6 +8,9 @@ namespace orvia {
 
 namespace {
 using Estado = PagoPendienteModel::Estado;
+
+const QString kVentaSinConfirmar = QStringLiteral(
+    "No se pudo confirmar si la venta quedó registrada: verifique la venta en el historial antes de anular.");
 using Terminal = PagoPendienteModel::Terminal;
 
 Terminal terminalDe(TerminalRequest::Kind kind) {
@@ -52,6 +55,31 @@ PagoAbandonado registrarPagoAbandonado(const PagoAprobado& pago, PaymentService*
     p.anotar(QStringLiteral("Sesión cerrada con el pago aprobado y la venta sin registrar."));
     PagosPendientes& registro = payments->pendientes();
     return {&registro, registro.registrar(std::move(p))};
+}
+
+PagoAbandonado registrarVentaSinConfirmar(const PagoAprobado& pago, PaymentService* payments,
+                                          const QString& origen, const VentaPorConfirmar& venta) {
+    if (!payments)
+        return {};
+    PagoPendienteModel p = pagoPendienteDe(pago, origen);
+    p.estado = Estado::Dudoso;
+    p.venta = venta;
+    p.anotar(kVentaSinConfirmar);
+    PagosPendientes& registro = payments->pendientes();
+    const QString id = registro.registrar(std::move(p));
+    // Nothing more comes from here: the next login settles it.
+    registro.actualizar(id, [](PagoPendienteModel&) {});
+    return {&registro, id};
+}
+
+void pagoAbandonadoSinConfirmar(const PagoAbandonado& pendiente, const VentaPorConfirmar& venta) {
+    if (!pendiente.registro)
+        return;
+    pendiente.registro->actualizar(pendiente.id, [&](PagoPendienteModel& p) {
+        p.estado = Estado::Dudoso;
+        p.venta = venta;
+        p.anotar(kVentaSinConfirmar);
+    });
 }
 
 void pagoAbandonadoRegistrado(const PagoAbandonado& pendiente, std::optional<qint64> ventaId) {

@@ -28,6 +28,12 @@ PagoPendienteModel pagoPendienteDe(const PagoAprobado& pago, const QString& orig
 // Writes the record of a kept approval at once (nothing without a service).
 PagoAbandonado registrarPagoAbandonado(const PagoAprobado& pago, PaymentService* payments,
                                        const QString& origen);
+// Writes the record of a kept approval whose sale post has an unknown outcome: doubtful, never to
+// cancel, with the post to send again with its key after the next login (nothing without a service).
+PagoAbandonado registrarVentaSinConfirmar(const PagoAprobado& pago, PaymentService* payments,
+                                          const QString& origen, const VentaPorConfirmar& venta);
+// The post still running got no answer: the record becomes doubtful, with the post to send again.
+void pagoAbandonadoSinConfirmar(const PagoAbandonado& pendiente, const VentaPorConfirmar& venta);
 // The post still running stored the sale after all.
 void pagoAbandonadoRegistrado(const PagoAbandonado& pendiente, std::optional<qint64> ventaId);
 // The cancel tried at once (anularPagoEnTerminal) ended: a cloud charge whose cancel was not taken is

@@ -6,6 +6,7 @@
 #include "data/repositories/catalog_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/device_service.h"
+#include "data/services/idempotency_key.h"
 #include "data/services/storage_service.h"
 #include "viewmodels/common/ui_format.h"
 #include "viewmodels/counter/catalog_index.h"
@@ -97,6 +98,8 @@ struct PosViewModel::Impl {
     quint64 loadGeneration = 0;
     bool catalogLoading = false;
     int postings = 0;
+    // The key of the cart's sale, made when it is first posted and kept for its retries.
+    IdempotencyKey ventaKey;
 
     void applyFilters() {
         if (!searchQuery.isEmpty()) {
@@ -145,6 +148,8 @@ PosViewModel::PosViewModel(CatalogRepository* catalog, PosRepository* pos, Stora
     d->storage = storage;
     d->device = device;
     d->serverAddress = serverAddress;
+    // Another cart (changed, cleared, sold, a new session) is another sale: it gets a key of its own.
+    connect(this, &PosViewModel::cartChanged, this, [this] { d->ventaKey.drop(); });
 }
 
 PosViewModel::~PosViewModel() = default;
@@ -558,7 +563,7 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
         if (cortesia)
             venta.propina = 0.0;
         venta.deviceId = deviceId;
-        result = co_await d->pos->procesarVenta(std::move(venta));
+        result = co_await d->pos->procesarVenta(std::move(venta), d->ventaKey.forPost());
         if (!self)
             co_return result;
     } catch (const std::exception& e) {

@@ -125,7 +125,9 @@ public:
     double totalDescuentoMayoreo() const;
 
     // --- Sale ------------------------------------------------------------------------------
-    // Posts the cart once. On success removes the lines it posted; never throws.
+    // Posts the cart with the key of its sale: made on its first post and kept for its retries while
+    // the cart stays as it is (any change of the cart or the document type, a sale, a session reset
+    // drops it). On success removes the lines it posted; never throws.
     QCoro::Task<VentaResultModel> procesarCobro(CobroArgs args);
 
     // --- Printing support ------------------------------------------------------------------

@@ -2,8 +2,6 @@
 
 #include "core/utils/app_formatters.h"
 #include "data/models/venta_mesa_model.h"
-#include "data/services/pagos_pendientes.h"
-#include "data/services/payment_service.h"
 #include "data/services/printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/checkout/checkout_rules.h"
@@ -17,7 +15,6 @@
 
 #include <QDebug>
 #include <QPointer>
-#include <QUuid>
 
 namespace orvia {
 
@@ -308,7 +305,7 @@ CobroMesaController::CobroMesaController(Deps deps, MesaModel mesa, QObject* par
         // The approval recorded or let go: the charge it was taken for is over, and its key with it.
         if (!m_cobro->aprobado()) {
             m_contexto.reset();
-            m_clave.clear();
+            m_clave.drop();
         }
         emit aprobadoChanged();
     });
@@ -367,9 +364,11 @@ void CobroMesaController::abandonar() {
 
 QCoro::Task<> CobroMesaController::terminarAbandono() {
     QPointer self(this);
-    // The server may hold the sale: cancelling now could leave it recorded and not paid.
-    if (m_porConfirmar && m_cobro->aprobado()) {
-        dejarSinConfirmar();
+    // The server may hold the sale: the record keeps its post, sent again with its key after the next
+    // login before anything is cancelled.
+    if (m_cobro->aprobado() && m_cobro->ventaSinConfirmar()) {
+        pagoAbandonadoSinConfirmar(m_pendiente, *m_cobro->ventaSinConfirmar());
+        m_cobro->soltar();
         deleteLater();
         co_return;
     }
@@ -461,7 +460,7 @@ QCoro::Task<> CobroMesaController::cobrar(ComandaModel comanda, cobro_mesa::Conf
                                           QList<PaymentGatewayInfo> pasarelas) {
     m_enCurso = true;
     // A new charge: a new key at its first post.
-    m_clave.clear();
+    m_clave.drop();
     m_porConfirmar.reset();
     QPointer self(this);
     co_await correr(std::move(comanda), std::move(c), std::move(pasarelas));
@@ -542,25 +541,21 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
         pagoJson[it.key()] = it.value();
     Json dte = {{"tipo_dte", codigoDe(c.medio == MedioPago::Cortesia ? TipoDte::Ticket : c.tipoDte)}};
 
-    if (m_clave.isEmpty())
-        m_clave = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-    const QByteArray clave = m_clave;
-    CobroComandaResult r = co_await deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId, clave);
-    if (!r.success && r.outcomeUnknown) {
-        qWarning().noquote() << "[Cobro mesa] Sin respuesta al cobro de la comanda" << comanda.id
-                             << ": se envía de nuevo con la misma clave.";
-        r = co_await deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId, clave);
-    }
+    const QByteArray clave = m_clave.forPost();
+    const CobroComandaResult r =
+        co_await deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId, clave);
     if (!r.success) {
         if (self) {
-            if (r.outcomeUnknown)
+            if (r.sinConfirmar)
                 m_porConfirmar = PorConfirmar{comanda, c, pago};
             else
                 m_porConfirmar.reset();
+            // While it is set nothing cancels the payment: the sale may hold it.
+            m_cobro->setVentaSinConfirmar(r.sinConfirmar);
         }
         if (self && isShown())
-            snack(r.outcomeUnknown ? cobro_mesa::kCobroPorConfirmar
-                                   : (r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error),
+            snack(r.sinConfirmar ? cobro_mesa::kCobroPorConfirmar
+                                 : (r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error),
                   cobro_mesa::kRojo);
         co_return;
     }
@@ -568,7 +563,7 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
     if (self) {
         m_porConfirmar.reset();
         m_cobro->registrado();
-        m_clave.clear();
+        m_clave.recorded();
         if (m_abandonado)
             pagoAbandonadoRegistrado(m_pendiente, VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte).id);
     }
@@ -634,20 +629,15 @@ QCoro::Task<bool> CobroMesaController::confirmLeave() {
     if (m_enCurso)
         co_return false;
     QPointer self(this);
-    if (m_porConfirmar) {
-        const bool sale = co_await consultar(QStringLiteral("¿Salir sin confirmar el cobro?"),
-                                             textoConfirmarSalida(), QStringLiteral("Salir"));
-        if (!self)
-            co_return false;
-        if (sale)
-            dejarSinConfirmar();
-        co_return sale;
-    }
+    // With the outcome unknown nothing is cancelled: the payment is written down as doubtful.
     auto preguntar = [this]() {
-        return consultar(QStringLiteral("¿Salir sin registrar el cobro?"), textoConfirmarSalida(),
-                         QStringLiteral("Salir y anular"));
+        return m_cobro->ventaSinConfirmar()
+                   ? consultar(QStringLiteral("¿Salir sin confirmar el cobro?"), textoConfirmarSalida(),
+                               QStringLiteral("Salir"))
+                   : consultar(QStringLiteral("¿Salir sin registrar el cobro?"), textoConfirmarSalida(),
+                               QStringLiteral("Salir y anular"));
     };
-    const CobroTerminal::Salida salida = co_await m_cobro->salir(preguntar);
+    const CobroTerminal::Salida salida = co_await m_cobro->salir(preguntar, m_mesa.numero);
     if (!self)
         co_return false;
     if (salida.aviso)
@@ -729,25 +719,6 @@ QCoro::Task<> CobroMesaController::anularPorCambio(CobroMesaAprobado kept, std::
     if (isShown())
         snack(ok ? cobro_mesa::kAnuladoCobrarDeNuevo : avisoAnulacionNoConfirmada(kept.pago),
               ok ? cobro_mesa::kVerde : cobro_mesa::kRojo);
-}
-
-void CobroMesaController::dejarSinConfirmar() {
-    const std::optional<PagoAprobado>& pago = m_cobro->aprobado();
-    if (!pago || !m_deps.payments)
-        return;
-    PagosPendientes& registro = m_deps.payments->pendientes();
-    // A session's end wrote its record already; leaving the sheet writes one now.
-    if (!m_pendiente.registro) {
-        PagoPendienteModel p = pagoPendienteDe(*pago, m_mesa.numero);
-        p.estado = PagoPendienteModel::Estado::EnCurso;
-        m_pendiente = {&registro, registro.registrar(std::move(p))};
-    }
-    qWarning().noquote() << "[Cobro mesa]" << cobro_mesa::kVerifiqueHistorial;
-    registro.actualizar(m_pendiente.id, [](PagoPendienteModel& p) {
-        // Not cancelled with the next login: the sale may be recorded with this payment.
-        p.estado = PagoPendienteModel::Estado::Dudoso;
-        p.anotar(cobro_mesa::kVerifiqueHistorial);
-    });
 }
 
 } // namespace orvia

@@ -9,6 +9,7 @@
 #include "data/models/mesa_model.h"
 #include "data/models/tipo_dte.h"
 #include "data/repositories/mesa_repository.h"
+#include "data/services/idempotency_key.h"
 #include "data/services/payment_service.h"
 #include "viewmodels/checkout/checkout_rules.h"
 #include "viewmodels/checkout/cobro_terminal.h"
@@ -71,9 +72,6 @@ inline const QString kCobroPorConfirmar =
 inline const QString kTotalNoVerificado =
     QStringLiteral("No se pudo leer la comanda en el servidor para confirmar el total. Presione COBRAR para "
                    "reintentar.");
-inline const QString kVerifiqueHistorial =
-    QStringLiteral("El servidor no respondió al cobro de la mesa: verifique la venta en el historial antes "
-                   "de anular.");
 QString textoPendientes(int pendientes);
 QString textoRechazoPos(const QString& etiqueta);
 
@@ -245,8 +243,7 @@ private:
     QCoro::Task<std::optional<ComandaModel>> comandaDelAprobado(qint64 comandaId, CobroMesaAprobado kept);
     // `ahora` is the order's total with the approval's tip; none when no table has the order open.
     QCoro::Task<> anularPorCambio(CobroMesaAprobado kept, std::optional<double> ahora);
-    // Leaving while a post's outcome is unknown: the approval is not cancelled, its record says why.
-    void dejarSinConfirmar();
+
     QCoro::Task<> correr(ComandaModel comanda, cobro_mesa::Confirmacion c,
                          QList<PaymentGatewayInfo> pasarelas);
     QCoro::Task<> postear(ComandaModel comanda, cobro_mesa::Confirmacion c, std::optional<PagoAprobado> pago);
@@ -266,8 +263,7 @@ private:
         qint64 comandaId = 0;
     };
     std::optional<Contexto> m_contexto;
-    // The Idempotency-Key of the charge being made: made at its first post, kept for its retries.
-    QByteArray m_clave;
+    IdempotencyKey m_clave; // of the charge being made: made at its first post, kept for its retries
     // A post whose answer never came, posted again as it was until the server answers it.
     struct PorConfirmar {
         ComandaModel comanda;

@@ -1,0 +1,53 @@
+#pragma once
+
+// A sale endpoint of the fake back office kept as the server keeps it: a request with a key it has
+// seen gets that key's first answer again and records nothing; a new key records a sale. Answers
+// can be lost: recorded by the server and never sent, so the terminal's post times out.
+
+#include "fake_back_office.h"
+
+#include <QHash>
+#include <QList>
+#include <functional>
+
+namespace orvia::test {
+
+struct SaleLedger {
+    QList<QByteArray> recorded; // the key of every sale recorded, oldest first
+    qint64 nextId = 501;
+    int loseNext = 0;             // the next answers lost (first posts and repeats alike)
+    bool refuse = false;          // new sales are refused (422), and nothing is recorded
+    std::function<void()> onLost; // after each lost answer (a test restores the post time-out)
+
+    void attach(FakeBackOffice& office, const QString& path) {
+        office.onHandler("POST", path, [this](const httpkit::Request& req) { return answer(req); });
+    }
+
+private:
+    QHash<QByteArray, httpkit::Reply> m_answered;
+
+    httpkit::Reply answer(const httpkit::Request& req) {
+        const QByteArray key = req.header("Idempotency-Key");
+        httpkit::Reply reply;
+        if (!key.isEmpty() && m_answered.contains(key)) {
+            reply = m_answered.value(key);
+        } else if (refuse) {
+            reply =
+                httpkit::Reply::json(httpkit::Json{{"success", false}, {"error", "Venta rechazada"}}, 422);
+        } else {
+            recorded.append(key);
+            reply = httpkit::Reply::json(httpkit::Json{{"success", true}, {"venta_id", nextId++}});
+            if (!key.isEmpty())
+                m_answered.insert(key, reply);
+        }
+        if (loseNext > 0) {
+            --loseNext;
+            reply.hold = [](std::function<void()>) {};
+            if (onLost)
+                onLost();
+        }
+        return reply;
+    }
+};
+
+} // namespace orvia::test
