@@ -894,16 +894,19 @@ void TestCobroMesa::approvalCheckedAgainstTheServer() {
 // once with the same key; when that answer is lost too the cashier is told the outcome is being
 // checked, the next press posts it again with its key, and leaving cancels nothing.
 void TestCobroMesa::unansweredPostGoesAgainWithItsKey_data() {
-    QTest::addColumn<int>("perdidas"); // answers lost on the way
-    QTest::addColumn<bool>("sale");    // then the cashier leaves instead of pressing again
-    QTest::newRow("answered at once") << 1 << false;
-    QTest::newRow("settled by the cashier's retry") << 2 << false;
-    QTest::newRow("left before it was settled") << 2 << true;
+    QTest::addColumn<int>("perdidas");  // answers lost on the way
+    QTest::addColumn<bool>("sale");     // then the cashier leaves instead of pressing again
+    QTest::addColumn<bool>("sinLogin"); // the retry is answered 401: nothing said of the charge
+    QTest::newRow("answered at once") << 1 << false << false;
+    QTest::newRow("settled by the cashier's retry") << 2 << false << false;
+    QTest::newRow("left before it was settled") << 2 << true << false;
+    QTest::newRow("retry answered without a login") << 2 << false << true;
 }
 
 void TestCobroMesa::unansweredPostGoesAgainWithItsKey() {
     QFETCH(int, perdidas);
     QFETCH(bool, sale);
+    QFETCH(bool, sinLogin);
     CheckoutFixture f;
     f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
     const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-4412");
@@ -914,7 +917,8 @@ void TestCobroMesa::unansweredPostGoesAgainWithItsKey() {
     int llegados = 0;
     f.office.onHandler("POST", kCobrar, [&](const Request&) {
         if (++llegados > perdidas)
-            return Reply::json(ventaOk());
+            return sinLogin ? Reply::json(Json{{"message", "Unauthenticated."}}, 401)
+                            : Reply::json(ventaOk());
         // The last answer lost: the next post waits as long as usual.
         if (llegados == perdidas)
             api.timings.postTimeoutMs = usual;
@@ -961,6 +965,13 @@ void TestCobroMesa::unansweredPostGoesAgainWithItsKey() {
         QVERIFY(h.run());
         QCOMPARE(f.office.countTo(kCobrar), 3);
         QCOMPARE(h.modals, 1);
+        if (sinLogin) {
+            QCOMPARE(h.snacks.last().first, cobro_mesa::kCobroPorConfirmar);
+            QVERIFY(h.c.pagoAprobado());
+            QVERIFY(h.c.textoConfirmarSalida().contains(QStringLiteral("se está verificando")));
+            QCOMPARE(f.office.countTo(cancelar), 0);
+            return;
+        }
     }
     const QList<Request> posts = f.office.requestsTo(kCobrar);
     for (const Request& p : posts) {

@@ -285,6 +285,7 @@ QCoro::Task<CobroComandaResult> MesaRepository::cobrarComanda(qint64 comandaId, 
         unknown = r.outcomeUnknown || r.status == 0 || r.status == 401;
     }
     CobroComandaResult out;
+    out.status = r.status;
     if (!succeeded(r)) {
         out.error = failureText(r, kErrorCobrar);
         out.outcomeUnknown = unknown;

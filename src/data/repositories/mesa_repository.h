@@ -63,6 +63,7 @@ struct CobroComandaResult {
     bool outcomeUnknown = false;
     // Then, with a key, the request as it went, to be posted again with it.
     std::optional<VentaPorConfirmar> sinConfirmar;
+    int status = 0; // of the last answer; 0 without one
 };
 
 // One order as the server has it now, read from the plan.

@@ -545,17 +545,21 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
     const CobroComandaResult r =
         co_await deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId, clave);
     if (!r.success) {
-        if (self) {
-            if (r.sinConfirmar)
-                m_porConfirmar = PorConfirmar{comanda, c, pago};
-            else
-                m_porConfirmar.reset();
+        // A retry that got no word of the charge (no connection, the login gone) leaves it as unknown
+        // as it was.
+        const bool sinNoticias =
+            r.sinConfirmar || (self && m_porConfirmar && (r.status == 0 || r.status == 401));
+        if (self && !sinNoticias) {
+            m_porConfirmar.reset();
+            m_cobro->setVentaSinConfirmar(std::nullopt);
+        } else if (self && r.sinConfirmar) {
+            m_porConfirmar = PorConfirmar{comanda, c, pago};
             // While it is set nothing cancels the payment: the sale may hold it.
             m_cobro->setVentaSinConfirmar(r.sinConfirmar);
         }
         if (self && isShown())
-            snack(r.sinConfirmar ? cobro_mesa::kCobroPorConfirmar
-                                 : (r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error),
+            snack(sinNoticias ? cobro_mesa::kCobroPorConfirmar
+                              : (r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error),
                   cobro_mesa::kRojo);
         co_return;
     }
