@@ -219,11 +219,13 @@ public:
     QString textoBloqueo() const;
     // Whether the order, with the kept approval's tip, still adds up to the amount approved.
     bool cubreAprobado(const ComandaModel& comanda) const;
-    // Leaving with an approved unposted payment: asks, then cancels it where the peer can.
+    // Leaving with an approved unposted payment: asks, then cancels it where the peer can; while its
+    // post's outcome is unknown nothing is cancelled and the payment is written down as doubtful.
     QCoro::Task<bool> confirmLeave();
     // The sheet went from outside (the session ended) with an approval no sale holds: this leaves
     // its parent, lets a post still running say whether the sale was stored, cancels the approval
-    // where the peer can and then deletes itself. The sheet's hooks are dropped at once.
+    // where the peer can (never while the post's outcome is unknown: its record keeps the post for
+    // the next login) and then deletes itself. The sheet's hooks are dropped at once.
     void abandonar();
 
     // The table's order now: the plan's one, else the one the sheet opened with.
