@@ -68,6 +68,11 @@ Json summary(const MapaMesasResult& r) {
     return Json{{"success", true}, {"zonas", zonas}, {"sin_zona", sinZona}};
 }
 
+Json summary(const ComandaServidorResult& r) {
+    return r.success ? Json{{"success", true}, {"comanda", idOrNull(r.comanda)}}
+                     : Json{{"success", false}, {"error", r.error.toStdString()}};
+}
+
 template <typename T> QCoro::Task<Json> summarised(QCoro::Task<T> task) {
     co_return summary(co_await std::move(task));
 }
@@ -78,6 +83,7 @@ using Call = std::function<QCoro::Task<Json>(MesaRepository&)>;
 const std::map<QString, Call>& calls() {
     static const std::map<QString, Call> all = {
         {"fetchMapa", [](MesaRepository& r) { return summarised(r.fetchMapa(3)); }},
+        {"fetchComanda", [](MesaRepository& r) { return summarised(r.fetchComanda(3, 8)); }},
         {"fetchMozos", [](MesaRepository& r) { return summarised(r.fetchMozos(3)); }},
         {"validatePin", [](MesaRepository& r) { return summarised(r.validatePin("0042", 3)); }},
         {"guardarMesa nueva",
@@ -168,6 +174,23 @@ private slots:
                     "mesas_sin_zona":[{"id":7}]}})"),
             "mesas/mapa", R"({"idSucursal":3})",
             R"({"success":true,"zonas":[{"id":1,"mesas":[5,6]}],"sin_zona":[7]})");
+        // One order as the plan has it: on a table of a zone, on one without a zone, on none.
+        row("order on a zone's table", "fetchComanda",
+            answer(R"({"success":true,"data":{"zonas":[{"id":1,"mesas":[{"id":5},
+                    {"id":6,"comanda_activa":{"id":8,"total":100}}]}],"mesas_sin_zona":[]}})"),
+            "mesas/mapa", R"({"idSucursal":3})", R"({"success":true,"comanda":8})");
+        row("order on a table without zone", "fetchComanda",
+            answer(R"({"success":true,"data":{"zonas":[{"id":1,"mesas":[{"id":5,"comanda_activa":{"id":9}}]}],
+                    "mesas_sin_zona":[{"id":7,"comanda_activa":{"id":8}}]}})"),
+            "mesas/mapa", R"({"idSucursal":3})", R"({"success":true,"comanda":8})");
+        row("order open on no table", "fetchComanda",
+            answer(R"({"success":true,"data":{"zonas":[{"id":1,"mesas":[{"id":5,"comanda_activa":{"id":9}}]}],
+                    "mesas_sin_zona":[]}})"),
+            "mesas/mapa", R"({"idSucursal":3})", R"({"success":true,"comanda":null})");
+        row("order of a plan refused", "fetchComanda", answer(R"({"success":false})"), "mesas/mapa",
+            R"({"idSucursal":3})", R"({"success":false,"error":"Error al obtener el mapa de mesas."})");
+        row("order of a plan without data", "fetchComanda", answer(R"({"success":true})"), "mesas/mapa",
+            R"({"idSucursal":3})", R"({"success":false,"error":"la respuesta no trae el mapa"})");
         row("plan lists that are no lists", "fetchMapa",
             answer(R"({"success":true,"data":{"zonas":{"id":1},"mesas_sin_zona":"7"}})"), "mesas/mapa",
             R"({"idSucursal":3})", R"({"success":true,"zonas":[],"sin_zona":[]})");
@@ -341,6 +364,68 @@ private slots:
             QCOMPARE(env.server.requests().first().path, path);
             QCOMPARE(env.lastBody(path), body);
             QCOMPARE(env.server.requests().first().header("Authorization"), QByteArray("Bearer tok-1"));
+        }
+    }
+
+    // A charge whose answer never came may have been recorded: it is posted again at once with its
+    // key, and the server's answer settles it; one that says nothing of the charge (no answer again, the
+    // login gone) leaves it unknown, with the request kept to post again. A refusal or no connection
+    // at all is no unknown outcome.
+    void chargeOutcome_data() {
+        QTest::addColumn<int>("perdidas"); // answers lost before the standing one
+        QTest::addColumn<int>("status");   // of the standing answer; 0: lost too
+        QTest::addColumn<bool>("unreachable");
+        QTest::addColumn<int>("posts");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<bool>("unknown");
+        QTest::newRow("lost, then answered") << 1 << 200 << false << 2 << true << false;
+        QTest::newRow("lost, then refused") << 1 << 503 << false << 2 << false << false;
+        QTest::newRow("lost twice") << 1 << 0 << false << 2 << false << true;
+        QTest::newRow("lost, then the login gone") << 1 << 401 << false << 2 << false << true;
+        QTest::newRow("refused") << 0 << 503 << false << 1 << false << false;
+        QTest::newRow("no connection") << 0 << 200 << true << 0 << false << false;
+    }
+    void chargeOutcome() {
+        QFETCH(int, perdidas);
+        QFETCH(int, status);
+        QFETCH(bool, unreachable);
+        QFETCH(int, posts);
+        QFETCH(bool, success);
+        QFETCH(bool, unknown);
+        ApiTestEnv env;
+        const QString path = QStringLiteral("/api/mesas/comanda/cobrar");
+        Reply lost = answer(R"({"success":true})");
+        lost.hold = [](std::function<void()>) {};
+        for (int i = 0; i < perdidas; ++i)
+            env.server.enqueue("POST", path, lost);
+        env.server.on("POST", path,
+                      status == 0     ? lost
+                      : status == 200 ? answer(R"({"success":true,"venta":{"Id":90}})")
+                                      : answer(R"({"success":false,"message":"Caja cerrada"})", status));
+        // Short only while an answer is to be lost; the one that comes waits as usual.
+        const int usual = env.api->timings.postTimeoutMs;
+        if (perdidas > 0)
+            env.api->timings.postTimeoutMs = 300;
+        QObject::connect(&env.server, &FakeBackOffice::requestReceived, [&](const QString&) {
+            if (env.server.countTo(path) >= perdidas && status != 0)
+                env.api->timings.postTimeoutMs = usual;
+        });
+        if (unreachable)
+            env.pointAtClosedPort();
+        MesaRepository repo(env.api.get());
+        const CobroComandaResult r =
+            QCoro::waitFor(repo.cobrarComanda(8, Json{{"tipo_dte", 39}}, Json{{"medio", 1}}, "clave-1"));
+        QCOMPARE(r.success, success);
+        QCOMPARE(r.outcomeUnknown, unknown);
+        QCOMPARE(env.server.countTo(path), posts);
+        for (const Request& req : env.server.requestsTo(path))
+            QCOMPARE(req.header("Idempotency-Key"), QByteArray("clave-1"));
+        QCOMPARE(bool(r.sinConfirmar), unknown);
+        if (r.sinConfirmar) {
+            QCOMPARE(r.sinConfirmar->url, env.server.baseUrl() + path);
+            QCOMPARE(r.sinConfirmar->clave, QByteArray("clave-1"));
+            COMPARE_JSON(r.sinConfirmar->body,
+                         Json::parse(R"({"comanda_id":8,"pago":{"medio":1},"dte":{"tipo_dte":39}})"));
         }
     }
 

@@ -5,6 +5,7 @@
 #include "checkout/checkout_fixture.h"
 #include "core/utils/app_formatters.h"
 #include "data/models/venta_mesa_model.h"
+#include "data/services/pagos_pendientes.h"
 #include "data/services/printer_service.h"
 #include "escpos_reader.h"
 #include "support/fake_platform.h"
@@ -27,6 +28,7 @@ using cobro_mesa::Confirmacion;
 namespace {
 
 const QString kCobrar = QStringLiteral("/api/mesas/comanda/cobrar");
+const QString kMapa = QStringLiteral("/api/mesas/mapa");
 
 DetalleComandaModel linea(qint64 id, double monto, qint64 cantidad, bool impreso = true,
                           std::optional<ProductoModel> producto = std::nullopt) {
@@ -77,6 +79,15 @@ DetalleComandaModel enOferta() {
 
 ComandaModel servida() {
     return comanda(15000, 15000, {linea(1, 9000, 3), linea(2, 6000, 1)});
+}
+
+// The server's plan: one zone with this table.
+Json planCon(const MesaModel& m) {
+    return {
+        {"success", true},
+        {"data",
+         {{"zonas", Json::array({{{"id", 1}, {"nombre", "Terraza"}, {"mesas", Json::array({m.toJson()})}}})},
+          {"mesas_sin_zona", Json::array()}}}};
 }
 
 QList<PaymentGatewayInfo> lista(const Json& j) {
@@ -148,7 +159,9 @@ struct Harness {
                     .pos = fx.pos(),
                     .payments = &fx.shell().payments(),
                     .printer = printer ? *printer : fx.shell().printer()},
-                   std::move(m)) {
+                   m) {
+        // The server has the table as the sheet opened it.
+        f.office.onJson("POST", kMapa, planCon(m));
         c.snack = [this](QString t, QColor col) { snacks.append({t, col}); };
         c.setBusy = [this](bool on) { busy.append(on); };
         c.closeSheet = [this] { ++closed; };
@@ -207,6 +220,10 @@ private slots:
     void approvalSurvivesFailedPost();
     void leavingCancelsTheApproval();
     void approvalBoundToItsAmount();
+    void approvalCheckedAgainstTheServer_data();
+    void approvalCheckedAgainstTheServer();
+    void unansweredPostGoesAgainWithItsKey_data();
+    void unansweredPostGoesAgainWithItsKey();
     void printsTheLocalTicket();
     void receiptAfterTheSheetClosed();
     void bciVoucherAsAtTheCounter_data();
@@ -476,22 +493,28 @@ void TestCobroMesa::requestBodies_data() {
     QTest::addColumn<QByteArray>("pago");
     QTest::addColumn<int>("tipoDte");
     QTest::newRow("cash with the default tip")
-        << 1 << 39 << QString() << QByteArray(R"({"medio":1,"propina":1500.0,"idTurno":12})") << 39;
+        << 1 << 39 << QString() << QByteArray(R"({"medio":1,"propina":1500.0,"monto":16500.0,"idTurno":12})")
+        << 39;
     QTest::newRow("invoice without receiver")
-        << 3 << 33 << QString() << QByteArray(R"({"medio":3,"propina":1500.0,"idTurno":12})") << 33;
+        << 3 << 33 << QString() << QByteArray(R"({"medio":3,"propina":1500.0,"monto":16500.0,"idTurno":12})")
+        << 33;
     QTest::newRow("card without gateways")
-        << 2 << 0 << QString() << QByteArray(R"({"medio":2,"propina":1500.0,"idTurno":12})") << 0;
+        << 2 << 0 << QString() << QByteArray(R"({"medio":2,"propina":1500.0,"monto":16500.0,"idTurno":12})")
+        << 0;
     QTest::newRow("cheque with empty fields")
         << 5 << 39 << QString()
-        << QByteArray(R"({"medio":5,"propina":1500.0,"idTurno":12,"cheque_numero":"","cheque_banco":""})")
+        << QByteArray(
+               R"({"medio":5,"propina":1500.0,"monto":16500.0,"idTurno":12,"cheque_numero":"","cheque_banco":""})")
         << 39;
     QTest::newRow("courtesy without reason")
         << 6 << 39 << QStringLiteral("   ")
-        << QByteArray(R"({"medio":6,"propina":0.0,"idTurno":12,"motivo_cortesia":"Atención de la Casa"})")
+        << QByteArray(
+               R"({"medio":6,"propina":0.0,"monto":0.0,"idTurno":12,"motivo_cortesia":"Atención de la Casa"})")
         << 0;
     QTest::newRow("courtesy with reason")
         << 6 << 39 << QStringLiteral(" Cumpleaños ")
-        << QByteArray(R"({"medio":6,"propina":0.0,"idTurno":12,"motivo_cortesia":"Cumpleaños"})") << 0;
+        << QByteArray(R"({"medio":6,"propina":0.0,"monto":0.0,"idTurno":12,"motivo_cortesia":"Cumpleaños"})")
+        << 0;
 }
 
 void TestCobroMesa::requestBodies() {
@@ -615,6 +638,9 @@ void TestCobroMesa::terminalStep() {
     }
     const bool posted = rechazo.isEmpty();
     QCOMPARE(f.office.countTo(kCobrar), posted ? 1 : 0);
+    if (posted) // what the terminal charged, or the order with its tip without one
+        QCOMPARE(f.office.requestsTo(kCobrar).first().json()["pago"]["monto"].get<double>(),
+                 18000.0 + 1800.0);
     if (!posted) {
         QCOMPARE(h.snacks.last().first, rechazo);
         QCOMPARE(h.snacks.last().second, cobro_mesa::kRojoAcento);
@@ -713,6 +739,7 @@ void TestCobroMesa::approvalSurvivesFailedPost() {
     const Json pago = f.office.requestsTo(kCobrar).last().json()["pago"];
     QCOMPARE(pago["medio"].get<int>(), 2);
     QCOMPARE(pago["propina"].get<double>(), 3000.0);
+    QCOMPARE(pago["monto"].get<double>(), 18000.0);
     // The retry is the same charge: it carries the first post's key.
     const QList<Request> posts = f.office.requestsTo(kCobrar);
     QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
@@ -827,6 +854,192 @@ void TestCobroMesa::approvalBoundToItsAmount() {
     QCOMPARE(h.calls.last().monto, 22000.0);
     QCOMPARE(f.office.countTo(kCobrar), 2);
     QCOMPARE(h.closed, 1);
+}
+
+// The till's copy of the order may be seconds old: before an approval is posted, on the first post
+// and on a retry, the order is read from the server. When it no longer adds up to the approved amount
+// nothing is posted and the cashier is asked to cancel; when it cannot be read nothing is posted yet.
+void TestCobroMesa::approvalCheckedAgainstTheServer_data() {
+    QTest::addColumn<bool>("enReintento"); // the server changes before the retry, not during the charge
+    QTest::addColumn<int>("servidor");     // 0: a dish more, 1: the order closed, 2: the plan unreadable
+    QTest::addColumn<QString>("pregunta"); // in the question; empty: nothing asked
+    const QString mas = QStringLiteral("no corresponde al total actual de la mesa con propina ($ 21.500)");
+    const QString cerrada = QStringLiteral("no corresponde a ninguna comanda abierta de la mesa");
+    QTest::newRow("dish added during the card charge") << false << 0 << mas;
+    QTest::newRow("dish added before the retry") << true << 0 << mas;
+    QTest::newRow("order closed during the card charge") << false << 1 << cerrada;
+    QTest::newRow("plan unreadable after the card charge") << false << 2 << QString();
+}
+
+void TestCobroMesa::approvalCheckedAgainstTheServer() {
+    QFETCH(bool, enReintento);
+    QFETCH(int, servidor);
+    QFETCH(QString, pregunta);
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-4411");
+    f.office.onJson("POST", cancelar, Json{{"success", true}});
+    if (enReintento)
+        f.office.enqueue("POST", kCobrar,
+                         Reply::json(Json{{"success", false}, {"error", "Sin conexión"}}, 503));
+    f.office.onJson("POST", kCobrar, ventaOk());
+    QVERIFY(f.open());
+    Harness h(f, mesa(servida()));
+    // What another device does to the order on the server; the till's plan is not reloaded.
+    auto cambiar = [&] {
+        if (servidor == 0)
+            f.office.onJson("POST", kMapa,
+                            planCon(mesa(comanda(
+                                20000, 20000, {linea(1, 9000, 3), linea(2, 6000, 1), linea(3, 5000, 1)}))));
+        else if (servidor == 1)
+            f.office.onJson("POST", kMapa, planCon(mesa(std::nullopt)));
+        else
+            f.office.onJson("POST", kMapa, Json{{"success", false}, {"message", "Servicio no disponible"}},
+                            503);
+    };
+    QStringList textos;
+    h.c.preguntar = [&](QString title, QString text, QString) -> QCoro::Task<bool> {
+        ++h.asked;
+        h.titles << title;
+        textos << text;
+        co_return h.leaveAnswer;
+    };
+    h.c.abrirTerminal = [&](TerminalRequest r) -> QCoro::Task<std::optional<PaymentStatusResult>> {
+        h.calls.append(r);
+        if (!enReintento)
+            cambiar();
+        PaymentStatusResult ok = aprobado();
+        ok.cobroTraceId = QStringLiteral("TR-4411");
+        co_return ok;
+    };
+    h.script = [](CobroMesaModalState& s) { s.elegirMedio(MedioPago::Tarjeta, gateway::kTransbankC2c); };
+    QVERIFY(h.run());
+    const int antes = enReintento ? 1 : 0;
+    if (enReintento) {
+        QCOMPARE(f.office.countTo(kCobrar), 1);
+        QVERIFY(h.c.pagoAprobado());
+        cambiar();
+        QVERIFY(h.run());
+    }
+    QCOMPARE(h.calls.size(), 1);
+    QCOMPARE(h.c.comandaActual()->total, 15000.0);
+    QCOMPARE(f.office.countTo(kCobrar), antes);
+    QCOMPARE(h.closed, 0);
+    if (pregunta.isEmpty()) {
+        QCOMPARE(h.asked, 0);
+        QCOMPARE(h.snacks.last().first, cobro_mesa::kTotalNoVerificado);
+        QVERIFY(h.c.pagoAprobado());
+        QCOMPARE(f.office.countTo(cancelar), 0);
+        // Readable again and unchanged: the kept approval is posted.
+        f.office.onJson("POST", kMapa, planCon(mesa(servida())));
+        QVERIFY(h.run());
+        QCOMPARE(f.office.countTo(kCobrar), 1);
+        QCOMPARE(h.closed, 1);
+        return;
+    }
+    QCOMPARE(h.titles, QStringList{QStringLiteral("El total de la mesa cambió")});
+    QVERIFY2(textos.first().contains(pregunta), qPrintable(textos.first()));
+    QVERIFY2(textos.first().contains(QStringLiteral("$ 16.500")), qPrintable(textos.first()));
+    QCOMPARE(f.office.countTo(cancelar), 1);
+    QVERIFY(!h.c.pagoAprobado());
+    QCOMPARE(h.snacks.last().first, cobro_mesa::kAnuladoCobrarDeNuevo);
+    QCOMPARE(h.busy.last(), false);
+}
+
+// The post went out and its answer never came: the server may have recorded it. It goes again at
+// once with the same key; when that answer is lost too the cashier is told the outcome is being
+// checked, the next press posts it again with its key, and leaving cancels nothing.
+void TestCobroMesa::unansweredPostGoesAgainWithItsKey_data() {
+    QTest::addColumn<int>("perdidas");  // answers lost on the way
+    QTest::addColumn<bool>("sale");     // then the cashier leaves instead of pressing again
+    QTest::addColumn<bool>("sinLogin"); // the retry is answered 401: nothing said of the charge
+    QTest::newRow("answered at once") << 1 << false << false;
+    QTest::newRow("settled by the cashier's retry") << 2 << false << false;
+    QTest::newRow("left before it was settled") << 2 << true << false;
+    QTest::newRow("retry answered without a login") << 2 << false << true;
+}
+
+void TestCobroMesa::unansweredPostGoesAgainWithItsKey() {
+    QFETCH(int, perdidas);
+    QFETCH(bool, sale);
+    QFETCH(bool, sinLogin);
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-4412");
+    f.office.onJson("POST", cancelar, Json{{"success", true}});
+    QVERIFY(f.open());
+    ApiService& api = *f.app->api();
+    const int usual = api.timings.postTimeoutMs;
+    int llegados = 0;
+    f.office.onHandler("POST", kCobrar, [&](const Request&) {
+        if (++llegados > perdidas)
+            return sinLogin ? Reply::json(Json{{"message", "Unauthenticated."}}, 401)
+                            : Reply::json(ventaOk());
+        // The last answer lost: the next post waits as long as usual.
+        if (llegados == perdidas)
+            api.timings.postTimeoutMs = usual;
+        Reply lost = Reply::json(ventaOk());
+        lost.hold = [](std::function<void()>) {};
+        return lost;
+    });
+    Harness h(f, mesa(servida()));
+    PaymentStatusResult r = aprobado();
+    r.cobroTraceId = QStringLiteral("TR-4412");
+    h.answer = r;
+    h.script = [](CobroMesaModalState& s) { s.elegirMedio(MedioPago::Tarjeta, gateway::kTransbankC2c); };
+    api.timings.postTimeoutMs = 300;
+    QVERIFY(h.run());
+    QCOMPARE(f.office.countTo(kCobrar), 2);
+    if (perdidas > 1) {
+        QCOMPARE(h.snacks.last().first, cobro_mesa::kCobroPorConfirmar);
+        QCOMPARE(h.closed, 0);
+        QVERIFY(h.c.pagoAprobado());
+        const QString salida = h.c.textoConfirmarSalida();
+        QVERIFY2(salida.contains(QStringLiteral("se está verificando")), qPrintable(salida));
+        QVERIFY2(!salida.contains(QStringLiteral("no quedó registrado")), qPrintable(salida));
+        const QString banner = h.c.textoBloqueo();
+        QVERIFY2(banner.contains(QStringLiteral("se está verificando")), qPrintable(banner));
+        QVERIFY2(!banner.contains(QStringLiteral("sin registrar")), qPrintable(banner));
+        if (sale) {
+            QVERIFY(QCoro::waitFor(h.c.confirmLeave()));
+            QCOMPARE(h.titles, QStringList{QStringLiteral("¿Salir sin confirmar el cobro?")});
+            QCOMPARE(f.office.countTo(cancelar), 0);
+            const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
+            QCOMPARE(pendientes.size(), 1);
+            QCOMPARE(int(pendientes.first().estado), int(PagoPendienteModel::Estado::Dudoso));
+            QCOMPARE(pendientes.first().monto, 16500.0);
+            QVERIFY(pendientes.first().acciones.last().contains(CobroTerminal::kVerifiqueEnHistorial));
+            // The post, to be sent again with its key after the next login.
+            QVERIFY(pendientes.first().venta);
+            QCOMPARE(pendientes.first().venta->clave,
+                     f.office.requestsTo(kCobrar).first().header("Idempotency-Key"));
+            QVERIFY(pendientes.first().venta->body == f.office.requestsTo(kCobrar).first().json());
+            return;
+        }
+        // The server changed the plan meanwhile; the retry is the same post, not a new check.
+        f.office.onJson("POST", kMapa, planCon(mesa(std::nullopt)));
+        QVERIFY(h.run());
+        QCOMPARE(f.office.countTo(kCobrar), 3);
+        QCOMPARE(h.modals, 1);
+        if (sinLogin) {
+            QCOMPARE(h.snacks.last().first, cobro_mesa::kCobroPorConfirmar);
+            QVERIFY(h.c.pagoAprobado());
+            QVERIFY(h.c.textoConfirmarSalida().contains(QStringLiteral("se está verificando")));
+            QCOMPARE(f.office.countTo(cancelar), 0);
+            return;
+        }
+    }
+    const QList<Request> posts = f.office.requestsTo(kCobrar);
+    for (const Request& p : posts) {
+        QCOMPARE(p.header("Idempotency-Key"), posts.first().header("Idempotency-Key"));
+        QVERIFY(p.json() == posts.first().json());
+    }
+    QVERIFY(!posts.first().header("Idempotency-Key").isEmpty());
+    QCOMPARE(h.calls.size(), 1);
+    QCOMPARE(f.office.countTo(cancelar), 0);
+    QVERIFY(!h.c.pagoAprobado());
+    QCOMPARE(h.closed, 1);
+    QCOMPARE(h.snacks.last().first, cobro_mesa::kExito);
 }
 
 void TestCobroMesa::printsTheLocalTicket() {

@@ -967,6 +967,66 @@ private slots:
         QTRY_VERIFY(!charge);
     }
 
+    // The charge's post went out and its answers never came when the session ends, during the post
+    // or after it: the server may hold the sale, so the approval is not cancelled and its record says
+    // to check the history first. After the next login the charge is posted again with its key, and
+    // the server's answer settles it before anything is cancelled.
+    void sessionEndWithTheOutcomeUnknownCancelsNothing_data() {
+        QTest::addColumn<bool>("duranteElPost");
+        QTest::newRow("during the post") << true;
+        QTest::newRow("after it") << false;
+    }
+    void sessionEndWithTheOutcomeUnknownCancelsNothing() {
+        QFETCH(bool, duranteElPost);
+        SheetFixture f;
+        for (Json& d : f.salon.mesas[1]["comanda_activa"]["detalles"])
+            d["impreso_cocina"] = true;
+        f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+        const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-5150");
+        const QString cobrar = QStringLiteral("/api/mesas/comanda/cobrar");
+        f.office.onJson("POST", cancelar, {{"success", true}});
+        Reply lost = Reply::json({{"success", true}});
+        lost.hold = [](std::function<void()>) {};
+        f.office.on("POST", cobrar, lost);
+        QVERIFY(f.openSheet());
+        f.app->api()->timings.postTimeoutMs = 300;
+        CobroMesaController& cobro = f.sheet->cobro().controller();
+        QPointer<CobroMesaController> charge(&cobro);
+        approveByCardOnTheCloudTerminal(cobro);
+        tapOn(f.nav(), f.child<QPushButton>("cobrarButton"));
+        QVERIFY(f.office.waitForRequests(cobrar));
+        if (!duranteElPost) {
+            QVERIFY(f.office.waitForRequests(cobrar, 2));
+            QTRY_VERIFY(!cobro.enCurso());
+        }
+        // The server ends the session.
+        f.office.onHandler("POST", kMapa, [](const Request&) {
+            return Reply::json({{"message", "Unauthenticated."}}, 401);
+        });
+        QCoro::waitFor(f.mesas().loadMapa(10));
+        QTRY_COMPARE(f.pageName(), QStringLiteral("loginScreen"));
+        QTRY_VERIFY(!charge);
+        QCOMPARE(f.office.countTo(cobrar), 2);
+        QCOMPARE(f.office.countTo(cancelar), 0);
+        PagosPendientes& registro = f.shell().payments().pendientes();
+        QCOMPARE(registro.lista().size(), 1);
+        QCOMPARE(int(registro.lista().first().estado), int(PagoPendienteModel::Estado::Dudoso));
+        QCOMPARE(registro.lista().first().acciones.last().section(u' ', 1),
+                 CobroTerminal::kVerifiqueEnHistorial);
+
+        // The server had recorded it: the post with its key gets that answer, and nothing is cancelled.
+        f.office.onJson(
+            "POST", cobrar,
+            {{"success", true}, {"venta", {{"Id", 7009}}}, {"modo_impresion_dte", "ticket_local"}});
+        f.app->api()->timings.postTimeoutMs = 60000;
+        QVERIFY(f.logInAgain());
+        QVERIFY(f.office.waitForRequests(cobrar, 3));
+        const QList<Request> posts = f.office.requestsTo(cobrar);
+        QCOMPARE(posts.last().header("Idempotency-Key"), posts.first().header("Idempotency-Key"));
+        QTRY_COMPARE(int(registro.lista().first().estado), int(PagoPendienteModel::Estado::Registrado));
+        QCOMPARE(f.office.countTo(cancelar), 0);
+    }
+
     // The server ends the session on the charge's post after the card was approved: the approval is
     // kept, and after the next login the counter shows it in red until the cashier acknowledges it;
     // the cancel goes with the new session.

@@ -163,12 +163,16 @@ private slots:
         const Json dte = {{"tipo_dte", 39}};
         const qsizetype before = ventas();
 
+        // The answer is lost: the charge goes again at once with its key and gets the first answer.
         const QByteArray key = QByteArrayLiteral("cobro-mesa-1");
-        const CobroComandaResult lost = withLostAnswer(QStringLiteral("/api/mesas/comanda/cobrar"), [&] {
+        const CobroComandaResult first = withLostAnswer(QStringLiteral("/api/mesas/comanda/cobrar"), [&] {
             return mesas.cobrarComanda(cid, dte, pago, key);
         });
-        QVERIFY(!lost.success);
+        QVERIFY2(first.success, qPrintable(first.error));
+        QVERIFY(first.venta["Id"] == office->server->state["ventas"].back()["Id"]);
         QCOMPARE(ventas(), before + 1);
+        QCOMPARE(keys.value(QStringLiteral("/api/mesas/comanda/cobrar")), (QList<QByteArray>{key, key}));
+        // A later retry with the key is the same charge still.
         const CobroComandaResult again = QCoro::waitFor(mesas.cobrarComanda(cid, dte, pago, key));
         QVERIFY2(again.success, qPrintable(again.error));
         QVERIFY(again.venta["Id"] == office->server->state["ventas"].back()["Id"]);

@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(c.comanda->propinaSugerida, 1798.0);
         QVERIFY(findMesa(plan(), QStringLiteral("Mesa 3"))->isPrecuenta());
 
-        Json pago = {{"medio", 1}, {"propina", 1798.0}, {"idTurno", turnoId}};
+        Json pago = {{"medio", 1}, {"propina", 1798.0}, {"monto", 17980.0 + 1798.0}, {"idTurno", turnoId}};
         Json dte = {{"tipo_dte", 39}};
         const auto pending = QCoro::waitFor(repo->cobrarComanda(cid, dte, pago));
         QCOMPARE(pending.error, QStringLiteral("Hay platos sin enviar a la cocina."));
@@ -318,6 +318,23 @@ private slots:
         QTest::newRow("document") << QByteArray(R"({"medio":3,"propina":0})")
                                   << QByteArray(R"({"tipo_dte":61})")
                                   << QStringLiteral("Tipo de documento no válido.");
+        // The card charged the order as it was before a dish was added elsewhere.
+        QTest::newRow("amount below the order")
+            << QByteArray(R"({"medio":2,"propina":899,"monto":5000})") << QByteArray(R"({"tipo_dte":39})")
+            << QStringLiteral("El monto cobrado ($ 5.000) no corresponde al total de la comanda con propina "
+                              "($ 9.889). Anule el pago y cobre de nuevo.");
+        QTest::newRow("amount without the tip")
+            << QByteArray(R"({"medio":1,"propina":899,"monto":8990})") << QByteArray(R"({"tipo_dte":39})")
+            << QStringLiteral("El monto cobrado ($ 8.990) no corresponde al total de la comanda con propina "
+                              "($ 9.889). Anule el pago y cobre de nuevo.");
+        QTest::newRow("amount that is no number")
+            << QByteArray(R"({"medio":1,"propina":0,"monto":"mucho"})") << QByteArray(R"({"tipo_dte":39})")
+            << QStringLiteral("El monto cobrado (mucho) no corresponde al total de la comanda con propina "
+                              "($ 8.990). Anule el pago y cobre de nuevo.");
+        QTest::newRow("courtesy with an amount")
+            << QByteArray(R"({"medio":6,"propina":0,"monto":8990})") << QByteArray(R"({"tipo_dte":0})")
+            << QStringLiteral("El monto cobrado ($ 8.990) no corresponde al total de la comanda con propina "
+                              "($ 0). Anule el pago y cobre de nuevo.");
     }
     void chargeRefusals() {
         QFETCH(QByteArray, pago);

@@ -14,6 +14,7 @@
 //                 "estado_cocina", "impreso_cocina", "mozo_id"}]}]
 // The plan and the order answers add each line's catalogue product under "producto".
 
+#include "core/utils/app_formatters.h"
 #include "demo_sales.h"
 #include "route_helpers.h"
 
@@ -600,6 +601,21 @@ void registerTablesRoutes(DemoServer& s) {
         const qint64 tipoDte = medio == 6 ? 0 : wholeAt(dte, "tipo_dte").value_or(0);
         if (tipoDte != 0 && tipoDte != 33 && tipoDte != 39)
             return refused(422, "Tipo de documento no válido.");
+        // What the terminal says it charged must be what the order comes to now: a dish added from
+        // another device after the card was charged must not be recorded as paid. A charge without
+        // the amount (an older terminal) is taken as before.
+        const Json monto = valueAt(pago, "monto");
+        if (!monto.is_null()) {
+            const double debido = medio == 6 ? 0.0 : amount(c["total"]).value_or(0.0) + *propina;
+            const auto cobrado = amount(monto);
+            if (!cobrado || std::llround(*cobrado) != std::llround(debido))
+                return refused(422,
+                               QStringLiteral("El monto cobrado (") +
+                                   (cobrado ? AppFormatters::formatCurrency(*cobrado) : text(monto)) +
+                                   QStringLiteral(") no corresponde al total de la comanda con propina (") +
+                                   AppFormatters::formatCurrency(debido) +
+                                   QStringLiteral("). Anule el pago y cobre de nuevo."));
+        }
 
         Json lineas = Json::array();
         for (const Json& d : c["detalles"]) {

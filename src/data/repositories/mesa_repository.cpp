@@ -103,6 +103,25 @@ QCoro::Task<MapaMesasResult> MesaRepository::fetchMapa(qint64 idSucursal) {
     co_return out;
 }
 
+QCoro::Task<ComandaServidorResult> MesaRepository::fetchComanda(qint64 idSucursal, qint64 comandaId) {
+    const MapaMesasResult plan = co_await fetchMapa(idSucursal);
+    ComandaServidorResult out;
+    if (!plan.success) {
+        out.error = plan.fault.value_or(plan.error);
+        co_return out;
+    }
+    out.success = true;
+    auto buscar = [&](const QList<MesaModel>& mesas) {
+        for (const MesaModel& m : mesas)
+            if (m.comandaActiva && m.comandaActiva->id == comandaId)
+                out.comanda = *m.comandaActiva;
+    };
+    for (const ZonaMesaModel& z : plan.zonas)
+        buscar(z.mesas);
+    buscar(plan.mesasSinZona);
+    co_return out;
+}
+
 QCoro::Task<MozosResult> MesaRepository::fetchMozos(qint64 idSucursal) {
     Json body = Json::object();
     body["sucursal_id"] = idSucursal;
@@ -244,18 +263,34 @@ QCoro::Task<ComandaResult> MesaRepository::solicitarPrecuenta(qint64 comandaId) 
 
 QCoro::Task<CobroComandaResult> MesaRepository::cobrarComanda(qint64 comandaId, Json dte, Json pago,
                                                               QByteArray idempotencyKey) {
-    Json body = Json::object();
-    body["comanda_id"] = comandaId;
-    body["pago"] = std::move(pago);
-    body["dte"] = std::move(dte);
+    VentaPorConfirmar envio;
+    envio.url = urlOf(m_api, "/api/mesas/comanda/cobrar");
+    envio.body = Json::object();
+    envio.body["comanda_id"] = comandaId;
+    envio.body["pago"] = std::move(pago);
+    envio.body["dte"] = std::move(dte);
+    envio.clave = std::move(idempotencyKey);
     HeaderList headers;
-    if (!idempotencyKey.isEmpty())
-        headers.append({IdempotencyKey::kHeader, idempotencyKey});
-    const ApiResponse r = co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/cobrar"), std::move(body),
-                                               true, std::move(headers));
+    if (!envio.clave.isEmpty())
+        headers.append({IdempotencyKey::kHeader, envio.clave});
+    ApiResponse r = co_await m_api->post(envio.url, envio.body, true, headers);
+    bool unknown = r.outcomeUnknown;
+    if (unknown && !envio.clave.isEmpty()) {
+        // The server may have recorded it: the same key gets its first answer, or records it now.
+        qDebug().noquote() << QStringLiteral("[MesaRepository] Sin respuesta al cobro de la comanda %1: se "
+                                             "envía de nuevo con la misma clave.")
+                                  .arg(comandaId);
+        r = co_await m_api->post(envio.url, envio.body, true, headers);
+        // An answer that says nothing of the charge (none, or about the login) settles nothing.
+        unknown = r.outcomeUnknown || r.status == 0 || r.status == 401;
+    }
     CobroComandaResult out;
+    out.status = r.status;
     if (!succeeded(r)) {
         out.error = failureText(r, kErrorCobrar);
+        out.outcomeUnknown = unknown;
+        if (unknown && !envio.clave.isEmpty())
+            out.sinConfirmar = std::move(envio);
         co_return out;
     }
     out.success = true;

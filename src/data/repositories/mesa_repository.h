@@ -3,6 +3,7 @@
 #include "core/utils/json_reader.h"
 #include "data/models/mesa_model.h"
 #include "data/models/mozo_model.h"
+#include "data/models/venta_por_confirmar.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -57,6 +58,19 @@ struct CobroComandaResult {
     Json venta;                           // as received; null when the answer has none
     std::optional<Json> modoImpresionDte; // the answer's print mode as received, when it has one
     QString error;
+    // The post went out and no answer came, also to the post sent again at once with its key: the
+    // server may have recorded the charge.
+    bool outcomeUnknown = false;
+    // Then, with a key, the request as it went, to be posted again with it.
+    std::optional<VentaPorConfirmar> sinConfirmar;
+    int status = 0; // of the last answer; 0 without one
+};
+
+// One order as the server has it now, read from the plan.
+struct ComandaServidorResult {
+    bool success = false;
+    std::optional<ComandaModel> comanda; // none: no table of the plan has it open
+    QString error;
 };
 
 // The restaurant service's way to the server: plan, staff, PIN check, table and zone administration
@@ -67,6 +81,8 @@ public:
     explicit MesaRepository(ApiService* api) : m_api(api) {}
 
     QCoro::Task<MapaMesasResult> fetchMapa(qint64 idSucursal);
+    // The open order with this id, as the server's plan has it.
+    QCoro::Task<ComandaServidorResult> fetchComanda(qint64 idSucursal, qint64 comandaId);
     // Succeeds whenever the answer carries a "personal" list, whatever its "success" says.
     QCoro::Task<MozosResult> fetchMozos(qint64 idSucursal);
     // The PIN goes as text so leading zeros stay. A 401 here is an ordinary refusal.
@@ -90,7 +106,8 @@ public:
     // An empty list sends only the order.
     QCoro::Task<bool> marcarItemsImpresos(qint64 comandaId, QList<qint64> detalleIds);
     QCoro::Task<ComandaResult> solicitarPrecuenta(qint64 comandaId);
-    // idempotencyKey, when given, goes as the post's Idempotency-Key header.
+    // idempotencyKey, when given, goes as the post's Idempotency-Key header; a post whose outcome is
+    // unknown is then sent again at once with it.
     QCoro::Task<CobroComandaResult> cobrarComanda(qint64 comandaId, Json dte, Json pago,
                                                   QByteArray idempotencyKey = {});
     QCoro::Task<SepararItemsResult> separarItems(qint64 comandaOrigenId, QList<qint64> detalleIds,

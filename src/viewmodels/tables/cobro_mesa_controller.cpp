@@ -302,8 +302,11 @@ CobroMesaController::CobroMesaController(Deps deps, MesaModel mesa, QObject* par
     : QObject(parent), m_deps(deps), m_mesa(std::move(mesa)),
       m_cobro(new CobroTerminal(deps.payments, QStringLiteral("[Cobro mesa]"), this)) {
     connect(m_cobro, &CobroTerminal::aprobadoChanged, this, [this] {
-        if (!m_cobro->aprobado())
+        // The approval recorded or let go: the charge it was taken for is over, and its key with it.
+        if (!m_cobro->aprobado()) {
             m_contexto.reset();
+            m_clave.drop();
+        }
         emit aprobadoChanged();
     });
 }
@@ -361,6 +364,14 @@ void CobroMesaController::abandonar() {
 
 QCoro::Task<> CobroMesaController::terminarAbandono() {
     QPointer self(this);
+    // The server may hold the sale: the record keeps its post, sent again with its key after the next
+    // login before anything is cancelled.
+    if (m_cobro->aprobado() && m_cobro->ventaSinConfirmar()) {
+        pagoAbandonadoSinConfirmar(m_pendiente, *m_cobro->ventaSinConfirmar());
+        m_cobro->soltar();
+        deleteLater();
+        co_return;
+    }
     if (m_cobro->aprobado()) {
         const bool anulado = co_await m_cobro->anular();
         if (!self)
@@ -397,24 +408,26 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
     setBusy(true);
     QPointer self(this);
 
+    auto repostear = [](QPointer<CobroMesaController> s, ComandaModel c, cobro_mesa::Confirmacion conf,
+                        std::optional<PagoAprobado> pago) -> QCoro::Task<> {
+        co_await s->postear(std::move(c), std::move(conf), std::move(pago));
+        if (s)
+            s->terminar();
+    };
+    // A post whose answer never came goes again as it was, with its key: the server's answer says
+    // whether it was recorded.
+    if (m_porConfirmar) {
+        const PorConfirmar p = *m_porConfirmar;
+        auto t = repostear(self, p.comanda, p.confirmacion, p.pago);
+        Q_UNUSED(t);
+        co_return;
+    }
     // A payment the terminal approved and the server did not store is posted again, not charged again;
-    // only for the amount it approved.
+    // only for the amount it approved, which the post checks against the server's order.
     if (const std::optional<CobroMesaAprobado> aprobado = pagoAprobado()) {
-        const CobroMesaAprobado kept = *aprobado;
-        if (!cubreAprobado(*comanda)) {
-            auto t = anularPorCambio(kept, comanda->total + kept.confirmacion.propina);
-            Q_UNUSED(t);
-            co_return;
-        }
         ComandaModel c = *comanda;
-        c.id = kept.comandaId;
-        auto run = [](QPointer<CobroMesaController> s, ComandaModel c,
-                      CobroMesaAprobado kept) -> QCoro::Task<> {
-            co_await s->postear(std::move(c), kept.confirmacion, kept.pago);
-            if (s)
-                s->terminar();
-        };
-        auto t = run(self, std::move(c), kept);
+        c.id = aprobado->comandaId;
+        auto t = repostear(self, std::move(c), aprobado->confirmacion, aprobado->pago);
         Q_UNUSED(t);
         co_return;
     }
@@ -446,6 +459,9 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
 QCoro::Task<> CobroMesaController::cobrar(ComandaModel comanda, cobro_mesa::Confirmacion c,
                                           QList<PaymentGatewayInfo> pasarelas) {
     m_enCurso = true;
+    // A new charge: a new key at its first post.
+    m_clave.drop();
+    m_porConfirmar.reset();
     QPointer self(this);
     co_await correr(std::move(comanda), std::move(c), std::move(pasarelas));
     if (self)
@@ -501,9 +517,25 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
     // recorded sale still gets its receipt, from copies of what it needs.
     const Deps deps = m_deps;
     const qint64 sucursalId = deps.auth.selectedSucursal() ? deps.auth.selectedSucursal()->id : 0;
+    // The order may have changed on the server since the till's copy (another device, the plan's
+    // reload every few seconds): an approval is posted only for the order it still pays. A post whose
+    // outcome is unknown is not checked: the server may have closed the order with it, and the amount
+    // it carries keeps it from recording another one.
+    if (pago && !m_porConfirmar) {
+        const std::optional<CobroMesaAprobado> kept = pagoAprobado();
+        if (!kept)
+            co_return;
+        std::optional<ComandaModel> enServidor = co_await comandaDelAprobado(comanda.id, *kept);
+        if (!self || !enServidor)
+            co_return;
+        comanda = std::move(*enServidor);
+    }
+    const bool cortesia = c.medio == MedioPago::Cortesia;
     Json pagoJson = Json::object();
     pagoJson["medio"] = codigoDe(c.medio);
-    pagoJson["propina"] = c.medio == MedioPago::Cortesia ? 0.0 : c.propina;
+    pagoJson["propina"] = cortesia ? 0.0 : c.propina;
+    // What was charged, so the server records no other amount: the terminal's when there is one.
+    pagoJson["monto"] = cortesia ? 0.0 : pago ? pago->total : comanda.total + c.propina;
     pagoJson["idTurno"] = deps.turno.turno() ? Json(deps.turno.turno()->id) : Json(nullptr);
     for (auto it = c.extras.begin(); it != c.extras.end(); ++it)
         pagoJson[it.key()] = it.value();
@@ -513,12 +545,27 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
     const CobroComandaResult r =
         co_await deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId, clave);
     if (!r.success) {
+        // A retry that got no word of the charge (no connection, the login gone) leaves it as unknown
+        // as it was.
+        const bool sinNoticias =
+            r.sinConfirmar || (self && m_porConfirmar && (r.status == 0 || r.status == 401));
+        if (self && !sinNoticias) {
+            m_porConfirmar.reset();
+            m_cobro->setVentaSinConfirmar(std::nullopt);
+        } else if (self && r.sinConfirmar) {
+            m_porConfirmar = PorConfirmar{comanda, c, pago};
+            // While it is set nothing cancels the payment: the sale may hold it.
+            m_cobro->setVentaSinConfirmar(r.sinConfirmar);
+        }
         if (self && isShown())
-            snack(r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error, cobro_mesa::kRojo);
+            snack(sinNoticias ? cobro_mesa::kCobroPorConfirmar
+                              : (r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error),
+                  cobro_mesa::kRojo);
         co_return;
     }
     // Stored: the kept payment belongs to this sale now.
     if (self) {
+        m_porConfirmar.reset();
         m_cobro->registrado();
         m_clave.recorded();
         if (m_abandonado)
@@ -572,6 +619,10 @@ QCoro::Task<> CobroMesaController::imprimir(Deps deps, ComandaModel comanda, cob
 QString CobroMesaController::textoConfirmarSalida() const {
     if (!m_cobro->aprobado())
         return QString();
+    if (m_porConfirmar)
+        return QStringLiteral("Pago de ") + textoAprobadoEnTerminal(*m_cobro->aprobado()) +
+               QStringLiteral(": se está verificando si el cobro de la mesa quedó registrado. Si sale, el "
+                              "pago no se anula: verifique la venta en el historial antes de anular.");
     return textoPagoAprobadoSinRegistrar(*m_cobro->aprobado(),
                                          QStringLiteral("el cobro de la mesa no quedó registrado"));
 }
@@ -582,11 +633,15 @@ QCoro::Task<bool> CobroMesaController::confirmLeave() {
     if (m_enCurso)
         co_return false;
     QPointer self(this);
+    // With the outcome unknown nothing is cancelled: the payment is written down as doubtful.
     auto preguntar = [this]() {
-        return consultar(QStringLiteral("¿Salir sin registrar el cobro?"), textoConfirmarSalida(),
-                         QStringLiteral("Salir y anular"));
+        return m_cobro->ventaSinConfirmar()
+                   ? consultar(QStringLiteral("¿Salir sin confirmar el cobro?"), textoConfirmarSalida(),
+                               QStringLiteral("Salir"))
+                   : consultar(QStringLiteral("¿Salir sin registrar el cobro?"), textoConfirmarSalida(),
+                               QStringLiteral("Salir y anular"));
     };
-    const CobroTerminal::Salida salida = co_await m_cobro->salir(preguntar);
+    const CobroTerminal::Salida salida = co_await m_cobro->salir(preguntar, m_mesa.numero);
     if (!self)
         co_return false;
     if (salida.aviso)
@@ -614,36 +669,60 @@ bool CobroMesaController::cubreAprobado(const ComandaModel& comanda) const {
 QString CobroMesaController::textoBloqueo() const {
     if (!m_cobro->aprobado())
         return QString();
+    if (m_porConfirmar)
+        return QStringLiteral("Pago de ") + textoAprobadoEnTerminal(*m_cobro->aprobado()) +
+               QStringLiteral(": se está verificando si el cobro quedó registrado. La comanda no se puede "
+                              "modificar hasta confirmarlo.");
     return QStringLiteral("Pago de ") + textoAprobadoEnTerminal(*m_cobro->aprobado()) +
            QStringLiteral(" sin registrar. La comanda no se puede modificar hasta registrar el cobro o "
                           "anular el pago.");
 }
 
+QCoro::Task<std::optional<ComandaModel>> CobroMesaController::comandaDelAprobado(qint64 comandaId,
+                                                                                 CobroMesaAprobado kept) {
+    QPointer self(this);
+    const qint64 sucursalId = m_deps.auth.selectedSucursal() ? m_deps.auth.selectedSucursal()->id : 0;
+    const ComandaServidorResult r = co_await m_deps.mesas.leerComanda(comandaId, sucursalId);
+    if (!self)
+        co_return std::nullopt;
+    if (!r.success) {
+        qWarning().noquote() << "[Cobro mesa] No se pudo leer la comanda" << comandaId
+                             << "antes de registrar el pago aprobado:" << r.error;
+        if (isShown())
+            snack(cobro_mesa::kTotalNoVerificado, cobro_mesa::kRojo);
+        co_return std::nullopt;
+    }
+    if (r.comanda && cubreAprobado(*r.comanda))
+        co_return r.comanda;
+    const std::optional<double> ahora =
+        r.comanda ? std::optional(r.comanda->total + kept.confirmacion.propina) : std::nullopt;
+    co_await anularPorCambio(std::move(kept), ahora);
+    co_return std::nullopt;
+}
+
 // The order no longer adds up to what the terminal approved: posting it would record another amount
 // than the one charged. The cashier cancels the approval and charges again.
-QCoro::Task<> CobroMesaController::anularPorCambio(CobroMesaAprobado kept, double ahora) {
+QCoro::Task<> CobroMesaController::anularPorCambio(CobroMesaAprobado kept, std::optional<double> ahora) {
     QPointer self(this);
     const bool serial = kept.pago.request.kind == TerminalRequest::Kind::Serial;
-    const QString text = QStringLiteral("El pago de ") + textoAprobadoEnTerminal(kept.pago) +
-                         QStringLiteral(" no corresponde al total actual de la mesa con propina (") +
-                         AppFormatters::formatCurrency(ahora) + QStringLiteral("). ") +
+    const QString cambio = ahora
+                               ? QStringLiteral(" no corresponde al total actual de la mesa con propina (") +
+                                     AppFormatters::formatCurrency(*ahora) + QStringLiteral("). ")
+                               : QStringLiteral(" no corresponde a ninguna comanda abierta de la mesa. ");
+    const QString text = QStringLiteral("El pago de ") + textoAprobadoEnTerminal(kept.pago) + cambio +
                          (serial ? QStringLiteral("Anule el pago en el terminal y cobre de nuevo.")
                                  : QStringLiteral("Anule el pago aprobado y cobre de nuevo."));
     const bool anular =
         co_await consultar(QStringLiteral("El total de la mesa cambió"), text, QStringLiteral("Anular pago"));
-    if (!self)
+    // Gone, or gone from the screen: the session's end cancels what is left.
+    if (!self || m_abandonado || !anular || !m_cobro->aprobado())
         co_return;
-    if (!anular || !m_cobro->aprobado()) {
-        terminar();
-        co_return;
-    }
     const bool ok = co_await m_cobro->anular();
     if (!self)
         co_return;
     if (isShown())
         snack(ok ? cobro_mesa::kAnuladoCobrarDeNuevo : avisoAnulacionNoConfirmada(kept.pago),
               ok ? cobro_mesa::kVerde : cobro_mesa::kRojo);
-    terminar();
 }
 
 } // namespace orvia

@@ -66,6 +66,12 @@ inline const QString kExito = QStringLiteral("¡Mesa cobrada exitosamente! La me
 inline const QString kMotivoPorDefecto = QStringLiteral("Atención de la Casa");
 inline const QString kAnuladoCobrarDeNuevo =
     QStringLiteral("Pago anulado en el terminal. Presione COBRAR para cobrar el total actual.");
+inline const QString kCobroPorConfirmar =
+    QStringLiteral("El servidor no respondió: se está verificando si el cobro de la mesa quedó registrado. "
+                   "Presione COBRAR para verificarlo.");
+inline const QString kTotalNoVerificado =
+    QStringLiteral("No se pudo leer la comanda en el servidor para confirmar el total. Presione COBRAR para "
+                   "reintentar.");
 QString textoPendientes(int pendientes);
 QString textoRechazoPos(const QString& etiqueta);
 
@@ -213,11 +219,13 @@ public:
     QString textoBloqueo() const;
     // Whether the order, with the kept approval's tip, still adds up to the amount approved.
     bool cubreAprobado(const ComandaModel& comanda) const;
-    // Leaving with an approved unposted payment: asks, then cancels it where the peer can.
+    // Leaving with an approved unposted payment: asks, then cancels it where the peer can; while its
+    // post's outcome is unknown nothing is cancelled and the payment is written down as doubtful.
     QCoro::Task<bool> confirmLeave();
     // The sheet went from outside (the session ended) with an approval no sale holds: this leaves
     // its parent, lets a post still running say whether the sale was stored, cancels the approval
-    // where the peer can and then deletes itself. The sheet's hooks are dropped at once.
+    // where the peer can (never while the post's outcome is unknown: its record keeps the post for
+    // the next login) and then deletes itself. The sheet's hooks are dropped at once.
     void abandonar();
 
     // The table's order now: the plan's one, else the one the sheet opened with.
@@ -232,7 +240,12 @@ private:
     QCoro::Task<> terminarAbandono();
     // The cashier's answer; false without a way to ask.
     QCoro::Task<bool> consultar(QString title, QString text, QString accept);
-    QCoro::Task<> anularPorCambio(CobroMesaAprobado kept, double ahora);
+    // The order as the server has it now, when it still adds up to the kept approval; otherwise none,
+    // the cashier told or asked to cancel.
+    QCoro::Task<std::optional<ComandaModel>> comandaDelAprobado(qint64 comandaId, CobroMesaAprobado kept);
+    // `ahora` is the order's total with the approval's tip; none when no table has the order open.
+    QCoro::Task<> anularPorCambio(CobroMesaAprobado kept, std::optional<double> ahora);
+
     QCoro::Task<> correr(ComandaModel comanda, cobro_mesa::Confirmacion c,
                          QList<PaymentGatewayInfo> pasarelas);
     QCoro::Task<> postear(ComandaModel comanda, cobro_mesa::Confirmacion c, std::optional<PagoAprobado> pago);
@@ -252,7 +265,14 @@ private:
         qint64 comandaId = 0;
     };
     std::optional<Contexto> m_contexto;
-    IdempotencyKey m_clave;     // of the charge posted and not yet recorded
+    IdempotencyKey m_clave; // of the charge being made: made at its first post, kept for its retries
+    // A post whose answer never came, posted again as it was until the server answers it.
+    struct PorConfirmar {
+        ComandaModel comanda;
+        cobro_mesa::Confirmacion confirmacion;
+        std::optional<PagoAprobado> pago;
+    };
+    std::optional<PorConfirmar> m_porConfirmar;
     PagoAbandonado m_pendiente; // the record the abandoned payment left
 };
 

@@ -319,6 +319,10 @@ QCoro::Task<bool> MesasViewModel::liberarMesa(qint64 idSucursal, qint64 mesaId) 
     co_return ok;
 }
 
+QCoro::Task<ComandaServidorResult> MesasViewModel::leerComanda(qint64 comandaId, qint64 idSucursal) {
+    return m_repository->fetchComanda(idSucursal, comandaId);
+}
+
 QCoro::Task<CobroComandaResult> MesasViewModel::cobrarComanda(qint64 comandaId, Json dte, Json pago,
                                                               qint64 idSucursal, QByteArray idempotencyKey) {
     QPointer self(this);

@@ -80,6 +80,8 @@ public:
 
     QCoro::Task<bool> marcarItemsImpresos(qint64 comandaId, QList<qint64> detalleIds, qint64 idSucursal);
     QCoro::Task<bool> liberarMesa(qint64 idSucursal, qint64 mesaId);
+    // The order as the server has it now; neither the plan nor error() changes.
+    QCoro::Task<ComandaServidorResult> leerComanda(qint64 comandaId, qint64 idSucursal);
     // The repository's answer as it came; error() is left alone.
     QCoro::Task<CobroComandaResult> cobrarComanda(qint64 comandaId, Json dte, Json pago, qint64 idSucursal,
                                                   QByteArray idempotencyKey = {});
