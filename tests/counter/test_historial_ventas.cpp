@@ -668,7 +668,9 @@ private slots:
         f.office.onJson("POST", kPin, Json{{"success", true}, {"user", {{"id", 11}, {"name", "Pedro"}}}});
         Json list = Json::array();
         for (int i = 0; i < 3; ++i) {
-            list.push_back(venta(900 + i, "8"));
+            // A kiosk sale with a long customer name beside its three buttons.
+            list.push_back(venta(900 + i, "8",
+                                 {{"comprador", "Distribuidora y Comercializadora del Pacífico Sur Ltda."}}));
             list.push_back(venta(800 + i, "7",
                                  {{"tipo_dte", 39},
                                   {"folio_dte", "4455"},
