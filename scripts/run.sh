@@ -3,14 +3,17 @@
 # terminal pointed at it, with printer stand-ins for the receipt and kitchen printers; all of them
 # stop when the terminal ends or its terminal closes.
 # The demo back office keeps its logins, devices, sales, shifts and accounts in the demo data
-# folder, so a restart keeps the session and the day's sales; --reset starts it afresh.
+# folder, so a restart keeps the session and the day's sales; --reset starts both afresh (the
+# terminal forgets its login and pending-payment records, and keeps its device identity and printer
+# settings).
 # Other arguments go to the terminal (for example --windowed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BACKOFFICE_ARGS=()
 TERMINAL_ARGS=()
 for arg in "$@"; do
-  if [ "$arg" = "--reset" ]; then BACKOFFICE_ARGS+=(--reset); else TERMINAL_ARGS+=("$arg"); fi
+  if [ "$arg" = "--reset" ]; then BACKOFFICE_ARGS+=(--reset); fi
+  TERMINAL_ARGS+=("$arg")
 done
 bash scripts/install-deps.sh
 # Only what runs here: the terminal, the demo back office and the printer, card terminal and cash

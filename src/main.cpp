@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDebug>
 #include <QGuiApplication>
+#include <exception>
 
 using namespace orvia;
 
@@ -22,12 +24,23 @@ int main(int argc, char** argv) {
                                 QStringLiteral("Ventana normal en lugar de pantalla completa (también "
                                                "ORVIA_WINDOWED=1)."));
     parser.addOption(windowed);
+    QCommandLineOption reset(QStringLiteral("reset"),
+                             QStringLiteral("Empieza sin la sesión guardada ni los pagos pendientes (la "
+                                            "identidad del equipo y los ajustes se conservan)."));
+    parser.addOption(reset);
     parser.process(app);
 
     // A deployment may keep the terminal's stores in a folder of its own (the demo does).
     const QString dataDir = qEnvironmentVariable("ORVIA_DATA_DIR");
     if (!dataDir.trimmed().isEmpty())
         StorageService::setStorageDirectory(dataDir);
+    if (parser.isSet(reset)) {
+        try {
+            StorageService().startAfresh();
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[Inicio]" << e.what();
+        }
+    }
 
     // The till is landscape with hidden system bars: a full-screen frameless window. Desktop
     // platforms have no orientation or bar colours to ask for, so those two requests do nothing there.

@@ -82,8 +82,18 @@ struct Panel : AppFixture {
 
     RetailPosScreen* screen() const { return qobject_cast<RetailPosScreen*>(page()); }
 
+    // The role of the stored user; none is a cashier.
+    std::optional<QString> rol;
+
     bool open(QSize size = {1366, 768}) {
         storeLogin();
+        if (rol) {
+            UserModel u;
+            u.id = 5;
+            u.name = QStringLiteral("Ana Cajera");
+            u.rol = rol;
+            QCoro::waitFor(StorageService().saveCurrentUser(u));
+        }
         // The receipt printer stored before: a USB printer that is not plugged in now.
         StorageService s;
         PrinterConfig c;
@@ -231,6 +241,41 @@ private slots:
 
     // Choosing another branch and five columns: the panel waits for the branch change, closes, and
     // the counter reloads the new branch's catalogue with five columns.
+    // The full-screen program has no frame to close it by: the administrator closes it from the
+    // panel, after a confirmation; a cashier has no such button.
+    void administratorClosesTheProgram_data() {
+        QTest::addColumn<QString>("rol");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("administrator") << "admin" << true;
+        QTest::newRow("cashier") << "cajero" << false;
+    }
+    void administratorClosesTheProgram() {
+        QFETCH(QString, rol);
+        QFETCH(bool, closes);
+        qApp->setQuitOnLastWindowClosed(false);
+        Panel f;
+        f.rol = rol;
+        QVERIFY(f.open({1024, 768}));
+        QVERIFY(f.openPanel());
+        auto* salir = f.in<QPushButton>("settingsCerrarAplicacion");
+        QCOMPARE(salir != nullptr, closes);
+        if (!closes)
+            return;
+        QVERIFY(shownWhole(f.nav(), salir));
+        QCOMPARE(salir->text(), QStringLiteral("Cerrar aplicación"));
+        shot(f.nav(), "settings_close_program_1024x768");
+        f.tap("settingsCerrarAplicacion");
+        QTRY_VERIFY(f.nav()->findChild<QPushButton*>("cerrarAplicacionCancelar"));
+        tapOn(f.nav(), f.nav()->findChild<QPushButton*>("cerrarAplicacionCancelar"));
+        QTRY_VERIFY(!f.nav()->findChild<QPushButton*>("cerrarAplicacionCancelar"));
+        flushDeletes();
+        QVERIFY(f.nav()->isVisible());
+        f.tap("settingsCerrarAplicacion");
+        QTRY_VERIFY(f.nav()->findChild<QPushButton*>("cerrarAplicacionConfirmar"));
+        tapOn(f.nav(), f.nav()->findChild<QPushButton*>("cerrarAplicacionConfirmar"));
+        QTRY_VERIFY(!f.nav()->isVisible());
+    }
+
     void saveRefreshesTheCounter() {
         Panel f;
         QVERIFY(f.open());

@@ -13,9 +13,13 @@
 #include "ui/history/historial_ventas_dialog.h"
 #include "viewmodels/history/historial_ventas_controller.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -673,6 +677,54 @@ private slots:
 
         tapOn(f.nav(), d->findChild<QToolButton*>("historialCloseButton"));
         QTRY_VERIFY(!f.modals()->findDialog("historialVentasDialog"));
+    }
+
+    // At 1024 px with a list long enough to scroll, every card keeps its whole border beside the
+    // scroll bar and its buttons inside it.
+    void cardsFitBesideTheScrollBarAt1024() {
+        AppFixture f;
+        f.office.onJson("POST", kPin, Json{{"success", true}, {"user", {{"id", 11}, {"name", "Pedro"}}}});
+        Json list = Json::array();
+        for (int i = 0; i < 3; ++i) {
+            // A kiosk sale with a long customer name beside its three buttons.
+            list.push_back(venta(900 + i, "8",
+                                 {{"comprador", "Distribuidora y Comercializadora del Pacífico Sur Ltda."}}));
+            list.push_back(venta(800 + i, "7",
+                                 {{"tipo_dte", 39},
+                                  {"folio_dte", "4455"},
+                                  {"dte_link_pdf", "https://dte.cl/4455.pdf"},
+                                  {"monto_propina", 400}}));
+            list.push_back(
+                venta(700 + i, "9", {{"tipo_dte", 39}, {"folio_dte", "4454"}, {"dte_nc_folio", "31"}}));
+        }
+        f.office.onJson("POST", kHistorial, ventas(list));
+        TcpPrinterFake printer;
+        startCounter(f, printer, true, QStringLiteral("historyButton"));
+        if (QTest::currentTestFailed())
+            return;
+        f.nav()->resize(1024, 768);
+        QTRY_VERIFY(f.find<QToolButton>("historyButton")->isVisibleTo(f.nav()));
+        tapOn(f.nav(), f.find<QToolButton>("historyButton"));
+        QTRY_VERIFY(f.modals()->findDialog("pinAuthDialog"));
+        QTest::keyClicks(f.modals()->findDialog("pinAuthDialog"), QStringLiteral("1234"));
+        QTRY_VERIFY(f.modals()->findDialog("historialVentasDialog"));
+        ModalDialog* d = f.modals()->findDialog("historialVentasDialog");
+        QTRY_VERIFY(d->findChild<QWidget*>("ventaCard_702"));
+        QTest::qWait(30);
+        auto* scroll = d->findChild<QScrollArea*>("historialList");
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        const QRect viewport = scroll->viewport()->rect();
+        for (QFrame* card : d->findChildren<QFrame*>(QRegularExpression(QStringLiteral("^ventaCard_")))) {
+            const QRect at(card->mapTo(scroll->viewport(), QPoint()), card->size());
+            QVERIFY2(at.right() <= viewport.right() - 2, qPrintable(card->objectName()));
+            for (QAbstractButton* b : card->findChildren<QAbstractButton*>()) {
+                const QRect r(b->mapTo(card, QPoint()), b->size());
+                QVERIFY2(r.right() <= card->width() - 10, qPrintable(b->objectName()));
+            }
+        }
+        saveScreenshot(f.nav(), QStringLiteral("historial_ventas_1024x768"));
     }
 
     void dismissedPinKeepsTheHistoryClosed() {

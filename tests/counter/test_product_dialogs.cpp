@@ -10,6 +10,7 @@
 #include "ui_test_helpers.h"
 #include "viewmodels/common/completion.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -159,6 +160,38 @@ private slots:
                                 R"({"nombre":"Extras","cambio":"Palta, Queso","precio":130.0}])"));
         QCOMPARE(QString::fromStdString(got->adicionales.dump()), QStringLiteral("[]"));
         QTRY_VERIFY(!w.modals.hasOpenDialogs());
+    }
+
+    // Names from the catalogue show on chips and check rows as written and bind no Alt shortcut.
+    void customizationNamesShowAsWritten_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("joined") << QStringLiteral("Mayo&Ketchup");
+        QTest::newRow("spaced") << QStringLiteral("Pan & Queso");
+        QTest::newRow("doubled") << QStringLiteral("Jamón&&Queso");
+        QTest::newRow("last") << QStringLiteral("Ají&");
+        QTest::newRow("plain") << QStringLiteral("Palta");
+    }
+    void customizationNamesShowAsWritten() {
+        QFETCH(QString, name);
+        const std::string n = name.toStdString();
+        const Json j = {{"producto_id", 7},
+                        {"producto_nombre", "Sándwich"},
+                        {"producto_precio", 3000},
+                        {"adicionales", Json::array({{{"nombre", n}, {"valor", 0}}})},
+                        {"cambios", Json::array({{{"Tipo", "1"}, {"Extras", Json::array({{{"nombre", n}}})}},
+                                                 {{"Salsa", Json::array({n, "Sin salsa"})}}})}};
+        Window w;
+        auto* dialog =
+            ProductCustomizationDialog::open(w.widget, ProductoModel::fromJson(j), nullptr, [](auto&&) {});
+        QVERIFY(dialog);
+        for (const char* object : {"variantChip_0", "optionCheck_0_0", "optionChip_1_0"}) {
+            auto* b = w.find<QAbstractButton>(object);
+            QVERIFY2(b, object);
+            QCOMPARE(drawnButtonText(b->text()), name);
+            QVERIFY2(b->shortcut().isEmpty(), object);
+        }
+        if (QTest::currentDataTag() == QByteArray("spaced"))
+            w.shot("customization_names_with_ampersand");
     }
 
     void customizationRequiresAVariant() {

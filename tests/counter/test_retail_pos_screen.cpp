@@ -23,11 +23,14 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolButton>
 
@@ -206,6 +209,65 @@ QString sizeName(QSize s) {
     return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
 }
 
+// A paint device that keeps the text drawn on it and the face of each run; nothing else is drawn.
+class TextRecorder : public QPaintDevice {
+public:
+    struct Run {
+        QString text;
+        QString family;
+    };
+    QList<Run> runs;
+
+    QPaintEngine* paintEngine() const override { return m_engine.get(); }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+        case PdmWidth:
+            return 400;
+        case PdmHeight:
+            return 200;
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return 100;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return 256;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(TextRecorder* device) : QPaintEngine(QPaintEngine::AllFeatures), m_device(device) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override {
+            m_device->runs.append({item.text(), item.font().family()});
+        }
+        Type type() const override { return QPaintEngine::User; }
+
+    private:
+        TextRecorder* m_device;
+    };
+    std::unique_ptr<Engine> m_engine = std::make_unique<Engine>(this);
+};
+
 } // namespace
 
 class RetailPosScreenTest : public QObject {
@@ -256,6 +318,53 @@ private slots:
         QCOMPARE(f.find<QWidget>("cartPanel")->width(), wide ? 380 : 310);
         QCOMPARE(f.find<QWidget>("categoriesSidebar")->width(), wide ? 170 : 140);
         shot(f.nav(), "counter_first_category_" + sizeName(size));
+    }
+
+    // The category column draws a name's digits in the number face: in the display face "1" reads
+    // as "I".
+    void categoryDigitsInTheNumberFace_data() {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("one") << "Almacén 1"
+                             << "1";
+        QTest::newRow("eleven") << "Lácteos 11"
+                                << "11";
+        QTest::newRow("first") << "1 Ofertas"
+                               << "1";
+    }
+    void categoryDigitsInTheNumberFace() {
+        QFETCH(QString, nombre);
+        QFETCH(QString, number);
+        Counter f;
+        Json answer = catalogo({});
+        answer["categorias"][1]["categoria_nombre"] = nombre.toStdString();
+        f.office.onJson("POST", kCatalogo, answer);
+        QVERIFY(f.open({1024, 768}));
+        auto* list = f.find<QListView>("categoriesList");
+        const QModelIndex index = list->model()->index(1, 0);
+        QCOMPARE(index.data().toString(), nombre.toUpper());
+        TextRecorder device;
+        {
+            QPainter p(&device);
+            QStyleOptionViewItem option;
+            option.initFrom(list->viewport());
+            option.rect = list->visualRect(index);
+            list->itemDelegate()->paint(&p, option, index);
+        }
+        const QString display = Theme::displayFont(16).family();
+        const QString numbers = Theme::numberFontFor(Theme::displayFont(16)).family();
+        QString drawn, inNumberFace;
+        for (const TextRecorder::Run& r : device.runs) {
+            drawn += r.text;
+            if (r.family == numbers)
+                inNumberFace += r.text;
+            else
+                QCOMPARE(r.family, display);
+        }
+        QCOMPARE(drawn.simplified().remove(u' '), nombre.toUpper().remove(u' '));
+        QCOMPARE(inNumberFace.trimmed(), number);
+        if (QTest::currentDataTag() == QByteArray("one"))
+            shot(f.nav(), "counter_category_digits_1024x768");
     }
 
     // The branch's logo, banner, sidebar background and product pictures are fetched from the

@@ -106,6 +106,45 @@ private slots:
         QCOMPARE(s.preferences().value(QStringLiteral("printer_ip")).toString(), QStringLiteral("127.0.0.1"));
     }
 
+    // A fresh start (the terminal's --reset) forgets the login and the pending payments, as another
+    // instance reads them back; the device and its printer stay.
+    void startAfreshKeepsTheDeviceAndItsPrinter() {
+        TempStorage dir;
+        {
+            StorageService s;
+            QCoro::waitFor(s.saveToken(QStringLiteral("tok")));
+            QCoro::waitFor(s.saveCurrentUser(UserModel{}));
+            QCoro::waitFor(s.saveSelectedSucursal(1, QStringLiteral("A")));
+            QCoro::waitFor(s.saveDeviceUuid(QStringLiteral("u")));
+            QCoro::waitFor(s.saveDeviceId(3));
+            PrinterConfig printer;
+            printer.ip = QStringLiteral("127.0.0.1");
+            printer.port = 9105;
+            QCoro::waitFor(s.savePrinterConfig(printer));
+            PagoPendienteModel pago;
+            pago.id = QStringLiteral("p-1");
+            pago.terminal = PagoPendienteModel::Terminal::Nube;
+            pago.gateway = QStringLiteral("getnet_c2c");
+            pago.monto = 1500;
+            pago.sucursalId = 1;
+            pago.traceId = QStringLiteral("TR-1");
+            pago.estado = PagoPendienteModel::Estado::PorAnular;
+            s.savePagosPendientes({pago});
+            QCOMPARE(s.pagosPendientes().size(), 1);
+        }
+        StorageService().startAfresh();
+        StorageService s;
+        QVERIFY(!QCoro::waitFor(s.getToken()));
+        QVERIFY(!QCoro::waitFor(s.getCurrentUser()));
+        QVERIFY(!QCoro::waitFor(s.getSelectedSucursalId()));
+        QVERIFY(s.pagosPendientes().isEmpty());
+        QCOMPARE(QCoro::waitFor(s.getDeviceUuid()), std::optional<QString>(QStringLiteral("u")));
+        QCOMPARE(QCoro::waitFor(s.getDeviceId()), std::optional<qint64>(3));
+        const PrinterConfig printer = QCoro::waitFor(s.getPrinterConfig());
+        QCOMPARE(printer.ip, QStringLiteral("127.0.0.1"));
+        QCOMPARE(printer.port, 9105);
+    }
+
     void unreadableStoredRecords() {
         TempStorage dir;
         StorageService s;

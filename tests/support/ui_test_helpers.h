@@ -68,6 +68,18 @@ inline void flushDeletes() {
     QCoreApplication::processEvents();
 }
 
+// What a button's style draws of its text: a single "&" marks the next character as the Alt shortcut
+// and is not drawn; "&&" draws as "&".
+inline QString drawnButtonText(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && ++i == text.size())
+            break;
+        out += text.at(i);
+    }
+    return out;
+}
+
 inline QString saveScreenshot(QWidget* window, const QString& name) {
 #ifdef ORVIA_SCREENSHOT_DIR
     const QString dir = QStringLiteral(ORVIA_SCREENSHOT_DIR);

@@ -761,6 +761,29 @@ private slots:
 
     // --- Dish picker -----------------------------------------------------------------------
 
+    // The search field shows its search icon, clear of the text typed after it.
+    void dishPickerSearchShowsItsIcon() {
+        SheetFixture f;
+        QVERIFY(f.openSheet(4, {1024, 768}));
+        tapOn(f.nav(), f.child<QPushButton>("agregarPlatosButton"));
+        QTRY_VERIFY(f.inDialog<QLineEdit>("pickerSearch"));
+        auto* field = f.inDialog<QLineEdit>("pickerSearch");
+        auto* icon = f.inDialog<QLabel>("pickerSearchIcon");
+        QVERIFY(icon);
+        QTRY_VERIFY(icon->isVisible());
+        QVERIFY(!icon->pixmap().isNull());
+        QVERIFY(field->rect().contains(icon->geometry()));
+        QVERIFY(field->textMargins().left() >= icon->geometry().right());
+        // Drawn: the icon's square is not all one colour.
+        const QImage drawn = icon->grab().toImage();
+        bool inked = false;
+        for (int y = 0; y < drawn.height() && !inked; ++y)
+            for (int x = 0; x < drawn.width() && !inked; ++x)
+                inked = drawn.pixel(x, y) != drawn.pixel(0, 0);
+        QVERIFY(inked);
+        saveScreenshot(f.nav(), QStringLiteral("dish_picker_search_1024x768"));
+    }
+
     void dishPicker() {
         SheetFixture f;
         QVERIFY(f.openSheet());

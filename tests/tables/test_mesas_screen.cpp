@@ -22,8 +22,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace orvia;
 using namespace orvia::test;
@@ -316,6 +319,37 @@ private slots:
         QTRY_VERIFY(f.office.countTo(kMapa) > loads);
         tapOn(f.nav(), f.find<QWidget>("nuevaMesaButton"));
         QTRY_VERIFY(f.modals()->hasOpenDialogs());
+    }
+
+    // The administrator's screen at 1024 px: the whole tool row fits without scrolling (a wheel turn
+    // moves nothing) and each zone's name reads whole beside its delete button.
+    void everythingFitsAt1024() {
+        Salon f;
+        QVERIFY(f.open({QStringLiteral("*")}, {1024, 768}));
+        QVERIFY(f.enterTables());
+        QTRY_COMPARE(f.find<QWidget>("zonasSidebar")->width(), 170);
+        QCOMPARE(f.label("mesasTitle"), QStringLiteral("TODAS LAS ZONAS"));
+        QCoreApplication::processEvents();
+        auto* strip = f.find<QScrollArea>("mesasToolsScroll");
+        QVERIFY(strip);
+        QCOMPARE(strip->horizontalScrollBar()->maximum(), 0);
+        const char* tools[] = {"statLibres",       "statOcupadas",     "statPrecuenta",
+                               "statComensales",   "vistaPlanoButton", "vistaGrillaButton",
+                               "moverMesasButton", "nuevaMesaButton",  "refrescarSalonButton"};
+        for (const char* name : tools)
+            QVERIFY2(shownWhole(f.nav(), f.find<QWidget>(name)), name);
+        QWheelEvent wheel(QPointF(10, 10), strip->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(strip->viewport(), &wheel);
+        QCOMPARE(strip->horizontalScrollBar()->value(), 0);
+        for (const char* name : tools)
+            QVERIFY2(shownWhole(f.nav(), f.find<QWidget>(name)), name);
+        for (const char* zona : {"zona1", "zona2"}) {
+            QVERIFY(f.shown(QString::fromLatin1(zona) + QStringLiteral("Delete")));
+            auto* name = f.find<ElidedLabel>(QString::fromLatin1(zona) + QStringLiteral("Label"));
+            QVERIFY2(!name->isElided(), qPrintable(name->shownText()));
+        }
+        saveScreenshot(f.nav(), QStringLiteral("mesas_admin_1024x768"));
     }
 
     void noSwitchWithoutTheTablesModule() {

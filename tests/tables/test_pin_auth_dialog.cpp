@@ -159,6 +159,65 @@ private slots:
         QCOMPARE(f.host.count(), 0);
     }
 
+    // A keyboard at the till types the PIN as the keypad does; Enter sends nothing a second time.
+    void keyboardTypesThePin_data() {
+        QTest::addColumn<QString>("keys"); // "<" is Backspace, "=" Enter, "#" the number pad's digits follow
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("digits") << "0742"
+                                << "0742";
+        QTest::newRow("number pad") << "#1357"
+                                    << "1357";
+        QTest::newRow("backspace corrects") << "12<<<98<876"
+                                            << "9876";
+        QTest::newRow("letters do nothing") << "1a2b3c4"
+                                            << "1234";
+        QTest::newRow("enter before the last digit and after it") << "12=34="
+                                                                  << "1234";
+    }
+    void keyboardTypesThePin() {
+        QFETCH(QString, keys);
+        QFETCH(QString, sent);
+        Fixture f;
+        f.t.office.on("POST", kPin,
+                      answer(Json{{"success", true}, {"user", {{"id", 4}, {"name", "Eva"}}}}, 200, 100));
+        f.open();
+        Qt::KeyboardModifiers mods = Qt::NoModifier;
+        for (QChar c : keys) {
+            if (c == u'#')
+                mods = Qt::KeypadModifier;
+            else if (c == u'<')
+                QTest::keyClick(f.dialog(), Qt::Key_Backspace);
+            else if (c == u'=')
+                QTest::keyClick(f.dialog(), Qt::Key_Return);
+            else
+                QTest::keyClick(f.dialog(), c.toLatin1(), mods);
+        }
+        QTRY_VERIFY(f.result.has_value());
+        QVERIFY(f.result->has_value());
+        QCOMPARE(f.t.office.countTo(kPin), 1);
+        COMPARE_JSON(f.t.office.requestsTo(kPin).first().json(),
+                     (Json{{"sucursal_id", 10}, {"pin", sent.toStdString()}}));
+    }
+
+    // Staff names show on their chips as written, with no Alt shortcut.
+    void staffChipsShowNamesAsWritten() {
+        Fixture f;
+        const QStringList names = {QStringLiteral("Ana&Luis"), QStringLiteral("Pía & Cía"),
+                                   QStringLiteral("R&&D"), QStringLiteral("Eva&")};
+        Json personal = Json::array();
+        for (int i = 0; i < names.size(); ++i)
+            personal.push_back({{"id", i + 1}, {"name", names[i].toStdString()}});
+        f.t.office.onJson("POST", kMozos, Json{{"personal", personal}});
+        QCoro::waitFor(f.mesas.fetchMozos(10));
+        f.open();
+        for (int i = 0; i < names.size(); ++i) {
+            auto* chip = f.child<QPushButton>(QStringLiteral("mozoChip%1").arg(i + 1));
+            QVERIFY(chip);
+            QCOMPARE(drawnButtonText(chip->text()), names[i]);
+            QVERIFY(chip->shortcut().isEmpty());
+        }
+    }
+
     void wrongPinShowsTheReasonAndStays_data() {
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("message");

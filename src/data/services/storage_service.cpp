@@ -316,12 +316,21 @@ QCoro::Task<> StorageService::savePrinterConfig(PrinterConfig c) {
 }
 
 QCoro::Task<> StorageService::clearSession() {
+    forgetSession();
+    co_return;
+}
+
+void StorageService::forgetSession() {
     m_secure->remove(kToken);
     m_secure->remove(kTokenOrigin);
     for (const auto& k : {kToken, kUser, kSucursalId, kSucursalNombre, kSucursales})
         m_prefs->remove(k);
     m_prefs->sync();
-    co_return;
+}
+
+void StorageService::startAfresh() {
+    forgetSession();
+    savePagosPendientes({});
 }
 
 QList<PagoPendienteModel> StorageService::pagosPendientes() const {

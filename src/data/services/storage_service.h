@@ -71,6 +71,9 @@ public:
     // written.
     QCoro::Task<> savePrinterConfig(PrinterConfig config);
     QCoro::Task<> clearSession();
+    // A fresh start of the terminal: the login and the pending-payment records go; the device's
+    // identity and every setting stay. Throws std::runtime_error when the records cannot be removed.
+    void startAfresh();
 
     // Payments no stored sale holds, until the cashier acknowledges them: a file of their own beside
     // the secure store, which a logout leaves alone. Always written whole (a new file takes the old
@@ -87,6 +90,8 @@ public:
     QSettings& preferences() const;
 
 private:
+    void forgetSession();
+
     std::unique_ptr<QSettings> m_prefs;
     std::unique_ptr<SecureStore> m_secure;
 };

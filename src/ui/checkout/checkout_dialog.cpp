@@ -153,7 +153,8 @@ void addPesoPrefix(QLineEdit* field) {
 
 } // namespace
 
-MedioPagoCard::MedioPagoCard(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+MedioPagoCard::MedioPagoCard(const QString& text, QWidget* parent)
+    : QPushButton(plainButtonText(text), parent), m_label(text) {
     setFocusPolicy(Qt::NoFocus);
     setFont(Theme::textFont(kMaxPx, QFont::Bold));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -171,7 +172,7 @@ QRect MedioPagoCard::textRect() const {
 }
 
 bool MedioPagoCard::textoCompleto() const {
-    return !FitLabel::fit(text(), font(), textRect().width(), kMaxPx, kMinPx, 2).elided;
+    return !FitLabel::fit(m_label, font(), textRect().width(), kMaxPx, kMinPx, 2).elided;
 }
 
 void MedioPagoCard::paintEvent(QPaintEvent*) {
@@ -181,7 +182,7 @@ void MedioPagoCard::paintEvent(QPaintEvent*) {
     opt.text.clear();
     p.drawControl(QStyle::CE_PushButton, opt);
     p.setPen(m_ink.isValid() ? m_ink : palette().buttonText().color());
-    FitLabel::draw(&p, textRect(), text(), font(), kMaxPx, kMinPx, 2, Qt::AlignCenter);
+    FitLabel::draw(&p, textRect(), m_label, font(), kMaxPx, kMinPx, 2, Qt::AlignCenter);
 }
 
 CheckoutDialog::CheckoutDialog(Shell& shell, PosViewModel& pos, std::optional<ConfigModel> config,

@@ -25,6 +25,8 @@ class MedioPagoCard : public QPushButton {
     Q_OBJECT
 public:
     explicit MedioPagoCard(const QString& text, QWidget* parent = nullptr);
+    // The label as it shows (text() holds it with its "&" doubled).
+    QString label() const { return m_label; }
     void setInk(const QColor& ink);
     // Whether the whole label shows at the current width.
     bool textoCompleto() const;
@@ -43,6 +45,7 @@ protected:
 
 private:
     QRect textRect() const;
+    QString m_label;
     QColor m_ink;
 };
 

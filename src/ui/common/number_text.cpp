@@ -1,5 +1,6 @@
 #include "ui/common/number_text.h"
 
+#include "ui/common/fit_label.h"
 #include "ui/common/theme.h"
 
 #include <QFontMetricsF>
@@ -114,6 +115,35 @@ void draw(QPainter* p, const QRectF& rect, Qt::Alignment alignment, const QStrin
         x += m.width(r);
     }
     p->restore();
+}
+
+void drawFitted(QPainter* p, const QRect& rect, const QString& text, const QFont& display, int maxPx,
+                int minPx, int maxLines, Qt::Alignment alignment) {
+    // The lines are found in the display face; a size at which a line's numbers make it wider than
+    // the room in the number face is passed over for a smaller one.
+    FitText f;
+    QFont font = display;
+    for (int top = maxPx;; --top) {
+        f = FitLabel::fit(text, display, rect.width(), top, minPx, maxLines);
+        font.setPixelSize(f.pixelSize);
+        const bool wide = std::any_of(f.lines.cbegin(), f.lines.cend(), [&](const QString& line) {
+            return size(line, font).width() > rect.width() + 0.5;
+        });
+        if (!wide || top <= minPx)
+            break;
+    }
+    qreal y = rect.top();
+    const qreal lineHeight = std::max<qreal>(f.lineHeight, size(QStringLiteral("0"), font).height());
+    const qreal whole = lineHeight * qreal(f.lines.size());
+    if (alignment & Qt::AlignVCenter)
+        y = rect.top() + (rect.height() - whole) / 2;
+    else if (alignment & Qt::AlignBottom)
+        y = rect.bottom() + 1 - whole;
+    const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
+    for (const QString& line : f.lines) {
+        draw(p, QRectF(rect.left(), y, rect.width(), lineHeight), horizontal | Qt::AlignVCenter, line, font);
+        y += lineHeight;
+    }
 }
 
 } // namespace NumberText

@@ -26,6 +26,10 @@ QSizeF size(const QString& text, const QFont& display);
 // One line at a common baseline, placed in `rect` by `alignment`; the pen is the caller's.
 void draw(QPainter* p, const QRectF& rect, Qt::Alignment alignment, const QString& text,
           const QFont& display);
+// As FitLabel::draw (the largest size from maxPx down to minPx at which the text fits in maxLines
+// lines), each line drawn as above.
+void drawFitted(QPainter* p, const QRect& rect, const QString& text, const QFont& display, int maxPx,
+                int minPx, int maxLines, Qt::Alignment alignment);
 
 } // namespace NumberText
 

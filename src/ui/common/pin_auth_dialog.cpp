@@ -10,6 +10,7 @@
 #include "viewmodels/tables/mesas_view_model.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -222,6 +223,31 @@ QCoro::Task<std::optional<MozoModel>> PinAuthDialog::show(QWidget* context, Mesa
         new PinAuthDialog(mesas, auth, titulo, subtitulo, std::move(mozoPreseleccionado)), modalOptions());
 }
 
+void PinAuthDialog::keyPressEvent(QKeyEvent* e) {
+    if ((e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const QString text = e->text();
+        if (text.size() == 1 && text.front() >= u'0' && text.front() <= u'9') {
+            _onKey(text);
+            e->accept();
+            return;
+        }
+        if (e->key() == Qt::Key_Backspace) {
+            _onKey(Keypad::Backspace);
+            e->accept();
+            return;
+        }
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            if (m_pad.isComplete() && !m_pad.isValidating()) {
+                auto t = _validarPin();
+                Q_UNUSED(t);
+            }
+            e->accept();
+            return;
+        }
+    }
+    ModalDialog::keyPressEvent(e);
+}
+
 void PinAuthDialog::_onKey(const QString& key) {
     const bool complete = m_pad.press(key);
     refresh();
@@ -262,7 +288,7 @@ void PinAuthDialog::rebuildChips() {
     m_chipsScroll->setVisible(!mozos.isEmpty());
     QWidget* holder = m_chipsScroll->widget();
     for (const MozoModel& m : mozos) {
-        auto* chip = new QPushButton(m.name, holder);
+        auto* chip = new QPushButton(plainButtonText(m.name), holder);
         chip->setObjectName(QStringLiteral("mozoChip%1").arg(m.id));
         chip->setCheckable(true);
         chip->setFocusPolicy(Qt::NoFocus);

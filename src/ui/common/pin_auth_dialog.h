@@ -44,6 +44,11 @@ public:
     static constexpr int kWidth = 440;
     static inline const QString kPinIncorrecto = QStringLiteral("PIN incorrecto o no autorizado.");
 
+protected:
+    // A physical keyboard types as the keypad does: digits (the number pad's too) and Backspace;
+    // Enter checks a whole PIN that is not being checked yet.
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void buildTitles(QVBoxLayout* col, const QString& titulo, const QString& subtitulo);
     void buildMozoChips(QVBoxLayout* col);

@@ -29,4 +29,10 @@ inline QString plainToolTip(const QString& text) {
            QStringLiteral("</p>");
 }
 
+// A name from outside on a button, chip or check row: a single "&" would mark the next letter as an
+// Alt shortcut and vanish from the text, so each one goes doubled and the name shows as written.
+inline QString plainButtonText(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 } // namespace orvia

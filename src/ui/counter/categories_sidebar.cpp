@@ -1,9 +1,9 @@
 #include "ui/counter/categories_sidebar.h"
 
 #include "core/config/app_config.h"
-#include "ui/common/fit_label.h"
 #include "ui/common/grid_icons.h"
 #include "ui/common/network_image.h"
+#include "ui/common/number_text.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 #include "viewmodels/counter/pos_view_model.h"
@@ -90,9 +90,10 @@ void CategoryRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const int chevron = selected ? 18 : 0;
     const QRect textRect = row.adjusted(12, 4, -10 - chevron, -4).toRect();
     p->setPen(selected ? m_emphasis : m_text);
-    // 16 px display font, down to 13 px, two lines at most.
-    FitLabel::draw(p, textRect, index.data(Qt::DisplayRole).toString(), Theme::displayFont(16), 16, 13, 2,
-                   Qt::AlignLeft | Qt::AlignVCenter);
+    // 16 px display font, down to 13 px, two lines at most; digits in the number face, as the display
+    // face's "1" reads as an "I".
+    NumberText::drawFitted(p, textRect, index.data(Qt::DisplayRole).toString(), Theme::displayFont(16), 16,
+                           13, 2, Qt::AlignLeft | Qt::AlignVCenter);
     if (selected)
         paintGridIcon(*p, GridIcon::ChevronRight,
                       QRectF(row.right() - 8 - chevron, row.center().y() - chevron / 2.0, chevron, chevron),

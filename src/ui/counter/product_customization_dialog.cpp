@@ -61,7 +61,7 @@ QString note(const QString& color, bool bold) {
 class OptionCheck : public QCheckBox {
 public:
     OptionCheck(const QString& text, const QColor& accent, QWidget* parent)
-        : QCheckBox(text, parent), m_accent(accent) {}
+        : QCheckBox(plainButtonText(text), parent), m_accent(accent) {}
 
 protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
@@ -82,7 +82,7 @@ protected:
         p.setPen(Theme::Navy);
         p.setFont(font());
         p.drawText(QRectF(box.right() + 11, 0, width() - box.right() - 11, height()),
-                   Qt::AlignVCenter | Qt::AlignLeft, text());
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, text());
     }
 
 private:
@@ -186,7 +186,7 @@ void ProductCustomizationDialog::buildVariants() {
         QString text = v.nombre;
         if (v.valor > 0)
             text += QStringLiteral("   ") + AppFormatters::formatCurrency(v.valor);
-        auto* chip = new QPushButton(text, chips);
+        auto* chip = new QPushButton(plainButtonText(text), chips);
         chip->setObjectName(QStringLiteral("variantChip_%1").arg(i));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
@@ -264,7 +264,7 @@ void ProductCustomizationDialog::buildGroups() {
                 QString text = option.nombre;
                 if (option.precio > 0)
                     text += QStringLiteral("  +") + AppFormatters::formatCurrency(option.precio);
-                auto* chip = new QPushButton(text, chips);
+                auto* chip = new QPushButton(plainButtonText(text), chips);
                 chip->setObjectName(QStringLiteral("optionChip_%1_%2").arg(g).arg(i));
                 chip->setCursor(Qt::PointingHandCursor);
                 chip->setFocusPolicy(Qt::NoFocus);

@@ -102,6 +102,8 @@ QVBoxLayout* ventaInfoColumn(const VentaCard& c, QWidget* w) {
     info->addLayout(tags);
     auto* cliente = backoffice::label(c.cliente, 13, QFont::Medium, Theme::Slate800, w);
     cliente->setObjectName(QStringLiteral("ventaCliente"));
+    // A long customer and payment line wraps rather than widening the card past the list.
+    cliente->setWordWrap(true);
     info->addWidget(cliente);
     auto* fecha = backoffice::label(c.fecha, 12, QFont::Normal, Theme::Slate500, w);
     fecha->setObjectName(QStringLiteral("ventaFecha"));

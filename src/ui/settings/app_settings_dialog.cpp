@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -112,6 +113,18 @@ void AppSettingsDialog::build() {
     auto* row = new QHBoxLayout(bottom);
     row->setContentsMargins(24, 10, 24, 18);
     row->setSpacing(10);
+    // A till's full-screen program has no window frame to close it by: the administrator's way out.
+    if (m_c->puedeCerrarAplicacion()) {
+        auto* salir = new QPushButton(AppSettingsController::kCerrarAplicacion, bottom);
+        salir->setObjectName(QStringLiteral("settingsCerrarAplicacion"));
+        salir->setIcon(backOfficeIcon(BackOfficeIcon::Close, Theme::RedDark, 18));
+        Theme::styleTextButton(salir, Theme::RedDark);
+        connect(salir, &QPushButton::clicked, this, [this] {
+            auto run = cerrarAplicacion();
+            Q_UNUSED(run);
+        });
+        row->addWidget(salir);
+    }
     m_saveError = settingsLabel(QString(), bottom, 13, QFont::DemiBold, Theme::RedDark,
                                 QStringLiteral("settingsSaveError"));
     row->addWidget(m_saveError, 1);
@@ -132,6 +145,22 @@ void AppSettingsDialog::build() {
     });
     row->addWidget(m_save);
     col->addWidget(bottom);
+}
+
+QCoro::Task<> AppSettingsDialog::cerrarAplicacion() {
+    QPointer self(this);
+    QList<AlertButton> buttons;
+    buttons.append(AlertButton{QStringLiteral("Cancelar"), QVariant(false), QColor(), Theme::Slate500,
+                               QStringLiteral("cerrarAplicacionCancelar")});
+    buttons.append(AlertButton{AppSettingsController::kCerrarAplicacion, QVariant(true), Theme::RedDark,
+                               Theme::White, QStringLiteral("cerrarAplicacionConfirmar")});
+    const QVariant v = co_await AlertDialog::ask(this, QStringLiteral("¿Cerrar la aplicación?"),
+                                                 AppSettingsController::kCerrarAplicacionPregunta, buttons);
+    if (!self || isDone() || !v.toBool())
+        co_return;
+    // The last window closing ends the program, as the window manager's close would.
+    if (QWidget* w = window(); w && w != this)
+        w->close();
 }
 
 QWidget* AppSettingsDialog::buildHeader() {

@@ -53,6 +53,7 @@ private:
     void notify(const std::optional<SettingsNotice>& notice);
     QCoro::Task<> notifyWhenDone(QCoro::Task<std::optional<SettingsNotice>> wait);
     QCoro::Task<> runSave();
+    QCoro::Task<> cerrarAplicacion();
 
     AppSettingsController* m_c;
     QPointer<SnackBarHost> m_snacks;

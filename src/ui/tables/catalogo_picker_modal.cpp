@@ -1,6 +1,8 @@
 #include "ui/tables/catalogo_picker_modal.h"
 
 #include "core/utils/app_formatters.h"
+#include "ui/common/back_office_icons.h"
+#include "ui/common/form_widgets.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 #include "viewmodels/common/shell.h"
@@ -76,7 +78,8 @@ CatalogoPickerModal::CatalogoPickerModal(Shell& shell, OnAgregarPlato onAgregarP
     m_search->setObjectName(QStringLiteral("pickerSearch"));
     m_search->setPlaceholderText(QStringLiteral("Buscar plato, bebida, postre..."));
     m_search->setMinimumHeight(Theme::FieldHeight);
-    m_search->addAction(QIcon(), QLineEdit::LeadingPosition)->setText(QStringLiteral("🔍"));
+    fieldIcon(m_search, backOfficeIcon(BackOfficeIcon::Search, Theme::Slate500, 18), false,
+              QStringLiteral("pickerSearchIcon"), 18, 14);
     col->addWidget(m_search);
 
     auto* scroll = new QScrollArea(this);

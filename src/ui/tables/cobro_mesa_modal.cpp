@@ -246,7 +246,7 @@ void CobroMesaModal::fillChips(
         delete item;
     }
     for (const cobro_mesa::Chip<Valor>& c : chips) {
-        auto* bt = new QPushButton(c.label, owner);
+        auto* bt = new QPushButton(plainButtonText(c.label), owner);
         bt->setObjectName(c.objectName);
         bt->setCheckable(true);
         bt->setChecked(c.selected);

@@ -53,7 +53,7 @@ QWidget* statBadge(const QString& name, const QString& label, const QColor& colo
     f->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
                          .arg(name, Theme::rgba(background)));
     auto* row = new QHBoxLayout(f);
-    row->setContentsMargins(8, 5, 8, 5);
+    row->setContentsMargins(6, 5, 6, 5);
     row->setSpacing(4);
     auto* value = new PlainLabel(f);
     value->setObjectName(name + QStringLiteral("Value"));
@@ -341,7 +341,8 @@ void MesasScreen::buildTools(QHBoxLayout* h) {
     tools->setObjectName(QStringLiteral("mesasTools"));
     auto* t = new QHBoxLayout(tools);
     t->setContentsMargins(0, 0, 0, 0);
-    t->setSpacing(6);
+    // Spaced so that the whole row fits beside the sidebar at 1024 px, the titles at their least.
+    t->setSpacing(4);
     m_badgeLibres =
         statBadge(QStringLiteral("statLibres"), QStringLiteral("LIBRES"), kLibre, Theme::Emerald50, tools);
     m_badgeOcupadas =

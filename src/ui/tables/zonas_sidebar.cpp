@@ -47,9 +47,10 @@ QWidget* zonaTile(const QColor& accent, int count, MesasIcon icon, bool selected
                               : QStringLiteral("QPushButton { background: transparent; border: none; }"
                                                "QPushButton:pressed { background: %1; }")
                                     .arg(Theme::rgba(kFaint)));
+    // At 1024 px the sidebar is 170 wide: the name keeps what the icon, count and delete leave.
     auto* row = new QHBoxLayout(b);
-    row->setContentsMargins(8, 6, 4, 6);
-    row->setSpacing(6);
+    row->setContentsMargins(6, 6, 2, 6);
+    row->setSpacing(4);
     auto* ic = new PlainLabel(b);
     ic->setPixmap(mesasIcon(icon, selected ? accent : Theme::Slate300, 18).pixmap(18, 18));
     ic->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -80,7 +81,10 @@ QWidget* zonaTile(const QColor& accent, int count, MesasIcon icon, bool selected
         del->setIcon(mesasIcon(MesasIcon::Trash, Theme::Red400, 16));
         del->setCursor(Qt::PointingHandCursor);
         del->setAutoRaise(true);
-        del->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
+        // Inside the zone's own touch row: without the application's 40 px minimum for tool buttons.
+        del->setFixedSize(28, 32);
+        del->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; min-width: 0;"
+                                          " min-height: 0; padding: 0; }"));
         QObject::connect(del, &QToolButton::clicked, del, [onDelete] { onDelete(); });
         row->addWidget(del);
     }
@@ -135,7 +139,7 @@ void ZonasSidebar::rebuild() {
 }
 
 void ZonasSidebar::buildFull(QVBoxLayout* col, const QColor& accent) {
-    col->setContentsMargins(12, 14, 12, 14);
+    col->setContentsMargins(8, 14, 8, 14);
     col->setSpacing(8);
     buildFullHeader(col, accent);
 

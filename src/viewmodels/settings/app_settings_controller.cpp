@@ -541,4 +541,8 @@ QCoro::Task<std::optional<SettingsNotice>> AppSettingsController::probarTodasImp
         color);
 }
 
+bool AppSettingsController::puedeCerrarAplicacion() const {
+    return m_s.auth && m_s.auth->user() && m_s.auth->user()->isAdmin();
+}
+
 } // namespace orvia

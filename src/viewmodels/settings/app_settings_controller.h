@@ -151,6 +151,9 @@ public:
     QCoro::Task<std::optional<SettingsNotice>> probarImpresoraCocinaIndividual(Json entry);
     QCoro::Task<std::optional<SettingsNotice>> probarTodasImpresorasCocina();
 
+    // Only an administrator may close the terminal's full-screen program from here.
+    bool puedeCerrarAplicacion() const;
+
     // The printer settings the save would store now; nothing when the port is refused.
     std::optional<PrinterConfig> printerConfigFromFields() const;
 
@@ -179,6 +182,9 @@ public:
         QStringLiteral("No se pudo imprimir. Verifique la selección de la impresora USB.");
     static inline const QString kGavetaOk = QStringLiteral("¡Pulso enviado a la gaveta de dinero!");
     static inline const QString kGavetaFallo = QStringLiteral("Error al enviar pulso a la gaveta.");
+    static inline const QString kCerrarAplicacion = QStringLiteral("Cerrar aplicación");
+    static inline const QString kCerrarAplicacionPregunta = QStringLiteral(
+        "El terminal se cerrará en este equipo. La sesión y las ventas guardadas se conservan.");
 
 signals:
     // Anything the panel shows changed.
