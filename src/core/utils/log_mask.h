@@ -6,8 +6,10 @@ namespace orvia {
 
 // A JSON text (an answer, whole or cut short) with the value of every secret-looking member masked,
 // at any depth and whatever its kind, for the log. A member is secret when its name, read with its
-// escapes and in any case, is "pin", "usuario", "clave", "api_key" or "apikey", or contains "token",
-// "password" or "secret". Text that is no JSON comes back as it was.
+// escapes and in any case, is "usuario" or contains "pin", "pass", "contrase", "clave", "secret",
+// "token", "key" or "authorization". Any run of 13 to 19 digits, in any text, keeps only its last four
+// (a bare number becomes a string), except a run of 13 that starts with 1: a time in milliseconds.
+// Text with nothing to mask comes back as it was.
 QString maskSecretValues(const QString& text);
 
 } // namespace orvia
