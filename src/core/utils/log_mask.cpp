@@ -91,10 +91,10 @@ bool isPlainDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
-// A run of 13 to 19 digits may be a card number. A run of 13 that starts with 1 is a time in
-// milliseconds (2001 to 2033) and no card number: those of 13 digits start with 4.
+// A run of 13 to 19 digits may be a card number. Of 13 digits only the old ones starting with 4 are:
+// a time in milliseconds (starting with 1) or a product's barcode (780 in Chile) stays readable.
 bool mayBeCardNumber(QStringView run) {
-    return run.size() >= 13 && run.size() <= 19 && !(run.size() == 13 && run[0] == u'1');
+    return run.size() >= 13 && run.size() <= 19 && (run.size() > 13 || run[0] == u'4');
 }
 
 // The run with every digit but its last four masked.

@@ -8,7 +8,8 @@ namespace orvia {
 // at any depth and whatever its kind, for the log. A member is secret when its name, read with its
 // escapes and in any case, is "usuario" or contains "pin", "pass", "contrase", "clave", "secret",
 // "token", "key" or "authorization". Any run of 13 to 19 digits, in any text, keeps only its last four
-// (a bare number becomes a string), except a run of 13 that starts with 1: a time in milliseconds.
+// (a bare number becomes a string); of runs of 13, only those that start with 4, as card numbers of
+// 13 digits do (times in milliseconds and barcodes stay).
 // Text with nothing to mask comes back as it was.
 QString maskSecretValues(const QString& text);
 
