@@ -98,28 +98,32 @@ QCoro::Task<QImage> DocumentPictures::loadImageBytesFromUrl(QString url, Printer
 
 namespace {
 
-// Whether each pixel of a row is dark, as the printer will print it.
+// Whether each pixel of a row is dark, as the printer will print it. Written so that the compiler
+// can take many pixels at once: a stamp may hold millions of them.
 void darkRow(const QImage& picture, int y, std::vector<uchar>& out) {
     const int w = picture.width();
-    const uchar* line = picture.constScanLine(y);
+    uchar* __restrict dst = out.data();
     switch (picture.format()) {
-    case QImage::Format_Grayscale8:
+    case QImage::Format_Grayscale8: {
+        const uchar* __restrict src = picture.constScanLine(y);
         for (int x = 0; x < w; ++x)
-            out[size_t(x)] = line[x] < 128;
+            dst[x] = uchar(src[x] < 128);
         return;
+    }
     case QImage::Format_RGB32: {
         // Opaque: the same test as for any pixel, without the alpha.
-        const QRgb* row = reinterpret_cast<const QRgb*>(line);
+        const quint32* __restrict src = reinterpret_cast<const quint32*>(picture.constScanLine(y));
         for (int x = 0; x < w; ++x) {
-            const QRgb p = row[x];
-            out[size_t(x)] = qRed(p) * 299 + qGreen(p) * 587 + qBlue(p) * 114 < 128 * 1000;
+            const quint32 p = src[x];
+            const quint32 lum = ((p >> 16) & 0xffu) * 299u + ((p >> 8) & 0xffu) * 587u + (p & 0xffu) * 114u;
+            dst[x] = uchar(lum < 128u * 1000u);
         }
         return;
     }
     default: {
-        const QRgb* row = reinterpret_cast<const QRgb*>(line);
+        const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
         for (int x = 0; x < w; ++x)
-            out[size_t(x)] = EscPosBitmapEncoder::isDark(row[x]);
+            dst[x] = EscPosBitmapEncoder::isDark(row[x]);
     }
     }
 }
