@@ -453,6 +453,9 @@ void TestSaleStampQr::stampShrinksByWholeBlocksOnly_data() {
         << modules(wide, {4, 4}, rgb) << QSize(300, 75);
     QTest::newRow("grey picture") << modules(wide, {6, 6}, QImage::Format_Grayscale8) << QSize(400, 100);
     QTest::newRow("picture with alpha") << modules(wide, {6, 6}, QImage::Format_ARGB32) << QSize(400, 100);
+    QTest::newRow("greys just dark enough") << modules(wide, {6, 6}, rgb, {-1, -1}, 125) << QSize(400, 100);
+    QTest::newRow("one stray pixel past sixteen in a row: fitted")
+        << modules(wide, {6, 6}, rgb, {19, 0}, 0) << QSize(512, 128);
     QTest::newRow("mid-grey modules still dark")
         << modules(wide, {6, 6}, rgb, {-1, -1}, 100) << QSize(400, 100);
     QTest::newRow("one stray pixel along a row: fitted")

@@ -10,6 +10,9 @@
 #include <QNetworkAccessManager>
 #include <QUrl>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <numeric>
 #include <vector>
 
@@ -113,7 +116,28 @@ void darkRow(const QImage& picture, int y, std::vector<uchar>& out) {
     case QImage::Format_RGB32: {
         // Opaque: the same test as for any pixel, without the alpha.
         const quint32* __restrict src = reinterpret_cast<const quint32*>(picture.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time, in the same whole numbers: blue, green and red times their weight.
+        const __m128i weights = _mm_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0);
+        const __m128i limit = _mm_set1_epi32(128 * 1000);
+        const __m128i zero = _mm_setzero_si128();
+        const auto four = [&](const quint32* p) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128 lo = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(px, zero), weights));
+            const __m128 hi = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(px, zero), weights));
+            const __m128i lum =
+                _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
+                              _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))));
+            return _mm_cmplt_epi32(lum, limit);
+        };
+        for (; x + 16 <= w; x += 16) {
+            const __m128i dark = _mm_packs_epi16(_mm_packs_epi32(four(src + x), four(src + x + 4)),
+                                                 _mm_packs_epi32(four(src + x + 8), four(src + x + 12)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_and_si128(dark, _mm_set1_epi8(1)));
+        }
+#endif
+        for (; x < w; ++x) {
             const quint32 p = src[x];
             const quint32 lum = ((p >> 16) & 0xffu) * 299u + ((p >> 8) & 0xffu) * 587u + (p & 0xffu) * 114u;
             dst[x] = uchar(lum < 128u * 1000u);
