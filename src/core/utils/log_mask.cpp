@@ -1,5 +1,7 @@
 #include "core/utils/log_mask.h"
 
+#include <string_view>
+
 namespace orvia {
 
 namespace {
@@ -75,14 +77,31 @@ QString unescaped(QStringView s) {
 }
 
 bool isSecretName(QStringView name) {
-    static const QLatin1String kParts[] = {QLatin1String("pin"),      QLatin1String("pass"),
-                                           QLatin1String("contrase"), QLatin1String("clave"),
-                                           QLatin1String("secret"),   QLatin1String("token"),
-                                           QLatin1String("key"),      QLatin1String("authorization")};
+    static constexpr std::string_view kParts[] = {"pin",    "pass",  "contrase", "clave",
+                                                  "secret", "token", "key",      "authorization"};
+    // Most names are short and plain: folded once into a small buffer, they are searched quickly.
+    char folded[64];
+    if (name.size() <= qsizetype(sizeof folded)) {
+        bool plain = true;
+        for (qsizetype i = 0; i < name.size() && plain; ++i) {
+            const char16_t c = name[i].unicode();
+            plain = c < 0x80;
+            folded[i] = char(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c);
+        }
+        if (plain) {
+            const std::string_view n(folded, size_t(name.size()));
+            if (n == "usuario")
+                return true;
+            for (const std::string_view part : kParts)
+                if (n.find(part) != std::string_view::npos)
+                    return true;
+            return false;
+        }
+    }
     if (name.compare(QLatin1String("usuario"), Qt::CaseInsensitive) == 0)
         return true;
-    for (const QLatin1String& part : kParts)
-        if (name.contains(part, Qt::CaseInsensitive))
+    for (const std::string_view part : kParts)
+        if (name.contains(QLatin1String(part.data(), qsizetype(part.size())), Qt::CaseInsensitive))
             return true;
     return false;
 }
