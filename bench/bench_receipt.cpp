@@ -1,7 +1,9 @@
 // Receipt building: a 200-line sale ticket with a logo and a QR raster, composed alone and as the
-// whole sale document sent to a printer on 127.0.0.1 that reads and discards.
+// whole sale document sent to a printer on 127.0.0.1 that reads and discards; and the tax stamp's
+// scaling to the paper.
 
 #include "core/utils/app_formatters.h"
+#include "data/services/document_pictures.h"
 #include "data/services/escpos_bitmap_encoder.h"
 #include "data/services/printer_service.h"
 #include "data/services/receipt_builder.h"
@@ -121,6 +123,40 @@ void BM_ImprimirVentaLoopback(benchmark::State& state) {
     StorageService::setStorageDirectory(QString());
 }
 BENCHMARK(BM_ImprimirVentaLoopback)->Unit(benchmark::kMillisecond);
+
+// A 5040 x 2520 stamp picture, as a PDF may hold one: of one colour (arg 0); of 10-pixel bars in
+// 30-pixel rows (arg 1), which shrink by ten to fit 80 mm paper; the same bars with every pixel a
+// little off its colour, as a JPEG decodes them (arg 2), so that no two rows are alike byte for byte.
+QImage bigStamp(int kind) {
+    QImage img(5040, 2520, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    if (kind == 0)
+        return img;
+    for (int y = 0; y < img.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const bool dark = (x / 10 * 7 + y / 30 * 3) % 5 < 2;
+            const int off = kind == 2 ? (x * 31 + y * 17) % 9 : 0;
+            const int v = dark ? off : 255 - off;
+            row[x] = qRgb(v, v, v);
+        }
+    }
+    return img;
+}
+
+void BM_ScaleTimbre(benchmark::State& state) {
+    const QImage stamp = bigStamp(int(state.range(0)));
+    QSize size;
+    for (auto _ : state) {
+        const QImage scaled =
+            DocumentPictures::scaleTimbre(stamp, 512, 576, DocumentPictures::kTimbreMaxHeight);
+        size = scaled.size();
+        benchmark::DoNotOptimize(scaled.constBits());
+    }
+    state.counters["width"] = size.width();
+    state.counters["height"] = size.height();
+}
+BENCHMARK(BM_ScaleTimbre)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

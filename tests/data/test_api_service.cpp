@@ -623,8 +623,27 @@ private slots:
             << R"({"pasarelas":[{"gateway":"prosegur_cash","usuario":"caja1","password":"s3cr3t","puerto":15601}]})"
             << R"({"pasarelas":[{"gateway":"prosegur_cash","usuario":)" + m + R"(,"password":)" + m +
                    R"(,"puerto":15601}]})";
-        QTest::newRow("other keys untouched") << R"({"pinned":1,"usuarios":2,"claves":3,"apikeys":4})"
-                                              << R"({"pinned":1,"usuarios":2,"claves":3,"apikeys":4})";
+        QTest::newRow("other keys untouched") << R"({"usuarios":2,"nombre":"Ana","monto":3,"rut":"1-9"})"
+                                              << R"({"usuarios":2,"nombre":"Ana","monto":3,"rut":"1-9"})";
+        QTest::newRow("names that only contain a secret word")
+            << R"({"pin_supervisor":"4321","contraseña":"c","Contrase\u00f1a":"e","pass":"p","x-api-key":"k",)"
+               R"("Authorization":"Bearer abc","clave_dinamica":1,"pinned":2,"apikeys":3,"n":4})"
+            << R"({"pin_supervisor":)" + m + R"(,"contraseña":)" + m + R"(,"Contrase\u00f1a":)" + m +
+                   R"(,"pass":)" + m + R"(,"x-api-key":)" + m + R"(,"Authorization":)" + m +
+                   R"(,"clave_dinamica":)" + m + R"(,"pinned":)" + m + R"(,"apikeys":)" + m + R"(,"n":4})";
+        QTest::newRow("card numbers keep their last four")
+            << R"({"numero_tarjeta":"4111111111111111","pan":5500005555555559,"t":"x;378282246310005=25",)"
+               R"("v":-4000056655665556.5e2,"old":"4222222222222","long":"6011000990139424123"})"
+            << R"({"numero_tarjeta":"************1111","pan":"************5559","t":"x;***********0005=25",)"
+               R"("v":"-************5556.5e2","old":"*********2222","long":"***************4123"})";
+        QTest::newRow("other digit runs stay")
+            << R"({"folio":"123456789012","ms":1734400000000,"codigo":"7801234567890",)"
+               R"("referencia":"12345678901234567890","monto":119000})"
+            << R"({"folio":"123456789012","ms":1734400000000,"codigo":"7801234567890",)"
+               R"("referencia":"12345678901234567890","monto":119000})";
+        QTest::newRow("digits after an escape, and outside JSON")
+            << R"({"n":"\u00344111111111111111"} tarjeta 4111111111111111 en caja)"
+            << R"({"n":"\u0034************1111"} tarjeta "************1111" en caja)";
         QTest::newRow("every secret-looking name")
             << R"({"refresh_token":"r","api_key":"k","apiKey":"K","clave":"c","secret":"s","tokens":["t"],)"
                R"("X-Auth-Token":"x","newPassword":"n","client_secret":"cs","SecretWord":"w","monto":5})"

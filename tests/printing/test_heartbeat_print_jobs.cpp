@@ -68,6 +68,7 @@ private slots:
     void jobsStopWhenTheDeviceServiceGoes();
     void kitchenPrintOrders_data();
     void kitchenPrintOrders();
+    void jobsOfAnAnswerAreBounded();
 };
 
 void TestHeartbeatPrintJobs::remotePrinterTest_data() {
@@ -241,6 +242,63 @@ void TestHeartbeatPrintJobs::kitchenPrintOrders() {
     // Not acknowledged, and not printed again by later answers that do not carry it.
     QVERIFY(t.f.office.waitForRequests(kHeartbeat, 4));
     QCOMPARE(kitchen.jobs().size(), 1);
+}
+
+// An answer that carries far more jobs than a kitchen has printers: the first ones print, the printer
+// tests next in line are reported failed, and the rest is only logged.
+void TestHeartbeatPrintJobs::jobsOfAnAnswerAreBounded() {
+    constexpr int kTests = 70, kPrints = 40, kLimit = 32;
+    TcpPrinterFake tested, kitchen;
+    QVERIFY(tested.start());
+    QVERIFY(kitchen.start());
+    PrintingTerminal t;
+    Json tests = Json::array(), prints = Json::array();
+    for (int i = 1; i <= kTests; ++i)
+        tests.push_back(Json{{"job_id", "t" + std::to_string(i)},
+                             {"direccion_ip", "127.0.0.1"},
+                             {"puerto", tested.port()},
+                             {"estacion", "Barra " + std::to_string(i)}});
+    for (int i = 1; i <= kPrints; ++i) {
+        Json order = webOrder(0);
+        order["venta_id"] = i;
+        prints.push_back(order);
+    }
+    t.nextAnswer(Json{{"impresoras", Json::array({printerEntry(kitchen.port())})},
+                      {"printer_tests", tests},
+                      {"kitchen_prints", prints}});
+    LogCapture log;
+    t.start();
+    // The orders come after the tests: once the last order is logged, every job has had its turn.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.contains(
+            QStringLiteral(
+                "[DeviceService] Orden de cocina no impresa: la respuesta trae más de 32 órdenes: venta #%1")
+                .arg(kPrints)),
+        20000);
+    for (int i = kLimit + 1; i < kPrints; ++i)
+        QVERIFY(log.contains(QStringLiteral("más de 32 órdenes: venta #%1").arg(i)));
+    QVERIFY(!log.contains(QStringLiteral("más de 32 órdenes: venta #%1").arg(kLimit)));
+
+    const auto reports = t.f.office.requestsTo(kResult);
+    QCOMPARE(reports.size(), 2 * kLimit);
+    for (int i = 1; i <= kTests; ++i) {
+        const QString where = QStringLiteral("Barra %1 (127.0.0.1:%2)").arg(i).arg(tested.port());
+        const QString left =
+            QStringLiteral("Prueba no realizada en ") + where +
+            QStringLiteral(" desde Caja Ñuble: una respuesta trae a lo más 32 pruebas de impresora.");
+        QCOMPARE(log.contains(QStringLiteral("[DeviceService] ") + left), i > kLimit);
+        if (i > 2 * kLimit)
+            continue;
+        const Json report = reports[i - 1].json();
+        COMPARE_JSON(report["job_id"], Json("t" + std::to_string(i)));
+        COMPARE_JSON(report["success"], Json(i <= kLimit));
+        if (i > kLimit)
+            COMPARE_JSON(report["message"], Json(left.toStdString()));
+    }
+    QVERIFY(tested.waitForJobs(kLimit));
+    QVERIFY(kitchen.waitForJobs(kLimit));
+    QCOMPARE(tested.jobs().size(), kLimit);
+    QCOMPARE(kitchen.jobs().size(), kLimit);
 }
 
 QTEST_GUILESS_MAIN(TestHeartbeatPrintJobs)

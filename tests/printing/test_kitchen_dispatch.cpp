@@ -89,6 +89,8 @@ private slots:
     void modifiersAdditionsAndNotes_data();
     void modifiersAdditionsAndNotes();
     void refusedAndStalledPrintersBlockNoOtherStation();
+    void connectionsOfADispatchAreBounded();
+    void printersOfADispatchAreBounded();
     void sharedPrinterTakesOneTicketAtATime_data();
     void sharedPrinterTakesOneTicketAtATime();
     void tableOrders_data();
@@ -316,6 +318,96 @@ void TestKitchenDispatch::refusedAndStalledPrintersBlockNoOtherStation() {
     QVERIFY(log.contains(QStringLiteral("Ticket de cocina despachado exitosamente a 127.0.0.1")));
     QVERIFY(closingAfterAll.waitForJobs(1));
     QVERIFY(ticketTexts(closingAfterAll.lastJob()).contains(QStringLiteral("[ 1 ] Lomo a lo pobre")));
+}
+
+// Twenty stations, each with its own printer that takes the connection and stops reading: only a few
+// connections are open at a time, and a station's turn comes when another printer's send has ended.
+void TestKitchenDispatch::connectionsOfADispatchAreBounded() {
+    constexpr int kStations = 20;
+    constexpr int kAtOnce = 8;
+    std::vector<std::unique_ptr<TcpPrinterFake>> printers;
+    Json list = Json::array();
+    QList<KitchenSaleItem> items;
+    for (int k = 1; k <= kStations; ++k) {
+        printers.push_back(std::make_unique<TcpPrinterFake>(TcpPrinterFake::Mode::Stall));
+        QVERIFY(printers.back()->start());
+        list.push_back(printer(k, printers.back()->port(), "Estación"));
+        // More than a printer that stopped reading can take: the send lasts until it is let go.
+        items.append(Json{{"nombre", std::string(1024 * 1024, 'x')}, {"cocina_id", k}});
+    }
+    KitchenPrinterService s = fastService();
+    s.timings.writeTimeoutMs = 600000;
+    auto task = s.despacharVentaMostrador({.items = items,
+                                           .cajero = QStringLiteral("Ana"),
+                                           .comprador = std::nullopt,
+                                           .impresoras = KitchenPrinterInfo::fromList(list),
+                                           .ventaId = 3});
+    const auto arrived = [&] {
+        int n = 0;
+        for (const auto& p : printers)
+            n += p->connectionCount();
+        return n;
+    };
+    // Printers are let go one at a time; each lets exactly one more connection in.
+    std::vector<bool> released(printers.size(), false);
+    for (int done = 0; done < kStations; ++done) {
+        const int open = std::min(kStations, kAtOnce + done);
+        QVERIFY2(QTest::qWaitFor([&] { return arrived() >= open; }, 20000),
+                 qPrintable(QString::number(arrived())));
+        QVERIFY2(arrived() == open,
+                 qPrintable(QStringLiteral("%1 connections, %2 let go").arg(arrived()).arg(done)));
+        const auto holding = std::find_if(printers.begin(), printers.end(), [&](const auto& p) {
+            return p->connectionCount() > 0 && !released[size_t(&p - printers.data())];
+        });
+        QVERIFY(holding != printers.end());
+        released[size_t(holding - printers.begin())] = true;
+        (*holding)->stop();
+    }
+    const KitchenDispatchResult r = QCoro::waitFor(task);
+    QVERIFY(r.printed.isEmpty());
+    QCOMPARE(r.failed.size(), kStations);
+}
+
+// Thirty-seven stations on thirty-six printers: the stations of the first thirty-two printers are
+// served, station 37 among them since it shares the first printer; the others are reported failed.
+void TestKitchenDispatch::printersOfADispatchAreBounded() {
+    constexpr int kPrinters = 36;
+    std::vector<std::unique_ptr<TcpPrinterFake>> printers;
+    Json list = Json::array();
+    QList<KitchenSaleItem> items;
+    for (int k = 1; k <= kPrinters; ++k) {
+        printers.push_back(std::make_unique<TcpPrinterFake>());
+        QVERIFY(printers.back()->start());
+        const std::string name = "Estación " + std::to_string(k);
+        list.push_back(printer(k, printers.back()->port(), name.c_str()));
+        items.append(webItem("Plato", k));
+    }
+    // Station 37 has no printer of its own and falls to the branch's first one.
+    items.append(webItem("Postre", 37));
+    LogCapture log;
+    KitchenPrinterService s = fastService();
+    const KitchenDispatchResult r =
+        QCoro::waitFor(s.despacharVentaMostrador({.items = items,
+                                                  .cajero = QStringLiteral("Ana"),
+                                                  .comprador = std::nullopt,
+                                                  .impresoras = KitchenPrinterInfo::fromList(list),
+                                                  .ventaId = 4}));
+    QStringList printed, failed;
+    for (int k = 1; k <= kPrinters; ++k)
+        (k <= 32 ? printed : failed) << QStringLiteral("Estación %1 (127.0.0.1)").arg(k);
+    printed << QStringLiteral("Estación 1 (127.0.0.1)");
+    QCOMPARE(r.printed, printed);
+    QCOMPARE(r.failed, failed);
+    for (const QString& station : failed)
+        QVERIFY2(log.contains(QStringLiteral("[KitchenPrinterService] Ticket de cocina no impreso: la orden "
+                                             "nombra más de 32 impresoras: ") +
+                              station),
+                 qPrintable(station));
+    QVERIFY(printers[0]->waitForJobs(2));
+    for (int k = 2; k <= 32; ++k)
+        QVERIFY(printers[size_t(k - 1)]->waitForJobs(1));
+    for (int k = 33; k <= kPrinters; ++k)
+        QCOMPARE(printers[size_t(k - 1)]->connectionCount(), 0);
 }
 
 // Stations without a printer of their own fall to the same one; a printer that serves one

@@ -124,7 +124,10 @@ private slots:
     void stamp();
     void pdf417StampScans_data();
     void pdf417StampScans();
-    void tallStampIsRefused();
+    void oversizedStampIsRefused_data();
+    void oversizedStampIsRefused();
+    void stampShrinksByWholeBlocksOnly_data();
+    void stampShrinksByWholeBlocksOnly();
     void stampFallsBackToThePdfQr_data();
     void stampFallsBackToThePdfQr();
 };
@@ -383,13 +386,21 @@ void TestSaleStampQr::pdf417StampScans() {
     QCOMPARE(QString::fromUtf8(*read), kTed);
 }
 
-void TestSaleStampQr::tallStampIsRefused() {
-    // A few hundred bytes of JPEG that announce a picture 20,000 pixels tall: refused before it is
+void TestSaleStampQr::oversizedStampIsRefused_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("20,000 pixels tall") << QSize(1, 20000);
+    // Within what any picture may be, far beyond what a stamp is.
+    QTest::newRow("plain, 3960 x 3960") << QSize(3960, 3960);
+}
+
+void TestSaleStampQr::oversizedStampIsRefused() {
+    // A few kilobytes of JPEG that announce a picture far larger than a stamp: refused before it is
     // decoded, and the document falls back to the QR code of its PDF.
-    QImage tall(1, 20000, QImage::Format_Grayscale8);
-    tall.fill(0);
-    const QByteArray picture = jpegOf(tall);
-    QVERIFY(picture.size() < 64 * 1024);
+    QFETCH(QSize, size);
+    QImage plain(size, QImage::Format_Grayscale8);
+    plain.fill(0);
+    const QByteArray picture = jpegOf(plain);
+    QVERIFY(picture.size() < 256 * 1024);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     DocumentFixture f;
@@ -403,14 +414,68 @@ void TestSaleStampQr::tallStampIsRefused() {
     const QByteArray job = f.job();
     QVERIFY2(job.size() < 64 * 1024, qPrintable(QString::number(job.size())));
     const EscPosReader::Document doc = EscPosReader::read(job);
-    QVERIFY(log.contains(QStringLiteral(
-        "[Timbre TED] Error extrayendo Timbre SII del PDF: imagen demasiado grande (1x20000)")));
+    QVERIFY(log.contains(
+        QStringLiteral("[Timbre TED] Error extrayendo Timbre SII del PDF: imagen demasiado grande (%1x%2)")
+            .arg(size.width())
+            .arg(size.height())));
     QVERIFY(runningText(doc.texts()).contains(QStringLiteral("Consulte su documento digital aqui:")));
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     // Peak memory in kilobytes: a decoded and scaled picture of that height would take gigabytes.
     QVERIFY2(after.ru_maxrss - before.ru_maxrss < 256 * 1024,
              qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
+}
+
+// A stamp of modules of moduleW x moduleH pixels in a pattern that changes along rows and down
+// columns; at odd, one pixel of the other colour; dark modules of the given grey (light ones white).
+QImage modules(QSize size, QSize module, QImage::Format format, QPoint odd = {-1, -1}, int grey = 0) {
+    QImage img(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int i = x / module.width(), j = y / module.height();
+            bool dark = (i * 7 + j * 3) % 5 < 2;
+            if (QPoint(x, y) == odd)
+                dark = !dark;
+            // Noise within a colour: the printer sees only dark or light.
+            const int v = dark ? grey + (x + y) % 3 : 255 - (x * y) % 7;
+            img.setPixel(x, y, qRgb(v, v, v));
+        }
+    return img.convertToFormat(format);
+}
+
+void TestSaleStampQr::stampShrinksByWholeBlocksOnly_data() {
+    QTest::addColumn<QImage>("stamp");
+    QTest::addColumn<QSize>("printed"); // on 80 mm paper: 512 dots wide at most, 480 tall
+    const QSize wide(1200, 300);
+    const auto rgb = QImage::Format_RGB32;
+    QTest::newRow("6-pixel modules: a third") << modules(wide, {6, 6}, rgb) << QSize(400, 100);
+    QTest::newRow("4-pixel modules: a quarter, a third would split them")
+        << modules(wide, {4, 4}, rgb) << QSize(300, 75);
+    QTest::newRow("grey picture") << modules(wide, {6, 6}, QImage::Format_Grayscale8) << QSize(400, 100);
+    QTest::newRow("picture with alpha") << modules(wide, {6, 6}, QImage::Format_ARGB32) << QSize(400, 100);
+    QTest::newRow("greys just dark enough") << modules(wide, {6, 6}, rgb, {-1, -1}, 125) << QSize(400, 100);
+    QTest::newRow("one stray pixel past sixteen in a row: fitted")
+        << modules(wide, {6, 6}, rgb, {19, 0}, 0) << QSize(512, 128);
+    QTest::newRow("mid-grey modules still dark")
+        << modules(wide, {6, 6}, rgb, {-1, -1}, 100) << QSize(400, 100);
+    QTest::newRow("one stray pixel along a row: fitted")
+        << modules(wide, {6, 6}, rgb, {601, 0}) << QSize(512, 128);
+    QTest::newRow("one stray pixel down a column: fitted")
+        << modules(wide, {6, 6}, rgb, {0, 151}) << QSize(512, 128);
+    QTest::newRow("rows two pixels high: fitted") << modules(wide, {6, 2}, rgb) << QSize(512, 128);
+    QTest::newRow("columns of 12, rows of 9: a third")
+        << modules({1200, 900}, {12, 9}, rgb) << QSize(400, 300);
+    QTest::newRow("tall: the height decides the factor")
+        << modules({600, 1800}, {6, 6}, rgb) << QSize(100, 300);
+    QTest::newRow("one colour: the smallest factor that fits")
+        << modules({990, 990}, {990, 990}, rgb) << QSize(330, 330);
+}
+
+void TestSaleStampQr::stampShrinksByWholeBlocksOnly() {
+    QFETCH(QImage, stamp);
+    QFETCH(QSize, printed);
+    const QImage scaled = DocumentPictures::scaleTimbre(stamp, 512, 576, DocumentPictures::kTimbreMaxHeight);
+    QCOMPARE(scaled.size(), printed);
 }
 
 void TestSaleStampQr::stampFallsBackToThePdfQr_data() {

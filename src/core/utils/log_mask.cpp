@@ -1,6 +1,7 @@
 #include "core/utils/log_mask.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace orvia {
 
@@ -76,16 +77,49 @@ QString unescaped(QStringView s) {
     return out;
 }
 
-bool isSecretName(const QString& name) {
-    const QString n = name.toCaseFolded();
-    static const QString kExact[] = {QStringLiteral("pin"), QStringLiteral("usuario"),
-                                     QStringLiteral("clave"), QStringLiteral("api_key"),
-                                     QStringLiteral("apikey")};
-    for (const QString& e : kExact)
-        if (n == e)
+bool isSecretName(QStringView name) {
+    static constexpr std::string_view kParts[] = {"pin",    "pass",  "contrase", "clave",
+                                                  "secret", "token", "key",      "authorization"};
+    // Most names are short and plain: folded once into a small buffer, they are searched quickly.
+    char folded[64];
+    if (name.size() <= qsizetype(sizeof folded)) {
+        bool plain = true;
+        for (qsizetype i = 0; i < name.size() && plain; ++i) {
+            const char16_t c = name[i].unicode();
+            plain = c < 0x80;
+            folded[i] = char(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c);
+        }
+        if (plain) {
+            const std::string_view n(folded, size_t(name.size()));
+            if (n == "usuario")
+                return true;
+            for (const std::string_view part : kParts)
+                if (n.find(part) != std::string_view::npos)
+                    return true;
+            return false;
+        }
+    }
+    if (name.compare(QLatin1String("usuario"), Qt::CaseInsensitive) == 0)
+        return true;
+    for (const std::string_view part : kParts)
+        if (name.contains(QLatin1String(part.data(), qsizetype(part.size())), Qt::CaseInsensitive))
             return true;
-    return n.contains(QLatin1String("token")) || n.contains(QLatin1String("password")) ||
-           n.contains(QLatin1String("secret"));
+    return false;
+}
+
+bool isPlainDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// A run of 13 to 19 digits may be a card number. Of 13 digits only the old ones starting with 4 are:
+// a time in milliseconds (starting with 1) or a product's barcode (780 in Chile) stays readable.
+bool mayBeCardNumber(QStringView run) {
+    return run.size() >= 13 && run.size() <= 19 && (run.size() > 13 || run[0] == u'4');
+}
+
+// The run with every digit but its last four masked.
+QString maskedDigits(QStringView run) {
+    return QString(run.size() - 4, u'*') + run.right(4).toString();
 }
 
 qsizetype skipBlanks(const QString& text, qsizetype i) {
@@ -100,17 +134,73 @@ QString maskSecretValues(const QString& text) {
     QString out;
     qsizetype copied = 0; // text before this is in out already
     const qsizetype n = text.size();
+    const QStringView all(text);
+    const auto copyUpTo = [&](qsizetype at) {
+        out += all.mid(copied, at - copied);
+        copied = at;
+    };
+    // The card-like digit runs of a string, its escapes passed over whole.
+    const auto maskRunsIn = [&](qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to;) {
+            if (text[k] == u'\\') {
+                k += k + 1 < to && text[k + 1] == u'u' ? 6 : 2;
+                continue;
+            }
+            if (!isPlainDigit(text[k])) {
+                ++k;
+                continue;
+            }
+            qsizetype j = k;
+            while (j < to && isPlainDigit(text[j]))
+                ++j;
+            if (mayBeCardNumber(all.mid(k, j - k))) {
+                copyUpTo(k);
+                out += maskedDigits(all.mid(k, j - k));
+                copied = j;
+            }
+            k = j;
+        }
+    };
+    const auto isNumberPart = [](QChar c) {
+        return isPlainDigit(c) || c == u'-' || c == u'+' || c == u'.' || c == u'e' || c == u'E';
+    };
     qsizetype i = 0;
     while (i < n) {
-        if (text[i] != u'"') {
+        const QChar c = text[i];
+        if (isPlainDigit(c)) {
+            qsizetype j = i;
+            while (j < n && isPlainDigit(text[j]))
+                ++j;
+            if (!mayBeCardNumber(all.mid(i, j - i))) {
+                i = j;
+                continue;
+            }
+            // Outside a string it is a number: masked, it becomes a string, so that JSON stays JSON.
+            qsizetype from = i, to = j;
+            while (from > copied && isNumberPart(text[from - 1]))
+                --from;
+            while (to < n && isNumberPart(text[to]))
+                ++to;
+            copyUpTo(from);
+            out += u'"';
+            maskRunsIn(from, to);
+            copyUpTo(to);
+            out += u'"';
+            i = to;
+            continue;
+        }
+        if (c != u'"') {
             ++i;
             continue;
         }
         const qsizetype end = stringEnd(text, i);
         const qsizetype colon = skipBlanks(text, end);
         // Only a string followed by a colon is a member name; a value string is passed over whole.
-        if (colon >= n || text[colon] != u':' || end - i < 2 ||
-            !isSecretName(unescaped(QStringView(text).mid(i + 1, end - i - 2)))) {
+        const QStringView name = all.mid(i + 1, std::max<qsizetype>(0, end - i - 2));
+        const bool secret = colon < n && text[colon] == u':' && end - i >= 2 &&
+                            isSecretName(name.contains(u'\\') ? QStringView(unescaped(name)) : name);
+        maskRunsIn(i + 1, end);
+        if (!secret) {
             i = end;
             continue;
         }
@@ -120,13 +210,13 @@ QString maskSecretValues(const QString& text) {
             i = start;
             continue;
         }
-        out += QStringView(text).mid(copied, start - copied);
+        copyUpTo(start);
         out += kMask;
         copied = i = valueStop;
     }
     if (copied == 0)
         return text;
-    out += QStringView(text).mid(copied);
+    out += all.mid(copied);
     return out;
 }
 

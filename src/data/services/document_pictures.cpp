@@ -9,6 +9,11 @@
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QUrl>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <numeric>
 #include <vector>
 
 namespace orvia {
@@ -94,6 +99,90 @@ QCoro::Task<QImage> DocumentPictures::loadImageBytesFromUrl(QString url, Printer
     co_return img.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+namespace {
+
+// Whether each pixel of a row is dark, as the printer will print it. Written so that the compiler
+// can take many pixels at once: a stamp may hold millions of them.
+void darkRow(const QImage& picture, int y, std::vector<uchar>& out) {
+    const int w = picture.width();
+    uchar* __restrict dst = out.data();
+    switch (picture.format()) {
+    case QImage::Format_Grayscale8: {
+        const uchar* __restrict src = picture.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            dst[x] = uchar(src[x] < 128);
+        return;
+    }
+    case QImage::Format_RGB32: {
+        // Opaque: the same test as for any pixel, without the alpha.
+        const quint32* __restrict src = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+        int x = 0;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time, in the same whole numbers: blue, green and red times their weight.
+        const __m128i weights = _mm_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0);
+        const __m128i limit = _mm_set1_epi32(128 * 1000);
+        const __m128i zero = _mm_setzero_si128();
+        const auto four = [&](const quint32* p) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128 lo = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(px, zero), weights));
+            const __m128 hi = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(px, zero), weights));
+            const __m128i lum =
+                _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
+                              _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))));
+            return _mm_cmplt_epi32(lum, limit);
+        };
+        for (; x + 16 <= w; x += 16) {
+            const __m128i dark = _mm_packs_epi16(_mm_packs_epi32(four(src + x), four(src + x + 4)),
+                                                 _mm_packs_epi32(four(src + x + 8), four(src + x + 12)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_and_si128(dark, _mm_set1_epi8(1)));
+        }
+#endif
+        for (; x < w; ++x) {
+            const quint32 p = src[x];
+            const quint32 lum = ((p >> 16) & 0xffu) * 299u + ((p >> 8) & 0xffu) * 587u + (p & 0xffu) * 114u;
+            dst[x] = uchar(lum < 128u * 1000u);
+        }
+        return;
+    }
+    default: {
+        const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            dst[x] = EscPosBitmapEncoder::isDark(row[x]);
+    }
+    }
+}
+
+// The largest n by which every n x n block of the picture is one colour: the greatest common divisor
+// of the width, the height and every place where a row turns from dark to light or back, or where a
+// row differs from the one above it. One pass over the pixels; a result below least is answered as
+// 1 as soon as it is known, since no factor of it would do.
+int blockFactor(const QImage& picture, int least) {
+    const int w = picture.width();
+    const int h = picture.height();
+    int g = std::gcd(w, h);
+    const size_t width = static_cast<size_t>(w);
+    std::vector<uchar> previous(width), current(width);
+    const qsizetype rowBytes = qsizetype(w) * picture.depth() / 8;
+    for (int y = 0; y < h && g >= least; ++y) {
+        // A row whose bytes repeat the row above turns where that one did.
+        if (y > 0 &&
+            std::memcmp(picture.constScanLine(y), picture.constScanLine(y - 1), size_t(rowBytes)) == 0)
+            continue;
+        darkRow(picture, y, current);
+        if (y > 0 && current == previous)
+            continue;
+        if (y > 0)
+            g = std::gcd(g, y);
+        for (int x = 1; x < w && g >= least; ++x)
+            if (current[size_t(x)] != current[size_t(x) - 1] && x % g != 0)
+                g = std::gcd(g, x);
+        std::swap(previous, current);
+    }
+    return g >= least ? g : 1;
+}
+
+} // namespace
+
 QImage DocumentPictures::scaleTimbre(const QImage& timbre, int maxWidth, int printableWidth, int maxHeight) {
     // A PDF417 stops decoding when its modules come out of unequal widths, so the stamp only grows or
     // shrinks by whole factors, dot for dot. Shrinking by n is only taken when every n x n block of the
@@ -102,34 +191,30 @@ QImage DocumentPictures::scaleTimbre(const QImage& timbre, int maxWidth, int pri
     const int h = timbre.height();
     if (w <= 0 || h <= 0)
         return timbre;
-    const QImage rgb = timbre.convertToFormat(QImage::Format_RGB32);
-    std::vector<bool> dark(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            dark[size_t(y) * size_t(w) + size_t(x)] = EscPosBitmapEncoder::isDark(row[x]);
-    }
-    const auto blocks = [&](int n) {
-        if (w % n != 0 || h % n != 0)
-            return false;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (dark[size_t(y) * size_t(w) + size_t(x)] !=
-                    dark[size_t(y - y % n) * size_t(w) + size_t(x - x % n)])
-                    return false;
-        return true;
+    // The smallest shrink that could fit the paper at all: the pixels are only read when shrinking is
+    // needed, and a picture whose blocks are smaller than that is known as soon as they show.
+    int least = 2;
+    while (least <= std::min(w, h) && (w / least > printableWidth || h / least > maxHeight))
+        ++least;
+    std::optional<int> factor; // of every block, once read
+    const auto shrinkFits = [&](int n) {
+        if (!factor) {
+            const QImage::Format f = timbre.format();
+            factor = f == QImage::Format_Grayscale8 || f == QImage::Format_RGB32 || f == QImage::Format_ARGB32
+                         ? blockFactor(timbre, least)
+                         : blockFactor(timbre.convertToFormat(QImage::Format_ARGB32), least);
+        }
+        return *factor % n == 0;
     };
-    // Candidate sizes, largest first.
-    QList<QSize> sizes;
-    for (int n = std::max(1, printableWidth / w); n >= 1; --n)
-        sizes.append(QSize(w * n, h * n));
-    for (int n = 2; n <= w && n <= h; ++n)
-        if (w / n <= printableWidth && blocks(n))
-            sizes.append(QSize(w / n, h / n));
+    // Candidate sizes, largest first: enlargements, the picture itself, then shrinks.
     const auto largest = [&](int widthLimit) -> std::optional<QSize> {
-        for (const QSize& s : sizes)
-            if (s.width() <= widthLimit && s.height() <= maxHeight)
-                return s;
+        for (int n = std::max(1, printableWidth / w); n >= 1; --n)
+            if (qint64(w) * n <= widthLimit && qint64(h) * n <= maxHeight)
+                return QSize(w * n, h * n);
+        for (int n = least; n <= w && n <= h; ++n)
+            if (w % n == 0 && h % n == 0 && w / n <= printableWidth && w / n <= widthLimit &&
+                h / n <= maxHeight && shrinkFits(n))
+                return QSize(w / n, h / n);
         return std::nullopt;
     };
     std::optional<QSize> chosen = largest(maxWidth);
@@ -191,7 +276,8 @@ QImage DocumentPictures::timbreFromPdf(const QByteArray& b) {
         return QImage();
     const QByteArray jpeg = b.mid(s, e + 2 - s);
     const QSize size = BoundedPicture::announcedSize(jpeg, "JPEG");
-    if (size.isValid() && !BoundedPicture::withinLimits(size)) {
+    if (size.isValid() &&
+        (!BoundedPicture::withinLimits(size) || qint64(size.width()) * size.height() > kTimbreMaxPixels)) {
         qDebug().noquote()
             << QStringLiteral("[Timbre TED] Error extrayendo Timbre SII del PDF: ") +
                    QStringLiteral("imagen demasiado grande (%1x%2)").arg(size.width()).arg(size.height());

@@ -52,6 +52,9 @@ public:
     // Printed pictures stop at a few centimetres of paper, however tall the picture.
     static constexpr int kLogoMaxHeight = 320;
     static constexpr int kTimbreMaxHeight = 480;
+    // A stamp is a few hundred modules a side: anything beyond this is no stamp, and is refused before
+    // it is decoded on the screen's loop.
+    static constexpr qint64 kTimbreMaxPixels = 4'000'000;
 
 private:
     // The bounded GET; nothing when this object went away meanwhile.

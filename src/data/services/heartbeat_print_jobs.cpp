@@ -25,18 +25,33 @@ void HeartbeatPrintJobs::install(DeviceService* device, ApiService* api, Kitchen
 }
 
 QCoro::Task<> HeartbeatPrintJobs::ejecutar(Json answer, QString uuid, QString nombre) {
-    if (const Json* tests = json::find(answer, "printer_tests"); tests && tests->is_array())
+    if (const Json* tests = json::find(answer, "printer_tests"); tests && tests->is_array()) {
+        int seen = 0;
         for (const Json& job : *tests)
-            if (job.is_object() && m_device)
-                co_await _procesarOrdenPruebaImpresora(job, nombre, uuid);
+            if (job.is_object() && m_device) {
+                if (++seen <= kMaxPrinterTests)
+                    co_await _procesarOrdenPruebaImpresora(job, nombre, uuid);
+                else
+                    co_await omitirPrueba(job, nombre, uuid, seen <= 2 * kMaxPrinterTests);
+            }
+    }
 
     // Orders of an answer that leaves the printer list empty are dropped.
     if (const Json* prints = json::find(answer, "kitchen_prints"); prints && prints->is_array()) {
         const Json impresoras = m_device ? m_device->latestImpresoras() : Json::array();
+        int seen = 0;
         if (impresoras.is_array() && !impresoras.empty())
             for (const Json& job : *prints)
-                if (job.is_object() && m_device)
-                    co_await _procesarOrdenCocina(job);
+                if (job.is_object() && m_device) {
+                    if (++seen <= kMaxKitchenPrints)
+                        co_await _procesarOrdenCocina(job);
+                    else
+                        qDebug().noquote()
+                            << QStringLiteral("[DeviceService] Orden de cocina no impresa: la respuesta trae "
+                                              "más de %1 órdenes: venta #%2")
+                                   .arg(kMaxKitchenPrints)
+                                   .arg(json::whole(job, {"venta_id"}, 0));
+                }
     }
 }
 
@@ -61,6 +76,29 @@ QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenPruebaImpresora(Json job, QStrin
                                : QStringLiteral("No se pudo conectar con la impresora ") + destino +
                                      QStringLiteral(" desde ") + nombre + QStringLiteral(" en la red local.");
 
+    co_await reportarPrueba(jobId, ok, message, nombre, uuid);
+}
+
+QCoro::Task<> HeartbeatPrintJobs::omitirPrueba(Json job, QString nombre, QString uuid, bool report) {
+    const QString jobId = json::text(job, {"job_id"});
+    const QString ip = json::text(job, {"direccion_ip"});
+    if (jobId.isEmpty() || ip.isEmpty())
+        co_return;
+    const QString destino = QStringLiteral("%1 (%2:%3)")
+                                .arg(json::text(job, {"estacion"}, QStringLiteral("Cocina")), ip)
+                                .arg(json::whole(job, {"puerto"}, 9100));
+    const QString message =
+        QStringLiteral(
+            "Prueba no realizada en %1 desde %2: una respuesta trae a lo más %3 pruebas de impresora.")
+            .arg(destino, nombre)
+            .arg(kMaxPrinterTests);
+    qDebug().noquote() << QStringLiteral("[DeviceService] ") + message;
+    if (report)
+        co_await reportarPrueba(jobId, false, message, nombre, uuid);
+}
+
+QCoro::Task<> HeartbeatPrintJobs::reportarPrueba(QString jobId, bool ok, QString message, QString nombre,
+                                                 QString uuid) {
     Json body = Json::object();
     body["job_id"] = json::fromQString(jobId);
     body["success"] = ok;

@@ -30,7 +30,16 @@ public:
     QCoro::Task<> _procesarOrdenPruebaImpresora(Json job, QString nombre, QString uuid);
     QCoro::Task<> _procesarOrdenCocina(Json job);
 
+    // Jobs of one answer beyond these are not printed: they are logged, and the printer tests among
+    // the first of them reported failed.
+    static constexpr int kMaxPrinterTests = 32;
+    static constexpr int kMaxKitchenPrints = 32;
+
 private:
+    // A printer test beyond the answer's limit; reported failed when report is set.
+    QCoro::Task<> omitirPrueba(Json job, QString nombre, QString uuid, bool report);
+    QCoro::Task<> reportarPrueba(QString jobId, bool ok, QString message, QString nombre, QString uuid);
+
     QPointer<DeviceService> m_device;
     QPointer<ApiService> m_api;
     KitchenPrinterService* m_kitchen;

@@ -121,6 +121,21 @@ QCoro::Task<QList<bool>> sendInOrder(std::vector<PendingSend> tickets, KitchenPr
     co_return outcomes;
 }
 
+// The printers of one dispatch, taken in turn by a few senders.
+struct PrinterQueue {
+    std::vector<std::vector<PendingSend>> tickets; // per printer
+    std::vector<QList<bool>> outcomes;             // per printer, once served
+    size_t next = 0;
+};
+
+QCoro::Task<> serveInTurn(std::shared_ptr<PrinterQueue> q, KitchenPrinterService::Timings t) {
+    while (q->next < q->tickets.size()) {
+        const size_t c = q->next++;
+        QList<bool> outcomes = co_await sendInOrder(std::move(q->tickets[c]), t);
+        q->outcomes[c] = std::move(outcomes);
+    }
+}
+
 } // namespace
 
 QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, KitchenPrinterService::Timings t) {
@@ -141,20 +156,39 @@ QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, Kitch
         else
             it->stations.push_back(i);
     }
-    // Tasks start at once, so every printer's chain runs while the others wait.
-    std::vector<QCoro::Task<QList<bool>>> chains;
+    // An order naming more printers than a kitchen has gets the first ones; the rest is not printed.
+    constexpr size_t kMaxPrinters = KitchenPrinterService::kMaxPrintersPerDispatch;
+    for (size_t c = kMaxPrinters; c < printers.size(); ++c)
+        for (size_t i : printers[c].stations)
+            qDebug().noquote() << QStringLiteral(
+                                      "[KitchenPrinterService] Ticket de cocina no impreso: la orden "
+                                      "nombra más de %1 impresoras: %2")
+                                      .arg(kMaxPrinters)
+                                      .arg(sends[i].label);
+    if (printers.size() > kMaxPrinters)
+        printers.resize(kMaxPrinters);
+
+    // Different printers are served at the same time, but only a few connections at once: the
+    // others wait their turn, so that one order cannot use up the till's open files.
+    auto queue = std::make_shared<PrinterQueue>();
     for (const Printer& p : printers) {
         std::vector<PendingSend> tickets;
         for (size_t i : p.stations)
             tickets.push_back(sends[i]);
-        chains.push_back(sendInOrder(std::move(tickets), t));
+        queue->tickets.push_back(std::move(tickets));
     }
+    queue->outcomes.resize(printers.size());
+    std::vector<QCoro::Task<>> senders;
+    const size_t senderCount =
+        std::min(printers.size(), size_t(KitchenPrinterService::kMaxConnectionsPerDispatch));
+    for (size_t k = 0; k < senderCount; ++k)
+        senders.push_back(serveInTurn(queue, t));
+    for (QCoro::Task<>& sender : senders)
+        co_await std::move(sender);
     std::vector<std::optional<bool>> outcome(sends.size());
-    for (size_t c = 0; c < chains.size(); ++c) {
-        const QList<bool> results = co_await std::move(chains[c]);
+    for (size_t c = 0; c < printers.size(); ++c)
         for (size_t j = 0; j < printers[c].stations.size(); ++j)
-            outcome[printers[c].stations[j]] = results.value(qsizetype(j), false);
-    }
+            outcome[printers[c].stations[j]] = queue->outcomes[c].value(qsizetype(j), false);
     KitchenDispatchResult result;
     for (size_t i = 0; i < sends.size(); ++i) {
         const bool ok = outcome[i].value_or(false);

@@ -108,6 +108,11 @@ public:
     };
 
     static constexpr int kTicketWidth = 42;
+    // One dispatch holds at most this many printer connections at a time; the others wait their turn.
+    static constexpr int kMaxConnectionsPerDispatch = 8;
+    // The printers of one dispatch beyond this many get nothing: their stations are logged and
+    // reported failed.
+    static constexpr int kMaxPrintersPerDispatch = 32;
 
     QCoro::Task<KitchenDispatchResult> despacharComanda(ComandaArgs args);
     QCoro::Task<KitchenDispatchResult> despacharVentaMostrador(VentaMostradorArgs args);

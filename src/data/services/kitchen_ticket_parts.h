@@ -57,8 +57,8 @@ struct PendingSend {
     QList<qint64> lineIds; // the table-order lines the ticket carries
 };
 // Sends every ticket and answers the stations in order. Different printers are served at the same
-// time; the tickets of stations that share a printer go one after the other, since a printer may
-// take only one connection at a time.
+// time, a few at once; the tickets of stations that share a printer go one after the other, since a
+// printer may take only one connection at a time. Printers beyond the dispatch's limit get nothing.
 QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, KitchenPrinterService::Timings t);
 
 struct StationGroup {
