@@ -1,12 +1,14 @@
 // What an answer from the back office costs the till: peak memory over the answer's size, and the
-// longest the event loop stood still for it, for answers within their cap, a heartbeat answer far over
-// it, and endless answers (to the REST client and to the bounded download). The peer is a forked
-// process of its own, so neither its copy of the answer nor its sending counts as the till's.
+// longest the event loop stood still for it, for answers within their cap (as a tree, and the sales
+// history read into its sales), a heartbeat answer far over it, and endless answers (to the REST
+// client and to the bounded download). The peer is a forked process of its own, so neither its copy
+// of the answer nor its sending counts as the till's.
 // Figures: "peak_mb" (resident peak above the start of the call), "peak_per_size" (the same over the
 // answer's size), "max_block_ms" (the largest lateness of a 1 ms timer), "ok" (1 when the call did
 // what it should: a success within the cap, a refusal over it).
 
 #include "core/config/app_config.h"
+#include "data/repositories/pos_repository.h"
 #include "data/services/api_service.h"
 #include "data/services/bounded_download.h"
 #include "data/services/storage_service.h"
@@ -218,6 +220,21 @@ int main(int argc, char** argv) {
             const QByteArray name = "history answer within its cap, " + QByteArray::number(mb) + " MB";
             report(name.constData(), mb, peak, block, r.success && r.dataIsObject(),
                    r.error.value_or(QString()), t.elapsed());
+        }
+        // The sales history as the till reads it: the answer read into its sales on a worker.
+        for (int mb : {4, 16, 60}) {
+            AppConfig sized(base + QStringLiteral("/a%1").arg(mb));
+            ApiService history(&storage, &sized);
+            history.timings.postTimeoutMs = 600000;
+            PosRepository repo(&history);
+            PeakProbe peak;
+            BlockProbe block;
+            QElapsedTimer t;
+            t.start();
+            const QList<VentaHistorialModel> ventas = QCoro::waitFor(repo.getHistorialVentas(
+                {.sucursalId = 1, .dias = 30, .estado = std::nullopt, .search = std::nullopt}));
+            const QByteArray name = "history read into its sales, " + QByteArray::number(mb) + " MB";
+            report(name.constData(), mb, peak, block, !ventas.isEmpty(), QString(), t.elapsed());
         }
         // A heartbeat answer far over its cap: refused before it is decoded.
         {

@@ -93,12 +93,18 @@ else
 fi
 rm -f "$CASH_LOG"
 
-# Port 0: the back office takes a free loopback port and names it in its log.
+# The back office takes the loopback port it had last time (the terminal's login is bound to its
+# server's address, port included), else a free one that it names in its log.
 # ORVIA_DEMO_PRODUCTS=50000 serves a generated catalogue of that many products instead of the demo's.
-"$BUILD_DIR/tools/demo-backoffice/orvia-demo-backoffice" --port 0 --data-dir "$ORVIA_DATA_DIR" \
-  ${ORVIA_DEMO_PRODUCTS:+--products "$ORVIA_DEMO_PRODUCTS"} "${BACKOFFICE_ARGS[@]}" >"$LOG" 2>&1 &
-BACKOFFICE_PID=$!
-PIDS+=("$BACKOFFICE_PID")
+PORT_FILE="$ORVIA_DATA_DIR/backoffice-port"
+start_backoffice() {
+  "$BUILD_DIR/tools/demo-backoffice/orvia-demo-backoffice" --port "$1" --data-dir "$ORVIA_DATA_DIR" \
+    ${ORVIA_DEMO_PRODUCTS:+--products "$ORVIA_DEMO_PRODUCTS"} "${BACKOFFICE_ARGS[@]}" >"$LOG" 2>&1 &
+  BACKOFFICE_PID=$!
+  PIDS+=("$BACKOFFICE_PID")
+}
+SAVED_PORT="$(grep -xE '[0-9]{1,5}' "$PORT_FILE" 2>/dev/null || true)"
+start_backoffice "${SAVED_PORT:-0}"
 trap 'exit 130' INT TERM HUP
 
 # It names its address once it is ready; a large generated catalogue takes it a while (about 13 s for
@@ -112,6 +118,12 @@ while :; do
   URL="$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$LOG" | head -n1 || true)"
   [ -n "$URL" ] && break
   if ! kill -0 "$BACKOFFICE_PID" 2>/dev/null; then
+    if [ -n "$SAVED_PORT" ] && grep -q 'No se pudo escuchar' "$LOG"; then
+      # Last time's port is taken now: a free one, and a new login.
+      SAVED_PORT=""
+      start_backoffice 0
+      continue
+    fi
     cat "$LOG" >&2
     echo "El back office de demostración terminó sin indicar su dirección." >&2
     exit 1
@@ -123,6 +135,7 @@ while :; do
   fi
 done
 
+echo "${URL##*:}" >"$PORT_FILE"
 echo "Back office de demostración en $URL"
 echo "Impresiones de prueba (texto y PNG) en $PRINTER_OUT"
 echo "Terminal BancoEstado (tarjeta, puerto serial) en ${ORVIA_DEMO_SERIAL_PORT:-ninguno}"

@@ -856,9 +856,14 @@ void TestCompletarVenta::retryAfterUnknownOutcomeIsTheSameSale() {
     loseAnswers(f, ledger, 2);
     QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
 
+    // The form stays as it was sent, so the ticket shows what the server got.
     c->seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
     c->setPropinaPorcentaje(10);
-    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Completed);
+    QCOMPARE(c->medioPago(), MedioPago::Efectivo);
+    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    QCOMPARE(o.kind, Kind::Completed);
+    QCOMPARE(o.venta->medio, MedioPago::Efectivo);
+    QCOMPARE(o.venta->propina, 0.0);
     QVERIFY(terminal.calls.isEmpty());
     const auto posts = f.office.requestsTo(kStoreVenta);
     QCOMPARE(posts.size(), 3);

@@ -25,9 +25,11 @@ public:
     const TcpPrinterFake* ownKitchen(int i) const { return m_ownKitchen[i].get(); }
 
     // Starts the program and waits until it names the port it took; false when it did not come up.
-    bool start(const QStringList& extraArgs = {}) {
+    // A port given is the one it had before: a terminal's login is bound to its server's address, so
+    // a restart keeps it, as the run command does.
+    bool start(const QStringList& extraArgs = {}, quint16 port = 0) {
         stop();
-        QStringList args{QStringLiteral("--port"), QStringLiteral("0")};
+        QStringList args{QStringLiteral("--port"), QString::number(port)};
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("ORVIA_DATA_DIR"));
         if (!m_dataDir.isEmpty())

@@ -118,8 +118,9 @@ private slots:
             run(PosRepository(m_api.get()).procesarVenta(colaSale(turno.turno->id, deviceId)));
         QVERIFY(venta.success && venta.ventaId);
 
+        const quint16 port = demo.port();
         demo.terminate();
-        QVERIFY(demo.start(restartArgs));
+        QVERIFY(demo.start(restartArgs, port));
         m_address.setBaseUrl(demo.baseUrl());
 
         // The stored login: the branch list answers it, or refuses it once the demo forgot it.
@@ -206,6 +207,7 @@ private slots:
                     return true;
             return false;
         };
+        const quint16 port = demo.port();
         if (stop == QLatin1String("terminate")) {
             demo.terminate();
         } else {
@@ -214,7 +216,7 @@ private slots:
             demo.stop();
         }
 
-        QVERIFY(demo.start());
+        QVERIFY(demo.start({}, port));
         QVERIFY2(!demo.startLog().contains(QStringLiteral("No se pudo leer el estado guardado")),
                  qPrintable(demo.startLog()));
         m_address.setBaseUrl(demo.baseUrl());

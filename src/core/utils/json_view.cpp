@@ -345,7 +345,8 @@ bool isValidUtf8(const QByteArray& bytes) {
 // ---- Document
 
 struct Document::Impl {
-    simdjson::dom::parser parser;
+    // The parsed values alone: the parser's working buffers go once the parse is done.
+    simdjson::dom::document document;
     Element root;
     std::optional<Json> ours; // set when our parser read the bytes
 };
@@ -361,13 +362,17 @@ std::optional<Document> Document::parse(const QByteArray& bytes, bool* tooDeep) 
     auto impl = std::make_unique<Impl>();
     // Nesting is counted as ours counts it; anything the fast parser refuses goes to ours, which
     // decides.
-    const simdjson::error_code allocated =
-        impl->parser.allocate(std::size_t(bytes.size()), std::size_t(kMaxDepth));
-    if (allocated == simdjson::SUCCESS) {
-        const simdjson::error_code error =
-            impl->parser.parse(bytes.constData(), std::size_t(bytes.size())).get(impl->root);
-        if (error == simdjson::SUCCESS)
-            return Document(std::move(impl));
+    {
+        simdjson::dom::parser parser;
+        const simdjson::error_code allocated =
+            parser.allocate(std::size_t(bytes.size()), std::size_t(kMaxDepth));
+        if (allocated == simdjson::SUCCESS) {
+            const simdjson::error_code error =
+                parser.parse_into_document(impl->document, bytes.constData(), std::size_t(bytes.size()))
+                    .get(impl->root);
+            if (error == simdjson::SUCCESS)
+                return Document(std::move(impl));
+        }
     }
     impl = std::make_unique<Impl>();
     impl->ours = json::parse(bytes, tooDeep);

@@ -4,20 +4,28 @@
 
 namespace orvia {
 
-VentaHistorialItemModel VentaHistorialItemModel::fromJson(const Json& j) {
-    if (!j.is_object())
+namespace {
+// The array under key as it was sent, or an empty one when it is not an array.
+Json listOf(json::JsonView obj, std::string_view key) {
+    const json::JsonView v = obj.find(key);
+    return v.isArray() ? v.toJson() : Json::array();
+}
+} // namespace
+
+VentaHistorialItemModel VentaHistorialItemModel::fromJson(json::JsonView j) {
+    if (!j.isObject())
         throw std::runtime_error("una línea de la venta no es un objeto");
     VentaHistorialItemModel it;
     it.m_id = json::whole(j, {"id"});
     it.m_productoId = json::whole(j, {"producto_id"});
-    it.m_cocinaId = json::optWhole(j, {"cocina_id"});
+    it.m_cocinaId = json::optWholeOf({j.find("cocina_id")});
     it.m_nombre = json::text(j, {"nombre"}, QStringLiteral("Producto"));
     it.m_cantidad = json::decimal(j, {"cantidad"});
     it.m_precioUnitario = json::decimal(j, {"precio_unitario"});
     it.m_unidadMedida = json::text(j, {"unidad_medida"}, QStringLiteral("un"));
-    it.m_indicaciones = json::optText(j, {"indicaciones"});
-    it.m_cambios = json::list(j, "cambios");
-    it.m_adicionales = json::list(j, "adicionales");
+    it.m_indicaciones = json::optTextOf({j.find("indicaciones")});
+    it.m_cambios = listOf(j, "cambios");
+    it.m_adicionales = listOf(j, "adicionales");
     return it;
 }
 
@@ -36,8 +44,8 @@ Json VentaHistorialItemModel::toJson() const {
     return j;
 }
 
-VentaHistorialModel VentaHistorialModel::fromJson(const Json& j) {
-    if (!j.is_object())
+VentaHistorialModel VentaHistorialModel::fromJson(json::JsonView j) {
+    if (!j.isObject())
         throw std::runtime_error("una venta del historial no es un objeto");
     VentaHistorialModel v;
     v.id = json::whole(j, {"id"});
@@ -50,15 +58,15 @@ VentaHistorialModel VentaHistorialModel::fromJson(const Json& j) {
     v.servirLlevar = json::whole(j, {"servir_llevar"}, 1);
     v.medio = medioPagoDeCodigo(json::whole(j, {"medio"}, codigoDe(MedioPago::Efectivo)));
     v.tipoDte = tipoDteDeCodigo(json::whole(j, {"tipo_dte"}));
-    v.folioDte = json::optText(j, {"folio_dte"});
-    v.dteLinkPdf = json::optText(j, {"dte_link_pdf"});
-    v.dteNcFolio = json::optText(j, {"dte_nc_folio"});
-    v.dteEstado = json::optText(j, {"dte_estado"});
-    v.createdAt = json::optText(j, {"created_at"});
-    if (const Json* items = json::find(j, "items"); items && items->is_array()) {
-        v.items.reserve(qsizetype(items->size()));
-        for (const Json& item : *items)
-            v.items.push_back(VentaHistorialItemModel::fromJson(item));
+    v.folioDte = json::optTextOf({j.find("folio_dte")});
+    v.dteLinkPdf = json::optTextOf({j.find("dte_link_pdf")});
+    v.dteNcFolio = json::optTextOf({j.find("dte_nc_folio")});
+    v.dteEstado = json::optTextOf({j.find("dte_estado")});
+    v.createdAt = json::optTextOf({j.find("created_at")});
+    if (const json::JsonView items = j.find("items"); items.isArray()) {
+        v.items.reserve(qsizetype(items.size()));
+        items.forEachElement(
+            [&v](json::JsonView item) { v.items.push_back(VentaHistorialItemModel::fromJson(item)); });
     }
     return v;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json_reader.h"
+#include "core/utils/json_view.h"
 #include "data/models/medio_pago.h"
 #include "data/models/tipo_dte.h"
 
@@ -16,8 +17,9 @@ class VentaHistorialItemModel {
 public:
     VentaHistorialItemModel() = default;
 
-    // Throws std::runtime_error when the line is not a JSON object.
-    static VentaHistorialItemModel fromJson(const Json& json);
+    // Throws std::runtime_error when the line is not a JSON object. Either document reads the same.
+    static VentaHistorialItemModel fromJson(json::JsonView json);
+    static VentaHistorialItemModel fromJson(const Json& json) { return fromJson(json::JsonView(&json)); }
     Json toJson() const;
 
     qint64 id() const { return m_id; }
@@ -63,8 +65,10 @@ struct VentaHistorialModel {
     std::optional<QString> createdAt;
     QList<VentaHistorialItemModel> items;
 
-    // Throws std::runtime_error when the sale or one of its lines is not a JSON object.
-    static VentaHistorialModel fromJson(const Json& json);
+    // Throws std::runtime_error when the sale or one of its lines is not a JSON object. Either
+    // document reads the same.
+    static VentaHistorialModel fromJson(json::JsonView json);
+    static VentaHistorialModel fromJson(const Json& json) { return fromJson(json::JsonView(&json)); }
     Json toJson() const;
 
     bool esEfectivoPagado() const { return estado == QLatin1String("7"); }

@@ -1,9 +1,12 @@
 #include "data/repositories/pos_repository.h"
 
 #include "core/config/app_config.h"
+#include "core/utils/json_view.h"
+#include "core/utils/worker.h"
 #include "data/services/api_service.h"
 #include "data/services/idempotency_key.h"
 
+#include <QCoroFuture>
 #include <QDebug>
 #include <stdexcept>
 
@@ -47,6 +50,42 @@ const Json& requireObject(const ApiResponse& response, const char* what) {
 Json valueOrNull(const Json& body, std::string_view key) {
     const Json* v = json::find(body, key);
     return v ? *v : Json(nullptr);
+}
+
+// What the worker hands back: the sales, or why the answer was refused.
+struct HistoryOutcome {
+    QList<VentaHistorialModel> ventas;
+    bool tooDeep = false;
+    std::optional<std::string> refused;
+};
+
+// Runs on a worker and touches nothing shared. Each form of the answer is dropped as soon as the next
+// one is built: the bytes once they are text, the text once parsed, the document once read.
+HistoryOutcome readHistory(QByteArray bytes, const QByteArray& contentType) {
+    HistoryOutcome out;
+    try {
+        QByteArray text = ApiService::utf8Body(bytes, contentType);
+        bytes = QByteArray();
+        std::optional<json::Document> document = json::Document::parse(text, &out.tooDeep);
+        text = QByteArray();
+        if (out.tooDeep)
+            return out;
+        if (!document || !(document->root().isObject() || document->root().isNull()))
+            throw std::runtime_error("la respuesta de historial no es un objeto");
+        // A 2xx answer of JSON null, or one without sales, lists none.
+        const json::JsonView list = document->root().find("ventas");
+        if (!list.present())
+            return out;
+        if (!list.isArray())
+            throw std::runtime_error("\"ventas\" no es una lista");
+        out.ventas.reserve(qsizetype(list.size()));
+        list.forEachElement(
+            [&out](json::JsonView v) { out.ventas.push_back(VentaHistorialModel::fromJson(v)); });
+    } catch (const std::exception& e) {
+        out.ventas.clear();
+        out.refused = e.what();
+    }
+    return out;
 }
 
 } // namespace
@@ -117,19 +156,22 @@ QCoro::Task<QList<VentaHistorialModel>> PosRepository::getHistorialVentas(Histor
         body["search"] = json::fromQString(*args.search);
     if (given(args.estado))
         body["estado"] = json::fromQString(*args.estado);
-    const ApiResponse response = co_await m_api->post(m_api->config().ventasHistorialUrl(), std::move(body));
-    QList<VentaHistorialModel> ventas;
-    if (!succeededWithBody(response))
-        co_return ventas;
-    const Json* list = json::firstPresent(requireObject(response, "historial"), {"ventas"});
-    if (!list)
-        co_return ventas;
-    if (!list->is_array())
-        throw std::runtime_error("\"ventas\" no es una lista");
-    ventas.reserve(qsizetype(list->size()));
-    for (const Json& v : *list)
-        ventas.push_back(VentaHistorialModel::fromJson(v));
-    co_return ventas;
+    UnreadApiResponse response =
+        co_await m_api->postUnread(m_api->config().ventasHistorialUrl(), std::move(body));
+    if (!response.response.success)
+        co_return QList<VentaHistorialModel>();
+    // A month of sales takes a while to read: it is read off the event loop.
+    QFuture<HistoryOutcome> reading =
+        runOnWorker([bytes = std::move(response.body), type = std::move(response.contentType)]() mutable {
+            return readHistory(std::move(bytes), type);
+        });
+    HistoryOutcome outcome = co_await reading;
+    if (outcome.refused)
+        throw std::runtime_error(*outcome.refused);
+    if (outcome.tooDeep)
+        qDebug().noquote()
+            << QStringLiteral("API Service Error: la respuesta anida más de %1 niveles").arg(json::kMaxDepth);
+    co_return std::move(outcome.ventas);
 }
 
 QCoro::Task<Json> PosRepository::anularVenta(qint64 ventaId, qint64 sucursalId, QString motivo) {

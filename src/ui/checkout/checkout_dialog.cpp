@@ -750,10 +750,12 @@ void CheckoutDialog::refresh() {
     const bool pendiente = bool(f->pagoAprobado());
     m_pagoAprobado->setVisible(pendiente);
     m_pagoAprobado->setText(f->avisoPagoAprobado());
-    // With the money already taken only the post may happen: the form is fixed as it was charged.
-    m_cards->setEnabled(!pendiente);
-    m_propina->setEnabled(!pendiente);
-    m_efectivo->setEnabled(!pendiente);
+    // With the money already taken, or a post whose outcome is unknown, only the post may happen again:
+    // the form stays as it was sent, so the ticket shows what the server got.
+    const bool fijo = pendiente || f->ventaSinConfirmar();
+    m_cards->setEnabled(!fijo);
+    m_propina->setEnabled(!fijo);
+    m_efectivo->setEnabled(!fijo);
 
     m_cheque->setVisible(medio == MedioPago::Cheque);
     setTextKeepingCursor(m_chequeNumero, f->chequeNumero);

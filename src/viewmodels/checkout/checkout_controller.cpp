@@ -53,6 +53,9 @@ CheckoutController::CheckoutController(PosViewModel& pos, std::optional<ConfigMo
 // --- Changes ---------------------------------------------------------------------------------
 
 void CheckoutController::seleccionarMedio(MedioPago medio, std::optional<QString> gw) {
+    // A post whose outcome is unknown goes again as it was sent, and its ticket shows that.
+    if (m_sinConfirmar)
+        return;
     m_cajeroEligio = true;
     m_medio = medio;
     m_gateway = std::move(gw);
@@ -65,12 +68,18 @@ void CheckoutController::rewriteRecibido() {
 }
 
 void CheckoutController::setPropinaPorcentaje(int porcentaje) {
+    // A post whose outcome is unknown goes again as it was sent, and its ticket shows that.
+    if (m_sinConfirmar)
+        return;
     m_porcentaje = porcentaje;
     rewriteRecibido();
     emit changed();
 }
 
 void CheckoutController::setPropinaCustom(double amount) {
+    // A post whose outcome is unknown goes again as it was sent, and its ticket shows that.
+    if (m_sinConfirmar)
+        return;
     m_porcentaje = -1;
     m_propinaManual = amount;
     propinaTexto = checkout::textoPropina(amount);
@@ -79,6 +88,9 @@ void CheckoutController::setPropinaCustom(double amount) {
 }
 
 void CheckoutController::setPropinaTexto(const QString& text) {
+    // A post whose outcome is unknown goes again as it was sent, and its ticket shows that.
+    if (m_sinConfirmar)
+        return;
     propinaTexto = text;
     const checkout::MontoTecleado m =
         checkout::leerMonto(text, checkout::kPropinaNegativa, checkout::kPropinaInvalida);
@@ -88,6 +100,9 @@ void CheckoutController::setPropinaTexto(const QString& text) {
 }
 
 void CheckoutController::setRecibido(const QString& text) {
+    // A post whose outcome is unknown goes again as it was sent, and its ticket shows that.
+    if (m_sinConfirmar)
+        return;
     recibido = text;
     emit changed();
 }
