@@ -1,13 +1,10 @@
 // The sales history read from the fast parser's document gives what the read from our own document
 // gives, and the history call reads its answer that way whatever the answer's text encoding.
 
-#include "core/config/app_config.h"
+#include "api_test_env.h"
 #include "core/utils/json_view.h"
 #include "data/models/venta_historial_model.h"
 #include "data/repositories/pos_repository.h"
-#include "data/services/api_service.h"
-#include "fake_back_office.h"
-#include "test_env.h"
 
 #include <QTest>
 #include <qcoro/qcorotask.h>
@@ -40,11 +37,7 @@ QString written(json::JsonView list) {
 class HistorialFastRead : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<orvia::test::TempStorage> m_dir;
-    std::unique_ptr<StorageService> m_storage;
-    AppConfig m_address;
-    std::unique_ptr<ApiService> m_api;
-    std::unique_ptr<FakeBackOffice> m_fake;
+    std::unique_ptr<orvia::test::ApiTestEnv> m_env;
 
     // The sales listed, or empty when the call throws.
     std::optional<QList<VentaHistorialModel>> history() {
@@ -58,23 +51,12 @@ class HistorialFastRead : public QObject {
                 co_return std::nullopt;
             }
         };
-        return QCoro::waitFor(guarded(PosRepository(m_api.get()).getHistorialVentas(a)));
+        return QCoro::waitFor(guarded(PosRepository(m_env->api.get()).getHistorialVentas(a)));
     }
 
 private slots:
-    void init() {
-        m_dir = std::make_unique<orvia::test::TempStorage>();
-        m_storage = std::make_unique<StorageService>();
-        m_api = std::make_unique<ApiService>(m_storage.get(), &m_address);
-        m_fake = std::make_unique<FakeBackOffice>();
-        m_address.setBaseUrl(m_fake->baseUrl());
-    }
-    void cleanup() {
-        m_fake.reset();
-        m_api.reset();
-        m_storage.reset();
-        m_dir.reset();
-    }
+    void init() { m_env = std::make_unique<orvia::test::ApiTestEnv>(); }
+    void cleanup() { m_env.reset(); }
 
     // A list of sales (each as the body of one element), read from either document.
     void documentsReadAlike_data() {
@@ -157,7 +139,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, sales);
         QFETCH(QString, nombre);
-        m_fake->on("POST", "/api/ventas/historial", Reply::text(body, 200, contentType));
+        m_env->server.on("POST", "/api/ventas/historial", Reply::text(body, 200, contentType));
         const std::optional<QList<VentaHistorialModel>> ventas = history();
         QCOMPARE(ventas.has_value(), sales >= 0);
         if (!ventas)
