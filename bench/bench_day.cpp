@@ -620,11 +620,13 @@ void Day::tableOrder(int n) {
     QCoro::waitFor(m_app.printer()->imprimirPrecuenta(std::move(pre)));
     waitFor([&] { return m_receipt.jobs > receipts; });
 
-    const Json pago = {{"medio", 1},
-                       {"propina", comanda->propinaSugerida},
-                       {"idTurno", m_shell.turnoViewModel().turno()->id}};
-    const CobroComandaResult charged =
-        QCoro::waitFor(mesas.cobrarComanda(comanda->id, Json{{"tipo_dte", 39}}, pago, sid));
+    CobroComandaArgs pago;
+    pago.comandaId = comanda->id;
+    pago.medio = MedioPago::Efectivo;
+    pago.propina = comanda->propinaSugerida;
+    pago.turnoId = m_shell.turnoViewModel().turno()->id;
+    pago.tipoDte = TipoDte::Boleta;
+    const CobroComandaResult charged = QCoro::waitFor(mesas.cobrarComanda(pago, sid));
     if (!charged.success)
         fail(QStringLiteral("table %1 not charged: %2").arg(n).arg(charged.error));
     mesas.clearSelection();

@@ -18,6 +18,19 @@ Q_DECLARE_METATYPE(orvia::Json)
 
 namespace {
 
+// What the "cobrarComanda" row sends.
+const char* const kCobroBody =
+    R"({"comanda_id":8,"pago":{"medio":5,"propina":1500.0,"monto":16500.0,"idTurno":12,)"
+    R"("cheque_numero":"000123","cheque_banco":""},"dte":{"tipo_dte":39}})";
+
+// Order 8 charged in cash on a receipt (39).
+CobroComandaArgs cobro8() {
+    CobroComandaArgs a;
+    a.comandaId = 8;
+    a.tipoDte = TipoDte::Boleta;
+    return a;
+}
+
 Json idOrNull(const std::optional<ComandaModel>& c) {
     return c ? Json(c->id) : Json(nullptr);
 }
@@ -123,7 +136,15 @@ const std::map<QString, Call>& calls() {
         {"solicitarPrecuenta", [](MesaRepository& r) { return summarised(r.solicitarPrecuenta(8)); }},
         {"cobrarComanda",
          [](MesaRepository& r) {
-             return summarised(r.cobrarComanda(8, Json{{"tipo_dte", 39}}, Json{{"medio_pago", 1}}));
+             // A cheque's texts go as given, an empty one too.
+             CobroComandaArgs a = cobro8();
+             a.medio = MedioPago::Cheque;
+             a.propina = 1500;
+             a.monto = 16500;
+             a.turnoId = 12;
+             a.chequeNumero = QStringLiteral("000123");
+             a.chequeBanco = QString();
+             return summarised(r.cobrarComanda(a));
          }},
         {"separarItems",
          [](MesaRepository& r) {
@@ -295,14 +316,12 @@ private slots:
             R"({"success":false,"error":"Error al generar la pre-cuenta."})");
         row("charge", "cobrarComanda",
             answer(R"({"success":true,"venta":{"Id":90,"folio":"55"},"modo_impresion_dte":"pdf_dtemite"})"),
-            "mesas/comanda/cobrar", R"({"comanda_id":8,"pago":{"medio_pago":1},"dte":{"tipo_dte":39}})",
+            "mesas/comanda/cobrar", kCobroBody,
             R"({"success":true,"venta":{"Id":90,"folio":"55"},"modo":"pdf_dtemite"})");
         row("charge yes with nothing else", "cobrarComanda", answer(R"({"success":true})"),
-            "mesas/comanda/cobrar", R"({"comanda_id":8,"pago":{"medio_pago":1},"dte":{"tipo_dte":39}})",
-            R"({"success":true,"venta":null,"modo":"-"})");
+            "mesas/comanda/cobrar", kCobroBody, R"({"success":true,"venta":null,"modo":"-"})");
         row("charge without success", "cobrarComanda", answer(R"({"venta":{"Id":90}})"),
-            "mesas/comanda/cobrar", R"({"comanda_id":8,"pago":{"medio_pago":1},"dte":{"tipo_dte":39}})",
-            R"({"success":false,"error":"Error al cobrar la comanda."})");
+            "mesas/comanda/cobrar", kCobroBody, R"({"success":false,"error":"Error al cobrar la comanda."})");
         row("split", "separarItems",
             answer(R"({"success":true,"comanda_origen":{"id":8},"comanda_destino":{"id":9}})"),
             "mesas/comanda/separar-items",
@@ -413,8 +432,7 @@ private slots:
         if (unreachable)
             env.pointAtClosedPort();
         MesaRepository repo(env.api.get());
-        const CobroComandaResult r =
-            QCoro::waitFor(repo.cobrarComanda(8, Json{{"tipo_dte", 39}}, Json{{"medio", 1}}, "clave-1"));
+        const CobroComandaResult r = QCoro::waitFor(repo.cobrarComanda(cobro8(), "clave-1"));
         QCOMPARE(r.success, success);
         QCOMPARE(r.outcomeUnknown, unknown);
         QCOMPARE(env.server.countTo(path), posts);
@@ -425,7 +443,8 @@ private slots:
             QCOMPARE(r.sinConfirmar->url, env.server.baseUrl() + path);
             QCOMPARE(r.sinConfirmar->clave, QByteArray("clave-1"));
             COMPARE_JSON(r.sinConfirmar->body,
-                         Json::parse(R"({"comanda_id":8,"pago":{"medio":1},"dte":{"tipo_dte":39}})"));
+                         Json::parse(R"({"comanda_id":8,"pago":{"medio":1,"propina":0.0,"idTurno":null},)"
+                                     R"("dte":{"tipo_dte":39}})"));
         }
     }
 

@@ -379,15 +379,15 @@ private slots:
             Reply::json(
                 Json{{"success", true}, {"venta", {{"Id", 2}}}, {"modo_impresion_dte", "pdf_dtemite"}}));
 
-        const CobroComandaResult refused =
-            QCoro::waitFor(vm->cobrarComanda(8, Json::object(), Json::object(), 1));
+        CobroComandaArgs orden;
+        orden.comandaId = 8;
+        const CobroComandaResult refused = QCoro::waitFor(vm->cobrarComanda(orden, 1));
         QVERIFY(!refused.success);
         QCOMPARE(refused.error, QStringLiteral("Error al cobrar la comanda."));
         QCOMPARE(env->server.countTo(kMapa), 0);
         QVERIFY(!vm->error());
 
-        const CobroComandaResult charged =
-            QCoro::waitFor(vm->cobrarComanda(8, Json::object(), Json::object(), 1));
+        const CobroComandaResult charged = QCoro::waitFor(vm->cobrarComanda(orden, 1));
         QVERIFY(charged.success);
         COMPARE_JSON(charged.venta, (Json{{"Id", 2}}));
         COMPARE_JSON(*charged.modoImpresionDte, Json("pdf_dtemite"));

@@ -159,27 +159,29 @@ private slots:
                                         {"adicionales", nullptr}}});
         QVERIFY(QCoro::waitFor(mesas.agregarItems(cid, item)).success);
         QVERIFY(QCoro::waitFor(mesas.marcarItemsImpresos(cid, {})));
-        const Json pago = {{"medio", 1}, {"propina", 0}, {"idTurno", turno.turno->id}};
-        const Json dte = {{"tipo_dte", 39}};
+        CobroComandaArgs pago;
+        pago.comandaId = cid;
+        pago.medio = MedioPago::Efectivo;
+        pago.turnoId = turno.turno->id;
+        pago.tipoDte = TipoDte::Boleta;
         const qsizetype before = ventas();
 
         // The answer is lost: the charge goes again at once with its key and gets the first answer.
         const QByteArray key = QByteArrayLiteral("cobro-mesa-1");
-        const CobroComandaResult first = withLostAnswer(QStringLiteral("/api/mesas/comanda/cobrar"), [&] {
-            return mesas.cobrarComanda(cid, dte, pago, key);
-        });
+        const CobroComandaResult first = withLostAnswer(QStringLiteral("/api/mesas/comanda/cobrar"),
+                                                        [&] { return mesas.cobrarComanda(pago, key); });
         QVERIFY2(first.success, qPrintable(first.error));
         QVERIFY(first.venta["Id"] == office->server->state["ventas"].back()["Id"]);
         QCOMPARE(ventas(), before + 1);
         QCOMPARE(keys.value(QStringLiteral("/api/mesas/comanda/cobrar")), (QList<QByteArray>{key, key}));
         // A later retry with the key is the same charge still.
-        const CobroComandaResult again = QCoro::waitFor(mesas.cobrarComanda(cid, dte, pago, key));
+        const CobroComandaResult again = QCoro::waitFor(mesas.cobrarComanda(pago, key));
         QVERIFY2(again.success, qPrintable(again.error));
         QVERIFY(again.venta["Id"] == office->server->state["ventas"].back()["Id"]);
         QCOMPARE(ventas(), before + 1);
         QCOMPARE(keys.value(QStringLiteral("/api/mesas/comanda/cobrar")).last(), key);
         // Another attempt (a new key) is a second charge, which the order refuses.
-        QVERIFY(!QCoro::waitFor(mesas.cobrarComanda(cid, dte, pago, "cobro-mesa-2")).success);
+        QVERIFY(!QCoro::waitFor(mesas.cobrarComanda(pago, "cobro-mesa-2")).success);
         QCOMPARE(ventas(), before + 1);
     }
 

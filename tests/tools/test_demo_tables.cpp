@@ -251,19 +251,24 @@ private slots:
         QCOMPARE(c.comanda->propinaSugerida, 1798.0);
         QVERIFY(findMesa(plan(), QStringLiteral("Mesa 3"))->isPrecuenta());
 
-        Json pago = {{"medio", 1}, {"propina", 1798.0}, {"monto", 17980.0 + 1798.0}, {"idTurno", turnoId}};
-        Json dte = {{"tipo_dte", 39}};
-        const auto pending = QCoro::waitFor(repo->cobrarComanda(cid, dte, pago));
+        CobroComandaArgs pago;
+        pago.comandaId = cid;
+        pago.medio = MedioPago::Efectivo;
+        pago.propina = 1798.0;
+        pago.monto = 17980.0 + 1798.0;
+        pago.turnoId = turnoId;
+        pago.tipoDte = TipoDte::Boleta;
+        const auto pending = QCoro::waitFor(repo->cobrarComanda(pago));
         QCOMPARE(pending.error, QStringLiteral("Hay platos sin enviar a la cocina."));
         QVERIFY(QCoro::waitFor(repo->marcarItemsImpresos(cid, {pizza})));
 
-        const auto charged = QCoro::waitFor(repo->cobrarComanda(cid, dte, pago));
+        const auto charged = QCoro::waitFor(repo->cobrarComanda(pago));
         QVERIFY2(charged.success, qPrintable(charged.error));
         QVERIFY(charged.venta["Id"].is_number_integer());
         QVERIFY(charged.venta["folio_dte"].is_string());
         QVERIFY(charged.modoImpresionDte);
         QVERIFY(findMesa(plan(), QStringLiteral("Mesa 3"))->isDisponible());
-        QVERIFY(!QCoro::waitFor(repo->cobrarComanda(cid, dte, pago)).success); // not taken twice
+        QVERIFY(!QCoro::waitFor(repo->cobrarComanda(pago)).success); // not taken twice
 
         // The sale is in the history and in the shift.
         const ApiResponse hist = post("/api/ventas/historial", {{"sucursal_id", 1}, {"dias", 1}});

@@ -261,14 +261,32 @@ QCoro::Task<ComandaResult> MesaRepository::solicitarPrecuenta(qint64 comandaId) 
         co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/precuenta"), std::move(body)), kErrorPrecuenta);
 }
 
-QCoro::Task<CobroComandaResult> MesaRepository::cobrarComanda(qint64 comandaId, Json dte, Json pago,
+Json MesaRepository::cobroBody(const CobroComandaArgs& a) {
+    Json pago = Json::object();
+    pago["medio"] = codigoDe(a.medio);
+    pago["propina"] = a.propina;
+    if (a.monto)
+        pago["monto"] = *a.monto;
+    pago["idTurno"] = json::fromOpt(a.turnoId);
+    if (a.chequeNumero)
+        pago["cheque_numero"] = json::fromQString(*a.chequeNumero);
+    if (a.chequeBanco)
+        pago["cheque_banco"] = json::fromQString(*a.chequeBanco);
+    if (a.motivoCortesia)
+        pago["motivo_cortesia"] = json::fromQString(*a.motivoCortesia);
+    Json body = Json::object();
+    body["comanda_id"] = a.comandaId;
+    body["pago"] = std::move(pago);
+    body["dte"] = Json{{"tipo_dte", codigoDe(a.tipoDte)}};
+    return body;
+}
+
+QCoro::Task<CobroComandaResult> MesaRepository::cobrarComanda(CobroComandaArgs args,
                                                               QByteArray idempotencyKey) {
+    const qint64 comandaId = args.comandaId;
     VentaPorConfirmar envio;
     envio.url = urlOf(m_api, "/api/mesas/comanda/cobrar");
-    envio.body = Json::object();
-    envio.body["comanda_id"] = comandaId;
-    envio.body["pago"] = std::move(pago);
-    envio.body["dte"] = std::move(dte);
+    envio.body = cobroBody(args);
     envio.clave = std::move(idempotencyKey);
     HeaderList headers;
     if (!envio.clave.isEmpty())

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/utils/json_reader.h"
+#include "data/models/medio_pago.h"
 #include "data/models/mesa_model.h"
 #include "data/models/mozo_model.h"
+#include "data/models/tipo_dte.h"
 #include "data/models/venta_por_confirmar.h"
 
 #include <QByteArray>
@@ -51,6 +53,21 @@ struct SepararItemsResult {
     std::optional<ComandaModel> comandaOrigen;
     std::optional<ComandaModel> comandaDestino;
     QString error;
+};
+
+// What a table's order is charged with. The cheque and courtesy texts go as given, an empty one too;
+// none leaves the key out.
+struct CobroComandaArgs {
+    qint64 comandaId = 0;
+    MedioPago medio = MedioPago::Efectivo;
+    double propina = 0;
+    // What was charged, so the server records no other amount; none leaves it to the server.
+    std::optional<double> monto;
+    std::optional<qint64> turnoId;
+    TipoDte tipoDte = TipoDte::Ticket;
+    std::optional<QString> chequeNumero;
+    std::optional<QString> chequeBanco;
+    std::optional<QString> motivoCortesia;
 };
 
 struct CobroComandaResult {
@@ -108,8 +125,8 @@ public:
     QCoro::Task<ComandaResult> solicitarPrecuenta(qint64 comandaId);
     // idempotencyKey, when given, goes as the post's Idempotency-Key header; a post whose outcome is
     // unknown is then sent again at once with it.
-    QCoro::Task<CobroComandaResult> cobrarComanda(qint64 comandaId, Json dte, Json pago,
-                                                  QByteArray idempotencyKey = {});
+    QCoro::Task<CobroComandaResult> cobrarComanda(CobroComandaArgs args, QByteArray idempotencyKey = {});
+    static Json cobroBody(const CobroComandaArgs& args);
     QCoro::Task<SepararItemsResult> separarItems(qint64 comandaOrigenId, QList<qint64> detalleIds,
                                                  qint64 mesaDestinoId);
     QCoro::Task<bool> liberarMesa(qint64 mesaId);

@@ -125,6 +125,12 @@ Json PosRepository::ventaBody(const VentaArgs& a) {
     return body;
 }
 
+Json PosRepository::receptorBody(const Receptor& r) {
+    return Json{{"rut", r.rut.toStdString()},       {"razon_social", r.razonSocial.toStdString()},
+                {"giro", r.giro.toStdString()},     {"direccion", r.direccion.toStdString()},
+                {"comuna", r.comuna.toStdString()}, {"correo", r.correo.toStdString()}};
+}
+
 QCoro::Task<VentaResultModel> PosRepository::procesarVenta(VentaArgs args, QByteArray clave) {
     VentaPorConfirmar envio;
     envio.url = m_api->config().storeVentaUrl();

@@ -38,6 +38,12 @@ public:
         std::optional<QString> motivoCortesia;
     };
 
+    // An invoice's receiver, as the sale sends it in "receptor".
+    struct Receptor {
+        QString rut, razonSocial, giro, direccion, comuna, correo;
+    };
+    static Json receptorBody(const Receptor& r);
+
     struct HistorialArgs {
         qint64 sucursalId = 0;
         int dias = 0;

@@ -3,6 +3,7 @@
 #include "core/utils/app_formatters.h"
 #include "core/utils/rut_validator.h"
 #include "data/models/tipo_dte.h"
+#include "data/repositories/pos_repository.h"
 #include "data/services/cuenta_corriente_service.h"
 #include "data/services/kitchen_printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
@@ -455,9 +456,7 @@ std::optional<CheckoutController::Outcome> CheckoutController::leerReceptor(std:
         return refuse(kRutInvalido);
     rut = r;
     emit changed();
-    receptor = Json{{"rut", r.toStdString()},     {"razon_social", rs.toStdString()},
-                    {"giro", gi.toStdString()},   {"direccion", di.toStdString()},
-                    {"comuna", co.toStdString()}, {"correo", correo.trimmed().toStdString()}};
+    receptor = PosRepository::receptorBody({r, rs, gi, di, co, correo.trimmed()});
     return std::nullopt;
 }
 

@@ -286,12 +286,11 @@ std::optional<cobro_mesa::Confirmacion> CobroMesaModalState::confirmar() const {
     c.tipoDte = m_medio == MedioPago::Cortesia ? TipoDte::Ticket : m_tipoDte;
     c.gateway = m_gateway;
     if (m_medio == MedioPago::Cheque) {
-        c.extras["cheque_numero"] = chequeNumero.trimmed().toStdString();
-        c.extras["cheque_banco"] = chequeBanco.trimmed().toStdString();
+        c.chequeNumero = chequeNumero.trimmed();
+        c.chequeBanco = chequeBanco.trimmed();
     } else if (m_medio == MedioPago::Cortesia) {
         const QString motivo = motivoCortesia.trimmed();
-        c.extras["motivo_cortesia"] =
-            (motivo.isEmpty() ? cobro_mesa::kMotivoPorDefecto : motivo).toStdString();
+        c.motivoCortesia = motivo.isEmpty() ? cobro_mesa::kMotivoPorDefecto : motivo;
     }
     return c;
 }
@@ -531,19 +530,21 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
         comanda = std::move(*enServidor);
     }
     const bool cortesia = c.medio == MedioPago::Cortesia;
-    Json pagoJson = Json::object();
-    pagoJson["medio"] = codigoDe(c.medio);
-    pagoJson["propina"] = cortesia ? 0.0 : c.propina;
-    // What was charged, so the server records no other amount: the terminal's when there is one.
-    pagoJson["monto"] = cortesia ? 0.0 : pago ? pago->total : comanda.total + c.propina;
-    pagoJson["idTurno"] = deps.turno.turno() ? Json(deps.turno.turno()->id) : Json(nullptr);
-    for (auto it = c.extras.begin(); it != c.extras.end(); ++it)
-        pagoJson[it.key()] = it.value();
-    Json dte = {{"tipo_dte", codigoDe(c.medio == MedioPago::Cortesia ? TipoDte::Ticket : c.tipoDte)}};
+    CobroComandaArgs args;
+    args.comandaId = comanda.id;
+    args.medio = c.medio;
+    args.propina = cortesia ? 0.0 : c.propina;
+    // What was charged: the terminal's amount when there is one.
+    args.monto = cortesia ? 0.0 : pago ? pago->total : comanda.total + c.propina;
+    if (deps.turno.turno())
+        args.turnoId = deps.turno.turno()->id;
+    args.tipoDte = cortesia ? TipoDte::Ticket : c.tipoDte;
+    args.chequeNumero = c.chequeNumero;
+    args.chequeBanco = c.chequeBanco;
+    args.motivoCortesia = c.motivoCortesia;
 
     const QByteArray clave = m_clave.forPost();
-    const CobroComandaResult r =
-        co_await deps.mesas.cobrarComanda(comanda.id, dte, pagoJson, sucursalId, clave);
+    const CobroComandaResult r = co_await deps.mesas.cobrarComanda(std::move(args), sucursalId, clave);
     if (!r.success) {
         // A retry that got no word of the charge (no connection, the login gone) leaves it as unknown
         // as it was.

@@ -43,13 +43,14 @@ template <typename Valor> struct Chip {
     bool operator==(const Chip&) const = default;
 };
 
-// What the modal hands the charge: mean, tip, document type, gateway and the extra payment keys.
+// What the modal hands the charge: mean, tip, document type, gateway and, for a cheque or a
+// courtesy, its texts.
 struct Confirmacion {
     MedioPago medio = MedioPago::Efectivo;
     double propina = 0;
     TipoDte tipoDte = TipoDte::Ticket;
     std::optional<QString> gateway;
-    Json extras = Json::object();
+    std::optional<QString> chequeNumero, chequeBanco, motivoCortesia;
 };
 
 // The receipt's lines: the unit price is the line's amount over its quantity (options and variant

@@ -323,12 +323,11 @@ QCoro::Task<ComandaServidorResult> MesasViewModel::leerComanda(qint64 comandaId,
     return m_repository->fetchComanda(idSucursal, comandaId);
 }
 
-QCoro::Task<CobroComandaResult> MesasViewModel::cobrarComanda(qint64 comandaId, Json dte, Json pago,
-                                                              qint64 idSucursal, QByteArray idempotencyKey) {
+QCoro::Task<CobroComandaResult> MesasViewModel::cobrarComanda(CobroComandaArgs args, qint64 idSucursal,
+                                                              QByteArray idempotencyKey) {
     QPointer self(this);
     beginBusy();
-    CobroComandaResult r = co_await m_repository->cobrarComanda(comandaId, std::move(dte), std::move(pago),
-                                                                std::move(idempotencyKey));
+    CobroComandaResult r = co_await m_repository->cobrarComanda(std::move(args), std::move(idempotencyKey));
     if (!self)
         co_return r;
     if (r.success) {

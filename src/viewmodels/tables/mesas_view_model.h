@@ -83,7 +83,7 @@ public:
     // The order as the server has it now; neither the plan nor error() changes.
     QCoro::Task<ComandaServidorResult> leerComanda(qint64 comandaId, qint64 idSucursal);
     // The repository's answer as it came; error() is left alone.
-    QCoro::Task<CobroComandaResult> cobrarComanda(qint64 comandaId, Json dte, Json pago, qint64 idSucursal,
+    QCoro::Task<CobroComandaResult> cobrarComanda(CobroComandaArgs args, qint64 idSucursal,
                                                   QByteArray idempotencyKey = {});
 
     static inline const QString kErrorCargarMapa = QStringLiteral("Error al cargar mapa de mesas: ");
