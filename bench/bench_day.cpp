@@ -476,7 +476,7 @@ void Day::saleThroughController(int n, Medio medio) {
     }
     case Medio::Cortesia:
         form->seleccionarMedio(MedioPago::Cortesia, std::nullopt);
-        form->motivoCortesia = QStringLiteral("Cliente frecuente");
+        form->setMotivoCortesia(QStringLiteral("Cliente frecuente"));
         break;
     }
     const double total = form->totalConPropina();

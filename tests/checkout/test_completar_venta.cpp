@@ -164,7 +164,7 @@ void TestCompletarVenta::refusalsInOrder() {
     } else if (setup.startsWith(QLatin1String("cheque"))) {
         c->seleccionarMedio(MedioPago::Cheque, std::nullopt);
         if (setup == QLatin1String("cheque-bank"))
-            c->chequeNumero = QStringLiteral("9482014");
+            c->setChequeNumero(QStringLiteral("9482014"));
     } else if (setup.startsWith(QLatin1String("invoice"))) {
         f.pos().setTipoDte(TipoDte::Factura);
         c->seleccionarMedio(MedioPago::Transferencia, std::nullopt);
@@ -263,8 +263,8 @@ void TestCompletarVenta::requestBodies() {
         c->seleccionarBeneficiario(71);
     } else if (mean == QLatin1String("cheque")) {
         c->seleccionarMedio(MedioPago::Cheque, std::nullopt);
-        c->chequeNumero = QStringLiteral(" 9482014 ");
-        c->chequeBanco = QStringLiteral("BCI");
+        c->setChequeNumero(QStringLiteral(" 9482014 "));
+        c->setChequeBanco(QStringLiteral("BCI"));
         c->setFechaCobroCheque(QDateTime(QDate(2027, 3, 5), QTime(11, 0)));
         QCOMPARE(c->fechaChequeTexto, QStringLiteral("05/03/2027"));
     } else if (mean == QLatin1String("courtesy")) {
@@ -297,7 +297,7 @@ void TestCompletarVenta::requestBodies() {
         QCOMPARE(s.subtotal, 0.0);
         QCOMPARE(s.neto, 0.0);
         QVERIFY(!s.receptor);
-        QCOMPARE(c->motivoCortesia, QStringLiteral("Atención de la Casa"));
+        QCOMPARE(c->motivoCortesia(), QStringLiteral("Atención de la Casa"));
     } else {
         QCOMPARE(s.subtotal, 12990.0);
         QCOMPARE(s.neto, 10916.0);

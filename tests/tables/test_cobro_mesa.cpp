@@ -530,7 +530,7 @@ void TestCobroMesa::requestBodies() {
     h.script = [&](CobroMesaModalState& s) {
         s.elegirMedio(medioPagoDeCodigo(medio), std::nullopt);
         s.elegirDte(tipoDteDeCodigo(dte));
-        s.motivoCortesia = campo;
+        s.setMotivoCortesia(campo);
     };
     QVERIFY(h.run());
     QCOMPARE(h.calls.size(), 0);

@@ -313,17 +313,14 @@ void CheckoutDialog::buildHeader() {
 // A row of chips, each writing its text into `member` of the form.
 QWidget* CheckoutDialog::textChips(QWidget* parent, const QString& namePrefix,
                                    std::initializer_list<const char*> texts,
-                                   QString CheckoutController::*member) {
+                                   void (CheckoutController::*setter)(const QString&)) {
     auto* chips = new QWidget(parent);
     auto* flow = new FlowLayout(chips);
     for (const char* t : texts) {
         const QString text = QString::fromUtf8(t);
         QPushButton* bt = optionChip(text, namePrefix + text, chips);
         bt->setCheckable(false);
-        connect(bt, &QPushButton::clicked, this, [this, text, member] {
-            m_form->*member = text;
-            m_form->notify();
-        });
+        connect(bt, &QPushButton::clicked, this, [this, text, setter] { (m_form->*setter)(text); });
         flow->addWidget(bt);
     }
     return chips;
@@ -354,15 +351,15 @@ QWidget* CheckoutDialog::buildChequePane(QWidget* parent) {
     c->addWidget(textChips(m_cheque, QStringLiteral("bancoChip_"),
                            {"Banco de Chile", "BancoEstado", "Santander", "BCI", "Scotiabank", "Itaú",
                             "Banco BICE", "Banco Security"},
-                           &CheckoutController::chequeBanco));
+                           &CheckoutController::setChequeBanco));
     c->addWidget(
         paneLabel(QStringLiteral("Práctica contable: El cheque se custodia en caja como documento valorado. "
                                  "No distorsiona el conteo físico de billetes."),
                   12, QFont::Normal, Theme::Slate500, m_cheque));
     connect(m_chequeNumero, &QLineEdit::textEdited, this,
-            [this](const QString& t) { m_form->chequeNumero = t; });
+            [this](const QString& t) { m_form->setChequeNumero(t); });
     connect(m_chequeBanco, &QLineEdit::textEdited, this,
-            [this](const QString& t) { m_form->chequeBanco = t; });
+            [this](const QString& t) { m_form->setChequeBanco(t); });
     return m_cheque;
 }
 
@@ -381,8 +378,9 @@ QWidget* CheckoutDialog::buildCortesiaPane(QWidget* parent) {
     c->addWidget(textChips(m_cortesia, QStringLiteral("motivoChip_"),
                            {"Atención de la Casa", "Invitación Gerencia", "Degustación / Muestra",
                             "Compensación Cliente", "Consumo Personal / Turno"},
-                           &CheckoutController::motivoCortesia));
-    connect(m_motivo, &QLineEdit::textEdited, this, [this](const QString& t) { m_form->motivoCortesia = t; });
+                           &CheckoutController::setMotivoCortesia));
+    connect(m_motivo, &QLineEdit::textEdited, this,
+            [this](const QString& t) { m_form->setMotivoCortesia(t); });
     return m_cortesia;
 }
 
@@ -758,12 +756,12 @@ void CheckoutDialog::refresh() {
     m_efectivo->setEnabled(!fijo);
 
     m_cheque->setVisible(medio == MedioPago::Cheque);
-    setTextKeepingCursor(m_chequeNumero, f->chequeNumero);
-    setTextKeepingCursor(m_chequeBanco, f->chequeBanco);
+    setTextKeepingCursor(m_chequeNumero, f->chequeNumero());
+    setTextKeepingCursor(m_chequeBanco, f->chequeBanco());
     setTextKeepingCursor(m_chequeFecha, f->fechaChequeTexto);
 
     m_cortesia->setVisible(medio == MedioPago::Cortesia);
-    setTextKeepingCursor(m_motivo, f->motivoCortesia);
+    setTextKeepingCursor(m_motivo, f->motivoCortesia());
 
     refreshPropina(medio);
 

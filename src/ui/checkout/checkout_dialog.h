@@ -89,7 +89,7 @@ private:
     void buildHeader();
     void buildBody();
     QWidget* textChips(QWidget* parent, const QString& namePrefix, std::initializer_list<const char*> texts,
-                       QString CheckoutController::*member);
+                       void (CheckoutController::*setter)(const QString&));
     QWidget* buildChequePane(QWidget* parent);
     QWidget* buildCortesiaPane(QWidget* parent);
     QWidget* buildPropinaPane(QWidget* parent);

@@ -124,11 +124,11 @@ QWidget* CobroMesaModal::buildChequePane() {
     cl->addWidget(m_chequeBanco);
     connect(m_chequeNumero, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (m_state)
-            m_state->chequeNumero = t;
+            m_state->setChequeNumero(t);
     });
     connect(m_chequeBanco, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (m_state)
-            m_state->chequeBanco = t;
+            m_state->setChequeBanco(t);
     });
     return m_cheque;
 }
@@ -149,7 +149,7 @@ QWidget* CobroMesaModal::buildCortesiaPane() {
     kl->addWidget(m_motivo);
     connect(m_motivo, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (m_state)
-            m_state->motivoCortesia = t;
+            m_state->setMotivoCortesia(t);
     });
     return m_cortesia;
 }

@@ -58,13 +58,13 @@ void CheckoutController::seleccionarMedio(MedioPago medio, std::optional<QString
     if (m_sinConfirmar)
         return;
     m_cajeroEligio = true;
-    m_medio = medio;
-    m_gateway = std::move(gw);
+    m_pago.medio = medio;
+    m_pago.gateway = std::move(gw);
     emit changed();
 }
 
 void CheckoutController::rewriteRecibido() {
-    if (m_medio == MedioPago::Efectivo && !recibido.isEmpty())
+    if (m_pago.medio == MedioPago::Efectivo && !recibido.isEmpty())
         recibido = checkout::textoMonto(totalConPropina());
 }
 
@@ -72,7 +72,7 @@ void CheckoutController::setPropinaPorcentaje(int porcentaje) {
     // A post whose outcome is unknown goes again as it was sent, and its ticket shows that.
     if (m_sinConfirmar)
         return;
-    m_porcentaje = porcentaje;
+    m_pago.porcentajePropina = porcentaje;
     rewriteRecibido();
     emit changed();
 }
@@ -81,8 +81,8 @@ void CheckoutController::setPropinaCustom(double amount) {
     // A post whose outcome is unknown goes again as it was sent, and its ticket shows that.
     if (m_sinConfirmar)
         return;
-    m_porcentaje = -1;
-    m_propinaManual = amount;
+    m_pago.porcentajePropina = -1;
+    m_pago.propinaManual = amount;
     propinaTexto = checkout::textoPropina(amount);
     rewriteRecibido();
     emit changed();
@@ -95,7 +95,7 @@ void CheckoutController::setPropinaTexto(const QString& text) {
     propinaTexto = text;
     const checkout::MontoTecleado m =
         checkout::leerMonto(text, checkout::kPropinaNegativa, checkout::kPropinaInvalida);
-    m_propinaManual = m.valor.value_or(0);
+    m_pago.propinaManual = m.valor.value_or(0);
     rewriteRecibido();
     emit changed();
 }
@@ -144,6 +144,21 @@ void CheckoutController::setFechaCobroCheque(const QDateTime& when) {
     emit changed();
 }
 
+void CheckoutController::setChequeNumero(const QString& text) {
+    m_pago.chequeNumero = text;
+    emit changed();
+}
+
+void CheckoutController::setChequeBanco(const QString& text) {
+    m_pago.chequeBanco = text;
+    emit changed();
+}
+
+void CheckoutController::setMotivoCortesia(const QString& text) {
+    m_pago.motivoCortesia = text;
+    emit changed();
+}
+
 void CheckoutController::formatearRut() {
     if (!rut.trimmed().isEmpty())
         rut = RutValidator::formatDte(rut.trimmed());
@@ -157,29 +172,29 @@ double CheckoutController::subtotal() const {
 }
 
 double CheckoutController::montoPropina() const {
-    return checkout::montoPropina(m_medio, m_porcentaje, m_propinaManual, subtotal());
+    return m_pago.montoPropina(subtotal());
 }
 
 double CheckoutController::totalConPropina() const {
-    return checkout::totalConPropina(m_medio, subtotal(), montoPropina());
+    return m_pago.totalConPropina(subtotal());
 }
 
 double CheckoutController::montoPagado() const {
-    return checkout::montoPagado(m_medio, recibido, totalConPropina());
+    return checkout::montoPagado(m_pago.medio, recibido, totalConPropina());
 }
 
 double CheckoutController::vuelto() const {
-    return checkout::vuelto(m_medio, montoPagado(), totalConPropina());
+    return checkout::vuelto(m_pago.medio, montoPagado(), totalConPropina());
 }
 
 std::optional<QString> CheckoutController::errorPropina() const {
-    if (m_medio == MedioPago::Cortesia || m_porcentaje != -1)
+    if (m_pago.medio == MedioPago::Cortesia || m_pago.porcentajePropina != -1)
         return std::nullopt;
     return checkout::leerMonto(propinaTexto, checkout::kPropinaNegativa, checkout::kPropinaInvalida).error;
 }
 
 std::optional<QString> CheckoutController::errorRecibido() const {
-    if (m_medio != MedioPago::Efectivo || usaMaquina())
+    if (m_pago.medio != MedioPago::Efectivo || usaMaquina())
         return std::nullopt;
     return checkout::leerMonto(recibido, checkout::kRecibidoNegativo, checkout::kRecibidoInvalido).error;
 }
@@ -204,7 +219,7 @@ QString CheckoutController::lineaDocumento() const {
 }
 
 QString CheckoutController::leyendaMonto() const {
-    if (m_medio == MedioPago::Cortesia)
+    if (m_pago.medio == MedioPago::Cortesia)
         return QStringLiteral("VALOR ORIGINAL: ") + money(subtotal()) + QStringLiteral(" (100% BONIFICADO)");
     if (montoPropina() > 0)
         return QStringLiteral("CONSUMO: ") + money(subtotal()) + QStringLiteral(" + PROPINA: ") +
@@ -213,11 +228,11 @@ QString CheckoutController::leyendaMonto() const {
 }
 
 QString CheckoutController::montoTexto() const {
-    return m_medio == MedioPago::Cortesia ? QStringLiteral("$0") : money(totalConPropina());
+    return m_pago.medio == MedioPago::Cortesia ? QStringLiteral("$0") : money(totalConPropina());
 }
 
 QColor CheckoutController::montoColor() const {
-    if (m_medio == MedioPago::Cortesia)
+    if (m_pago.medio == MedioPago::Cortesia)
         return Palette::Emerald600;
     return m_config ? m_config->emphasisColor() : Palette::Amber;
 }
@@ -227,11 +242,11 @@ QList<checkout::MedioCard> CheckoutController::tarjetas() const {
 }
 
 std::optional<QString> CheckoutController::avisoTerminal() const {
-    return checkout::avisoTerminal(m_medio, m_gateway, m_pasarelas);
+    return checkout::avisoTerminal(m_pago.medio, m_pago.gateway, m_pasarelas);
 }
 
 bool CheckoutController::muestraReceptor() const {
-    return esFactura(m_pos.tipoDte()) && m_medio != MedioPago::Cortesia;
+    return esFactura(m_pos.tipoDte()) && m_pago.medio != MedioPago::Cortesia;
 }
 
 QString CheckoutController::textoMaquina() const {
@@ -269,7 +284,7 @@ std::optional<QString> CheckoutController::advertenciaCupo() const {
 }
 
 QString CheckoutController::etiquetaConfirmar() const {
-    switch (m_medio) {
+    switch (m_pago.medio) {
     case MedioPago::Cortesia:
         return QStringLiteral("REGISTRAR CORTESÍA ($0)");
     case MedioPago::Cheque:
@@ -284,7 +299,7 @@ QString CheckoutController::etiquetaConfirmar() const {
 }
 
 QColor CheckoutController::colorConfirmar() const {
-    switch (m_medio) {
+    switch (m_pago.medio) {
     case MedioPago::Cortesia:
         return Palette::Emerald600;
     case MedioPago::Cheque:
@@ -331,8 +346,8 @@ QCoro::Task<> CheckoutController::cargarPasarelas() {
     if (!self || !isShown())
         co_return;
     m_pasarelas = std::move(lista);
-    if (!m_gateway)
-        m_gateway = checkout::preseleccion(m_pasarelas, m_cajeroEligio, m_medio);
+    if (!m_pago.gateway)
+        m_pago.gateway = checkout::preseleccion(m_pasarelas, m_cajeroEligio, m_pago.medio);
     emit changed();
 }
 
@@ -414,11 +429,11 @@ std::optional<CheckoutController::Outcome> CheckoutController::revisarFormulario
     if (const auto e = errorRecibido())
         return refuse(*e, kRojo);
 
-    if (m_medio == MedioPago::Efectivo && m_gateway != gateway::kProsegurCash &&
+    if (m_pago.medio == MedioPago::Efectivo && m_pago.gateway != gateway::kProsegurCash &&
         !checkout::efectivoSuficiente(montoPagado(), totalConPropina()))
         return refuse(kMontoInsuficiente);
 
-    if (m_medio == MedioPago::Credito) {
+    if (m_pago.medio == MedioPago::Credito) {
         if (!m_cuenta)
             return refuse(kSinCuenta);
         if (!m_cuenta->esActivo())
@@ -429,15 +444,15 @@ std::optional<CheckoutController::Outcome> CheckoutController::revisarFormulario
                           kRojo);
     }
 
-    if (m_medio == MedioPago::Cheque) {
-        if (chequeNumero.trimmed().isEmpty())
+    if (m_pago.medio == MedioPago::Cheque) {
+        if (m_pago.chequeNumero.trimmed().isEmpty())
             return refuse(kSinNumeroCheque);
-        if (chequeBanco.trimmed().isEmpty())
+        if (m_pago.chequeBanco.trimmed().isEmpty())
             return refuse(kSinBancoCheque);
     }
 
-    if (m_medio == MedioPago::Cortesia && motivoCortesia.trimmed().isEmpty()) {
-        motivoCortesia = checkout::kMotivoCortesiaPorDefecto;
+    if (m_pago.medio == MedioPago::Cortesia && m_pago.motivoCortesia.trimmed().isEmpty()) {
+        m_pago.motivoCortesia = checkout::kMotivoCortesiaPorDefecto;
         emit changed();
     }
     return std::nullopt;
@@ -445,7 +460,7 @@ std::optional<CheckoutController::Outcome> CheckoutController::revisarFormulario
 
 // An invoice's receiver from the form, checked; left empty for a receipt or a courtesy.
 std::optional<CheckoutController::Outcome> CheckoutController::leerReceptor(std::optional<Json>& receptor) {
-    if (m_medio == MedioPago::Cortesia || (!esFactura(m_pos.tipoDte())))
+    if (m_pago.medio == MedioPago::Cortesia || (!esFactura(m_pos.tipoDte())))
         return std::nullopt;
     const QString r = RutValidator::formatDte(rut.trimmed());
     const QString rs = razonSocial.trimmed(), gi = giro.trimmed(), di = direccion.trimmed(),
@@ -467,14 +482,14 @@ CheckoutController::cobrarEnTerminal(qint64 sucursalId, double total, std::optio
     QPointer self(this);
     CobroEnTerminal out;
     try {
-        if (!(usaMaquina() || m_medio == MedioPago::Tarjeta) || !m_payments)
+        if (!(usaMaquina() || m_pago.medio == MedioPago::Tarjeta) || !m_payments)
             co_return out;
         // The fresh list decides: the one the dialog opened with may be out of date.
         QList<PaymentGatewayInfo> lista = co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
         if (!self)
             co_return CobroEnTerminal{Outcome{}, std::nullopt};
         const checkout::TerminalElegido t =
-            checkout::elegirTerminal(m_medio, m_gateway, lista, sucursalId, total);
+            checkout::elegirTerminal(m_pago.medio, m_pago.gateway, lista, sucursalId, total);
         if (t.kind == checkout::TerminalElegido::Kind::MaquinaIncompleta)
             co_return CobroEnTerminal{refuse(kMaquinaIncompleta, kRojoAcento), std::nullopt};
         if (t.kind != checkout::TerminalElegido::Kind::Terminal)
@@ -484,8 +499,8 @@ CheckoutController::cobrarEnTerminal(qint64 sucursalId, double total, std::optio
             co_return CobroEnTerminal{Outcome{}, std::nullopt};
         }
         PagoAprobado venta;
-        venta.medio = m_medio;
-        venta.gatewaySeleccionado = m_gateway;
+        venta.medio = m_pago.medio;
+        venta.gatewaySeleccionado = m_pago.gateway;
         venta.propina = montoPropina();
         venta.receptor = receptor;
         m_cobro->abrirTerminal = abrirTerminal;
@@ -508,14 +523,14 @@ CheckoutController::cobrarEnTerminal(qint64 sucursalId, double total, std::optio
 QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::optional<PagoAprobado> pago,
                                                                      std::optional<Json> receptor) {
     QPointer self(this);
-    const MedioPago medio = pago ? pago->medio : m_medio;
+    const MedioPago medio = pago ? pago->medio : m_pago.medio;
     if (medio == MedioPago::Cortesia)
         receptor.reset();
     const QList<CartItemModel> lineas = m_pos.cart();
     const Importes importes = importesDe(medio, pago);
     const std::optional<QString> cuentaNombre = m_cuenta ? std::optional(m_cuenta->nombre) : std::nullopt;
-    const std::optional<QString> comprador =
-        checkout::textoComprador(medio, cuentaNombre, chequeBanco, chequeNumero, motivoCortesia, receptor);
+    const std::optional<QString> comprador = checkout::textoComprador(
+        medio, cuentaNombre, m_pago.chequeBanco, m_pago.chequeNumero, m_pago.motivoCortesia, receptor);
 
     PosViewModel::CobroArgs args;
     args.sucursalId = m_auth.selectedSucursal()->id;
@@ -531,12 +546,12 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
             args.beneficiarioId = m_beneficiario->id;
     }
     if (medio == MedioPago::Cheque) {
-        args.chequeNumero = chequeNumero.trimmed();
-        args.chequeBanco = chequeBanco.trimmed();
+        args.chequeNumero = m_pago.chequeNumero.trimmed();
+        args.chequeBanco = m_pago.chequeBanco.trimmed();
         args.chequeFechaCobro = checkout::fechaChequeIso(m_fechaCheque.date());
     }
     if (medio == MedioPago::Cortesia)
-        args.motivoCortesia = motivoCortesia.trimmed();
+        args.motivoCortesia = m_pago.motivoCortesia.trimmed();
 
     VentaResultModel venta;
     std::optional<QString> fallo;

@@ -49,11 +49,15 @@ public:
                        KitchenPrinterService* kitchen, QObject* parent = nullptr);
 
     // --- State -------------------------------------------------------------------------------
-    MedioPago medioPago() const { return m_medio; }
-    const std::optional<QString>& gatewaySeleccionado() const { return m_gateway; }
+    const EleccionPago& eleccion() const { return m_pago; }
+    MedioPago medioPago() const { return m_pago.medio; }
+    const std::optional<QString>& gatewaySeleccionado() const { return m_pago.gateway; }
     const QList<PaymentGatewayInfo>& pasarelas() const { return m_pasarelas; }
-    int porcentajePropina() const { return m_porcentaje; }
-    double propinaManual() const { return m_propinaManual; }
+    int porcentajePropina() const { return m_pago.porcentajePropina; }
+    double propinaManual() const { return m_pago.propinaManual; }
+    const QString& chequeNumero() const { return m_pago.chequeNumero; }
+    const QString& chequeBanco() const { return m_pago.chequeBanco; }
+    const QString& motivoCortesia() const { return m_pago.motivoCortesia; }
     const QList<CuentaCorrienteModel>& cuentas() const { return m_cuentas; }
     const std::optional<CuentaCorrienteModel>& cuentaSeleccionada() const { return m_cuenta; }
     const std::optional<BeneficiarioModel>& beneficiarioSeleccionado() const { return m_beneficiario; }
@@ -67,8 +71,7 @@ public:
     QString recibido;
     QString propinaTexto;
     QString rut, razonSocial, giro, direccion, comuna, correo;
-    QString chequeNumero, chequeBanco, fechaChequeTexto;
-    QString motivoCortesia;
+    QString fechaChequeTexto;
 
     // --- Changes -----------------------------------------------------------------------------
     void seleccionarMedio(MedioPago medio, std::optional<QString> gateway);
@@ -82,6 +85,9 @@ public:
     void seleccionarBeneficiario(std::optional<qint64> id);
     void agregarCuentaNueva(const CuentaCorrienteModel& cuenta);
     void setFechaCobroCheque(const QDateTime& when);
+    void setChequeNumero(const QString& text);
+    void setChequeBanco(const QString& text);
+    void setMotivoCortesia(const QString& text);
     void formatearRut();
     void notify() { emit changed(); }
 
@@ -105,7 +111,9 @@ public:
     QColor montoColor() const;
     QList<checkout::MedioCard> tarjetas() const;
     std::optional<QString> avisoTerminal() const;
-    bool usaMaquina() const { return m_medio == MedioPago::Efectivo && m_gateway == gateway::kProsegurCash; }
+    bool usaMaquina() const {
+        return m_pago.medio == MedioPago::Efectivo && m_pago.gateway == gateway::kProsegurCash;
+    }
     bool muestraReceptor() const;
     QString textoMaquina() const;
     QString etiquetaCuenta(const CuentaCorrienteModel& c) const;
@@ -208,12 +216,9 @@ private:
     CuentaCorrienteService* m_cuentasService;
     KitchenPrinterService* m_kitchen;
 
-    MedioPago m_medio = MedioPago::Efectivo;
-    std::optional<QString> m_gateway;
+    EleccionPago m_pago;
     bool m_cajeroEligio = false;
     QList<PaymentGatewayInfo> m_pasarelas;
-    int m_porcentaje = 0;
-    double m_propinaManual = 0;
     QList<CuentaCorrienteModel> m_cuentas;
     std::optional<CuentaCorrienteModel> m_cuenta;
     std::optional<BeneficiarioModel> m_beneficiario;

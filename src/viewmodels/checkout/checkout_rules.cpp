@@ -4,7 +4,20 @@
 #include "core/utils/typed_amount.h"
 #include "viewmodels/common/palette.h"
 
+#include <algorithm>
 #include <cmath>
+
+namespace orvia {
+
+double EleccionPago::montoPropina(double base) const {
+    return checkout::montoPropina(medio, porcentajePropina, propinaManual, base);
+}
+
+double EleccionPago::totalConPropina(double base) const {
+    return checkout::totalConPropina(medio, base, montoPropina(base));
+}
+
+} // namespace orvia
 
 namespace orvia::checkout {
 
@@ -103,33 +116,69 @@ std::optional<QString> cardIdOf(const PaymentGatewayInfo& e, const QString& sinG
 
 } // namespace
 
-QList<MedioCard> tarjetasMedioPago(const QList<PaymentGatewayInfo>& pasarelas, bool creditoVisible) {
-    QList<MedioCard> cards;
-    if (tieneGateway(pasarelas, gateway::kProsegurCash)) {
-        cards.append({1, MedioPago::Efectivo, std::nullopt, QStringLiteral("EFECTIVO (CAJA)"), std::nullopt});
-        cards.append({1, MedioPago::Efectivo, gateway::kProsegurCash, QStringLiteral("MÁQUINA PROSEGUR"),
-                      Palette::Amber600.rgba()});
-    } else {
-        cards.append({1, MedioPago::Efectivo, std::nullopt, QStringLiteral("EFECTIVO"), std::nullopt});
-    }
-    const bool cortas = cardGatewaysPresent(pasarelas) >= 2;
+QList<OpcionMedio> opcionesMedio(const QList<PaymentGatewayInfo>& pasarelas, const QStringList& tarjetas,
+                                 bool credito) {
+    QList<OpcionMedio> out{{MedioPago::Efectivo, std::nullopt}};
+    if (tieneGateway(pasarelas, gateway::kProsegurCash))
+        out.append({MedioPago::Efectivo, gateway::kProsegurCash});
     bool anyCard = false;
-    for (const CardGatewayRow& r : cardRows()) {
-        if (!tieneGateway(pasarelas, r.id))
+    for (const QString& id : tarjetas) {
+        if (!tieneGateway(pasarelas, id))
             continue;
         anyCard = true;
-        cards.append(
-            {1, MedioPago::Tarjeta, r.id, QString::fromUtf8(cortas ? r.shortLabel : r.label), r.brand});
+        out.append({MedioPago::Tarjeta, id});
     }
     if (!anyCard)
-        cards.append({1, MedioPago::Tarjeta, std::nullopt, QStringLiteral("TARJETA"), std::nullopt});
-    cards.append({1, MedioPago::Transferencia, std::nullopt, QStringLiteral("TRANSFERENCIA"), std::nullopt});
-    if (creditoVisible)
-        cards.append({2, MedioPago::Credito, std::nullopt, QStringLiteral("A CUENTA / FIADO"),
-                      Palette::Violet600.rgba()});
-    cards.append({2, MedioPago::Cheque, std::nullopt, QStringLiteral("CHEQUE"), Palette::Teal.rgba()});
-    cards.append(
-        {2, MedioPago::Cortesia, std::nullopt, QStringLiteral("CORTESÍA"), Palette::Emerald600.rgba()});
+        out.append({MedioPago::Tarjeta, std::nullopt});
+    out.append({MedioPago::Transferencia, std::nullopt});
+    if (credito)
+        out.append({MedioPago::Credito, std::nullopt});
+    out.append({MedioPago::Cheque, std::nullopt});
+    out.append({MedioPago::Cortesia, std::nullopt});
+    return out;
+}
+
+int tarjetasConGateway(const QList<OpcionMedio>& opciones) {
+    return int(std::count_if(opciones.begin(), opciones.end(), [](const OpcionMedio& o) {
+        return o.medio == MedioPago::Tarjeta && o.gateway;
+    }));
+}
+
+namespace {
+
+MedioCard cardDe(const OpcionMedio& o, bool maquina, bool cortas) {
+    switch (o.medio) {
+    case MedioPago::Efectivo:
+        if (o.gateway)
+            return {1, o.medio, o.gateway, QStringLiteral("MÁQUINA PROSEGUR"), Palette::Amber600.rgba()};
+        return {1, o.medio, std::nullopt,
+                maquina ? QStringLiteral("EFECTIVO (CAJA)") : QStringLiteral("EFECTIVO"), std::nullopt};
+    case MedioPago::Tarjeta:
+        for (const CardGatewayRow& r : cardRows())
+            if (o.gateway == r.id)
+                return {1, o.medio, r.id, QString::fromUtf8(cortas ? r.shortLabel : r.label), r.brand};
+        return {1, o.medio, std::nullopt, QStringLiteral("TARJETA"), std::nullopt};
+    case MedioPago::Transferencia:
+        return {1, o.medio, std::nullopt, QStringLiteral("TRANSFERENCIA"), std::nullopt};
+    case MedioPago::Credito:
+        return {2, o.medio, std::nullopt, QStringLiteral("A CUENTA / FIADO"), Palette::Violet600.rgba()};
+    case MedioPago::Cheque:
+        return {2, o.medio, std::nullopt, QStringLiteral("CHEQUE"), Palette::Teal.rgba()};
+    case MedioPago::Cortesia:
+        break;
+    }
+    return {2, MedioPago::Cortesia, std::nullopt, QStringLiteral("CORTESÍA"), Palette::Emerald600.rgba()};
+}
+
+} // namespace
+
+QList<MedioCard> tarjetasMedioPago(const QList<PaymentGatewayInfo>& pasarelas, bool creditoVisible) {
+    const QList<OpcionMedio> opciones = opcionesMedio(pasarelas, gateway::kCardGateways, creditoVisible);
+    const bool maquina = tieneGateway(pasarelas, gateway::kProsegurCash);
+    const bool cortas = tarjetasConGateway(opciones) >= 2;
+    QList<MedioCard> cards;
+    for (const OpcionMedio& o : opciones)
+        cards.append(cardDe(o, maquina, cortas));
     return cards;
 }
 

@@ -17,6 +17,23 @@
 
 namespace orvia {
 
+// The payment the cashier chose, as the counter's form and the table charge's modal both hold it: the
+// mean, its gateway (the cash machine or a card terminal), the tip and the mean's own texts.
+struct EleccionPago {
+    MedioPago medio = MedioPago::Efectivo;
+    std::optional<QString> gateway;
+    int porcentajePropina = 0; // -1: the typed amount
+    double propinaManual = 0;  // the typed tip; 0 while its text is refused
+    QString chequeNumero, chequeBanco;
+    QString motivoCortesia;
+
+    // The tip and the total on `base` (the cart's subtotal, the order's total), by the one rule of
+    // checkout::montoPropina and checkout::totalConPropina.
+    double montoPropina(double base) const;
+    double totalConPropina(double base) const;
+    bool operator==(const EleccionPago&) const = default;
+};
+
 // What a terminal dialog is opened with.
 struct TerminalRequest {
     enum class Kind { Maquina, Serial, Nube };
@@ -65,6 +82,20 @@ bool efectivoSuficiente(double pagado, double total);
 QString textoMonto(double amount);
 // What the typed-tip field shows for a tip set by a chip: plain digits, empty for 0 or less.
 QString textoPropina(double amount);
+
+// One payment mean a form offers; `gateway` names the cash machine or the card terminal.
+struct OpcionMedio {
+    MedioPago medio = MedioPago::Efectivo;
+    std::optional<QString> gateway;
+    bool operator==(const OpcionMedio&) const = default;
+};
+// The means both forms offer, in their order: cash, and the cash machine beside it when the list has
+// one; one card mean per gateway of `tarjetas` the list has, or a plain card without any; transfer;
+// account credit when `credito`; cheque; courtesy.
+QList<OpcionMedio> opcionesMedio(const QList<PaymentGatewayInfo>& pasarelas, const QStringList& tarjetas,
+                                 bool credito);
+// How many of them are card means on a gateway: from two on, their labels are short.
+int tarjetasConGateway(const QList<OpcionMedio>& opciones);
 
 // One payment-mean card of the two rows.
 struct MedioCard {

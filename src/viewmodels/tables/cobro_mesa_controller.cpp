@@ -82,23 +82,22 @@ CobroMesaModalState::CobroMesaModalState(MesaModel mesa, ComandaModel comanda,
     : QObject(parent), m_mesa(std::move(mesa)), m_comanda(std::move(comanda)),
       m_pasarelas(std::move(pasarelas)), m_moduloDte(moduloDte),
       m_tipoDte(moduloDte ? TipoDte::Boleta : TipoDte::Ticket) {
-    m_gateway = checkout::preseleccion(m_pasarelas, false, m_medio);
+    // The table's tip starts at 10 %.
+    m_pago.porcentajePropina = 10;
+    m_pago.gateway = checkout::preseleccion(m_pasarelas, false, m_pago.medio);
 }
 
 bool CobroMesaModalState::hay(const QString& gw) const {
     return tieneGateway(m_pasarelas, gw);
 }
 
+// A refused typed tip leaves the typed amount at 0: it counts as no tip.
 double CobroMesaModalState::montoPropina() const {
-    if (m_medio == MedioPago::Cortesia || m_porcentaje == 0)
-        return 0;
-    if (m_porcentaje < 0)
-        return m_errorPropina ? 0 : m_propinaManual;
-    return double(AppFormatters::roundPesos(base() * m_porcentaje / 100.0));
+    return m_pago.montoPropina(base());
 }
 
 double CobroMesaModalState::totalACobrar() const {
-    return m_medio == MedioPago::Cortesia ? 0 : base() + montoPropina();
+    return m_pago.totalConPropina(base());
 }
 
 std::optional<QString> CobroMesaModalState::errorPropina() const {
@@ -121,42 +120,80 @@ QString CobroMesaModalState::ivaTexto() const {
     return QStringLiteral("  • IVA 19%: ") + money(base() - checkout::netoDe(base()));
 }
 
-QList<cobro_mesa::Chip<MedioPago>> CobroMesaModalState::chipsMedio() const {
-    QList<cobro_mesa::Chip<MedioPago>> out;
-    const bool maquina = hay(gateway::kProsegurCash);
-    const bool be = hay(gateway::kBancoEstadoPos), tb = hay(gateway::kTransbankC2c),
-               mp = hay(gateway::kMercadoPago);
-    if (maquina) {
-        out.append({QStringLiteral("Efectivo (Caja)"), MedioPago::Efectivo, std::nullopt,
-                    m_medio == MedioPago::Efectivo && m_gateway != gateway::kProsegurCash,
-                    QStringLiteral("cobroMedioEfectivo")});
-        out.append({QStringLiteral("Máquina Prosegur"), MedioPago::Efectivo, gateway::kProsegurCash,
-                    m_medio == MedioPago::Efectivo && m_gateway == gateway::kProsegurCash,
-                    QStringLiteral("cobroMedioMaquina")});
-    } else {
-        out.append({QStringLiteral("Efectivo"), MedioPago::Efectivo, std::nullopt,
-                    m_medio == MedioPago::Efectivo, QStringLiteral("cobroMedioEfectivo")});
-    }
-    const int tarjetas = int(be) + int(tb) + int(mp);
-    auto tarjeta = [&](bool present, bool otra, const QString& corto, const QString& gw, const char* name) {
-        if (!present)
-            return;
-        const bool sel = m_medio == MedioPago::Tarjeta && (m_gateway == gw || (!m_gateway && tarjetas == 1));
-        out.append({otra ? corto : QStringLiteral("Tarjeta / ") + corto, MedioPago::Tarjeta, gw, sel,
-                    QString::fromLatin1(name)});
+namespace {
+
+// The card gateways the tables offer a chip for, with the chip's short label and object name.
+struct ChipTarjeta {
+    const QString& gateway;
+    const char* corto;
+    const char* nombre;
+};
+const QList<ChipTarjeta>& chipsTarjeta() {
+    static const QList<ChipTarjeta> chips = {
+        {gateway::kBancoEstadoPos, "BancoEstado", "cobroMedioBancoEstado"},
+        {gateway::kTransbankC2c, "Transbank", "cobroMedioTransbank"},
+        {gateway::kMercadoPago, "Mercado Pago", "cobroMedioMercadoPago"},
     };
-    tarjeta(be, tb || mp, QStringLiteral("BancoEstado"), gateway::kBancoEstadoPos, "cobroMedioBancoEstado");
-    tarjeta(tb, mp || be, QStringLiteral("Transbank"), gateway::kTransbankC2c, "cobroMedioTransbank");
-    tarjeta(mp, tb || be, QStringLiteral("Mercado Pago"), gateway::kMercadoPago, "cobroMedioMercadoPago");
-    if (tarjetas == 0)
-        out.append({QStringLiteral("Tarjeta"), MedioPago::Tarjeta, std::nullopt,
-                    m_medio == MedioPago::Tarjeta, QStringLiteral("cobroMedioTarjeta")});
-    out.append({QStringLiteral("Transfer."), MedioPago::Transferencia, std::nullopt,
-                m_medio == MedioPago::Transferencia, QStringLiteral("cobroMedioTransferencia")});
-    out.append({QStringLiteral("Cheque"), MedioPago::Cheque, std::nullopt, m_medio == MedioPago::Cheque,
-                QStringLiteral("cobroMedioCheque")});
-    out.append({QStringLiteral("Cortesía"), MedioPago::Cortesia, std::nullopt, m_medio == MedioPago::Cortesia,
-                QStringLiteral("cobroMedioCortesia")});
+    return chips;
+}
+
+} // namespace
+
+QList<cobro_mesa::Chip<MedioPago>> CobroMesaModalState::chipsMedio() const {
+    QStringList tarjetasMesa;
+    for (const ChipTarjeta& t : chipsTarjeta())
+        tarjetasMesa << t.gateway;
+    const QList<checkout::OpcionMedio> opciones = checkout::opcionesMedio(m_pasarelas, tarjetasMesa, false);
+    const bool maquina = hay(gateway::kProsegurCash);
+    const int tarjetas = checkout::tarjetasConGateway(opciones);
+    const MedioPago medio = m_pago.medio;
+    QList<cobro_mesa::Chip<MedioPago>> out;
+    for (const checkout::OpcionMedio& o : opciones) {
+        switch (o.medio) {
+        case MedioPago::Efectivo:
+            if (o.gateway)
+                out.append({QStringLiteral("Máquina Prosegur"), o.medio, o.gateway,
+                            medio == MedioPago::Efectivo && m_pago.gateway == gateway::kProsegurCash,
+                            QStringLiteral("cobroMedioMaquina")});
+            else
+                out.append(
+                    {maquina ? QStringLiteral("Efectivo (Caja)") : QStringLiteral("Efectivo"), o.medio,
+                     std::nullopt,
+                     medio == MedioPago::Efectivo && (!maquina || m_pago.gateway != gateway::kProsegurCash),
+                     QStringLiteral("cobroMedioEfectivo")});
+            break;
+        case MedioPago::Tarjeta:
+            if (!o.gateway) {
+                out.append({QStringLiteral("Tarjeta"), o.medio, std::nullopt, medio == MedioPago::Tarjeta,
+                            QStringLiteral("cobroMedioTarjeta")});
+                break;
+            }
+            for (const ChipTarjeta& t : chipsTarjeta()) {
+                if (t.gateway != *o.gateway)
+                    continue;
+                const QString corto = QString::fromUtf8(t.corto);
+                const bool sel = medio == MedioPago::Tarjeta &&
+                                 (m_pago.gateway == t.gateway || (!m_pago.gateway && tarjetas == 1));
+                out.append({tarjetas > 1 ? corto : QStringLiteral("Tarjeta / ") + corto, o.medio, t.gateway,
+                            sel, QString::fromLatin1(t.nombre)});
+            }
+            break;
+        case MedioPago::Transferencia:
+            out.append({QStringLiteral("Transfer."), o.medio, std::nullopt, medio == o.medio,
+                        QStringLiteral("cobroMedioTransferencia")});
+            break;
+        case MedioPago::Cheque:
+            out.append({QStringLiteral("Cheque"), o.medio, std::nullopt, medio == o.medio,
+                        QStringLiteral("cobroMedioCheque")});
+            break;
+        case MedioPago::Cortesia:
+            out.append({QStringLiteral("Cortesía"), o.medio, std::nullopt, medio == o.medio,
+                        QStringLiteral("cobroMedioCortesia")});
+            break;
+        case MedioPago::Credito: // not offered at the tables
+            break;
+        }
+    }
     return out;
 }
 
@@ -178,12 +215,13 @@ std::optional<QString> CobroMesaModalState::badgePropina() const {
 
 QList<cobro_mesa::Chip<int>> CobroMesaModalState::chipsPropina() const {
     QList<cobro_mesa::Chip<int>> out;
-    out.append({QStringLiteral("Sin Propina (0%)"), 0, std::nullopt, m_porcentaje == 0,
+    out.append({QStringLiteral("Sin Propina (0%)"), 0, std::nullopt, m_pago.porcentajePropina == 0,
                 QStringLiteral("cobroPropina0")});
     for (int p : {10, 15, 20})
         out.append({QString::number(p) + QStringLiteral("% (") + money(base() * p / 100.0) + u')', p,
-                    std::nullopt, m_porcentaje == p, QStringLiteral("cobroPropina") + QString::number(p)});
-    out.append({QStringLiteral("Monto ($)..."), -1, std::nullopt, m_porcentaje < 0,
+                    std::nullopt, m_pago.porcentajePropina == p,
+                    QStringLiteral("cobroPropina") + QString::number(p)});
+    out.append({QStringLiteral("Monto ($)..."), -1, std::nullopt, m_pago.porcentajePropina < 0,
                 QStringLiteral("cobroPropinaMonto")});
     return out;
 }
@@ -197,12 +235,12 @@ QList<cobro_mesa::Chip<int>> CobroMesaModalState::chipsSumaPropina() const {
 }
 
 QString CobroMesaModalState::etiquetaTotal() const {
-    return m_medio == MedioPago::Cortesia ? QStringLiteral("TOTAL CONSUMO CORTESÍA:")
-                                          : QStringLiteral("TOTAL FINAL A COBRAR:");
+    return m_pago.medio == MedioPago::Cortesia ? QStringLiteral("TOTAL CONSUMO CORTESÍA:")
+                                               : QStringLiteral("TOTAL FINAL A COBRAR:");
 }
 
 std::optional<QString> CobroMesaModalState::detalleTotal() const {
-    if (m_medio == MedioPago::Cortesia)
+    if (m_pago.medio == MedioPago::Cortesia)
         return QStringLiteral("100% Bonificado ($0 al cliente)");
     if (montoPropina() > 0)
         return QStringLiteral("Consumo ") + money(base()) + QStringLiteral(" + Propina ") +
@@ -215,50 +253,50 @@ QString CobroMesaModalState::montoTotalTexto() const {
 }
 
 QColor CobroMesaModalState::colorTotal() const {
-    return m_medio == MedioPago::Cortesia ? cobro_mesa::kVerdeCortesia : cobro_mesa::kAzul;
+    return m_pago.medio == MedioPago::Cortesia ? cobro_mesa::kVerdeCortesia : cobro_mesa::kAzul;
 }
 
 QString CobroMesaModalState::etiquetaConfirmar() const {
-    if (m_medio == MedioPago::Cortesia)
+    if (m_pago.medio == MedioPago::Cortesia)
         return QStringLiteral("REGISTRAR CORTESÍA ($0)");
-    if (m_medio == MedioPago::Cheque)
+    if (m_pago.medio == MedioPago::Cheque)
         return QStringLiteral("REGISTRAR CHEQUE");
     return QStringLiteral("CONFIRMAR COBRO");
 }
 
 QColor CobroMesaModalState::colorConfirmar() const {
-    if (m_medio == MedioPago::Cortesia)
+    if (m_pago.medio == MedioPago::Cortesia)
         return cobro_mesa::kVerdeCortesia;
-    if (m_medio == MedioPago::Cheque)
+    if (m_pago.medio == MedioPago::Cheque)
         return cobro_mesa::kTeal;
     return cobro_mesa::kPizarra;
 }
 
 void CobroMesaModalState::elegirMedio(MedioPago medio, std::optional<QString> gw) {
-    m_medio = medio;
-    m_gateway = std::move(gw);
+    m_pago.medio = medio;
+    m_pago.gateway = std::move(gw);
     // A courtesy gives no tip and no tax document; they stay so when another mean follows.
     if (medio == MedioPago::Cortesia) {
-        m_porcentaje = 0;
+        m_pago.porcentajePropina = 0;
         m_tipoDte = TipoDte::Ticket;
     }
     emit changed();
 }
 
 void CobroMesaModalState::elegirPropina(int porcentaje) {
-    m_porcentaje = porcentaje;
-    if (porcentaje < 0 && m_propinaManual == 0 && !m_errorPropina) {
-        m_propinaManual = double(AppFormatters::roundPesos(base() * 0.10));
-        m_propinaTexto = entero(m_propinaManual);
+    m_pago.porcentajePropina = porcentaje;
+    if (porcentaje < 0 && m_pago.propinaManual == 0 && !m_errorPropina) {
+        m_pago.propinaManual = double(AppFormatters::roundPesos(base() * 0.10));
+        m_propinaTexto = entero(m_pago.propinaManual);
         emit propinaTextoReescrito(m_propinaTexto);
     }
     emit changed();
 }
 
 void CobroMesaModalState::sumarPropina(double monto) {
-    m_propinaManual = (m_errorPropina ? 0 : m_propinaManual) + monto;
+    m_pago.propinaManual = (m_errorPropina ? 0 : m_pago.propinaManual) + monto;
     m_errorPropina.reset();
-    m_propinaTexto = entero(m_propinaManual);
+    m_propinaTexto = entero(m_pago.propinaManual);
     emit propinaTextoReescrito(m_propinaTexto);
     emit changed();
 }
@@ -268,7 +306,7 @@ void CobroMesaModalState::setPropinaTexto(const QString& text) {
     const checkout::MontoTecleado m =
         checkout::leerMonto(text, checkout::kPropinaNegativa, checkout::kPropinaInvalida);
     m_errorPropina = m.error;
-    m_propinaManual = m.valor.value_or(0);
+    m_pago.propinaManual = m.valor.value_or(0);
     emit changed();
 }
 
@@ -281,17 +319,13 @@ std::optional<cobro_mesa::Confirmacion> CobroMesaModalState::confirmar() const {
     if (errorPropina())
         return std::nullopt;
     cobro_mesa::Confirmacion c;
-    c.medio = m_medio;
-    c.propina = m_medio == MedioPago::Cortesia ? 0 : montoPropina();
-    c.tipoDte = m_medio == MedioPago::Cortesia ? TipoDte::Ticket : m_tipoDte;
-    c.gateway = m_gateway;
-    if (m_medio == MedioPago::Cheque) {
-        c.chequeNumero = chequeNumero.trimmed();
-        c.chequeBanco = chequeBanco.trimmed();
-    } else if (m_medio == MedioPago::Cortesia) {
-        const QString motivo = motivoCortesia.trimmed();
-        c.motivoCortesia = motivo.isEmpty() ? cobro_mesa::kMotivoPorDefecto : motivo;
-    }
+    c.pago = m_pago;
+    c.pago.chequeNumero = m_pago.chequeNumero.trimmed();
+    c.pago.chequeBanco = m_pago.chequeBanco.trimmed();
+    const QString motivo = m_pago.motivoCortesia.trimmed();
+    c.pago.motivoCortesia = motivo.isEmpty() ? cobro_mesa::kMotivoPorDefecto : motivo;
+    c.propina = montoPropina();
+    c.tipoDte = m_pago.medio == MedioPago::Cortesia ? TipoDte::Ticket : m_tipoDte;
     return c;
 }
 
@@ -472,13 +506,13 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, cobro_mesa::Conf
     QPointer self(this);
     const qint64 sucursalId = m_deps.auth.selectedSucursal() ? m_deps.auth.selectedSucursal()->id : 0;
     // One base: the terminal charges what the modal showed.
-    const double monto = c.medio == MedioPago::Cortesia ? 0 : comanda.total + c.propina;
+    const double monto = checkout::totalConPropina(c.pago.medio, comanda.total, c.propina);
     std::optional<PagoAprobado> pago;
 
     if (m_deps.payments) {
         // An entry without "gateway" is a Transbank terminal here.
         const checkout::TerminalElegido t = checkout::elegirTerminal(
-            c.medio, c.gateway, pasarelas, sucursalId, monto, gateway::kTransbankC2c);
+            c.pago.medio, c.pago.gateway, pasarelas, sucursalId, monto, gateway::kTransbankC2c);
         if (t.kind == checkout::TerminalElegido::Kind::MaquinaIncompleta) {
             snack(cobro_mesa::kMaquinaIncompleta, cobro_mesa::kRojoAcento);
             co_return;
@@ -487,8 +521,8 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, cobro_mesa::Conf
             if (!isShown())
                 co_return;
             PagoAprobado venta;
-            venta.medio = c.medio;
-            venta.gatewaySeleccionado = c.gateway;
+            venta.medio = c.pago.medio;
+            venta.gatewaySeleccionado = c.pago.gateway;
             venta.propina = c.propina;
             // Kept with the approval, before the post: a retry posts the same choices.
             m_contexto = Contexto{c, comanda.id};
@@ -529,19 +563,22 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
             co_return;
         comanda = std::move(*enServidor);
     }
-    const bool cortesia = c.medio == MedioPago::Cortesia;
+    const bool cortesia = c.pago.medio == MedioPago::Cortesia;
     CobroComandaArgs args;
     args.comandaId = comanda.id;
-    args.medio = c.medio;
+    args.medio = c.pago.medio;
     args.propina = cortesia ? 0.0 : c.propina;
     // What was charged: the terminal's amount when there is one.
     args.monto = cortesia ? 0.0 : pago ? pago->total : comanda.total + c.propina;
     if (deps.turno.turno())
         args.turnoId = deps.turno.turno()->id;
     args.tipoDte = cortesia ? TipoDte::Ticket : c.tipoDte;
-    args.chequeNumero = c.chequeNumero;
-    args.chequeBanco = c.chequeBanco;
-    args.motivoCortesia = c.motivoCortesia;
+    if (c.pago.medio == MedioPago::Cheque) {
+        args.chequeNumero = c.pago.chequeNumero;
+        args.chequeBanco = c.pago.chequeBanco;
+    }
+    if (cortesia)
+        args.motivoCortesia = c.pago.motivoCortesia;
 
     const QByteArray clave = m_clave.forPost();
     const CobroComandaResult r = co_await deps.mesas.cobrarComanda(std::move(args), sucursalId, clave);
@@ -582,7 +619,7 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
 
 QCoro::Task<> CobroMesaController::imprimir(Deps deps, ComandaModel comanda, cobro_mesa::Confirmacion c,
                                             std::optional<PagoAprobado> pago, CobroComandaResult r) {
-    const bool cortesia = c.medio == MedioPago::Cortesia;
+    const bool cortesia = c.pago.medio == MedioPago::Cortesia;
     const VentaMesaModel venta = VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte);
     // Everything is taken before any wait, from the issuer as it is at the charge.
     const TicketIssuer issuer = emisorDocumentos(&deps.pos, &deps.auth, emisor::kMesa);
@@ -598,7 +635,7 @@ QCoro::Task<> CobroMesaController::imprimir(Deps deps, ComandaModel comanda, cob
     a.iva = total - a.neto;
     a.propina = cortesia ? 0 : c.propina;
     a.total = total;
-    a.medioPago = c.medio;
+    a.medioPago = c.pago.medio;
     a.cajero = issuer.cajero;
     a.empresaNombre = issuer.nombre;
     a.linkPdf = venta.linkPdf;

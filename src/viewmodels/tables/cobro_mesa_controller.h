@@ -43,14 +43,12 @@ template <typename Valor> struct Chip {
     bool operator==(const Chip&) const = default;
 };
 
-// What the modal hands the charge: mean, tip, document type, gateway and, for a cheque or a
-// courtesy, its texts.
+// What the modal hands the charge: the payment chosen (its cheque texts trimmed, a courtesy's reason
+// given), the tip it comes to and the document type.
 struct Confirmacion {
-    MedioPago medio = MedioPago::Efectivo;
+    EleccionPago pago;
     double propina = 0;
     TipoDte tipoDte = TipoDte::Ticket;
-    std::optional<QString> gateway;
-    std::optional<QString> chequeNumero, chequeBanco, motivoCortesia;
 };
 
 // The receipt's lines: the unit price is the line's amount over its quantity (options and variant
@@ -97,18 +95,21 @@ public:
     CobroMesaModalState(MesaModel mesa, ComandaModel comanda, QList<PaymentGatewayInfo> pasarelas,
                         bool moduloDte, QObject* parent = nullptr);
 
-    MedioPago medioPago() const { return m_medio; }
-    int porcentajePropina() const { return m_porcentaje; }
-    double propinaManual() const { return m_propinaManual; }
+    const EleccionPago& eleccion() const { return m_pago; }
+    MedioPago medioPago() const { return m_pago.medio; }
+    int porcentajePropina() const { return m_pago.porcentajePropina; }
+    double propinaManual() const { return m_pago.propinaManual; }
     TipoDte tipoDte() const { return m_tipoDte; }
-    const std::optional<QString>& gatewaySeleccionado() const { return m_gateway; }
+    const std::optional<QString>& gatewaySeleccionado() const { return m_pago.gateway; }
     const QString& propinaTexto() const { return m_propinaTexto; }
     const ComandaModel& comanda() const { return m_comanda; }
     const QList<PaymentGatewayInfo>& pasarelas() const { return m_pasarelas; }
     bool moduloDte() const { return m_moduloDte; }
 
     // The cheque and courtesy fields, read at confirmation.
-    QString chequeNumero, chequeBanco, motivoCortesia;
+    void setChequeNumero(const QString& text) { m_pago.chequeNumero = text; }
+    void setChequeBanco(const QString& text) { m_pago.chequeBanco = text; }
+    void setMotivoCortesia(const QString& text) { m_pago.motivoCortesia = text; }
 
     // --- Money -------------------------------------------------------------------------------
     double base() const { return m_comanda.total; }
@@ -123,14 +124,14 @@ public:
     QString netoTexto() const;
     QString ivaTexto() const;
     QList<cobro_mesa::Chip<MedioPago>> chipsMedio() const;
-    bool muestraCheque() const { return m_medio == MedioPago::Cheque; }
-    bool muestraCortesia() const { return m_medio == MedioPago::Cortesia; }
-    bool muestraDte() const { return m_moduloDte && m_medio != MedioPago::Cortesia; }
+    bool muestraCheque() const { return m_pago.medio == MedioPago::Cheque; }
+    bool muestraCortesia() const { return m_pago.medio == MedioPago::Cortesia; }
+    bool muestraDte() const { return m_moduloDte && m_pago.medio != MedioPago::Cortesia; }
     QList<cobro_mesa::Chip<TipoDte>> chipsDte() const;
-    bool muestraPropina() const { return m_medio != MedioPago::Cortesia; }
+    bool muestraPropina() const { return m_pago.medio != MedioPago::Cortesia; }
     std::optional<QString> badgePropina() const;
     QList<cobro_mesa::Chip<int>> chipsPropina() const;
-    bool muestraCampoPropina() const { return muestraPropina() && m_porcentaje < 0; }
+    bool muestraCampoPropina() const { return muestraPropina() && m_pago.porcentajePropina < 0; }
     QList<cobro_mesa::Chip<int>> chipsSumaPropina() const;
     QString etiquetaTotal() const;
     std::optional<QString> detalleTotal() const;
@@ -164,11 +165,8 @@ private:
     ComandaModel m_comanda;
     QList<PaymentGatewayInfo> m_pasarelas;
     bool m_moduloDte = false;
-    MedioPago m_medio = MedioPago::Efectivo;
-    int m_porcentaje = 10;
-    double m_propinaManual = 0;
+    EleccionPago m_pago;
     TipoDte m_tipoDte = TipoDte::Ticket;
-    std::optional<QString> m_gateway;
     QString m_propinaTexto;
     std::optional<QString> m_errorPropina;
 };
