@@ -7,7 +7,6 @@
 #include "data/services/cuenta_corriente_service.h"
 #include "data/services/kitchen_printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/checkout/pago_abandonado.h"
 #include "viewmodels/common/palette.h"
 #include "viewmodels/common/ui_format.h"
 #include "viewmodels/counter/pos_view_model.h"
@@ -49,6 +48,7 @@ CheckoutController::CheckoutController(PosViewModel& pos, std::optional<ConfigMo
       m_cobro(new CobroTerminal(payments, QStringLiteral("[Checkout]"), this)) {
     fechaChequeTexto = checkout::fechaChequeTexto(m_fechaCheque.date());
     connect(m_cobro, &CobroTerminal::aprobadoChanged, this, &CheckoutController::changed);
+    connect(m_cobro, &CobroTerminal::abandonoTerminado, this, &QObject::deleteLater);
 }
 
 // --- Changes ---------------------------------------------------------------------------------
@@ -565,7 +565,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         co_return Outcome{};
     if (venta.success) {
         // Stored: the kept payment belongs to this sale now.
-        m_cobro->registrado();
+        m_cobro->registrado(venta.ventaId);
         m_sinConfirmar = false;
     } else if (venta.sinConfirmar) {
         // The server may have it: nothing is cancelled, and the next confirmation asks again.
@@ -632,22 +632,15 @@ CheckoutController::Importes CheckoutController::importesDe(MedioPago medio,
 // The dialog went away while the sale was posted: an abandoned payment learns what became of it.
 void CheckoutController::cerrarSinDialogo(const VentaResultModel& venta) {
     m_procesando = false;
-    if (!m_abandonado)
+    if (!abandonado())
         return;
-    if (venta.success) {
+    if (venta.success)
         qWarning().noquote() << "[Checkout] Venta registrada con el checkout ya cerrado; id"
                              << (venta.ventaId ? QString::number(*venta.ventaId) : QString());
-        pagoAbandonadoRegistrado(m_pendiente, venta.ventaId);
-    } else if (const std::optional<VentaPorConfirmar> sin = m_cobro->ventaSinConfirmar()) {
+    else if (m_cobro->ventaSinConfirmar())
         // The server may have it: the record keeps the post for the next login, nothing is cancelled.
         qWarning().noquote() << "[Checkout] Checkout cerrado sin saber si la venta quedó registrada.";
-        pagoAbandonadoSinConfirmar(m_pendiente, *sin);
-        m_cobro->soltar();
-        deleteLater();
-        return;
-    }
-    auto t = terminarAbandono();
-    Q_UNUSED(t);
+    m_cobro->postTerminado();
 }
 
 void CheckoutController::enviarACocina(qint64 ventaId, const QList<CartItemModel>& lineas,
@@ -711,42 +704,13 @@ QCoro::Task<CobroTerminal::Salida> CheckoutController::salir(std::function<QCoro
 }
 
 void CheckoutController::abandonar() {
-    const std::optional<PagoAprobado>& kept = pagoAprobado();
-    if (m_abandonado || !kept)
+    if (abandonado() || !pagoAprobado())
         return;
-    m_abandonado = true;
     setParent(nullptr);
-    if (const std::optional<VentaPorConfirmar>& sin = m_cobro->ventaSinConfirmar(); sin && !m_procesando) {
-        // The server may have the sale: written down as doubtful, never cancelled from here.
-        qWarning().noquote() << "[Checkout] Checkout cerrado sin saber si la venta quedó registrada, con un "
-                                "pago aprobado de"
-                             << AppFormatters::formatCurrency(kept->total);
-        registrarVentaSinConfirmar(*kept, m_payments, QStringLiteral("Mostrador"), *sin);
-        m_cobro->soltar();
-        deleteLater();
-        return;
-    }
-    m_pendiente = registrarPagoAbandonado(*kept, m_payments, QStringLiteral("Mostrador"));
-    const auto& code = kept->codigoAutorizacion();
-    qWarning().noquote() << "[Checkout] Checkout cerrado sin registrar la venta, con un pago aprobado de"
-                         << AppFormatters::formatCurrency(kept->total) << "autorización"
-                         << code.value_or(QString());
-    // A post still running says first whether the sale was stored.
-    if (!m_procesando) {
-        auto t = terminarAbandono();
-        Q_UNUSED(t);
-    }
-}
-
-QCoro::Task<> CheckoutController::terminarAbandono() {
-    QPointer self(this);
-    if (m_cobro->aprobado()) {
-        const bool anulado = co_await m_cobro->anular();
-        if (self)
-            pagoAbandonadoTrasAnular(m_pendiente, anulado);
-    }
-    if (self)
-        deleteLater();
+    m_cobro->abandonar({QStringLiteral("Mostrador"),
+                        QStringLiteral("Checkout cerrado sin registrar la venta"),
+                        QStringLiteral("Checkout cerrado sin saber si la venta quedó registrada")},
+                       m_procesando);
 }
 
 } // namespace orvia

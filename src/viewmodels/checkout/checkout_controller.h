@@ -9,7 +9,6 @@
 #include "data/services/payment_service.h"
 #include "viewmodels/checkout/checkout_rules.h"
 #include "viewmodels/checkout/cobro_terminal.h"
-#include "viewmodels/checkout/pago_abandonado.h"
 #include "viewmodels/checkout/ticket_success_controller.h"
 #include "viewmodels/common/palette.h"
 
@@ -152,7 +151,7 @@ public:
     // kept: the controller outlives it, lets a post still running answer, cancels the payment
     // unless that post stored the sale, and then deletes itself. Without a kept payment, nothing.
     void abandonar();
-    bool abandonado() const { return m_abandonado; }
+    bool abandonado() const { return m_cobro->abandonado(); }
 
     // --- Texts -------------------------------------------------------------------------------
     static inline const QString kMontoInsuficiente =
@@ -206,7 +205,6 @@ private:
                                       const Importes& importes, const QList<CartItemModel>& lineas,
                                       const std::optional<Json>& receptor,
                                       const std::optional<PagoAprobado>& pago);
-    QCoro::Task<> terminarAbandono();
 
     PosViewModel& m_pos;
     std::optional<ConfigModel> m_config;
@@ -225,11 +223,9 @@ private:
     bool m_cargandoCuentas = false;
     bool m_procesando = false;
     QDateTime m_fechaCheque;
-    CobroTerminal* m_cobro; // the terminal charge and its kept approval
-    bool m_abandonado = false;
+    CobroTerminal* m_cobro;                     // the terminal charge and its kept approval
     bool m_sinConfirmar = false;                // the last post's outcome is unknown
     std::optional<Json> m_receptorSinConfirmar; // and the receiver it went with
-    PagoAbandonado m_pendiente;                 // the record the abandoned payment left
 };
 
 } // namespace orvia

@@ -169,7 +169,9 @@ QCoro::Task<CobroTerminal::Intento> CobroTerminal::cobrar(TerminalRequest reques
     co_return out;
 }
 
-void CobroTerminal::registrado() {
+void CobroTerminal::registrado(std::optional<qint64> ventaId) {
+    if (m_abandonado)
+        pagoAbandonadoRegistrado(m_pendiente, ventaId);
     soltar();
 }
 
@@ -214,6 +216,57 @@ QCoro::Task<CobroTerminal::Salida> CobroTerminal::salir(std::function<QCoro::Tas
     if (!co_await anular())
         out.aviso = aviso;
     co_return out;
+}
+
+// --- Abandoned -----------------------------------------------------------------------------------
+
+void CobroTerminal::abandonar(const Cierre& cierre, bool postEnCurso) {
+    if (m_abandonado || !m_aprobado)
+        return;
+    m_abandonado = true;
+    const QString monto = AppFormatters::formatCurrency(m_aprobado->total);
+    if (m_sinConfirmar && !postEnCurso) {
+        // The server may have the sale: written down as doubtful, never cancelled from here.
+        qWarning().noquote() << m_origen << cierre.sinSaber + QStringLiteral(", con un pago aprobado de")
+                             << monto;
+        m_pendiente = registrarVentaSinConfirmar(*m_aprobado, m_payments, cierre.origen, *m_sinConfirmar);
+        soltar();
+        emit abandonoTerminado();
+        return;
+    }
+    m_pendiente = registrarPagoAbandonado(*m_aprobado, m_payments, cierre.origen);
+    qWarning().noquote() << m_origen << cierre.sinRegistrar + QStringLiteral(", con un pago aprobado de")
+                         << monto << "autorización" << m_aprobado->codigoAutorizacion().value_or(QString());
+    // A post still running says first whether the sale was stored.
+    if (!postEnCurso)
+        postTerminado();
+}
+
+void CobroTerminal::postTerminado() {
+    if (!m_abandonado || m_terminando)
+        return;
+    m_terminando = true;
+    auto t = terminarAbandono();
+    Q_UNUSED(t);
+}
+
+QCoro::Task<> CobroTerminal::terminarAbandono() {
+    QPointer self(this);
+    // The server may hold the sale: the record keeps its post, sent again with its key after the next
+    // login before anything is cancelled.
+    if (m_aprobado && m_sinConfirmar) {
+        pagoAbandonadoSinConfirmar(m_pendiente, *m_sinConfirmar);
+        soltar();
+        emit abandonoTerminado();
+        co_return;
+    }
+    if (m_aprobado) {
+        const bool anulado = co_await anular();
+        if (!self)
+            co_return;
+        pagoAbandonadoTrasAnular(m_pendiente, anulado);
+    }
+    emit abandonoTerminado();
 }
 
 } // namespace orvia

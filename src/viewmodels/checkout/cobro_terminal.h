@@ -9,6 +9,7 @@
 #include "data/models/venta_por_confirmar.h"
 #include "data/services/payment_service.h"
 #include "viewmodels/checkout/checkout_rules.h"
+#include "viewmodels/checkout/pago_abandonado.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -83,8 +84,8 @@ public:
     QCoro::Task<Intento> cobrar(TerminalRequest request, PagoAprobado venta);
 
     const std::optional<PagoAprobado>& aprobado() const { return m_aprobado; }
-    // A sale holds the approval now.
-    void registrado();
+    // A sale holds the approval now (`ventaId` for the record of an abandoned approval).
+    void registrado(std::optional<qint64> ventaId = std::nullopt);
     // The approval is written down elsewhere (a pending payment): let it go without cancelling it.
     void soltar();
     // The post of the sale holding the approval got no answer (the server may have recorded it), or,
@@ -105,6 +106,24 @@ public:
     QCoro::Task<Salida> salir(std::function<QCoro::Task<bool>()> preguntar,
                               QString origen = QStringLiteral("Mostrador"));
 
+    // The screen went without the cashier leaving (the session ended) while the approval is kept. It
+    // is written down at once as a pending payment of `origen`. While the sale's post has an unknown
+    // outcome and none runs, it is doubtful, kept for the post to go again with its key after the next
+    // login, and never cancelled. Otherwise, once no post runs (`postEnCurso`: the owner calls
+    // postTerminado() when it ends), it is cancelled where the peer can and let go.
+    // abandonoTerminado() is emitted when all this is over. Nothing happens without a kept approval or
+    // when it was abandoned already. The log names what closed (`sinRegistrar`: "Checkout cerrado sin
+    // registrar la venta"; `sinSaber`, with the outcome unknown).
+    struct Cierre {
+        QString origen;
+        QString sinRegistrar;
+        QString sinSaber;
+    };
+    void abandonar(const Cierre& cierre, bool postEnCurso);
+    bool abandonado() const { return m_abandonado; }
+    // The sale post that ran when the screen went has ended (after registrado() when it stored the sale).
+    void postTerminado();
+
     static inline const QString kVerifiqueEnHistorial = QStringLiteral(
         "No se pudo confirmar si la venta quedó registrada: verifique la venta en el historial "
         "antes de anular.");
@@ -112,14 +131,20 @@ public:
 signals:
     // An approval was kept or let go.
     void aprobadoChanged();
+    // The abandoned approval is settled: its owner may go.
+    void abandonoTerminado();
 
 private:
     void setAprobado(std::optional<PagoAprobado> pago);
+    QCoro::Task<> terminarAbandono();
 
     PaymentService* m_payments;
     QString m_origen;
     std::optional<PagoAprobado> m_aprobado;
     std::optional<VentaPorConfirmar> m_sinConfirmar;
+    bool m_abandonado = false;
+    bool m_terminando = false;  // the abandoned approval is being settled
+    PagoAbandonado m_pendiente; // the record the abandoned approval left
 };
 
 } // namespace orvia

@@ -7,7 +7,6 @@
 #include "viewmodels/checkout/checkout_rules.h"
 #include "viewmodels/checkout/emisor.h"
 #include "viewmodels/checkout/impresion_venta.h"
-#include "viewmodels/checkout/pago_abandonado.h"
 #include "viewmodels/common/ui_format.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"
@@ -342,6 +341,7 @@ CobroMesaController::CobroMesaController(Deps deps, MesaModel mesa, QObject* par
         }
         emit aprobadoChanged();
     });
+    connect(m_cobro, &CobroTerminal::abandonoTerminado, this, &QObject::deleteLater);
 }
 
 std::optional<CobroMesaAprobado> CobroMesaController::pagoAprobado() const {
@@ -359,59 +359,30 @@ std::optional<ComandaModel> CobroMesaController::comandaActual() const {
     return std::nullopt;
 }
 
+bool CobroMesaController::mostrado() const {
+    return !m_cobro->abandonado() && isShown();
+}
+
+void CobroMesaController::avisar(const QString& text, const QColor& color) {
+    if (!m_cobro->abandonado())
+        snack(text, color);
+}
+
 void CobroMesaController::terminar() {
     m_enCurso = false;
-    if (isShown())
+    if (mostrado())
         setBusy(false);
     emit terminado();
-    if (m_abandonado) {
-        auto t = terminarAbandono();
-        Q_UNUSED(t);
-    }
+    m_cobro->postTerminado();
 }
 
 void CobroMesaController::abandonar() {
-    const std::optional<CobroMesaAprobado> kept = pagoAprobado();
-    if (m_abandonado || !kept)
+    if (m_cobro->abandonado() || !pagoAprobado())
         return;
-    m_abandonado = true;
-    isShown = [] { return false; };
-    setBusy = [](bool) {};
-    snack = [](QString, QColor) {};
-    closeSheet = [] {};
-    onRefresh = [] {};
-    abrirModal = nullptr;
-    abrirTerminal = nullptr;
-    preguntar = nullptr;
     setParent(nullptr);
-    m_pendiente = registrarPagoAbandonado(kept->pago, m_deps.payments, m_mesa.numero);
-    const auto& code = kept->pago.codigoAutorizacion();
-    qWarning().noquote() << "[Cobro mesa] Comanda cerrada sin registrar el cobro, con un pago aprobado de"
-                         << AppFormatters::formatCurrency(kept->pago.total) << "autorización"
-                         << code.value_or(QString());
-    if (!m_enCurso) {
-        auto t = terminarAbandono();
-        Q_UNUSED(t);
-    }
-}
-
-QCoro::Task<> CobroMesaController::terminarAbandono() {
-    QPointer self(this);
-    // The server may hold the sale: the record keeps its post, sent again with its key after the next
-    // login before anything is cancelled.
-    if (m_cobro->aprobado() && m_cobro->ventaSinConfirmar()) {
-        pagoAbandonadoSinConfirmar(m_pendiente, *m_cobro->ventaSinConfirmar());
-        m_cobro->soltar();
-        deleteLater();
-        co_return;
-    }
-    if (m_cobro->aprobado()) {
-        const bool anulado = co_await m_cobro->anular();
-        if (!self)
-            co_return;
-        pagoAbandonadoTrasAnular(m_pendiente, anulado);
-    }
-    deleteLater();
+    m_cobro->abandonar({m_mesa.numero, QStringLiteral("Comanda cerrada sin registrar el cobro"),
+                        QStringLiteral("Comanda cerrada sin saber si el cobro quedó registrado")},
+                       m_enCurso);
 }
 
 QCoro::Task<> CobroMesaController::cobrarMesa() {
@@ -421,18 +392,18 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
     if (!comanda || !m_deps.auth.selectedSucursal())
         co_return;
     if (comanda->detalles.isEmpty()) {
-        snack(cobro_mesa::kSinProductos, cobro_mesa::kNaranja);
+        avisar(cobro_mesa::kSinProductos, cobro_mesa::kNaranja);
         co_return;
     }
     int pendientes = 0;
     for (const DetalleComandaModel& d : comanda->detalles)
         pendientes += d.impresoCocina ? 0 : 1;
     if (pendientes > 0) {
-        snack(cobro_mesa::textoPendientes(pendientes), cobro_mesa::kAmbarOscuro);
+        avisar(cobro_mesa::textoPendientes(pendientes), cobro_mesa::kAmbarOscuro);
         co_return;
     }
     if (!m_deps.turno.hasTurnoActivo()) {
-        snack(cobro_mesa::kSinCaja, cobro_mesa::kAmbar);
+        avisar(cobro_mesa::kSinCaja, cobro_mesa::kAmbar);
         co_return;
     }
 
@@ -471,7 +442,7 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
         pasarelas = co_await m_deps.payments->obtenerPasarelasDisponibles(sucursalId);
     if (!self)
         co_return;
-    if (!isShown() || !abrirModal) {
+    if (!mostrado() || !abrirModal) {
         terminar();
         co_return;
     }
@@ -514,11 +485,11 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, cobro_mesa::Conf
         const checkout::TerminalElegido t = checkout::elegirTerminal(
             c.pago.medio, c.pago.gateway, pasarelas, sucursalId, monto, gateway::kTransbankC2c);
         if (t.kind == checkout::TerminalElegido::Kind::MaquinaIncompleta) {
-            snack(cobro_mesa::kMaquinaIncompleta, cobro_mesa::kRojoAcento);
+            avisar(cobro_mesa::kMaquinaIncompleta, cobro_mesa::kRojoAcento);
             co_return;
         }
         if (t.kind == checkout::TerminalElegido::Kind::Terminal) {
-            if (!isShown())
+            if (!mostrado())
                 co_return;
             PagoAprobado venta;
             venta.medio = c.pago.medio;
@@ -532,7 +503,7 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, cobro_mesa::Conf
                 co_return;
             if (!i.aprobado) {
                 m_contexto.reset();
-                snack(checkout::textoNoAprobado(t, i.result), cobro_mesa::kRojoAcento);
+                avisar(checkout::textoNoAprobado(t, i.result), cobro_mesa::kRojoAcento);
                 co_return;
             }
             pago = m_cobro->aprobado();
@@ -595,25 +566,23 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
             // While it is set nothing cancels the payment: the sale may hold it.
             m_cobro->setVentaSinConfirmar(r.sinConfirmar);
         }
-        if (self && isShown())
-            snack(sinNoticias ? cobro_mesa::kCobroPorConfirmar
-                              : (r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error),
-                  cobro_mesa::kRojo);
+        if (self && mostrado())
+            avisar(sinNoticias ? cobro_mesa::kCobroPorConfirmar
+                               : (r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error),
+                   cobro_mesa::kRojo);
         co_return;
     }
     // Stored: the kept payment belongs to this sale now.
     if (self) {
         m_porConfirmar.reset();
-        m_cobro->registrado();
+        m_cobro->registrado(VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte).id);
         m_clave.recorded();
-        if (m_abandonado)
-            pagoAbandonadoRegistrado(m_pendiente, VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte).id);
     }
     co_await imprimir(deps, comanda, c, pago, r);
-    if (self && isShown()) {
+    if (self && mostrado()) {
         closeSheet();
         onRefresh();
-        snack(cobro_mesa::kExito, cobro_mesa::kVerde);
+        avisar(cobro_mesa::kExito, cobro_mesa::kVerde);
     }
 }
 
@@ -683,14 +652,14 @@ QCoro::Task<bool> CobroMesaController::confirmLeave() {
     if (!self)
         co_return false;
     if (salida.aviso)
-        snack(*salida.aviso, cobro_mesa::kRojo);
+        avisar(*salida.aviso, cobro_mesa::kRojo);
     co_return salida.sale;
 }
 
 QCoro::Task<bool> CobroMesaController::consultar(QString title, QString text, QString accept) {
     // A copy: the hook may be dropped while the question is open.
     const auto ask = preguntar;
-    if (!ask)
+    if (!ask || m_cobro->abandonado())
         co_return false;
     co_return co_await ask(std::move(title), std::move(text), std::move(accept));
 }
@@ -726,8 +695,8 @@ QCoro::Task<std::optional<ComandaModel>> CobroMesaController::comandaDelAprobado
     if (!r.success) {
         qWarning().noquote() << "[Cobro mesa] No se pudo leer la comanda" << comandaId
                              << "antes de registrar el pago aprobado:" << r.error;
-        if (isShown())
-            snack(cobro_mesa::kTotalNoVerificado, cobro_mesa::kRojo);
+        if (mostrado())
+            avisar(cobro_mesa::kTotalNoVerificado, cobro_mesa::kRojo);
         co_return std::nullopt;
     }
     if (r.comanda && cubreAprobado(*r.comanda))
@@ -753,14 +722,14 @@ QCoro::Task<> CobroMesaController::anularPorCambio(CobroMesaAprobado kept, std::
     const bool anular =
         co_await consultar(QStringLiteral("El total de la mesa cambió"), text, QStringLiteral("Anular pago"));
     // Gone, or gone from the screen: the session's end cancels what is left.
-    if (!self || m_abandonado || !anular || !m_cobro->aprobado())
+    if (!self || m_cobro->abandonado() || !anular || !m_cobro->aprobado())
         co_return;
     const bool ok = co_await m_cobro->anular();
     if (!self)
         co_return;
-    if (isShown())
-        snack(ok ? cobro_mesa::kAnuladoCobrarDeNuevo : avisoAnulacionNoConfirmada(kept.pago),
-              ok ? cobro_mesa::kVerde : cobro_mesa::kRojo);
+    if (mostrado())
+        avisar(ok ? cobro_mesa::kAnuladoCobrarDeNuevo : avisoAnulacionNoConfirmada(kept.pago),
+               ok ? cobro_mesa::kVerde : cobro_mesa::kRojo);
 }
 
 } // namespace orvia

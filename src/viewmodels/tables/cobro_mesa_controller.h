@@ -13,7 +13,6 @@
 #include "data/services/payment_service.h"
 #include "viewmodels/checkout/checkout_rules.h"
 #include "viewmodels/checkout/cobro_terminal.h"
-#include "viewmodels/checkout/pago_abandonado.h"
 #include "viewmodels/common/palette.h"
 
 #include <QColor>
@@ -224,7 +223,7 @@ public:
     // The sheet went from outside (the session ended) with an approval no sale holds: this leaves
     // its parent, lets a post still running say whether the sale was stored, cancels the approval
     // where the peer can (never while the post's outcome is unknown: its record keeps the post for
-    // the next login) and then deletes itself. The sheet's hooks are dropped at once.
+    // the next login) and then deletes itself. The sheet's hooks are not called any more.
     void abandonar();
 
     // The table's order now: the plan's one, else the one the sheet opened with.
@@ -236,7 +235,9 @@ signals:
     void aprobadoChanged();
 
 private:
-    QCoro::Task<> terminarAbandono();
+    // On screen, and not abandoned: the hooks are called only then.
+    bool mostrado() const;
+    void avisar(const QString& text, const QColor& color);
     // The cashier's answer; false without a way to ask.
     QCoro::Task<bool> consultar(QString title, QString text, QString accept);
     // The order as the server has it now, when it still adds up to the kept approval; otherwise none,
@@ -256,7 +257,6 @@ private:
     Deps m_deps;
     MesaModel m_mesa;
     bool m_enCurso = false;
-    bool m_abandonado = false;
     CobroTerminal* m_cobro; // the terminal charge and its kept approval
     // What the kept approval was taken for.
     struct Contexto {
@@ -272,7 +272,6 @@ private:
         std::optional<PagoAprobado> pago;
     };
     std::optional<PorConfirmar> m_porConfirmar;
-    PagoAbandonado m_pendiente; // the record the abandoned payment left
 };
 
 } // namespace orvia
