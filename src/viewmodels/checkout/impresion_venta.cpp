@@ -6,6 +6,17 @@
 
 namespace orvia {
 
+PrinterService::VentaArgs ticketConEmisor(const TicketIssuer& issuer) {
+    PrinterService::VentaArgs a;
+    a.empresaNombre = issuer.nombre;
+    a.empresaRut = issuer.rut;
+    a.direccion = issuer.direccion;
+    a.ciudad = issuer.ciudad;
+    a.logoUrl = issuer.logoUrl;
+    a.cajero = issuer.cajero;
+    return a;
+}
+
 namespace {
 
 bool hayTexto(const std::optional<QString>& s) {

@@ -6,11 +6,15 @@
 // drawer for cash not taken by the cash machine) followed by the voucher text.
 
 #include "data/services/printer_service.h"
+#include "viewmodels/checkout/emisor.h"
 
 #include <QCoroTask>
 #include <optional>
 
 namespace orvia {
+
+// A sale ticket with the issuer's lines filled in: shop name, RUT, address, city, logo and cashier.
+PrinterService::VentaArgs ticketConEmisor(const TicketIssuer& issuer);
 
 struct DocumentoVenta {
     // The local ticket with its issuer, print mode, PDF link and the terminal's data.

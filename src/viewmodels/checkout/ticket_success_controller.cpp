@@ -130,21 +130,16 @@ QCoro::Task<std::optional<bool>> TicketSuccessController::imprimirTicket() {
     // The issuer as it is at this print.
     const TicketIssuer issuer = m_issuer ? m_issuer() : TicketIssuer{};
     DocumentoVenta d;
+    d.ticket = ticketConEmisor(issuer);
     PrinterService::VentaArgs& v = d.ticket;
-    v.ciudad = issuer.ciudad;
-    v.direccion = issuer.direccion;
     v.folio = a.venta.folioDte;
     v.items = a.items;
-    v.logoUrl = issuer.logoUrl;
     v.iva = a.iva;
     v.neto = a.neto;
     v.propina = a.propina;
     v.total = a.subtotal;
     v.medioPago = a.medio;
-    v.cajero = issuer.cajero;
-    v.empresaNombre = issuer.nombre;
     v.linkPdf = a.venta.linkPdf;
-    v.empresaRut = issuer.rut;
     v.tipoDte = a.venta.tipoDte;
     v.ventaId = a.venta.ventaId;
     v.codigoAutorizacion = a.codigoAutorizacion;

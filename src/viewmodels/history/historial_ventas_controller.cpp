@@ -5,6 +5,7 @@
 #include "data/services/kitchen_printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/checkout/emisor.h"
+#include "viewmodels/checkout/impresion_venta.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"
 
@@ -244,21 +245,15 @@ QCoro::Task<HistorialVentasController::Outcome> HistorialVentasController::impri
     QPointer self(this);
     const qint64 id = v.id;
     const TicketIssuer issuer = emisorDocumentos(m_context.pos, m_context.auth, emisor::kVenta);
-    PrinterService::VentaArgs args;
-    args.ciudad = issuer.ciudad;
-    args.direccion = issuer.direccion;
+    PrinterService::VentaArgs args = ticketConEmisor(issuer);
     args.folio = v.folioDte;
     args.items = lineasDe(v);
-    args.logoUrl = issuer.logoUrl;
     args.iva = v.montoIva;
     args.neto = v.montoNeto;
     args.propina = v.montoPropina;
     args.total = v.total;
     args.medioPago = v.medio;
-    args.cajero = cajero(QStringLiteral("Cajero"));
-    args.empresaNombre = issuer.nombre;
     args.linkPdf = v.dteLinkPdf;
-    args.empresaRut = issuer.rut;
     args.tipoDte = v.tipoDte;
     args.ventaId = v.id;
     args.esReimpresion = copia;

@@ -593,22 +593,17 @@ QCoro::Task<> CobroMesaController::imprimir(Deps deps, ComandaModel comanda, cob
     // Everything is taken before any wait, from the issuer as it is at the charge.
     const TicketIssuer issuer = emisorDocumentos(&deps.pos, &deps.auth, emisor::kMesa);
     DocumentoVenta d;
+    d.ticket = ticketConEmisor(issuer);
     PrinterService::VentaArgs& a = d.ticket;
-    a.ciudad = issuer.ciudad;
-    a.direccion = issuer.direccion;
     a.folio = venta.folio;
     a.items = cobro_mesa::lineasRecibo(comanda);
-    a.logoUrl = issuer.logoUrl;
     const double total = cortesia ? 0 : comanda.total;
     a.neto = checkout::netoDe(total);
     a.iva = total - a.neto;
     a.propina = cortesia ? 0 : c.propina;
     a.total = total;
     a.medioPago = c.pago.medio;
-    a.cajero = issuer.cajero;
-    a.empresaNombre = issuer.nombre;
     a.linkPdf = venta.linkPdf;
-    a.empresaRut = issuer.rut;
     a.tipoDte = cortesia ? TipoDte::Ticket : c.tipoDte;
     a.ventaId = venta.id;
     if (pago) {
