@@ -168,13 +168,13 @@ void TestCompletarVenta::refusalsInOrder() {
     } else if (setup.startsWith(QLatin1String("invoice"))) {
         f.pos().setTipoDte(TipoDte::Factura);
         c->seleccionarMedio(MedioPago::Transferencia, std::nullopt);
-        c->rut = setup == QLatin1String("invoice-rut") ? QStringLiteral("76.123.456-1")
-                                                       : QStringLiteral("76123456-0");
-        c->razonSocial = QStringLiteral("Empresa SpA");
-        c->giro = QStringLiteral("Servicios");
-        c->direccion = QStringLiteral("Av. Providencia 1234");
-        c->comuna = setup == QLatin1String("invoice-incomplete") ? QStringLiteral("  ")
-                                                                 : QStringLiteral("Providencia");
+        c->setRut(setup == QLatin1String("invoice-rut") ? QStringLiteral("76.123.456-1")
+                                                        : QStringLiteral("76123456-0"));
+        c->setRazonSocial(QStringLiteral("Empresa SpA"));
+        c->setGiro(QStringLiteral("Servicios"));
+        c->setDireccion(QStringLiteral("Av. Providencia 1234"));
+        c->setComuna(setup == QLatin1String("invoice-incomplete") ? QStringLiteral("  ")
+                                                                  : QStringLiteral("Providencia"));
     } else if (setup.startsWith(QLatin1String("machine"))) {
         QCOMPARE(c->gatewaySeleccionado(), std::optional(gateway::kProsegurCash));
         c->setRecibido(QStringLiteral("100")); // below the total: the machine takes the cash itself
@@ -243,7 +243,7 @@ void TestCompletarVenta::requestBodies() {
         c->setRecibido(QStringLiteral("20000"));
         c->setPropinaPorcentaje(10);
         // The tip rewrites a typed cash amount to the new exact total.
-        QCOMPARE(c->recibido, QStringLiteral("14289"));
+        QCOMPARE(c->recibido(), QStringLiteral("14289"));
         c->setRecibido(QStringLiteral("20.000"));
         pagado = 20000;
         vuelto = 20000 - 14289;
@@ -251,11 +251,11 @@ void TestCompletarVenta::requestBodies() {
     } else if (mean == QLatin1String("invoice")) {
         f.pos().setTipoDte(TipoDte::Factura);
         c->seleccionarMedio(MedioPago::Transferencia, std::nullopt);
-        c->rut = QStringLiteral("76.123.456-0");
-        c->razonSocial = QStringLiteral(" Empresa SpA ");
-        c->giro = QStringLiteral("Servicios");
-        c->direccion = QStringLiteral("Av. Providencia 1234");
-        c->comuna = QStringLiteral("Providencia");
+        c->setRut(QStringLiteral("76.123.456-0"));
+        c->setRazonSocial(QStringLiteral(" Empresa SpA "));
+        c->setGiro(QStringLiteral("Servicios"));
+        c->setDireccion(QStringLiteral("Av. Providencia 1234"));
+        c->setComuna(QStringLiteral("Providencia"));
     } else if (mean == QLatin1String("credit")) {
         c->seleccionarMedio(MedioPago::Credito, std::nullopt);
         c->seleccionarCuenta(0);
@@ -266,7 +266,7 @@ void TestCompletarVenta::requestBodies() {
         c->setChequeNumero(QStringLiteral(" 9482014 "));
         c->setChequeBanco(QStringLiteral("BCI"));
         c->setFechaCobroCheque(QDateTime(QDate(2027, 3, 5), QTime(11, 0)));
-        QCOMPARE(c->fechaChequeTexto, QStringLiteral("05/03/2027"));
+        QCOMPARE(c->fechaChequeTexto(), QStringLiteral("05/03/2027"));
     } else if (mean == QLatin1String("courtesy")) {
         f.pos().setTipoDte(TipoDte::Factura);
         c->setPropinaPorcentaje(20);
@@ -304,7 +304,7 @@ void TestCompletarVenta::requestBodies() {
         QCOMPARE(s.iva, 2074.0);
     }
     if (mean == QLatin1String("invoice"))
-        QCOMPARE(c->rut, QStringLiteral("76123456-0"));
+        QCOMPARE(c->rut(), QStringLiteral("76123456-0"));
     QVERIFY(!s.gateway);
     QVERIFY(f.pos().cart().isEmpty());
 }

@@ -602,15 +602,15 @@ QWidget* CheckoutDialog::buildReceptorPane(QWidget* parent) {
     c->addLayout(r3);
     for (QLineEdit* e : {m_rut, m_razon, m_giro, m_direccion, m_comuna, m_correo})
         e->installEventFilter(this);
-    auto bind = [this](QLineEdit* e, QString CheckoutController::*member) {
-        connect(e, &QLineEdit::textEdited, this, [this, member](const QString& t) { m_form->*member = t; });
+    auto bind = [this](QLineEdit* e, void (CheckoutController::*setter)(const QString&)) {
+        connect(e, &QLineEdit::textEdited, this, [this, setter](const QString& t) { (m_form->*setter)(t); });
     };
-    bind(m_rut, &CheckoutController::rut);
-    bind(m_razon, &CheckoutController::razonSocial);
-    bind(m_giro, &CheckoutController::giro);
-    bind(m_direccion, &CheckoutController::direccion);
-    bind(m_comuna, &CheckoutController::comuna);
-    bind(m_correo, &CheckoutController::correo);
+    bind(m_rut, &CheckoutController::setRut);
+    bind(m_razon, &CheckoutController::setRazonSocial);
+    bind(m_giro, &CheckoutController::setGiro);
+    bind(m_direccion, &CheckoutController::setDireccion);
+    bind(m_comuna, &CheckoutController::setComuna);
+    bind(m_correo, &CheckoutController::setCorreo);
     connect(m_rut, &QLineEdit::returnPressed, this, [this] { m_form->formatearRut(); });
     return m_receptor;
 }
@@ -758,7 +758,7 @@ void CheckoutDialog::refresh() {
     m_cheque->setVisible(medio == MedioPago::Cheque);
     setTextKeepingCursor(m_chequeNumero, f->chequeNumero());
     setTextKeepingCursor(m_chequeBanco, f->chequeBanco());
-    setTextKeepingCursor(m_chequeFecha, f->fechaChequeTexto);
+    setTextKeepingCursor(m_chequeFecha, f->fechaChequeTexto());
 
     m_cortesia->setVisible(medio == MedioPago::Cortesia);
     setTextKeepingCursor(m_motivo, f->motivoCortesia());
@@ -769,7 +769,7 @@ void CheckoutDialog::refresh() {
     m_maquinaTexto->setText(f->textoMaquina());
 
     m_efectivo->setVisible(medio == MedioPago::Efectivo && !f->usaMaquina());
-    setTextKeepingCursor(m_recibido, f->recibido);
+    setTextKeepingCursor(m_recibido, f->recibido());
     m_recibido->setPlaceholderText(QString::number(qint64(AppFormatters::roundPesos(f->totalConPropina()))));
     const auto er = f->errorRecibido();
     m_recibidoError->setVisible(bool(er));
@@ -779,12 +779,12 @@ void CheckoutDialog::refresh() {
     refreshCredito(medio);
 
     m_receptor->setVisible(f->muestraReceptor());
-    setTextKeepingCursor(m_rut, f->rut);
-    setTextKeepingCursor(m_razon, f->razonSocial);
-    setTextKeepingCursor(m_giro, f->giro);
-    setTextKeepingCursor(m_direccion, f->direccion);
-    setTextKeepingCursor(m_comuna, f->comuna);
-    setTextKeepingCursor(m_correo, f->correo);
+    setTextKeepingCursor(m_rut, f->rut());
+    setTextKeepingCursor(m_razon, f->razonSocial());
+    setTextKeepingCursor(m_giro, f->giro());
+    setTextKeepingCursor(m_direccion, f->direccion());
+    setTextKeepingCursor(m_comuna, f->comuna());
+    setTextKeepingCursor(m_correo, f->correo());
 
     const bool enabled = f->confirmarHabilitado();
     m_confirm->setEnabled(enabled);
@@ -836,7 +836,7 @@ void CheckoutDialog::refreshPropina(MedioPago medio) {
         bt->setChecked(f->porcentajePropina() == p);
     }
     m_propinaManualRow->setVisible(f->porcentajePropina() == -1);
-    setTextKeepingCursor(m_propinaManual, f->propinaTexto);
+    setTextKeepingCursor(m_propinaManual, f->propinaTexto());
     const auto ep = f->errorPropina();
     m_propinaError->setVisible(bool(ep));
     m_propinaError->setText(ep.value_or(QString()));

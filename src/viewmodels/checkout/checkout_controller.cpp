@@ -46,7 +46,7 @@ CheckoutController::CheckoutController(PosViewModel& pos, std::optional<ConfigMo
       m_payments(payments), m_cuentasService(cuentas), m_kitchen(kitchen),
       m_fechaCheque(QDateTime::currentDateTime()),
       m_cobro(new CobroTerminal(payments, QStringLiteral("[Checkout]"), this)) {
-    fechaChequeTexto = checkout::fechaChequeTexto(m_fechaCheque.date());
+    m_fechaChequeTexto = checkout::fechaChequeTexto(m_fechaCheque.date());
     connect(m_cobro, &CobroTerminal::aprobadoChanged, this, &CheckoutController::changed);
     connect(m_cobro, &CobroTerminal::abandonoTerminado, this, &QObject::deleteLater);
 }
@@ -64,8 +64,8 @@ void CheckoutController::seleccionarMedio(MedioPago medio, std::optional<QString
 }
 
 void CheckoutController::rewriteRecibido() {
-    if (m_pago.medio == MedioPago::Efectivo && !recibido.isEmpty())
-        recibido = checkout::textoMonto(totalConPropina());
+    if (m_pago.medio == MedioPago::Efectivo && !m_recibido.isEmpty())
+        m_recibido = checkout::textoMonto(totalConPropina());
 }
 
 void CheckoutController::setPropinaPorcentaje(int porcentaje) {
@@ -83,7 +83,7 @@ void CheckoutController::setPropinaCustom(double amount) {
         return;
     m_pago.porcentajePropina = -1;
     m_pago.propinaManual = amount;
-    propinaTexto = checkout::textoPropina(amount);
+    m_propinaTexto = checkout::textoPropina(amount);
     rewriteRecibido();
     emit changed();
 }
@@ -92,7 +92,7 @@ void CheckoutController::setPropinaTexto(const QString& text) {
     // A post whose outcome is unknown goes again as it was sent, and its ticket shows that.
     if (m_sinConfirmar)
         return;
-    propinaTexto = text;
+    m_propinaTexto = text;
     const checkout::MontoTecleado m =
         checkout::leerMonto(text, checkout::kPropinaNegativa, checkout::kPropinaInvalida);
     m_pago.propinaManual = m.valor.value_or(0);
@@ -104,12 +104,12 @@ void CheckoutController::setRecibido(const QString& text) {
     // A post whose outcome is unknown goes again as it was sent, and its ticket shows that.
     if (m_sinConfirmar)
         return;
-    recibido = text;
+    m_recibido = text;
     emit changed();
 }
 
 void CheckoutController::agregarMonto(double amount) {
-    recibido = checkout::textoMonto(amount);
+    m_recibido = checkout::textoMonto(amount);
     emit changed();
 }
 
@@ -140,28 +140,54 @@ void CheckoutController::agregarCuentaNueva(const CuentaCorrienteModel& cuenta) 
 
 void CheckoutController::setFechaCobroCheque(const QDateTime& when) {
     m_fechaCheque = when;
-    fechaChequeTexto = checkout::fechaChequeTexto(when.date());
+    m_fechaChequeTexto = checkout::fechaChequeTexto(when.date());
     emit changed();
+}
+
+void CheckoutController::setTexto(QString& campo, const QString& text) {
+    campo = text;
+    emit changed();
+}
+
+void CheckoutController::setRut(const QString& text) {
+    setTexto(m_rut, text);
+}
+
+void CheckoutController::setRazonSocial(const QString& text) {
+    setTexto(m_razonSocial, text);
+}
+
+void CheckoutController::setGiro(const QString& text) {
+    setTexto(m_giro, text);
+}
+
+void CheckoutController::setDireccion(const QString& text) {
+    setTexto(m_direccion, text);
+}
+
+void CheckoutController::setComuna(const QString& text) {
+    setTexto(m_comuna, text);
+}
+
+void CheckoutController::setCorreo(const QString& text) {
+    setTexto(m_correo, text);
 }
 
 void CheckoutController::setChequeNumero(const QString& text) {
-    m_pago.chequeNumero = text;
-    emit changed();
+    setTexto(m_pago.chequeNumero, text);
 }
 
 void CheckoutController::setChequeBanco(const QString& text) {
-    m_pago.chequeBanco = text;
-    emit changed();
+    setTexto(m_pago.chequeBanco, text);
 }
 
 void CheckoutController::setMotivoCortesia(const QString& text) {
-    m_pago.motivoCortesia = text;
-    emit changed();
+    setTexto(m_pago.motivoCortesia, text);
 }
 
 void CheckoutController::formatearRut() {
-    if (!rut.trimmed().isEmpty())
-        rut = RutValidator::formatDte(rut.trimmed());
+    if (!m_rut.trimmed().isEmpty())
+        m_rut = RutValidator::formatDte(m_rut.trimmed());
     emit changed();
 }
 
@@ -180,7 +206,7 @@ double CheckoutController::totalConPropina() const {
 }
 
 double CheckoutController::montoPagado() const {
-    return checkout::montoPagado(m_pago.medio, recibido, totalConPropina());
+    return checkout::montoPagado(m_pago.medio, m_recibido, totalConPropina());
 }
 
 double CheckoutController::vuelto() const {
@@ -190,13 +216,13 @@ double CheckoutController::vuelto() const {
 std::optional<QString> CheckoutController::errorPropina() const {
     if (m_pago.medio == MedioPago::Cortesia || m_pago.porcentajePropina != -1)
         return std::nullopt;
-    return checkout::leerMonto(propinaTexto, checkout::kPropinaNegativa, checkout::kPropinaInvalida).error;
+    return checkout::leerMonto(m_propinaTexto, checkout::kPropinaNegativa, checkout::kPropinaInvalida).error;
 }
 
 std::optional<QString> CheckoutController::errorRecibido() const {
     if (m_pago.medio != MedioPago::Efectivo || usaMaquina())
         return std::nullopt;
-    return checkout::leerMonto(recibido, checkout::kRecibidoNegativo, checkout::kRecibidoInvalido).error;
+    return checkout::leerMonto(m_recibido, checkout::kRecibidoNegativo, checkout::kRecibidoInvalido).error;
 }
 
 // --- What the dialog shows -------------------------------------------------------------------
@@ -462,16 +488,16 @@ std::optional<CheckoutController::Outcome> CheckoutController::revisarFormulario
 std::optional<CheckoutController::Outcome> CheckoutController::leerReceptor(std::optional<Json>& receptor) {
     if (m_pago.medio == MedioPago::Cortesia || (!esFactura(m_pos.tipoDte())))
         return std::nullopt;
-    const QString r = RutValidator::formatDte(rut.trimmed());
-    const QString rs = razonSocial.trimmed(), gi = giro.trimmed(), di = direccion.trimmed(),
-                  co = comuna.trimmed();
+    const QString r = RutValidator::formatDte(m_rut.trimmed());
+    const QString rs = m_razonSocial.trimmed(), gi = m_giro.trimmed(), di = m_direccion.trimmed(),
+                  co = m_comuna.trimmed();
     if (r.isEmpty() || rs.isEmpty() || gi.isEmpty() || di.isEmpty() || co.isEmpty())
         return refuse(kReceptorIncompleto);
     if (!RutValidator::isValid(r))
         return refuse(kRutInvalido);
-    rut = r;
+    m_rut = r;
     emit changed();
-    receptor = PosRepository::receptorBody({r, rs, gi, di, co, correo.trimmed()});
+    receptor = PosRepository::receptorBody({r, rs, gi, di, co, m_correo.trimmed()});
     return std::nullopt;
 }
 

@@ -66,11 +66,16 @@ public:
     const std::optional<ConfigModel>& config() const { return m_config; }
     PosViewModel& pos() const { return m_pos; }
 
-    // The form's text fields; setters that must rebuild go through the functions below.
-    QString recibido;
-    QString propinaTexto;
-    QString rut, razonSocial, giro, direccion, comuna, correo;
-    QString fechaChequeTexto;
+    // The form's text fields.
+    const QString& recibido() const { return m_recibido; }
+    const QString& propinaTexto() const { return m_propinaTexto; }
+    const QString& rut() const { return m_rut; }
+    const QString& razonSocial() const { return m_razonSocial; }
+    const QString& giro() const { return m_giro; }
+    const QString& direccion() const { return m_direccion; }
+    const QString& comuna() const { return m_comuna; }
+    const QString& correo() const { return m_correo; }
+    const QString& fechaChequeTexto() const { return m_fechaChequeTexto; }
 
     // --- Changes -----------------------------------------------------------------------------
     void seleccionarMedio(MedioPago medio, std::optional<QString> gateway);
@@ -84,6 +89,13 @@ public:
     void seleccionarBeneficiario(std::optional<qint64> id);
     void agregarCuentaNueva(const CuentaCorrienteModel& cuenta);
     void setFechaCobroCheque(const QDateTime& when);
+    // The invoice receiver's fields.
+    void setRut(const QString& text);
+    void setRazonSocial(const QString& text);
+    void setGiro(const QString& text);
+    void setDireccion(const QString& text);
+    void setComuna(const QString& text);
+    void setCorreo(const QString& text);
     void setChequeNumero(const QString& text);
     void setChequeBanco(const QString& text);
     void setMotivoCortesia(const QString& text);
@@ -188,6 +200,7 @@ private:
     };
 
     Outcome refuse(const QString& message, QColor color = {});
+    void setTexto(QString& campo, const QString& text);
     std::optional<Outcome> revisarFormulario();
     std::optional<Outcome> leerReceptor(std::optional<Json>& receptor);
     QCoro::Task<CobroEnTerminal> cobrarEnTerminal(qint64 sucursalId, double total,
@@ -223,6 +236,9 @@ private:
     bool m_cargandoCuentas = false;
     bool m_procesando = false;
     QDateTime m_fechaCheque;
+    QString m_recibido, m_propinaTexto;
+    QString m_rut, m_razonSocial, m_giro, m_direccion, m_comuna, m_correo;
+    QString m_fechaChequeTexto;
     CobroTerminal* m_cobro;                     // the terminal charge and its kept approval
     bool m_sinConfirmar = false;                // the last post's outcome is unknown
     std::optional<Json> m_receptorSinConfirmar; // and the receiver it went with
