@@ -89,7 +89,9 @@ void AppContext::openCheckout(PosViewModel& pos, std::optional<ConfigModel> conf
 
 void AppContext::customizeProduct(const ProductoModel& producto, const ConfigModel* config,
                                   std::function<void(const CustomizationResult&)> onConfirm) {
-    ProductCustomizationDialog::open(navigator(), producto, config, std::move(onConfirm));
+    auto* dialog = ProductCustomizationDialog::open(navigator(), producto, config);
+    if (dialog && onConfirm)
+        QObject::connect(dialog, &ProductCustomizationDialog::confirmed, dialog, std::move(onConfirm));
 }
 
 QCoro::Task<std::optional<PaymentStatusResult>> AppContext::chargeOnTerminal(QWidget* context,

@@ -23,6 +23,14 @@ using namespace orvia::test;
 
 namespace {
 
+// The closing dialog's side: the heading from the shared objects, as the dialog reads it.
+struct ZHeading : CierreCajaView {
+    ZHeading(const PosViewModel* pos, const AuthViewModel* auth) : pos(pos), auth(auth) {}
+    CierreZEncabezado encabezado() const override { return encabezadoCierre(pos, auth); }
+    const PosViewModel* pos;
+    const AuthViewModel* auth;
+};
+
 // The terminal logged in at a branch of the given name, its catalogue naming the given issuer (none:
 // no issuer data at all), printing on a network printer fake.
 struct Shop : CheckoutFixture {
@@ -168,7 +176,7 @@ void TestEmisorDocumentos::everyDocument() {
                                  .auth = &shell.authViewModel(),
                                  .pos = &f.pos(),
                                  .printer = &shell.printer()},
-                                mesa4, [] {});
+                                mesa4);
     QCoro::waitFor(hoja.solicitarPrecuenta());
     QCOMPARE(f.nextHeader(), mesa);
 
@@ -189,8 +197,8 @@ void TestEmisorDocumentos::everyDocument() {
     QCOMPARE(f.nextHeader(), mesa);
 
     // The Z report.
-    CierreCajaController cierre(shell.turnoViewModel(), shell.printer(),
-                                [&f] { return encabezadoCierre(&f.pos(), f.auth()); });
+    const ZHeading heading(&f.pos(), f.auth());
+    CierreCajaController cierre(shell.turnoViewModel(), shell.printer(), &heading);
     cierre.declarado = QStringLiteral("20000");
     QCoro::waitFor(cierre.efectuarCierre());
     QCoro::waitFor(cierre.imprimirCierreZ());

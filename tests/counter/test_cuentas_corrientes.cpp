@@ -72,11 +72,32 @@ CuentaCorrienteModel cuenta(qint64 id, double saldo, const char* nombre = "Juan 
     return c;
 }
 
+// The dialog's side: the payment dialog and the quick form answer as a case sets them; unset,
+// they are cancelled.
+struct AccountsView : CuentasCorrientesView {
+    std::function<QCoro::Task<bool>(CuentaCorrienteModel)> abono;
+    std::function<QCoro::Task<std::optional<CuentaCorrienteModel>>()> nuevaCuenta;
+
+    QCoro::Task<bool> pedirAbono(CuentaCorrienteModel cuenta, std::function<void()>) override {
+        if (!abono)
+            co_return false;
+        const bool registrado = co_await abono(std::move(cuenta));
+        co_return registrado;
+    }
+    QCoro::Task<std::optional<CuentaCorrienteModel>> pedirNuevaCuenta() override {
+        if (!nuevaCuenta)
+            co_return std::nullopt;
+        std::optional<CuentaCorrienteModel> creada = co_await nuevaCuenta();
+        co_return creada;
+    }
+};
+
 struct Accounts : BackOfficeFixture {
     CuentasContext context() {
         return CuentasContext{
             .cuentas = &cuentas, .auth = t.auth.get(), .turno = &turno, .printer = printer.get()};
     }
+    AccountsView view;
 };
 
 QStringList ids(const QList<CuentaCorrienteModel>& cuentas) {
@@ -377,7 +398,8 @@ private slots:
         CuentasCorrientesController c(f.context());
         QCoro::waitFor(c.cargarCuentas());
         std::optional<AbonoController::Outcome> abono;
-        c.pedirAbono = [&](CuentaCorrienteModel cuenta, std::function<void()>) -> QCoro::Task<bool> {
+        c.setView(&f.view);
+        f.view.abono = [&](CuentaCorrienteModel cuenta) -> QCoro::Task<bool> {
             AbonoController a(f.context(), cuenta);
             abono = co_await a.confirmar();
             co_return abono->kind == AbonoController::Outcome::Kind::Close;
@@ -400,7 +422,8 @@ private slots:
         f.t.office.onJson("POST", kAbono, Json{{"success", true}});
         CuentasCorrientesController c(f.context());
         QCoro::waitFor(c.cargarCuentas());
-        c.pedirAbono = [&](CuentaCorrienteModel cuenta, std::function<void()>) -> QCoro::Task<bool> {
+        c.setView(&f.view);
+        f.view.abono = [&](CuentaCorrienteModel cuenta) -> QCoro::Task<bool> {
             AbonoController a(f.context(), cuenta);
             const auto o = co_await a.confirmar();
             co_return o.kind == AbonoController::Outcome::Kind::Close;
@@ -413,9 +436,7 @@ private slots:
         QCOMPARE(outcome.notices.first().background, QColor::fromRgba(0xFF16A34A));
         QCOMPARE(outcome.notices.first().durationMs, 4000);
         // The payment dialog cancelled: nothing happens.
-        c.pedirAbono = [](CuentaCorrienteModel, std::function<void()>) -> QCoro::Task<bool> {
-            co_return false;
-        };
+        f.view.abono = [](CuentaCorrienteModel) -> QCoro::Task<bool> { co_return false; };
         const auto cancelled = QCoro::waitFor(c.registrarAbono(c.cuentas().first()));
         QVERIFY(cancelled.notices.isEmpty());
         QCOMPARE(f.t.office.countTo(kCuentas), 2);
@@ -446,7 +467,8 @@ private slots:
         f.t.office.onJson("GET", kCuentas, listaCuentas());
         CuentasCorrientesController c(f.context());
         QCoro::waitFor(c.cargarCuentas());
-        c.pedirNuevaCuenta = []() -> QCoro::Task<std::optional<CuentaCorrienteModel>> {
+        c.setView(&f.view);
+        f.view.nuevaCuenta = []() -> QCoro::Task<std::optional<CuentaCorrienteModel>> {
             co_return cuenta(9, 0, "Ferretería Sur");
         };
         const auto outcome = QCoro::waitFor(c.crearNuevoCliente());
@@ -454,7 +476,7 @@ private slots:
         QCOMPARE(outcome.notices.size(), 1);
         QCOMPARE(outcome.notices.first().text,
                  QStringLiteral("Cuenta de Ferretería Sur creada exitosamente."));
-        c.pedirNuevaCuenta = []() -> QCoro::Task<std::optional<CuentaCorrienteModel>> {
+        f.view.nuevaCuenta = []() -> QCoro::Task<std::optional<CuentaCorrienteModel>> {
             co_return std::nullopt;
         };
         QVERIFY(QCoro::waitFor(c.crearNuevoCliente()).notices.isEmpty());

@@ -78,6 +78,30 @@ Json ventas(Json list) {
     return {{"success", true}, {"ventas", std::move(list)}};
 }
 
+// The dialog's side: the PIN check asks the server with the PIN given, the void confirmation
+// answers `motivo`, the cash confirmation `confirmar`, and a link opens when `opens` says so.
+struct HistoryView : HistorialVentasView {
+    MesasViewModel* mesas = nullptr;
+    QString pin;
+    std::optional<QString> motivo;
+    bool confirmar = true;
+    bool opens = false;
+    QStringList pinTitles;
+    QList<QUrl> opened;
+
+    QCoro::Task<std::optional<MozoModel>> pedirPin(QString titulo, QString subtitulo) override {
+        pinTitles << titulo << subtitulo;
+        const PinResult r = co_await mesas->validatePin(pin, 10);
+        co_return r.success ? r.user : std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> confirmarAnulacion(VentaHistorialModel) override { co_return motivo; }
+    QCoro::Task<bool> confirmarEfectivo(VentaHistorialModel) override { co_return confirmar; }
+    bool openUrl(const QUrl& url) override {
+        opened << url;
+        return opens;
+    }
+};
+
 struct History : BackOfficeFixture {
     explicit History(bool withBranch = true) : BackOfficeFixture(withBranch) {}
     HistorialContext context() {
@@ -88,23 +112,16 @@ struct History : BackOfficeFixture {
                                 .kitchen = &kitchen};
     }
 
-    // A controller whose PIN check asks the server with the PIN given, whose void confirmation
-    // answers `motivo` and whose cash confirmation answers `confirmar`.
+    // A controller over `view`, answering as given.
     std::unique_ptr<HistorialVentasController>
     controller(QString pin = QStringLiteral("4321"),
                std::optional<QString> motivo = QStringLiteral("Duplicado"), bool confirmar = true) {
+        view.mesas = &mesas;
+        view.pin = std::move(pin);
+        view.motivo = std::move(motivo);
+        view.confirmar = confirmar;
         auto c = std::make_unique<HistorialVentasController>(context());
-        MesasViewModel* m = &mesas;
-        c->pedirPin = [m, pin, this](QString titulo,
-                                     QString subtitulo) -> QCoro::Task<std::optional<MozoModel>> {
-            pinTitles << titulo << subtitulo;
-            const PinResult r = co_await m->validatePin(pin, 10);
-            co_return r.success ? r.user : std::nullopt;
-        };
-        c->confirmarAnulacion = [motivo](VentaHistorialModel) -> QCoro::Task<std::optional<QString>> {
-            co_return motivo;
-        };
-        c->confirmarEfectivo = [confirmar](VentaHistorialModel) -> QCoro::Task<bool> { co_return confirmar; };
+        c->setView(&view);
         return c;
     }
 
@@ -113,7 +130,7 @@ struct History : BackOfficeFixture {
                         Json{{"success", true}, {"user", {{"id", 14}, {"name", "Marta"}, {"rol", rol}}}});
     }
 
-    QStringList pinTitles;
+    HistoryView view;
 };
 
 QStringList ventaIds(const QList<VentaHistorialModel>& list) {
@@ -327,7 +344,7 @@ private slots:
         auto c = f.controller(QStringLiteral("0042"), motivo);
         QCoro::waitFor(c->cargarHistorial());
         const auto out = QCoro::waitFor(c->solicitarAnulacion(c->ventas().first()));
-        QCOMPARE(f.pinTitles,
+        QCOMPARE(f.view.pinTitles,
                  (QStringList{"Autorización para Anular Venta",
                               "Ingrese el PIN de supervisor o administrador para anular la venta #812"}));
         // The PIN goes to its check only, with its leading zeros.
@@ -580,13 +597,9 @@ private slots:
         QFETCH(bool, opened);
         History f;
         auto c = f.controller();
-        QList<QUrl> asked;
-        c->openUrl = [&asked](const QUrl& u) {
-            asked << u;
-            return true;
-        };
+        f.view.opens = true;
         QCOMPARE(c->abrirPdf(link), opened);
-        QCOMPARE(asked.size(), opened ? 1 : 0);
+        QCOMPARE(f.view.opened.size(), opened ? 1 : 0);
     }
 
     // The header's history button asks for a staff PIN first; the dialog lists the branch's sales

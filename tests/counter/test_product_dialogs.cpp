@@ -26,6 +26,13 @@ using namespace orvia::test;
 
 namespace {
 
+// Follows the dialog's confirmation while the dialog lives.
+template <class Dialog, class Slot> Dialog* whenConfirmed(Dialog* dialog, Slot slot) {
+    if (dialog)
+        QObject::connect(dialog, &Dialog::confirmed, dialog, std::move(slot));
+    return dialog;
+}
+
 // The counter's window with its dialog and notice hosts.
 // Pixels of a widget as drawn that are (nearly) white.
 int whitePixels(QWidget* widget) {
@@ -122,11 +129,11 @@ private slots:
         Window w;
         std::optional<CustomizationResult> got;
         int calls = 0;
-        auto* dialog = ProductCustomizationDialog::open(w.widget, product(kCompleto), nullptr,
-                                                        [&](const CustomizationResult& r) {
-                                                            ++calls;
-                                                            got = r;
-                                                        });
+        auto* dialog = whenConfirmed(ProductCustomizationDialog::open(w.widget, product(kCompleto), nullptr),
+                                     [&](const CustomizationResult& r) {
+                                         ++calls;
+                                         got = r;
+                                     });
         QVERIFY(dialog);
         QCOMPARE(w.text("customizationName"), QStringLiteral("Completo Italiano"));
         QCOMPARE(w.text("unitPriceLabel"), QStringLiteral("$ 300"));
@@ -181,8 +188,7 @@ private slots:
                         {"cambios", Json::array({{{"Tipo", "1"}, {"Extras", Json::array({{{"nombre", n}}})}},
                                                  {{"Salsa", Json::array({n, "Sin salsa"})}}})}};
         Window w;
-        auto* dialog =
-            ProductCustomizationDialog::open(w.widget, ProductoModel::fromJson(j), nullptr, [](auto&&) {});
+        auto* dialog = ProductCustomizationDialog::open(w.widget, ProductoModel::fromJson(j), nullptr);
         QVERIFY(dialog);
         for (const char* object : {"variantChip_0", "optionCheck_0_0", "optionChip_1_0"}) {
             auto* b = w.find<QAbstractButton>(object);
@@ -198,8 +204,8 @@ private slots:
         Window w;
         const ConfigModel branch = config("{\"EmphasisColor\": \"#2563EB\"}");
         std::optional<CustomizationResult> got;
-        auto* dialog = ProductCustomizationDialog::open(w.widget, product(kCafe), &branch,
-                                                        [&](const CustomizationResult& r) { got = r; });
+        auto* dialog = whenConfirmed(ProductCustomizationDialog::open(w.widget, product(kCafe), &branch),
+                                     [&](const CustomizationResult& r) { got = r; });
         QCOMPARE(dialog->accent(), QColor::fromRgba(0xFF2563EB));
         QCOMPARE(w.text("variantHint"), QStringLiteral("(Obligatorio seleccionar 1)"));
         QVERIFY(w.find<QPushButton>("variantChip_1")->text().contains(QStringLiteral("$ 600")));
@@ -233,8 +239,8 @@ private slots:
     void customizationDismissedAddsNothing() {
         Window w;
         int calls = 0;
-        auto* dialog = ProductCustomizationDialog::open(w.widget, product(kCompleto), nullptr,
-                                                        [&](const CustomizationResult&) { ++calls; });
+        auto* dialog = whenConfirmed(ProductCustomizationDialog::open(w.widget, product(kCompleto), nullptr),
+                                     [&](const CustomizationResult&) { ++calls; });
         w.tap("optionCheck_0_0");
         w.tapOutside();
         QVERIFY(dialog->isDone());
@@ -268,8 +274,8 @@ private slots:
         QFETCH(bool, canAdd);
         Window w;
         std::optional<double> got;
-        auto* dialog =
-            WeighingDialog::open(w.widget, product(kQueso), nullptr, [&](double peso) { got = peso; });
+        auto* dialog = whenConfirmed(WeighingDialog::open(w.widget, product(kQueso), nullptr),
+                                     [&](double peso) { got = peso; });
         QCOMPARE(w.text("weighingUnitPrice"), QStringLiteral("$ 600 por KG"));
         // Without a configuration the weight is typed: no scale strip.
         QVERIFY(!dialog->muestraBalanza());
@@ -299,7 +305,8 @@ private slots:
         QFETCH(QString, how);
         Window w;
         int calls = 0;
-        auto* dialog = WeighingDialog::open(w.widget, product(kQueso), nullptr, [&](double) { ++calls; });
+        auto* dialog =
+            whenConfirmed(WeighingDialog::open(w.widget, product(kQueso), nullptr), [&](double) { ++calls; });
         w.tap("key_2");
         if (how.isEmpty())
             w.tapOutside();
@@ -327,8 +334,7 @@ private slots:
         HeldScale scale;
         const ConfigModel branch = config(
             QStringLiteral(R"({"balanza_modo": "%1", "balanza_protocolo": "dibal"})").arg(modo).toUtf8());
-        auto* dialog = WeighingDialog::open(
-            w.widget, product(kQueso), &branch, [](double) {}, &scale);
+        auto* dialog = WeighingDialog::open(w.widget, product(kQueso), &branch, &scale);
         QCOMPARE(dialog->muestraBalanza(), strip);
         QCOMPARE(scale.requests, capturesAtOpening ? 1 : 0);
         if (!strip)
@@ -370,8 +376,7 @@ private slots:
         Window w;
         HeldScale scale;
         const ConfigModel branch = config(R"({"balanza_modo": "serial"})");
-        auto* dialog = WeighingDialog::open(
-            w.widget, product(kQueso), &branch, [](double) {}, &scale);
+        auto* dialog = WeighingDialog::open(w.widget, product(kQueso), &branch, &scale);
         // Keys and chips stay usable while the scale is read.
         for (const QString& k : typedBefore)
             w.tap(k);
@@ -385,7 +390,8 @@ private slots:
         Window w;
         const ConfigModel branch = config(R"({"balanza_modo": "serial"})");
         std::optional<double> got;
-        auto* dialog = WeighingDialog::open(w.widget, product(kQueso), &branch, [&](double p) { got = p; });
+        auto* dialog = whenConfirmed(WeighingDialog::open(w.widget, product(kQueso), &branch),
+                                     [&](double p) { got = p; });
         QVERIFY(dialog->muestraBalanza());
         QCOMPARE(w.text("scaleLabel"), QStringLiteral("BALANZA TOLEDO"));
         QVERIFY(!dialog->capturando());
@@ -402,8 +408,8 @@ private slots:
         HeldScale scale;
         const ConfigModel branch = config(R"({"balanza_modo": "serial"})");
         int calls = 0;
-        QPointer<WeighingDialog> dialog = WeighingDialog::open(
-            w.widget, product(kQueso), &branch, [&](double) { ++calls; }, &scale);
+        QPointer<WeighingDialog> dialog = whenConfirmed(
+            WeighingDialog::open(w.widget, product(kQueso), &branch, &scale), [&](double) { ++calls; });
         w.tap("weighingCancel");
         QTRY_VERIFY(!dialog);
         // The late reading is dropped.
@@ -493,7 +499,7 @@ private slots:
         Window w;
         std::optional<GenericItem> got;
         int calls = 0;
-        auto* dialog = GenericItemDialog::open(w.widget, [&](const GenericItem& item) {
+        auto* dialog = whenConfirmed(GenericItemDialog::open(w.widget), [&](const GenericItem& item) {
             ++calls;
             got = item;
         });
@@ -527,7 +533,7 @@ private slots:
 
     void genericPriceKeepsDigitsOnly() {
         Window w;
-        GenericItemDialog::open(w.widget, [](const GenericItem&) {});
+        GenericItemDialog::open(w.widget);
         auto* price = w.find<QLineEdit>("genericPrice");
         price->setFocus();
         QApplication::clipboard()->setText(QStringLiteral("$ 12.990"));
@@ -551,7 +557,7 @@ private slots:
         QFETCH(QString, how);
         Window w;
         int calls = 0;
-        auto* dialog = GenericItemDialog::open(w.widget, [&](const GenericItem&) { ++calls; });
+        auto* dialog = whenConfirmed(GenericItemDialog::open(w.widget), [&](const GenericItem&) { ++calls; });
         QTest::keyClicks(w.find("genericPrice"), "990");
         if (how.isEmpty())
             w.tapOutside();

@@ -319,15 +319,12 @@ private slots:
         Counter c;
         QVERIFY(c.load(catalogo()));
         QStringList bySignal;
-        QStringList byCallback;
-        QObject::connect(c.grid, &ProductGrid::barcodeSubmitted,
+        QObject::connect(c.grid, &ProductGrid::barcodeSubmitted, c.grid,
                          [&](const QString& code) { bySignal << code; });
-        c.grid->setOnBarcodeSubmitted([&](const QString& code) { byCallback << code; });
         c.grid->searchField()->setFocus();
         QTest::keyClicks(c.grid->searchField(), typed);
         QTest::keyClick(c.grid->searchField(), Qt::Key_Return);
         QCOMPARE(bySignal, submitted);
-        QCOMPARE(byCallback, submitted);
         // After a processed code the screen empties the field and the search.
         c.grid->clearSearch();
         QCOMPARE(c.grid->searchField()->text(), QString());

@@ -910,9 +910,11 @@ private slots:
         QFETCH(bool, enabled);
         Counter f(Modulos{true, turnos}, shiftOpen);
         QVERIFY(f.open());
-        // The checkout gives the panel its action; until then the panel shows no pay button.
+        // The pay button asks this test instead of the screen for the checkout.
         int charged = 0;
-        f.find<CartPanel>("cartPanel")->setCheckoutAction([&charged] { ++charged; });
+        auto* cart = f.find<CartPanel>("cartPanel");
+        QObject::disconnect(cart, &CartPanel::checkoutRequested, nullptr, nullptr);
+        QObject::connect(cart, &CartPanel::checkoutRequested, cart, [&charged] { ++charged; });
         if (withLine)
             f.tapProduct("Agua mineral");
         auto* pay = f.find<QPushButton>("payButton");

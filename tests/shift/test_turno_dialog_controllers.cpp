@@ -41,6 +41,13 @@ Reply delayed(Reply r, int ms) {
     return r;
 }
 
+// The closing dialog's side: the heading the case gives.
+struct Heading : CierreCajaView {
+    explicit Heading(const CierreZEncabezado& e) : e(e) {}
+    CierreZEncabezado encabezado() const override { return e; }
+    const CierreZEncabezado& e;
+};
+
 // A shift view model against the fake back office, and a receipt printer on a loopback port.
 struct Shift {
     ApiTestEnv env;
@@ -641,7 +648,8 @@ private slots:
         CierreZEncabezado e;
         e.sucursal = QStringLiteral("Casa Matriz"); // no issuer name, no user
         e.empresaRut = QStringLiteral("76.543.210-K");
-        CierreCajaController c(f.vm, f.printerService, [&e] { return e; });
+        const Heading heading(e);
+        CierreCajaController c(f.vm, f.printerService, &heading);
         QCOMPARE(QCoro::waitFor(c.imprimirCierreZ()).kind, Kind::Ignored); // nothing closed yet
         c.declarado = QStringLiteral("45.000");
         QCOMPARE(QCoro::waitFor(c.efectuarCierre()).kind, Kind::Done);

@@ -233,7 +233,9 @@ struct SheetFixture : CheckoutFixture {
         if (!open(size))
             return false;
         QCoro::waitFor(mesas().loadMapa(10));
-        sheet = ComandaMesaSheet::open(shell(), mesaModel(mesaId), [this] { ++refreshes; });
+        sheet = ComandaMesaSheet::open(shell(), mesaModel(mesaId));
+        QObject::connect(sheet.data(), &ComandaMesaSheet::refreshRequested, sheet.data(),
+                         [this] { ++refreshes; });
         return QTest::qWaitFor([this] { return sheet && sheet->isVisible(); }, 5000);
     }
     ComandaSheetController& ctl() { return sheet->controller(); }

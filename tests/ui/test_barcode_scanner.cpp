@@ -26,9 +26,10 @@ struct Scanner {
     Scanner() {
         listener.clock = [this] { return now; };
         listener.isActive = [this] { return active; };
-        listener.onCode = [this](const QString& c) { codes << c; };
-        listener.onF1 = [this] { ++f1; };
-        listener.onF4 = [this] { ++f4; };
+        QObject::connect(&listener, &BarcodeScannerListener::codeScanned, &listener,
+                         [this](const QString& c) { codes << c; });
+        QObject::connect(&listener, &BarcodeScannerListener::f1Pressed, &listener, [this] { ++f1; });
+        QObject::connect(&listener, &BarcodeScannerListener::f4Pressed, &listener, [this] { ++f4; });
     }
 
     bool press(int key, const QString& text = QString(), bool autoRepeat = false) {

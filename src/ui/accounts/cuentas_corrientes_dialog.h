@@ -5,9 +5,10 @@
 #include "viewmodels/accounts/cuentas_corrientes_controller.h"
 
 #include <QCoroTask>
+#include <functional>
+#include <optional>
 
 class QButtonGroup;
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,7 +17,6 @@ class QVBoxLayout;
 
 namespace orvia {
 
-class ScrollingContent;
 class Shell;
 class Spinner;
 namespace backoffice {
@@ -25,7 +25,7 @@ class CardList;
 
 // The branch's customer credit accounts: figures, filters and search, payments on account with
 // their receipt, and new accounts through the quick form.
-class CuentasCorrientesDialog : public ModalDialog {
+class CuentasCorrientesDialog : public ModalDialog, private CuentasCorrientesView {
     Q_OBJECT
 public:
     explicit CuentasCorrientesDialog(Shell& shell, QWidget* parent = nullptr);
@@ -49,6 +49,8 @@ private:
     void refresh();
     void rebuildCards();
     QWidget* card(const CuentaCorrienteModel& cuenta);
+    QCoro::Task<bool> pedirAbono(CuentaCorrienteModel cuenta, std::function<void()> trasCerrar) override;
+    QCoro::Task<std::optional<CuentaCorrienteModel>> pedirNuevaCuenta() override;
 
     Shell& m_shell;
     CuentasCorrientesController* m_ctrl;
@@ -59,43 +61,6 @@ private:
     QLineEdit* m_search = nullptr;
     QList<QPushButton*> m_filtros;
     backoffice::CardList* m_cards = nullptr;
-};
-
-// The payment on account of one account.
-class AbonoDialog : public ModalDialog {
-    Q_OBJECT
-public:
-    AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QWidget* parent = nullptr);
-    ~AbonoDialog() override;
-
-    // True when the payment was registered; false when cancelled or dismissed. trasCerrar runs when
-    // a payment sent before the dialog closed is registered afterwards.
-    static QCoro::Task<bool> show(QWidget* context, CuentasContext ctx, CuentaCorrienteModel cuenta,
-                                  std::function<void()> trasCerrar = {});
-
-    QSize sizeHint() const override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QCoro::Task<> _confirmar();
-    void buildHead(QVBoxLayout* col);
-    void buildMonto(QVBoxLayout* col);
-    void buildMedios(QVBoxLayout* col);
-    void buildFooter(QVBoxLayout* col);
-    void refresh();
-
-    AbonoController* m_ctrl;
-    QWidget* m_content = nullptr;
-    ScrollingContent* m_scroll = nullptr;
-    QLineEdit* m_monto = nullptr;
-    QLineEdit* m_nota = nullptr;
-    QList<QPushButton*> m_medios;
-    QCheckBox* m_imprimir = nullptr;
-    QLabel* m_nuevoSaldo = nullptr;
-    QPushButton* m_confirm = nullptr;
-    QPushButton* m_cancel = nullptr;
 };
 
 } // namespace orvia

@@ -56,8 +56,7 @@ bool BarcodeScannerListener::processCode(const QString& raw) {
         return false;
     m_lastScannedCode = code;
     m_lastScanTime = now;
-    if (onCode)
-        onCode(code);
+    emit codeScanned(code);
     return true;
 }
 
@@ -69,13 +68,11 @@ bool BarcodeScannerListener::handleKeyPress(QKeyEvent* event) {
 
     const int key = event->key();
     if (key == Qt::Key_F1) {
-        if (onF1)
-            onF1();
+        emit f1Pressed();
         return true;
     }
     if (key == Qt::Key_F4) {
-        if (onF4)
-            onF4();
+        emit f4Pressed();
         return true;
     }
 

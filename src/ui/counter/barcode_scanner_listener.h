@@ -30,18 +30,13 @@ public:
 
     // Whether the counter takes keys now (its page top-most, in retail mode).
     std::function<bool()> isActive;
-    // F1: the checkout gate. F4: empty the cart.
-    std::function<void()> onF1;
-    std::function<void()> onF4;
-    // A complete code that passed the repeat guard, cleaned of line breaks and tabs and trimmed.
-    std::function<void(const QString& code)> onCode;
     // Milliseconds of a steady clock; replaceable.
     std::function<qint64()> clock;
 
     Timings timings;
 
     // One complete code, from a burst or the search field's submit: cleaned, checked against the
-    // repeat guard and handed to onCode. False when it was empty or ignored as a repeat.
+    // repeat guard and emitted as codeScanned. False when it was empty or ignored as a repeat.
     bool processCode(const QString& code);
 
     // One key press as the handler sees it (true: the key stops here).
@@ -51,6 +46,13 @@ public:
 
     // Carriage returns, line feeds and tabs removed, then trimmed.
     static QString cleanCode(const QString& code);
+
+signals:
+    // F1: the checkout gate. F4: empty the cart.
+    void f1Pressed();
+    void f4Pressed();
+    // A complete code that passed the repeat guard, cleaned of line breaks and tabs and trimmed.
+    void codeScanned(const QString& code);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -416,8 +416,8 @@ int CartPanel::widthFor(int windowWidth) {
     return windowWidth >= kWideWindow ? kWidthWide : kWidthNarrow;
 }
 
-void CartPanel::setCheckoutAction(std::function<void()> action) {
-    m_checkout = std::move(action);
+void CartPanel::setCheckoutAvailable(bool available) {
+    m_checkoutAvailable = available;
     refreshPayButton();
 }
 
@@ -534,10 +534,7 @@ QWidget* CartPanel::buildTotals() {
     m_pay->setIconSize(QSize(24, 24));
     m_pay->setMinimumHeight(56);
     m_pay->setCursor(Qt::PointingHandCursor);
-    connect(m_pay, &QPushButton::clicked, this, [this] {
-        if (m_checkout)
-            m_checkout();
-    });
+    connect(m_pay, &QPushButton::clicked, this, &CartPanel::checkoutRequested);
     col->addWidget(m_pay);
     return box;
 }
@@ -639,7 +636,7 @@ void CartPanel::refreshTotals() {
 }
 
 void CartPanel::refreshPayButton() {
-    m_pay->setVisible(bool(m_checkout));
+    m_pay->setVisible(m_checkoutAvailable);
     m_pay->setEnabled(!m_pos.cart().isEmpty());
     if (shiftReady()) {
         m_pay->setText(QStringLiteral("COBRAR (") + AppFormatters::formatCurrency(m_pos.subtotal()) +

@@ -27,7 +27,7 @@ public:
     CartPanel(PosViewModel& pos, TurnoViewModel& turno, QWidget* parent = nullptr);
 
     // The pay button is there only once the counter has a checkout to open with it.
-    void setCheckoutAction(std::function<void()> action);
+    void setCheckoutAvailable(bool available);
     // Scrolls the list to the line, once it is laid out (a scanned product lands out of sight).
     void showLine(quint64 lineId);
 
@@ -37,6 +37,10 @@ public:
     // The note dialog of a line; the note changes only on "Guardar" or "Quitar nota".
     static QCoro::Task<> mostrarDialogoComentario(QWidget* context, PosViewModel* pos,
                                                   PosViewModel::LineId id);
+
+signals:
+    // The pay button was pressed.
+    void checkoutRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,7 +62,7 @@ private:
 
     PosViewModel& m_pos;
     TurnoViewModel& m_turno;
-    std::function<void()> m_checkout;
+    bool m_checkoutAvailable = false;
     QPointer<QWidget> m_window;
 
     QLabel* m_countBadge = nullptr;

@@ -33,8 +33,8 @@ QLabel* smallFieldLabel(const QString& text, QWidget* parent) {
 }
 } // namespace
 
-GenericItemDialog::GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, QWidget* parent)
-    : ScrollingDialog(kWidth, parent), m_onConfirm(std::move(onConfirm)), m_snacks(snacks) {
+GenericItemDialog::GenericItemDialog(SnackBarHost* snacks, QWidget* parent)
+    : ScrollingDialog(kWidth, parent), m_snacks(snacks) {
     setObjectName(QStringLiteral("genericItemDialog"));
 
     buildHead();
@@ -152,11 +152,11 @@ void GenericItemDialog::buildButtons() {
     footerLayout()->addLayout(buttons);
 }
 
-GenericItemDialog* GenericItemDialog::open(Navigator& navigator, OnConfirm onConfirm) {
+GenericItemDialog* GenericItemDialog::open(Navigator& navigator) {
     ModalHost* host = navigator.modalHost();
     if (!host)
         return nullptr;
-    auto* dialog = new GenericItemDialog(std::move(onConfirm), navigator.snackBars());
+    auto* dialog = new GenericItemDialog(navigator.snackBars());
     ModalOptions options = ModalOptions::dialog(true);
     options.maxHeightFraction = kMaxHeightFraction;
     host->open(dialog, options);
@@ -231,10 +231,10 @@ void GenericItemDialog::_submit() {
     }
     const GenericItem item{GenericItemReading::descripcion(m_descripcion->text()), *precio,
                            GenericItemReading::cantidad(m_cantidad->text()), m_unidad};
-    const OnConfirm onConfirm = m_onConfirm;
+    QPointer self(this);
     done();
-    if (onConfirm)
-        onConfirm(item);
+    if (self)
+        emit confirmed(item);
 }
 
 } // namespace orvia

@@ -7,7 +7,6 @@
 
 #include <QList>
 #include <QPointer>
-#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -28,8 +27,6 @@ struct GenericItem {
 class GenericItemDialog : public ScrollingDialog {
     Q_OBJECT
 public:
-    using OnConfirm = std::function<void(const GenericItem&)>;
-
     static constexpr int kWidth = 440;
     static constexpr qreal kMaxHeightFraction = 0.9;
     static constexpr int kErrorSnackMs = 4000;
@@ -37,12 +34,16 @@ public:
                                                  QStringLiteral("gr"), QStringLiteral("lt")};
 
     // snacks shows the refusal of a price.
-    GenericItemDialog(OnConfirm onConfirm, SnackBarHost* snacks, QWidget* parent = nullptr);
+    explicit GenericItemDialog(SnackBarHost* snacks, QWidget* parent = nullptr);
 
     // Shows the dialog on the navigator's window; a tap outside closes it without effect.
-    static GenericItemDialog* open(Navigator& navigator, OnConfirm onConfirm);
+    static GenericItemDialog* open(Navigator& navigator);
 
     QString unidad() const { return m_unidad; }
+
+signals:
+    // The item as typed, once the dialog has left.
+    void confirmed(const orvia::GenericItem& item);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -57,7 +58,6 @@ private:
     void refresh();
     void _submit();
 
-    OnConfirm m_onConfirm;
     QPointer<SnackBarHost> m_snacks;
     QString m_unidad = QStringLiteral("un");
     QLineEdit* m_descripcion = nullptr;

@@ -92,11 +92,10 @@ private:
 } // namespace
 
 ProductCustomizationDialog::ProductCustomizationDialog(const ProductoModel& producto,
-                                                       const ConfigModel* config, OnConfirm onConfirm,
-                                                       SnackBarHost* snacks, QWidget* parent)
+                                                       const ConfigModel* config, SnackBarHost* snacks,
+                                                       QWidget* parent)
     : ScrollingDialog(kWidth, parent), m_state(producto),
-      m_accent(config ? config->emphasisColor() : Theme::Amber), m_onConfirm(std::move(onConfirm)),
-      m_snacks(snacks) {
+      m_accent(config ? config->emphasisColor() : Theme::Amber), m_snacks(snacks) {
     setObjectName(QStringLiteral("productCustomizationDialog"));
     buildHeader();
     if (m_state.tieneVariantes())
@@ -110,12 +109,11 @@ ProductCustomizationDialog::ProductCustomizationDialog(const ProductoModel& prod
 
 ProductCustomizationDialog* ProductCustomizationDialog::open(Navigator& navigator,
                                                              const ProductoModel& producto,
-                                                             const ConfigModel* config, OnConfirm onConfirm) {
+                                                             const ConfigModel* config) {
     ModalHost* host = navigator.modalHost();
     if (!host)
         return nullptr;
-    auto* dialog =
-        new ProductCustomizationDialog(producto, config, std::move(onConfirm), navigator.snackBars());
+    auto* dialog = new ProductCustomizationDialog(producto, config, navigator.snackBars());
     ModalOptions options = ModalOptions::dialog(true);
     options.maxHeightFraction = kMaxHeightFraction;
     host->open(dialog, options);
@@ -427,11 +425,11 @@ void ProductCustomizationDialog::_confirmar() {
         return;
     }
     // The dialog leaves first; its opener then gets the values once.
-    const OnConfirm onConfirm = m_onConfirm;
     const CustomizationResult result = std::get<CustomizationResult>(outcome);
+    QPointer self(this);
     done();
-    if (onConfirm)
-        onConfirm(result);
+    if (self)
+        emit confirmed(result);
 }
 
 } // namespace orvia

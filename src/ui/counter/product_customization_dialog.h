@@ -11,7 +11,6 @@
 
 #include <QList>
 #include <QPointer>
-#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -27,22 +26,24 @@ class SnackBarHost;
 class ProductCustomizationDialog : public ScrollingDialog {
     Q_OBJECT
 public:
-    using OnConfirm = std::function<void(const CustomizationResult&)>;
-
     static constexpr int kWidth = 600;
     static constexpr qreal kMaxHeightFraction = 0.88;
     static constexpr int kErrorSnackMs = 3000;
 
     // snacks shows the refusal of a missing variant.
-    ProductCustomizationDialog(const ProductoModel& producto, const ConfigModel* config, OnConfirm onConfirm,
-                               SnackBarHost* snacks, QWidget* parent = nullptr);
+    ProductCustomizationDialog(const ProductoModel& producto, const ConfigModel* config, SnackBarHost* snacks,
+                               QWidget* parent = nullptr);
 
     // Shows the dialog on the navigator's window; a tap outside closes it without effect.
     static ProductCustomizationDialog* open(Navigator& navigator, const ProductoModel& producto,
-                                            const ConfigModel* config, OnConfirm onConfirm);
+                                            const ConfigModel* config);
 
     const ProductCustomizationState& state() const { return m_state; }
     QColor accent() const { return m_accent; }
+
+signals:
+    // What the cashier chose, once the dialog has left.
+    void confirmed(const orvia::CustomizationResult& result);
 
 private:
     struct OptionWidget {
@@ -63,7 +64,6 @@ private:
 
     ProductCustomizationState m_state;
     QColor m_accent;
-    OnConfirm m_onConfirm;
     QPointer<SnackBarHost> m_snacks;
 
     QLabel* m_price = nullptr;

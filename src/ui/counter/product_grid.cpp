@@ -144,8 +144,6 @@ QWidget* ProductGrid::buildHeader() {
         if (code.isEmpty())
             return;
         emit barcodeSubmitted(code);
-        if (m_onBarcode)
-            m_onBarcode(code);
     });
     m_search->installEventFilter(this);
     row->addWidget(m_search, 1);
@@ -213,31 +211,34 @@ void ProductGrid::onTapped(int row) {
 
     // The weighed test comes first: a weighed product is never customised.
     if (producto.esPesable) {
-        m_openDialog = WeighingDialog::open(
-            *m_navigator, producto, config,
-            [vm, producto, sameBranch](double peso) {
+        auto* dialog = WeighingDialog::open(*m_navigator, producto, config, m_scaleReader);
+        m_openDialog = dialog;
+        if (dialog)
+            connect(dialog, &WeighingDialog::confirmed, vm.data(), [vm, producto, sameBranch](double peso) {
                 if (!sameBranch())
                     return;
                 PosAddOptions options;
                 options.cantidad = peso;
                 vm->addToCart(producto, options);
-            },
-            m_scaleReader);
+            });
         return;
     }
     if (producto.hasCustomizations()) {
-        m_openDialog = ProductCustomizationDialog::open(
-            *m_navigator, producto, config, [vm, producto, sameBranch](const CustomizationResult& r) {
-                if (!sameBranch())
-                    return;
-                PosAddOptions options;
-                options.cantidad = r.cantidad;
-                options.indicaciones = r.indicaciones;
-                options.cambios = r.cambios;
-                options.adicionales = r.adicionales;
-                options.precioFinal = r.precioFinal;
-                vm->addToCart(producto, options);
-            });
+        auto* dialog = ProductCustomizationDialog::open(*m_navigator, producto, config);
+        m_openDialog = dialog;
+        if (dialog)
+            connect(dialog, &ProductCustomizationDialog::confirmed, vm.data(),
+                    [vm, producto, sameBranch](const CustomizationResult& r) {
+                        if (!sameBranch())
+                            return;
+                        PosAddOptions options;
+                        options.cantidad = r.cantidad;
+                        options.indicaciones = r.indicaciones;
+                        options.cambios = r.cambios;
+                        options.adicionales = r.adicionales;
+                        options.precioFinal = r.precioFinal;
+                        vm->addToCart(producto, options);
+                    });
         return;
     }
     m_vm->addToCart(producto);

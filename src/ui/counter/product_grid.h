@@ -8,7 +8,6 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -39,10 +38,6 @@ public:
     int gridColumns() const;
     // The scale the weighing dialog captures from; none: the weight is typed. It must outlive the grid.
     void setScaleReader(ScaleReader* reader) { m_scaleReader = reader; }
-    // What Enter in the search field does with its trimmed, non-blank text (also the signal below).
-    void setOnBarcodeSubmitted(std::function<void(const QString&)> callback) {
-        m_onBarcode = std::move(callback);
-    }
 
     QLineEdit* searchField() const { return m_search; }
     // Empties the field and the search (after a code was processed).
@@ -52,6 +47,7 @@ public:
     bool showsEmptyState() const;
 
 signals:
+    // Enter in the search field, with its trimmed, non-blank text.
     void barcodeSubmitted(const QString& code);
     // A tap on an available product, before the grid weighs, customises or adds it.
     void productTapped(const orvia::ProductoModel& producto);
@@ -76,7 +72,6 @@ private:
     ProductGridView* m_view = nullptr;
     QWidget* m_empty = nullptr;
     ScaleReader* m_scaleReader = nullptr;
-    std::function<void(const QString&)> m_onBarcode;
     QPointer<ModalDialog> m_openDialog;
 };
 

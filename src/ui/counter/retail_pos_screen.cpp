@@ -123,8 +123,8 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     col->setSpacing(0);
 
     m_header = new TopHeaderBar(m_shell, m_pos, this);
-    m_header->onRefresh = [this] { initData(); };
-    m_header->onModeChanged = [this](ModoPantalla mode) { onModeChanged(mode); };
+    connect(m_header, &TopHeaderBar::refreshRequested, this, [this] { initData(); });
+    connect(m_header, &TopHeaderBar::modeChanged, this, &RetailPosScreen::onModeChanged);
     m_header->installEventFilter(this);
     col->addWidget(m_header);
     // Payments a session left without a sale, in red until the cashier has read them; the cloud
@@ -154,10 +154,12 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     m_grid = new ProductGrid(&m_pos, m_shell.navigator(), counter);
     m_grid->view()->cardDelegate()->setImageLoader(&m_shell.pictures());
     m_grid->setGridColumns(m_gridColumns);
-    m_grid->setOnBarcodeSubmitted([this](const QString& code) { m_scanner->processCode(code); });
+    connect(m_grid, &ProductGrid::barcodeSubmitted, this,
+            [this](const QString& code) { m_scanner->processCode(code); });
     row->addWidget(m_grid, 1);
     m_cart = new CartPanel(m_pos, turno, counter);
-    m_cart->setCheckoutAction([this] { abrirCheckout(); });
+    connect(m_cart, &CartPanel::checkoutRequested, this, [this] { abrirCheckout(); });
+    m_cart->setCheckoutAvailable(true);
     row->addWidget(m_cart);
     m_body->addWidget(counter);
     col->addWidget(m_body, 1);
@@ -166,14 +168,14 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
 
     m_scanner = new BarcodeScannerListener(this);
     m_scanner->isActive = [this] { return takesKeys(); };
-    m_scanner->onF1 = [this] { abrirCheckout(); };
-    m_scanner->onF4 = [this] {
+    connect(m_scanner, &BarcodeScannerListener::f1Pressed, this, [this] { abrirCheckout(); });
+    connect(m_scanner, &BarcodeScannerListener::f4Pressed, this, [this] {
         // The server may have the last sale: emptying waits until confirming again settles it.
         if (!m_pos.clearCart())
             if (SnackBarHost* host = SnackBarHost::of(this))
                 host->show(PosViewModel::kNoVaciarSinConfirmar, Theme::DeepOrange, 4000);
-    };
-    m_scanner->onCode = [this](const QString& code) { processScannedBarcode(code); };
+    });
+    connect(m_scanner, &BarcodeScannerListener::codeScanned, this, &RetailPosScreen::processScannedBarcode);
     m_scanner->install();
 
     connect(&m_pos, &PosViewModel::loadingChanged, this, &RetailPosScreen::refreshBody);

@@ -241,10 +241,7 @@ void TopHeaderBar::buildModeSwitch(QHBoxLayout* row) {
         b->setCursor(Qt::PointingHandCursor);
         b->setFont(Theme::textFont(12, QFont::Black));
         b->setMinimumHeight(34);
-        connect(b, &QPushButton::clicked, this, [this, mode] {
-            if (onModeChanged)
-                onModeChanged(mode);
-        });
+        connect(b, &QPushButton::clicked, this, [this, mode] { emit modeChanged(mode); });
         return b;
     };
     m_modeRetail = segment(QStringLiteral("modeRetailButton"), ModoPantalla::Retail);
@@ -348,8 +345,8 @@ void TopHeaderBar::buildBackOfficeButtons(QHBoxLayout* t) {
     m_cierreZ = shiftButton(QStringLiteral("cierreZButton"), QStringLiteral("CIERRE Z"), kLogoutRed);
     connect(m_cierreZ, &QPushButton::clicked, this, [this] {
         m_shell.openShiftClose([self = QPointer(this)] {
-            if (self && self->onRefresh)
-                self->onRefresh();
+            if (self)
+                emit self->refreshRequested();
         });
     });
     t->addWidget(m_cierreZ, 0, Qt::AlignVCenter);
@@ -358,8 +355,8 @@ void TopHeaderBar::buildBackOfficeButtons(QHBoxLayout* t) {
     connect(m_abrirCaja, &QPushButton::clicked, this, [this] {
         m_shell.openShiftOpening(
             [self = QPointer(this)] {
-                if (self && self->onRefresh)
-                    self->onRefresh();
+                if (self)
+                    emit self->refreshRequested();
             },
             true);
     });
@@ -578,8 +575,7 @@ QCoro::Task<> TopHeaderBar::handleSync() {
             stillOurs = sameBranch();
         }
         if (stillOurs) {
-            if (onRefresh)
-                onRefresh();
+            emit refreshRequested();
             SnackBarHost* snacks = SnackBarHost::of(this);
             if (catalogOk) {
                 SnackBar snack;
@@ -701,17 +697,18 @@ void TopHeaderBar::openCuentas() {
 
 void TopHeaderBar::openGenericItem() {
     PosViewModel* pos = &m_pos;
-    GenericItemDialog::open(m_shell.navigator(), [pos](const GenericItem& item) {
-        pos->addGenericItemToCart(item.descripcion, item.unidadMedida, item.cantidad, item.precio);
-    });
+    if (auto* dialog = GenericItemDialog::open(m_shell.navigator()))
+        connect(dialog, &GenericItemDialog::confirmed, pos, [pos](const GenericItem& item) {
+            pos->addGenericItemToCart(item.descripcion, item.unidadMedida, item.cantidad, item.precio);
+        });
 }
 
 void TopHeaderBar::openSettings() {
     // No PIN: the settings are the terminal's own. The refresh runs only while the bar is there.
     QPointer self(this);
     m_shell.openSettings(this, [self] {
-        if (self && self->onRefresh)
-            self->onRefresh();
+        if (self)
+            emit self->refreshRequested();
     });
 }
 

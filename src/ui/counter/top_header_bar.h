@@ -8,7 +8,6 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 #include <qcoro/qcorotask.h>
 
 class QAction;
@@ -35,11 +34,6 @@ public:
 
     TopHeaderBar(Shell& shell, PosViewModel& pos, QWidget* parent = nullptr);
 
-    // The counter's start-up sequence, run without waiting after a sync (and, later, after the
-    // shift and settings dialogs).
-    std::function<void()> onRefresh;
-    // The mode the counter shows: the counter, or the tables once they exist.
-    std::function<void(ModoPantalla mode)> onModeChanged;
     void setCurrentMode(ModoPantalla mode);
     ModoPantalla currentMode() const { return m_mode; }
 
@@ -50,8 +44,15 @@ public:
     Layout layoutMode() const { return m_layout; }
     bool isSyncing() const { return m_syncsRunning > 0; }
 
-    // Reloads the branches, the catalogue and the shift, then runs onRefresh.
+    // Reloads the branches, the catalogue and the shift, then asks for the refresh.
     QCoro::Task<> handleSync();
+
+signals:
+    // The counter's start-up sequence is to run again: after a sync, and after the shift and
+    // settings dialogs.
+    void refreshRequested();
+    // A mode was picked: the counter, or the tables once they exist.
+    void modeChanged(ModoPantalla mode);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -44,12 +44,11 @@ QLabel* weightCaption(const QString& text, QWidget* parent) {
 }
 } // namespace
 
-WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel* config, OnConfirm onConfirm,
-                               ScaleReader* reader, QWidget* parent)
+WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel* config, ScaleReader* reader,
+                               QWidget* parent)
     : ScrollingDialog(kWidth, parent), m_producto(producto),
       m_modo(config ? config->balanzaModo : QStringLiteral("manual")),
-      m_protocolo(config ? config->balanzaProtocolo : QStringLiteral("toledo")),
-      m_onConfirm(std::move(onConfirm)), m_reader(reader) {
+      m_protocolo(config ? config->balanzaProtocolo : QStringLiteral("toledo")), m_reader(reader) {
     setObjectName(QStringLiteral("weighingDialog"));
     buildHead();
     buildScaleStrip();
@@ -200,11 +199,11 @@ void WeighingDialog::buildButtons() {
 }
 
 WeighingDialog* WeighingDialog::open(Navigator& navigator, const ProductoModel& producto,
-                                     const ConfigModel* config, OnConfirm onConfirm, ScaleReader* reader) {
+                                     const ConfigModel* config, ScaleReader* reader) {
     ModalHost* host = navigator.modalHost();
     if (!host)
         return nullptr;
-    auto* dialog = new WeighingDialog(producto, config, std::move(onConfirm), reader);
+    auto* dialog = new WeighingDialog(producto, config, reader);
     ModalOptions options = ModalOptions::dialog(true);
     options.maxHeightFraction = kMaxHeightFraction;
     host->open(dialog, options);
@@ -253,11 +252,11 @@ void WeighingDialog::refresh() {
 void WeighingDialog::agregar() {
     if (isDone() || !m_state.puedeAgregar())
         return;
-    const OnConfirm onConfirm = m_onConfirm;
     const double peso = m_state.pesoNumerico();
+    QPointer self(this);
     done();
-    if (onConfirm)
-        onConfirm(peso);
+    if (self)
+        emit confirmed(peso);
 }
 
 } // namespace orvia

@@ -9,7 +9,6 @@
 #include "ui/common/scrolling_dialog.h"
 #include "viewmodels/counter/weighing_state.h"
 
-#include <functional>
 #include <qcoro/qcorotask.h>
 
 class QLabel;
@@ -25,25 +24,26 @@ class Spinner;
 class WeighingDialog : public ScrollingDialog {
     Q_OBJECT
 public:
-    using OnConfirm = std::function<void(double peso)>;
-
     static constexpr int kWidth = 480;
     static constexpr qreal kMaxHeightFraction = 0.9;
 
     // reader: the scale to capture from; none means the weight is typed. It must outlive the dialog.
-    WeighingDialog(const ProductoModel& producto, const ConfigModel* config, OnConfirm onConfirm,
-                   ScaleReader* reader = nullptr, QWidget* parent = nullptr);
+    WeighingDialog(const ProductoModel& producto, const ConfigModel* config, ScaleReader* reader = nullptr,
+                   QWidget* parent = nullptr);
 
     // Shows the dialog on the navigator's window; a tap outside closes it without effect.
     static WeighingDialog* open(Navigator& navigator, const ProductoModel& producto,
-                                const ConfigModel* config, OnConfirm onConfirm,
-                                ScaleReader* reader = nullptr);
+                                const ConfigModel* config, ScaleReader* reader = nullptr);
 
     const WeighingState& state() const { return m_state; }
     bool capturando() const { return m_capturando; }
     // Modes "serial" and "hibrido" show the scale strip.
     bool muestraBalanza() const { return m_strip != nullptr; }
     double totalCalculado() const { return m_state.pesoNumerico() * m_producto.precio; }
+
+signals:
+    // "Agregar", once the dialog has left.
+    void confirmed(double peso);
 
 private:
     void buildHead();
@@ -59,7 +59,6 @@ private:
     ProductoModel m_producto;
     QString m_modo;
     QString m_protocolo;
-    OnConfirm m_onConfirm;
     ScaleReader* m_reader;
     WeighingState m_state;
     bool m_capturando = false;

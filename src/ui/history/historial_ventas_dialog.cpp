@@ -179,15 +179,7 @@ HistorialVentasDialog::HistorialVentasDialog(Shell& shell, QWidget* parent)
     m_cards = new backoffice::CardList(QStringLiteral("historial"), Theme::Amber, 8, empty, this);
     col->addWidget(m_cards, 1);
 
-    Shell* s = &m_shell;
-    m_ctrl->pedirPin = [this, s](QString titulo, QString subtitulo) -> QCoro::Task<std::optional<MozoModel>> {
-        co_return co_await PinAuthDialog::show(this, &s->mesasViewModel(), &s->authViewModel(), titulo,
-                                               subtitulo);
-    };
-    m_ctrl->confirmarAnulacion = [this](VentaHistorialModel v) { return askAnulacion(std::move(v)); };
-    m_ctrl->confirmarEfectivo = [this](VentaHistorialModel v) { return askEfectivo(std::move(v)); };
-    // Started without waiting; the system's opener never goes through a command shell.
-    m_ctrl->openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    m_ctrl->setView(this);
 
     connect(m_ctrl, &HistorialVentasController::changed, this, &HistorialVentasDialog::refresh);
     connect(m_ctrl, &HistorialVentasController::notified, this,
@@ -243,6 +235,7 @@ void HistorialVentasDialog::buildFilters(QVBoxLayout* col) {
 
 HistorialVentasDialog::~HistorialVentasDialog() {
     m_ctrl->close();
+    m_ctrl->setView(nullptr);
 }
 
 ModalOptions HistorialVentasDialog::modalOptions() {
@@ -363,7 +356,18 @@ QWidget* HistorialVentasDialog::card(const VentaHistorialModel& venta) {
     return w;
 }
 
-QCoro::Task<std::optional<QString>> HistorialVentasDialog::askAnulacion(VentaHistorialModel v) {
+QCoro::Task<std::optional<MozoModel>> HistorialVentasDialog::pedirPin(QString titulo, QString subtitulo) {
+    Shell* s = &m_shell;
+    co_return co_await PinAuthDialog::show(this, &s->mesasViewModel(), &s->authViewModel(), titulo,
+                                           subtitulo);
+}
+
+bool HistorialVentasDialog::openUrl(const QUrl& url) {
+    // Started without waiting; the system's opener never goes through a command shell.
+    return QDesktopServices::openUrl(url);
+}
+
+QCoro::Task<std::optional<QString>> HistorialVentasDialog::confirmarAnulacion(VentaHistorialModel v) {
     ModalHost* host = ModalHost::of(this);
     if (!host)
         co_return std::nullopt;
@@ -423,7 +427,7 @@ QCoro::Task<std::optional<QString>> HistorialVentasDialog::askAnulacion(VentaHis
     co_return *motivo;
 }
 
-QCoro::Task<bool> HistorialVentasDialog::askEfectivo(VentaHistorialModel v) {
+QCoro::Task<bool> HistorialVentasDialog::confirmarEfectivo(VentaHistorialModel v) {
     ModalHost* host = ModalHost::of(this);
     if (!host)
         co_return false;

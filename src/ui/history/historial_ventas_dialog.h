@@ -22,7 +22,7 @@ class CardList;
 
 // The branch's recent sales: day and state chips, search, and per sale the reprint, the official
 // PDF, the void (staff PIN, role, confirmation, reason) and the cash confirmation of kiosk sales.
-class HistorialVentasDialog : public ModalDialog {
+class HistorialVentasDialog : public ModalDialog, private HistorialVentasView {
     Q_OBJECT
 public:
     explicit HistorialVentasDialog(Shell& shell, QWidget* parent = nullptr);
@@ -47,8 +47,10 @@ private:
     void refresh();
     void rebuildCards();
     QWidget* card(const VentaHistorialModel& venta);
-    QCoro::Task<std::optional<QString>> askAnulacion(VentaHistorialModel venta);
-    QCoro::Task<bool> askEfectivo(VentaHistorialModel venta);
+    QCoro::Task<std::optional<MozoModel>> pedirPin(QString titulo, QString subtitulo) override;
+    QCoro::Task<std::optional<QString>> confirmarAnulacion(VentaHistorialModel venta) override;
+    QCoro::Task<bool> confirmarEfectivo(VentaHistorialModel venta) override;
+    bool openUrl(const QUrl& url) override;
 
     Shell& m_shell;
     HistorialVentasController* m_ctrl;

@@ -42,8 +42,8 @@ QString montoChipStyle() {
 
 } // namespace
 
-AperturaCajaDialog::AperturaCajaDialog(Shell& shell, std::function<void()> onRefresh, QWidget* parent)
-    : ModalDialog(parent), m_shell(shell), m_onRefresh(std::move(onRefresh)),
+AperturaCajaDialog::AperturaCajaDialog(Shell& shell, QWidget* parent)
+    : ModalDialog(parent), m_shell(shell),
       m_form(new AperturaCajaController(shell.turnoViewModel(), selectedBranch(shell), this)) {
     setObjectName(kObjectName);
 
@@ -150,8 +150,12 @@ AperturaCajaDialog::~AperturaCajaDialog() {
 
 AperturaCajaDialog* AperturaCajaDialog::open(Shell& shell, std::function<void()> onRefresh,
                                              bool dismissible) {
-    return turno_ui::openOnce<AperturaCajaDialog>(
-        shell, dismissible, [&] { return new AperturaCajaDialog(shell, std::move(onRefresh)); });
+    return turno_ui::openOnce<AperturaCajaDialog>(shell, dismissible, [&] {
+        auto* dialog = new AperturaCajaDialog(shell);
+        if (onRefresh)
+            connect(dialog, &AperturaCajaDialog::refreshRequested, dialog, std::move(onRefresh));
+        return dialog;
+    });
 }
 
 QSize AperturaCajaDialog::sizeHint() const {
@@ -161,12 +165,11 @@ QSize AperturaCajaDialog::sizeHint() const {
 QCoro::Task<> AperturaCajaDialog::_abrirCaja() {
     QPointer self(this);
     Shell& shell = m_shell;
-    std::function<void()> onRefresh = m_onRefresh;
     const TurnoDialogOutcome outcome = co_await m_form->abrirCaja();
     // Closed meanwhile: the controller dropped the answer; nothing shows and nothing refreshes.
     if (!self || isDone())
         co_return;
-    turno_ui::apply(this, shell, outcome, onRefresh);
+    turno_ui::apply(this, shell, outcome, [this] { emit refreshRequested(); });
 }
 
 void AperturaCajaDialog::refresh() {

@@ -22,17 +22,21 @@ class Shell;
 class AperturaCajaDialog : public ModalDialog {
     Q_OBJECT
 public:
-    // `onRefresh` runs (not awaited) after a successful opening, once the dialog has closed.
-    AperturaCajaDialog(Shell& shell, std::function<void()> onRefresh, QWidget* parent = nullptr);
+    explicit AperturaCajaDialog(Shell& shell, QWidget* parent = nullptr);
     ~AperturaCajaDialog() override;
 
     // Opens the dialog unless one is open already, so the cashier never sees two; answers the one
-    // shown. `dismissible`: whether a tap outside closes it.
+    // shown. `dismissible`: whether a tap outside closes it. `onRefresh` follows the new one's
+    // refreshRequested.
     static AperturaCajaDialog* open(Shell& shell, std::function<void()> onRefresh, bool dismissible = true);
     static inline const QString kObjectName = QStringLiteral("aperturaCajaDialog");
 
     AperturaCajaController& controller() const { return *m_form; }
     QSize sizeHint() const override;
+
+signals:
+    // After a successful opening, once the dialog has closed.
+    void refreshRequested();
 
 private:
     void buildChips(QVBoxLayout* col, QWidget* content);
@@ -40,7 +44,6 @@ private:
     void refresh();
 
     Shell& m_shell;
-    std::function<void()> m_onRefresh;
     AperturaCajaController* m_form;
     ScrollingContent* m_scroll = nullptr;
     QList<QPushButton*> m_chips;

@@ -62,11 +62,9 @@ QWidget* zRow(const ZRow& r, int index, QWidget* parent) {
 
 } // namespace
 
-CierreCajaDialog::CierreCajaDialog(Shell& shell, std::function<void()> onRefresh, QWidget* parent)
-    : ModalDialog(parent), m_shell(shell), m_onRefresh(std::move(onRefresh)),
-      m_form(new CierreCajaController(
-          shell.turnoViewModel(), shell.printer(),
-          [&shell] { return encabezadoCierre(&shell.posViewModel(), &shell.authViewModel()); }, this)) {
+CierreCajaDialog::CierreCajaDialog(Shell& shell, QWidget* parent)
+    : ModalDialog(parent), m_shell(shell),
+      m_form(new CierreCajaController(shell.turnoViewModel(), shell.printer(), this, this)) {
     setObjectName(kObjectName);
     m_scroll = new ScrollingContent(this, buildForm());
     setFixedWidth(kCierreWidth);
@@ -80,8 +78,16 @@ CierreCajaDialog::~CierreCajaDialog() {
 }
 
 CierreCajaDialog* CierreCajaDialog::open(Shell& shell, std::function<void()> onRefresh) {
-    return turno_ui::openOnce<CierreCajaDialog>(
-        shell, true, [&] { return new CierreCajaDialog(shell, std::move(onRefresh)); });
+    return turno_ui::openOnce<CierreCajaDialog>(shell, true, [&] {
+        auto* dialog = new CierreCajaDialog(shell);
+        if (onRefresh)
+            connect(dialog, &CierreCajaDialog::refreshRequested, dialog, std::move(onRefresh));
+        return dialog;
+    });
+}
+
+CierreZEncabezado CierreCajaDialog::encabezado() const {
+    return encabezadoCierre(&m_shell.posViewModel(), &m_shell.authViewModel());
 }
 
 QSize CierreCajaDialog::sizeHint() const {
@@ -177,8 +183,9 @@ QWidget* CierreCajaDialog::buildZReport() {
         auto t = _imprimirCierreZ();
         Q_UNUSED(t);
     });
-    connect(back, &QPushButton::clicked, this,
-            [this] { turno_ui::apply(this, m_shell, m_form->cerrarYVolver(), m_onRefresh); });
+    connect(back, &QPushButton::clicked, this, [this] {
+        turno_ui::apply(this, m_shell, m_form->cerrarYVolver(), [this] { emit refreshRequested(); });
+    });
     return content;
 }
 

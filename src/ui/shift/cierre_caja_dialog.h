@@ -4,6 +4,7 @@
 // print to the receipt printer.
 
 #include "ui/common/modal_host.h"
+#include "viewmodels/shift/cierre_caja_controller.h"
 
 #include <functional>
 
@@ -14,19 +15,18 @@ class QVBoxLayout;
 namespace orvia {
 
 class BusyButton;
-class CierreCajaController;
 class ScrollingContent;
 class Shell;
 struct TurnoModel;
 
-class CierreCajaDialog : public ModalDialog {
+class CierreCajaDialog : public ModalDialog, private CierreCajaView {
     Q_OBJECT
 public:
-    // `onRefresh` runs (not awaited) when the cashier leaves the Z report with "CERRAR Y VOLVER".
-    CierreCajaDialog(Shell& shell, std::function<void()> onRefresh, QWidget* parent = nullptr);
+    explicit CierreCajaDialog(Shell& shell, QWidget* parent = nullptr);
     ~CierreCajaDialog() override;
 
     // Shown as a dialog that a tap outside closes until the close is sent; one at a time.
+    // `onRefresh` follows the new one's refreshRequested.
     static CierreCajaDialog* open(Shell& shell, std::function<void()> onRefresh);
     static inline const QString kObjectName = QStringLiteral("cierreCajaDialog");
 
@@ -34,7 +34,12 @@ public:
     bool showsZReport() const { return m_zShown; }
     QSize sizeHint() const override;
 
+signals:
+    // The cashier left the Z report with "CERRAR Y VOLVER", once the dialog has closed.
+    void refreshRequested();
+
 private:
+    CierreZEncabezado encabezado() const override;
     QCoro::Task<> _efectuarCierre();
     QCoro::Task<> _imprimirCierreZ();
     QWidget* buildForm();
@@ -44,7 +49,6 @@ private:
     void refresh();
 
     Shell& m_shell;
-    std::function<void()> m_onRefresh;
     CierreCajaController* m_form;
     ScrollingContent* m_scroll = nullptr;
     bool m_zShown = false;

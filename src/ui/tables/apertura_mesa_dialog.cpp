@@ -43,10 +43,8 @@ QLineEdit* mesaIconField(const QString& name, const QString& hint, MesasIcon ico
 } // namespace
 
 AperturaMesaDialog::AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, AuthViewModel* auth,
-                                       SnackBarHost* snacks, std::function<void()> onMesaAbierta,
-                                       QWidget* parent)
-    : ModalDialog(parent), m_mesa(std::move(mesa)), m_mesas(mesas), m_auth(auth), m_snacks(snacks),
-      m_onMesaAbierta(std::move(onMesaAbierta)) {
+                                       SnackBarHost* snacks, QWidget* parent)
+    : ModalDialog(parent), m_mesa(std::move(mesa)), m_mesas(mesas), m_auth(auth), m_snacks(snacks) {
     setObjectName(QStringLiteral("aperturaMesaDialog"));
     m_comensales = m_mesa.capacidad > 0 ? m_mesa.capacidad : 2;
 
@@ -342,10 +340,9 @@ QCoro::Task<> AperturaMesaDialog::_abrirMesa() {
     m_busy = false;
     refresh();
     if (ok) {
-        std::function<void()> after = m_onMesaAbierta;
         done(true);
-        if (after)
-            after();
+        if (self)
+            emit mesaAbierta();
         co_return;
     }
     const QString error = m_mesas && m_mesas->error() && !m_mesas->error()->isEmpty()

@@ -9,7 +9,6 @@
 
 #include <QCoroTask>
 #include <QList>
-#include <functional>
 #include <optional>
 
 class QLabel;
@@ -29,7 +28,7 @@ class AperturaMesaDialog : public ModalDialog {
     Q_OBJECT
 public:
     AperturaMesaDialog(MesaModel mesa, MesasViewModel* mesas, AuthViewModel* auth, SnackBarHost* snacks,
-                       std::function<void()> onMesaAbierta, QWidget* parent = nullptr);
+                       QWidget* parent = nullptr);
 
     // A tap outside does not close it; at most 88 % of the window's height.
     static ModalOptions modalOptions();
@@ -43,6 +42,10 @@ public:
     QCoro::Task<> _abrirMesa();
 
     QSize sizeHint() const override;
+
+signals:
+    // The order was opened, after the dialog closed.
+    void mesaAbierta();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -62,7 +65,6 @@ private:
     QPointer<MesasViewModel> m_mesas;
     QPointer<AuthViewModel> m_auth;
     QPointer<SnackBarHost> m_snacks;
-    std::function<void()> m_onMesaAbierta;
     qint64 m_comensales = 2;
     std::optional<MozoModel> m_mozo;
     bool m_busy = false;

@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace orvia {
 
@@ -255,9 +256,8 @@ QVBoxLayout* comandaLineInfo(const DetalleComandaModel& d, QWidget* row, const Q
 
 } // namespace
 
-ComandaMesaSheet::ComandaMesaSheet(Shell& shell, MesaModel mesa, std::function<void()> onRefresh,
-                                   QWidget* parent)
-    : ModalDialog(parent), m_shell(shell), m_mesa(std::move(mesa)), m_onRefresh(std::move(onRefresh)) {
+ComandaMesaSheet::ComandaMesaSheet(Shell& shell, MesaModel mesa, QWidget* parent)
+    : ModalDialog(parent), m_shell(shell), m_mesa(std::move(mesa)) {
     setObjectName(kObjectName);
     setFixedWidth(kWidth);
     ComandaSheetController::Deps deps;
@@ -266,7 +266,9 @@ ComandaMesaSheet::ComandaMesaSheet(Shell& shell, MesaModel mesa, std::function<v
     deps.pos = &shell.posViewModel();
     deps.printer = &shell.printer();
     deps.kitchen = &shell.kitchen();
-    m_controller = new ComandaSheetController(deps, m_mesa, m_onRefresh, this);
+    m_controller = new ComandaSheetController(deps, m_mesa, this);
+    connect(m_controller, &ComandaSheetController::refreshRequested, this,
+            &ComandaMesaSheet::refreshRequested);
 
     CobroMesaSheetHooks hooks;
     hooks.mesa = m_mesa;
@@ -280,7 +282,10 @@ ComandaMesaSheet::ComandaMesaSheet(Shell& shell, MesaModel mesa, std::function<v
         if (self)
             self->done();
     };
-    hooks.onRefresh = m_onRefresh;
+    hooks.onRefresh = [self] {
+        if (self)
+            emit self->refreshRequested();
+    };
     m_cobro = new CobroMesaFlow(shell, std::move(hooks), this);
 
     auto* col = new QVBoxLayout(this);
@@ -340,8 +345,8 @@ ModalOptions ComandaMesaSheet::modalOptions() {
     return o;
 }
 
-ComandaMesaSheet* ComandaMesaSheet::open(Shell& shell, MesaModel mesa, std::function<void()> onRefresh) {
-    auto* sheet = new ComandaMesaSheet(shell, std::move(mesa), std::move(onRefresh));
+ComandaMesaSheet* ComandaMesaSheet::open(Shell& shell, MesaModel mesa) {
+    auto* sheet = new ComandaMesaSheet(shell, std::move(mesa));
     shell.navigator().modalHost()->open(sheet, modalOptions());
     return sheet;
 }
@@ -741,8 +746,7 @@ QCoro::Task<> ComandaMesaSheet::_agregarPlatosDesdeCatalogo() {
     if (!self || isDone())
         co_return;
     redraw();
-    if (m_onRefresh)
-        m_onRefresh();
+    emit refreshRequested();
 }
 
 QCoro::Task<> ComandaMesaSheet::_cobrarMesa() {

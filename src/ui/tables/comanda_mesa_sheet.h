@@ -6,7 +6,6 @@
 #include "ui/common/modal_host.h"
 
 #include <QList>
-#include <functional>
 #include <qcoro/qcorotask.h>
 
 class QLabel;
@@ -25,13 +24,11 @@ struct SheetNotice;
 class ComandaMesaSheet : public ModalDialog {
     Q_OBJECT
 public:
-    // `onRefresh` runs whenever the sheet wants the floor plan reloaded.
-    ComandaMesaSheet(Shell& shell, MesaModel mesa, std::function<void()> onRefresh,
-                     QWidget* parent = nullptr);
+    ComandaMesaSheet(Shell& shell, MesaModel mesa, QWidget* parent = nullptr);
     ~ComandaMesaSheet() override;
 
     // Shows the sheet (a tap outside does not close it) and answers it.
-    static ComandaMesaSheet* open(Shell& shell, MesaModel mesa, std::function<void()> onRefresh);
+    static ComandaMesaSheet* open(Shell& shell, MesaModel mesa);
     static inline const QString kObjectName = QStringLiteral("comandaMesaSheet");
     static ModalOptions modalOptions();
     static constexpr int kWidth = 720;
@@ -41,6 +38,10 @@ public:
     CobroMesaFlow& cobro() const { return *m_cobro; }
 
     QSize sizeHint() const override;
+
+signals:
+    // The sheet wants the floor plan reloaded.
+    void refreshRequested();
 
 private:
     void buildHeader(QVBoxLayout* col);
@@ -63,7 +64,6 @@ private:
 
     Shell& m_shell;
     MesaModel m_mesa;
-    std::function<void()> m_onRefresh;
     ComandaSheetController* m_controller = nullptr;
     CobroMesaFlow* m_cobro = nullptr;
     bool m_cobrando = false;

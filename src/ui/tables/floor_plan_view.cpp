@@ -33,8 +33,7 @@ FloorPlanView::FloorPlanView(MesasScreenController* controller, QWidget* parent)
         for (const Tile& t : m_tiles)
             if (t.mesa.id == *m_pressedId) {
                 const MesaModel mesa = t.mesa;
-                if (onLongPress)
-                    onLongPress(mesa);
+                emit longPressed(mesa);
                 return;
             }
     });
@@ -91,9 +90,9 @@ void FloorPlanView::paintEvent(QPaintEvent*) {
 void FloorPlanView::mousePressEvent(QMouseEvent* e) {
     const Tile* t = tileAt(e->position());
     if (e->button() == Qt::RightButton) {
-        if (t && onLongPress) {
+        if (t) {
             const MesaModel mesa = t->mesa;
-            onLongPress(mesa);
+            emit longPressed(mesa);
         }
         return;
     }
@@ -140,8 +139,7 @@ void FloorPlanView::mouseReleaseEvent(QMouseEvent* e) {
             for (const Tile& t : m_tiles)
                 if (t.mesa.id == *m_pressedId) {
                     const MesaModel mesa = t.mesa;
-                    if (onDropped)
-                        onDropped(mesa, *pos);
+                    emit dropped(mesa, *pos);
                     return;
                 }
         if (m_moved)
@@ -154,8 +152,7 @@ void FloorPlanView::mouseReleaseEvent(QMouseEvent* e) {
     for (const Tile& t : m_tiles)
         if (t.mesa.id == id) {
             const MesaModel mesa = t.mesa;
-            if (onTap)
-                onTap(mesa);
+            emit tapped(mesa);
             return;
         }
 }

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 namespace orvia {
@@ -33,12 +32,13 @@ public:
     // Where a table's tile is on the widget now.
     std::optional<QRectF> tileRectInView(qint64 mesaId) const;
 
-    std::function<void(const MesaModel&)> onTap;
-    std::function<void(const MesaModel&)> onLongPress;
-    // A drag in move mode ended here (plan coordinates).
-    std::function<void(const MesaModel&, QPointF)> onDropped;
-
     static constexpr int kTapSlop = 6;
+
+signals:
+    void tapped(const orvia::MesaModel& mesa);
+    void longPressed(const orvia::MesaModel& mesa);
+    // A drag in move mode ended here (plan coordinates).
+    void dropped(const orvia::MesaModel& mesa, QPointF pos);
 
 protected:
     void paintEvent(QPaintEvent* e) override;

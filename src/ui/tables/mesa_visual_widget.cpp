@@ -57,8 +57,7 @@ MesaVisualWidget::MesaVisualWidget(MesaModel mesa, const QDateTime& now, bool mo
     m_longPress.setInterval(longPressMs);
     connect(&m_longPress, &QTimer::timeout, this, [this] {
         m_longFired = true;
-        if (onLongPress)
-            onLongPress();
+        emit longPressed();
     });
 }
 
@@ -148,8 +147,7 @@ void MesaVisualWidget::paintEvent(QPaintEvent*) {
 
 void MesaVisualWidget::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::RightButton) {
-        if (onLongPress)
-            onLongPress();
+        emit longPressed();
         return;
     }
     if (e->button() != Qt::LeftButton)
@@ -163,8 +161,8 @@ void MesaVisualWidget::mouseReleaseEvent(QMouseEvent* e) {
         return;
     const bool wasPending = m_longPress.isActive();
     m_longPress.stop();
-    if (wasPending && !m_longFired && rect().contains(e->position().toPoint()) && onTap)
-        onTap();
+    if (wasPending && !m_longFired && rect().contains(e->position().toPoint()))
+        emit tapped();
 }
 
 } // namespace orvia

@@ -7,7 +7,6 @@
 
 #include <QTimer>
 #include <QWidget>
-#include <functional>
 
 class QPainter;
 
@@ -18,9 +17,6 @@ class MesaVisualWidget : public QWidget {
 public:
     MesaVisualWidget(MesaModel mesa, const QDateTime& now, bool modoMover, int longPressMs = 550,
                      QWidget* parent = nullptr);
-
-    std::function<void()> onTap;
-    std::function<void()> onLongPress;
 
     const MesaModel& mesa() const { return m_mesa; }
     const TilePresentation& presentation() const { return m_p; }
@@ -33,6 +29,11 @@ public:
 
     // Draws a tile (chairs, body, texts and the move badge) into rect; used by the plan as well.
     static void paintTile(QPainter& p, const QRectF& rect, const TilePresentation& t, bool modoMover);
+
+signals:
+    void tapped();
+    // Held past the long-press time, or a right click.
+    void longPressed();
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -194,8 +194,8 @@ public:
         m_tiles.clear();
         for (const MesaModel& m : mesas) {
             auto* t = new MesaVisualWidget(m, now, false, longPressMs, this);
-            t->onTap = [tap, m] { tap(m); };
-            t->onLongPress = [longPress, m] { longPress(m); };
+            connect(t, &MesaVisualWidget::tapped, t, [tap, m] { tap(m); });
+            connect(t, &MesaVisualWidget::longPressed, t, [longPress, m] { longPress(m); });
             t->show();
             m_tiles.append(t);
         }
@@ -279,18 +279,17 @@ void MesasScreen::build() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_sidebar = new ZonasSidebar(this);
-    m_sidebar->onZonaSelected = [this](std::optional<ZonaMesaModel> z) {
-        m_shell.mesasViewModel().selectZona(std::move(z));
-    };
-    m_sidebar->onCrearZona = [this] {
+    connect(m_sidebar, &ZonasSidebar::zonaSelected, this,
+            [this](const std::optional<ZonaMesaModel>& z) { m_shell.mesasViewModel().selectZona(z); });
+    connect(m_sidebar, &ZonasSidebar::crearZonaRequested, this, [this] {
         auto t = _dialogoCrearZona();
         Q_UNUSED(t);
-    };
-    m_sidebar->onEliminarZona = [this](ZonaMesaModel z) {
-        auto t = _confirmarEliminarZona(std::move(z));
+    });
+    connect(m_sidebar, &ZonasSidebar::eliminarZonaRequested, this, [this](const ZonaMesaModel& z) {
+        auto t = _confirmarEliminarZona(z);
         Q_UNUSED(t);
-    };
-    m_sidebar->onToggleColapsar = [this] { m_controller.toggleSidebar(); };
+    });
+    connect(m_sidebar, &ZonasSidebar::colapsarToggled, this, [this] { m_controller.toggleSidebar(); });
     row->addWidget(m_sidebar);
 
     auto* right = new QWidget(this);
@@ -454,15 +453,15 @@ void MesasScreen::buildPlanPage() {
     auto* pp = new QVBoxLayout(m_planPage);
     pp->setContentsMargins(0, 0, 0, 0);
     m_plan = new FloorPlanView(&m_controller, m_planPage);
-    m_plan->onTap = [this](const MesaModel& m) { _onMesaTap(m); };
-    m_plan->onLongPress = [this](const MesaModel& m) {
+    connect(m_plan, &FloorPlanView::tapped, this, [this](const MesaModel& m) { _onMesaTap(m); });
+    connect(m_plan, &FloorPlanView::longPressed, this, [this](const MesaModel& m) {
         auto t = _opcionesMesa(m);
         Q_UNUSED(t);
-    };
-    m_plan->onDropped = [this](const MesaModel& m, QPointF p) {
+    });
+    connect(m_plan, &FloorPlanView::dropped, this, [this](const MesaModel& m, QPointF p) {
         auto t = _guardarPosicion(m, p);
         Q_UNUSED(t);
-    };
+    });
     pp->addWidget(m_plan);
     // The zoom panel, 16 from the body's right and bottom edges.
     auto* zoom = new QFrame(m_planPage);
@@ -701,31 +700,26 @@ void MesasScreen::_onMesaTap(const MesaModel& mesa) {
     ModalHost* host = ModalHost::of(this);
     if (!host)
         return;
-    QPointer self(this);
-    auto* dialog =
-        new AperturaMesaDialog(mesa, &m_shell.mesasViewModel(), &m_shell.authViewModel(),
-                               m_shell.navigator().snackBars(), [self, mesa] {
-                                   if (!self)
-                                       return;
-                                   auto t = self->_cargarMapa(true);
-                                   Q_UNUSED(t);
-                                   MesaModel target = mesa;
-                                   for (const MesaModel& m : self->m_shell.mesasViewModel().allMesas())
-                                       if (m.id == mesa.id) {
-                                           target = m;
-                                           break;
-                                       }
-                                   self->_abrirVisorComanda(target);
-                               });
+    auto* dialog = new AperturaMesaDialog(mesa, &m_shell.mesasViewModel(), &m_shell.authViewModel(),
+                                          m_shell.navigator().snackBars());
+    connect(dialog, &AperturaMesaDialog::mesaAbierta, this, [this, mesa] {
+        auto t = _cargarMapa(true);
+        Q_UNUSED(t);
+        MesaModel target = mesa;
+        for (const MesaModel& m : m_shell.mesasViewModel().allMesas())
+            if (m.id == mesa.id) {
+                target = m;
+                break;
+            }
+        _abrirVisorComanda(target);
+    });
     host->open(dialog, AperturaMesaDialog::modalOptions());
 }
 
 void MesasScreen::_abrirVisorComanda(const MesaModel& mesa) {
-    QPointer self(this);
-    ComandaMesaSheet::open(m_shell, mesa, [self] {
-        if (!self)
-            return;
-        auto t = self->_cargarMapa(true);
+    ComandaMesaSheet* sheet = ComandaMesaSheet::open(m_shell, mesa);
+    connect(sheet, &ComandaMesaSheet::refreshRequested, this, [this] {
+        auto t = _cargarMapa(true);
         Q_UNUSED(t);
     });
 }

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace orvia {
 
@@ -145,11 +146,8 @@ void ZonasSidebar::buildFull(QVBoxLayout* col, const QColor& accent) {
 
     col->addWidget(zonaTile(
         accent, m_in.totalMesas, MesasIcon::Dashboard, !m_in.selectedZona,
-        [this] {
-            if (onZonaSelected)
-                onZonaSelected(std::nullopt);
-        },
-        QStringLiteral("TODAS LAS MESAS"), {}, QStringLiteral("zonaTodas")));
+        [this] { emit zonaSelected(std::nullopt); }, QStringLiteral("TODAS LAS MESAS"), {},
+        QStringLiteral("zonaTodas")));
     auto* divider = new QFrame(m_body);
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::rgba(kFaint)));
@@ -164,10 +162,7 @@ void ZonasSidebar::buildFull(QVBoxLayout* col, const QColor& accent) {
         crear->setCursor(Qt::PointingHandCursor);
         crear->setMinimumHeight(44);
         crear->setStyleSheet(Theme::filledButtonStyle(accent, Theme::Navy, 10));
-        connect(crear, &QPushButton::clicked, this, [this] {
-            if (onCrearZona)
-                onCrearZona();
-        });
+        connect(crear, &QPushButton::clicked, this, [this] { emit crearZonaRequested(); });
         col->addWidget(crear);
     }
 }
@@ -188,10 +183,7 @@ void ZonasSidebar::buildFullHeader(QVBoxLayout* col, const QColor& accent) {
     collapse->setIcon(mesasIcon(MesasIcon::ChevronLeft, Theme::Slate300, 18));
     collapse->setAutoRaise(true);
     collapse->setCursor(Qt::PointingHandCursor);
-    connect(collapse, &QToolButton::clicked, this, [this] {
-        if (onToggleColapsar)
-            onToggleColapsar();
-    });
+    connect(collapse, &QToolButton::clicked, this, [this] { emit colapsarToggled(); });
     header->addWidget(collapse);
     col->addLayout(header);
 }
@@ -230,16 +222,9 @@ void ZonasSidebar::buildZonaList(QVBoxLayout* col, const QColor& accent) {
             const bool selected = m_in.selectedZona && m_in.selectedZona->id == z.id;
             std::function<void()> del;
             if (m_in.puedeGestionarZonas)
-                del = [this, z] {
-                    if (onEliminarZona)
-                        onEliminarZona(z);
-                };
+                del = [this, z] { emit eliminarZonaRequested(z); };
             l->addWidget(zonaTile(
-                accent, countOf(z), MesasIcon::Deck, selected,
-                [this, z] {
-                    if (onZonaSelected)
-                        onZonaSelected(z);
-                },
+                accent, countOf(z), MesasIcon::Deck, selected, [this, z] { emit zonaSelected(z); },
                 z.nombre.toUpper(), del, QStringLiteral("zona") + QString::number(z.id)));
         }
         l->addStretch(1);
@@ -257,10 +242,7 @@ void ZonasSidebar::buildNarrow(QVBoxLayout* col, const QColor& accent) {
     expand->setIcon(mesasIcon(MesasIcon::ChevronRight, Theme::Slate300, 20));
     expand->setAutoRaise(true);
     expand->setCursor(Qt::PointingHandCursor);
-    connect(expand, &QToolButton::clicked, this, [this] {
-        if (onToggleColapsar)
-            onToggleColapsar();
-    });
+    connect(expand, &QToolButton::clicked, this, [this] { emit colapsarToggled(); });
     col->addWidget(expand, 0, Qt::AlignHCenter);
 
     auto entry = [&](const QString& name, MesasIcon icon, int count, bool selected, const QString& tip,
@@ -289,10 +271,8 @@ void ZonasSidebar::buildNarrow(QVBoxLayout* col, const QColor& accent) {
         col->addWidget(b, 0, Qt::AlignHCenter);
     };
     entry(QStringLiteral("zonaTodas"), MesasIcon::Dashboard, m_in.totalMesas, !m_in.selectedZona,
-          QStringLiteral("Todas las Mesas (") + QString::number(m_in.totalMesas) + QLatin1Char(')'), [this] {
-              if (onZonaSelected)
-                  onZonaSelected(std::nullopt);
-          });
+          QStringLiteral("Todas las Mesas (") + QString::number(m_in.totalMesas) + QLatin1Char(')'),
+          [this] { emit zonaSelected(std::nullopt); });
     auto* divider = new QFrame(m_body);
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::rgba(kFaint)));
@@ -302,10 +282,7 @@ void ZonasSidebar::buildNarrow(QVBoxLayout* col, const QColor& accent) {
         entry(QStringLiteral("zona") + QString::number(z.id), MesasIcon::Deck, countOf(z), selected,
               z.nombre.toUpper() + QStringLiteral(" (") + QString::number(countOf(z)) +
                   QStringLiteral(" mesas)"),
-              [this, z] {
-                  if (onZonaSelected)
-                      onZonaSelected(z);
-              });
+              [this, z] { emit zonaSelected(z); });
     }
     col->addStretch(1);
     if (m_in.puedeGestionarZonas) {
@@ -318,10 +295,7 @@ void ZonasSidebar::buildNarrow(QVBoxLayout* col, const QColor& accent) {
         plus->setCursor(Qt::PointingHandCursor);
         plus->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border-radius: 22px; }")
                                 .arg(Theme::rgba(Theme::Navy), Theme::rgba(accent)));
-        connect(plus, &QToolButton::clicked, this, [this] {
-            if (onCrearZona)
-                onCrearZona();
-        });
+        connect(plus, &QToolButton::clicked, this, [this] { emit crearZonaRequested(); });
         col->addWidget(plus, 0, Qt::AlignHCenter);
     }
 }

@@ -7,7 +7,6 @@
 #include "data/models/mesa_model.h"
 
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -29,16 +28,18 @@ public:
 
     explicit ZonasSidebar(QWidget* parent = nullptr);
 
-    std::function<void(std::optional<ZonaMesaModel>)> onZonaSelected;
-    std::function<void()> onCrearZona;
-    std::function<void(ZonaMesaModel)> onEliminarZona;
-    std::function<void()> onToggleColapsar;
-
     void setInput(Input input);
     const Input& input() const { return m_in; }
 
     static constexpr int kNarrowWidth = 62;
     static QColor accentOf(const std::optional<ConfigModel>& config);
+
+signals:
+    // A zone, or none for all tables.
+    void zonaSelected(const std::optional<orvia::ZonaMesaModel>& zona);
+    void crearZonaRequested();
+    void eliminarZonaRequested(const orvia::ZonaMesaModel& zona);
+    void colapsarToggled();
 
 protected:
     void paintEvent(QPaintEvent* e) override;

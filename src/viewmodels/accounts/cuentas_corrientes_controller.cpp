@@ -166,7 +166,7 @@ QCoro::Task<CuentasCorrientesController::Outcome> CuentasCorrientesController::c
 
 QCoro::Task<CuentasCorrientesController::Outcome>
 CuentasCorrientesController::registrarAbono(CuentaCorrienteModel cuenta) {
-    if (!pedirAbono || m_closed)
+    if (!m_view || m_closed)
         co_return Outcome{};
     QPointer self(this);
     // A payment whose answer comes after its dialog closed still changes the debt: the list
@@ -177,7 +177,7 @@ CuentasCorrientesController::registrarAbono(CuentaCorrienteModel cuenta) {
             Q_UNUSED(t);
         }
     };
-    const bool registrado = co_await pedirAbono(std::move(cuenta), recargar);
+    const bool registrado = co_await m_view->pedirAbono(std::move(cuenta), recargar);
     if (!self || m_closed || !registrado)
         co_return Outcome{};
     Outcome outcome = co_await cargarCuentas();
@@ -187,10 +187,10 @@ CuentasCorrientesController::registrarAbono(CuentaCorrienteModel cuenta) {
 }
 
 QCoro::Task<CuentasCorrientesController::Outcome> CuentasCorrientesController::crearNuevoCliente() {
-    if (!pedirNuevaCuenta || m_closed)
+    if (!m_view || m_closed)
         co_return Outcome{};
     QPointer self(this);
-    const std::optional<CuentaCorrienteModel> creada = co_await pedirNuevaCuenta();
+    const std::optional<CuentaCorrienteModel> creada = co_await m_view->pedirNuevaCuenta();
     if (!self || m_closed || !creada)
         co_return Outcome{};
     Outcome outcome = co_await cargarCuentas();

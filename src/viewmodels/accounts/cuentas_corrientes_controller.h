@@ -45,6 +45,17 @@ struct CuentaCard {
     bool conDeuda = false; // red debt, light red border, "ABONAR" enabled
 };
 
+// What the accounts ask their dialog, and await the answer of.
+class CuentasCorrientesView {
+public:
+    virtual ~CuentasCorrientesView() = default;
+    // The payment dialog: whether it registered a payment. `trasCerrar` is to run for a payment
+    // registered after the dialog closed.
+    virtual QCoro::Task<bool> pedirAbono(CuentaCorrienteModel cuenta, std::function<void()> trasCerrar) = 0;
+    // The quick account form: the account created, or nothing.
+    virtual QCoro::Task<std::optional<CuentaCorrienteModel>> pedirNuevaCuenta() = 0;
+};
+
 class CuentasCorrientesController : public QObject {
     Q_OBJECT
 public:
@@ -55,11 +66,9 @@ public:
 
     explicit CuentasCorrientesController(CuentasContext context, QObject* parent = nullptr);
 
-    // The dialog opens these and answers: the payment dialog whether it registered a payment (and
-    // runs the callback it is given for a payment registered after it closed); the quick account
-    // form the created account.
-    std::function<QCoro::Task<bool>(CuentaCorrienteModel, std::function<void()>)> pedirAbono;
-    std::function<QCoro::Task<std::optional<CuentaCorrienteModel>>()> pedirNuevaCuenta;
+    // The dialog that opens the payment dialog and the quick form; without one "ABONAR" and
+    // "NUEVO CLIENTE / FIADO" do nothing. It must outlive the controller, or be cleared first.
+    void setView(CuentasCorrientesView* view) { m_view = view; }
 
     const QList<CuentaCorrienteModel>& cuentas() const { return m_cuentas; }
     bool isLoading() const { return m_loading; }
@@ -103,6 +112,7 @@ private:
     Outcome say(Outcome outcome, const Notice& notice);
 
     CuentasContext m_context;
+    CuentasCorrientesView* m_view = nullptr;
     QList<CuentaCorrienteModel> m_cuentas;
     bool m_loading = true;
     QString m_filtro = kTodos;
@@ -152,6 +162,7 @@ public:
     QCoro::Task<Outcome> confirmar();
     void close() { m_closed = true; }
     // Run when a payment is registered after the dialog closed: the debt shown is no longer true.
+    // Not a signal: it runs once this controller is gone.
     std::function<void()> alRegistrarTrasCerrar;
 
     // The mean as the payment request names it; anything but card or transfer is cash.

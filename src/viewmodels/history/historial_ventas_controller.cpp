@@ -290,7 +290,7 @@ bool HistorialVentasController::abrirPdf(const QString& link) {
             "No se pudo abrir el navegador: el enlace no es una dirección web");
         return false;
     }
-    if (!openUrl || !openUrl(url)) {
+    if (!m_view || !m_view->openUrl(url)) {
         qDebug().noquote() << QStringLiteral("No se pudo abrir el navegador: ") + url.toDisplayString();
         return false;
     }
@@ -301,22 +301,21 @@ QCoro::Task<HistorialVentasController::Outcome>
 HistorialVentasController::solicitarAnulacion(VentaHistorialModel v) {
     Outcome out;
     const std::optional<qint64> sucursal = sucursalId();
-    if (!pedirPin || !confirmarAnulacion || !m_context.pos || !sucursal || m_closed ||
-        isBusy(Operacion::Anular, v.id))
+    if (!m_view || !m_context.pos || !sucursal || m_closed || isBusy(Operacion::Anular, v.id))
         co_return out;
     QPointer self(this);
-    const std::optional<MozoModel> mozo = co_await pedirPin(
+    const std::optional<MozoModel> mozo = co_await m_view->pedirPin(
         QStringLiteral("Autorización para Anular Venta"),
         QStringLiteral("Ingrese el PIN de supervisor o administrador para anular la venta #") +
             QString::number(v.id));
-    if (!self || m_closed || !mozo)
+    if (!self || m_closed || !mozo || !m_view)
         co_return out;
     // The server accepted the PIN; whether that person may void is decided here.
     if (!puedeAnular(*mozo)) {
         say(out, notices::red(kSinPermiso));
         co_return out;
     }
-    const std::optional<QString> motivo = co_await confirmarAnulacion(v);
+    const std::optional<QString> motivo = co_await m_view->confirmarAnulacion(v);
     if (!self || m_closed || !motivo)
         co_return out;
     // A second void of the same sale may have started while this one asked.
@@ -350,10 +349,10 @@ QCoro::Task<HistorialVentasController::Outcome>
 HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
     Outcome out;
     const std::optional<qint64> sucursal = sucursalId();
-    if (!confirmarEfectivo || !m_context.pos || !sucursal || m_closed || isBusy(Operacion::Validar, v.id))
+    if (!m_view || !m_context.pos || !sucursal || m_closed || isBusy(Operacion::Validar, v.id))
         co_return out;
     QPointer self(this);
-    const bool seguir = co_await confirmarEfectivo(v);
+    const bool seguir = co_await m_view->confirmarEfectivo(v);
     if (!self || m_closed || !seguir || isBusy(Operacion::Validar, v.id))
         co_return out;
 

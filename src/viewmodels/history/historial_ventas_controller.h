@@ -2,7 +2,7 @@
 
 // The sales history without its widgets: the day and state chips, the search, the numbered loads,
 // what each sale's card shows, and the reprint, PDF, void and cash confirmation with what follows
-// each of them. The dialog supplies the staff PIN check and the two confirmations.
+// each of them. The dialog supplies the staff PIN check and the two confirmations (HistorialVentasView).
 
 #include "data/models/mozo_model.h"
 #include "data/models/venta_historial_model.h"
@@ -56,6 +56,20 @@ struct VentaCard {
     bool anular = false;
 };
 
+// What the sales history asks its dialog, and awaits the answer of.
+class HistorialVentasView {
+public:
+    virtual ~HistorialVentasView() = default;
+    // The staff member the server accepted, or nothing.
+    virtual QCoro::Task<std::optional<MozoModel>> pedirPin(QString titulo, QString subtitulo) = 0;
+    // The void's reason, or nothing when cancelled.
+    virtual QCoro::Task<std::optional<QString>> confirmarAnulacion(VentaHistorialModel venta) = 0;
+    // Whether to go on with the cash confirmation.
+    virtual QCoro::Task<bool> confirmarEfectivo(VentaHistorialModel venta) = 0;
+    // Hands a document link to the system's browser or viewer; false when it could not.
+    virtual bool openUrl(const QUrl& url) = 0;
+};
+
 class HistorialVentasController : public QObject {
     Q_OBJECT
 public:
@@ -71,13 +85,9 @@ public:
 
     explicit HistorialVentasController(HistorialContext context, QObject* parent = nullptr);
 
-    // Supplied by the dialog. The PIN check answers the staff member the server accepted; the void
-    // confirmation answers the reason, or nothing when cancelled; the cash one whether to go on.
-    std::function<QCoro::Task<std::optional<MozoModel>>(QString titulo, QString subtitulo)> pedirPin;
-    std::function<QCoro::Task<std::optional<QString>>(VentaHistorialModel venta)> confirmarAnulacion;
-    std::function<QCoro::Task<bool>(VentaHistorialModel venta)> confirmarEfectivo;
-    // Hands a document link to the system's browser or viewer; false when it could not.
-    std::function<bool(const QUrl&)> openUrl = [](const QUrl&) { return false; };
+    // The dialog that answers; without one the void and the cash confirmation do nothing and no
+    // link opens. It must outlive the controller, or be cleared first.
+    void setView(HistorialVentasView* view) { m_view = view; }
 
     int dias() const { return m_dias; }
     void setDias(int dias); // 1, 2 or 3
@@ -128,6 +138,7 @@ private:
     QCoro::Task<Outcome> imprimir(VentaHistorialModel venta, bool copia);
 
     HistorialContext m_context;
+    HistorialVentasView* m_view = nullptr;
     int m_dias = 1;
     QString m_filtroEstado = kTodas;
     QList<VentaHistorialModel> m_ventas;

@@ -12,8 +12,8 @@
 namespace orvia {
 
 CierreCajaController::CierreCajaController(TurnoViewModel& turno, PrinterService& printer,
-                                           std::function<CierreZEncabezado()> encabezado, QObject* parent)
-    : QObject(parent), m_turno(turno), m_printer(printer), m_encabezado(std::move(encabezado)) {
+                                           const CierreCajaView* view, QObject* parent)
+    : QObject(parent), m_turno(turno), m_printer(printer), m_view(view) {
     connect(&m_turno, &TurnoViewModel::changed, this, &CierreCajaController::changed);
 }
 
@@ -82,7 +82,7 @@ QCoro::Task<TurnoDialogOutcome> CierreCajaController::imprimirCierreZ() {
     m_printing = true;
     emit changed();
 
-    const CierreZEncabezado e = conFallbacks(m_encabezado ? m_encabezado() : CierreZEncabezado{});
+    const CierreZEncabezado e = conFallbacks(m_view ? m_view->encabezado() : CierreZEncabezado{});
     PrinterService::CierreZArgs args;
     args.logoUrl = e.logoUrl;
     args.cajero = *e.cajero;

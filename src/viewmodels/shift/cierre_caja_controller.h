@@ -13,7 +13,6 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace orvia {
@@ -35,11 +34,20 @@ struct CierreZEncabezado {
 // The heading as the shared objects give it now: the documents' one issuer, the cashier, the branch.
 CierreZEncabezado encabezadoCierre(const PosViewModel* pos, const AuthViewModel* auth);
 
+// What the Z report's print asks its dialog.
+class CierreCajaView {
+public:
+    virtual ~CierreCajaView() = default;
+    // The heading as it is when the print starts.
+    virtual CierreZEncabezado encabezado() const = 0;
+};
+
 class CierreCajaController : public QObject {
     Q_OBJECT
 public:
-    CierreCajaController(TurnoViewModel& turno, PrinterService& printer,
-                         std::function<CierreZEncabezado()> encabezado, QObject* parent = nullptr);
+    // Without a view the print takes the heading's fallbacks. The view must outlive the controller.
+    CierreCajaController(TurnoViewModel& turno, PrinterService& printer, const CierreCajaView* view,
+                         QObject* parent = nullptr);
 
     QString declarado;
     QString notas;
@@ -77,7 +85,7 @@ signals:
 private:
     TurnoViewModel& m_turno;
     PrinterService& m_printer;
-    std::function<CierreZEncabezado()> m_encabezado;
+    const CierreCajaView* m_view;
     std::optional<TurnoModel> m_cerrado;
     bool m_sending = false;
     bool m_printing = false;

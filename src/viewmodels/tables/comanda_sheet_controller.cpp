@@ -69,9 +69,8 @@ PrinterService::PrecuentaArgs precuentaDe(const ComandaModel& comanda, const Tic
 
 } // namespace
 
-ComandaSheetController::ComandaSheetController(Deps deps, MesaModel mesa, std::function<void()> onRefresh,
-                                               QObject* parent)
-    : QObject(parent), m_deps(deps), m_mesa(std::move(mesa)), m_onRefresh(std::move(onRefresh)) {
+ComandaSheetController::ComandaSheetController(Deps deps, MesaModel mesa, QObject* parent)
+    : QObject(parent), m_deps(deps), m_mesa(std::move(mesa)) {
     if (m_deps.mesas)
         connect(m_deps.mesas, &MesasViewModel::changed, this, &ComandaSheetController::changed);
 }
@@ -347,8 +346,7 @@ void ComandaSheetController::setOrderLocked(bool locked) {
 }
 
 void ComandaSheetController::refresh() {
-    if (m_onRefresh)
-        m_onRefresh();
+    emit refreshRequested();
 }
 
 void ComandaSheetController::show(const SheetNotice& n) {

@@ -46,8 +46,7 @@ public:
         KitchenPrinterService* kitchen = nullptr;
     };
 
-    ComandaSheetController(Deps deps, MesaModel mesa, std::function<void()> onRefresh,
-                           QObject* parent = nullptr);
+    ComandaSheetController(Deps deps, MesaModel mesa, QObject* parent = nullptr);
 
     // --- Colours of the notices ------------------------------------------------------------
     static inline const QColor kSlateGrey = Palette::BlueGrey;
@@ -153,6 +152,8 @@ signals:
     // The order or the busy flag changed: redraw.
     void changed();
     void notice(const SheetNotice& notice);
+    // The floor plan is to reload silently.
+    void refreshRequested();
 
 private:
     void refresh();
@@ -163,7 +164,6 @@ private:
 
     Deps m_deps;
     MesaModel m_mesa;
-    std::function<void()> m_onRefresh;
     bool m_busy = false;
     bool m_locked = false;
     bool m_closed = false;
