@@ -189,11 +189,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", qPrintable(msg));
     });
     QTemporaryDir dir;
-    StorageService::setStorageDirectory(dir.path());
     int status = 0;
     bench::reportLoadBefore();
     {
-        StorageService storage;
+        StorageService storage(dir.path());
         AppConfig address(base);
         ApiService api(&storage, &address);
         api.timings.postTimeoutMs = api.timings.getTimeoutMs = 600000;

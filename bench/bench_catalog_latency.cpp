@@ -83,8 +83,7 @@ struct Counter : bench::CounterStack {
                 server->start();
             },
             Qt::BlockingQueuedConnection);
-        StorageService::setStorageDirectory(dir.path());
-        build(server->baseUrl());
+        build(server->baseUrl(), dir.path());
     }
     ~Counter() {
         vm.reset();

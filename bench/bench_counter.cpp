@@ -53,8 +53,7 @@ Counter& counter(int productos) {
     c->server.setHandler(
         [answer](const httpkit::Request&) { return httpkit::Reply::text(answer, 200, "application/json"); });
     c->server.start();
-    StorageService::setStorageDirectory(storageDir().path());
-    c->build(c->server.baseUrl());
+    c->build(c->server.baseUrl(), storageDir().path());
     if (!QCoro::waitFor(c->vm->loadCatalog(1)))
         qFatal("the catalogue did not load");
     for (const CategoriaModel& cat : c->vm->categorias()) {

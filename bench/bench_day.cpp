@@ -697,7 +697,6 @@ int main(int argc, char** argv) {
 
     Theme::apply(qapp);
     QTemporaryDir home;
-    StorageService::setStorageDirectory(home.filePath(QStringLiteral("terminal")));
     PrinterSink receipt, cocina1, cocina2;
     DemoBackOffice demo(home.filePath(QStringLiteral("demo")), {cocina1.serverPort(), cocina2.serverPort()});
     stopBackOffice = [&demo] { demo.stop(); };
@@ -707,6 +706,7 @@ int main(int argc, char** argv) {
     options.splash.animationMs = 60;
     options.splash.checkDelayMs = 120;
     options.baseUrl = demo.url();
+    options.storageDirectory = home.filePath(QStringLiteral("terminal"));
     OrviaPosApp app(options);
     app.device()->timings.heartbeatIntervalMs = beatMs;
     // The loopback printers take every byte at once: the pause a real printer is given before the

@@ -104,8 +104,7 @@ Catalogue& catalogue(int productos) {
         return httpkit::Reply::text(answer, 200, "application/json");
     });
     c->server.start();
-    StorageService::setStorageDirectory(tempDir().path() + QStringLiteral("/store"));
-    c->build(c->server.baseUrl());
+    c->build(c->server.baseUrl(), tempDir().path() + QStringLiteral("/store"));
     c->loader = std::make_unique<NetworkImageLoader>(tempDir().path() + QStringLiteral("/pictures-") +
                                                      QString::number(productos));
     if (!QCoro::waitFor(c->vm->loadCatalog(1)) || c->vm->productosFiltrados().size() != productos)

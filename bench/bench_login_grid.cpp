@@ -95,8 +95,8 @@ struct Counter : bench::CounterStack {
     ProductGrid* grid = nullptr;
     QImage frame{bench::kScreen, QImage::Format_ARGB32_Premultiplied};
 
-    Counter(const QString& baseUrl, const QString& pictures) {
-        build(baseUrl);
+    Counter(const QString& baseUrl, const QString& store, const QString& pictures) {
+        build(baseUrl, store);
         loader = std::make_unique<NetworkImageLoader>(pictures);
         window = std::make_unique<Navigator>();
         grid = bench::showCounterLeftPart(*window, vm.get(), loader.get());
@@ -112,11 +112,11 @@ QTemporaryDir& tempDir() {
 void BM_AnswerToFirstFrame(benchmark::State& state) {
     const int productos = int(state.range(0));
     BackOffice office(bench::catalogAnswer(productos));
-    StorageService::setStorageDirectory(tempDir().path() + QStringLiteral("/store"));
     int shown = 0;
     for (auto _ : state) {
         auto counter =
-            std::make_unique<Counter>(office.baseUrl(), tempDir().path() + QStringLiteral("/pictures"));
+            std::make_unique<Counter>(office.baseUrl(), tempDir().path() + QStringLiteral("/store"),
+                                      tempDir().path() + QStringLiteral("/pictures"));
         if (!QCoro::waitFor(counter->vm->loadCatalog(1))) {
             state.SkipWithError("the catalogue did not load");
             break;

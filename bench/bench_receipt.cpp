@@ -85,7 +85,7 @@ BENCHMARK(BM_BuildSaleTicket)->Unit(benchmark::kMillisecond);
 // The whole sale document (lines, modifiers, totals, QR raster) delivered to a loopback printer.
 void BM_ImprimirVentaLoopback(benchmark::State& state) {
     QTemporaryDir dir;
-    StorageService::setStorageDirectory(dir.path());
+    StorageService storage(dir.path());
     QTcpServer sink;
     sink.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&sink, &QTcpServer::newConnection, [&sink] {
@@ -94,7 +94,7 @@ void BM_ImprimirVentaLoopback(benchmark::State& state) {
             QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         }
     });
-    PrinterService service(nullptr, nullptr);
+    PrinterService service(&storage, nullptr, nullptr, nullptr);
     QCoro::waitFor(service.loadSettings());
     PrinterConfig c;
     c.connectionType = QStringLiteral("network");
@@ -120,7 +120,6 @@ void BM_ImprimirVentaLoopback(benchmark::State& state) {
         if (!ok)
             state.SkipWithError("the loopback printer did not take the ticket");
     }
-    StorageService::setStorageDirectory(QString());
 }
 BENCHMARK(BM_ImprimirVentaLoopback)->Unit(benchmark::kMillisecond);
 

@@ -11,8 +11,8 @@
 
 namespace orvia::bench {
 
-void CounterStack::build(const QString& baseUrl) {
-    storage = std::make_unique<StorageService>();
+void CounterStack::build(const QString& baseUrl, const QString& storageDir) {
+    storage = std::make_unique<StorageService>(storageDir);
     address = std::make_unique<AppConfig>(baseUrl);
     api = std::make_unique<ApiService>(storage.get(), address.get(), [] {});
     device = std::make_unique<DeviceService>(storage.get(), api.get());

@@ -37,9 +37,9 @@ struct CounterStack {
     std::unique_ptr<PosRepository> pos;
     std::unique_ptr<PosViewModel> vm;
 
-    // Builds them all against the back office at baseUrl, the stores in the folder StorageService
-    // points at now. The client waits as long as the largest catalogue answer takes.
-    void build(const QString& baseUrl);
+    // Builds them all against the back office at baseUrl, the stores in storageDir. The client waits
+    // as long as the largest catalogue answer takes.
+    void build(const QString& baseUrl, const QString& storageDir);
 };
 
 // The category column and the product grid over vm, the cart panel's room left free, pushed on

@@ -31,12 +31,13 @@ int main(int argc, char** argv) {
     parser.process(app);
 
     // A deployment may keep the terminal's stores in a folder of its own (the demo does).
+    OrviaPosApp::Options options;
     const QString dataDir = qEnvironmentVariable("ORVIA_DATA_DIR");
     if (!dataDir.trimmed().isEmpty())
-        StorageService::setStorageDirectory(dataDir);
+        options.storageDirectory = dataDir;
     if (parser.isSet(reset)) {
         try {
-            StorageService().startAfresh();
+            StorageService(options.storageDirectory).startAfresh();
         } catch (const std::exception& e) {
             qWarning().noquote() << "[Inicio]" << e.what();
         }
@@ -47,7 +48,6 @@ int main(int argc, char** argv) {
     DisplayHints::requestLandscapeOrientations();
     DisplayHints::setTransparentSystemBars();
     Theme::apply(app);
-    OrviaPosApp::Options options;
     options.windowed = parser.isSet(windowed) || qEnvironmentVariable("ORVIA_WINDOWED") == QLatin1String("1");
     OrviaPosApp root(options);
     root.show();

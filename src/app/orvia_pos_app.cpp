@@ -64,19 +64,19 @@ void resetCartOnSessionChange(AuthViewModel* auth, PosViewModel* pos, std::funct
 
 OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
     // 1-3: storage, the server's address, the forced-logout callback and the REST client.
-    m_storage = std::make_unique<StorageService>();
+    m_storage = std::make_unique<StorageService>(m_options.storageDirectory);
     m_serverAddress = std::make_unique<AppConfig>(
         m_options.baseUrl ? *m_options.baseUrl : AppConfig::startupBaseUrl(m_storage->customBaseUrlNow()));
     m_onUnauthorized = [this] { forcedLogout(); };
     m_api = std::make_unique<ApiService>(m_storage.get(), m_serverAddress.get(), m_onUnauthorized);
 
     // 4: the receipt printer.
-    m_printer = m_options.usbPort
-                    ? std::make_unique<PrinterService>(m_options.usbPort, OfficialPdfPrinter::createSystem())
-                    : std::make_unique<PrinterService>();
-    // 5: the payment service, with a storage of its own.
-    m_paymentStorage = std::make_unique<StorageService>();
-    m_payments = std::make_unique<PaymentService>(m_api.get(), m_paymentStorage.get());
+    m_printer = std::make_unique<PrinterService>(
+        m_storage.get(), m_options.usbPort ? m_options.usbPort : UsbPort::createSystem(),
+        OfficialPdfPrinter::createSystem(),
+        m_options.spooler ? m_options.spooler : PrintSpooler::createSystem());
+    // 5: the payment service.
+    m_payments = std::make_unique<PaymentService>(m_api.get(), m_storage.get());
 
     // 6: the device service, whose heartbeat prints remote tests and web orders in the kitchen.
     m_kitchen = std::make_unique<KitchenPrinterService>();

@@ -25,6 +25,7 @@ class MesaRepository;
 class NetworkImageLoader;
 class PaymentService;
 class PosRepository;
+class PrintSpooler;
 class PrinterService;
 class StorageService;
 class TurnoRepository;
@@ -37,8 +38,12 @@ public:
         // Off: a full-screen frameless window for the till; on: a normal window for desktop use.
         bool windowed = false;
         SplashScreen::Timings splash;
-        // The receipt printer's USB access; nothing means the system's libusb.
+        // Where the terminal keeps what it stores between runs; empty means the user's folders.
+        QString storageDirectory;
+        // The receipt printer's USB access and spooler; nothing means the system's (libusb, and
+        // winspool or CUPS).
         std::shared_ptr<UsbPort> usbPort;
+        std::shared_ptr<PrintSpooler> spooler;
         // The back office's address; nothing means ORVIA_BASE_URL, else a valid stored address, else
         // the build's default.
         std::optional<QString> baseUrl;
@@ -72,8 +77,6 @@ private:
     std::function<void()> m_onUnauthorized;
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<PrinterService> m_printer;
-    // The payment service reads the device identity through a storage of its own.
-    std::unique_ptr<StorageService> m_paymentStorage;
     std::unique_ptr<PaymentService> m_payments;
     // Declared before the device service, whose heartbeat prints through it.
     std::unique_ptr<KitchenPrinterService> m_kitchen;

@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(f.find<QLabel>("productCountLabel")->text(),
                  QString::number(pos.categorias().first().productos.size()) + QStringLiteral(" ÍTEMS"));
         // Registered with the demo: it answered a device id, and the heartbeat runs.
-        StorageService storage;
+        StorageService storage(f.dir.path());
         QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(storage.getDeviceId()).has_value(), 60000);
         QVERIFY(f.app->device()->heartbeatRunning());
     }

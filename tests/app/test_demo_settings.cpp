@@ -54,11 +54,11 @@ private slots:
 
     void printerTestsAndBranchChange() {
         auto spooler = std::make_shared<FakeSpooler>();
-        SpoolerScope scope(spooler);
         TcpPrinterFake receipt;
         QVERIFY(receipt.start());
         AppFixture f;
         f.options.usbPort = std::make_shared<FakeUsbPort>();
+        f.options.spooler = spooler;
         f.options.baseUrl = m_demo.baseUrl();
         QVERIFY(f.startAtLogin());
         QTest::keyClicks(f.find<QLineEdit>("emailField"), "admin@orvia.demo");
@@ -81,7 +81,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog<AppSettingsDialog>(), 5000);
         AppSettingsDialog* d = f.modals()->findDialog<AppSettingsDialog>();
         AppSettingsController* c = d->controller();
-        QTRY_VERIFY_WITH_TIMEOUT(!c->isLoadingSucursales() && c->sucursales().size() >= 2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !c->sucursal().isLoadingSucursales() && c->sucursal().sucursales().size() >= 2, 60000);
         auto* tabs = d->findChild<QTabBar*>("settingsTabBar");
         tapAt(f.nav(), tabs->mapTo(f.nav(), tabs->tabRect(AppSettingsController::TabImpresora).center()));
 
@@ -106,11 +107,12 @@ private slots:
         QTest::keyClicks(port, QString::number(receipt.port()));
         // Another branch.
         tapAt(f.nav(), tabs->mapTo(f.nav(), tabs->tabRect(AppSettingsController::TabSucursal).center()));
-        const SucursalModel other = c->sucursales().at(c->sucursales().at(0).id == first ? 1 : 0);
+        const SucursalModel other =
+            c->sucursal().sucursales().at(c->sucursal().sucursales().at(0).id == first ? 1 : 0);
         auto* tile = d->findChild<QPushButton*>(QStringLiteral("sucursalTile%1").arg(other.id));
         QVERIFY(tile);
         tapInPage(f.nav(), tile);
-        QTRY_VERIFY(c->selectedSucursal() && c->selectedSucursal()->id == other.id);
+        QTRY_VERIFY(c->sucursal().selectedSucursal() && c->sucursal().selectedSucursal()->id == other.id);
         tapInPage(f.nav(), d->findChild<QPushButton*>("settingsSave"));
         QTRY_VERIFY_WITH_TIMEOUT(!f.modals()->findDialog<AppSettingsDialog>(), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(f.snacks()->currentText(), AppSettingsController::kGuardado, 5000);

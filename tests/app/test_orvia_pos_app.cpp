@@ -52,7 +52,7 @@ private slots:
         if (token) {
             f.storeLogin();
             if (!branch) {
-                StorageService s;
+                StorageService s(f.dir.path());
                 s.preferences().remove("sucursal_nombre");
                 s.preferences().sync();
             }
@@ -121,7 +121,8 @@ private slots:
         const bool hadPrevious = qEnvironmentVariableIsSet("ORVIA_BASE_URL");
         qunsetenv("ORVIA_BASE_URL");
         AppFixture f;
-        QCoro::waitFor(StorageService().saveCustomBaseUrl(f.office.baseUrl() + QStringLiteral("/")));
+        QCoro::waitFor(
+            StorageService(f.dir.path()).saveCustomBaseUrl(f.office.baseUrl() + QStringLiteral("/")));
         f.options.baseUrl.reset();
         f.storeLogin();
         f.start();

@@ -30,16 +30,16 @@ QString textOf(const QByteArray& job) {
 // A receipt printer on loopback, the official PDF's printer program faked, and the PDF served.
 struct Printing {
     TempStorage storage;
+    StorageService store{storage.path()};
     FakeBackOffice office;
     TcpPrinterFake printer;
     std::shared_ptr<FakeSpooler> spooler = std::make_shared<FakeSpooler>();
     std::shared_ptr<FakePdfPrinter> pdf = std::make_shared<FakePdfPrinter>();
-    SpoolerScope scope{spooler};
     std::unique_ptr<PrinterService> service;
 
     explicit Printing(TcpPrinterFake::Mode mode = TcpPrinterFake::Mode::Accept) : printer(mode) {
         printer.start();
-        service = std::make_unique<PrinterService>(std::make_shared<FakeUsbPort>(), pdf);
+        service = std::make_unique<PrinterService>(&store, std::make_shared<FakeUsbPort>(), pdf, spooler);
         QCoro::waitFor(service->loadSettings());
         PrinterConfig c;
         c.connectionType = QStringLiteral("network");

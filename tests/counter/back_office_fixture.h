@@ -71,7 +71,7 @@ struct BackOfficeFixture {
             QVERIFY(QCoro::waitFor(t.auth->checkExistingToken()));
         }
         receipt.start();
-        printer = std::make_unique<PrinterService>(nullptr, nullptr);
+        printer = std::make_unique<PrinterService>(t.storage.get(), nullptr, nullptr, nullptr);
         QCoro::waitFor(printer->loadSettings());
         PrinterConfig c;
         c.connectionType = QStringLiteral("network");

@@ -22,7 +22,7 @@ struct ApiTestEnv {
     std::unique_ptr<ApiService> api;
 
     ApiTestEnv() {
-        storage = std::make_unique<StorageService>();
+        storage = std::make_unique<StorageService>(dir.path());
         api = std::make_unique<ApiService>(storage.get(), &address, [] {});
     }
 

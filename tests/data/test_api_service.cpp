@@ -92,7 +92,7 @@ private slots:
         QFETCH(QString, data);
 
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         FakeBackOffice server;
         ApiService api(&storage, &m_address);
         // Only the slow rows meet the time-out; the others get one no busy machine reaches.
@@ -110,7 +110,7 @@ private slots:
 
     void refusedConnection() {
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         ApiService api(&storage, &m_address);
         TcpPrinterFake refusing(TcpPrinterFake::Mode::Refuse); // holds the port, never listens
         const quint16 port = refusing.start();
@@ -141,7 +141,7 @@ private slots:
         QFETCH(bool, isPost);
         QFETCH(int, status);
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         QCoro::waitFor(storage.saveToken(QStringLiteral("T0K-de-la-caja")));
         FakeBackOffice asked;
         FakeBackOffice elsewhere;
@@ -169,7 +169,7 @@ private slots:
     // Within the same server a redirect is followed as before, with the token.
     void redirectWithinTheServerIsFollowed() {
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         QCoro::waitFor(storage.saveToken(QStringLiteral("T0K")));
         FakeBackOffice server;
         Reply moved = Reply::text("", 302);
@@ -205,7 +205,7 @@ private slots:
         QFETCH(int, bodyBytes);
         QFETCH(bool, success);
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         ApiService api(&storage, &m_address);
         api.answerCaps = {64 * 1024, 64 * 1024, 64 * 1024};
         const QByteArray body = "{\"d\":\"" + QByteArray(bodyBytes - 8, 'x') + "\"}";
@@ -259,7 +259,7 @@ private slots:
         QFETCH(QString, call);
         QFETCH(bool, success);
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         ApiService api(&storage, &m_address);
         QByteArray items = "[";
         while (items.size() < 5 * 1024 * 1024)
@@ -293,7 +293,7 @@ private slots:
     void capStopsTheReadOfAFastPeer() {
         QFETCH(QString, call);
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         ApiService api(&storage, &m_address);
         const qint64 cap = 1024 * 1024;
         api.answerCaps = {cap, cap, cap};
@@ -346,7 +346,7 @@ private slots:
         QFETCH(bool, isPost);
         QFETCH(QByteArray, raw);
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         ApiService api(&storage, &m_address);
         // Room for what the toolkit inflates before it gives up.
         api.answerCaps = {64 << 20, 64 << 20, 64 << 20};
@@ -381,7 +381,7 @@ private slots:
         QFETCH(QByteArray, raw);
         QFETCH(bool, success);
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         ApiService api(&storage, &m_address);
         RawHttpServer server(raw);
         const ApiResponse r =
@@ -401,7 +401,7 @@ private slots:
     void tokenGoesOnlyToItsServer() {
         QFETCH(bool, loggedIn);
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         FakeBackOffice issuer;
         FakeBackOffice other;
         AppConfig address(issuer.baseUrl());
@@ -465,7 +465,7 @@ private slots:
     void largeAnswerArrivesWhole() {
         QFETCH(bool, announced);
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         ApiService api(&storage, &m_address);
         QByteArray text;
         for (int i = 0; text.size() < 3 * 1024 * 1024; ++i)
@@ -484,7 +484,7 @@ private slots:
 
     void headers() {
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         FakeBackOffice server;
         ApiService api(&storage, &m_address);
         server.onJson("POST", QStringLiteral("/api/x"), Json::object());
@@ -529,7 +529,7 @@ private slots:
 
     void logMasksSecretsAndNeverLogsTheBody() {
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         FakeBackOffice server;
         ApiService api(&storage, &m_address);
         server.onJson("POST", QStringLiteral("/api/login"),
@@ -570,7 +570,7 @@ private slots:
     void logKeepsOnlyTheStartOfABody() {
         QFETCH(int, padding);
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         FakeBackOffice server;
         ApiService api(&storage, &m_address);
         const std::string secret = "sk-" + std::string(200, 's');
@@ -668,7 +668,7 @@ private slots:
 
     void forcedLogout() {
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         FakeBackOffice server;
         int calls = 0;
         ApiService api(&storage, &m_address, [&calls]() { ++calls; });
@@ -746,7 +746,7 @@ private slots:
     // Each REST client has its own window: a logout through one leaves the next 401 of another acting.
     void unauthorizedWindowBelongsToItsClient() {
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         FakeBackOffice server;
         int first = 0;
         int second = 0;
@@ -775,7 +775,7 @@ private slots:
         QFETCH(bool, isPost);
         QFETCH(QString, token);
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         FakeBackOffice server;
         int calls = 0;
         ApiService api(&storage, &m_address, [&calls]() { ++calls; });
@@ -818,7 +818,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         FakeBackOffice server;
         ApiService api(&storage, &m_address);
         server.on(isPost ? "POST" : "GET", QStringLiteral("/api/x"),
@@ -836,7 +836,7 @@ private slots:
     // Requests still running when the service goes end with a failed answer; none stays suspended.
     void destroyedServiceEndsItsRequests() {
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         FakeBackOffice server;
         auto api = std::make_unique<ApiService>(&storage, &m_address);
         Reply never = Reply::json(Json::object());
@@ -941,7 +941,7 @@ private slots:
 
     void changedBaseUrlAppliesToNextRequest() {
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         FakeBackOffice a;
         FakeBackOffice b;
         AppConfig address(a.baseUrl());

@@ -76,7 +76,7 @@ class CatalogFastRead : public QObject {
 private slots:
     void init() {
         m_dir = std::make_unique<orvia::test::TempStorage>();
-        m_storage = std::make_unique<StorageService>();
+        m_storage = std::make_unique<StorageService>(m_dir->path());
         m_api = std::make_unique<ApiService>(m_storage.get(), &m_address);
         m_fake = std::make_unique<FakeBackOffice>();
         m_address.setBaseUrl(m_fake->baseUrl());

@@ -72,7 +72,7 @@ class DataRepositories : public QObject {
 private slots:
     void init() {
         m_dir = std::make_unique<orvia::test::TempStorage>();
-        m_storage = std::make_unique<StorageService>();
+        m_storage = std::make_unique<StorageService>(m_dir->path());
         QCoro::waitFor(m_storage->saveToken(QStringLiteral("tok-1")));
         m_api = std::make_unique<ApiService>(m_storage.get(), &m_address);
         m_fake = std::make_unique<FakeBackOffice>();

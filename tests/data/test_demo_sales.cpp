@@ -45,7 +45,7 @@ private slots:
         QVERIFY2(m_demo.start(), "the demo back office did not start listening");
 
         m_dir = std::make_unique<orvia::test::TempStorage>();
-        m_storage = std::make_unique<StorageService>();
+        m_storage = std::make_unique<StorageService>(m_dir->path());
         m_api = std::make_unique<ApiService>(m_storage.get(), &m_address);
         m_address.setBaseUrl(m_demo.baseUrl());
 

@@ -45,7 +45,7 @@ private slots:
         TempStorage dir;
         QString id;
         {
-            StorageService storage;
+            StorageService storage(dir.path());
             PaymentService payments(nullptr, &storage);
             PagoPendienteModel p = nube();
             p.venta = VentaPorConfirmar{
@@ -57,7 +57,7 @@ private slots:
                 p.anotar(QStringLiteral("El terminal no confirmó la anulación."));
             }));
         }
-        StorageService storage;
+        StorageService storage(dir.path());
         PaymentService payments(nullptr, &storage);
         const QList<PagoPendienteModel> pagos = payments.pendientes().lista();
         QCOMPARE(pagos.size(), 1);
@@ -114,7 +114,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         f.close();
-        StorageService storage;
+        StorageService storage(dir.path());
         QCOMPARE(storage.pagosPendientes().size(), count);
     }
 

@@ -40,7 +40,8 @@ class PaymentServiceTest : public QObject {
 private slots:
     void init() {
         env = std::make_unique<ApiTestEnv>();
-        ownStorage = std::make_unique<StorageService>(); // the service's storage of its own
+        ownStorage =
+            std::make_unique<StorageService>(env->dir.path()); // a second instance on the same stores
         service = std::make_unique<PaymentService>(env->api.get(), ownStorage.get());
     }
     void cleanup() {

@@ -174,7 +174,7 @@ private slots:
     void extraAuthorityFromTheSettingsOrTheEnvironment() {
         QFETCH(bool, fromEnv);
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         const QByteArray before = qgetenv(Service::kExtraCaEnv);
         if (fromEnv)
             qputenv(Service::kExtraCaEnv, pki->files().caCertFile.toLocal8Bit());
@@ -195,7 +195,7 @@ private slots:
 
     void unreadableAuthorityFileTrustsNothingMore() {
         TempStorage dir;
-        StorageService storage;
+        StorageService storage(dir.path());
         QCoro::waitFor(storage.saveProsegurCaFile(dir.path() + QStringLiteral("/no-existe.pem")));
         const QByteArray before = qgetenv(Service::kExtraCaEnv);
         qunsetenv(Service::kExtraCaEnv);

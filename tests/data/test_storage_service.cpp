@@ -17,7 +17,7 @@ class StorageServiceTest : public QObject {
 private slots:
     void freshInstallDefaults() {
         TempStorage dir;
-        StorageService s;
+        StorageService s(dir.path());
         QVERIFY(!QCoro::waitFor(s.getToken()));
         QVERIFY(!QCoro::waitFor(s.getCurrentUser()));
         QVERIFY(!QCoro::waitFor(s.getSelectedSucursalId()));
@@ -29,8 +29,8 @@ private slots:
 
     void roundTripsAcrossInstances() {
         TempStorage dir;
-        StorageService a;
-        StorageService b;
+        StorageService a(dir.path());
+        StorageService b(dir.path());
         UserModel u = UserModel::fromJson(Json::parse(
             R"({"id":5,"name":"Ana","email":"ana@x.cl","type":2,"rol":"cajero","permisos":["mesas.editar"]})"));
         SucursalModel s1 =
@@ -67,7 +67,7 @@ private slots:
     // A login stored without its server drops the server of the one before: it is bound anew.
     void tokenWithoutOriginForgetsTheFormerOne() {
         TempStorage dir;
-        StorageService s;
+        StorageService s(dir.path());
         QCoro::waitFor(s.saveToken(QStringLiteral("viejo"), QStringLiteral("http://127.0.0.1:8000")));
         QCoro::waitFor(s.saveToken(QStringLiteral("nuevo")));
         QVERIFY(!QCoro::waitFor(s.getTokenOrigin()));
@@ -75,7 +75,7 @@ private slots:
 
     void clearSessionClearsOnlyTheLogin() {
         TempStorage dir;
-        StorageService s;
+        StorageService s(dir.path());
         QCoro::waitFor(s.saveToken(QStringLiteral("tok"), QStringLiteral("http://127.0.0.1:8000")));
         QCoro::waitFor(s.saveCurrentUser(UserModel{}));
         QCoro::waitFor(s.saveSucursales({SucursalModel{}}));
@@ -111,7 +111,7 @@ private slots:
     void startAfreshKeepsTheDeviceAndItsPrinter() {
         TempStorage dir;
         {
-            StorageService s;
+            StorageService s(dir.path());
             QCoro::waitFor(s.saveToken(QStringLiteral("tok")));
             QCoro::waitFor(s.saveCurrentUser(UserModel{}));
             QCoro::waitFor(s.saveSelectedSucursal(1, QStringLiteral("A")));
@@ -132,8 +132,8 @@ private slots:
             s.savePagosPendientes({pago});
             QCOMPARE(s.pagosPendientes().size(), 1);
         }
-        StorageService().startAfresh();
-        StorageService s;
+        StorageService(dir.path()).startAfresh();
+        StorageService s(dir.path());
         QVERIFY(!QCoro::waitFor(s.getToken()));
         QVERIFY(!QCoro::waitFor(s.getCurrentUser()));
         QVERIFY(!QCoro::waitFor(s.getSelectedSucursalId()));
@@ -147,7 +147,7 @@ private slots:
 
     void unreadableStoredRecords() {
         TempStorage dir;
-        StorageService s;
+        StorageService s(dir.path());
         s.preferences().setValue(QStringLiteral("user_data"), QStringLiteral("x"));
         s.preferences().setValue(QStringLiteral("sucursales_list"), QStringLiteral(R"([{"Id":1},5])"));
         QVERIFY(!QCoro::waitFor(s.getCurrentUser()));
@@ -158,7 +158,7 @@ private slots:
 
     void uuidRestoredFromPreferenceCopy() {
         TempStorage dir;
-        StorageService s;
+        StorageService s(dir.path());
         QCoro::waitFor(s.saveDeviceUuid(QStringLiteral("abc")));
         SecureStore(dir.path()).remove(QStringLiteral("device_uuid"));
         QVERIFY(!SecureStore(dir.path()).read(QStringLiteral("device_uuid")));
@@ -169,7 +169,7 @@ private slots:
 
     void secureFileHoldsNoClearToken() {
         TempStorage dir;
-        StorageService s;
+        StorageService s(dir.path());
         const QString token = QStringLiteral("very-secret-token-value");
         QCoro::waitFor(s.saveToken(token));
         SecureStore store(dir.path());
@@ -197,14 +197,14 @@ private slots:
         const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
         {
-            StorageService s;
+            StorageService s(dir.path());
             QCoro::waitFor(s.saveSelectedSucursal(3, QStringLiteral("Centro")));
             QVERIFY(QFile::exists(path));
             QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
         }
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther));
-        StorageService again;
+        StorageService again(dir.path());
         QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
         QCOMPARE(QCoro::waitFor(again.getSelectedSucursalNombre()),
                  std::optional<QString>(QStringLiteral("Centro")));
@@ -223,7 +223,7 @@ private slots:
     void damagedSecureFileReadsAsEmpty() {
         QFETCH(int, damage);
         TempStorage dir;
-        StorageService s;
+        StorageService s(dir.path());
         QCoro::waitFor(s.saveToken(QStringLiteral("tok")));
         QCoro::waitFor(s.saveDeviceUuid(QStringLiteral("uuid-7")));
         SecureStore store(dir.path());

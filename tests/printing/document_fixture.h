@@ -19,13 +19,14 @@ inline const QDateTime kDocNow(QDate(2025, 3, 5), QTime(14, 7));
 
 struct DocumentFixture {
     TempStorage storage;
+    StorageService store{storage.path()};
     FakeBackOffice office;
     TcpPrinterFake printer;
     std::unique_ptr<PrinterService> service;
 
     explicit DocumentFixture(int paperWidth = 80, bool autoDrawer = true) {
         printer.start();
-        service = std::make_unique<PrinterService>(nullptr, nullptr);
+        service = std::make_unique<PrinterService>(&store, nullptr, nullptr, nullptr);
         QCoro::waitFor(service->loadSettings());
         PrinterConfig c;
         c.connectionType = QStringLiteral("network");

@@ -1,5 +1,6 @@
 #include "data/services/printer_service.h"
 #include "data/services/receipt_builder.h"
+#include "data/services/storage_service.h"
 #include "data/services/windows_printer_service.h"
 #include "escpos_reader.h"
 #include "support/missing_tool.h"
@@ -41,6 +42,7 @@ private:
     TcpPrinterFake m_printer;
     TcpPrinterFake m_dead{TcpPrinterFake::Mode::Unanswered};
     std::unique_ptr<TempStorage> m_storage;
+    WindowsPrinterService m_system{PrintSpooler::createSystem()};
     int m_jobsBefore = 0;
 
     static QString deviceUri(quint16 port) {
@@ -90,7 +92,7 @@ void TestCupsSpooler::initTestCase() {
             {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri(port)});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
-    const QList<WindowsPrinterInfo> printers = WindowsPrinterService::getInstalledPrinters();
+    const QList<WindowsPrinterInfo> printers = m_system.getInstalledPrinters();
     const bool found = std::any_of(printers.cbegin(), printers.cend(),
                                    [&](const WindowsPrinterInfo& p) { return p.name == m_queue; });
     QVERIFY2(found, qPrintable(QStringLiteral("El planificador CUPS (%1) no lista la cola %2.")
@@ -113,7 +115,7 @@ void TestCupsSpooler::cleanup() {
 }
 
 void TestCupsSpooler::listsQueueWithDeviceUri() {
-    const QList<WindowsPrinterInfo> printers = WindowsPrinterService::getInstalledPrinters();
+    const QList<WindowsPrinterInfo> printers = m_system.getInstalledPrinters();
     const auto it = std::find_if(printers.cbegin(), printers.cend(),
                                  [&](const WindowsPrinterInfo& p) { return p.name == m_queue; });
     QVERIFY(it != printers.cend());
@@ -124,7 +126,7 @@ void TestCupsSpooler::listsQueueWithDeviceUri() {
 void TestCupsSpooler::rawJobArrivesUnchanged() {
     const QByteArray bytes = ticket();
     LogCapture log;
-    QVERIFY(WindowsPrinterService::sendRawBytes(m_queue, bytes));
+    QVERIFY(m_system.sendRawBytes(m_queue, bytes));
     QVERIFY(log.contains(QStringLiteral("CUPS: enviados %1/%1 bytes (exito=true)").arg(bytes.size())));
     QVERIFY(waitForJob(20000));
     QCOMPARE(m_printer.lastJob().toHex(' '), bytes.toHex(' '));
@@ -133,7 +135,8 @@ void TestCupsSpooler::rawJobArrivesUnchanged() {
 }
 
 void TestCupsSpooler::receiptPrinterThroughTheQueue() {
-    PrinterService service(nullptr, nullptr);
+    StorageService storage(m_storage->path());
+    PrinterService service(&storage, nullptr, nullptr, PrintSpooler::createSystem());
     PrinterConfig c;
     c.connectionType = QStringLiteral("usb");
     c.usbDeviceId = m_queue;
@@ -148,8 +151,8 @@ void TestCupsSpooler::receiptPrinterThroughTheQueue() {
 
 void TestCupsSpooler::unknownQueueFails() {
     LogCapture log;
-    QVERIFY(!WindowsPrinterService::sendRawBytes(m_queue + QStringLiteral("-no-existe"), ticket()));
-    QVERIFY(!WindowsPrinterService::sendRawBytes(QString(), ticket()));
+    QVERIFY(!m_system.sendRawBytes(m_queue + QStringLiteral("-no-existe"), ticket()));
+    QVERIFY(!m_system.sendRawBytes(QString(), ticket()));
     QVERIFY(
         log.contains(QStringLiteral("WindowsPrinterService: No se especificó el nombre de la impresora.")));
 }

@@ -51,10 +51,10 @@ private slots:
 private:
     QTemporaryDir m_tmp;
     std::unique_ptr<TempStorage> m_storage;
+    std::unique_ptr<StorageService> m_store;
     std::unique_ptr<FakeBackOffice> m_server;
     std::shared_ptr<FakeSpooler> m_spooler;
     std::shared_ptr<FakePdfPrinter> m_pdf;
-    std::unique_ptr<SpoolerScope> m_scope;
     std::unique_ptr<PrinterService> m_service;
     QStringList m_before;
 
@@ -66,8 +66,9 @@ void TestPdfPrinting::init() {
     m_server = std::make_unique<FakeBackOffice>();
     m_spooler = std::make_shared<FakeSpooler>();
     m_pdf = std::make_shared<FakePdfPrinter>();
-    m_scope = std::make_unique<SpoolerScope>(m_spooler);
-    m_service = std::make_unique<PrinterService>(std::make_shared<FakeUsbPort>(), m_pdf);
+    m_store = std::make_unique<StorageService>(m_storage->path());
+    m_service =
+        std::make_unique<PrinterService>(m_store.get(), std::make_shared<FakeUsbPort>(), m_pdf, m_spooler);
     // Bounds no busy machine reaches; the rows about the download bound shorten it.
     m_service->setTimings({.downloadTimeoutMs = 60000, .pdfFileKeepMs = 1000});
     m_before = leftoverFiles();
@@ -75,8 +76,8 @@ void TestPdfPrinting::init() {
 
 void TestPdfPrinting::cleanup() {
     m_service.reset();
-    m_scope.reset();
     m_server.reset();
+    m_store.reset();
     m_storage.reset();
 }
 

@@ -47,6 +47,7 @@ private slots:
 
 private:
     std::unique_ptr<test::TempStorage> m_storage;
+    std::unique_ptr<StorageService> m_store;
     std::unique_ptr<PrinterService> m_service;
 
     void useNetworkPrinter(quint16 port, int writeTimeoutMs = kGenerousMs) {
@@ -61,11 +62,13 @@ private:
 
 void TestPrinterNetwork::init() {
     m_storage = std::make_unique<test::TempStorage>();
-    m_service = std::make_unique<PrinterService>(nullptr, nullptr);
+    m_store = std::make_unique<StorageService>(m_storage->path());
+    m_service = std::make_unique<PrinterService>(m_store.get(), nullptr, nullptr, nullptr);
 }
 
 void TestPrinterNetwork::cleanup() {
     m_service.reset();
+    m_store.reset();
     m_storage.reset();
 }
 

@@ -64,10 +64,10 @@ private:
     std::unique_ptr<TempStorage> m_storage;
     std::shared_ptr<FakeSpooler> m_spooler;
     std::shared_ptr<FakeUsbPort> m_usb;
-    std::unique_ptr<SpoolerScope> m_scope;
 
     std::unique_ptr<PrinterService> service() {
-        return std::make_unique<PrinterService>(m_usb, std::make_shared<FakePdfPrinter>());
+        return std::make_unique<PrinterService>(m_prefsOwner.get(), m_usb, std::make_shared<FakePdfPrinter>(),
+                                                m_spooler);
     }
     std::unique_ptr<StorageService> m_prefsOwner;
     QSettings& prefs() { return m_prefsOwner->preferences(); }
@@ -75,14 +75,12 @@ private:
 
 void TestPrinterService::init() {
     m_storage = std::make_unique<TempStorage>();
-    m_prefsOwner = std::make_unique<StorageService>();
+    m_prefsOwner = std::make_unique<StorageService>(m_storage->path());
     m_spooler = std::make_shared<FakeSpooler>();
     m_usb = std::make_shared<FakeUsbPort>();
-    m_scope = std::make_unique<SpoolerScope>(m_spooler);
 }
 
 void TestPrinterService::cleanup() {
-    m_scope.reset();
     m_prefsOwner.reset();
     m_storage.reset();
 }

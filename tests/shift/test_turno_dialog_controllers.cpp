@@ -54,7 +54,7 @@ struct Shift {
     TurnoRepository repo{env.api.get()};
     TurnoViewModel vm{env.storage.get(), &repo};
     TcpPrinterFake printer;
-    PrinterService printerService{nullptr, nullptr};
+    PrinterService printerService{env.storage.get(), nullptr, nullptr, nullptr};
 
     Shift() {
         printer.start();

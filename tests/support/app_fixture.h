@@ -37,7 +37,7 @@ struct AppFixture {
     OrviaPosApp::Options options; // what start() builds the terminal with
 
     AppFixture() {
-        StorageService::setStorageDirectory(dir.path());
+        options.storageDirectory = dir.path();
         options.baseUrl = office.baseUrl();
         options.windowed = true;
         options.splash.animationMs = 60;
@@ -46,15 +46,12 @@ struct AppFixture {
         office.onJson("POST", "/api/dispositivos/heartbeat", Json::object());
     }
 
-    ~AppFixture() {
-        app.reset();
-        StorageService::setStorageDirectory(QString());
-    }
+    ~AppFixture() { app.reset(); }
 
     // Writes a complete stored login before the terminal starts.
     void storeLogin(qint64 sucursalId = 10, const QString& nombre = QStringLiteral("Centro"),
                     const QString& userName = QStringLiteral("Ana Cajera")) {
-        StorageService s;
+        StorageService s(dir.path());
         QCoro::waitFor(s.saveToken(QStringLiteral("tok-guardado")));
         UserModel u;
         u.id = 5;

@@ -111,14 +111,4 @@ public:
     }
 };
 
-// Puts a spooler in place for the lifetime of the object and gives the previous one back after.
-class SpoolerScope {
-public:
-    explicit SpoolerScope(std::shared_ptr<PrintSpooler> spooler);
-    ~SpoolerScope();
-
-private:
-    std::shared_ptr<PrintSpooler> m_previous;
-};
-
 } // namespace orvia::test

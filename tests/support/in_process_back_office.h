@@ -59,7 +59,7 @@ public:
     // Declared in the order they are needed: the stores' folder before the store, the server last so
     // it goes first.
     TempStorage dir;
-    StorageService storage;
+    StorageService storage{dir.path()};
     AppConfig address;
     ApiService api{&storage, &address, [] {}};
     std::unique_ptr<demo::DemoServer> server;

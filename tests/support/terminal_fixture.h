@@ -37,8 +37,7 @@ struct TerminalFixture {
     int forcedLogouts = 0;
 
     explicit TerminalFixture(int heartbeatMs = 40) {
-        StorageService::setStorageDirectory(dir.path());
-        storage = std::make_unique<StorageService>();
+        storage = std::make_unique<StorageService>(dir.path());
         api = std::make_unique<ApiService>(storage.get(), &address, [this] { ++forcedLogouts; });
         api->timings.postTimeoutMs = 3000;
         api->timings.getTimeoutMs = 3000;
@@ -52,7 +51,6 @@ struct TerminalFixture {
     ~TerminalFixture() {
         if (device)
             device->stopHeartbeat();
-        StorageService::setStorageDirectory(QString());
     }
 
     static Json sucursal(qint64 id, const char* nombre, const char* direccion = nullptr) {

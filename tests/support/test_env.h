@@ -26,11 +26,10 @@ inline int slowedMs(int ms) {
     return ms * factor;
 }
 
-// Points both stores at a fresh temporary folder for the lifetime of the object.
+// A fresh temporary folder for both stores, removed with the object; a StorageService built on
+// path() keeps its stores there.
 class TempStorage {
 public:
-    TempStorage() { StorageService::setStorageDirectory(m_dir.path()); }
-    ~TempStorage() { StorageService::setStorageDirectory(QString()); }
     QString path() const { return m_dir.path(); }
 
 private:

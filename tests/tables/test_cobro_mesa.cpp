@@ -10,6 +10,7 @@
 #include "escpos_reader.h"
 #include "support/fake_platform.h"
 #include "support/tcp_printer_fake.h"
+#include "support/test_env.h"
 #include "support/ui_test_helpers.h"
 #include "ui/tables/cobro_mesa_flow.h"
 #include "ui/tables/cobro_mesa_modal.h"
@@ -117,9 +118,11 @@ Json ventaOk() {
 
 // A receipt printer on the network whose official PDF printing fails, so the local ticket is printed.
 struct ReceiptPrinter {
+    TempStorage dir;
+    StorageService storage{dir.path()};
     TcpPrinterFake printer;
     std::shared_ptr<FakePdfPrinter> pdf = std::make_shared<FakePdfPrinter>();
-    PrinterService service{std::make_shared<FakeUsbPort>(), pdf};
+    PrinterService service{&storage, std::make_shared<FakeUsbPort>(), pdf, nullptr};
 
     ReceiptPrinter() {
         printer.start();

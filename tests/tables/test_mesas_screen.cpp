@@ -143,7 +143,7 @@ struct Salon : AppFixture {
     }
 
     bool open(QStringList permisos = {QStringLiteral("*")}, QSize size = {1366, 768}) {
-        StorageService s;
+        StorageService s(dir.path());
         QCoro::waitFor(s.saveToken(QStringLiteral("tok-guardado")));
         UserModel u;
         u.id = 5;

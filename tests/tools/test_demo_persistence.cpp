@@ -84,7 +84,7 @@ class DemoPersistence : public QObject {
 private slots:
     void init() {
         m_store = std::make_unique<test::TempStorage>();
-        m_storage = std::make_unique<StorageService>();
+        m_storage = std::make_unique<StorageService>(m_store->path());
         m_api = std::make_unique<ApiService>(m_storage.get(), &m_address);
     }
     void cleanup() {

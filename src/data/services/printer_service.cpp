@@ -2,18 +2,19 @@
 
 #include "data/services/printer_service.h"
 
+#include "data/services/storage_service.h"
+
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QPointer>
 
 namespace orvia {
 
-PrinterService::PrinterService(QObject* parent)
-    : PrinterService(UsbPort::createSystem(), OfficialPdfPrinter::createSystem(), parent) {}
-
-PrinterService::PrinterService(std::shared_ptr<UsbPort> usb, std::shared_ptr<OfficialPdfPrinter> pdf,
+PrinterService::PrinterService(StorageService* storage, std::shared_ptr<UsbPort> usb,
+                               std::shared_ptr<OfficialPdfPrinter> pdf, std::shared_ptr<PrintSpooler> spooler,
                                QObject* parent)
-    : QObject(parent), m_usb(std::move(usb)), m_pdf(std::move(pdf)), m_nam(new QNetworkAccessManager(this)),
+    : QObject(parent), m_storage(storage), m_usb(std::move(usb)), m_pdf(std::move(pdf)),
+      m_spooler(std::move(spooler)), m_nam(new QNetworkAccessManager(this)),
       m_pictures(new DocumentPictures(m_nam, this)) {
     m_pictures->setDownloadLimits(downloadLimits());
     // The defaults hold until the stored values are read.
@@ -32,7 +33,7 @@ void PrinterService::_log(const QString& line) {
 }
 
 QCoro::Task<> PrinterService::loadSettings() {
-    m_config = co_await m_storage.getPrinterConfig();
+    m_config = co_await m_storage->getPrinterConfig();
     emit configChanged();
 }
 
@@ -40,7 +41,7 @@ QCoro::Task<bool> PrinterService::saveSettings(PrinterConfig newConfig) {
     m_config = newConfig;
     emit configChanged();
     try {
-        co_await m_storage.savePrinterConfig(newConfig);
+        co_await m_storage->savePrinterConfig(newConfig);
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("No se pudo guardar la configuración de la impresora: ") +
                                   QString::fromUtf8(e.what());

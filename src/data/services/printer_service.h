@@ -5,8 +5,8 @@
 #include "data/services/document_pictures.h"
 #include "data/services/escpos_bitmap_encoder.h"
 #include "data/services/printer_config.h"
-#include "data/services/storage_service.h"
 #include "data/services/tcp_raw_sender.h"
+#include "data/services/windows_printer_service.h"
 #include "platform/official_pdf_printer.h"
 #include "platform/print_spooler.h"
 #include "platform/usb_port.h"
@@ -25,6 +25,8 @@
 class QNetworkAccessManager;
 
 namespace orvia {
+
+class StorageService;
 
 // A USB device or installed printer offered as receipt printer. An installed printer has its name as
 // identifier and product, both ids 0, one configuration and "Puerto: <port>" as manufacturer.
@@ -66,10 +68,11 @@ public:
     using PruebaArgs = CustomerDocuments::PruebaArgs;
     using VoucherBciArgs = CustomerDocuments::VoucherBciArgs;
 
-    // The operating system's spooler routes go through WindowsPrinterService; usb and pdf default to
-    // the system's libusb and PDF printer.
-    explicit PrinterService(QObject* parent = nullptr);
-    PrinterService(std::shared_ptr<UsbPort> usb, std::shared_ptr<OfficialPdfPrinter> pdf,
+    // The settings are kept in storage, which outlives the service. The routes to the operating
+    // system come in as given (the root passes the system's ones); a null one is a route this
+    // terminal lacks.
+    PrinterService(StorageService* storage, std::shared_ptr<UsbPort> usb,
+                   std::shared_ptr<OfficialPdfPrinter> pdf, std::shared_ptr<PrintSpooler> spooler,
                    QObject* parent = nullptr);
     ~PrinterService() override;
 
@@ -138,9 +141,10 @@ private:
     Timings m_timings;
     PrinterDocumentSettings m_documentSettings;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
-    StorageService m_storage;
+    StorageService* m_storage;
     std::shared_ptr<UsbPort> m_usb;
     std::shared_ptr<OfficialPdfPrinter> m_pdf;
+    WindowsPrinterService m_spooler;
     QNetworkAccessManager* m_nam;
     DocumentPictures* m_pictures;   // a child, sharing m_nam
     QList<UsbDeviceInfo> m_devices; // of the last scan, reused by the USB route

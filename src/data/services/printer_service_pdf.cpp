@@ -3,7 +3,6 @@
 #include "data/services/printer_service.h"
 
 #include "data/services/spooler_printer_choice.h"
-#include "data/services/windows_printer_service.h"
 
 #include <QDir>
 #include <QPointer>
@@ -51,7 +50,7 @@ QCoro::Task<bool> PrinterService::imprimirPdfDtemite(QString linkPdf) {
     const PrinterConfig c = m_config;
     QString printer = !c.usbDeviceId.isEmpty() ? c.usbDeviceId : c.usbDeviceName;
     if (printer.isEmpty()) {
-        if (const auto chosen = SpoolerPrinterChoice::forPdf(WindowsPrinterService::getInstalledPrinters()))
+        if (const auto chosen = SpoolerPrinterChoice::forPdf(m_spooler.getInstalledPrinters()))
             printer = chosen->name;
     }
     if (printer.isEmpty() || !m_pdf)

@@ -4,7 +4,6 @@
 #include "data/services/printer_service.h"
 
 #include "data/services/spooler_printer_choice.h"
-#include "data/services/windows_printer_service.h"
 
 namespace orvia {
 
@@ -49,11 +48,10 @@ QCoro::Task<bool> PrinterService::_sendUsb(QByteArray bytes) {
     // 1. The spooler, with the configured printer or one chosen by its name and port.
     QString target = c.usbDeviceId.isEmpty() ? c.usbDeviceName : c.usbDeviceId;
     if (target.isEmpty()) {
-        if (const auto chosen =
-                SpoolerPrinterChoice::forRawJob(WindowsPrinterService::getInstalledPrinters()))
+        if (const auto chosen = SpoolerPrinterChoice::forRawJob(m_spooler.getInstalledPrinters()))
             target = chosen->name;
     }
-    if (!target.isEmpty() && WindowsPrinterService::sendRawBytes(target, bytes)) {
+    if (!target.isEmpty() && m_spooler.sendRawBytes(target, bytes)) {
         _log(QStringLiteral("Impresión enviada exitosamente a \"%1\" vía Windows Spooler.").arg(target));
         co_return true;
     }
@@ -97,7 +95,7 @@ QCoro::Task<bool> PrinterService::_sendUsb(QByteArray bytes) {
 QCoro::Task<QList<UsbDeviceInfo>> PrinterService::scanUsbDevices() {
     QList<UsbDeviceInfo> list;
     try {
-        for (const WindowsPrinterInfo& p : WindowsPrinterService::getInstalledPrinters())
+        for (const WindowsPrinterInfo& p : m_spooler.getInstalledPrinters())
             list << UsbDeviceInfo{p.name, 0, 0, 1, QStringLiteral("Puerto: ") + p.portName, p.name};
         QString error;
         if (!m_usb || !m_usb->init(&error)) {

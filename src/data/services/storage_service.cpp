@@ -14,25 +14,15 @@
 namespace orvia {
 
 namespace {
-QString& storageDirOverride() {
-    static QString dir;
-    return dir;
-}
-
-QString preferencesFile() {
-    const QString base = storageDirOverride().isEmpty()
-                             ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
-                             : storageDirOverride();
+QString preferencesFile(const QString& directory) {
+    const QString base =
+        directory.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) : directory;
     return base + QStringLiteral("/preferences.ini");
 }
 
-QString secureDir() {
-    return storageDirOverride().isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                          : storageDirOverride();
-}
-
-QString pagosPendientesFile() {
-    return secureDir() + QStringLiteral("/pagos_pendientes.json");
+QString secureDir(const QString& directory) {
+    return directory.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                               : directory;
 }
 
 const QString kToken = QStringLiteral("auth_token");
@@ -103,8 +93,8 @@ void put(QSettings& s, const QString& key, const QVariant& value) {
 // readable by the user alone, like the secure store. The file is created owner-only before anything
 // is written to it (the settings keep the mode of the file they replace), and an older file's mode is
 // mended.
-QString ownerOnlyPreferencesFile() {
-    const QString path = preferencesFile();
+QString ownerOnlyPreferencesFile(const QString& directory) {
+    const QString path = preferencesFile(directory);
     constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if (!QFile::exists(path)) {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -118,16 +108,10 @@ QString ownerOnlyPreferencesFile() {
 }
 } // namespace
 
-void StorageService::setStorageDirectory(const QString& dir) {
-    storageDirOverride() = dir;
-}
-QString StorageService::storageDirectory() {
-    return storageDirOverride();
-}
-
-StorageService::StorageService()
-    : m_prefs(std::make_unique<QSettings>(ownerOnlyPreferencesFile(), QSettings::IniFormat)),
-      m_secure(std::make_unique<SecureStore>(secureDir())) {}
+StorageService::StorageService(const QString& directory)
+    : m_directory(directory), m_secureDir(secureDir(directory)),
+      m_prefs(std::make_unique<QSettings>(ownerOnlyPreferencesFile(directory), QSettings::IniFormat)),
+      m_secure(std::make_unique<SecureStore>(m_secureDir)) {}
 
 StorageService::~StorageService() = default;
 
@@ -331,6 +315,10 @@ void StorageService::forgetSession() {
 void StorageService::startAfresh() {
     forgetSession();
     savePagosPendientes({});
+}
+
+QString StorageService::pagosPendientesFile() const {
+    return m_secureDir + QStringLiteral("/pagos_pendientes.json");
 }
 
 QList<PagoPendienteModel> StorageService::pagosPendientes() const {

@@ -17,23 +17,22 @@ namespace orvia {
 
 class SecureStore;
 
-// The one access path to what the terminal keeps between runs. It holds no state of its own:
-// every instance sees the same two stores.
+// The one access path to what the terminal keeps between runs: two stores in one folder. The root
+// builds one and hands it to whoever needs it; two instances on the same folder see the same stores.
 //
 // Its calls never suspend: each one has finished (read or written the store) when its task is
 // returned, so a caller's members are as valid after `co_await` on them as before, and they need no
 // guard for this service's sake.
 class StorageService {
 public:
-    StorageService();
+    // directory: where both stores live; empty means the user's configuration and data folders.
+    explicit StorageService(const QString& directory);
     ~StorageService();
     StorageService(const StorageService&) = delete;
     StorageService& operator=(const StorageService&) = delete;
 
-    // Where both stores live; tests point them at a temporary folder before creating instances.
-    // Empty means the user's configuration and data folders.
-    static void setStorageDirectory(const QString& dir);
-    static QString storageDirectory();
+    // The folder given at construction (empty: the user's folders).
+    const QString& directory() const { return m_directory; }
 
     // origin: the server (scheme, host and port) that issued the token; the token goes to no other.
     // Without one, the token is bound to the server of the first request that carries it.
@@ -91,7 +90,10 @@ public:
 
 private:
     void forgetSession();
+    QString pagosPendientesFile() const;
 
+    QString m_directory;
+    QString m_secureDir;
     std::unique_ptr<QSettings> m_prefs;
     std::unique_ptr<SecureStore> m_secure;
 };

@@ -4,36 +4,20 @@
 
 namespace orvia {
 
-namespace {
-std::shared_ptr<PrintSpooler>& current() {
-    static std::shared_ptr<PrintSpooler> spooler;
-    return spooler;
-}
-} // namespace
+WindowsPrinterService::WindowsPrinterService(std::shared_ptr<PrintSpooler> spooler)
+    : m_spooler(std::move(spooler)) {}
 
-std::shared_ptr<PrintSpooler> WindowsPrinterService::spooler() {
-    if (!current())
-        current() = PrintSpooler::createSystem();
-    return current();
+QList<WindowsPrinterInfo> WindowsPrinterService::getInstalledPrinters() const {
+    return m_spooler ? m_spooler->printers() : QList<WindowsPrinterInfo>();
 }
 
-std::shared_ptr<PrintSpooler> WindowsPrinterService::setSpooler(std::shared_ptr<PrintSpooler> spooler) {
-    std::shared_ptr<PrintSpooler> previous = current();
-    current() = std::move(spooler);
-    return previous;
-}
-
-QList<WindowsPrinterInfo> WindowsPrinterService::getInstalledPrinters() {
-    return spooler()->printers();
-}
-
-bool WindowsPrinterService::sendRawBytes(const QString& printerName, const QByteArray& bytes) {
+bool WindowsPrinterService::sendRawBytes(const QString& printerName, const QByteArray& bytes) const {
     if (printerName.isEmpty()) {
         qDebug().noquote() << QStringLiteral(
             "WindowsPrinterService: No se especificó el nombre de la impresora.");
         return false;
     }
-    return spooler()->sendRaw(printerName, bytes);
+    return m_spooler && m_spooler->sendRaw(printerName, bytes);
 }
 
 } // namespace orvia

@@ -9,19 +9,19 @@
 
 namespace orvia {
 
-// The installed printers and RAW jobs through the system spooler (winspool on Windows, CUPS on
-// Linux). Both operations are synchronous, bounded and never raise.
+// The installed printers and RAW jobs through the spooler it is given (the system's is winspool on
+// Windows, CUPS on Linux; none means no installed printers). Both operations are synchronous, bounded
+// and never raise.
 class WindowsPrinterService {
 public:
-    WindowsPrinterService() = delete;
+    explicit WindowsPrinterService(std::shared_ptr<PrintSpooler> spooler);
 
-    static QList<WindowsPrinterInfo> getInstalledPrinters();
+    QList<WindowsPrinterInfo> getInstalledPrinters() const;
     // True only when the spooler accepted the whole byte list as one job.
-    static bool sendRawBytes(const QString& printerName, const QByteArray& bytes);
+    bool sendRawBytes(const QString& printerName, const QByteArray& bytes) const;
 
-    // The spooler in use (the system's unless replaced); answers the previous one.
-    static std::shared_ptr<PrintSpooler> setSpooler(std::shared_ptr<PrintSpooler> spooler);
-    static std::shared_ptr<PrintSpooler> spooler();
+private:
+    std::shared_ptr<PrintSpooler> m_spooler;
 };
 
 } // namespace orvia

@@ -96,15 +96,15 @@ void AppSettingsDialog::build() {
                                       auto run = notifyWhenDone(std::move(wait));
                                       Q_UNUSED(run);
                                   }};
-    m_dispositivo = new SettingsTabDispositivo(m_c, notices);
+    m_dispositivo = new SettingsTabDispositivo(&m_c->dispositivo(), &m_c->sucursal(), notices);
     m_impresora = new SettingsTabImpresora(m_c, notices);
-    m_grilla = new SettingsTabGrilla(m_c);
-    m_sucursal = new SettingsTabSucursal(m_c);
+    m_grilla = new SettingsTabGrilla(&m_c->grilla());
+    m_sucursal = new SettingsTabSucursal(&m_c->sucursal());
     m_pages->addWidget(m_dispositivo);
     m_pages->addWidget(m_impresora);
     m_pages->addWidget(m_grilla);
     m_pages->addWidget(m_sucursal);
-    m_pages->addWidget(new SettingsTabServidor(m_c));
+    m_pages->addWidget(new SettingsTabServidor(&m_c->servidor()));
     col->addWidget(m_pages, 1);
     connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
 

@@ -48,9 +48,9 @@ QPixmap infoIcon(int size, const QColor& color) {
 
 } // namespace
 
-SettingsTabDispositivo::SettingsTabDispositivo(AppSettingsController* controller, SettingsNotices notices,
-                                               QWidget* parent)
-    : QScrollArea(parent), m_c(controller), m_notices(std::move(notices)) {
+SettingsTabDispositivo::SettingsTabDispositivo(DispositivoSettings* state, const SucursalSettings* sucursal,
+                                               SettingsNotices notices, QWidget* parent)
+    : QScrollArea(parent), m_state(state), m_sucursalState(sucursal), m_notices(std::move(notices)) {
     QWidget* content = nullptr;
     QVBoxLayout* col = setUpScrollingPage(this, QStringLiteral("settingsTabDispositivo"), content);
     buildInfo(content, col);
@@ -58,9 +58,9 @@ SettingsTabDispositivo::SettingsTabDispositivo(AppSettingsController* controller
     buildNameCard(content, col);
     buildStrip(content, col);
     col->addStretch(1);
-    connect(m_c, &AppSettingsController::deviceNombreLoaded, this, [this] {
-        if (m_nombre->text() != m_c->deviceNombre)
-            m_nombre->setText(m_c->deviceNombre);
+    connect(m_state, &DispositivoSettings::nombreLoaded, this, [this] {
+        if (m_nombre->text() != m_state->deviceNombre)
+            m_nombre->setText(m_state->deviceNombre);
     });
 }
 
@@ -114,7 +114,7 @@ void SettingsTabDispositivo::buildUuidCard(QWidget* content, QVBoxLayout* col) {
     m_copyUuid->setFixedSize(Theme::MinTouch, Theme::MinTouch);
     m_copyUuid->setAutoRaise(true);
     connect(m_copyUuid, &QToolButton::clicked, this, [this] {
-        QApplication::clipboard()->setText(m_c->deviceUuid());
+        QApplication::clipboard()->setText(m_state->deviceUuid());
         m_notices.show(
             SettingsNotice{QStringLiteral("UUID copiado al portapapeles."), Theme::SnackBackground, 2000});
     });
@@ -140,7 +140,7 @@ void SettingsTabDispositivo::buildNameCard(QWidget* content, QVBoxLayout* col) {
     m_nombre->setObjectName(QStringLiteral("deviceNombreField"));
     m_nombre->setPlaceholderText(QStringLiteral("Ej: Caja 1 - Mostrador, POS Barra, etc."));
     m_nombre->setStyleSheet(settingsFieldStyle());
-    connect(m_nombre, &QLineEdit::textChanged, this, [this](const QString& s) { m_c->deviceNombre = s; });
+    connect(m_nombre, &QLineEdit::textChanged, this, [this](const QString& s) { m_state->deviceNombre = s; });
     nameRow->addWidget(m_nombre, 1);
     m_sync = new QPushButton(QStringLiteral("Sincronizar"), nameCard);
     m_sync->setObjectName(QStringLiteral("deviceSyncButton"));
@@ -152,7 +152,7 @@ void SettingsTabDispositivo::buildNameCard(QWidget* content, QVBoxLayout* col) {
     m_syncSpinner->move(14, 15);
     m_syncSpinner->hide();
     connect(m_sync, &QPushButton::clicked, this,
-            [this] { m_notices.showWhenDone(m_c->actualizarRegistroDispositivo()); });
+            [this] { m_notices.showWhenDone(m_state->actualizarRegistroDispositivo()); });
     nameRow->addWidget(m_sync);
     n->addLayout(nameRow);
     n->addWidget(settingsLabel(
@@ -181,17 +181,17 @@ void SettingsTabDispositivo::buildStrip(QWidget* content, QVBoxLayout* col) {
 }
 
 void SettingsTabDispositivo::refresh() {
-    const QString uuid = m_c->deviceUuid();
+    const QString uuid = m_state->deviceUuid();
     m_uuid->setText(uuid.isEmpty() ? QStringLiteral("Generando identificador...") : uuid);
     m_copyUuid->setVisible(!uuid.isEmpty());
-    const bool registering = m_c->isRegistering();
+    const bool registering = m_state->isRegistering();
     m_sync->setEnabled(!registering);
     m_sync->setIcon(registering ? QIcon() : counterIcon(CounterIcon::Sync, Theme::White, 20));
     m_syncSpinner->setVisible(registering);
-    const auto& sucursal = m_c->selectedSucursal();
+    const auto& sucursal = m_sucursalState->selectedSucursal();
     m_sucursalVinculada->setText(sucursal ? sucursal->nombre : QStringLiteral("Sin sucursal seleccionada"));
-    const bool registrado = m_c->deviceId().has_value();
-    m_terminalId->setText(registrado ? QStringLiteral("#%1 (Registrado)").arg(*m_c->deviceId())
+    const bool registrado = m_state->deviceId().has_value();
+    m_terminalId->setText(registrado ? QStringLiteral("#%1 (Registrado)").arg(*m_state->deviceId())
                                      : QStringLiteral("Auto-registro pendiente"));
     m_terminalId->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;")

@@ -19,8 +19,9 @@ class Spinner;
 class SettingsTabDispositivo : public QScrollArea {
     Q_OBJECT
 public:
-    SettingsTabDispositivo(AppSettingsController* controller, SettingsNotices notices,
-                           QWidget* parent = nullptr);
+    // sucursal: the branch the registration goes to.
+    SettingsTabDispositivo(DispositivoSettings* state, const SucursalSettings* sucursal,
+                           SettingsNotices notices, QWidget* parent = nullptr);
     void refresh();
 
 private:
@@ -29,7 +30,8 @@ private:
     void buildNameCard(QWidget* content, QVBoxLayout* col);
     void buildStrip(QWidget* content, QVBoxLayout* col);
 
-    AppSettingsController* m_c;
+    DispositivoSettings* m_state;
+    const SucursalSettings* m_sucursalState;
     SettingsNotices m_notices;
     QLabel* m_uuid = nullptr;
     QToolButton* m_copyUuid = nullptr;

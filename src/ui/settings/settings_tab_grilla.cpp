@@ -28,8 +28,8 @@ QPixmap columnsIcon(int size, const QColor& color, int columns) {
 
 } // namespace
 
-SettingsTabGrilla::SettingsTabGrilla(AppSettingsController* controller, QWidget* parent)
-    : QScrollArea(parent), m_c(controller) {
+SettingsTabGrilla::SettingsTabGrilla(GrillaSettings* state, QWidget* parent)
+    : QScrollArea(parent), m_state(state) {
     QWidget* content = nullptr;
     QVBoxLayout* col = setUpScrollingPage(this, QStringLiteral("settingsTabGrilla"), content);
     col->addWidget(settingsLabel(QStringLiteral("Cantidad de Columnas en Catálogo de Productos:"), content,
@@ -78,7 +78,7 @@ SettingsTabGrilla::SettingsTabGrilla(AppSettingsController* controller, QWidget*
                     .arg(settingsCss(kSettingsGreenBadge)));
             c->addWidget(badge, 0, Qt::AlignHCenter);
         }
-        connect(b, &QPushButton::clicked, this, [this, columns] { m_c->setGridColumns(columns); });
+        connect(b, &QPushButton::clicked, this, [this, columns] { m_state->setGridColumns(columns); });
         row->addWidget(b);
         m_gridCards << b;
     }
@@ -90,7 +90,7 @@ void SettingsTabGrilla::refresh() {
     for (QPushButton* b : std::as_const(m_gridCards)) {
         auto* icon = b->findChild<QLabel*>(QStringLiteral("gridCardIcon"));
         const int columns = icon->property("columns").toInt();
-        const bool on = columns == m_c->gridColumns();
+        const bool on = columns == m_state->gridColumns();
         b->setChecked(on);
         icon->setPixmap(columnsIcon(40, on ? Theme::Blue600 : Theme::Slate400, columns));
     }

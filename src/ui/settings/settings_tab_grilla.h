@@ -9,16 +9,16 @@ class QPushButton;
 
 namespace orvia {
 
-class AppSettingsController;
+class GrillaSettings;
 
 class SettingsTabGrilla : public QScrollArea {
     Q_OBJECT
 public:
-    SettingsTabGrilla(AppSettingsController* controller, QWidget* parent = nullptr);
+    SettingsTabGrilla(GrillaSettings* state, QWidget* parent = nullptr);
     void refresh();
 
 private:
-    AppSettingsController* m_c;
+    GrillaSettings* m_state;
     QList<QPushButton*> m_gridCards;
 };
 

@@ -45,7 +45,8 @@ void SettingsTabImpresora::buildEnabledRow(QWidget* content, QVBoxLayout* col) {
     m_enabled = new SwitchButton(content);
     m_enabled->setObjectName(QStringLiteral("printerEnabledSwitch"));
     m_enabled->setAccessibleName(QStringLiteral("Habilitar Impresión Térmica ESC/POS"));
-    connect(m_enabled, &QAbstractButton::clicked, this, [this](bool on) { m_c->setPrinterEnabled(on); });
+    connect(m_enabled, &QAbstractButton::clicked, this,
+            [this](bool on) { m_c->impresora().setPrinterEnabled(on); });
     enabledRow->addWidget(m_enabled, 0, Qt::AlignVCenter);
     col->addLayout(enabledRow);
 }
@@ -60,9 +61,9 @@ void SettingsTabImpresora::buildConnection(QWidget* content, QVBoxLayout* col) {
     m_chipNetwork = settingsChip(QStringLiteral("Red Ethernet / Wi-Fi (IP)"),
                                  QStringLiteral("connectionNetworkChip"), content);
     connect(m_chipUsb, &QPushButton::clicked, this,
-            [this] { m_c->setConnectionType(QStringLiteral("usb")); });
+            [this] { m_c->impresora().setConnectionType(QStringLiteral("usb")); });
     connect(m_chipNetwork, &QPushButton::clicked, this,
-            [this] { m_c->setConnectionType(QStringLiteral("network")); });
+            [this] { m_c->impresora().setConnectionType(QStringLiteral("network")); });
     conn->addWidget(m_chipUsb);
     conn->addWidget(m_chipNetwork);
     col->addLayout(conn);
@@ -88,7 +89,7 @@ void SettingsTabImpresora::buildUsbBlock(QWidget* content, QVBoxLayout* col) {
     m_scanSpinner->move(12, 16);
     m_scanSpinner->hide();
     connect(m_scanUsb, &QPushButton::clicked, this, [this] {
-        auto run = m_c->scanUsbPrinters();
+        auto run = m_c->impresora().scanUsbPrinters();
         Q_UNUSED(run);
     });
     usbHead->addWidget(m_scanUsb);
@@ -117,7 +118,8 @@ void SettingsTabImpresora::buildUsbBlock(QWidget* content, QVBoxLayout* col) {
         QStringLiteral("QComboBox { background: white; border: 1px solid %1; border-radius: 10px;"
                        " padding: 0 12px; color: %2; }")
             .arg(settingsCss(kSettingsCardBorder), settingsCss(Theme::Navy)));
-    connect(m_usbCombo, &QComboBox::activated, this, [this](int index) { m_c->chooseUsbDevice(index); });
+    connect(m_usbCombo, &QComboBox::activated, this,
+            [this](int index) { m_c->impresora().chooseUsbDevice(index); });
     up->addWidget(m_usbCombo);
     ub->addWidget(m_usbPicker);
     auto* hint = settingsLabel(
@@ -146,8 +148,9 @@ void SettingsTabImpresora::buildNetworkBlock(QWidget* content, QVBoxLayout* col)
     m_ip->setObjectName(QStringLiteral("printerIpField"));
     m_ip->setPlaceholderText(QStringLiteral("Ej: 192.168.1.100"));
     m_ip->setStyleSheet(settingsFieldStyle());
-    m_ip->setText(m_c->printerIp);
-    connect(m_ip, &QLineEdit::textChanged, this, [this](const QString& s) { m_c->printerIp = s; });
+    m_ip->setText(m_c->impresora().printerIp);
+    connect(m_ip, &QLineEdit::textChanged, this,
+            [this](const QString& s) { m_c->impresora().printerIp = s; });
     ipCol->addWidget(m_ip);
     nb->addLayout(ipCol, 7);
     auto* portCol = new QVBoxLayout;
@@ -159,8 +162,9 @@ void SettingsTabImpresora::buildNetworkBlock(QWidget* content, QVBoxLayout* col)
     m_port->setPlaceholderText(QStringLiteral("9100"));
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
     m_port->setStyleSheet(settingsFieldStyle());
-    m_port->setText(m_c->printerPort);
-    connect(m_port, &QLineEdit::textChanged, this, [this](const QString& s) { m_c->printerPort = s; });
+    m_port->setText(m_c->impresora().printerPort);
+    connect(m_port, &QLineEdit::textChanged, this,
+            [this](const QString& s) { m_c->impresora().printerPort = s; });
     portCol->addWidget(m_port);
     nb->addLayout(portCol, 3);
     col->addWidget(m_networkBlock);
@@ -173,8 +177,8 @@ void SettingsTabImpresora::buildPaperAndTicks(QWidget* content, QVBoxLayout* col
     paper->setSpacing(10);
     m_paper80 = settingsChip(QStringLiteral("80 mm (42 columnas)"), QStringLiteral("paper80Chip"), content);
     m_paper58 = settingsChip(QStringLiteral("58 mm (32 columnas)"), QStringLiteral("paper58Chip"), content);
-    connect(m_paper80, &QPushButton::clicked, this, [this] { m_c->setPaperWidth(80); });
-    connect(m_paper58, &QPushButton::clicked, this, [this] { m_c->setPaperWidth(58); });
+    connect(m_paper80, &QPushButton::clicked, this, [this] { m_c->impresora().setPaperWidth(80); });
+    connect(m_paper58, &QPushButton::clicked, this, [this] { m_c->impresora().setPaperWidth(58); });
     paper->addWidget(m_paper80);
     paper->addWidget(m_paper58);
     col->addLayout(paper);
@@ -182,11 +186,11 @@ void SettingsTabImpresora::buildPaperAndTicks(QWidget* content, QVBoxLayout* col
     m_autoDrawer =
         new TickBox(QStringLiteral("Abrir gaveta de dinero en cobros en efectivo (RJ11)"), content);
     m_autoDrawer->setObjectName(QStringLiteral("autoDrawerCheck"));
-    connect(m_autoDrawer, &QCheckBox::clicked, this, [this](bool on) { m_c->setAutoDrawer(on); });
+    connect(m_autoDrawer, &QCheckBox::clicked, this, [this](bool on) { m_c->impresora().setAutoDrawer(on); });
     col->addWidget(m_autoDrawer);
     m_autoPrint = new TickBox(QStringLiteral("Imprimir comprobante automáticamente al cobrar"), content);
     m_autoPrint->setObjectName(QStringLiteral("autoPrintCheck"));
-    connect(m_autoPrint, &QCheckBox::clicked, this, [this](bool on) { m_c->setAutoPrint(on); });
+    connect(m_autoPrint, &QCheckBox::clicked, this, [this](bool on) { m_c->impresora().setAutoPrint(on); });
     col->addWidget(m_autoPrint);
 }
 
@@ -202,14 +206,15 @@ void SettingsTabImpresora::buildTests(QWidget* content, QVBoxLayout* col) {
     m_printSpinner->move(14, 15);
     m_printSpinner->hide();
     connect(m_printTest, &QPushButton::clicked, this,
-            [this] { m_notices.showWhenDone(m_c->probarImpresion()); });
+            [this] { m_notices.showWhenDone(m_c->impresora().probarImpresion()); });
     tests->addWidget(m_printTest, 1);
     auto* drawer = new QPushButton(QStringLiteral("Probar Gaveta"), content);
     drawer->setObjectName(QStringLiteral("drawerTestButton"));
     drawer->setFont(Theme::textFont(14, QFont::Bold));
     drawer->setIcon(counterIcon(CounterIcon::Drawer, Theme::White, 20));
     Theme::styleFilledButton(drawer, Theme::Slate500, Theme::White);
-    connect(drawer, &QPushButton::clicked, this, [this] { m_notices.showWhenDone(m_c->probarGaveta()); });
+    connect(drawer, &QPushButton::clicked, this,
+            [this] { m_notices.showWhenDone(m_c->impresora().probarGaveta()); });
     tests->addWidget(drawer, 1);
     col->addLayout(tests);
 
@@ -246,24 +251,24 @@ void SettingsTabImpresora::buildKitchens(QWidget* content, QVBoxLayout* col) {
 }
 
 void SettingsTabImpresora::refresh() {
-    m_enabled->setChecked(m_c->printerEnabled());
-    const bool usb = m_c->connectionType() == QLatin1String("usb");
+    m_enabled->setChecked(m_c->impresora().printerEnabled());
+    const bool usb = m_c->impresora().connectionType() == QLatin1String("usb");
     m_chipUsb->setChecked(usb);
     m_chipNetwork->setChecked(!usb);
     m_usbBlock->setVisible(usb);
     m_networkBlock->setVisible(!usb);
-    const bool scanning = m_c->isScanningUsb();
+    const bool scanning = m_c->impresora().isScanningUsb();
     m_scanUsb->setEnabled(!scanning);
     m_scanUsb->setIcon(scanning ? QIcon() : gridIcon(GridIcon::Refresh, Theme::Blue600, 18));
     m_scanSpinner->setVisible(scanning);
-    m_usbEmpty->setVisible(m_c->usbChoices().isEmpty());
-    m_usbPicker->setVisible(!m_c->usbChoices().isEmpty());
+    m_usbEmpty->setVisible(m_c->impresora().usbChoices().isEmpty());
+    m_usbPicker->setVisible(!m_c->impresora().usbChoices().isEmpty());
     rebuildUsbChoices();
-    m_paper80->setChecked(m_c->paperWidth() != 58);
-    m_paper58->setChecked(m_c->paperWidth() == 58);
-    m_autoDrawer->setChecked(m_c->autoDrawer());
-    m_autoPrint->setChecked(m_c->autoPrint());
-    const bool printing = m_c->isPrintingTest();
+    m_paper80->setChecked(m_c->impresora().paperWidth() != 58);
+    m_paper58->setChecked(m_c->impresora().paperWidth() == 58);
+    m_autoDrawer->setChecked(m_c->impresora().autoDrawer());
+    m_autoPrint->setChecked(m_c->impresora().autoPrint());
+    const bool printing = m_c->impresora().isPrintingTest();
     m_printTest->setEnabled(!printing);
     m_printSpinner->setVisible(printing);
     rebuildKitchens();
@@ -278,7 +283,7 @@ void SettingsTabImpresora::refresh() {
 }
 
 void SettingsTabImpresora::rebuildUsbChoices() {
-    const QList<UsbChoice>& choices = m_c->usbChoices();
+    const QList<UsbChoice>& choices = m_c->impresora().usbChoices();
     QString signature;
     for (const UsbChoice& c : choices)
         signature += c.device.identifier + u'\x1f' + c.label() + u'\x1e';
@@ -288,8 +293,8 @@ void SettingsTabImpresora::rebuildUsbChoices() {
         for (const UsbChoice& c : choices)
             m_usbCombo->addItem(c.label(), c.device.identifier);
     }
-    if (!choices.isEmpty() && m_usbCombo->currentIndex() != m_c->usbChoiceIndex())
-        m_usbCombo->setCurrentIndex(m_c->usbChoiceIndex());
+    if (!choices.isEmpty() && m_usbCombo->currentIndex() != m_c->impresora().usbChoiceIndex())
+        m_usbCombo->setCurrentIndex(m_c->impresora().usbChoiceIndex());
 }
 
 void SettingsTabImpresora::rebuildKitchens() {

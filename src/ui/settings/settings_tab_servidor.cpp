@@ -8,8 +8,7 @@
 
 namespace orvia {
 
-SettingsTabServidor::SettingsTabServidor(AppSettingsController* controller, QWidget* parent)
-    : QScrollArea(parent) {
+SettingsTabServidor::SettingsTabServidor(ServidorSettings* state, QWidget* parent) : QScrollArea(parent) {
     QWidget* content = nullptr;
     QVBoxLayout* col = setUpScrollingPage(this, QStringLiteral("settingsTabServidor"), content);
     col->addWidget(settingsLabel(QStringLiteral("URL del Servidor Backend (API Laravel):"), content, 15,
@@ -21,9 +20,8 @@ SettingsTabServidor::SettingsTabServidor(AppSettingsController* controller, QWid
     baseUrl->setObjectName(QStringLiteral("baseUrlField"));
     baseUrl->setPlaceholderText(QStringLiteral("http://192.168.1.10/orvia/public"));
     baseUrl->setStyleSheet(settingsFieldStyle());
-    baseUrl->setText(controller->baseUrl);
-    connect(baseUrl, &QLineEdit::textChanged, this,
-            [controller](const QString& s) { controller->baseUrl = s; });
+    baseUrl->setText(state->baseUrl);
+    connect(baseUrl, &QLineEdit::textChanged, this, [state](const QString& s) { state->baseUrl = s; });
     col->addWidget(baseUrl);
     col->addStretch(1);
 }

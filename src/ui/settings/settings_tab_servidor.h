@@ -6,12 +6,12 @@
 
 namespace orvia {
 
-class AppSettingsController;
+class ServidorSettings;
 
 class SettingsTabServidor : public QScrollArea {
     Q_OBJECT
 public:
-    SettingsTabServidor(AppSettingsController* controller, QWidget* parent = nullptr);
+    SettingsTabServidor(ServidorSettings* state, QWidget* parent = nullptr);
 };
 
 } // namespace orvia

@@ -15,8 +15,8 @@
 
 namespace orvia {
 
-SettingsTabSucursal::SettingsTabSucursal(AppSettingsController* controller, QWidget* parent)
-    : QWidget(parent), m_c(controller) {
+SettingsTabSucursal::SettingsTabSucursal(SucursalSettings* state, QWidget* parent)
+    : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("settingsTabSucursal"));
     setStyleSheet(QStringLiteral("QWidget#settingsTabSucursal { background: white; }"));
     auto* col = new QVBoxLayout(this);
@@ -38,7 +38,7 @@ SettingsTabSucursal::SettingsTabSucursal(AppSettingsController* controller, QWid
     m_reloadSpinner->move(14, 14);
     m_reloadSpinner->hide();
     connect(m_reloadSucursales, &QToolButton::clicked, this, [this] {
-        auto run = m_c->fetchSucursales();
+        auto run = m_state->fetchSucursales();
         Q_UNUSED(run);
     });
     head->addWidget(m_reloadSucursales);
@@ -75,7 +75,7 @@ void SettingsTabSucursal::buildStates(QVBoxLayout* col) {
     ask->setObjectName(QStringLiteral("sucursalesConsultar"));
     Theme::styleFilledButton(ask, Theme::Blue600, Theme::White);
     connect(ask, &QPushButton::clicked, this, [this] {
-        auto run = m_c->fetchSucursales();
+        auto run = m_state->fetchSucursales();
         Q_UNUSED(run);
     });
     e->addWidget(ask, 0, Qt::AlignHCenter);
@@ -100,19 +100,19 @@ void SettingsTabSucursal::buildStates(QVBoxLayout* col) {
 }
 
 void SettingsTabSucursal::refresh() {
-    const bool loading = m_c->isLoadingSucursales();
+    const bool loading = m_state->isLoadingSucursales();
     m_reloadSucursales->setEnabled(!loading);
     m_reloadSucursales->setIcon(loading ? QIcon() : gridIcon(GridIcon::Refresh, Theme::Blue600, 22));
     m_reloadSpinner->setVisible(loading);
-    const bool empty = m_c->sucursales().isEmpty();
+    const bool empty = m_state->sucursales().isEmpty();
     m_sucursalState->setCurrentIndex(empty ? (loading ? 0 : 1) : 2);
     rebuildSucursales();
 }
 
 void SettingsTabSucursal::rebuildSucursales() {
-    const auto& list = m_c->sucursales();
+    const auto& list = m_state->sucursales();
     const std::optional<qint64> chosen =
-        m_c->selectedSucursal() ? std::optional<qint64>(m_c->selectedSucursal()->id) : std::nullopt;
+        m_state->selectedSucursal() ? std::optional<qint64>(m_state->selectedSucursal()->id) : std::nullopt;
     QString signature = chosen ? QString::number(*chosen) : QStringLiteral("-");
     for (const SucursalModel& s : list)
         signature += u'|' + QString::number(s.id) + u'/' + s.nombre + u'/' + s.direccion.value_or(QString());
@@ -177,7 +177,7 @@ void SettingsTabSucursal::rebuildSucursales() {
             r->addWidget(check);
         }
         const SucursalModel copy = s;
-        connect(tile, &QPushButton::clicked, this, [this, copy] { m_c->setSelectedSucursal(copy); });
+        connect(tile, &QPushButton::clicked, this, [this, copy] { m_state->setSelectedSucursal(copy); });
         m_sucursalRows->insertWidget(index++, tile);
     }
 }

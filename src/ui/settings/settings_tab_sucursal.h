@@ -11,20 +11,20 @@ class QVBoxLayout;
 
 namespace orvia {
 
-class AppSettingsController;
 class Spinner;
+class SucursalSettings;
 
 class SettingsTabSucursal : public QWidget {
     Q_OBJECT
 public:
-    SettingsTabSucursal(AppSettingsController* controller, QWidget* parent = nullptr);
+    SettingsTabSucursal(SucursalSettings* state, QWidget* parent = nullptr);
     void refresh();
 
 private:
     void buildStates(QVBoxLayout* col);
     void rebuildSucursales();
 
-    AppSettingsController* m_c;
+    SucursalSettings* m_state;
     QToolButton* m_reloadSucursales = nullptr;
     Spinner* m_reloadSpinner = nullptr;
     QStackedWidget* m_sucursalState = nullptr;

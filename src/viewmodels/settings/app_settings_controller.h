@@ -1,47 +1,18 @@
 #pragma once
 
-// The terminal's settings panel without its widgets: what each tab edits, the load at opening, the
-// immediate actions (re-registration, USB scan, printer, drawer and kitchen tests) and the save,
-// each answering what the panel shows as data. Every operation checks after each wait that the
+// The terminal's settings panel without its widgets: one state per tab (settings_tab_states.h), the
+// load at opening and the save composed of theirs, and the kitchen printer tests, which use several
+// tabs; each answering what the panel shows as data. Every operation checks after each wait that the
 // panel is still shown before it changes anything or answers a message.
 
-#include "data/models/sucursal_model.h"
 #include "data/services/kitchen_printer_service.h"
-#include "data/services/printer_service.h"
+#include "viewmodels/settings/settings_tab_states.h"
 
-#include <QColor>
-#include <QCoroTask>
 #include <QList>
-#include <QObject>
 #include <QSet>
-#include <QString>
 #include <functional>
-#include <memory>
-#include <optional>
 
 namespace orvia {
-
-class AppConfig;
-class AuthViewModel;
-class DeviceService;
-class PosViewModel;
-class StorageService;
-
-// A short notice for the cashier.
-struct SettingsNotice {
-    QString text;
-    QColor background;
-    int durationMs = 4000;
-};
-
-// One entry of the USB drop-down: a scanned device or printer, or the stored device that the last
-// scan did not find (kept so that saving does not silently point the receipt printer elsewhere).
-struct UsbChoice {
-    UsbDeviceInfo device;
-    bool conectado = true;
-
-    QString label() const;
-};
 
 // One row of the kitchen printer box.
 struct KitchenRow {
@@ -88,48 +59,19 @@ public:
     void markClosed();
     bool isShown() const { return m_shown; }
 
-    // ---- Dispositivo / Caja
-    QString deviceNombre; // the name field
-    const QString& savedDeviceNombre() const { return m_savedDeviceNombre; }
-    const QString& deviceUuid() const { return m_deviceUuid; }
-    std::optional<qint64> deviceId() const { return m_deviceId; }
-    bool isRegistering() const { return m_isRegistering; }
+    // ---- The tabs
+    DispositivoSettings& dispositivo() { return *m_dispositivo; }
+    const DispositivoSettings& dispositivo() const { return *m_dispositivo; }
+    ImpresoraSettings& impresora() { return *m_impresora; }
+    const ImpresoraSettings& impresora() const { return *m_impresora; }
+    GrillaSettings& grilla() { return *m_grilla; }
+    const GrillaSettings& grilla() const { return *m_grilla; }
+    SucursalSettings& sucursal() { return *m_sucursal; }
+    const SucursalSettings& sucursal() const { return *m_sucursal; }
+    ServidorSettings& servidor() { return *m_servidor; }
+    const ServidorSettings& servidor() const { return *m_servidor; }
 
-    // ---- Grilla
-    int gridColumns() const { return m_gridColumns; }
-    void setGridColumns(int columns);
-
-    // ---- Sucursal
-    const std::optional<SucursalModel>& selectedSucursal() const { return m_selectedSucursal; }
-    void setSelectedSucursal(const SucursalModel& sucursal);
-    const QList<SucursalModel>& sucursales() const;
-    bool isLoadingSucursales() const { return m_isLoadingSucursales; }
-
-    // ---- Servidor
-    QString baseUrl; // the URL field
-
-    // ---- Impresora / POS
-    bool printerEnabled() const { return m_printerEnabled; }
-    void setPrinterEnabled(bool on);
-    const QString& connectionType() const { return m_connectionType; }
-    void setConnectionType(const QString& type); // "usb" or "network"
-    QString printerIp;                           // the address field
-    QString printerPort;                         // the port field
-    int paperWidth() const { return m_paperWidth; }
-    void setPaperWidth(int mm); // 80 or 58
-    bool autoDrawer() const { return m_autoDrawer; }
-    void setAutoDrawer(bool on);
-    bool autoPrint() const { return m_autoPrint; }
-    void setAutoPrint(bool on);
-
-    const QList<UsbChoice>& usbChoices() const { return m_usbChoices; }
-    const QString& usbDeviceId() const { return m_usbDeviceId; }
-    const QString& usbDeviceName() const { return m_usbDeviceName; }
-    // The entry the drop-down shows: the chosen one, else the first.
-    int usbChoiceIndex() const;
-    void chooseUsbDevice(int index);
-    bool isScanningUsb() const { return m_isScanningUsb; }
-    bool isPrintingTest() const { return m_isPrintingTest; }
+    // ---- Kitchen printers (on the "Impresora / POS" tab)
     bool isTestingAllKitchens() const { return m_isTestingAllKitchens; }
     bool isTestingKitchen(const QString& direccion) const { return m_testingKitchenIps.contains(direccion); }
 
@@ -141,21 +83,16 @@ public:
     const std::optional<QString>& saveError() const { return m_saveError; }
 
     // ---- Operations
+    // The tabs' loads, then the USB scan and the branch reload, not waited for.
     QCoro::Task<> loadInitialData();
-    QCoro::Task<> fetchSucursales();
-    QCoro::Task<std::optional<SettingsNotice>> actualizarRegistroDispositivo();
+    // Every tab's check, then the parts in order: name and its registration, printer, grid, server,
+    // branch; then the opener's refresh.
     QCoro::Task<SaveOutcome> guardarTodo();
-    QCoro::Task<> scanUsbPrinters();
-    QCoro::Task<std::optional<SettingsNotice>> probarImpresion();
-    QCoro::Task<std::optional<SettingsNotice>> probarGaveta();
     QCoro::Task<std::optional<SettingsNotice>> probarImpresoraCocinaIndividual(Json entry);
     QCoro::Task<std::optional<SettingsNotice>> probarTodasImpresorasCocina();
 
     // Only an administrator may close the terminal's full-screen program from here.
     bool puedeCerrarAplicacion() const;
-
-    // The printer settings the save would store now; nothing when the port is refused.
-    std::optional<PrinterConfig> printerConfigFromFields() const;
 
     static inline const QString kCajaPos = QStringLiteral("Caja POS");
     static inline const QString kNoConectado = QStringLiteral(" — No conectado");
@@ -193,35 +130,20 @@ signals:
     void deviceNombreLoaded();
 
 private:
-    QCoro::Task<bool> guardarNombre(Services s, QString nombre, std::optional<SucursalModel> elegida);
-    static QCoro::Task<std::optional<QString>> cambiarSucursal(Services s,
-                                                               std::optional<SucursalModel> elegida);
-    static SettingsNotice notice(const QString& text, const QColor& background);
     KitchenPrinterService::PruebaCocinaArgs pruebaArgs(const KitchenRow& row) const;
-    static QString choiceName(const UsbDeviceInfo& device, const QString& fallback);
+    QList<SettingsTabState*> tabs() const;
 
     Services m_s;
     std::function<void()> m_onRefresh;
     bool m_shown = true;
 
-    QString m_savedDeviceNombre;
-    QString m_deviceUuid;
-    std::optional<qint64> m_deviceId;
-    bool m_isRegistering = false;
-    int m_gridColumns = 4;
-    std::optional<SucursalModel> m_selectedSucursal;
-    bool m_isLoadingSucursales = false;
+    // Children of the controller, built in this order (the name's registration reads the branch).
+    SucursalSettings* m_sucursal;
+    DispositivoSettings* m_dispositivo;
+    ImpresoraSettings* m_impresora;
+    GrillaSettings* m_grilla;
+    ServidorSettings* m_servidor;
 
-    bool m_printerEnabled = true;
-    QString m_connectionType;
-    QString m_usbDeviceId;
-    QString m_usbDeviceName;
-    int m_paperWidth = 80;
-    bool m_autoDrawer = true;
-    bool m_autoPrint = true;
-    QList<UsbChoice> m_usbChoices;
-    bool m_isScanningUsb = false;
-    bool m_isPrintingTest = false;
     bool m_isTestingAllKitchens = false;
     QSet<QString> m_testingKitchenIps;
 

@@ -29,7 +29,6 @@ const QString kSucursales = QStringLiteral("/api/sucursales");
 struct Settings : TerminalFixture {
     std::shared_ptr<FakeSpooler> spooler = std::make_shared<FakeSpooler>();
     std::shared_ptr<FakeUsbPort> usb = std::make_shared<FakeUsbPort>();
-    SpoolerScope spoolerScope{spooler};
     std::unique_ptr<PrinterService> printer;
     std::unique_ptr<CatalogRepository> catalogRepo;
     std::unique_ptr<PosRepository> posRepo;
@@ -41,7 +40,8 @@ struct Settings : TerminalFixture {
     int registrationsAtRefresh = -1;
 
     Settings() {
-        printer = std::make_unique<PrinterService>(usb, std::make_shared<FakePdfPrinter>());
+        printer =
+            std::make_unique<PrinterService>(storage.get(), usb, std::make_shared<FakePdfPrinter>(), spooler);
         printer->setTimings({.settleMs = 0});
         catalogRepo = std::make_unique<CatalogRepository>(api.get());
         posRepo = std::make_unique<PosRepository>(api.get());
@@ -103,8 +103,8 @@ struct Settings : TerminalFixture {
     AppSettingsController& openLoaded() {
         AppSettingsController& s = open();
         QCoro::waitFor(s.loadInitialData());
-        [[maybe_unused]] const bool settled =
-            QTest::qWaitFor([&] { return !s.isLoadingSucursales() && !s.isScanningUsb(); }, 5000);
+        [[maybe_unused]] const bool settled = QTest::qWaitFor(
+            [&] { return !s.sucursal().isLoadingSucursales() && !s.impresora().isScanningUsb(); }, 5000);
         return s;
     }
 
@@ -153,18 +153,18 @@ private slots:
         f.storeDeviceNombre(stored);
         f.device->hostNameProvider = [host] { return host; };
         AppSettingsController& s = f.openLoaded();
-        QCOMPARE(s.deviceNombre, shown);
-        QCOMPARE(s.savedDeviceNombre(), stored);
-        QVERIFY(!s.deviceUuid().isEmpty());
-        QCOMPARE(s.gridColumns(), 4);
+        QCOMPARE(s.dispositivo().deviceNombre, shown);
+        QCOMPARE(s.dispositivo().savedDeviceNombre(), stored);
+        QVERIFY(!s.dispositivo().deviceUuid().isEmpty());
+        QCOMPARE(s.grilla().gridColumns(), 4);
     }
 
     void firstBranchChosenWhenNoneSelected() {
         Settings f;
         AppSettingsController& s = f.openLoaded();
-        QVERIFY(s.selectedSucursal());
-        QCOMPARE(s.selectedSucursal()->id, qint64(10));
-        QCOMPARE(s.sucursales().size(), 2);
+        QVERIFY(s.sucursal().selectedSucursal());
+        QCOMPARE(s.sucursal().selectedSucursal()->id, qint64(10));
+        QCOMPARE(s.sucursal().sucursales().size(), 2);
     }
 
     // ---- The save ------------------------------------------------------------------------------
@@ -194,13 +194,13 @@ private slots:
 
         AppSettingsController& s = f.openLoaded();
         const int before = f.office.countTo(kRegistrar);
-        s.deviceNombre = QStringLiteral("  Caja Norte 1 ");
-        s.setConnectionType(QStringLiteral("network"));
-        s.printerIp = QStringLiteral(" 127.0.0.1 ");
-        s.printerPort = QStringLiteral("9101 ");
-        s.setGridColumns(5);
-        s.baseUrl = QStringLiteral(" ") + other.baseUrl() + QStringLiteral(" ");
-        s.setSelectedSucursal(f.auth->sucursales().at(1));
+        s.dispositivo().deviceNombre = QStringLiteral("  Caja Norte 1 ");
+        s.impresora().setConnectionType(QStringLiteral("network"));
+        s.impresora().printerIp = QStringLiteral(" 127.0.0.1 ");
+        s.impresora().printerPort = QStringLiteral("9101 ");
+        s.grilla().setGridColumns(5);
+        s.servidor().baseUrl = QStringLiteral(" ") + other.baseUrl() + QStringLiteral(" ");
+        s.sucursal().setSelectedSucursal(f.auth->sucursales().at(1));
 
         const auto outcome = f.save();
         QCOMPARE(outcome.kind, Kind::Saved);
@@ -254,8 +254,8 @@ private slots:
         f.storeDeviceNombre(stored);
         AppSettingsController& s = f.openLoaded();
         if (!typed.isEmpty())
-            s.deviceNombre = typed;
-        const QString expected = s.deviceNombre.trimmed();
+            s.dispositivo().deviceNombre = typed;
+        const QString expected = s.dispositivo().deviceNombre.trimmed();
         const int before = f.office.countTo(kRegistrar);
         const QString url = f.address.baseUrl();
         QCOMPARE(f.save().kind, Kind::Saved);
@@ -274,8 +274,8 @@ private slots:
         f.loggedIn();
         QCoro::waitFor(f.storage->saveDeviceNombre(QStringLiteral("Caja 1")));
         AppSettingsController& s = f.openLoaded();
-        s.setGridColumns(3);
-        s.setSelectedSucursal(f.auth->sucursales().at(1));
+        s.grilla().setGridColumns(3);
+        s.sucursal().setSelectedSucursal(f.auth->sucursales().at(1));
         f.office.enqueue("POST", kRegistrar,
                          Reply::json(Json{{"message", "Sucursal sin licencia POS"}}, 403));
 
@@ -321,9 +321,9 @@ private slots:
         Settings f;
         f.loggedIn();
         AppSettingsController& s = f.openLoaded();
-        s.deviceNombre = QStringLiteral("Caja Nueva");
-        s.setGridColumns(5);
-        s.printerPort = typed;
+        s.dispositivo().deviceNombre = QStringLiteral("Caja Nueva");
+        s.grilla().setGridColumns(5);
+        s.impresora().printerPort = typed;
         const int before = f.office.countTo(kRegistrar);
         const auto outcome = f.save();
         if (saved) {
@@ -362,7 +362,7 @@ private slots:
             typed = other.baseUrl();
         AppSettingsController& s = f.openLoaded();
         const QString before = f.address.baseUrl();
-        s.baseUrl = typed;
+        s.servidor().baseUrl = typed;
         const auto outcome = f.save();
         QCOMPARE(outcome.kind, accepted ? Kind::Saved : Kind::Refused);
         QCOMPARE(f.address.baseUrl(), accepted ? typed : before);
@@ -376,13 +376,13 @@ private slots:
         Settings f;
         f.loggedIn();
         AppSettingsController& s = f.openLoaded();
-        s.setSelectedSucursal(f.auth->sucursales().at(1));
+        s.sucursal().setSelectedSucursal(f.auth->sucursales().at(1));
         auto first = s.guardarTodo(); // waits for the branch change's registration
         QVERIFY(s.isSaving());
         QCOMPARE(QCoro::waitFor(s.guardarTodo()).kind, Kind::Ignored);
         QCOMPARE(QCoro::waitFor(std::move(first)).kind, Kind::Saved);
         QCOMPARE(f.refreshes, 1);
-        QCOMPARE(f.printer->config(), *s.printerConfigFromFields());
+        QCOMPARE(f.printer->config(), *s.impresora().printerConfigFromFields());
     }
 
     // Closed while the branch changes: the change and the refresh still happen, nothing is answered.
@@ -390,7 +390,7 @@ private slots:
         Settings f;
         f.loggedIn();
         AppSettingsController& s = f.openLoaded();
-        s.setSelectedSucursal(f.auth->sucursales().at(1));
+        s.sucursal().setSelectedSucursal(f.auth->sucursales().at(1));
         auto run = s.guardarTodo();
         s.markClosed();
         const auto outcome = QCoro::waitFor(std::move(run));
@@ -426,19 +426,19 @@ private slots:
         else
             f.office.onJson("POST", kSucursales, Json{{"sucursales", Json::array()}});
         AppSettingsController& s = f.openLoaded();
-        QCOMPARE(bool(s.selectedSucursal()), withBranch);
-        s.deviceNombre = typed;
+        QCOMPARE(bool(s.sucursal().selectedSucursal()), withBranch);
+        s.dispositivo().deviceNombre = typed;
         const QString storedBefore = f.prefs().value(QStringLiteral("device_nombre")).toString();
         f.office.onJson("POST", kRegistrar,
                         status == 200 ? Json{{"device", {{"id", 44}}}} : Json{{"message", "caído"}}, status);
-        const auto n = QCoro::waitFor(s.actualizarRegistroDispositivo());
+        const auto n = QCoro::waitFor(s.dispositivo().actualizarRegistroDispositivo());
         QVERIFY(n);
         QCOMPARE(n->text, text);
-        QVERIFY(!s.isRegistering());
+        QVERIFY(!s.dispositivo().isRegistering());
         QCOMPARE(f.prefs().value(QStringLiteral("device_nombre")).toString(), stored ? typed : storedBefore);
         if (text == AppSettingsController::kRegistrado) {
             QCOMPARE(n->background, Theme::Green);
-            QCOMPARE(s.deviceId(), std::optional<qint64>(44));
+            QCOMPARE(s.dispositivo().deviceId(), std::optional<qint64>(44));
             // Registered with that name: saving the same name does not register again.
             const int before = f.office.countTo(kRegistrar);
             QCOMPARE(f.save().kind, Kind::Saved);
@@ -510,10 +510,10 @@ private slots:
         QVERIFY(QCoro::waitFor(f.printer->saveSettings(stored)));
         AppSettingsController& s = f.openLoaded();
         QStringList shown;
-        for (const UsbChoice& choice : s.usbChoices())
+        for (const UsbChoice& choice : s.impresora().usbChoices())
             shown << choice.label();
         QCOMPARE(shown, labels);
-        QCOMPARE(s.usbChoiceIndex(), index);
+        QCOMPARE(s.impresora().usbChoiceIndex(), index);
         QCOMPARE(f.save().kind, Kind::Saved);
         QCOMPARE(f.printer->config().usbDeviceId, savedId);
         QCOMPARE(f.printer->config().usbDeviceName, savedName);
@@ -534,13 +534,14 @@ private slots:
                                               .manufacturer = QStringLiteral("EPSON"),
                                               .product = std::nullopt};
         AppSettingsController& s = f.openLoaded();
-        QCOMPARE(s.usbChoices().at(0).label(), QStringLiteral("Dispositivo USB [VID: 1155, PID: 41]"));
-        QCOMPARE(s.usbDeviceName(), QStringLiteral("Impresora")); // the first, chosen by the scan
-        s.chooseUsbDevice(1);
-        QCOMPARE(s.usbDeviceId(), QStringLiteral("4"));
-        QCOMPARE(s.usbDeviceName(), QStringLiteral("EPSON"));
-        s.chooseUsbDevice(0);
-        QCOMPARE(s.usbDeviceName(), QStringLiteral("Impresora USB"));
+        QCOMPARE(s.impresora().usbChoices().at(0).label(),
+                 QStringLiteral("Dispositivo USB [VID: 1155, PID: 41]"));
+        QCOMPARE(s.impresora().usbDeviceName(), QStringLiteral("Impresora")); // the first, chosen by the scan
+        s.impresora().chooseUsbDevice(1);
+        QCOMPARE(s.impresora().usbDeviceId(), QStringLiteral("4"));
+        QCOMPARE(s.impresora().usbDeviceName(), QStringLiteral("EPSON"));
+        s.impresora().chooseUsbDevice(0);
+        QCOMPARE(s.impresora().usbDeviceName(), QStringLiteral("Impresora USB"));
     }
 
     // ---- Printer tests through loopback printers ----------------------------------------------
@@ -580,14 +581,14 @@ private slots:
         saved.enabled = enabled;
         QVERIFY(QCoro::waitFor(f.printer->saveSettings(saved)));
         AppSettingsController& s = f.openLoaded();
-        s.setConnectionType(screenType);
-        s.setPrinterEnabled(true);
+        s.impresora().setConnectionType(screenType);
+        s.impresora().setPrinterEnabled(true);
         if (!chosen.isEmpty())
-            s.chooseUsbDevice(1); // CAJA, after the unplugged stored device
+            s.impresora().chooseUsbDevice(1); // CAJA, after the unplugged stored device
 
-        const auto n = QCoro::waitFor(s.probarImpresion());
+        const auto n = QCoro::waitFor(s.impresora().probarImpresion());
         QVERIFY(n);
-        QVERIFY(!s.isPrintingTest());
+        QVERIFY(!s.impresora().isPrintingTest());
         QCOMPARE(f.printer->config().usbDeviceId, storedUsbId);
         QCOMPARE(f.printer->config().connectionType, QStringLiteral("network"));
         if (!enabled) {
@@ -620,7 +621,7 @@ private slots:
         saved.port = drawer.port();
         QVERIFY(QCoro::waitFor(f.printer->saveSettings(saved)));
         AppSettingsController& s = f.openLoaded();
-        const auto n = QCoro::waitFor(s.probarGaveta());
+        const auto n = QCoro::waitFor(s.impresora().probarGaveta());
         QVERIFY(n);
         if (mode == TcpPrinterFake::Mode::Refuse) {
             QCOMPARE(n->text, AppSettingsController::kGavetaFallo);
@@ -670,7 +671,7 @@ private slots:
              {{"id_cocina", 3}, {"direccion_ip", "127.0.0.1 "}, {"puerto", std::to_string(barra.port())}},
              {{"id_cocina", 4}}}));
         AppSettingsController& s = f.openLoaded();
-        s.deviceNombre = QStringLiteral(" Caja 1 ");
+        s.dispositivo().deviceNombre = QStringLiteral(" Caja 1 ");
         const QList<KitchenRow> rows = s.kitchenRows();
         QCOMPARE(rows.size(), 3);
 

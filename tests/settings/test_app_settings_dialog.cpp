@@ -47,7 +47,6 @@ Json catalogo(const Json& impresoras) {
 struct Panel : AppFixture {
     std::shared_ptr<FakeSpooler> spooler = std::make_shared<FakeSpooler>();
     std::shared_ptr<FakeUsbPort> usb = std::make_shared<FakeUsbPort>();
-    SpoolerScope spoolerScope{spooler};
     TcpPrinterFake parrilla;
     TcpPrinterFake barra{TcpPrinterFake::Mode::Refuse};
 
@@ -78,6 +77,7 @@ struct Panel : AppFixture {
                                             .manufacturer = QStringLiteral("EPSON"),
                                             .product = QStringLiteral("TM-T20")};
         options.usbPort = usb;
+        options.spooler = spooler;
     }
 
     RetailPosScreen* screen() const { return qobject_cast<RetailPosScreen*>(page()); }
@@ -92,10 +92,10 @@ struct Panel : AppFixture {
             u.id = 5;
             u.name = QStringLiteral("Ana Cajera");
             u.rol = rol;
-            QCoro::waitFor(StorageService().saveCurrentUser(u));
+            QCoro::waitFor(StorageService(dir.path()).saveCurrentUser(u));
         }
         // The receipt printer stored before: a USB printer that is not plugged in now.
-        StorageService s;
+        StorageService s(dir.path());
         PrinterConfig c;
         c.usbDeviceId = QStringLiteral("12");
         c.usbDeviceName = QStringLiteral("EPSON TM-T88");
@@ -153,8 +153,9 @@ struct Panel : AppFixture {
         return QTest::qWaitFor(
             [this] {
                 AppSettingsDialog* d = dialog();
-                return d && !d->controller()->isScanningUsb() && !d->controller()->isLoadingSucursales() &&
-                       !d->controller()->deviceUuid().isEmpty();
+                return d && !d->controller()->impresora().isScanningUsb() &&
+                       !d->controller()->sucursal().isLoadingSucursales() &&
+                       !d->controller()->dispositivo().deviceUuid().isEmpty();
             },
             5000);
     }
@@ -190,7 +191,7 @@ private slots:
 
         // Dispositivo / Caja
         QCOMPARE(f.in<QLineEdit>("deviceNombreField")->text(), QStringLiteral("Caja 1 - Mostrador"));
-        QCOMPARE(f.in<QLabel>("deviceUuidLabel")->text(), d->controller()->deviceUuid());
+        QCOMPARE(f.in<QLabel>("deviceUuidLabel")->text(), d->controller()->dispositivo().deviceUuid());
         QVERIFY(f.in<QToolButton>("deviceUuidCopy")->isVisible());
         QCOMPARE(f.in<QLabel>("deviceSucursalLabel")->text(), QStringLiteral("Centro"));
         QVERIFY(f.in<QLabel>("deviceIdLabel")->text().startsWith(QStringLiteral("#9 ")));
