@@ -10,7 +10,10 @@ RawHttpServer::RawHttpServer(QByteArray answer) : m_answer(std::move(answer)) {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+                // The request may come in pieces: answer once its head is whole.
+                const QByteArray seen = socket->property("seen").toByteArray() + socket->readAll();
+                socket->setProperty("seen", seen);
+                if (!seen.contains("\r\n\r\n") || socket->property("answered").toBool())
                     return;
                 socket->setProperty("answered", true);
                 ++m_requests;
