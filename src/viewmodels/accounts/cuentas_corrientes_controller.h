@@ -154,8 +154,6 @@ public:
     // Run when a payment is registered after the dialog closed: the debt shown is no longer true.
     std::function<void()> alRegistrarTrasCerrar;
 
-    // The mean as the payment request names it; anything but card or transfer is cash.
-    static QString medioTexto(MedioPago medio);
     QString montoExcedeDeuda() const;
 
     static inline const QString kMontoInvalido = QStringLiteral("El monto debe ser mayor a 0.");

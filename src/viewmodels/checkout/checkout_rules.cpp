@@ -67,27 +67,9 @@ QString textoPropina(double amount) {
 
 namespace {
 
-struct CardGatewayRow {
-    const QString& id;
-    const char* label;
-    const char* shortLabel;
-    QRgb brand;
-};
-
-const QList<CardGatewayRow>& cardRows() {
-    static const QList<CardGatewayRow> rows = {
-        {gateway::kBancoEstadoPos, "TARJETA / BANCOESTADO", "BANCOESTADO", Palette::BrandBancoEstado.rgba()},
-        {gateway::kBciPagos, "TARJETA / BCI", "BCI PAGOS", Palette::BrandBci.rgba()},
-        {gateway::kGetnetC2c, "TARJETA / GETNET", "GETNET", Palette::BrandGetnet.rgba()},
-        {gateway::kTransbankC2c, "TARJETA / TRANSBANK", "TRANSBANK", Palette::Red600.rgba()},
-        {gateway::kMercadoPago, "TARJETA / MERCADO PAGO", "MERCADO PAGO", Palette::BrandMercadoPago.rgba()},
-    };
-    return rows;
-}
-
 int cardGatewaysPresent(const QList<PaymentGatewayInfo>& pasarelas) {
     int n = 0;
-    for (const QString& id : gateway::kCardGateways)
+    for (const QString& id : gateway::cardGateways())
         if (tieneGateway(pasarelas, id))
             ++n;
     return n;
@@ -106,20 +88,20 @@ std::optional<QString> cardIdOf(const PaymentGatewayInfo& e, const QString& sinG
 QList<MedioCard> tarjetasMedioPago(const QList<PaymentGatewayInfo>& pasarelas, bool creditoVisible) {
     QList<MedioCard> cards;
     if (tieneGateway(pasarelas, gateway::kProsegurCash)) {
+        const PaymentGateway& maquina = *gateway::fila(gateway::kProsegurCash);
         cards.append({1, MedioPago::Efectivo, std::nullopt, QStringLiteral("EFECTIVO (CAJA)"), std::nullopt});
-        cards.append({1, MedioPago::Efectivo, gateway::kProsegurCash, QStringLiteral("MÁQUINA PROSEGUR"),
-                      Palette::Amber600.rgba()});
+        cards.append({1, MedioPago::Efectivo, maquina.id, maquina.etiquetaCaja, maquina.colorCaja});
     } else {
         cards.append({1, MedioPago::Efectivo, std::nullopt, QStringLiteral("EFECTIVO"), std::nullopt});
     }
     const bool cortas = cardGatewaysPresent(pasarelas) >= 2;
     bool anyCard = false;
-    for (const CardGatewayRow& r : cardRows()) {
-        if (!tieneGateway(pasarelas, r.id))
+    for (const PaymentGateway& g : gateway::filas()) {
+        if (!g.esTarjeta() || !tieneGateway(pasarelas, g.id))
             continue;
         anyCard = true;
         cards.append(
-            {1, MedioPago::Tarjeta, r.id, QString::fromUtf8(cortas ? r.shortLabel : r.label), r.brand});
+            {1, MedioPago::Tarjeta, g.id, cortas ? g.etiquetaCajaCorta : g.etiquetaCaja, g.colorCaja});
     }
     if (!anyCard)
         cards.append({1, MedioPago::Tarjeta, std::nullopt, QStringLiteral("TARJETA"), std::nullopt});
@@ -148,18 +130,10 @@ std::optional<QString> avisoTerminal(MedioPago medio, const std::optional<QStrin
                                      const QList<PaymentGatewayInfo>& pasarelas) {
     if (medio != MedioPago::Tarjeta)
         return std::nullopt;
-    static const QList<std::pair<QString, QString>> notices = {
-        {gateway::kBancoEstadoPos,
-         QStringLiteral("Cobro mediante terminal POS físico BancoEstado UN20 (Cable Serial / USB)")},
-        {gateway::kBciPagos, QStringLiteral("Cobro mediante terminal POS físico BCI Pagos (PAX Nebula ACS)")},
-        {gateway::kGetnetC2c, QStringLiteral("Cobro mediante terminal POS físico Getnet (Cloud to Cloud)")},
-        {gateway::kMercadoPago, QStringLiteral("Cobro mediante Smart POS Mercado Pago Point")},
-        {gateway::kTransbankC2c, QStringLiteral("Cobro mediante terminal POS físico Transbank")},
-    };
     const bool unico = cardGatewaysPresent(pasarelas) == 1;
-    for (const auto& [id, text] : notices)
-        if (gatewaySeleccionado == id || (unico && tieneGateway(pasarelas, id)))
-            return text;
+    for (const PaymentGateway& g : gateway::filas())
+        if (!g.aviso.isEmpty() && (gatewaySeleccionado == g.id || (unico && tieneGateway(pasarelas, g.id))))
+            return g.aviso;
     return std::nullopt;
 }
 
@@ -176,15 +150,7 @@ std::optional<QString> preseleccion(const QList<PaymentGatewayInfo>& pasarelas, 
 }
 
 QString nombreTerminal(const QString& gw) {
-    if (gw == gateway::kBancoEstadoPos)
-        return QStringLiteral("BancoEstado POS");
-    if (gw == gateway::kBciPagos)
-        return QStringLiteral("BCI Pagos");
-    if (gw == gateway::kMercadoPago)
-        return QStringLiteral("Mercado Pago Point");
-    if (gw == gateway::kGetnetC2c)
-        return QStringLiteral("Getnet POS");
-    return QStringLiteral("Transbank");
+    return gateway::filaTarjeta(gw).nombre;
 }
 
 std::optional<TerminalTarjeta> resolverTerminalTarjeta(const QList<PaymentGatewayInfo>& pasarelas,
@@ -252,8 +218,7 @@ TerminalElegido elegirTerminal(MedioPago medio, const std::optional<QString>& ga
         return out;
     out.kind = TerminalElegido::Kind::Terminal;
     out.nombre = t->nombre;
-    req.kind =
-        t->gateway == gateway::kBancoEstadoPos ? TerminalRequest::Kind::Serial : TerminalRequest::Kind::Nube;
+    req.kind = gateway::filaTarjeta(t->gateway).terminal;
     req.gateway = t->gateway;
     req.terminalId = t->terminalId;
     req.puerto = t->puertoCom;
@@ -271,12 +236,10 @@ QString textoNoAprobado(const TerminalElegido& elegido, const std::optional<Paym
 bool llevaVoucherBci(const std::optional<QString>& gw, const std::optional<QString>& mensajeVenta,
                      const std::optional<QString>& numeroOperacion,
                      const std::optional<QString>& codigoAutorizacion) {
-    const auto nombraBci = [](const std::optional<QString>& t) {
-        return t && t->contains(QLatin1String("bci"), Qt::CaseInsensitive);
-    };
+    const bool bci = gateway::voucherDe(gw) == PaymentGateway::Voucher::Bci ||
+                     (mensajeVenta && mensajeVenta->contains(QLatin1String("bci"), Qt::CaseInsensitive));
     const auto conTexto = [](const std::optional<QString>& t) { return t && !t->trimmed().isEmpty(); };
-    return (nombraBci(gw) || nombraBci(mensajeVenta)) &&
-           (conTexto(numeroOperacion) || conTexto(codigoAutorizacion));
+    return bci && (conTexto(numeroOperacion) || conTexto(codigoAutorizacion));
 }
 
 std::optional<PaymentGatewayInfo> entradaMaquina(const QList<PaymentGatewayInfo>& pasarelas) {

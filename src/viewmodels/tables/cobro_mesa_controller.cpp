@@ -124,30 +124,32 @@ QString CobroMesaModalState::ivaTexto() const {
 QList<cobro_mesa::Chip<MedioPago>> CobroMesaModalState::chipsMedio() const {
     QList<cobro_mesa::Chip<MedioPago>> out;
     const bool maquina = hay(gateway::kProsegurCash);
-    const bool be = hay(gateway::kBancoEstadoPos), tb = hay(gateway::kTransbankC2c),
-               mp = hay(gateway::kMercadoPago);
     if (maquina) {
         out.append({QStringLiteral("Efectivo (Caja)"), MedioPago::Efectivo, std::nullopt,
                     m_medio == MedioPago::Efectivo && m_gateway != gateway::kProsegurCash,
                     QStringLiteral("cobroMedioEfectivo")});
-        out.append({QStringLiteral("Máquina Prosegur"), MedioPago::Efectivo, gateway::kProsegurCash,
+        out.append({gateway::fila(gateway::kProsegurCash)->etiquetaMesa, MedioPago::Efectivo,
+                    gateway::kProsegurCash,
                     m_medio == MedioPago::Efectivo && m_gateway == gateway::kProsegurCash,
                     QStringLiteral("cobroMedioMaquina")});
     } else {
         out.append({QStringLiteral("Efectivo"), MedioPago::Efectivo, std::nullopt,
                     m_medio == MedioPago::Efectivo, QStringLiteral("cobroMedioEfectivo")});
     }
-    const int tarjetas = int(be) + int(tb) + int(mp);
-    auto tarjeta = [&](bool present, bool otra, const QString& corto, const QString& gw, const char* name) {
-        if (!present)
-            return;
-        const bool sel = m_medio == MedioPago::Tarjeta && (m_gateway == gw || (!m_gateway && tarjetas == 1));
-        out.append({otra ? corto : QStringLiteral("Tarjeta / ") + corto, MedioPago::Tarjeta, gw, sel,
-                    QString::fromLatin1(name)});
-    };
-    tarjeta(be, tb || mp, QStringLiteral("BancoEstado"), gateway::kBancoEstadoPos, "cobroMedioBancoEstado");
-    tarjeta(tb, mp || be, QStringLiteral("Transbank"), gateway::kTransbankC2c, "cobroMedioTransbank");
-    tarjeta(mp, tb || be, QStringLiteral("Mercado Pago"), gateway::kMercadoPago, "cobroMedioMercadoPago");
+    // The card gateways the tables offer, as the gateway table names them; a chip's object name is
+    // its label without blanks.
+    QList<const PaymentGateway*> enMesa;
+    for (const PaymentGateway& g : gateway::filas())
+        if (g.esTarjeta() && !g.etiquetaMesa.isEmpty() && hay(g.id))
+            enMesa.append(&g);
+    const qsizetype tarjetas = enMesa.size();
+    for (const PaymentGateway* g : enMesa) {
+        const QString& corto = g->etiquetaMesa;
+        const bool sel =
+            m_medio == MedioPago::Tarjeta && (m_gateway == g->id || (!m_gateway && tarjetas == 1));
+        out.append({tarjetas > 1 ? corto : QStringLiteral("Tarjeta / ") + corto, MedioPago::Tarjeta, g->id,
+                    sel, QStringLiteral("cobroMedio") + QString(corto).remove(u' ')});
+    }
     if (tarjetas == 0)
         out.append({QStringLiteral("Tarjeta"), MedioPago::Tarjeta, std::nullopt,
                     m_medio == MedioPago::Tarjeta, QStringLiteral("cobroMedioTarjeta")});
