@@ -464,7 +464,7 @@ void Day::saleThroughController(int n, Medio medio) {
         form->exacto();
         break;
     case Medio::Tarjeta:
-        form->seleccionarMedio(MedioPago::Tarjeta, QStringLiteral("transbank_c2c"));
+        form->seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
         break;
     case Medio::Cuenta: {
         form->seleccionarMedio(MedioPago::Credito, std::nullopt);
@@ -506,7 +506,7 @@ void Day::saleOnScreen(int n, Medio medio) {
         tapInDialog("checkoutDialog", "exactoChip");
         break;
     case Medio::Tarjeta:
-        form->seleccionarMedio(MedioPago::Tarjeta, QStringLiteral("transbank_c2c"));
+        form->seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
         break;
     case Medio::Cuenta:
         form->seleccionarMedio(MedioPago::Credito, std::nullopt);

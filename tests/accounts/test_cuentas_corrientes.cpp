@@ -352,7 +352,7 @@ private slots:
         QCOMPARE(o.kind, AbonoController::Outcome::Kind::Close);
         Json expected = {{"cuenta_id", 7},
                          {"monto", 5000.0},
-                         {"medio_pago", AbonoController::medioTexto(medioPagoDeCodigo(medio)).toStdString()},
+                         {"medio_pago", textoAbonoDe(medioPagoDeCodigo(medio)).toStdString()},
                          {"turno_id", 31},
                          {"IdSucursal", 10}};
         if (!nota.trimmed().isEmpty())

@@ -96,7 +96,42 @@ private slots:
         QCOMPARE(*gatewayPorDefecto(l.mid(0, 1)).gateway(), gateway::kProsegurCash);
         QVERIFY(gatewayPorDefecto({}).isEmpty());
         QVERIFY(!gateway::isCardGateway(gateway::kProsegurCash));
-        QCOMPARE(gateway::kCardGateways.size(), 5);
+        QCOMPARE(gateway::cardGateways().size(), 5);
+    }
+
+    // A row says everything its screens ask of it: a gateway added half-filled shows blank cards,
+    // a nameless refusal or a dialog without words.
+    void gatewayTableRowsAreWhole() {
+        QStringList ids;
+        for (const PaymentGateway& g : gateway::filas()) {
+            const QByteArray id = g.id.toUtf8();
+            QVERIFY2(!ids.contains(g.id), id.constData());
+            ids.append(g.id);
+            QVERIFY2(!g.etiquetaCaja.isEmpty() && !g.tituloPendiente.isEmpty(), id.constData());
+            QVERIFY2(qAlpha(g.colorCaja) == 255 && qAlpha(g.marca) == 255, id.constData());
+            QCOMPARE(gateway::fila(g.id), &g);
+            QCOMPARE(gateway::isCardGateway(g.id), g.esTarjeta());
+            QCOMPARE(gateway::isCashMachine(g.id), g.terminal == PaymentGateway::Terminal::Maquina);
+            if (g.esTarjeta())
+                QVERIFY2(!g.etiquetaCajaCorta.isEmpty() && !g.nombre.isEmpty() && !g.aviso.isEmpty(),
+                         id.constData());
+            if (g.terminal == PaymentGateway::Terminal::Nube) {
+                const PaymentGateway::TextosNube& t = g.nube;
+                for (const QString& texto : {t.titulo, t.iniciando, t.iniciado, t.esperandoEquipo,
+                                             t.botonCancelar, t.cancelando, t.ayuda, t.tiempoAgotado})
+                    QVERIFY2(!texto.isEmpty(), id.constData());
+                QVERIFY2(g.icono != PaymentGateway::Icono::Ninguno, id.constData());
+                QCOMPARE(&gateway::filaNube(g.id), &g);
+            }
+        }
+        // An id the terminal does not know charges as Transbank, and is neither card nor machine.
+        const QString otro = QStringLiteral("otra_pasarela");
+        QVERIFY(!gateway::fila(otro));
+        QCOMPARE(gateway::filaNube(otro).id, gateway::kTransbankC2c);
+        QCOMPARE(gateway::filaTarjeta(gateway::kProsegurCash).id, gateway::kTransbankC2c);
+        QCOMPARE(gateway::filaNube(gateway::kBancoEstadoPos).id, gateway::kTransbankC2c);
+        QVERIFY(!gateway::isCardGateway(otro));
+        QVERIFY(!gateway::isCashMachine(std::nullopt));
     }
 
     void listIsCachedPerBranch() {

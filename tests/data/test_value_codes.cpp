@@ -1,4 +1,8 @@
+#include "data/models/config_model.h"
+#include "data/models/estado_cobro_nube.h"
 #include "data/models/medio_pago.h"
+#include "data/models/modo_balanza.h"
+#include "data/models/modo_impresion.h"
 #include "data/models/modo_pantalla.h"
 #include "data/models/tipo_dte.h"
 #include "data/models/venta_historial_model.h"
@@ -44,6 +48,14 @@ void mismoCodigoEnElCable(TipoDte tipo, qint64 codigo) {
         VentaResultModel::fromJson(Json{{"venta_id", 1}, {"dte", {{"tipo_dte", codigo}}}});
     QVERIFY(resultado.tipoDte == tipo);
     QCOMPARE(resultado.toJson()["tipo_dte"].get<qint64>(), codigo);
+}
+
+// A text names its value exactly and the value writes that text back; any other text names nothing.
+template <typename E, typename DeTexto, typename ATexto>
+void mismoTexto(const QString& texto, std::optional<E> valor, DeTexto deTexto, ATexto aTexto) {
+    QVERIFY(deTexto(texto) == valor);
+    if (valor)
+        QCOMPARE(aTexto(*valor), texto);
 }
 
 } // namespace
@@ -142,6 +154,110 @@ private slots:
         QVERIFY(modoPantallaDeTexto(texto) == modo);
         if (modo)
             QCOMPARE(textoDe(*modo), texto);
+    }
+
+    void modoImpresion_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<std::optional<ModoImpresion>>("modo");
+        QTest::newRow("local ticket")
+            << QStringLiteral("ticket_local") << std::optional(ModoImpresion::TicketLocal);
+        QTest::newRow("stamp") << QStringLiteral("timbre_ted") << std::optional(ModoImpresion::TimbreTed);
+        QTest::newRow("official pdf")
+            << QStringLiteral("pdf_dtemite") << std::optional(ModoImpresion::PdfDtemite);
+        QTest::newRow("capitals") << QStringLiteral("PDF_DTEMITE") << std::optional<ModoImpresion>();
+        QTest::newRow("blank around") << QStringLiteral("timbre_ted ") << std::optional<ModoImpresion>();
+        QTest::newRow("other") << QStringLiteral("pdf") << std::optional<ModoImpresion>();
+        QTest::newRow("empty") << QString() << std::optional<ModoImpresion>();
+    }
+    void modoImpresion() {
+        QFETCH(QString, texto);
+        QFETCH(std::optional<ModoImpresion>, modo);
+        mismoTexto(texto, modo, modoImpresionDeTexto, [](ModoImpresion m) { return textoDe(m); });
+        // The sale answer keeps the text as it came, known or not, and writes it back unchanged.
+        if (!texto.isEmpty()) {
+            const VentaResultModel r = VentaResultModel::fromJson(
+                Json{{"venta_id", 1}, {"modo_impresion_dte", texto.toStdString()}});
+            QCOMPARE(r.modoImpresionDte, texto);
+            QCOMPARE(r.toJson()["modo_impresion_dte"].get<std::string>(), texto.toStdString());
+        }
+    }
+
+    void modoBalanza_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<std::optional<ModoBalanza>>("modo");
+        QTest::newRow("by hand") << QStringLiteral("manual") << std::optional(ModoBalanza::Manual);
+        QTest::newRow("serial scale") << QStringLiteral("serial") << std::optional(ModoBalanza::Serial);
+        QTest::newRow("both") << QStringLiteral("hibrido") << std::optional(ModoBalanza::Hibrido);
+        QTest::newRow("labels") << QStringLiteral("etiquetadora") << std::optional(ModoBalanza::Etiquetadora);
+        QTest::newRow("capitals") << QStringLiteral("Manual") << std::optional<ModoBalanza>();
+        QTest::newRow("accented") << QStringLiteral("híbrido") << std::optional<ModoBalanza>();
+        QTest::newRow("empty") << QString() << std::optional<ModoBalanza>();
+    }
+    void modoBalanza() {
+        QFETCH(QString, texto);
+        QFETCH(std::optional<ModoBalanza>, modo);
+        mismoTexto(texto, modo, modoBalanzaDeTexto, [](ModoBalanza m) { return textoDe(m); });
+        // The configuration keeps the text as it came and writes it back unchanged.
+        if (!texto.isEmpty()) {
+            const ConfigModel c = ConfigModel::fromJson(Json{{"balanza_modo", texto.toStdString()}});
+            QCOMPARE(c.balanzaModo, texto);
+            QCOMPARE(c.toJson()["balanza_modo"].get<std::string>(), texto.toStdString());
+        }
+    }
+
+    void estadoCobroNube_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<std::optional<EstadoCobroNube>>("estado");
+        QTest::addColumn<bool>("pagado");
+        QTest::addColumn<bool>("final");
+        using E = EstadoCobroNube;
+        QTest::newRow("sent") << QStringLiteral("INFORMADO") << std::optional(E::Informado) << false << false;
+        QTest::newRow("reading") << QStringLiteral("PROCESANDO") << std::optional(E::Procesando) << false
+                                 << false;
+        QTest::newRow("processed") << QStringLiteral("PROCESADO") << std::optional(E::Procesado) << true
+                                   << true;
+        QTest::newRow("completed") << QStringLiteral("COMPLETADO") << std::optional(E::Completado) << true
+                                   << true;
+        QTest::newRow("declined") << QStringLiteral("RECHAZADO") << std::optional(E::Rechazado) << false
+                                  << true;
+        QTest::newRow("cancelled") << QStringLiteral("CANCELADO") << std::optional(E::Cancelado) << false
+                                   << true;
+        QTest::newRow("lower case") << QStringLiteral("cancelado") << std::optional<E>() << false << false;
+        QTest::newRow("other") << QStringLiteral("APROBADO") << std::optional<E>() << false << false;
+        QTest::newRow("empty") << QString() << std::optional<E>() << false << false;
+    }
+    void estadoCobroNube() {
+        QFETCH(QString, texto);
+        QFETCH(std::optional<EstadoCobroNube>, estado);
+        mismoTexto(
+            texto, estado, [](const QString& t) { return estadoCobroDeTexto(QStringView(t)); },
+            [](EstadoCobroNube e) { return textoDe(e); });
+        QTEST(esPagado(estado), "pagado");
+        QTEST(esFinal(estado), "final");
+        QVERIFY(estadoCobroDeTexto(std::optional<QString>()) == std::nullopt);
+    }
+
+    // A payment to an account sends cash, card or transfer; any other mean goes as cash.
+    void medioAbono_data() {
+        QTest::addColumn<qint64>("codigo");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("leido"); // the text reads back as the mean
+        QTest::newRow("cash") << qint64(1) << QStringLiteral("efectivo") << true;
+        QTest::newRow("card") << qint64(2) << QStringLiteral("tarjeta") << true;
+        QTest::newRow("transfer") << qint64(3) << QStringLiteral("transferencia") << true;
+        QTest::newRow("credit account") << qint64(4) << QStringLiteral("efectivo") << false;
+        QTest::newRow("cheque") << qint64(5) << QStringLiteral("efectivo") << false;
+        QTest::newRow("unknown code") << qint64(9) << QStringLiteral("efectivo") << false;
+    }
+    void medioAbono() {
+        QFETCH(qint64, codigo);
+        QFETCH(QString, texto);
+        QFETCH(bool, leido);
+        const MedioPago medio = medioPagoDeCodigo(codigo);
+        QCOMPARE(textoAbonoDe(medio), texto);
+        QCOMPARE(medioAbonoDeTexto(texto) == medio, leido);
+        QVERIFY(!medioAbonoDeTexto(texto.toUpper()));
+        QVERIFY(!medioAbonoDeTexto(QStringLiteral("cheque")));
     }
 };
 

@@ -16,6 +16,19 @@
 
 namespace orvia::demo::routes {
 
+// A sale's payment mean as the back office numbers it in "medio" and "medio_pago".
+inline constexpr qint64 kMedioEfectivo = 1;
+inline constexpr qint64 kMedioTarjeta = 2;
+inline constexpr qint64 kMedioTransferencia = 3;
+inline constexpr qint64 kMedioCredito = 4; // on the customer's account
+inline constexpr qint64 kMedioCheque = 5;
+inline constexpr qint64 kMedioCortesia = 6;
+
+// The mean of a payment to a customer's account, in text ("medio_pago").
+inline constexpr char16_t kAbonoEfectivo[] = u"efectivo";
+inline constexpr char16_t kAbonoTarjeta[] = u"tarjeta";
+inline constexpr char16_t kAbonoTransferencia[] = u"transferencia";
+
 // {"success": false, "message": text} with the status.
 inline Reply refused(int status, const char* text) {
     return Reply::json(Json{{"success", false}, {"message", text}}, status);

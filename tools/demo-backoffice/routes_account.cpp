@@ -188,7 +188,7 @@ void registerAccountRoutes(DemoServer& s) {
         if (!monto || *monto <= 0)
             return refused(422, "El monto del abono debe ser mayor a 0.");
         const QString medio = textAt(body, "medio_pago").trimmed();
-        if (medio != u"efectivo" && medio != u"tarjeta" && medio != u"transferencia")
+        if (medio != kAbonoEfectivo && medio != kAbonoTarjeta && medio != kAbonoTransferencia)
             return refused(422, "El medio de pago debe ser efectivo, tarjeta o transferencia.");
         const double anterior = (*c)["saldo_deudor"].get<double>();
         // Refused with a 200, as the real server does for a business rule.

@@ -123,7 +123,7 @@ Json newVenta(DemoServer& s, Json body) {
     const qint64 id = s.nextId("venta");
     const double total = amount(body["total"]).value_or(0.0);
     const double neto = std::round(total / 1.19);
-    const qint64 medio = whole(body["medio"]).value_or(1);
+    const qint64 medio = whole(body["medio"]).value_or(kMedioEfectivo);
     const qint64 tipoDte = whole(body["tipo_dte"]).value_or(0);
     Json v = {{"Id", id},
               {"id", id},
@@ -138,7 +138,7 @@ Json newVenta(DemoServer& s, Json body) {
               {"monto_propina", amount(body["propina"]).value_or(0.0)},
               {"medio_pago", medio},
               {"medio", medio},
-              {"estado", medio == 1 ? "7" : "1"},
+              {"estado", medio == kMedioEfectivo ? "7" : "1"},
               {"tipo_dte", tipoDte},
               {"folio", nullptr},
               {"folio_dte", nullptr},
@@ -171,7 +171,7 @@ Json newVenta(DemoServer& s, Json body) {
 void seedPendingSale(DemoServer& s) {
     Json body = {{"IdSucursal", 1},
                  {"total", 3980},
-                 {"medio", 1},
+                 {"medio", kMedioEfectivo},
                  {"idTurno", nullptr},
                  {"tipo_dte", 0},
                  {"propina", 0},
@@ -215,13 +215,13 @@ void registerSalesRoutes(DemoServer& s) {
         if (!body["detalle"].is_array() || body["detalle"].empty())
             return refused(422, "La venta no tiene productos");
         const qint64 medio = whole(body["medio"]).value_or(0);
-        if (medio < 1 || medio > 6)
+        if (medio < kMedioEfectivo || medio > kMedioCortesia)
             return refused(422, "Medio de pago no válido");
-        if (medio == 4 && valueAt(body, "cuenta_corriente_id").is_null())
+        if (medio == kMedioCredito && valueAt(body, "cuenta_corriente_id").is_null())
             return refused(422, "Falta la cuenta corriente de la venta a crédito");
 
         Json v = newVenta(s, body);
-        if (medio == 4) {
+        if (medio == kMedioCredito) {
             QString error;
             const Json beneficiario = valueAt(body, "beneficiario_id");
             const std::optional<qint64> beneficiarioId =

@@ -94,10 +94,10 @@ Json figures(DemoServer& s, const Json& turno) {
                 continue; // voided
             const double total = amountAt(v, "total").value_or(0);
             const double propina = amountAt(v, "propina").value_or(0);
-            const qint64 medio = wholeAt(v, "medio_pago").value_or(1);
+            const qint64 medio = wholeAt(v, "medio_pago").value_or(kMedioEfectivo);
             ++cantidad;
             consumo += total;
-            if (medio == 6) { // courtesy: nothing is taken
+            if (medio == kMedioCortesia) { // nothing is taken
                 cortesia += total;
                 ++cortesias;
                 continue;
@@ -107,16 +107,16 @@ Json figures(DemoServer& s, const Json& turno) {
             propinas += propina;
             const double cobrado = total + propina;
             switch (medio) {
-            case 1:
+            case kMedioEfectivo:
                 efectivo += cobrado, propEfectivo += propina;
                 break;
-            case 2:
+            case kMedioTarjeta:
                 tarjeta += cobrado, propTarjeta += propina;
                 break;
-            case 3:
+            case kMedioTransferencia:
                 transferencia += cobrado, propTransferencia += propina;
                 break;
-            case 5:
+            case kMedioCheque:
                 cheque += cobrado, ++cheques;
                 break;
             default:

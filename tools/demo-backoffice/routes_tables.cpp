@@ -593,12 +593,13 @@ void registerTablesRoutes(DemoServer& s) {
             if (valueAt(d, "impreso_cocina") != Json(true))
                 return refused(422, "Hay platos sin enviar a la cocina.");
         const qint64 medio = wholeAt(pago, "medio").value_or(0);
-        if (medio != 1 && medio != 2 && medio != 3 && medio != 5 && medio != 6)
+        if (medio != kMedioEfectivo && medio != kMedioTarjeta && medio != kMedioTransferencia &&
+            medio != kMedioCheque && medio != kMedioCortesia)
             return refused(422, "Medio de pago no válido para una mesa.");
         const auto propina = amount(valueAt(pago, "propina").is_null() ? Json(0) : valueAt(pago, "propina"));
         if (!propina || *propina < 0)
             return refused(422, "La propina no es válida.");
-        const qint64 tipoDte = medio == 6 ? 0 : wholeAt(dte, "tipo_dte").value_or(0);
+        const qint64 tipoDte = medio == kMedioCortesia ? 0 : wholeAt(dte, "tipo_dte").value_or(0);
         if (tipoDte != 0 && tipoDte != 33 && tipoDte != 39)
             return refused(422, "Tipo de documento no válido.");
         // What the terminal says it charged must be what the order comes to now: a dish added from
@@ -606,7 +607,7 @@ void registerTablesRoutes(DemoServer& s) {
         // the amount (an older terminal) is taken as before.
         const Json monto = valueAt(pago, "monto");
         if (!monto.is_null()) {
-            const double debido = medio == 6 ? 0.0 : amount(c["total"]).value_or(0.0) + *propina;
+            const double debido = medio == kMedioCortesia ? 0.0 : amount(c["total"]).value_or(0.0) + *propina;
             const auto cobrado = amount(monto);
             if (!cobrado || std::llround(*cobrado) != std::llround(debido))
                 return refused(422,
@@ -636,11 +637,11 @@ void registerTablesRoutes(DemoServer& s) {
         }
         const Json mesaNumero = valueAt(valueAt(comandaOut(s, c), "mesa"), "numero");
         Json venta = {{"IdSucursal", c["IdSucursal"]},
-                      {"total", medio == 6 ? 0.0 : amount(c["total"]).value_or(0.0)},
+                      {"total", medio == kMedioCortesia ? 0.0 : amount(c["total"]).value_or(0.0)},
                       {"medio", medio},
                       {"idTurno", valueAt(pago, "idTurno")},
                       {"tipo_dte", tipoDte},
-                      {"propina", medio == 6 ? 0.0 : *propina},
+                      {"propina", medio == kMedioCortesia ? 0.0 : *propina},
                       {"comprador", mesaNumero.is_string() ? mesaNumero : Json(nullptr)},
                       {"cheque_numero", valueAt(pago, "cheque_numero")},
                       {"cheque_banco", valueAt(pago, "cheque_banco")},
@@ -648,7 +649,7 @@ void registerTablesRoutes(DemoServer& s) {
                       {"detalle", std::move(lineas)}};
         const Json v = recordVenta(s, venta);
         Json& closing = comandaAt(s, ci);
-        closing["propina_pagada"] = medio == 6 ? 0.0 : *propina;
+        closing["propina_pagada"] = medio == kMedioCortesia ? 0.0 : *propina;
         closing["venta_id"] = v["Id"];
         closeComanda(s, ci, "cerrada");
         return Reply::json({{"success", true},

@@ -28,7 +28,7 @@ ConfigModel ConfigModel::fromJson(const Json& j) {
     c.moduloCredito = switchOnByDefault(j, "modulo_credito");
     c.kdsHabilitado = json::flag(j, {"kds_habilitado"});
     c.kdsModo = json::text(j, {"kds_modo"}, QStringLiteral("solo_impresora"));
-    c.balanzaModo = json::text(j, {"balanza_modo"}, QStringLiteral("manual"));
+    c.balanzaModo = json::text(j, {"balanza_modo"}, textoDe(ModoBalanza::Manual));
     c.balanzaProtocolo = json::text(j, {"balanza_protocolo"}, QStringLiteral("toledo"));
     c.eanPrefijoPesable = json::text(j, {"ean_prefijo_pesable"}, QStringLiteral("20"));
     c.eanTipoFormato = json::text(j, {"ean_tipo_formato"}, QStringLiteral("peso_gramos"));

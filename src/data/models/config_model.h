@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json_reader.h"
+#include "data/models/modo_balanza.h"
 
 #include <QColor>
 #include <QString>
@@ -25,7 +26,7 @@ struct ConfigModel {
     bool moduloCredito = true;
     bool kdsHabilitado = false;
     QString kdsModo = QStringLiteral("solo_impresora");
-    QString balanzaModo = QStringLiteral("manual");
+    QString balanzaModo = textoDe(ModoBalanza::Manual); // as it came: modo_balanza.h reads it
     QString balanzaProtocolo = QStringLiteral("toledo");
     QString eanPrefijoPesable = QStringLiteral("20");
     QString eanTipoFormato = QStringLiteral("peso_gramos");

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/utils/wire_text.h"
+
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
+#include <optional>
 
 namespace orvia {
 
@@ -42,6 +46,20 @@ inline QString nombreDe(MedioPago medio) {
         return QStringLiteral("Cortesía de la Casa");
     }
     return QStringLiteral("Otro");
+}
+
+// A payment to a customer's credit account names its mean in text ("medio_pago"): cash, card or
+// transfer. Any other mean is sent as cash; any other text read is no mean.
+inline constexpr wire::Texts<MedioPago, 3> kMediosAbono{{
+    {MedioPago::Efectivo, "efectivo"},
+    {MedioPago::Tarjeta, "tarjeta"},
+    {MedioPago::Transferencia, "transferencia"},
+}};
+inline QString textoAbonoDe(MedioPago medio) {
+    return QString::fromLatin1(wire::textOf(kMediosAbono, medio));
+}
+inline std::optional<MedioPago> medioAbonoDeTexto(QStringView texto) {
+    return wire::valueOf(kMediosAbono, texto);
 }
 
 } // namespace orvia

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/wire_text.h"
+
 #include <QString>
 #include <QStringView>
 #include <optional>
@@ -12,16 +14,17 @@ enum class ModoPantalla {
     Mesas,
 };
 
+inline constexpr wire::Texts<ModoPantalla, 2> kModosPantalla{{
+    {ModoPantalla::Retail, "retail"},
+    {ModoPantalla::Mesas, "mesas"},
+}};
+
 // "retail" or "mesas"; any other text is no mode.
 inline std::optional<ModoPantalla> modoPantallaDeTexto(QStringView texto) {
-    if (texto == u"retail")
-        return ModoPantalla::Retail;
-    if (texto == u"mesas")
-        return ModoPantalla::Mesas;
-    return std::nullopt;
+    return wire::valueOf(kModosPantalla, texto);
 }
 inline QString textoDe(ModoPantalla modo) {
-    return modo == ModoPantalla::Mesas ? QStringLiteral("mesas") : QStringLiteral("retail");
+    return QString::fromLatin1(wire::textOf(kModosPantalla, modo));
 }
 
 } // namespace orvia

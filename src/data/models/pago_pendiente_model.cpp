@@ -1,6 +1,8 @@
 #include "data/models/pago_pendiente_model.h"
 
 #include "core/utils/app_formatters.h"
+#include "core/utils/wire_text.h"
+#include "data/models/payment_gateway.h"
 
 #include <array>
 #include <utility>
@@ -12,13 +14,13 @@ namespace {
 using Terminal = PagoPendienteModel::Terminal;
 using Estado = PagoPendienteModel::Estado;
 
-constexpr std::array<std::pair<Terminal, const char*>, 3> kTerminales{{
+constexpr wire::Texts<Terminal, 3> kTerminales{{
     {Terminal::Nube, "nube"},
     {Terminal::Serial, "serial"},
     {Terminal::Maquina, "maquina"},
 }};
 
-constexpr std::array<std::pair<Estado, const char*>, 7> kEstados{{
+constexpr wire::Texts<Estado, 7> kEstados{{
     {Estado::EnCurso, "en_curso"},
     {Estado::Aprobado, "aprobado"},
     {Estado::PorAnular, "por_anular"},
@@ -27,32 +29,6 @@ constexpr std::array<std::pair<Estado, const char*>, 7> kEstados{{
     {Estado::Dudoso, "dudoso"},
     {Estado::Registrado, "registrado"},
 }};
-
-template <typename E, std::size_t N>
-const char* pendienteNombre(const std::array<std::pair<E, const char*>, N>& t, E v) {
-    for (const auto& [value, name] : t)
-        if (value == v)
-            return name;
-    return t.front().second;
-}
-
-template <typename E, std::size_t N>
-std::optional<E> pendienteValor(const std::array<std::pair<E, const char*>, N>& t, const QString& name) {
-    for (const auto& [value, n] : t)
-        if (name == QLatin1String(n))
-            return value;
-    return std::nullopt;
-}
-
-QString nombrePasarela(const QString& gateway) {
-    if (gateway == QLatin1String("getnet_c2c"))
-        return QStringLiteral("Getnet");
-    if (gateway == QLatin1String("bci_pagos"))
-        return QStringLiteral("BCI Pagos");
-    if (gateway == QLatin1String("mercadopago"))
-        return QStringLiteral("Mercado Pago Point");
-    return QStringLiteral("Transbank");
-}
 
 // Read back only when whole: an address, a body and the key it went with.
 std::optional<VentaPorConfirmar> ventaDe(const Json& value) {
@@ -79,16 +55,17 @@ void PagoPendienteModel::anotar(const QString& accion, const QDateTime& cuando) 
 }
 
 QString PagoPendienteModel::titulo() const {
+    // The serial terminal and the cash machine are one gateway each, whatever the record names.
     QString medio;
     switch (terminal) {
     case Terminal::Nube:
-        medio = QStringLiteral("Tarjeta (") + nombrePasarela(gateway) + u')';
+        medio = gateway::filaNube(gateway).tituloPendiente;
         break;
     case Terminal::Serial:
-        medio = QStringLiteral("Tarjeta (BancoEstado POS)");
+        medio = gateway::fila(gateway::kBancoEstadoPos)->tituloPendiente;
         break;
     case Terminal::Maquina:
-        medio = QStringLiteral("Efectivo (Máquina Prosegur)");
+        medio = gateway::fila(gateway::kProsegurCash)->tituloPendiente;
         break;
     }
     QStringList parts{medio, AppFormatters::formatCurrency(monto)};
@@ -150,7 +127,7 @@ Json PagoPendienteModel::toJson() const {
     for (const QString& a : acciones)
         acc.push_back(a.toStdString());
     Json out{{"id", id.toStdString()},
-             {"terminal", pendienteNombre(kTerminales, terminal)},
+             {"terminal", wire::textOf(kTerminales, terminal)},
              {"gateway", gateway.toStdString()},
              {"monto", monto},
              {"sucursal_id", sucursalId},
@@ -161,7 +138,7 @@ Json PagoPendienteModel::toJson() const {
              {"a_devolver", aDevolver},
              {"origen", origen.toStdString()},
              {"creado", creado.isValid() ? json::fromQString(creado.toString(Qt::ISODateWithMs)) : Json()},
-             {"estado", pendienteNombre(kEstados, estado)},
+             {"estado", wire::textOf(kEstados, estado)},
              {"acciones", std::move(acc)}};
     if (venta)
         out["venta"] = Json{{"url", venta->url.toStdString()},
@@ -175,8 +152,8 @@ std::optional<PagoPendienteModel> PagoPendienteModel::fromJson(const Json& value
         return std::nullopt;
     PagoPendienteModel p;
     p.id = json::text(value, {"id"});
-    const std::optional<Terminal> terminal = pendienteValor(kTerminales, json::text(value, {"terminal"}));
-    const std::optional<Estado> estado = pendienteValor(kEstados, json::text(value, {"estado"}));
+    const std::optional<Terminal> terminal = wire::valueOf(kTerminales, json::text(value, {"terminal"}));
+    const std::optional<Estado> estado = wire::valueOf(kEstados, json::text(value, {"estado"}));
     if (p.id.isEmpty() || !terminal || !estado)
         return std::nullopt;
     p.terminal = *terminal;

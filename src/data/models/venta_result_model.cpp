@@ -20,7 +20,7 @@ VentaResultModel VentaResultModel::fromJson(const Json& j) {
     r.tipoDte = tipoDteDeCodigo(json::whole(dte, {"tipo_dte"}));
     r.folioDte = json::optTextOf({json::find(j, "folio_dte"), json::find(dte, "folio")});
     r.linkPdf = json::optTextOf({json::find(j, "link_pdf"), json::find(dte, "link_pdf")});
-    r.modoImpresionDte = json::text(j, {"modo_impresion_dte"}, QStringLiteral("ticket_local"));
+    r.modoImpresionDte = json::text(j, {"modo_impresion_dte"}, textoDe(ModoImpresion::TicketLocal));
     r.message = json::optText(j, {"message"});
     r.error = json::optTextOf({json::find(j, "error"), json::find(dte, "error")});
     return r;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json_reader.h"
+#include "data/models/modo_impresion.h"
 #include "data/models/tipo_dte.h"
 #include "data/models/venta_por_confirmar.h"
 
@@ -16,7 +17,7 @@ struct VentaResultModel {
     TipoDte tipoDte = TipoDte::Ticket;
     std::optional<QString> folioDte;
     std::optional<QString> linkPdf;
-    QString modoImpresionDte = QStringLiteral("ticket_local");
+    QString modoImpresionDte = textoDe(ModoImpresion::TicketLocal); // as it came
     std::optional<QString> message;
     std::optional<QString> error;
     // Not the server's: a post with no answer, kept to be posted again with its key.

@@ -2,6 +2,7 @@
 
 #include "data/models/cart_item_model.h"
 #include "data/models/medio_pago.h"
+#include "data/models/modo_impresion.h"
 #include "data/models/tipo_dte.h"
 #include "data/models/turno_model.h"
 #include "data/services/escpos_bitmap_encoder.h"
@@ -69,7 +70,7 @@ public:
         bool esReimpresion = false;
         std::optional<QString> fechaCustom{}; // printed instead of the current moment
         std::optional<QString> gateway{};
-        QString modoImpresionDte = QStringLiteral("ticket_local");
+        QString modoImpresionDte = textoDe(ModoImpresion::TicketLocal); // as the answer gave it
         double montoPagado = 0;
         std::optional<QString> numeroOperacion{};
         std::optional<Json> receptorFactura{};

@@ -3,6 +3,7 @@
 #include "data/services/customer_documents.h"
 
 #include "core/utils/app_formatters.h"
+#include "data/models/payment_gateway.h"
 #include "data/services/document_pictures.h"
 #include "data/services/escpos_bitmap_encoder.h"
 #include "data/services/line_options_text.h"
@@ -195,7 +196,7 @@ void appendVentaTotals(ReceiptBuilder& b, const CustomerDocuments::VentaArgs& v)
     b.divider();
     b.row2Cols(QStringLiteral("MEDIO DE PAGO:"), medioPagoTexto(v.medioPago), true);
 
-    if (v.gateway && v.gateway->contains(QLatin1String("bci"), Qt::CaseInsensitive)) {
+    if (gateway::voucherDe(v.gateway) == PaymentGateway::Voucher::Bci) {
         b.divider();
         b.textCenter(QStringLiteral("*** COMPROBANTE BCI PAGOS ***"), true);
         if (present(v.numeroOperacion))
@@ -244,16 +245,16 @@ void CustomerDocuments::appendQr(ReceiptBuilder& b, const PrintedQr& code, int n
 }
 
 bool CustomerDocuments::wantsTimbre(const VentaArgs& v) {
-    return v.modoImpresionDte == QLatin1String("timbre_ted") && present(v.linkPdf);
+    return modoImpresionDeTexto(v.modoImpresionDte) == ModoImpresion::TimbreTed && present(v.linkPdf);
 }
 
 QByteArray CustomerDocuments::venta(const VentaArgs& v, const DocumentPage& page) {
     ReceiptBuilder b(page.printer.columns());
     b.init();
 
-    // A copy is no sale: the till stays shut.
+    // A copy is no sale, and cash the machine took is not in the till: the till stays shut.
     if (v.medioPago == MedioPago::Efectivo && page.printer.autoDrawer && !v.esReimpresion &&
-        v.gateway.value_or(QString()) != QLatin1String("prosegur_cash"))
+        !gateway::isCashMachine(v.gateway))
         b.addRawBytes(kDrawerPin2);
 
     appendLogo(b, page);

@@ -19,8 +19,8 @@ const char* const kPendientesTag = "[Pagos pendientes]";
 using Estado = PagoPendienteModel::Estado;
 
 bool finalSinPago(const PaymentStatusResult& r) {
-    const QString e = r.estado.value_or(QString());
-    return r.success && !r.isApproved && (e == QLatin1String("RECHAZADO") || e == QLatin1String("CANCELADO"));
+    const std::optional<EstadoCobroNube> e = r.estadoCobro();
+    return r.success && !r.isApproved && (e == EstadoCobroNube::Rechazado || e == EstadoCobroNube::Cancelado);
 }
 
 // What the server said of a sale posted again with its key: it has it (its first answer), it refused

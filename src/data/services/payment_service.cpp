@@ -258,7 +258,7 @@ QCoro::Task<PaymentCancelResult> PaymentService::cancelarCobro(QString traceIdOr
         if (const Json* e = r.dataIsObject() ? json::firstPresent(*r.data, {"estado"}) : nullptr)
             out.estado = json::toText(*e);
         out.success = taken && taken->is_boolean() && taken->get<bool>() &&
-                      (!out.estado || *out.estado == QLatin1String("CANCELADO"));
+                      (!out.estado || estadoCobroDeTexto(out.estado) == EstadoCobroNube::Cancelado);
         if (!out.success) {
             const Json* m = r.dataIsObject() ? json::firstPresent(*r.data, {"message", "error"}) : nullptr;
             out.error = m ? json::toText(*m) : kErrorCancelar;

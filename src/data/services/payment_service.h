@@ -5,6 +5,8 @@
 // terminal and of the cash machine reported back. Also the records every terminal dialog exchanges.
 
 #include "core/utils/json_reader.h"
+#include "data/models/estado_cobro_nube.h"
+#include "data/models/payment_gateway.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -19,27 +21,6 @@ namespace orvia {
 class ApiService;
 class PagosPendientes;
 class StorageService;
-
-// The "gateway" ids of the gateway list, compared exactly.
-namespace gateway {
-inline const QString kProsegurCash = QStringLiteral("prosegur_cash");
-inline const QString kBancoEstadoPos = QStringLiteral("bancoestado_pos");
-inline const QString kBciPagos = QStringLiteral("bci_pagos");
-inline const QString kGetnetC2c = QStringLiteral("getnet_c2c");
-inline const QString kTransbankC2c = QStringLiteral("transbank_c2c");
-inline const QString kMercadoPago = QStringLiteral("mercadopago");
-
-// The five ids a card payment may resolve to, in the checkout's order.
-inline const QStringList kCardGateways = {kBancoEstadoPos, kBciPagos, kGetnetC2c, kTransbankC2c,
-                                          kMercadoPago};
-inline bool isCardGateway(const QString& id) {
-    return kCardGateways.contains(id);
-}
-// Card charges on any gateway but the serial terminal are driven by the server.
-inline bool isCloudGateway(const QString& id) {
-    return id != kBancoEstadoPos && id != kProsegurCash;
-}
-} // namespace gateway
 
 // One entry of the "pasarelas" list, kept as the server sent it. Every value is read through its
 // text form; the accessors apply the defaults the checkout and the table charge share. The cash
@@ -114,8 +95,8 @@ struct PaymentCancelResult {
 // The outcome of a terminal payment: what every terminal dialog answers. Only `isApproved` true
 // means the money was taken.
 struct PaymentStatusResult {
-    bool success = false; // the server's answer was read
-    std::optional<QString> estado;
+    bool success = false;          // the server's answer was read
+    std::optional<QString> estado; // as it came; estadoCobro() names it
     bool isApproved = false;
     std::optional<QString> codigoRespuesta;
     std::optional<QString> glosaRespuesta;
@@ -133,6 +114,7 @@ struct PaymentStatusResult {
 
     // The fields of a status answer (an object); texts in their text form, null or absent as none.
     static PaymentStatusResult fromJson(const Json& data);
+    std::optional<EstadoCobroNube> estadoCobro() const { return estadoCobroDeTexto(estado); }
     static PaymentStatusResult failure(QString error) {
         PaymentStatusResult r;
         r.error = std::move(error);

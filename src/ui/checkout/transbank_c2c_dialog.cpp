@@ -28,20 +28,21 @@ QPixmap c2cCheckIcon(int size, const QColor& c) {
     });
 }
 
-QPixmap gatewayIcon(const QString& id, int size, const QColor& c) {
+QPixmap gatewayIcon(PaymentGateway::Icono icon, int size, const QColor& c) {
+    using Icono = PaymentGateway::Icono;
     return terminal::icon24(size, [&](QPainter& p) {
         p.setPen(terminal::stroke(c, 1.8));
-        if (id == gateway::kMercadoPago) { // a point-of-sale device
+        if (icon == Icono::Dispositivo) { // a point-of-sale device
             p.drawRoundedRect(QRectF(6, 2.5, 12, 19), 2, 2);
             p.drawRect(QRectF(8.5, 5, 7, 5));
             for (int r = 0; r < 2; ++r)
                 for (int k = 0; k < 3; ++k)
                     p.drawPoint(QPointF(9 + k * 3, 13.5 + r * 3));
-        } else if (id == gateway::kGetnetC2c) { // contactless waves
+        } else if (icon == Icono::SinContacto) { // contactless waves
             for (int k = 0; k < 4; ++k)
                 p.drawArc(QRectF(4 + k * 3.5 - 6, 12 - (4 + k * 3), 2 * (4 + k * 3) - 4, 2 * (4 + k * 3)),
                           -60 * 16, 120 * 16);
-        } else if (id == gateway::kBciPagos) { // a card
+        } else if (icon == Icono::Tarjeta) { // a card
             p.drawRoundedRect(QRectF(2.5, 5.5, 19, 13), 2, 2);
             p.drawLine(QPointF(2.5, 9.5), QPointF(21.5, 9.5));
             p.drawLine(QPointF(6, 15), QPointF(10, 15));
@@ -238,8 +239,7 @@ void TransbankC2CDialog::refresh() {
                       phase == C2CPhase::Cancelling || phase == C2CPhase::Verifying;
     const auto& look = m_charge->look();
 
-    m_icon->setPixmap(approved ? c2cCheckIcon(30, Theme::White)
-                               : gatewayIcon(m_charge->gatewayId(), 30, Theme::White));
+    m_icon->setPixmap(approved ? c2cCheckIcon(30, Theme::White) : gatewayIcon(look.icon, 30, Theme::White));
     m_icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;")
                               .arg(Theme::rgba(approved ? Theme::BrightGreen : look.brand)));
     const auto& terminal = m_charge->terminalId();
@@ -270,7 +270,7 @@ void TransbankC2CDialog::refresh() {
     m_retry->setVisible(failed);
     m_close->setEnabled(!unlocking);
     m_retry->setEnabled(!unlocking);
-    m_unlock->setVisible(failed && m_charge->isBci());
+    m_unlock->setVisible(failed && m_charge->offersUnlock());
     m_unlock->setEnabled(!unlocking);
     m_unlock->setText(unlocking ? QStringLiteral("Cancelando...") : QStringLiteral("Cancelar POS"));
     m_unlockSpinner->setVisible(unlocking);

@@ -47,7 +47,7 @@ QLabel* weightCaption(const QString& text, QWidget* parent) {
 WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel* config, ScaleReader* reader,
                                QWidget* parent)
     : ScrollingDialog(kWidth, parent), m_producto(producto),
-      m_modo(config ? config->balanzaModo : QStringLiteral("manual")),
+      m_modo(config ? modoBalanzaDeTexto(config->balanzaModo) : ModoBalanza::Manual),
       m_protocolo(config ? config->balanzaProtocolo : QStringLiteral("toledo")), m_reader(reader) {
     setObjectName(QStringLiteral("weighingDialog"));
     buildHead();
@@ -57,7 +57,7 @@ WeighingDialog::WeighingDialog(const ProductoModel& producto, const ConfigModel*
     buildButtons();
 
     refresh();
-    if (m_modo == QLatin1String("serial"))
+    if (m_modo == ModoBalanza::Serial)
         _capturarPesoBalanzaSerial();
 }
 
@@ -81,7 +81,7 @@ void WeighingDialog::buildHead() {
 
 void WeighingDialog::buildScaleStrip() {
     // The scale strip of a branch with a scale on a serial line.
-    if (m_modo == QLatin1String("serial") || m_modo == QLatin1String("hibrido")) {
+    if (m_modo == ModoBalanza::Serial || m_modo == ModoBalanza::Hibrido) {
         auto* strip = new QFrame(body());
         strip->setObjectName(QStringLiteral("scaleStrip"));
         strip->setStyleSheet(QStringLiteral("QFrame#scaleStrip { background: %1; border-radius: 10px; }")

@@ -5,6 +5,7 @@
 // hands the weight to its opener.
 
 #include "data/models/config_model.h"
+#include "data/models/modo_balanza.h"
 #include "data/models/producto_model.h"
 #include "ui/common/scrolling_dialog.h"
 #include "viewmodels/counter/weighing_state.h"
@@ -57,7 +58,7 @@ private:
     void agregar();
 
     ProductoModel m_producto;
-    QString m_modo;
+    std::optional<ModoBalanza> m_modo;
     QString m_protocolo;
     ScaleReader* m_reader;
     WeighingState m_state;

@@ -237,17 +237,6 @@ QColor AbonoController::nuevoSaldoColor() const {
     return nuevoSaldo() == 0 ? kSaldoCero : kSaldoPendiente;
 }
 
-QString AbonoController::medioTexto(MedioPago medio) {
-    switch (medio) {
-    case MedioPago::Tarjeta:
-        return QStringLiteral("tarjeta");
-    case MedioPago::Transferencia:
-        return QStringLiteral("transferencia");
-    default:
-        return QStringLiteral("efectivo");
-    }
-}
-
 QString AbonoController::montoExcedeDeuda() const {
     return QStringLiteral("El abono no puede superar la deuda actual de ") +
            AppFormatters::formatCurrency(deuda()) + QStringLiteral(".");
@@ -278,7 +267,7 @@ QCoro::Task<AbonoController::Outcome> AbonoController::confirmar() {
     if (std::optional<Notice> refused = leerMonto(amount))
         co_return Outcome{Outcome::Kind::Stay, std::move(refused)};
 
-    const QString medioPago = medioTexto(medio);
+    const QString medioPago = textoAbonoDe(medio);
     std::optional<qint64> turnoId;
     if (m_context.turno && m_context.turno->turno())
         turnoId = m_context.turno->turno()->id;

@@ -165,8 +165,6 @@ public:
     // Not a signal: it runs once this controller is gone.
     std::function<void()> alRegistrarTrasCerrar;
 
-    // The mean as the payment request names it; anything but card or transfer is cash.
-    static QString medioTexto(MedioPago medio);
     QString montoExcedeDeuda() const;
 
     static inline const QString kMontoInvalido = QStringLiteral("El monto debe ser mayor a 0.");

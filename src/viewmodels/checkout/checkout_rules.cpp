@@ -80,27 +80,9 @@ QString textoPropina(double amount) {
 
 namespace {
 
-struct CardGatewayRow {
-    const QString& id;
-    const char* label;
-    const char* shortLabel;
-    QRgb brand;
-};
-
-const QList<CardGatewayRow>& cardRows() {
-    static const QList<CardGatewayRow> rows = {
-        {gateway::kBancoEstadoPos, "TARJETA / BANCOESTADO", "BANCOESTADO", Palette::BrandBancoEstado.rgba()},
-        {gateway::kBciPagos, "TARJETA / BCI", "BCI PAGOS", Palette::BrandBci.rgba()},
-        {gateway::kGetnetC2c, "TARJETA / GETNET", "GETNET", Palette::BrandGetnet.rgba()},
-        {gateway::kTransbankC2c, "TARJETA / TRANSBANK", "TRANSBANK", Palette::Red600.rgba()},
-        {gateway::kMercadoPago, "TARJETA / MERCADO PAGO", "MERCADO PAGO", Palette::BrandMercadoPago.rgba()},
-    };
-    return rows;
-}
-
 int cardGatewaysPresent(const QList<PaymentGatewayInfo>& pasarelas) {
     int n = 0;
-    for (const QString& id : gateway::kCardGateways)
+    for (const QString& id : gateway::cardGateways())
         if (tieneGateway(pasarelas, id))
             ++n;
     return n;
@@ -149,14 +131,15 @@ namespace {
 MedioCard cardDe(const OpcionMedio& o, bool maquina, bool cortas) {
     switch (o.medio) {
     case MedioPago::Efectivo:
-        if (o.gateway)
-            return {1, o.medio, o.gateway, QStringLiteral("MÁQUINA PROSEGUR"), Palette::Amber600.rgba()};
+        if (o.gateway) {
+            const PaymentGateway& m = *gateway::fila(*o.gateway);
+            return {1, o.medio, m.id, m.etiquetaCaja, m.colorCaja};
+        }
         return {1, o.medio, std::nullopt,
                 maquina ? QStringLiteral("EFECTIVO (CAJA)") : QStringLiteral("EFECTIVO"), std::nullopt};
     case MedioPago::Tarjeta:
-        for (const CardGatewayRow& r : cardRows())
-            if (o.gateway == r.id)
-                return {1, o.medio, r.id, QString::fromUtf8(cortas ? r.shortLabel : r.label), r.brand};
+        if (const PaymentGateway* g = o.gateway ? gateway::fila(*o.gateway) : nullptr)
+            return {1, o.medio, g->id, cortas ? g->etiquetaCajaCorta : g->etiquetaCaja, g->colorCaja};
         return {1, o.medio, std::nullopt, QStringLiteral("TARJETA"), std::nullopt};
     case MedioPago::Transferencia:
         return {1, o.medio, std::nullopt, QStringLiteral("TRANSFERENCIA"), std::nullopt};
@@ -173,7 +156,7 @@ MedioCard cardDe(const OpcionMedio& o, bool maquina, bool cortas) {
 } // namespace
 
 QList<MedioCard> tarjetasMedioPago(const QList<PaymentGatewayInfo>& pasarelas, bool creditoVisible) {
-    const QList<OpcionMedio> opciones = opcionesMedio(pasarelas, gateway::kCardGateways, creditoVisible);
+    const QList<OpcionMedio> opciones = opcionesMedio(pasarelas, gateway::cardGateways(), creditoVisible);
     const bool maquina = tieneGateway(pasarelas, gateway::kProsegurCash);
     const bool cortas = tarjetasConGateway(opciones) >= 2;
     QList<MedioCard> cards;
@@ -197,18 +180,10 @@ std::optional<QString> avisoTerminal(MedioPago medio, const std::optional<QStrin
                                      const QList<PaymentGatewayInfo>& pasarelas) {
     if (medio != MedioPago::Tarjeta)
         return std::nullopt;
-    static const QList<std::pair<QString, QString>> notices = {
-        {gateway::kBancoEstadoPos,
-         QStringLiteral("Cobro mediante terminal POS físico BancoEstado UN20 (Cable Serial / USB)")},
-        {gateway::kBciPagos, QStringLiteral("Cobro mediante terminal POS físico BCI Pagos (PAX Nebula ACS)")},
-        {gateway::kGetnetC2c, QStringLiteral("Cobro mediante terminal POS físico Getnet (Cloud to Cloud)")},
-        {gateway::kMercadoPago, QStringLiteral("Cobro mediante Smart POS Mercado Pago Point")},
-        {gateway::kTransbankC2c, QStringLiteral("Cobro mediante terminal POS físico Transbank")},
-    };
     const bool unico = cardGatewaysPresent(pasarelas) == 1;
-    for (const auto& [id, text] : notices)
-        if (gatewaySeleccionado == id || (unico && tieneGateway(pasarelas, id)))
-            return text;
+    for (const PaymentGateway& g : gateway::filas())
+        if (!g.aviso.isEmpty() && (gatewaySeleccionado == g.id || (unico && tieneGateway(pasarelas, g.id))))
+            return g.aviso;
     return std::nullopt;
 }
 
@@ -225,15 +200,7 @@ std::optional<QString> preseleccion(const QList<PaymentGatewayInfo>& pasarelas, 
 }
 
 QString nombreTerminal(const QString& gw) {
-    if (gw == gateway::kBancoEstadoPos)
-        return QStringLiteral("BancoEstado POS");
-    if (gw == gateway::kBciPagos)
-        return QStringLiteral("BCI Pagos");
-    if (gw == gateway::kMercadoPago)
-        return QStringLiteral("Mercado Pago Point");
-    if (gw == gateway::kGetnetC2c)
-        return QStringLiteral("Getnet POS");
-    return QStringLiteral("Transbank");
+    return gateway::filaTarjeta(gw).nombre;
 }
 
 std::optional<TerminalTarjeta> resolverTerminalTarjeta(const QList<PaymentGatewayInfo>& pasarelas,
@@ -301,8 +268,7 @@ TerminalElegido elegirTerminal(MedioPago medio, const std::optional<QString>& ga
         return out;
     out.kind = TerminalElegido::Kind::Terminal;
     out.nombre = t->nombre;
-    req.kind =
-        t->gateway == gateway::kBancoEstadoPos ? TerminalRequest::Kind::Serial : TerminalRequest::Kind::Nube;
+    req.kind = gateway::filaTarjeta(t->gateway).terminal;
     req.gateway = t->gateway;
     req.terminalId = t->terminalId;
     req.puerto = t->puertoCom;
@@ -320,12 +286,10 @@ QString textoNoAprobado(const TerminalElegido& elegido, const std::optional<Paym
 bool llevaVoucherBci(const std::optional<QString>& gw, const std::optional<QString>& mensajeVenta,
                      const std::optional<QString>& numeroOperacion,
                      const std::optional<QString>& codigoAutorizacion) {
-    const auto nombraBci = [](const std::optional<QString>& t) {
-        return t && t->contains(QLatin1String("bci"), Qt::CaseInsensitive);
-    };
+    const bool bci = gateway::voucherDe(gw) == PaymentGateway::Voucher::Bci ||
+                     (mensajeVenta && mensajeVenta->contains(QLatin1String("bci"), Qt::CaseInsensitive));
     const auto conTexto = [](const std::optional<QString>& t) { return t && !t->trimmed().isEmpty(); };
-    return (nombraBci(gw) || nombraBci(mensajeVenta)) &&
-           (conTexto(numeroOperacion) || conTexto(codigoAutorizacion));
+    return bci && (conTexto(numeroOperacion) || conTexto(codigoAutorizacion));
 }
 
 std::optional<PaymentGatewayInfo> entradaMaquina(const QList<PaymentGatewayInfo>& pasarelas) {

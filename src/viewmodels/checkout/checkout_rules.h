@@ -36,7 +36,7 @@ struct EleccionPago {
 
 // What a terminal dialog is opened with.
 struct TerminalRequest {
-    enum class Kind { Maquina, Serial, Nube };
+    using Kind = PaymentGateway::Terminal; // the gateway table's: which dialog charges it
     Kind kind = Kind::Nube;
     qint64 sucursalId = 0;
     // Whole pesos, halves up, as the receipt prints the total: every terminal, dialog and voucher

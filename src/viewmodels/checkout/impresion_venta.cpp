@@ -1,5 +1,6 @@
 #include "viewmodels/checkout/impresion_venta.h"
 
+#include "data/models/modo_impresion.h"
 #include "viewmodels/checkout/checkout_rules.h"
 
 #include <QDebug>
@@ -28,7 +29,8 @@ bool hayTexto(const std::optional<QString>& s) {
 QCoro::Task<bool> imprimirDocumentosVenta(PrinterService& printer, DocumentoVenta d, bool copia) {
     PrinterService::VentaArgs& t = d.ticket;
     // The official PDF carries no copy mark: a copy is always the local ticket with its banner.
-    const bool pdf = !copia && t.modoImpresionDte == QLatin1String("pdf_dtemite") && hayTexto(t.linkPdf);
+    const bool pdf = !copia && modoImpresionDeTexto(t.modoImpresionDte) == ModoImpresion::PdfDtemite &&
+                     hayTexto(t.linkPdf);
     if (pdf) {
         qDebug().noquote() << "[Feature Flag] Modo PDF DTEmite activo. Intentando impresión oficial...";
         if (co_await printer.imprimirPdfDtemite(*t.linkPdf)) {

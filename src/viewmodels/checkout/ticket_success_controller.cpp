@@ -1,6 +1,7 @@
 #include "viewmodels/checkout/ticket_success_controller.h"
 
 #include "core/utils/app_formatters.h"
+#include "data/models/modo_impresion.h"
 #include "data/services/printer_service.h"
 #include "viewmodels/checkout/checkout_rules.h"
 #include "viewmodels/checkout/impresion_venta.h"
@@ -106,9 +107,10 @@ bool TicketSuccessController::muestraPdf() const {
 }
 
 QString TicketSuccessController::lineaImprimiendo() const {
-    if (m_args.venta.modoImpresionDte == QLatin1String("timbre_ted"))
+    const std::optional<ModoImpresion> modo = modoImpresionDeTexto(m_args.venta.modoImpresionDte);
+    if (modo == ModoImpresion::TimbreTed)
         return QStringLiteral("Obteniendo Timbre SII e imprimiendo...");
-    if (m_args.venta.modoImpresionDte == QLatin1String("pdf_dtemite"))
+    if (modo == ModoImpresion::PdfDtemite)
         return QStringLiteral("Descargando e imprimiendo boleta oficial...");
     return QStringLiteral("Imprimiendo comprobante térmico...");
 }

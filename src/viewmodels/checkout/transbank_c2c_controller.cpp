@@ -2,7 +2,6 @@
 
 #include "core/utils/app_formatters.h"
 #include "data/services/pagos_pendientes.h"
-#include "viewmodels/common/palette.h"
 
 #include <QCoroTimer>
 #include <QDebug>
@@ -13,72 +12,34 @@ namespace orvia {
 
 namespace {
 bool isPaid(const PaymentStatusResult& r) {
-    return r.success && r.isApproved &&
-           (r.estado == QStringLiteral("PROCESADO") || r.estado == QStringLiteral("COMPLETADO"));
+    return r.success && r.isApproved && esPagado(r.estadoCobro());
 }
 
 bool isFinal(const PaymentStatusResult& r) {
-    const QString e = r.estado.value_or(QString());
-    return r.success && (e == QStringLiteral("PROCESADO") || e == QStringLiteral("COMPLETADO") ||
-                         e == QStringLiteral("RECHAZADO") || e == QStringLiteral("CANCELADO"));
+    return r.success && esFinal(r.estadoCobro());
 }
 } // namespace
 
 TransbankC2CController::Look TransbankC2CController::lookOf(const QString& id) {
-    const QString waitingCard = QStringLiteral("Terminal POS detectado. Esperando tarjeta/PIN...");
-    const QString hintPos =
-        QStringLiteral("El cliente debe acercar o insertar su tarjeta en el equipo POS físico.");
-    const QString cancelPos = QStringLiteral("Cancelar Cobro en POS");
-    const QString cancellingPos = QStringLiteral("Cancelando en terminal POS...");
-    const QString twoMinutes =
-        QStringLiteral("Tiempo de espera agotado (2 minutos). El cobro fue cancelado.");
-    if (id == gateway::kMercadoPago)
-        return {
-            QStringLiteral("Mercado Pago Point"),
-            Palette::BrandMercadoPago,
-            QStringLiteral("Enviando orden al Point de Mercado Pago..."),
-            QStringLiteral("Acerque, inserte tarjeta o escanee en el Point..."),
-            QStringLiteral("Terminal Point en línea. Esperando pago del cliente..."),
-            QStringLiteral("Cancelar Cobro en Point"),
-            QStringLiteral("Cancelando orden en Point..."),
-            QStringLiteral("Acerque o inserte la tarjeta del cliente en el Smart POS Mercado Pago Point."),
-            twoMinutes};
-    if (id == gateway::kGetnetC2c)
-        return {
-            QStringLiteral("Getnet POS Integrado"),
-            Palette::BrandGetnet,
-            QStringLiteral("Enviando orden al terminal Getnet..."),
-            QStringLiteral("Acerque o inserte tarjeta en el POS Getnet..."),
-            waitingCard,
-            cancelPos,
-            cancellingPos,
-            hintPos,
-            QStringLiteral("Tiempo de espera agotado (3 minutos y 15 segundos). El cobro fue cancelado.")};
-    if (id == gateway::kBciPagos)
-        return {QStringLiteral("BCI Pagos (Cloud POS)"),
-                Palette::BrandBci,
-                QStringLiteral("Enviando orden al terminal BCI Pagos..."),
-                QStringLiteral("Acerque o inserte tarjeta en el terminal BCI..."),
-                waitingCard,
-                cancelPos,
-                cancellingPos,
-                hintPos,
-                twoMinutes};
-    return {QStringLiteral("Transbank Cloud-to-Cloud"),
-            Palette::BrandTransbank,
-            QStringLiteral("Publicando venta en la nube de Transbank..."),
-            QStringLiteral("Acerque o inserte la tarjeta en el terminal POS..."),
-            waitingCard,
-            cancelPos,
-            cancellingPos,
-            hintPos,
-            twoMinutes};
+    const PaymentGateway& g = gateway::filaNube(id);
+    const PaymentGateway::TextosNube& t = g.nube;
+    return {.title = t.titulo,
+            .brand = QColor::fromRgba(g.marca),
+            .icon = g.icono,
+            .starting = t.iniciando,
+            .started = t.iniciado,
+            .deviceWaiting = t.esperandoEquipo,
+            .cancelButton = t.botonCancelar,
+            .cancelling = t.cancelando,
+            .hint = t.ayuda,
+            .giveUpText = t.tiempoAgotado};
 }
 
 TransbankC2CController::TransbankC2CController(PaymentService* service, QString gatewayId, qint64 sucursalId,
                                                double monto, std::optional<QString> terminalId,
                                                Timings timings, QObject* parent)
-    : QObject(parent), m_service(service), m_gateway(std::move(gatewayId)), m_sucursalId(sucursalId),
+    : QObject(parent), m_service(service), m_gateway(std::move(gatewayId)),
+      m_fila(gateway::filaNube(m_gateway)), m_sucursalId(sucursalId),
       m_monto(double(AppFormatters::roundPesos(monto))), m_timings(timings), m_look(lookOf(m_gateway)),
       m_status(m_look.starting), m_inputTerminalId(terminalId), m_terminalId(std::move(terminalId)),
       m_pollTimer(new QTimer(this)), m_tickTimer(new QTimer(this)) {
@@ -92,7 +53,7 @@ TransbankC2CController::TransbankC2CController(PaymentService* service, QString 
 }
 
 int TransbankC2CController::giveUpSeconds() const {
-    return m_gateway == gateway::kGetnetC2c ? m_timings.giveUpSecondsGetnet : m_timings.giveUpSeconds;
+    return m_fila.esperaLarga ? m_timings.giveUpSecondsGetnet : m_timings.giveUpSeconds;
 }
 
 void TransbankC2CController::start() {
@@ -104,9 +65,10 @@ QString TransbankC2CController::_formatearError(const QString& gatewayId, const 
                                                 const QString& fallback) {
     const QString code = r.codigoRespuesta.value_or(QString()).trimmed();
     const QString gloss = r.glosaRespuesta.value_or(QString()).trimmed();
-    if (gatewayId == gateway::kBciPagos && (code == QStringLiteral("01") || code == QStringLiteral("1") ||
-                                            gloss.toUpper().contains(QStringLiteral("PEDIR AUTORIZACION")) ||
-                                            gloss.contains(QStringLiteral("(01)"))))
+    if (gateway::filaNube(gatewayId).codigo01OtraTarjeta &&
+        (code == QStringLiteral("01") || code == QStringLiteral("1") ||
+         gloss.toUpper().contains(QStringLiteral("PEDIR AUTORIZACION")) ||
+         gloss.contains(QStringLiteral("(01)"))))
         return QStringLiteral("Utilizar otra tarjeta.");
     if (gloss.isEmpty())
         return fallback;
@@ -216,15 +178,14 @@ QCoro::Task<> TransbankC2CController::poll() {
         scheduleNextPoll();
         co_return;
     }
-    const QString estado = r.estado.value_or(QString());
-    if (estado == QStringLiteral("INFORMADO") || estado == QStringLiteral("PROCESANDO")) {
+    const std::optional<EstadoCobroNube> estado = r.estadoCobro();
+    if (estado == EstadoCobroNube::Informado || estado == EstadoCobroNube::Procesando) {
         m_status = m_look.deviceWaiting;
         emit changed();
         scheduleNextPoll();
         co_return;
     }
-    if (estado == QStringLiteral("PROCESADO") || estado == QStringLiteral("COMPLETADO") ||
-        estado == QStringLiteral("RECHAZADO") || estado == QStringLiteral("CANCELADO")) {
+    if (esFinal(estado)) {
         applyFinal(r);
         co_return;
     }
@@ -232,13 +193,13 @@ QCoro::Task<> TransbankC2CController::poll() {
 }
 
 void TransbankC2CController::applyFinal(const PaymentStatusResult& r) {
-    const QString estado = r.estado.value_or(QString());
+    const std::optional<EstadoCobroNube> estado = r.estadoCobro();
     if (isPaid(r)) {
         approve(r);
-    } else if (estado == QStringLiteral("RECHAZADO")) {
+    } else if (estado == EstadoCobroNube::Rechazado) {
         fail(_formatearError(m_gateway, r, QStringLiteral("Transacción rechazada en el terminal POS.")),
              QStringLiteral("Cobro rechazado."));
-    } else if (estado == QStringLiteral("CANCELADO")) {
+    } else if (estado == EstadoCobroNube::Cancelado) {
         fail(_formatearError(m_gateway, r, QStringLiteral("Transacción cancelada desde el terminal POS.")),
              QStringLiteral("Cobro cancelado."));
     } else {
@@ -336,7 +297,7 @@ void TransbankC2CController::endAfterCancel(const PaymentStatusResult& finalStat
         finish();
         return;
     case AfterCancel::GiveUp:
-        if (finalState.estado == QStringLiteral("CANCELADO"))
+        if (finalState.estadoCobro() == EstadoCobroNube::Cancelado)
             fail(m_look.giveUpText, QStringLiteral("Tiempo agotado."));
         else
             applyFinal(finalState);
@@ -432,7 +393,7 @@ void TransbankC2CController::cerrar() {
 QCoro::Task<> TransbankC2CController::_cerrarConCancel() {
     const std::optional<QString> trace = m_traceId;
     if (!trace) {
-        if (isBci()) {
+        if (offersUnlock()) {
             auto t = sendCancel(PaymentService::kCancelOnClose);
             Q_UNUSED(t);
         }
@@ -458,7 +419,7 @@ void TransbankC2CController::reintentar() {
 QCoro::Task<> TransbankC2CController::_reintentarConCancel() {
     QPointer self(this);
     const std::optional<QString> trace = m_traceId;
-    if (isBci() || trace) {
+    if (offersUnlock() || trace) {
         m_failedError = m_error;
         m_failedStatus = m_status;
         m_phase = Phase::Verifying;
@@ -517,7 +478,7 @@ void TransbankC2CController::abandonar() {
 }
 
 void TransbankC2CController::desbloquear() {
-    if (m_phase != Phase::Failed || !isBci() || m_unlocking)
+    if (m_phase != Phase::Failed || !offersUnlock() || m_unlocking)
         return;
     auto t = _enviarCancelDesbloqueo();
     Q_UNUSED(t);

@@ -24,7 +24,8 @@ class PagosPendientes;
 struct TransbankC2CTimings {
     int pollIntervalMs = 1500; // from one status answer to the next request
     int tickMs = 1000;         // one elapsed second
-    int giveUpSeconds = 120;   // every gateway but Getnet
+    int giveUpSeconds = 120;   // most gateways
+    // The gateways the gateway table gives the longer wait (Getnet).
     int giveUpSecondsGetnet = 195;
     int closeAfterApprovalMs = 1200;
     int retryDelayMs = 300; // after the cancel that frees the device before a new start
@@ -35,10 +36,11 @@ class TransbankC2CController : public QObject {
 public:
     using Timings = TransbankC2CTimings;
 
-    // What the gateway looks like and says.
+    // What the gateway looks like and says, from its row of the gateway table.
     struct Look {
         QString title;
         QColor brand;
+        PaymentGateway::Icono icon = PaymentGateway::Icono::Nube;
         QString starting;
         QString started;
         QString deviceWaiting;
@@ -81,7 +83,8 @@ public:
 
     const QString& gatewayId() const { return m_gateway; }
     const Look& look() const { return m_look; }
-    bool isBci() const { return m_gateway == gateway::kBciPagos; }
+    // The device may stay held after a failure: "Cancelar POS" frees it.
+    bool offersUnlock() const { return m_fila.desbloqueo; }
     double monto() const { return m_monto; }
     Phase phase() const { return m_phase; }
     const QString& statusLine() const { return m_status; }
@@ -147,6 +150,7 @@ private:
 
     PaymentService* m_service;
     QString m_gateway;
+    const PaymentGateway& m_fila; // the gateway table's row it charges by
     qint64 m_sucursalId;
     double m_monto;
     Timings m_timings;

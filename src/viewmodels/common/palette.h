@@ -122,13 +122,6 @@ public:
     static inline const QColor PaleViolet = QColor::fromRgba(0xFFE1BEE7);  // purple 100
     static inline const QColor BlueGrey = QColor::fromRgba(0xFF607D8B);
 
-    // Payment terminals' own colours
-    static inline const QColor BrandBancoEstado = QColor::fromRgba(0xFFFF6600);
-    static inline const QColor BrandBci = QColor::fromRgba(0xFF005FFF);
-    static inline const QColor BrandGetnet = QColor::fromRgba(0xFFE60000);
-    static inline const QColor BrandMercadoPago = QColor::fromRgba(0xFF009EE3);
-    static inline const QColor BrandTransbank = QColor::fromRgba(0xFFD92B38);
-
     // Colours of one place
     static inline const QColor HeaderFallback =
         QColor::fromRgba(0xFFF4F6F9); // header when the branch colour does not read

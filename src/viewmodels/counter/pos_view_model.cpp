@@ -3,6 +3,7 @@
 #include "core/config/app_config.h"
 #include "core/utils/app_formatters.h"
 #include "core/utils/worker.h"
+#include "data/models/modo_impresion.h"
 #include "data/repositories/catalog_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/device_service.h"
@@ -32,7 +33,7 @@ VentaResultModel fallida(const QString& error) {
     VentaResultModel r;
     r.success = false;
     r.tipoDte = TipoDte::Ticket;
-    r.modoImpresionDte = QStringLiteral("ticket_local");
+    r.modoImpresionDte = textoDe(ModoImpresion::TicketLocal);
     r.error = error;
     return r;
 }

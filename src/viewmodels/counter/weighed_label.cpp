@@ -1,6 +1,7 @@
 #include "viewmodels/counter/weighed_label.h"
 
 #include "core/utils/json_reader.h"
+#include "data/models/modo_balanza.h"
 
 #include <cmath>
 
@@ -10,9 +11,8 @@ namespace {
 const QString kPrefijoPorDefecto = QStringLiteral("20");
 
 bool readsLabels(const ConfigModel& config) {
-    const QString& modo = config.balanzaModo;
-    return modo == QLatin1String("manual") || modo == QLatin1String("hibrido") ||
-           modo == QLatin1String("etiquetadora");
+    const std::optional<ModoBalanza> modo = modoBalanzaDeTexto(config.balanzaModo);
+    return modo == ModoBalanza::Manual || modo == ModoBalanza::Hibrido || modo == ModoBalanza::Etiquetadora;
 }
 
 bool isWeightFormat(const ConfigModel& config) {

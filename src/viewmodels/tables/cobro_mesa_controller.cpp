@@ -119,29 +119,12 @@ QString CobroMesaModalState::ivaTexto() const {
     return QStringLiteral("  • IVA 19%: ") + money(base() - checkout::netoDe(base()));
 }
 
-namespace {
-
-// The card gateways the tables offer a chip for, with the chip's short label and object name.
-struct ChipTarjeta {
-    const QString& gateway;
-    const char* corto;
-    const char* nombre;
-};
-const QList<ChipTarjeta>& chipsTarjeta() {
-    static const QList<ChipTarjeta> chips = {
-        {gateway::kBancoEstadoPos, "BancoEstado", "cobroMedioBancoEstado"},
-        {gateway::kTransbankC2c, "Transbank", "cobroMedioTransbank"},
-        {gateway::kMercadoPago, "Mercado Pago", "cobroMedioMercadoPago"},
-    };
-    return chips;
-}
-
-} // namespace
-
 QList<cobro_mesa::Chip<MedioPago>> CobroMesaModalState::chipsMedio() const {
+    // The card gateways the tables offer, as the gateway table names them.
     QStringList tarjetasMesa;
-    for (const ChipTarjeta& t : chipsTarjeta())
-        tarjetasMesa << t.gateway;
+    for (const PaymentGateway& g : gateway::filas())
+        if (g.esTarjeta() && !g.etiquetaMesa.isEmpty())
+            tarjetasMesa << g.id;
     const QList<checkout::OpcionMedio> opciones = checkout::opcionesMedio(m_pasarelas, tarjetasMesa, false);
     const bool maquina = hay(gateway::kProsegurCash);
     const int tarjetas = checkout::tarjetasConGateway(opciones);
@@ -151,7 +134,7 @@ QList<cobro_mesa::Chip<MedioPago>> CobroMesaModalState::chipsMedio() const {
         switch (o.medio) {
         case MedioPago::Efectivo:
             if (o.gateway)
-                out.append({QStringLiteral("Máquina Prosegur"), o.medio, o.gateway,
+                out.append({gateway::fila(*o.gateway)->etiquetaMesa, o.medio, o.gateway,
                             medio == MedioPago::Efectivo && m_pago.gateway == gateway::kProsegurCash,
                             QStringLiteral("cobroMedioMaquina")});
             else
@@ -167,14 +150,13 @@ QList<cobro_mesa::Chip<MedioPago>> CobroMesaModalState::chipsMedio() const {
                             QStringLiteral("cobroMedioTarjeta")});
                 break;
             }
-            for (const ChipTarjeta& t : chipsTarjeta()) {
-                if (t.gateway != *o.gateway)
-                    continue;
-                const QString corto = QString::fromUtf8(t.corto);
+            if (const PaymentGateway* g = gateway::fila(*o.gateway)) {
+                // A chip's object name is its label without blanks.
+                const QString& corto = g->etiquetaMesa;
                 const bool sel = medio == MedioPago::Tarjeta &&
-                                 (m_pago.gateway == t.gateway || (!m_pago.gateway && tarjetas == 1));
-                out.append({tarjetas > 1 ? corto : QStringLiteral("Tarjeta / ") + corto, o.medio, t.gateway,
-                            sel, QString::fromLatin1(t.nombre)});
+                                 (m_pago.gateway == g->id || (!m_pago.gateway && tarjetas == 1));
+                out.append({tarjetas > 1 ? corto : QStringLiteral("Tarjeta / ") + corto, o.medio, g->id, sel,
+                            QStringLiteral("cobroMedio") + QString(corto).remove(u' ')});
             }
             break;
         case MedioPago::Transferencia:
