@@ -349,9 +349,13 @@ private slots:
         const ComandaModel c = servedTable(QStringLiteral("Mesa 1"), 8990);
         QVERIFY(c.id);
         const qsizetype ventas = qsizetype(office->server->state["ventas"].size());
-        const auto r = QCoro::waitFor(
-            repo->cobrarComanda(c.id, Json::parse(dte.toStdString()), Json::parse(pago.toStdString())));
-        QCOMPARE(r.error, error);
+        // Posted as they are: the till's own charge body never carries most of these.
+        const ApiResponse r =
+            post("/api/mesas/comanda/cobrar", Json{{"comanda_id", c.id},
+                                                   {"pago", Json::parse(pago.toStdString())},
+                                                   {"dte", Json::parse(dte.toStdString())}});
+        QVERIFY(!r.success);
+        QCOMPARE(r.error.value_or(QString()), error);
         QCOMPARE(qsizetype(office->server->state["ventas"].size()), ventas);
         QVERIFY(findMesa(plan(), QStringLiteral("Mesa 1"))->isOcupada());
     }
