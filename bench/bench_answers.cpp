@@ -6,6 +6,7 @@
 // Figures: "peak_mb" (resident peak above the start of the call), "peak_per_size" (the same over the
 // answer's size), "max_block_ms" (the largest lateness of a 1 ms timer), "ok" (1 when the call did
 // what it should: a success within the cap, a refusal over it).
+// An argument runs only the rows whose name contains it (to profile one of them).
 
 #include "core/config/app_config.h"
 #include "data/repositories/pos_repository.h"
@@ -188,6 +189,8 @@ int main(int argc, char** argv) {
         if (type != QtDebugMsg && type != QtInfoMsg)
             std::fprintf(stderr, "%s\n", qPrintable(msg));
     });
+    const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    auto wanted = [&only](const QByteArray& name) { return only.isEmpty() || name.contains(only); };
     QTemporaryDir dir;
     int status = 0;
     bench::reportLoadBefore();
@@ -210,18 +213,23 @@ int main(int argc, char** argv) {
         }
         // Within their cap: the month's lists.
         for (int mb : {4, 16, 60}) {
+            const QByteArray name = "history answer within its cap, " + QByteArray::number(mb) + " MB";
+            if (!wanted(name))
+                continue;
             const QString url = base + QStringLiteral("/a%1/api/ventas/historial").arg(mb);
             PeakProbe peak;
             BlockProbe block;
             QElapsedTimer t;
             t.start();
             ApiResponse r = QCoro::waitFor(api.post(url, Json::object()));
-            const QByteArray name = "history answer within its cap, " + QByteArray::number(mb) + " MB";
             report(name.constData(), mb, peak, block, r.success && r.dataIsObject(),
                    r.error.value_or(QString()), t.elapsed());
         }
         // The sales history as the till reads it: the answer read into its sales on a worker.
         for (int mb : {4, 16, 60}) {
+            const QByteArray name = "history read into its sales, " + QByteArray::number(mb) + " MB";
+            if (!wanted(name))
+                continue;
             AppConfig sized(base + QStringLiteral("/a%1").arg(mb));
             ApiService history(&storage, &sized);
             history.timings.postTimeoutMs = 600000;
@@ -232,11 +240,10 @@ int main(int argc, char** argv) {
             t.start();
             const QList<VentaHistorialModel> ventas = QCoro::waitFor(repo.getHistorialVentas(
                 {.sucursalId = 1, .dias = 30, .estado = std::nullopt, .search = std::nullopt}));
-            const QByteArray name = "history read into its sales, " + QByteArray::number(mb) + " MB";
             report(name.constData(), mb, peak, block, !ventas.isEmpty(), QString(), t.elapsed());
         }
         // A heartbeat answer far over its cap: refused before it is decoded.
-        {
+        if (wanted("heartbeat answer of 64 MB (cap 4 MB)")) {
             const QString url = base + QStringLiteral("/a64/api/dispositivos/heartbeat");
             PeakProbe peak;
             BlockProbe block;
@@ -248,7 +255,7 @@ int main(int argc, char** argv) {
                    t.elapsed());
         }
         // Endless answers: the cap stops the read.
-        {
+        if (wanted("endless GET answer (cap 64 MB)")) {
             const QString url = base + QStringLiteral("/e/api/cuentas-corrientes");
             PeakProbe peak;
             BlockProbe block;
@@ -259,7 +266,7 @@ int main(int argc, char** argv) {
                    !r.success && r.error == ApiService::kAnswerTooLarge, r.error.value_or(QString()),
                    t.elapsed());
         }
-        {
+        if (wanted("endless download (limit 16 MB)")) {
             QNetworkAccessManager nam;
             PeakProbe peak;
             BlockProbe block;

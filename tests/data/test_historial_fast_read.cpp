@@ -2,6 +2,7 @@
 // gives, and the history call reads its answer that way whatever the answer's text encoding.
 
 #include "api_test_env.h"
+#include "core/utils/json_list_reader.h"
 #include "core/utils/json_view.h"
 #include "data/models/venta_historial_model.h"
 #include "data/repositories/pos_repository.h"
@@ -30,6 +31,25 @@ QString written(json::JsonView list) {
     } catch (const std::runtime_error&) {
         return QStringLiteral("refused");
     }
+}
+
+// The same, read as the history call reads it: each sale streamed out of {"ventas": list}.
+QString streamed(const QByteArray& list) {
+    json::ReadPool pool;
+    Json out = Json::array();
+    bool refused = false;
+    const json::ListRead read = json::readList(
+        "{\"ventas\":" + list + "}", "ventas", [&] { out = Json::array(); },
+        [&](const Json& v) {
+            try {
+                out.push_back(VentaHistorialModel::fromJson(json::JsonView(&v), &pool).toJson());
+            } catch (const std::runtime_error&) {
+                refused = true;
+            }
+        });
+    if (read != json::ListRead::List)
+        return QStringLiteral("not read");
+    return refused ? QStringLiteral("refused") : QString::fromStdString(out.dump());
 }
 
 } // namespace
@@ -104,6 +124,30 @@ private slots:
         // The fast parser read it, not ours in its stead.
         QVERIFY(!fast->root().json());
         QCOMPARE(written(fast->root()), written(json::JsonView(&*ours)));
+        // The streamed read, its lists and texts shared through the pool, keeps the same.
+        QCOMPARE(streamed(body), written(json::JsonView(&*ours)));
+    }
+
+    // Within one read, equal lists of the lines are one value, and empty ones share the one empty list.
+    void linesShareTheirLists() {
+        const QByteArray body = R"({"ventas":[
+            {"id":1,"items":[{"cambios":[{"id":5,"n":"Sin sal"}],"adicionales":[]},{"cambios":[2.5]}]},
+            {"id":2,"items":[{"cambios":[{"id":5,"n":"Sin sal"}],"adicionales":["Grande"]},{}]}]})";
+        m_env->server.on("POST", "/api/ventas/historial", Reply::text(body, 200, "application/json"));
+        const std::optional<QList<VentaHistorialModel>> ventas = history();
+        QVERIFY(ventas && ventas->size() == 2);
+        const VentaHistorialItemModel& a = (*ventas)[0].items[0];
+        const VentaHistorialItemModel& b = (*ventas)[0].items[1];
+        const VentaHistorialItemModel& c = (*ventas)[1].items[0];
+        const VentaHistorialItemModel& d = (*ventas)[1].items[1];
+        QVERIFY(a.cambios() == Json::parse(R"([{"id":5,"n":"Sin sal"}])"));
+        QVERIFY(b.cambios() == Json::array({2.5}) && b.cambios()[0].is_number_float());
+        QVERIFY(c.adicionales() == Json::array({"Grande"}));
+        QCOMPARE(&a.cambios(), &c.cambios());
+        QVERIFY(&a.cambios() != &b.cambios());
+        for (const VentaHistorialItemModel* empty : {&a, &b, &d})
+            QCOMPARE(&empty->adicionales(), &d.cambios());
+        QVERIFY(d.cambios().is_array() && d.cambios().empty());
     }
 
     // What the history call lists (or refuses) for a 2xx answer, read off the event loop.
@@ -133,6 +177,27 @@ private slots:
         QTest::newRow("not json") << QByteArray("text/html") << QByteArray("<html>") << -1 << "";
         QTest::newRow("empty body") << QByteArray("application/json") << QByteArray() << -1 << "";
         QTest::newRow("a list at the top") << QByteArray("application/json") << QByteArray("[]") << -1 << "";
+        QTest::newRow("json null lists none")
+            << QByteArray("application/json") << QByteArray("null") << 0 << "";
+        QTest::newRow("sales, then the text breaks off")
+            << QByteArray("application/json") << QByteArray(R"({"ventas":[{"id":1,"items":[{}]}],)") << -1
+            << "";
+        QTest::newRow("a sale that is not an object refuses the list")
+            << QByteArray("application/json") << QByteArray(R"({"ventas":[{"id":1},2]})") << -1 << "";
+        // A repeated key counts with its last value, as everywhere else.
+        QTest::newRow("a bad list replaced by a later one")
+            << QByteArray("application/json")
+            << QByteArray(R"({"ventas":[2,[]],"ok":1,"ventas":[{"items":[{"nombre":"Té"}]}]})") << 1 << "Té";
+        QTest::newRow("a list replaced by a later null")
+            << QByteArray("application/json") << QByteArray(R"({"ventas":[{"id":1}],"ventas":null})") << 0
+            << "";
+        QTest::newRow("a list replaced by a later object")
+            << QByteArray("application/json") << QByteArray(R"({"ventas":[{"id":1}],"ventas":{}})") << -1
+            << "";
+        QTest::newRow("sales keys below the top are no list")
+            << QByteArray("application/json")
+            << QByteArray(R"({"x":{"ventas":[1]},"ventas":[{"ventas":[2],"items":[{"nombre":"a"}]}]})") << 1
+            << "a";
     }
     void answersRead() {
         QFETCH(QByteArray, contentType);

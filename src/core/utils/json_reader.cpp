@@ -770,6 +770,17 @@ SharedJson pooledObjectList(ReadPool& pool, JsonView array) {
     return pool.keptList(text, count);
 }
 
+SharedJson pooledArray(ReadPool& pool, JsonView array) {
+    if (!array.isArray() || array.size() == 0)
+        return SharedJson();
+    // Kept as its text alone, parsed again when read: our parser reads either document's text back
+    // as the value that was sent.
+    std::string& text = pool.scratch();
+    text.clear();
+    array.appendCompact(text);
+    return pool.keptList(text, array.size());
+}
+
 QString pooledText(ReadPool& pool, JsonView value) {
     if (const Json* j = value.json())
         return pool.text(*j);

@@ -344,6 +344,8 @@ bool isValidUtf8(const QByteArray& bytes) {
 
 // ---- Document
 
+static_assert(std::size_t(kParsePadding) >= simdjson::SIMDJSON_PADDING);
+
 struct Document::Impl {
     // The parsed values alone: the parser's working buffers go once the parse is done.
     simdjson::dom::document document;
@@ -367,9 +369,12 @@ std::optional<Document> Document::parse(const QByteArray& bytes, bool* tooDeep) 
         const simdjson::error_code allocated =
             parser.allocate(std::size_t(bytes.size()), std::size_t(kMaxDepth));
         if (allocated == simdjson::SUCCESS) {
+            // The parser reads a little past the end: bytes with room for that need no copy.
+            const bool padded = bytes.capacity() - bytes.size() >= kParsePadding;
+            const char* text = bytes.constData();
+            const auto length = std::size_t(bytes.size());
             const simdjson::error_code error =
-                parser.parse_into_document(impl->document, bytes.constData(), std::size_t(bytes.size()))
-                    .get(impl->root);
+                parser.parse_into_document(impl->document, text, length, !padded).get(impl->root);
             if (error == simdjson::SUCCESS)
                 return Document(std::move(impl));
         }

@@ -116,10 +116,16 @@ private:
 
 // ReadPool's sharing for values of either document.
 SharedJson pooledObjectList(ReadPool& pool, JsonView array);
+// An array as it was sent, whatever its elements; the empty array for anything else.
+SharedJson pooledArray(ReadPool& pool, JsonView array);
 QString pooledText(ReadPool& pool, JsonView value);
 // textOf / optTextOf whose texts come from the pool when one is given.
 QString textOf(ReadPool* pool, Views values, const QString& def = QString());
 std::optional<QString> optTextOf(ReadPool* pool, Views values);
+
+// The spare bytes past a text's end (its capacity beyond its size) that let Document::parse read it
+// where it lies instead of in a padded copy of it; a bounded reply reserves them.
+inline constexpr qsizetype kParsePadding = 64;
 
 // Whether bytes are valid UTF-8 text.
 bool isValidUtf8(const QByteArray& bytes);
@@ -129,7 +135,8 @@ bool isValidUtf8(const QByteArray& bytes);
 // so an answer reads the same either way. The views of root() live as long as the document.
 class Document {
 public:
-    // Empty when the bytes are not JSON or nest deeper than kMaxDepth (then *tooDeep is set).
+    // Empty when the bytes are not JSON or nest deeper than kMaxDepth (then *tooDeep is set). Bytes
+    // with kParsePadding spare bytes of capacity are read in place; others are copied first.
     static std::optional<Document> parse(const QByteArray& bytes, bool* tooDeep = nullptr);
     Document(Document&&) noexcept;
     Document& operator=(Document&&) noexcept;

@@ -6,26 +6,28 @@ namespace orvia {
 
 namespace {
 // The array under key as it was sent, or an empty one when it is not an array.
-Json listOf(json::JsonView obj, std::string_view key) {
+SharedJson listOf(json::JsonView obj, std::string_view key, json::ReadPool* pool) {
     const json::JsonView v = obj.find(key);
-    return v.isArray() ? v.toJson() : Json::array();
+    if (!v.isArray() || v.size() == 0)
+        return SharedJson();
+    return pool ? json::pooledArray(*pool, v) : SharedJson(v.toJson());
 }
 } // namespace
 
-VentaHistorialItemModel VentaHistorialItemModel::fromJson(json::JsonView j) {
+VentaHistorialItemModel VentaHistorialItemModel::fromJson(json::JsonView j, json::ReadPool* pool) {
     if (!j.isObject())
         throw std::runtime_error("una línea de la venta no es un objeto");
     VentaHistorialItemModel it;
     it.m_id = json::whole(j, {"id"});
     it.m_productoId = json::whole(j, {"producto_id"});
     it.m_cocinaId = json::optWholeOf({j.find("cocina_id")});
-    it.m_nombre = json::text(j, {"nombre"}, QStringLiteral("Producto"));
+    it.m_nombre = json::textOf(pool, {j.find("nombre")}, QStringLiteral("Producto"));
     it.m_cantidad = json::decimal(j, {"cantidad"});
     it.m_precioUnitario = json::decimal(j, {"precio_unitario"});
-    it.m_unidadMedida = json::text(j, {"unidad_medida"}, QStringLiteral("un"));
+    it.m_unidadMedida = json::textOf(pool, {j.find("unidad_medida")}, QStringLiteral("un"));
     it.m_indicaciones = json::optTextOf({j.find("indicaciones")});
-    it.m_cambios = listOf(j, "cambios");
-    it.m_adicionales = listOf(j, "adicionales");
+    it.m_cambios = listOf(j, "cambios", pool);
+    it.m_adicionales = listOf(j, "adicionales", pool);
     return it;
 }
 
@@ -39,12 +41,12 @@ Json VentaHistorialItemModel::toJson() const {
     j["precio_unitario"] = m_precioUnitario;
     j["unidad_medida"] = json::fromQString(m_unidadMedida);
     j["indicaciones"] = json::fromOpt(m_indicaciones);
-    j["cambios"] = m_cambios;
-    j["adicionales"] = m_adicionales;
+    j["cambios"] = m_cambios.get();
+    j["adicionales"] = m_adicionales.get();
     return j;
 }
 
-VentaHistorialModel VentaHistorialModel::fromJson(json::JsonView j) {
+VentaHistorialModel VentaHistorialModel::fromJson(json::JsonView j, json::ReadPool* pool) {
     if (!j.isObject())
         throw std::runtime_error("una venta del historial no es un objeto");
     VentaHistorialModel v;
@@ -53,7 +55,7 @@ VentaHistorialModel VentaHistorialModel::fromJson(json::JsonView j) {
     v.montoNeto = json::decimal(j, {"monto_neto"});
     v.montoIva = json::decimal(j, {"monto_iva"});
     v.montoPropina = json::decimal(j, {"monto_propina"});
-    v.estado = json::text(j, {"estado"}, QStringLiteral("0"));
+    v.estado = json::textOf(pool, {j.find("estado")}, QStringLiteral("0"));
     v.comprador = json::text(j, {"comprador"}, QStringLiteral("Cliente General"));
     v.servirLlevar = json::whole(j, {"servir_llevar"}, 1);
     v.medio = medioPagoDeCodigo(json::whole(j, {"medio"}, codigoDe(MedioPago::Efectivo)));
@@ -61,12 +63,13 @@ VentaHistorialModel VentaHistorialModel::fromJson(json::JsonView j) {
     v.folioDte = json::optTextOf({j.find("folio_dte")});
     v.dteLinkPdf = json::optTextOf({j.find("dte_link_pdf")});
     v.dteNcFolio = json::optTextOf({j.find("dte_nc_folio")});
-    v.dteEstado = json::optTextOf({j.find("dte_estado")});
+    v.dteEstado = json::optTextOf(pool, {j.find("dte_estado")});
     v.createdAt = json::optTextOf({j.find("created_at")});
     if (const json::JsonView items = j.find("items"); items.isArray()) {
         v.items.reserve(qsizetype(items.size()));
-        items.forEachElement(
-            [&v](json::JsonView item) { v.items.push_back(VentaHistorialItemModel::fromJson(item)); });
+        items.forEachElement([&v, pool](json::JsonView item) {
+            v.items.push_back(VentaHistorialItemModel::fromJson(item, pool));
+        });
     }
     return v;
 }

@@ -18,7 +18,8 @@ public:
     VentaHistorialItemModel() = default;
 
     // Throws std::runtime_error when the line is not a JSON object. Either document reads the same.
-    static VentaHistorialItemModel fromJson(json::JsonView json);
+    // With a pool, equal lists and the texts that repeat (names, units) are one shared value.
+    static VentaHistorialItemModel fromJson(json::JsonView json, json::ReadPool* pool = nullptr);
     static VentaHistorialItemModel fromJson(const Json& json) { return fromJson(json::JsonView(&json)); }
     Json toJson() const;
 
@@ -30,8 +31,8 @@ public:
     double precioUnitario() const { return m_precioUnitario; }
     const QString& unidadMedida() const { return m_unidadMedida; }
     const std::optional<QString>& indicaciones() const { return m_indicaciones; }
-    const Json& cambios() const { return m_cambios; }
-    const Json& adicionales() const { return m_adicionales; }
+    const Json& cambios() const { return m_cambios.get(); }
+    const Json& adicionales() const { return m_adicionales.get(); }
 
 private:
     qint64 m_id = 0;
@@ -42,8 +43,9 @@ private:
     double m_precioUnitario = 0.0;
     QString m_unidadMedida = QStringLiteral("un");
     std::optional<QString> m_indicaciones;
-    Json m_cambios = Json::array();
-    Json m_adicionales = Json::array();
+    // Kept as sent and shared: a month of lines holds mostly empty or repeated lists.
+    SharedJson m_cambios;
+    SharedJson m_adicionales;
 };
 
 // A past sale of the branch as the history lists it.
@@ -66,8 +68,8 @@ struct VentaHistorialModel {
     QList<VentaHistorialItemModel> items;
 
     // Throws std::runtime_error when the sale or one of its lines is not a JSON object. Either
-    // document reads the same.
-    static VentaHistorialModel fromJson(json::JsonView json);
+    // document reads the same; a pool shares what repeats between the sales of one read.
+    static VentaHistorialModel fromJson(json::JsonView json, json::ReadPool* pool = nullptr);
     static VentaHistorialModel fromJson(const Json& json) { return fromJson(json::JsonView(&json)); }
     Json toJson() const;
 

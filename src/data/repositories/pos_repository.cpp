@@ -1,6 +1,7 @@
 #include "data/repositories/pos_repository.h"
 
 #include "core/config/app_config.h"
+#include "core/utils/json_list_reader.h"
 #include "core/utils/json_view.h"
 #include "core/utils/worker.h"
 #include "data/services/api_service.h"
@@ -9,6 +10,7 @@
 #include <QCoroFuture>
 #include <QDebug>
 #include <stdexcept>
+#include <vector>
 
 namespace orvia {
 
@@ -59,32 +61,93 @@ struct HistoryOutcome {
     std::optional<std::string> refused;
 };
 
-// Runs on a worker and touches nothing shared. Each form of the answer is dropped as soon as the next
-// one is built: the bytes once they are text, the text once parsed, the document once read.
+// The sales as they are read, in blocks: the list is moved into one of its final size at the end, a
+// block at a time, so a growing list never stands twice in memory.
+class SalesBlocks {
+public:
+    void add(VentaHistorialModel venta) {
+        if (m_blocks.empty() || m_blocks.back().size() == kBlock) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(kBlock);
+        }
+        m_blocks.back().push_back(std::move(venta));
+        ++m_count;
+    }
+    void clear() {
+        m_blocks.clear();
+        m_count = 0;
+    }
+    QList<VentaHistorialModel> take() {
+        QList<VentaHistorialModel> out;
+        out.reserve(m_count);
+        for (QList<VentaHistorialModel>& block : m_blocks) {
+            for (VentaHistorialModel& v : block)
+                out.push_back(std::move(v));
+            block = QList<VentaHistorialModel>();
+        }
+        clear();
+        return out;
+    }
+
+private:
+    static constexpr qsizetype kBlock = 1024;
+    std::vector<QList<VentaHistorialModel>> m_blocks;
+    qsizetype m_count = 0;
+};
+
+// Runs on a worker and touches nothing shared. The sales are built as the text is parsed, each from
+// its own small tree, dropped once read: what the read holds at most is the text and the sales.
 HistoryOutcome readHistory(QByteArray bytes, const QByteArray& contentType) {
     HistoryOutcome out;
+    QByteArray text = ApiService::utf8Body(bytes, contentType);
+    bytes = QByteArray();
+    json::ReadPool pool;
+    SalesBlocks ventas;
+    // A bad sale refuses the answer, unless a later "ventas" replaces its list.
+    std::optional<std::string> badSale;
+    json::ListRead read = json::ListRead::NotJson;
     try {
-        QByteArray text = ApiService::utf8Body(bytes, contentType);
-        bytes = QByteArray();
-        std::optional<json::Document> document = json::Document::parse(text, &out.tooDeep);
-        text = QByteArray();
-        if (out.tooDeep)
-            return out;
-        if (!document || !(document->root().isObject() || document->root().isNull()))
-            throw std::runtime_error("la respuesta de historial no es un objeto");
-        // A 2xx answer of JSON null, or one without sales, lists none.
-        const json::JsonView list = document->root().find("ventas");
-        if (!list.present())
-            return out;
-        if (!list.isArray())
-            throw std::runtime_error("\"ventas\" no es una lista");
-        out.ventas.reserve(qsizetype(list.size()));
-        list.forEachElement(
-            [&out](json::JsonView v) { out.ventas.push_back(VentaHistorialModel::fromJson(v)); });
+        read = json::readList(
+            text, "ventas",
+            [&] {
+                ventas.clear();
+                badSale.reset();
+            },
+            [&](const Json& venta) {
+                if (badSale)
+                    return;
+                try {
+                    ventas.add(VentaHistorialModel::fromJson(json::JsonView(&venta), &pool));
+                } catch (const std::exception& e) {
+                    ventas.clear();
+                    badSale = e.what();
+                }
+            });
     } catch (const std::exception& e) {
-        out.ventas.clear();
         out.refused = e.what();
+        return out;
     }
+    text = QByteArray();
+    switch (read) {
+    case json::ListRead::TooDeep:
+        out.tooDeep = true;
+        return out;
+    case json::ListRead::NotJson:
+    case json::ListRead::NotObject:
+        out.refused = "la respuesta de historial no es un objeto";
+        return out;
+    case json::ListRead::NoList: // a 2xx answer of JSON null, or one without sales, lists none
+        return out;
+    case json::ListRead::NotList:
+        out.refused = "\"ventas\" no es una lista";
+        return out;
+    case json::ListRead::List:
+        break;
+    }
+    if (badSale)
+        out.refused = std::move(badSale);
+    else
+        out.ventas = ventas.take();
     return out;
 }
 

@@ -1,8 +1,11 @@
 #include "data/services/reply_size_limit.h"
 
+#include "core/utils/json_view.h"
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <algorithm>
+#include <cstring>
 
 namespace orvia {
 
@@ -23,8 +26,8 @@ ReplySizeLimit::ReplySizeLimit(QNetworkReply* reply, qint64 maxBytes) : m_reply(
             return;
         if (length > m_max)
             exceed();
-        else if (m_body.isEmpty())
-            m_body.reserve(qsizetype(std::max<qint64>(length, 0))); // one block, no copies as it grows
+        else if (m_body.isEmpty()) // one block, no copies as it grows, with room for the parser
+            m_body.reserve(qsizetype(std::max<qint64>(length, 0)) + json::kParsePadding);
     });
     m_arrived = QObject::connect(reply, &QIODevice::readyRead, reply, [this] { takeIn(); });
 }
@@ -40,6 +43,9 @@ QByteArray ReplySizeLimit::takeBody() {
     takeIn();
     if (m_exceeded)
         return {};
+    // The spare bytes the parser may read past the end are set, not left as they were allocated.
+    if (m_body.capacity() - m_body.size() >= json::kParsePadding)
+        std::memset(m_body.data() + m_body.size(), 0, size_t(json::kParsePadding));
     return std::exchange(m_body, QByteArray());
 }
 
@@ -57,7 +63,7 @@ void ReplySizeLimit::takeIn() {
     // A body of unknown length gets one block for the most it may hold, touched only as it fills:
     // growing it step by step would copy it, and hold both copies at once.
     if (m_body.capacity() < had + available)
-        m_body.reserve(qsizetype(m_max));
+        m_body.reserve(qsizetype(m_max) + json::kParsePadding);
     m_body.resize(had + qsizetype(available));
     const qint64 got = m_reply->read(m_body.data() + had, available);
     m_body.resize(had + qsizetype(std::max<qint64>(got, 0)));

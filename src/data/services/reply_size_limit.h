@@ -26,6 +26,7 @@ public:
     bool exceeded() const { return m_exceeded; }
     qint64 maxBytes() const { return m_max; }
     // The body taken in so far, with what still waits in the reply; empty once the limit was passed.
+    // Its block has json::kParsePadding spare bytes, so the fast parser reads it without a copy.
     QByteArray takeBody();
 
 private:
