@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Keeps the floors apart: fails when a file includes one from a floor above its own, when a screen
-# feature folder includes another feature's file, or when the view-model floor includes a widget
-# header. Lists every offending line before failing.
+# feature folder includes another feature's file, when the view-model feature folders include each
+# other in a ring, or when the view-model floor includes a widget header. Lists every offending line
+# before failing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,6 +47,27 @@ while IFS=$'\t' read -r file inc; do
         ;;
     esac
 done < <(includes_of src/viewmodels)
+
+# The view-model feature folders form no ring: what two of them share lives in viewmodels/common
+# (or a folder both include), so each can be read, tested and moved on its own.
+vm_edges=$(includes_of src/viewmodels | while IFS=$'\t' read -r file inc; do
+    from=$(cut -d/ -f3 <<<"$file")
+    case "$inc" in
+    viewmodels/*/*)
+        to=$(cut -d/ -f2 <<<"$inc")
+        [[ "$from" != "$to" && "$to" != common ]] && echo "$from $to"
+        ;;
+    esac
+done | sort -u)
+if ! ring=$(tsort <<<"$vm_edges" 2>&1 >/dev/null) || [[ -n "$ring" ]]; then
+    members=$(grep -v 'input contains a loop' <<<"$ring" | sed 's/^tsort: //' | tr '\n' ' ')
+    fail "src/viewmodels" "feature folders include each other in a ring: $members"
+    while read -r from to; do
+        if grep -qw -- "$from" <<<"$members" && grep -qw -- "$to" <<<"$members"; then
+            grep -rlE "#include \"viewmodels/$to/" "src/viewmodels/$from" | sed "s#\$# includes viewmodels/$to/#" >&2
+        fi
+    done <<<"$vm_edges"
+fi
 
 # The screens: a feature folder sees its own files, ui/common and the floors below; never app/.
 while IFS=$'\t' read -r file inc; do
