@@ -4,7 +4,7 @@
 // each built by its factory at its first lookup and disposed with the context, the navigator, and the
 // page factories. Screens never see a repository or the REST client: the factories hold those.
 
-#include "viewmodels/common/shell.h"
+#include "ui/common/shell.h"
 
 #include <QPointer>
 #include <functional>

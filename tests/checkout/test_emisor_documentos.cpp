@@ -9,7 +9,7 @@
 #include "support/tcp_printer_fake.h"
 #include "ui/checkout/ticket_success_dialog.h"
 #include "viewmodels/accounts/cuentas_corrientes_controller.h"
-#include "viewmodels/checkout/emisor.h"
+#include "viewmodels/common/emisor.h"
 #include "viewmodels/history/historial_ventas_controller.h"
 #include "viewmodels/shift/cierre_caja_controller.h"
 #include "viewmodels/tables/cobro_mesa_controller.h"

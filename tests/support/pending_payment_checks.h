@@ -7,8 +7,8 @@
 #include "data/services/pagos_pendientes.h"
 #include "data/services/payment_service.h"
 #include "terminal_fixture.h"
+#include "ui/common/shell.h"
 #include "ui_test_helpers.h"
-#include "viewmodels/common/shell.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -7,11 +7,11 @@
 #include "ui/common/back_office_widgets.h"
 #include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/shell.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/checkout/nuevo_cliente_rapido_controller.h"
-#include "viewmodels/common/shell.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

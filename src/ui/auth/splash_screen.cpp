@@ -3,10 +3,10 @@
 #include "ui/auth/scale_fade_effect.h"
 #include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/shell.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/common/shell.h"
 
 #include <QEasingCurve>
 #include <QLabel>

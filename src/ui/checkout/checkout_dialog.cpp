@@ -15,11 +15,11 @@
 #include "ui/common/navigator.h"
 #include "ui/common/number_text.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/common/shell.h"
 #include "viewmodels/common/ui_format.h"
 #include "viewmodels/counter/pos_view_model.h"
 

@@ -4,7 +4,7 @@
 #include "ui/checkout/prosegur_cash_dialog.h"
 #include "ui/checkout/transbank_c2c_dialog.h"
 #include "ui/common/navigator.h"
-#include "viewmodels/common/shell.h"
+#include "ui/common/shell.h"
 
 namespace orvia {
 

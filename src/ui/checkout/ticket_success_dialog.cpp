@@ -4,10 +4,10 @@
 #include "ui/common/painted_icon.h"
 #include "ui/common/painted_pixmap.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
-#include "viewmodels/common/shell.h"
 #include "viewmodels/counter/pos_view_model.h"
 
 #include <QHBoxLayout>

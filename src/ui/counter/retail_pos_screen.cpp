@@ -11,6 +11,7 @@
 #include "ui/common/navigator.h"
 #include "ui/common/painted_pixmap.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
@@ -22,7 +23,6 @@
 #include "ui/counter/product_grid_view.h"
 #include "ui/counter/top_header_bar.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/common/shell.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"
 

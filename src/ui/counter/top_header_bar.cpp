@@ -14,6 +14,7 @@
 #include "ui/common/network_image.h"
 #include "ui/common/pin_auth_dialog.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
@@ -21,7 +22,6 @@
 #include "ui/common/turno_icons.h"
 #include "ui/counter/generic_item_dialog.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/common/shell.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"
 

@@ -6,10 +6,10 @@
 #include "ui/common/form_widgets.h"
 #include "ui/common/navigator.h"
 #include "ui/common/pin_auth_dialog.h"
+#include "ui/common/shell.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/common/shell.h"
 #include "viewmodels/counter/pos_view_model.h"
 
 #include <QDesktopServices>

@@ -4,6 +4,7 @@
 #include "ui/common/back_office_icons.h"
 #include "ui/common/painted_pixmap.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
 #include "ui/settings/app_settings_parts.h"
@@ -13,7 +14,6 @@
 #include "ui/settings/settings_tab_servidor.h"
 #include "ui/settings/settings_tab_sucursal.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/common/shell.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

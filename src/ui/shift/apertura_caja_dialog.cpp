@@ -3,11 +3,11 @@
 #include "ui/common/flow_layout.h"
 #include "ui/common/navigator.h"
 #include "ui/common/scrolling_content.h"
+#include "ui/common/shell.h"
 #include "ui/common/theme.h"
 #include "ui/common/turno_icons.h"
 #include "ui/shift/turno_dialog_parts.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/common/shell.h"
 #include "viewmodels/shift/apertura_caja_controller.h"
 
 #include <QHBoxLayout>

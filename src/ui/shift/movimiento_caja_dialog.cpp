@@ -3,10 +3,10 @@
 #include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/scrolling_content.h"
+#include "ui/common/shell.h"
 #include "ui/common/theme.h"
 #include "ui/common/turno_icons.h"
 #include "ui/shift/turno_dialog_parts.h"
-#include "viewmodels/common/shell.h"
 #include "viewmodels/shift/movimiento_caja_controller.h"
 
 #include <QHBoxLayout>

@@ -3,10 +3,10 @@
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
-#include "viewmodels/common/shell.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -5,7 +5,7 @@
 
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
-#include "viewmodels/common/shell.h"
+#include "ui/common/shell.h"
 #include "viewmodels/shift/turno_dialog_outcome.h"
 
 #include <QPushButton>

@@ -4,8 +4,8 @@
 #include "ui/common/back_office_icons.h"
 #include "ui/common/form_widgets.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/shell.h"
 #include "ui/common/theme.h"
-#include "viewmodels/common/shell.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/counter/product_customization_state.h"
 

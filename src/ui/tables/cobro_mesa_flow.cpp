@@ -2,10 +2,10 @@
 
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
+#include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/tables/cobro_mesa_modal.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/common/shell.h"
 #include "viewmodels/tables/cobro_mesa_controller.h"
 
 #include <QWidget>

@@ -5,6 +5,7 @@
 #include "ui/common/modal_host.h"
 #include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/shell.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
@@ -16,7 +17,6 @@
 #include "ui/tables/mesas_admin_dialogs.h"
 #include "ui/tables/zonas_sidebar.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/common/shell.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/tables/mesas_view_model.h"
 

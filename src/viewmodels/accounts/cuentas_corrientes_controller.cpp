@@ -6,7 +6,7 @@
 #include "data/services/cuenta_corriente_service.h"
 #include "data/services/printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/checkout/emisor.h"
+#include "viewmodels/common/emisor.h"
 #include "viewmodels/common/ui_format.h"
 #include "viewmodels/shift/turno_view_model.h"
 

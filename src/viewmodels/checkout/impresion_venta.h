@@ -6,7 +6,7 @@
 // drawer for cash not taken by the cash machine) followed by the voucher text.
 
 #include "data/services/printer_service.h"
-#include "viewmodels/checkout/emisor.h"
+#include "viewmodels/common/emisor.h"
 
 #include <QCoroTask>
 #include <optional>

@@ -6,7 +6,7 @@
 #include "data/models/cart_item_model.h"
 #include "data/models/medio_pago.h"
 #include "data/models/venta_result_model.h"
-#include "viewmodels/checkout/emisor.h"
+#include "viewmodels/common/emisor.h"
 
 #include <QColor>
 #include <QCoroTask>

@@ -3,7 +3,7 @@
 #include "core/utils/typed_amount.h"
 #include "data/services/printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/checkout/emisor.h"
+#include "viewmodels/common/emisor.h"
 #include "viewmodels/common/palette.h"
 #include "viewmodels/shift/turno_view_model.h"
 

@@ -3,7 +3,7 @@
 #include "core/utils/app_formatters.h"
 #include "data/services/printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/checkout/emisor.h"
+#include "viewmodels/common/emisor.h"
 #include "viewmodels/common/palette.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/tables/mesas_view_model.h"

@@ -1,4 +1,4 @@
-#include "viewmodels/checkout/emisor.h"
+#include "viewmodels/common/emisor.h"
 
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/counter/pos_view_model.h"
