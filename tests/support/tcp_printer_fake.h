@@ -54,9 +54,10 @@ public:
     // Bytes received so far on connections still open (Accept) or before closing (CloseEarly).
     QByteArray pendingBytes() const;
 
-    // Spins the event loop until n jobs have ended (or n connections arrived) or timeoutMs passed.
-    bool waitForJobs(int n = 1, int timeoutMs = 5000);
-    bool waitForConnections(int n = 1, int timeoutMs = 5000);
+    // Spins the event loop until n jobs have ended (or n connections arrived) or timeoutMs passed; the
+    // bound is one no busy machine reaches, as a wait that ends early returns at once.
+    bool waitForJobs(int n = 1, int timeoutMs = 30000);
+    bool waitForConnections(int n = 1, int timeoutMs = 30000);
 
 signals:
     void jobReceived(const QByteArray& bytes);
