@@ -468,14 +468,18 @@ private slots:
             cancelReply.hold = [](std::function<void()>) {};
         }
         env->server.on("POST", cancelarPath("TR1"), cancelReply);
-        // Open until the state after the cancel has been read twice, then the later state.
+        // Open until the state after the cancel has been read twice and the warning has been seen,
+        // then the later state: a busy machine may read fast enough to pass the warning unseen.
         int readsAfterCancel = 0;
+        bool warningSeen = false;
         ApiTestEnv* e = env.get();
-        env->server.onHandler("GET", estadoPath("TR1"), [e, &readsAfterCancel, later](const Request&) {
-            if (e->server.countTo(cancelarPath("TR1")) > 0 && ++readsAfterCancel > 2 && !later.isEmpty())
-                return Reply::json(Json::parse(later.toStdString()));
-            return Reply::json(estado("PROCESANDO"));
-        });
+        env->server.onHandler("GET", estadoPath("TR1"),
+                              [e, &readsAfterCancel, &warningSeen, later](const Request&) {
+                                  if (e->server.countTo(cancelarPath("TR1")) > 0 && ++readsAfterCancel > 2 &&
+                                      warningSeen && !later.isEmpty())
+                                      return Reply::json(Json::parse(later.toStdString()));
+                                  return Reply::json(estado("PROCESANDO"));
+                              });
         TransbankC2CController::Timings t = fast();
         if (giveUp)
             t.giveUpSeconds = 3;
@@ -490,6 +494,7 @@ private slots:
         QCOMPARE(*charge->errorText(), TransbankC2CController::kAnulacionNoConfirmada);
         QCOMPARE(closed->count(), 0);
         QCOMPARE(env->server.countTo(cancelarPath("TR1")), 1);
+        warningSeen = true;
         if (ending == QLatin1String("acknowledged")) {
             QTRY_VERIFY(readsAfterCancel >= 4); // still reading, still showing the warning
             QCOMPARE(charge->phase(), Phase::Unconfirmed);
