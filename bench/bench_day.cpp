@@ -33,7 +33,7 @@
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/checkout/checkout_controller.h"
 #include "viewmodels/checkout/ticket_success_controller.h"
-#include "viewmodels/checkout/transbank_c2c_controller.h"
+#include "viewmodels/payments/transbank_c2c_controller.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"
 #include "viewmodels/tables/mesas_view_model.h"

@@ -5,7 +5,7 @@
 #include "support/sale_ledger.h"
 #include "support/tcp_printer_fake.h"
 #include "support/test_env.h"
-#include "viewmodels/checkout/cobro_terminal.h"
+#include "viewmodels/payments/cobro_terminal.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>

@@ -8,7 +8,7 @@
 #include "ui/checkout/nuevo_cliente_rapido_dialog.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/theme.h"
-#include "viewmodels/checkout/nuevo_cliente_rapido_controller.h"
+#include "viewmodels/accounts/nuevo_cliente_rapido_controller.h"
 
 #include <QApplication>
 #include <QLabel>

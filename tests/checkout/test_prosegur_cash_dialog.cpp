@@ -11,7 +11,7 @@
 #include "ui/checkout/prosegur_cash_dialog.h"
 #include "ui/common/modal_host.h"
 #include "ui/common/theme.h"
-#include "viewmodels/checkout/prosegur_cash_controller.h"
+#include "viewmodels/payments/prosegur_cash_controller.h"
 
 #include <QLabel>
 #include <QProgressBar>

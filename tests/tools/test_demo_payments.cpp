@@ -8,7 +8,7 @@
 #include "demo_server.h"
 #include "support/in_process_back_office.h"
 #include "support/test_env.h"
-#include "viewmodels/checkout/transbank_c2c_controller.h"
+#include "viewmodels/payments/transbank_c2c_controller.h"
 
 #include <QElapsedTimer>
 #include <QTest>

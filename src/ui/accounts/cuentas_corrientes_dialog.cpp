@@ -11,7 +11,7 @@
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/checkout/nuevo_cliente_rapido_controller.h"
+#include "viewmodels/accounts/nuevo_cliente_rapido_controller.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "data/services/payment_service.h"
 #include "ui/common/modal_host.h"
-#include "viewmodels/checkout/bancoestado_pos_controller.h"
+#include "viewmodels/payments/bancoestado_pos_controller.h"
 
 #include <QCoroTask>
 

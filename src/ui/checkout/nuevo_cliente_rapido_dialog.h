@@ -2,7 +2,7 @@
 
 #include "data/models/cuenta_corriente_model.h"
 #include "ui/common/modal_host.h"
-#include "viewmodels/checkout/nuevo_cliente_rapido_controller.h"
+#include "viewmodels/accounts/nuevo_cliente_rapido_controller.h"
 
 #include <QCoroTask>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/common/modal_host.h"
-#include "viewmodels/checkout/prosegur_cash_controller.h"
+#include "viewmodels/payments/prosegur_cash_controller.h"
 
 #include <QCoroTask>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "data/services/payment_service.h"
 #include "ui/common/modal_host.h"
-#include "viewmodels/checkout/transbank_c2c_controller.h"
+#include "viewmodels/payments/transbank_c2c_controller.h"
 
 #include <QCoroTask>
 #include <optional>

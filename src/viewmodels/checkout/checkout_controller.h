@@ -8,7 +8,7 @@
 #include "data/models/cuenta_corriente_model.h"
 #include "data/services/payment_service.h"
 #include "viewmodels/checkout/checkout_rules.h"
-#include "viewmodels/checkout/cobro_terminal.h"
+#include "viewmodels/payments/cobro_terminal.h"
 #include "viewmodels/checkout/ticket_success_controller.h"
 #include "viewmodels/common/palette.h"
 

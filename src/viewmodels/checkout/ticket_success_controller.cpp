@@ -4,7 +4,7 @@
 #include "data/models/modo_impresion.h"
 #include "data/services/printer_service.h"
 #include "viewmodels/checkout/checkout_rules.h"
-#include "viewmodels/checkout/impresion_venta.h"
+#include "viewmodels/payments/impresion_venta.h"
 #include "viewmodels/common/palette.h"
 #include "viewmodels/common/ui_format.h"
 

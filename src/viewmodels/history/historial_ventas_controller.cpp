@@ -4,7 +4,7 @@
 #include "core/utils/json_reader.h"
 #include "data/services/kitchen_printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/checkout/impresion_venta.h"
+#include "viewmodels/payments/impresion_venta.h"
 #include "viewmodels/common/emisor.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"

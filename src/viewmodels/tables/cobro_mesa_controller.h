@@ -11,8 +11,8 @@
 #include "data/repositories/mesa_repository.h"
 #include "data/services/idempotency_key.h"
 #include "data/services/payment_service.h"
-#include "viewmodels/checkout/checkout_rules.h"
-#include "viewmodels/checkout/cobro_terminal.h"
+#include "viewmodels/payments/payment_rules.h"
+#include "viewmodels/payments/cobro_terminal.h"
 #include "viewmodels/common/palette.h"
 
 #include <QColor>

@@ -8,8 +8,8 @@
 #include "data/models/medio_pago.h"
 #include "data/models/venta_por_confirmar.h"
 #include "data/services/payment_service.h"
-#include "viewmodels/checkout/checkout_rules.h"
-#include "viewmodels/checkout/pago_abandonado.h"
+#include "viewmodels/payments/pago_abandonado.h"
+#include "viewmodels/payments/payment_rules.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "../data/api_test_env.h"
 #include "data/services/payment_service.h"
 #include "support/test_env.h"
-#include "viewmodels/checkout/transbank_c2c_controller.h"
+#include "viewmodels/payments/transbank_c2c_controller.h"
 
 #include <QSignalSpy>
 #include <QTest>

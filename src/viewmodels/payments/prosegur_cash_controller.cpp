@@ -1,4 +1,4 @@
-#include "viewmodels/checkout/prosegur_cash_controller.h"
+#include "viewmodels/payments/prosegur_cash_controller.h"
 
 #include "core/utils/app_formatters.h"
 #include "core/utils/signal_wait.h"

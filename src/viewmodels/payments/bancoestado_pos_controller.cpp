@@ -1,4 +1,4 @@
-#include "viewmodels/checkout/bancoestado_pos_controller.h"
+#include "viewmodels/payments/bancoestado_pos_controller.h"
 
 #include "core/utils/app_formatters.h"
 #include "data/services/pagos_pendientes.h"

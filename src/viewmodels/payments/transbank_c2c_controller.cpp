@@ -1,4 +1,4 @@
-#include "viewmodels/checkout/transbank_c2c_controller.h"
+#include "viewmodels/payments/transbank_c2c_controller.h"
 
 #include "core/utils/app_formatters.h"
 #include "data/services/pagos_pendientes.h"

@@ -1,8 +1,8 @@
-#include "viewmodels/checkout/pago_abandonado.h"
+#include "viewmodels/payments/pago_abandonado.h"
 
 #include "data/services/pagos_pendientes.h"
 #include "data/services/payment_service.h"
-#include "viewmodels/checkout/cobro_terminal.h"
+#include "viewmodels/payments/cobro_terminal.h"
 
 namespace orvia {
 

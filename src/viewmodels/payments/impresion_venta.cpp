@@ -1,7 +1,7 @@
-#include "viewmodels/checkout/impresion_venta.h"
+#include "viewmodels/payments/impresion_venta.h"
 
 #include "data/models/modo_impresion.h"
-#include "viewmodels/checkout/checkout_rules.h"
+#include "viewmodels/payments/payment_rules.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "viewmodels/checkout/nuevo_cliente_rapido_controller.h"
+#include "viewmodels/accounts/nuevo_cliente_rapido_controller.h"
 
 #include "core/utils/rut_validator.h"
 #include "core/utils/typed_amount.h"

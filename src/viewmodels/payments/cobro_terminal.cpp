@@ -1,7 +1,7 @@
-#include "viewmodels/checkout/cobro_terminal.h"
+#include "viewmodels/payments/cobro_terminal.h"
 
 #include "core/utils/app_formatters.h"
-#include "viewmodels/checkout/pago_abandonado.h"
+#include "viewmodels/payments/pago_abandonado.h"
 
 #include <QDebug>
 #include <QPointer>
