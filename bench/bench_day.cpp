@@ -33,8 +33,8 @@
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/checkout/checkout_controller.h"
 #include "viewmodels/checkout/ticket_success_controller.h"
-#include "viewmodels/payments/transbank_c2c_controller.h"
 #include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/payments/transbank_c2c_controller.h"
 #include "viewmodels/shift/turno_view_model.h"
 #include "viewmodels/tables/mesas_view_model.h"
 
@@ -484,7 +484,7 @@ void Day::saleThroughController(int n, Medio medio) {
     if (out.kind != CheckoutController::Outcome::Kind::Completed || !out.venta)
         fail(QStringLiteral("sale %1 not stored: %2").arg(n).arg(out.message));
     TicketSuccessController ticket(*out.venta, m_app.printer(), [this] {
-        return emisorDocumentos(&pos(), &m_shell.authViewModel(), emisor::kVenta);
+        return emisorDocumentos(pos().emisorCatalogo(), &m_shell.authViewModel(), emisor::kVenta);
     });
     if (!QCoro::waitFor(ticket.imprimirTicket()).value_or(false))
         fail(QStringLiteral("sale %1: receipt not printed").arg(n));

@@ -26,7 +26,7 @@ namespace {
 // The closing dialog's side: the heading from the shared objects, as the dialog reads it.
 struct ZHeading : CierreCajaView {
     ZHeading(const PosViewModel* pos, const AuthViewModel* auth) : pos(pos), auth(auth) {}
-    CierreZEncabezado encabezado() const override { return encabezadoCierre(pos, auth); }
+    CierreZEncabezado encabezado() const override { return encabezadoCierre(emisorCatalogoDe(pos), auth); }
     const PosViewModel* pos;
     const AuthViewModel* auth;
 };

@@ -88,7 +88,7 @@ TicketSuccessDialog::TicketSuccessDialog(Shell& shell, TicketSuccessArgs args, Q
     AuthViewModel* auth = &shell.authViewModel();
     m_ctl = new TicketSuccessController(
         std::move(args), &shell.printer(),
-        [pos, auth] { return emisorDocumentos(pos, auth, emisor::kVenta); }, this);
+        [pos, auth] { return emisorDocumentos(emisorCatalogoDe(pos), auth, emisor::kVenta); }, this);
 
     buildHeader();
 

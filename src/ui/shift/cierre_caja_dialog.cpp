@@ -87,7 +87,7 @@ CierreCajaDialog* CierreCajaDialog::open(Shell& shell, std::function<void()> onR
 }
 
 CierreZEncabezado CierreCajaDialog::encabezado() const {
-    return encabezadoCierre(&m_shell.posViewModel(), &m_shell.authViewModel());
+    return encabezadoCierre(m_shell.posViewModel().emisorCatalogo(), &m_shell.authViewModel());
 }
 
 QSize CierreCajaDialog::sizeHint() const {

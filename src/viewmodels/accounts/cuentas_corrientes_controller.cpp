@@ -283,7 +283,7 @@ QCoro::Task<AbonoController::Outcome> AbonoController::confirmar() {
         notaLimpia.isEmpty() ? std::nullopt : std::optional<QString>(notaLimpia);
 
     // The receipt's header as it is when the payment is sent: the branch's, not the catalogue issuer's.
-    const TicketIssuer issuer = emisorDocumentos(nullptr, m_context.auth, emisor::kAbono);
+    const TicketIssuer issuer = emisorDocumentos({}, m_context.auth, emisor::kAbono);
     QPointer self(this);
     CuentaCorrienteService* service = m_context.cuentas;
     PrinterService* printer = m_context.printer;

@@ -10,7 +10,6 @@
 namespace orvia {
 
 class AuthViewModel;
-class PosViewModel;
 
 namespace emisor {
 // The name each document prints when nothing else names the shop.
@@ -29,14 +28,25 @@ struct TicketIssuer {
     QString cajero;
 };
 
+// What the loaded catalogue says of the shop (the counter's view model reads it); empty where it says
+// nothing.
+struct EmisorCatalogo {
+    QString nombre;
+    QString rut;
+    QString direccion;
+    QString ciudad;
+    std::optional<QString> logoUrl;
+};
+
 // The catalogue's issuer name when it has one, else the selected branch's name, else the document's
 // own `porDefecto`.
 QString nombreEmisor(const QString& catalogo, const std::optional<QString>& sucursal,
                      const QString& porDefecto);
 
 // The catalogue's issuer data with the selected branch filling what it leaves empty, the name
-// falling back to `porDefecto`; the cashier is the logged-in user, else "Cajero". Either object may be
-// missing (nothing loaded, nobody logged in): without the catalogue the branch alone speaks.
-TicketIssuer emisorDocumentos(const PosViewModel* pos, const AuthViewModel* auth, const QString& porDefecto);
+// falling back to `porDefecto`; the cashier is the logged-in user, else "Cajero". The session may be
+// missing (nobody logged in), the catalogue empty: without it the branch alone speaks.
+TicketIssuer emisorDocumentos(const EmisorCatalogo& catalogo, const AuthViewModel* auth,
+                              const QString& porDefecto);
 
 } // namespace orvia

@@ -655,6 +655,10 @@ QString PosViewModel::ciudadSucursal() const {
     return d->emisor({"ciudad_origen", "CiudadSucursal", "Ciudad"}, QString());
 }
 
+EmisorCatalogo PosViewModel::emisorCatalogo() const {
+    return {empresaNombre(), empresaRut(), direccionSucursal(), ciudadSucursal(), logoUrl()};
+}
+
 const std::optional<Json>& PosViewModel::datosEmisor() const {
     return d->catalogo->datosEmisor;
 }

@@ -8,6 +8,7 @@
 #include "data/models/venta_historial_model.h"
 #include "data/models/venta_result_model.h"
 #include "data/repositories/pos_repository.h"
+#include "viewmodels/common/emisor.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -144,6 +145,8 @@ public:
     QString empresaRut() const;
     QString direccionSucursal() const;
     QString ciudadSucursal() const;
+    // The five above, as the issuer of every document reads them.
+    EmisorCatalogo emisorCatalogo() const;
     const std::optional<Json>& datosEmisor() const;
 
     // --- Sales history ---------------------------------------------------------------------
@@ -186,5 +189,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// The issuer the catalogue names; nothing without a view model.
+inline EmisorCatalogo emisorCatalogoDe(const PosViewModel* pos) {
+    return pos ? pos->emisorCatalogo() : EmisorCatalogo{};
+}
 
 } // namespace orvia

@@ -4,9 +4,9 @@
 #include "core/utils/json_reader.h"
 #include "data/services/kitchen_printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/payments/impresion_venta.h"
 #include "viewmodels/common/emisor.h"
 #include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/payments/impresion_venta.h"
 #include "viewmodels/shift/turno_view_model.h"
 
 #include <QDebug>
@@ -244,7 +244,8 @@ QCoro::Task<HistorialVentasController::Outcome> HistorialVentasController::impri
         co_return out;
     QPointer self(this);
     const qint64 id = v.id;
-    const TicketIssuer issuer = emisorDocumentos(m_context.pos, m_context.auth, emisor::kVenta);
+    const TicketIssuer issuer =
+        emisorDocumentos(emisorCatalogoDe(m_context.pos), m_context.auth, emisor::kVenta);
     PrinterService::VentaArgs args = ticketConEmisor(issuer);
     args.folio = v.folioDte;
     args.items = lineasDe(v);

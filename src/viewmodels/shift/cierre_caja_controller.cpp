@@ -50,8 +50,8 @@ QCoro::Task<TurnoDialogOutcome> CierreCajaController::efectuarCierre() {
                                      Palette::RedDark);
 }
 
-CierreZEncabezado encabezadoCierre(const PosViewModel* pos, const AuthViewModel* auth) {
-    const TicketIssuer issuer = emisorDocumentos(pos, auth, emisor::kVenta);
+CierreZEncabezado encabezadoCierre(const EmisorCatalogo& catalogo, const AuthViewModel* auth) {
+    const TicketIssuer issuer = emisorDocumentos(catalogo, auth, emisor::kVenta);
     CierreZEncabezado e;
     e.logoUrl = issuer.logoUrl;
     if (auth && auth->user())

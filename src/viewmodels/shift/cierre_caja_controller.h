@@ -8,6 +8,7 @@
 // it, so the report can always be printed.
 
 #include "data/models/turno_model.h"
+#include "viewmodels/common/emisor.h"
 #include "viewmodels/shift/turno_dialog_outcome.h"
 
 #include <QCoroTask>
@@ -18,7 +19,6 @@
 namespace orvia {
 
 class AuthViewModel;
-class PosViewModel;
 class PrinterService;
 class TurnoViewModel;
 
@@ -32,7 +32,7 @@ struct CierreZEncabezado {
 };
 
 // The heading as the shared objects give it now: the documents' one issuer, the cashier, the branch.
-CierreZEncabezado encabezadoCierre(const PosViewModel* pos, const AuthViewModel* auth);
+CierreZEncabezado encabezadoCierre(const EmisorCatalogo& catalogo, const AuthViewModel* auth);
 
 // What the Z report's print asks its dialog.
 class CierreCajaView {

@@ -4,11 +4,11 @@
 #include "data/models/venta_mesa_model.h"
 #include "data/services/printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
-#include "viewmodels/payments/payment_rules.h"
-#include "viewmodels/payments/impresion_venta.h"
 #include "viewmodels/common/emisor.h"
 #include "viewmodels/common/ui_format.h"
 #include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/payments/impresion_venta.h"
+#include "viewmodels/payments/payment_rules.h"
 #include "viewmodels/shift/turno_view_model.h"
 #include "viewmodels/tables/mesas_view_model.h"
 
@@ -573,7 +573,7 @@ QCoro::Task<> CobroMesaController::imprimir(Deps deps, ComandaModel comanda, cob
     const bool cortesia = c.pago.medio == MedioPago::Cortesia;
     const VentaMesaModel venta = VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte);
     // Everything is taken before any wait, from the issuer as it is at the charge.
-    const TicketIssuer issuer = emisorDocumentos(&deps.pos, &deps.auth, emisor::kMesa);
+    const TicketIssuer issuer = emisorDocumentos(deps.pos.emisorCatalogo(), &deps.auth, emisor::kMesa);
     DocumentoVenta d;
     d.ticket = ticketConEmisor(issuer);
     PrinterService::VentaArgs& a = d.ticket;

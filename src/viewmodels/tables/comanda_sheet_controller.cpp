@@ -499,8 +499,8 @@ QCoro::Task<> ComandaSheetController::solicitarPrecuenta() {
     }
 
     // The paper shows the order as the cashier saw it before asking.
-    PrinterService::PrecuentaArgs p =
-        precuentaDe(*comanda, emisorDocumentos(m_deps.pos, m_deps.auth, emisor::kMesa), m_mesa);
+    PrinterService::PrecuentaArgs p = precuentaDe(
+        *comanda, emisorDocumentos(emisorCatalogoDe(m_deps.pos), m_deps.auth, emisor::kMesa), m_mesa);
     bool impreso = false;
     if (m_deps.printer)
         impreso = co_await m_deps.printer->imprimirPrecuenta(std::move(p));
