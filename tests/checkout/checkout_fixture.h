@@ -54,19 +54,28 @@ inline Json checkoutCatalogo(const CheckoutModulos& m) {
 }
 
 // The checkout dialog's stand-in: on screen until told otherwise, it records the terminal requests
-// and answers the scripted result, and answers the close question with `cierre`.
+// and answers the scripted result, and answers the close question with `cierre`. `asked` counts
+// every call.
 struct CheckoutViewStandIn : CheckoutView {
     bool shown = true;
     QList<TerminalRequest> calls;
     std::optional<PaymentStatusResult> answer;
     bool cierre = true;
+    mutable int asked = 0;
 
-    bool mostrado() const override { return shown; }
+    bool mostrado() const override {
+        ++asked;
+        return shown;
+    }
     QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest request) override {
+        ++asked;
         calls.append(request);
         co_return answer;
     }
-    QCoro::Task<bool> confirmarCierre(bool, QString) override { co_return cierre; }
+    QCoro::Task<bool> confirmarCierre(bool, QString) override {
+        ++asked;
+        co_return cierre;
+    }
 };
 
 struct CheckoutFixture : AppFixture {

@@ -65,6 +65,7 @@ private slots:
     void unknownOutcomeSettledByPostingAgain();
     void leavingWithUnknownOutcomeCancelsNothing_data();
     void leavingWithUnknownOutcomeCancelsNothing();
+    void abandonedControllerAsksTheDialogNothing();
     void retryAfterUnknownOutcomeIsTheSameSale();
     void oneKeyPerSale_data();
     void oneKeyPerSale();
@@ -796,6 +797,34 @@ void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
     QCOMPARE(f.office.requestsTo(kStoreVenta).last().header("Idempotency-Key"), p.venta->clave);
     QCOMPARE(pendientes.lista().first().estado, PagoPendienteModel::Estado::Registrado);
     QCOMPARE(ledger.recorded.size(), 1);
+    QCOMPARE(f.office.countTo(kCancelarTr77), 0);
+}
+
+// Once abandoned the controller has no dialog, whatever a stale one would answer: it asks it nothing
+// more, and the post running then ends as for a closed form, the sale stored and no cancel sent.
+void TestCompletarVenta::abandonedControllerAsksTheDialogNothing() {
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    f.office.onJson("POST", kCancelarTr77, Json{{"success", true}});
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Jugo natural"));
+    QPointer<CheckoutController> c = f.controller().release();
+    chargeOnCloudCard(f, *c);
+    std::function<void()> release;
+    Reply held = Reply::json(Json{{"success", true}, {"venta_id", 611}});
+    held.hold = [&release](std::function<void()> send) { release = std::move(send); };
+    f.office.enqueue("POST", kStoreVenta, held);
+
+    auto run = c->completarVenta();
+    QTRY_VERIFY(release);
+    QVERIFY(c->pagoAprobado());
+    c->abandonar();
+    const int asked = f.view.asked;
+    release();
+    QCOMPARE(QCoro::waitFor(std::move(run)).kind, Kind::Ignored);
+    QTRY_VERIFY(c.isNull());
+    QCOMPARE(f.view.asked, asked);
+    QCOMPARE(f.office.countTo(kStoreVenta), 1);
     QCOMPARE(f.office.countTo(kCancelarTr77), 0);
 }
 
