@@ -245,7 +245,7 @@ signals:
     void refreshRequested();
 
 private:
-    // On screen, and not abandoned: the sheet is told anything only then.
+    // On screen, and not abandoned: the sheet is asked, closed or freed of its busy flag only then.
     bool mostrado() const;
     void avisar(const QString& text, const QColor& color);
     // The cashier's answer; false without a way to ask.
