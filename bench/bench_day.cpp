@@ -447,16 +447,25 @@ void Day::settleAccount(double monto) {
 
 void Day::saleThroughController(int n, Medio medio) {
     fillCart(n);
+    // The dialog's side: on screen all along, the card charged through the cloud terminal's controller.
+    struct View : CheckoutView {
+        PaymentService& payments;
+        explicit View(PaymentService& p) : payments(p) {}
+        bool mostrado() const override { return true; }
+        QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest req) override {
+            TransbankC2CController terminal(&payments, req.gateway, req.sucursalId, req.monto, req.terminalId,
+                                            quickTerminal());
+            terminal.start();
+            co_await waitForSignal(&terminal, &TransbankC2CController::closeRequested);
+            co_return terminal.result();
+        }
+        QCoro::Task<bool> confirmarCierre(bool, QString) override { co_return false; }
+    };
+    View view(m_shell.payments());
     auto form = std::make_unique<CheckoutController>(pos(), pos().config(), m_shell.authViewModel(),
                                                      m_shell.turnoViewModel(), &m_shell.payments(),
                                                      &m_shell.cuentas(), &m_shell.kitchen());
-    form->abrirTerminal = [this](TerminalRequest req) -> QCoro::Task<std::optional<PaymentStatusResult>> {
-        TransbankC2CController terminal(&m_shell.payments(), req.gateway, req.sucursalId, req.monto,
-                                        req.terminalId, quickTerminal());
-        terminal.start();
-        co_await waitForSignal(&terminal, &TransbankC2CController::closeRequested);
-        co_return terminal.result();
-    };
+    form->setView(&view);
     QCoro::waitFor(form->cargarPasarelas());
     switch (medio) {
     case Medio::Efectivo:

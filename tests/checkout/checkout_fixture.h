@@ -53,6 +53,31 @@ inline Json checkoutCatalogo(const CheckoutModulos& m) {
             {"user", {{"rzn_soc_emisor", "Café Centro SpA"}, {"rut_emisor", "76123456-0"}}}};
 }
 
+// The checkout dialog's stand-in: on screen until told otherwise, it records the terminal requests
+// and answers the scripted result, and answers the close question with `cierre`. `asked` counts
+// every call.
+struct CheckoutViewStandIn : CheckoutView {
+    bool shown = true;
+    QList<TerminalRequest> calls;
+    std::optional<PaymentStatusResult> answer;
+    bool cierre = true;
+    mutable int asked = 0;
+
+    bool mostrado() const override {
+        ++asked;
+        return shown;
+    }
+    QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest request) override {
+        ++asked;
+        calls.append(request);
+        co_return answer;
+    }
+    QCoro::Task<bool> confirmarCierre(bool, QString) override {
+        ++asked;
+        co_return cierre;
+    }
+};
+
 struct CheckoutFixture : AppFixture {
     explicit CheckoutFixture(CheckoutModulos m = {}) {
         office.onJson("POST", QStringLiteral("/api/refreshProductosPorSucursal"), checkoutCatalogo(m));
@@ -101,12 +126,16 @@ struct CheckoutFixture : AppFixture {
         pos().addToCart(producto(nombre), o);
     }
 
+    // A controller answered by `view`, which outlives it.
     std::unique_ptr<CheckoutController> controller() {
         auto c = std::make_unique<CheckoutController>(pos(), pos().config(), shell().authViewModel(),
                                                       shell().turnoViewModel(), &shell().payments(),
                                                       &shell().cuentas(), &shell().kitchen());
+        c->setView(&view);
         return c;
     }
+
+    CheckoutViewStandIn view;
 
     void pasarelas(const Json& lista) { office.onJson("GET", kPasarelas, Json{{"pasarelas", lista}}); }
 

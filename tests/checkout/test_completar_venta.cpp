@@ -42,18 +42,6 @@ Json cuenta(qint64 id, const char* nombre, const char* estado, double limite, do
     return c;
 }
 
-// A terminal stand-in: records what it was opened with and answers the scripted result.
-struct Terminal {
-    QList<TerminalRequest> calls;
-    std::optional<PaymentStatusResult> answer;
-    void attach(CheckoutController& c) {
-        c.abrirTerminal = [this](TerminalRequest r) -> QCoro::Task<std::optional<PaymentStatusResult>> {
-            calls.append(r);
-            co_return answer;
-        };
-    }
-};
-
 } // namespace
 
 class TestCompletarVenta : public QObject {
@@ -77,6 +65,7 @@ private slots:
     void unknownOutcomeSettledByPostingAgain();
     void leavingWithUnknownOutcomeCancelsNothing_data();
     void leavingWithUnknownOutcomeCancelsNothing();
+    void abandonedControllerAsksTheDialogNothing();
     void retryAfterUnknownOutcomeIsTheSameSale();
     void oneKeyPerSale_data();
     void oneKeyPerSale();
@@ -138,9 +127,7 @@ void TestCompletarVenta::refusalsInOrder() {
     f.add(QStringLiteral("Sándwich mechada"));
     f.add(QStringLiteral("Café americano"));
     auto c = f.controller();
-    Terminal terminal;
-    terminal.answer = PaymentStatusResult::failure(QString());
-    terminal.attach(*c);
+    f.view.answer = PaymentStatusResult::failure(QString());
     QCoro::waitFor(c->cargarPasarelas());
     QCoro::waitFor(c->cargarCuentasCredito());
 
@@ -190,9 +177,9 @@ void TestCompletarVenta::refusalsInOrder() {
     QCOMPARE(f.office.countTo(kStoreVenta), 0);
     QVERIFY(!c->pagoAprobado());
     if (setup == QLatin1String("machine-incomplete"))
-        QVERIFY(terminal.calls.isEmpty());
+        QVERIFY(f.view.calls.isEmpty());
     if (setup == QLatin1String("machine-cancelled"))
-        QCOMPARE(terminal.calls.size(), 1);
+        QCOMPARE(f.view.calls.size(), 1);
     QCOMPARE(f.pos().cart().size(), 2);
 }
 
@@ -234,8 +221,6 @@ void TestCompletarVenta::requestBodies() {
     f.add(QStringLiteral("Sándwich mechada"));
     f.add(QStringLiteral("Café americano"));
     auto c = f.controller();
-    Terminal terminal;
-    terminal.attach(*c);
     QCoro::waitFor(c->cargarCuentasCredito());
 
     double pagado = 12990, vuelto = 0, propina = 0;
@@ -278,7 +263,7 @@ void TestCompletarVenta::requestBodies() {
 
     const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
     QCOMPARE(o.kind, Kind::Completed);
-    QVERIFY(terminal.calls.isEmpty());
+    QVERIFY(f.view.calls.isEmpty());
     QCOMPARE(f.office.countTo(kStoreVenta), 1);
     const Json body = f.lastSale();
     const Json want = Json::parse(expected.toStdString());
@@ -342,9 +327,7 @@ void TestCompletarVenta::cardGatewayResolution() {
     QVERIFY(f.open());
     f.add(QStringLiteral("Jugo natural"), 2);
     auto c = f.controller();
-    Terminal terminal;
-    terminal.answer = aprobado();
-    terminal.attach(*c);
+    f.view.answer = aprobado();
     // The list the dialog opened with had the chosen card; the fresh one decides.
     f.pasarelas(Json::parse(list.toStdString()));
     c->seleccionarMedio(MedioPago::Tarjeta, chosen.isEmpty() ? std::nullopt : std::optional(chosen));
@@ -353,13 +336,13 @@ void TestCompletarVenta::cardGatewayResolution() {
     QCOMPARE(o.kind, Kind::Completed);
     QCOMPARE(f.lastSale()["medio"].get<int>(), 2);
     if (gateway.isEmpty()) {
-        QVERIFY(terminal.calls.isEmpty());
+        QVERIFY(f.view.calls.isEmpty());
         QVERIFY(!o.venta->gateway);
         QVERIFY(!o.venta->codigoAutorizacion);
         return;
     }
-    QCOMPARE(terminal.calls.size(), 1);
-    const TerminalRequest& r = terminal.calls.first();
+    QCOMPARE(f.view.calls.size(), 1);
+    const TerminalRequest& r = f.view.calls.first();
     QCOMPARE(r.gateway, gateway);
     QCOMPARE(int(r.kind), kind);
     QCOMPARE(r.monto, 3980.0);
@@ -384,20 +367,18 @@ void TestCompletarVenta::cashMachine() {
     QVERIFY(f.open());
     f.add(QStringLiteral("Sándwich mechada"));
     auto c = f.controller();
-    Terminal terminal;
     PaymentStatusResult r = aprobado();
     r.payloadResponse = Json{{"totalDeposited", 20000}, {"totalDispensed", 10000}, {"totalNotDispensed", 0}};
-    terminal.answer = r;
-    terminal.attach(*c);
+    f.view.answer = r;
     QCoro::waitFor(c->cargarPasarelas());
     QVERIFY(c->usaMaquina());
     c->setRecibido(QStringLiteral("500"));
 
     const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
     QCOMPARE(o.kind, Kind::Completed);
-    QCOMPARE(terminal.calls.size(), 1);
-    QCOMPARE(terminal.calls.first().kind, TerminalRequest::Kind::Maquina);
-    QCOMPARE(terminal.calls.first().entry.puerto(), 15700);
+    QCOMPARE(f.view.calls.size(), 1);
+    QCOMPARE(f.view.calls.first().kind, TerminalRequest::Kind::Maquina);
+    QCOMPARE(f.view.calls.first().entry.puerto(), 15700);
     QCOMPARE(o.venta->montoPagado, 20000.0);
     QCOMPARE(o.venta->vuelto, 10000.0);
     QCOMPARE(o.venta->gateway, std::optional(gateway::kProsegurCash));
@@ -406,14 +387,13 @@ void TestCompletarVenta::cashMachine() {
     // The machine gone from the fresh list: a plain cash sale with the form's amounts.
     f.add(QStringLiteral("Jugo natural"));
     auto c2 = f.controller();
-    terminal.attach(*c2);
     QCoro::waitFor(c2->cargarPasarelas());
     QVERIFY(c2->usaMaquina());
     f.pasarelas(Json::array());
     c2->setRecibido(QStringLiteral("5000"));
     const CheckoutController::Outcome o2 = QCoro::waitFor(c2->completarVenta());
     QCOMPARE(o2.kind, Kind::Completed);
-    QCOMPARE(terminal.calls.size(), 1);
+    QCOMPARE(f.view.calls.size(), 1);
     QCOMPARE(o2.venta->montoPagado, 5000.0);
     QCOMPARE(o2.venta->vuelto, 3010.0);
     QVERIFY(!o2.venta->gateway);
@@ -468,9 +448,7 @@ void TestCompletarVenta::terminalChargesTheReceiptsWholePesos() {
     QVERIFY(f.open());
     f.add(producto, cantidad);
     auto c = f.controller();
-    Terminal terminal;
-    terminal.answer = aprobado();
-    terminal.attach(*c);
+    f.view.answer = aprobado();
     if (kind == int(TerminalRequest::Kind::Maquina)) {
         QCoro::waitFor(c->cargarPasarelas());
         QVERIFY(c->usaMaquina());
@@ -481,9 +459,9 @@ void TestCompletarVenta::terminalChargesTheReceiptsWholePesos() {
 
     const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
     QCOMPARE(o.kind, Kind::Completed);
-    QCOMPARE(terminal.calls.size(), 1);
-    QCOMPARE(int(terminal.calls.first().kind), kind);
-    QCOMPARE(terminal.calls.first().monto, monto);
+    QCOMPARE(f.view.calls.size(), 1);
+    QCOMPARE(int(f.view.calls.first().kind), kind);
+    QCOMPARE(f.view.calls.first().monto, monto);
     QCOMPARE(o.venta->montoPagado, monto);
     const Json body = f.lastSale();
     QCOMPARE(body["total"].get<double>(), total);
@@ -498,9 +476,7 @@ void TestCompletarVenta::approvedPaymentSurvivesFailedPost() {
     QVERIFY(f.open());
     f.add(QStringLiteral("Sándwich mechada"));
     auto c = f.controller();
-    Terminal terminal;
-    terminal.answer = aprobado();
-    terminal.attach(*c);
+    f.view.answer = aprobado();
     QCoro::waitFor(c->cargarPasarelas());
     c->seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
     c->setPropinaPorcentaje(10);
@@ -519,7 +495,7 @@ void TestCompletarVenta::approvedPaymentSurvivesFailedPost() {
     c->setPropinaPorcentaje(0);
     const CheckoutController::Outcome second = QCoro::waitFor(c->completarVenta());
     QCOMPARE(second.kind, Kind::Completed);
-    QCOMPARE(terminal.calls.size(), 1);
+    QCOMPARE(f.view.calls.size(), 1);
     QCOMPARE(f.office.countTo(kStoreVenta), 2);
     QCOMPARE(f.lastSale()["propina"].get<double>(), 1000.0);
     QCOMPARE(f.lastSale()["medio"].get<int>(), 2);
@@ -538,13 +514,11 @@ void TestCompletarVenta::closingCancelsApprovedCloudPayment() {
     QVERIFY(f.open());
     f.add(QStringLiteral("Jugo natural"));
     auto c = f.controller();
-    Terminal terminal;
     PaymentStatusResult r = aprobado("ZX9");
     r.payloadResponse = Json{{"trace_id", "PROV-1"}, {"traceId", "PROV-2"}, {"terminal_id", "PROV-T"}};
     r.cobroTraceId = QStringLiteral("TR-9001");
     r.cobroTerminalId = QStringLiteral("G-55");
-    terminal.answer = r;
-    terminal.attach(*c);
+    f.view.answer = r;
     c->seleccionarMedio(MedioPago::Tarjeta, std::nullopt);
     QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
     QVERIFY(c->textoConfirmarCierre().contains(QStringLiteral("ZX9")));
@@ -576,14 +550,12 @@ void TestCompletarVenta::closingAKeptMachinePaymentNamesTheCashToHandBack() {
     QVERIFY(f.open());
     f.add(QStringLiteral("Jugo natural"));
     auto c = f.controller();
-    Terminal terminal;
     PaymentStatusResult r = aprobado("251216010203");
     r.payloadResponse = Json{{"operationId", "251216010203"},
                              {"totalDeposited", 5000},
                              {"totalDispensed", 2000},
                              {"totalNotDispensed", 0}};
-    terminal.answer = r;
-    terminal.attach(*c);
+    f.view.answer = r;
     QCoro::waitFor(c->cargarPasarelas());
     QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
     QVERIFY(c->pagoAprobado());
@@ -640,15 +612,11 @@ void TestCompletarVenta::abandonedPaymentCancelledUnlessStored() {
     f.add(QStringLiteral("Jugo natural"));
 
     QPointer<CheckoutController> c = f.controller().release();
-    bool shown = true;
-    c->isShown = [&shown] { return shown; };
-    Terminal terminal;
     PaymentStatusResult r = aprobado("Q55");
     r.payloadResponse = maquina ? Json{{"operationId", "OP-1"}, {"totalDeposited", 2000}} : Json::object();
     if (!maquina)
         r.cobroTraceId = QStringLiteral("TR-77");
-    terminal.answer = r;
-    terminal.attach(*c);
+    f.view.answer = r;
     QCoro::waitFor(c->cargarPasarelas());
     if (!maquina)
         c->seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
@@ -664,7 +632,7 @@ void TestCompletarVenta::abandonedPaymentCancelledUnlessStored() {
         auto run = c->completarVenta();
         QTRY_VERIFY(release);
         QVERIFY(c->pagoAprobado());
-        shown = false;
+        f.view.shown = false;
         c->abandonar();
         QVERIFY(c->abandonado());
         release();
@@ -672,11 +640,11 @@ void TestCompletarVenta::abandonedPaymentCancelledUnlessStored() {
     } else {
         f.office.enqueue("POST", kStoreVenta, Reply::json(Json{{"success", false}, {"error", "Caja"}}, 500));
         QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
-        shown = false;
+        f.view.shown = false;
         c->abandonar();
     }
     QTRY_VERIFY(c.isNull());
-    QCOMPARE(terminal.calls.size(), 1);
+    QCOMPARE(f.view.calls.size(), 1);
     QCOMPARE(f.office.countTo(kStoreVenta), 1);
     QCOMPARE(f.office.countTo(cancelar), cancelled && !maquina ? 1 : 0);
     QVERIFY(log.contains(QStringLiteral("Checkout cerrado sin registrar la venta")));
@@ -690,14 +658,12 @@ namespace {
 const QString kCancelarTr77 = QStringLiteral("/api/v1/pagos/cancelar/TR-77");
 
 // A cloud card charge approved as TR-77 on transbank_c2c.
-void chargeOnCloudCard(CheckoutFixture& f, CheckoutController& c, Terminal& terminal) {
+void chargeOnCloudCard(CheckoutFixture& f, CheckoutController& c) {
     PaymentStatusResult r = aprobado("Q55");
     r.cobroTraceId = QStringLiteral("TR-77");
-    terminal.answer = r;
-    terminal.attach(c);
+    f.view.answer = r;
     QCoro::waitFor(c.cargarPasarelas());
     c.seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
-    Q_UNUSED(f);
 }
 
 // The next `n` answers of the sale endpoint are lost: the post time-out is short until they are.
@@ -736,9 +702,8 @@ void TestCompletarVenta::unknownOutcomeSettledByPostingAgain() {
     QVERIFY(f.open());
     f.add(QStringLiteral("Jugo natural"));
     auto c = f.controller();
-    Terminal terminal;
     if (card)
-        chargeOnCloudCard(f, *c, terminal);
+        chargeOnCloudCard(f, *c);
     loseAnswers(f, ledger, 1);
 
     const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
@@ -775,16 +740,13 @@ void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
     QVERIFY(f.open());
     f.add(QStringLiteral("Jugo natural"));
     QPointer<CheckoutController> c = f.controller().release();
-    bool shown = true;
-    c->isShown = [&shown] { return shown; };
-    Terminal terminal;
-    chargeOnCloudCard(f, *c, terminal);
+    chargeOnCloudCard(f, *c);
     loseAnswers(f, ledger, 2);
 
     if (how == QLatin1String("logout-posting")) {
         auto run = c->completarVenta();
         QVERIFY(f.office.waitForRequests(kStoreVenta, 1, AppFixture::kSlowPeerMs));
-        shown = false;
+        f.view.shown = false;
         c->abandonar();
         QCOMPARE(QCoro::waitFor(std::move(run)).kind, Kind::Ignored);
         QTRY_VERIFY_WITH_TIMEOUT(c.isNull(), AppFixture::kSlowPeerMs);
@@ -801,14 +763,13 @@ void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
                      !pregunta.contains(QStringLiteral("se anulará")),
                  qPrintable(pregunta));
         if (how == QLatin1String("close")) {
-            const CobroTerminal::Salida salida =
-                QCoro::waitFor(c->salir([]() -> QCoro::Task<bool> { co_return true; }));
+            const CobroTerminal::Salida salida = QCoro::waitFor(c->salir());
             QVERIFY(salida.sale);
             QCOMPARE(salida.aviso, std::optional(CobroTerminal::kVerifiqueEnHistorial));
             QVERIFY(!c->pagoAprobado());
             delete c.data();
         } else {
-            shown = false;
+            f.view.shown = false;
             c->abandonar();
             QTRY_VERIFY_WITH_TIMEOUT(c.isNull(), AppFixture::kSlowPeerMs);
         }
@@ -839,6 +800,34 @@ void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
     QCOMPARE(f.office.countTo(kCancelarTr77), 0);
 }
 
+// Once abandoned the controller has no dialog, whatever a stale one would answer: it asks it nothing
+// more, and the post running then ends as for a closed form, the sale stored and no cancel sent.
+void TestCompletarVenta::abandonedControllerAsksTheDialogNothing() {
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    f.office.onJson("POST", kCancelarTr77, Json{{"success", true}});
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Jugo natural"));
+    QPointer<CheckoutController> c = f.controller().release();
+    chargeOnCloudCard(f, *c);
+    std::function<void()> release;
+    Reply held = Reply::json(Json{{"success", true}, {"venta_id", 611}});
+    held.hold = [&release](std::function<void()> send) { release = std::move(send); };
+    f.office.enqueue("POST", kStoreVenta, held);
+
+    auto run = c->completarVenta();
+    QTRY_VERIFY(release);
+    QVERIFY(c->pagoAprobado());
+    c->abandonar();
+    const int asked = f.view.asked;
+    release();
+    QCOMPARE(QCoro::waitFor(std::move(run)).kind, Kind::Ignored);
+    QTRY_VERIFY(c.isNull());
+    QCOMPARE(f.view.asked, asked);
+    QCOMPARE(f.office.countTo(kStoreVenta), 1);
+    QCOMPARE(f.office.countTo(kCancelarTr77), 0);
+}
+
 // A cash sale with no answer: the cashier then picks the card and a tip and confirms again. What goes
 // out is the sale as it was posted, with its key, and no terminal is charged for it.
 void TestCompletarVenta::retryAfterUnknownOutcomeIsTheSameSale() {
@@ -849,9 +838,7 @@ void TestCompletarVenta::retryAfterUnknownOutcomeIsTheSameSale() {
     QVERIFY(f.open());
     f.add(QStringLiteral("Jugo natural"));
     auto c = f.controller();
-    Terminal terminal;
-    terminal.answer = aprobado();
-    terminal.attach(*c);
+    f.view.answer = aprobado();
     QCoro::waitFor(c->cargarPasarelas());
     loseAnswers(f, ledger, 2);
     QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
@@ -864,7 +851,7 @@ void TestCompletarVenta::retryAfterUnknownOutcomeIsTheSameSale() {
     QCOMPARE(o.kind, Kind::Completed);
     QCOMPARE(o.venta->medio, MedioPago::Efectivo);
     QCOMPARE(o.venta->propina, 0.0);
-    QVERIFY(terminal.calls.isEmpty());
+    QVERIFY(f.view.calls.isEmpty());
     const auto posts = f.office.requestsTo(kStoreVenta);
     QCOMPARE(posts.size(), 3);
     QCOMPARE(posts.last().header("Idempotency-Key"), posts.first().header("Idempotency-Key"));

@@ -31,6 +31,19 @@ struct ZHeading : CierreCajaView {
     const AuthViewModel* auth;
 };
 
+// The order sheet's side of the table charge: on screen, it confirms the modal as it opens and
+// charges on no terminal.
+struct SheetConfirms : CobroMesaView {
+    bool mostrado() const override { return true; }
+    QCoro::Task<std::optional<cobro_mesa::Confirmacion>> abrirModal(CobroMesaModalState* s) override {
+        co_return s->confirmar();
+    }
+    QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<bool> preguntar(QString, QString, QString) override { co_return false; }
+};
+
 // The terminal logged in at a branch of the given name, its catalogue naming the given issuer (none:
 // no issuer data at all), printing on a network printer fake.
 struct Shop : CheckoutFixture {
@@ -180,6 +193,7 @@ void TestEmisorDocumentos::everyDocument() {
     QCoro::waitFor(hoja.solicitarPrecuenta());
     QCOMPARE(f.nextHeader(), mesa);
 
+    SheetConfirms sheet;
     CobroMesaController cobro({.mesas = shell.mesasViewModel(),
                                .auth = shell.authViewModel(),
                                .turno = shell.turnoViewModel(),
@@ -187,9 +201,7 @@ void TestEmisorDocumentos::everyDocument() {
                                .payments = &shell.payments(),
                                .printer = shell.printer()},
                               mesa4);
-    cobro.abrirModal = [](CobroMesaModalState* s) -> QCoro::Task<std::optional<cobro_mesa::Confirmacion>> {
-        co_return s->confirmar();
-    };
+    cobro.setView(&sheet);
     bool terminado = false;
     QObject::connect(&cobro, &CobroMesaController::terminado, [&] { terminado = true; });
     QCoro::waitFor(cobro.cobrarMesa());

@@ -138,13 +138,13 @@ struct ReceiptPrinter {
     }
 };
 
-// The charge over the terminal's shared objects, its hooks recording what they were asked.
-struct Harness {
-    CheckoutFixture& f;
-    CobroMesaController c;
+// The sheet's stand-in: it answers the charge's questions as scripted and records what it was asked
+// and told.
+struct SheetStandIn : CobroMesaView {
     QList<QPair<QString, QColor>> snacks;
     QList<TerminalRequest> calls;
     std::optional<PaymentStatusResult> answer;
+    std::function<void()> duringCharge = [] {}; // what happens while the terminal dialog is open
     std::function<void(CobroMesaModalState&)> script = [](CobroMesaModalState&) {};
     bool cancelModal = false;
     int modals = 0;
@@ -153,7 +153,46 @@ struct Harness {
     QList<bool> busy;
     bool leaveAnswer = true;
     int asked = 0;
-    QStringList titles;
+    QStringList titles, texts;
+
+    void attach(CobroMesaController& c) {
+        c.setView(this);
+        QObject::connect(&c, &CobroMesaController::snackRequested,
+                         [this](const QString& t, const QColor& col) {
+                             snacks.append({t, col});
+                         });
+        QObject::connect(&c, &CobroMesaController::busyChanged, [this](bool on) { busy.append(on); });
+        QObject::connect(&c, &CobroMesaController::closeRequested, [this] { ++closed; });
+        QObject::connect(&c, &CobroMesaController::refreshRequested, [this] { ++refreshed; });
+        QObject::connect(&c, &CobroMesaController::terminado, [this] { ++ended; });
+    }
+    bool mostrado() const override { return true; }
+    QCoro::Task<std::optional<Confirmacion>> abrirModal(CobroMesaModalState* s) override {
+        ++modals;
+        for (const auto& chip : s->chipsMedio())
+            chipsShown << chip.label + (chip.selected ? QStringLiteral("*") : QString());
+        if (cancelModal)
+            co_return std::nullopt;
+        script(*s);
+        co_return s->confirmar();
+    }
+    QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest r) override {
+        calls.append(r);
+        duringCharge();
+        co_return answer;
+    }
+    QCoro::Task<bool> preguntar(QString title, QString text, QString) override {
+        ++asked;
+        titles << title;
+        texts << text;
+        co_return leaveAnswer;
+    }
+};
+
+// The charge over the terminal's shared objects, answered by the sheet's stand-in.
+struct Harness : SheetStandIn {
+    CheckoutFixture& f;
+    CobroMesaController c;
 
     Harness(CheckoutFixture& fx, MesaModel m, PrinterService* printer = nullptr)
         : f(fx), c({.mesas = fx.shell().mesasViewModel(),
@@ -165,29 +204,7 @@ struct Harness {
                    m) {
         // The server has the table as the sheet opened it.
         f.office.onJson("POST", kMapa, planCon(m));
-        c.snack = [this](QString t, QColor col) { snacks.append({t, col}); };
-        c.setBusy = [this](bool on) { busy.append(on); };
-        c.closeSheet = [this] { ++closed; };
-        c.onRefresh = [this] { ++refreshed; };
-        c.abrirModal = [this](CobroMesaModalState* s) -> QCoro::Task<std::optional<Confirmacion>> {
-            ++modals;
-            for (const auto& chip : s->chipsMedio())
-                chipsShown << chip.label + (chip.selected ? QStringLiteral("*") : QString());
-            if (cancelModal)
-                co_return std::nullopt;
-            script(*s);
-            co_return s->confirmar();
-        };
-        c.abrirTerminal = [this](TerminalRequest r) -> QCoro::Task<std::optional<PaymentStatusResult>> {
-            calls.append(r);
-            co_return answer;
-        };
-        c.preguntar = [this](QString title, QString, QString) -> QCoro::Task<bool> {
-            ++asked;
-            titles << title;
-            co_return leaveAnswer;
-        };
-        QObject::connect(&c, &CobroMesaController::terminado, [this] { ++ended; });
+        attach(c);
     }
     // Runs the gate and waits for the charge handler it started.
     bool run() {
@@ -900,20 +917,11 @@ void TestCobroMesa::approvalCheckedAgainstTheServer() {
             f.office.onJson("POST", kMapa, Json{{"success", false}, {"message", "Servicio no disponible"}},
                             503);
     };
-    QStringList textos;
-    h.c.preguntar = [&](QString title, QString text, QString) -> QCoro::Task<bool> {
-        ++h.asked;
-        h.titles << title;
-        textos << text;
-        co_return h.leaveAnswer;
-    };
-    h.c.abrirTerminal = [&](TerminalRequest r) -> QCoro::Task<std::optional<PaymentStatusResult>> {
-        h.calls.append(r);
+    h.answer = aprobado();
+    h.answer->cobroTraceId = QStringLiteral("TR-4411");
+    h.duringCharge = [&] {
         if (!enReintento)
             cambiar();
-        PaymentStatusResult ok = aprobado();
-        ok.cobroTraceId = QStringLiteral("TR-4411");
-        co_return ok;
     };
     h.script = [](CobroMesaModalState& s) { s.elegirMedio(MedioPago::Tarjeta, gateway::kTransbankC2c); };
     QVERIFY(h.run());
@@ -941,8 +949,8 @@ void TestCobroMesa::approvalCheckedAgainstTheServer() {
         return;
     }
     QCOMPARE(h.titles, QStringList{QStringLiteral("El total de la mesa cambió")});
-    QVERIFY2(textos.first().contains(pregunta), qPrintable(textos.first()));
-    QVERIFY2(textos.first().contains(QStringLiteral("$ 16.500")), qPrintable(textos.first()));
+    QVERIFY2(h.texts.first().contains(pregunta), qPrintable(h.texts.first()));
+    QVERIFY2(h.texts.first().contains(QStringLiteral("$ 16.500")), qPrintable(h.texts.first()));
     QCOMPARE(f.office.countTo(cancelar), 1);
     QVERIFY(!h.c.pagoAprobado());
     QCOMPARE(h.snacks.last().first, cobro_mesa::kAnuladoCobrarDeNuevo);
@@ -1117,10 +1125,9 @@ void TestCobroMesa::receiptAfterTheSheetClosed() {
                                        .printer = paper.service},
                                       mesa(servida()));
     QPointer<CobroMesaController> alive(c);
-    c->abrirModal = [](CobroMesaModalState* s) -> QCoro::Task<std::optional<Confirmacion>> {
-        s->elegirPropina(0);
-        co_return s->confirmar();
-    };
+    SheetStandIn sheet;
+    sheet.script = [](CobroMesaModalState& s) { s.elegirPropina(0); };
+    sheet.attach(*c);
     QCoro::waitFor(c->cobrarMesa());
     QVERIFY(f.office.waitForRequests(pdfPath));
     QTRY_VERIFY(release);
@@ -1245,13 +1252,10 @@ void TestCobroMesa::throughTheModal() {
     sheet->setObjectName(QStringLiteral("hojaDePrueba"));
     int closed = 0;
     QList<bool> busy;
-    CobroMesaSheetHooks hooks;
-    hooks.mesa = mesa(servida());
-    hooks.sheet = sheet;
-    hooks.setBusy = [&](bool on) { busy.append(on); };
-    hooks.closeSheet = [&] { ++closed; };
-    hooks.onRefresh = [] {};
-    CobroMesaFlow flow(f.shell(), hooks);
+    CobroMesaFlow flow(f.shell(), mesa(servida()), sheet);
+    QObject::connect(&flow.controller(), &CobroMesaController::busyChanged,
+                     [&](bool on) { busy.append(on); });
+    QObject::connect(&flow.controller(), &CobroMesaController::closeRequested, [&] { ++closed; });
 
     // A second press while the first one runs opens no second modal.
     auto first = flow.cobrarMesa();

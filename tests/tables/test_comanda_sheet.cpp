@@ -186,21 +186,28 @@ Json kitchenPrinter(qint64 cocina, quint16 port, const char* nombre) {
             {"cocina", {{"nombre", nombre}, {"sucursal_id", 10}}}};
 }
 
-// The charge modal confirmed with a card on the cloud terminal, which approves it (code B-2231, our
-// trace TR-5150).
-void approveByCardOnTheCloudTerminal(CobroMesaController& cobro) {
-    cobro.abrirModal = [](CobroMesaModalState* s) -> QCoro::Task<std::optional<cobro_mesa::Confirmacion>> {
+// The sheet answers the charge as it does, but the charge modal is confirmed with a card on the cloud
+// terminal, which approves it (code B-2231, our trace TR-5150).
+struct CloudCardApproves : CobroMesaView {
+    CobroMesaView* sheet;
+    explicit CloudCardApproves(CobroMesaController& cobro) : sheet(cobro.view()) { cobro.setView(this); }
+
+    bool mostrado() const override { return sheet->mostrado(); }
+    QCoro::Task<bool> preguntar(QString titulo, QString texto, QString aceptar) override {
+        return sheet->preguntar(std::move(titulo), std::move(texto), std::move(aceptar));
+    }
+    QCoro::Task<std::optional<cobro_mesa::Confirmacion>> abrirModal(CobroMesaModalState* s) override {
         s->elegirMedio(MedioPago::Tarjeta, QStringLiteral("transbank_c2c"));
         co_return s->confirmar();
-    };
-    cobro.abrirTerminal = [](TerminalRequest) -> QCoro::Task<std::optional<PaymentStatusResult>> {
+    }
+    QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest) override {
         PaymentStatusResult r;
         r.success = r.isApproved = true;
         r.codigoAutorizacion = QStringLiteral("B-2231");
         r.cobroTraceId = QStringLiteral("TR-5150");
         co_return r;
-    };
-}
+    }
+};
 
 struct SheetFixture : CheckoutFixture {
     Salon salon{office};
@@ -970,7 +977,7 @@ private slots:
                         {{"success", false}, {"error", "Sin conexión con el SII"}}, 503);
         QVERIFY(f.openSheet());
         CobroMesaController& cobro = f.sheet->cobro().controller();
-        approveByCardOnTheCloudTerminal(cobro);
+        CloudCardApproves tarjeta(cobro);
         tapOn(f.nav(), f.child<QPushButton>("cobrarButton"));
         QTRY_VERIFY(cobro.pagoAprobado());
         QTRY_VERIFY(!f.ctl().busy());
@@ -1017,7 +1024,7 @@ private slots:
         f.app->api()->timings.postTimeoutMs = 300;
         CobroMesaController& cobro = f.sheet->cobro().controller();
         QPointer<CobroMesaController> charge(&cobro);
-        approveByCardOnTheCloudTerminal(cobro);
+        CloudCardApproves tarjeta(cobro);
         tapOn(f.nav(), f.child<QPushButton>("cobrarButton"));
         QVERIFY(f.office.waitForRequests(cobrar));
         if (!duranteElPost) {
@@ -1070,7 +1077,7 @@ private slots:
                         {{"message", "Unauthenticated."}}, 401);
         QVERIFY(f.openSheet());
         CobroMesaController& cobro = f.sheet->cobro().controller();
-        approveByCardOnTheCloudTerminal(cobro);
+        CloudCardApproves tarjeta(cobro);
         tapOn(f.nav(), f.child<QPushButton>("cobrarButton"));
         QTRY_COMPARE(f.pageName(), QStringLiteral("loginScreen"));
         QVERIFY(!f.modals()->hasOpenDialogs());

@@ -191,9 +191,7 @@ CheckoutDialog::CheckoutDialog(Shell& shell, PosViewModel& pos, std::optional<Co
       m_form(new CheckoutController(pos, std::move(config), shell.authViewModel(), shell.turnoViewModel(),
                                     &shell.payments(), &shell.cuentas(), &shell.kitchen(), this)) {
     setObjectName(QStringLiteral("checkoutDialog"));
-    QPointer<CheckoutDialog> guard(this);
-    m_form->isShown = [guard] { return guard && !guard->isDone(); };
-    m_form->abrirTerminal = [this](TerminalRequest req) { return abrirTerminal(std::move(req)); };
+    m_form->setView(this);
     // Closed from outside (the session ended) with money taken and no sale stored: the controller
     // stays to cancel the payment where the peer can.
     connect(this, &ModalDialog::finished, this, [this] { m_form->abandonar(); });
@@ -228,6 +226,11 @@ CheckoutDialog::CheckoutDialog(Shell& shell, PosViewModel& pos, std::optional<Co
     connect(m_form, &CheckoutController::changed, this, &CheckoutDialog::refresh);
     connect(&pos, &PosViewModel::changed, this, &CheckoutDialog::refresh);
     refresh();
+}
+
+CheckoutDialog::~CheckoutDialog() {
+    if (m_form)
+        m_form->setView(nullptr);
 }
 
 CheckoutDialog* CheckoutDialog::open(Shell& shell, PosViewModel& pos, std::optional<ConfigModel> config) {
@@ -921,24 +924,7 @@ QCoro::Task<> CheckoutDialog::cancelar() {
     QPointer self(this);
     if (m_form->pagoAprobado()) {
         m_cancelando = true;
-        auto preguntar = [this]() -> QCoro::Task<bool> {
-            // A sale the server may have recorded keeps its payment: closing cancels nothing.
-            const bool sinConfirmar = m_form->ventaSinConfirmar();
-            const QString title = sinConfirmar ? QStringLiteral("¿Cerrar sin confirmar la venta?")
-                                               : QStringLiteral("¿Cerrar sin registrar la venta?");
-            QList<AlertButton> buttons;
-            buttons.append(AlertButton{QStringLiteral("Volver"), QVariant(false), QColor(), Theme::Slate500,
-                                       QStringLiteral("cierreVolver")});
-            buttons.append(AlertButton{
-                sinConfirmar ? QStringLiteral("Cerrar sin anular") : QStringLiteral("Cerrar y anular"),
-                QVariant(true), Theme::RedDark, Theme::White, QStringLiteral("cierreAnular")});
-            QPointer dialog(this);
-            const QVariant answer =
-                co_await AlertDialog::ask(this, title, m_form->textoConfirmarCierre(), buttons, false);
-            // Gone meanwhile: the abandoned controller settles the payment itself.
-            co_return dialog&& answer.toBool();
-        };
-        const CobroTerminal::Salida salida = co_await m_form->salir(std::move(preguntar));
+        const CobroTerminal::Salida salida = co_await m_form->salir();
         if (!self)
             co_return;
         m_cancelando = false;
@@ -952,6 +938,22 @@ QCoro::Task<> CheckoutDialog::cancelar() {
 
 QCoro::Task<std::optional<PaymentStatusResult>> CheckoutDialog::abrirTerminal(TerminalRequest req) {
     co_return co_await abrirDialogoTerminal(m_shell, this, std::move(req), timings);
+}
+
+QCoro::Task<bool> CheckoutDialog::confirmarCierre(bool sinConfirmar, QString texto) {
+    // A sale the server may have recorded keeps its payment: closing cancels nothing.
+    const QString title = sinConfirmar ? QStringLiteral("¿Cerrar sin confirmar la venta?")
+                                       : QStringLiteral("¿Cerrar sin registrar la venta?");
+    QList<AlertButton> buttons;
+    buttons.append(AlertButton{QStringLiteral("Volver"), QVariant(false), QColor(), Theme::Slate500,
+                               QStringLiteral("cierreVolver")});
+    buttons.append(
+        AlertButton{sinConfirmar ? QStringLiteral("Cerrar sin anular") : QStringLiteral("Cerrar y anular"),
+                    QVariant(true), Theme::RedDark, Theme::White, QStringLiteral("cierreAnular")});
+    QPointer dialog(this);
+    const QVariant answer = co_await AlertDialog::ask(this, title, texto, buttons, false);
+    // Gone meanwhile: the abandoned controller settles the payment itself.
+    co_return dialog&& answer.toBool();
 }
 
 QCoro::Task<> CheckoutDialog::_dialogNuevoClienteRapido() {

@@ -51,11 +51,12 @@ private:
 
 // The modal dialog in which the cashier takes the payment of the counter's cart. A tap outside
 // does not close it; "Cancelar" or a stored sale does.
-class CheckoutDialog : public ScrollingDialog {
+class CheckoutDialog : public ScrollingDialog, private CheckoutView {
     Q_OBJECT
 public:
     CheckoutDialog(Shell& shell, PosViewModel& pos, std::optional<ConfigModel> config,
                    QWidget* parent = nullptr);
+    ~CheckoutDialog() override;
 
     // Shows it over the navigator and starts its two loads.
     static CheckoutDialog* open(Shell& shell, PosViewModel& pos, std::optional<ConfigModel> config);
@@ -82,7 +83,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest req);
+    bool mostrado() const override { return !isDone(); }
+    QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest req) override;
+    QCoro::Task<bool> confirmarCierre(bool sinConfirmar, QString texto) override;
     QCoro::Task<> _dialogNuevoClienteRapido();
     QCoro::Task<> elegirFechaCheque();
 
@@ -106,7 +109,7 @@ private:
     void snack(const QString& text, const QColor& color);
 
     Shell& m_shell;
-    CheckoutController* m_form;
+    QPointer<CheckoutController> m_form; // an abandoned one outlives the dialog and deletes itself
     bool m_started = false;
     bool m_cancelando = false;
     QString m_cardsKey;

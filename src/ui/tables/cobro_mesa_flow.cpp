@@ -12,58 +12,51 @@
 
 namespace orvia {
 
-CobroMesaFlow::CobroMesaFlow(Shell& shell, CobroMesaSheetHooks hooks, QObject* parent)
-    : QObject(parent), m_shell(shell), m_hooks(std::move(hooks)) {
+CobroMesaFlow::CobroMesaFlow(Shell& shell, MesaModel mesa, QWidget* sheet, QObject* parent)
+    : QObject(parent), m_shell(shell), m_sheet(sheet) {
     CobroMesaController::Deps deps{shell.mesasViewModel(), shell.authViewModel(), shell.turnoViewModel(),
                                    shell.posViewModel(),   &shell.payments(),     shell.printer()};
-    m_controller = new CobroMesaController(deps, m_hooks.mesa, this);
-    CobroMesaController* c = m_controller;
-    QPointer<CobroMesaFlow> self(this);
-
-    c->isShown = [this] { return sheetShown(); };
-    c->setBusy = [this](bool on) {
-        if (m_hooks.setBusy)
-            m_hooks.setBusy(on);
-    };
-    c->closeSheet = [this] {
-        if (m_hooks.closeSheet)
-            m_hooks.closeSheet();
-    };
-    c->onRefresh = [this] {
-        if (m_hooks.onRefresh)
-            m_hooks.onRefresh();
-    };
-    c->snack = [&shell](QString text, QColor color) {
-        if (SnackBarHost* s = shell.navigator().snackBars())
-            s->show(text, color, 4000);
-    };
-    c->abrirModal = [this](CobroMesaModalState* state) { return CobroMesaModal::show(m_hooks.sheet, state); };
-    c->abrirTerminal = [this, &shell](TerminalRequest req) {
-        return shell.chargeOnTerminal(m_hooks.sheet, std::move(req));
-    };
-    c->preguntar = [this](QString title, QString text, QString accept) -> QCoro::Task<bool> {
-        QList<AlertButton> buttons;
-        buttons.append(AlertButton{QStringLiteral("Volver"), QVariant(false), QColor(), Theme::Slate500,
-                                   QStringLiteral("cobroSalidaVolver")});
-        buttons.append(AlertButton{accept, QVariant(true), Theme::RedDark, Theme::White,
-                                   QStringLiteral("cobroSalidaAnular")});
-        QWidget* context = m_hooks.sheet;
-        if (!context)
-            co_return true;
-        const QVariant answer = co_await AlertDialog::ask(context, title, text, buttons, false);
-        co_return answer.toBool();
-    };
-    Q_UNUSED(self);
+    m_controller = new CobroMesaController(deps, std::move(mesa), this);
+    m_controller->setView(this);
+    connect(m_controller, &CobroMesaController::snackRequested, this,
+            [&shell](const QString& text, const QColor& color) {
+                if (SnackBarHost* s = shell.navigator().snackBars())
+                    s->show(text, color, 4000);
+            });
 }
 
-CobroMesaFlow::~CobroMesaFlow() = default;
+CobroMesaFlow::~CobroMesaFlow() {
+    if (m_controller)
+        m_controller->setView(nullptr);
+}
 
-bool CobroMesaFlow::sheetShown() const {
-    if (!m_hooks.sheet)
+bool CobroMesaFlow::mostrado() const {
+    if (!m_sheet)
         return false;
-    if (auto* d = qobject_cast<ModalDialog*>(m_hooks.sheet.data()))
+    if (auto* d = qobject_cast<ModalDialog*>(m_sheet.data()))
         return !d->isDone();
     return true;
+}
+
+QCoro::Task<std::optional<cobro_mesa::Confirmacion>> CobroMesaFlow::abrirModal(CobroMesaModalState* state) {
+    return CobroMesaModal::show(m_sheet, state);
+}
+
+QCoro::Task<std::optional<PaymentStatusResult>> CobroMesaFlow::abrirTerminal(TerminalRequest request) {
+    return m_shell.chargeOnTerminal(m_sheet, std::move(request));
+}
+
+QCoro::Task<bool> CobroMesaFlow::preguntar(QString titulo, QString texto, QString aceptar) {
+    QList<AlertButton> buttons;
+    buttons.append(AlertButton{QStringLiteral("Volver"), QVariant(false), QColor(), Theme::Slate500,
+                               QStringLiteral("cobroSalidaVolver")});
+    buttons.append(AlertButton{aceptar, QVariant(true), Theme::RedDark, Theme::White,
+                               QStringLiteral("cobroSalidaAnular")});
+    QWidget* context = m_sheet;
+    if (!context)
+        co_return true;
+    const QVariant answer = co_await AlertDialog::ask(context, titulo, texto, buttons, false);
+    co_return answer.toBool();
 }
 
 QCoro::Task<> CobroMesaFlow::cobrarMesa() {

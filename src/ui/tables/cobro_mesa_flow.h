@@ -3,13 +3,14 @@
 // The charge of a table's order, run from the order sheet's "COBRAR" button: the gate, the charge
 // modal, the terminal dialogs, the post and the receipt. It belongs to one sheet and keeps an approved
 // terminal result until the sale is posted, so a failed post is retried without charging again. The
-// logic lives in CobroMesaController; this wires it to the window's dialogs and notices.
+// logic lives in CobroMesaController; this answers its questions with the window's dialogs and shows
+// its notices. The sheet follows the controller's busy, close and refresh signals itself.
 
 #include "data/models/mesa_model.h"
+#include "viewmodels/tables/cobro_mesa_controller.h"
 
 #include <QObject>
 #include <QPointer>
-#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -17,22 +18,13 @@ class QWidget;
 
 namespace orvia {
 
-class CobroMesaController;
 class Shell;
 
-// What the order sheet lends the charge.
-struct CobroMesaSheetHooks {
-    MesaModel mesa;                    // the sheet's table as it was when the sheet opened
-    QPointer<QWidget> sheet;           // null once the sheet is gone
-    std::function<void(bool)> setBusy; // the sheet's busy flag
-    std::function<void()> closeSheet;  // closes the order sheet after a successful charge
-    std::function<void()> onRefresh;   // the floor plan's silent reload
-};
-
-class CobroMesaFlow : public QObject {
+class CobroMesaFlow : public QObject, private CobroMesaView {
     Q_OBJECT
 public:
-    CobroMesaFlow(Shell& shell, CobroMesaSheetHooks hooks, QObject* parent = nullptr);
+    // `mesa`: the sheet's table as it was when the sheet opened; `sheet` is null once it is gone.
+    CobroMesaFlow(Shell& shell, MesaModel mesa, QWidget* sheet, QObject* parent = nullptr);
     ~CobroMesaFlow() override;
 
     // Finishes when the charge modal has closed; the charge handler goes on by itself after that.
@@ -51,10 +43,13 @@ public:
     CobroMesaController& controller() const { return *m_controller; }
 
 private:
-    bool sheetShown() const;
+    bool mostrado() const override;
+    QCoro::Task<std::optional<cobro_mesa::Confirmacion>> abrirModal(CobroMesaModalState* state) override;
+    QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest request) override;
+    QCoro::Task<bool> preguntar(QString titulo, QString texto, QString aceptar) override;
 
     Shell& m_shell;
-    CobroMesaSheetHooks m_hooks;
+    QPointer<QWidget> m_sheet;
     QPointer<CobroMesaController> m_controller; // leaves when abandoned with an approval
 };
 

@@ -270,23 +270,11 @@ ComandaMesaSheet::ComandaMesaSheet(Shell& shell, MesaModel mesa, QWidget* parent
     connect(m_controller, &ComandaSheetController::refreshRequested, this,
             &ComandaMesaSheet::refreshRequested);
 
-    CobroMesaSheetHooks hooks;
-    hooks.mesa = m_mesa;
-    hooks.sheet = this;
-    QPointer<ComandaMesaSheet> self(this);
-    hooks.setBusy = [self](bool busy) {
-        if (self)
-            self->m_controller->setBusy(busy);
-    };
-    hooks.closeSheet = [self] {
-        if (self)
-            self->done();
-    };
-    hooks.onRefresh = [self] {
-        if (self)
-            emit self->refreshRequested();
-    };
-    m_cobro = new CobroMesaFlow(shell, std::move(hooks), this);
+    m_cobro = new CobroMesaFlow(shell, m_mesa, this, this);
+    CobroMesaController* cobro = &m_cobro->controller();
+    connect(cobro, &CobroMesaController::busyChanged, m_controller, &ComandaSheetController::setBusy);
+    connect(cobro, &CobroMesaController::closeRequested, this, [this] { done(); });
+    connect(cobro, &CobroMesaController::refreshRequested, this, &ComandaMesaSheet::refreshRequested);
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 20, 24, 16);

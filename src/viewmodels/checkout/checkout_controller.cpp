@@ -369,7 +369,7 @@ QCoro::Task<> CheckoutController::cargarPasarelas() {
     QPointer self(this);
     const qint64 sucursalId = m_auth.selectedSucursal()->id;
     QList<PaymentGatewayInfo> lista = co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
-    if (!self || !isShown())
+    if (!self || !mostrado())
         co_return;
     m_pasarelas = std::move(lista);
     if (!m_pago.gateway)
@@ -392,7 +392,7 @@ QCoro::Task<> CheckoutController::cargarCuentasCredito() {
     } catch (const std::exception&) {
         lista.clear();
     }
-    if (!self || !isShown())
+    if (!self || !mostrado())
         co_return;
     // An account created meanwhile from the quick form stays at the top.
     for (const CuentaCorrienteModel& c : m_cuentas)
@@ -520,7 +520,7 @@ CheckoutController::cobrarEnTerminal(qint64 sucursalId, double total, std::optio
             co_return CobroEnTerminal{refuse(kMaquinaIncompleta, kRojoAcento), std::nullopt};
         if (t.kind != checkout::TerminalElegido::Kind::Terminal)
             co_return out;
-        if (!isShown()) {
+        if (!mostrado()) {
             m_procesando = false;
             co_return CobroEnTerminal{Outcome{}, std::nullopt};
         }
@@ -529,7 +529,6 @@ CheckoutController::cobrarEnTerminal(qint64 sucursalId, double total, std::optio
         venta.gatewaySeleccionado = m_pago.gateway;
         venta.propina = montoPropina();
         venta.receptor = receptor;
-        m_cobro->abrirTerminal = abrirTerminal;
         const CobroTerminal::Intento i = co_await m_cobro->cobrar(t.request, std::move(venta));
         if (!self || i.perdido)
             co_return CobroEnTerminal{Outcome{}, std::nullopt};
@@ -603,7 +602,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
         m_cobro->setVentaSinConfirmar(std::nullopt);
         m_sinConfirmar = false;
     }
-    if (!isShown()) {
+    if (!mostrado()) {
         cerrarSinDialogo(venta);
         co_return Outcome{};
     }
@@ -725,14 +724,28 @@ QCoro::Task<bool> CheckoutController::anularPagoAprobado() {
     co_return co_await m_cobro->anular();
 }
 
-QCoro::Task<CobroTerminal::Salida> CheckoutController::salir(std::function<QCoro::Task<bool>()> preguntar) {
-    co_return co_await m_cobro->salir(std::move(preguntar), QStringLiteral("Mostrador"));
+QCoro::Task<CobroTerminal::Salida> CheckoutController::salir() {
+    co_return co_await m_cobro->salir([this] { return preguntarCierre(); }, QStringLiteral("Mostrador"));
+}
+
+QCoro::Task<bool> CheckoutController::preguntarCierre() {
+    CheckoutView* view = m_view;
+    if (!view)
+        co_return false;
+    co_return co_await view->confirmarCierre(ventaSinConfirmar(), textoConfirmarCierre());
+}
+
+void CheckoutController::setView(CheckoutView* view) {
+    m_view = view;
+    m_cobro->setView(view);
 }
 
 void CheckoutController::abandonar() {
     if (abandonado() || !pagoAprobado())
         return;
     setParent(nullptr);
+    // It outlives the dialog from here: nothing is asked of it any more.
+    setView(nullptr);
     m_cobro->abandonar({QStringLiteral("Mostrador"),
                         QStringLiteral("Checkout cerrado sin registrar la venta"),
                         QStringLiteral("Checkout cerrado sin saber si la venta quedó registrada")},

@@ -2,7 +2,7 @@
 
 // The checkout dialog without its widgets: the form's state, its money, the two loads, and the
 // sale's completion with its checks, the terminal charge and the one post. The dialog draws what
-// this holds and opens the terminal dialogs through the hooks below.
+// this holds and answers its questions (CheckoutView).
 
 #include "data/models/config_model.h"
 #include "data/models/cuenta_corriente_model.h"
@@ -16,7 +16,6 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
-#include <functional>
 #include <optional>
 
 namespace orvia {
@@ -26,6 +25,16 @@ class CuentaCorrienteService;
 class KitchenPrinterService;
 class PosViewModel;
 class TurnoViewModel;
+
+// What the checkout asks its dialog, and awaits the answer of.
+class CheckoutView : public TerminalView {
+public:
+    // Whether the dialog is still on screen (after each wait).
+    virtual bool mostrado() const = 0;
+    // Closing with a kept payment: whether the cashier goes on. `sinConfirmar`: the sale's post has
+    // an unknown outcome, so closing cancels nothing; `texto` says what happens to the payment.
+    virtual QCoro::Task<bool> confirmarCierre(bool sinConfirmar, QString texto) = 0;
+};
 
 class CheckoutController : public QObject {
     Q_OBJECT
@@ -141,10 +150,9 @@ public:
     QCoro::Task<> cargarCuentasCredito();
 
     // --- Completion --------------------------------------------------------------------------
-    // The terminal dialog for a request; nothing when it was closed without a result.
-    std::function<QCoro::Task<std::optional<PaymentStatusResult>>(TerminalRequest)> abrirTerminal;
-    // Whether the dialog is still on screen (after each wait).
-    std::function<bool()> isShown = [] { return true; };
+    // The dialog that answers; without one the form counts as closed and nothing is charged on a
+    // terminal. It must outlive the controller, or be cleared first; an abandoned controller drops it.
+    void setView(CheckoutView* view);
 
     QCoro::Task<Outcome> completarVenta();
 
@@ -157,8 +165,8 @@ public:
     bool ventaSinConfirmar() const;
     // Cancels the kept payment where its peer can; answers whether the peer took the cancel.
     QCoro::Task<bool> anularPagoAprobado();
-    // Closing with a kept payment: asks through `preguntar`, then cancels it where the peer can.
-    QCoro::Task<CobroTerminal::Salida> salir(std::function<QCoro::Task<bool>()> preguntar);
+    // Closing with a kept payment: asks the view first, then cancels it where the peer can.
+    QCoro::Task<CobroTerminal::Salida> salir();
     // The dialog went away without the cashier closing it (the session ended) while a payment is
     // kept: the controller outlives it, lets a post still running answer, cancels the payment
     // unless that post stored the sale, and then deletes itself. Without a kept payment, nothing.
@@ -199,6 +207,8 @@ private:
         std::optional<PagoAprobado> pago;
     };
 
+    bool mostrado() const { return m_view && m_view->mostrado(); }
+    QCoro::Task<bool> preguntarCierre();
     Outcome refuse(const QString& message, QColor color = {});
     void setTexto(QString& campo, const QString& text);
     std::optional<Outcome> revisarFormulario();
@@ -226,6 +236,7 @@ private:
     PaymentService* m_payments;
     CuentaCorrienteService* m_cuentasService;
     KitchenPrinterService* m_kitchen;
+    CheckoutView* m_view = nullptr;
 
     EleccionPago m_pago;
     bool m_cajeroEligio = false;

@@ -146,11 +146,11 @@ void CobroTerminal::setAprobado(std::optional<PagoAprobado> pago) {
 
 QCoro::Task<CobroTerminal::Intento> CobroTerminal::cobrar(TerminalRequest request, PagoAprobado venta) {
     QPointer self(this);
-    // A copy: the hook may be replaced while the dialog is open.
-    const auto abrir = abrirTerminal;
+    // The view may be cleared while the dialog is open: it is not asked again.
+    TerminalView* view = m_view;
     std::optional<PaymentStatusResult> r;
-    if (abrir)
-        r = co_await abrir(request);
+    if (view)
+        r = co_await view->abrirTerminal(request);
     Intento out;
     out.result = r;
     if (!self) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // One terminal charge, as the counter checkout and the table charge both run it: the chosen
-// terminal's dialog opened through a hook, its approval kept with the amount approved until a sale
-// holds it, the question put to the cashier before leaving, and the cancel sent to the peer that can
-// take one.
+// terminal's dialog opened through the screen's TerminalView, its approval kept with the amount approved
+// until a sale holds it, the question put to the cashier before leaving, and the cancel sent to the peer that
+// can take one.
 
 #include "data/models/medio_pago.h"
 #include "data/models/venta_por_confirmar.h"
@@ -64,14 +64,24 @@ double efectivoADevolver(const PagoAprobado& pago);
 // What the cashier is told when the cancel was not taken.
 QString avisoAnulacionNoConfirmada(const PagoAprobado& pago);
 
+// What a terminal charge asks the screen that runs it, and awaits the answer of. The counter's and
+// the table's views extend it.
+class TerminalView {
+public:
+    virtual ~TerminalView() = default;
+    // The terminal dialog for a request; nothing when it was closed without a result.
+    virtual QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest request) = 0;
+};
+
 class CobroTerminal : public QObject {
     Q_OBJECT
 public:
     // `origen` opens every log line ("[Checkout]", "[Cobro mesa]").
     CobroTerminal(PaymentService* payments, QString origen, QObject* parent = nullptr);
 
-    // The terminal dialog for a request; nothing when it was closed without a result.
-    std::function<QCoro::Task<std::optional<PaymentStatusResult>>(TerminalRequest)> abrirTerminal;
+    // The screen that opens the terminal dialogs; without one no charge is approved. It must outlive
+    // this, or be cleared first.
+    void setView(TerminalView* view) { m_view = view; }
 
     struct Intento {
         bool aprobado = false;
@@ -140,6 +150,7 @@ private:
 
     PaymentService* m_payments;
     QString m_origen;
+    TerminalView* m_view = nullptr;
     std::optional<PagoAprobado> m_aprobado;
     std::optional<VentaPorConfirmar> m_sinConfirmar;
     bool m_abandonado = false;

@@ -341,19 +341,24 @@ std::optional<ComandaModel> CobroMesaController::comandaActual() const {
     return std::nullopt;
 }
 
+void CobroMesaController::setView(CobroMesaView* view) {
+    m_view = view;
+    m_cobro->setView(view);
+}
+
 bool CobroMesaController::mostrado() const {
-    return !m_cobro->abandonado() && isShown();
+    return !m_cobro->abandonado() && m_view && m_view->mostrado();
 }
 
 void CobroMesaController::avisar(const QString& text, const QColor& color) {
     if (!m_cobro->abandonado())
-        snack(text, color);
+        emit snackRequested(text, color);
 }
 
 void CobroMesaController::terminar() {
     m_enCurso = false;
     if (mostrado())
-        setBusy(false);
+        emit busyChanged(false);
     emit terminado();
     m_cobro->postTerminado();
 }
@@ -362,6 +367,7 @@ void CobroMesaController::abandonar() {
     if (m_cobro->abandonado() || !pagoAprobado())
         return;
     setParent(nullptr);
+    setView(nullptr);
     m_cobro->abandonar({m_mesa.numero, QStringLiteral("Comanda cerrada sin registrar el cobro"),
                         QStringLiteral("Comanda cerrada sin saber si el cobro quedó registrado")},
                        m_enCurso);
@@ -391,7 +397,7 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
 
     // Busy from here: a second tap while the gateways load opens no second modal.
     m_enCurso = true;
-    setBusy(true);
+    emit busyChanged(true);
     QPointer self(this);
 
     auto repostear = [](QPointer<CobroMesaController> s, ComandaModel c, cobro_mesa::Confirmacion conf,
@@ -424,13 +430,14 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
         pasarelas = co_await m_deps.payments->obtenerPasarelasDisponibles(sucursalId);
     if (!self)
         co_return;
-    if (!mostrado() || !abrirModal) {
+    CobroMesaView* view = mostrado() ? m_view : nullptr;
+    if (!view) {
         terminar();
         co_return;
     }
     const bool moduloDte = m_deps.pos.config() && m_deps.pos.config()->moduloDte;
     auto* state = new CobroMesaModalState(m_mesa, *comanda, pasarelas, moduloDte, this);
-    const std::optional<cobro_mesa::Confirmacion> c = co_await abrirModal(state);
+    const std::optional<cobro_mesa::Confirmacion> c = co_await view->abrirModal(state);
     if (!self)
         co_return;
     state->deleteLater();
@@ -479,7 +486,6 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, cobro_mesa::Conf
             venta.propina = c.propina;
             // Kept with the approval, before the post: a retry posts the same choices.
             m_contexto = Contexto{c, comanda.id};
-            m_cobro->abrirTerminal = abrirTerminal;
             const CobroTerminal::Intento i = co_await m_cobro->cobrar(t.request, std::move(venta));
             if (!self || i.perdido)
                 co_return;
@@ -498,7 +504,7 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, cobro_mesa::Conf
 QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Confirmacion c,
                                            std::optional<PagoAprobado> pago) {
     QPointer self(this);
-    setBusy(true);
+    emit busyChanged(true);
     // The sheet, and this with it, may go while the post and the printing run (a forced logout): a
     // recorded sale still gets its receipt, from copies of what it needs.
     const Deps deps = m_deps;
@@ -562,8 +568,8 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
     }
     co_await imprimir(deps, comanda, c, pago, r);
     if (self && mostrado()) {
-        closeSheet();
-        onRefresh();
+        emit closeRequested();
+        emit refreshRequested();
         avisar(cobro_mesa::kExito, cobro_mesa::kVerde);
     }
 }
@@ -634,11 +640,11 @@ QCoro::Task<bool> CobroMesaController::confirmLeave() {
 }
 
 QCoro::Task<bool> CobroMesaController::consultar(QString title, QString text, QString accept) {
-    // A copy: the hook may be dropped while the question is open.
-    const auto ask = preguntar;
-    if (!ask || m_cobro->abandonado())
+    // The view may be cleared while the question is open: it is not asked again.
+    CobroMesaView* view = m_view;
+    if (!view || m_cobro->abandonado())
         co_return false;
-    co_return co_await ask(std::move(title), std::move(text), std::move(accept));
+    co_return co_await view->preguntar(std::move(title), std::move(text), std::move(accept));
 }
 
 bool CobroMesaController::cubreAprobado(const ComandaModel& comanda) const {

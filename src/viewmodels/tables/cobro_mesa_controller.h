@@ -2,7 +2,8 @@
 
 // The charge of a table's order without any widget: the charge modal's state with every text and
 // colour it shows, and the run from the gate through the terminal, the post and the receipt. The
-// modal and the flow draw and open what these hold through the hooks below.
+// modal and the flow draw what these hold; the flow answers the charge's questions (CobroMesaView)
+// and follows its signals.
 
 #include "data/models/cart_item_model.h"
 #include "data/models/medio_pago.h"
@@ -18,7 +19,6 @@
 #include <QColor>
 #include <QCoroTask>
 #include <QObject>
-#include <functional>
 #include <optional>
 
 namespace orvia {
@@ -177,6 +177,17 @@ struct CobroMesaAprobado {
     qint64 comandaId = 0;
 };
 
+// What the table charge asks the sheet's flow, and awaits the answer of.
+class CobroMesaView : public TerminalView {
+public:
+    // Whether the sheet is still on screen (after each wait).
+    virtual bool mostrado() const = 0;
+    // Shows the modal over the sheet and answers its confirmation; none when it was cancelled.
+    virtual QCoro::Task<std::optional<cobro_mesa::Confirmacion>> abrirModal(CobroMesaModalState* state) = 0;
+    // Asks the cashier (title, text, the accepting button's label); true to go on.
+    virtual QCoro::Task<bool> preguntar(QString titulo, QString texto, QString aceptar) = 0;
+};
+
 class CobroMesaController : public QObject {
     Q_OBJECT
 public:
@@ -191,17 +202,10 @@ public:
 
     CobroMesaController(Deps deps, MesaModel mesa, QObject* parent = nullptr);
 
-    // --- Hooks -------------------------------------------------------------------------------
-    std::function<bool()> isShown = [] { return true; };
-    std::function<void(bool)> setBusy = [](bool) {};
-    std::function<void(QString, QColor)> snack = [](QString, QColor) {};
-    // Shows the modal over the sheet and answers its confirmation; none when it was cancelled.
-    std::function<QCoro::Task<std::optional<cobro_mesa::Confirmacion>>(CobroMesaModalState*)> abrirModal;
-    std::function<QCoro::Task<std::optional<PaymentStatusResult>>(TerminalRequest)> abrirTerminal;
-    // Asks the cashier (title, text, the accepting button's label); true to go on.
-    std::function<QCoro::Task<bool>(QString, QString, QString)> preguntar;
-    std::function<void()> closeSheet = [] {};
-    std::function<void()> onRefresh = [] {};
+    // The flow that answers; without one the sheet counts as closed: no modal opens, no question is
+    // asked and nothing is charged on a terminal. It must outlive the controller, or be cleared first.
+    void setView(CobroMesaView* view);
+    CobroMesaView* view() const { return m_view; }
 
     // The gate and the modal; finishes when the modal has closed. The charge handler then goes on
     // by itself and emits terminado() when it ends.
@@ -223,7 +227,7 @@ public:
     // The sheet went from outside (the session ended) with an approval no sale holds: this leaves
     // its parent, lets a post still running say whether the sale was stored, cancels the approval
     // where the peer can (never while the post's outcome is unknown: its record keeps the post for
-    // the next login) and then deletes itself. The sheet's hooks are not called any more.
+    // the next login) and then deletes itself. It drops its view: nothing is asked of it any more.
     void abandonar();
 
     // The table's order now: the plan's one, else the one the sheet opened with.
@@ -233,9 +237,15 @@ signals:
     void terminado();
     // An approval was kept or let go.
     void aprobadoChanged();
+    // The sheet's busy flag.
+    void busyChanged(bool busy);
+    void snackRequested(const QString& text, const QColor& color);
+    // A charge was recorded: the sheet closes and the floor plan reloads quietly.
+    void closeRequested();
+    void refreshRequested();
 
 private:
-    // On screen, and not abandoned: the hooks are called only then.
+    // On screen, and not abandoned: the sheet is asked, closed or freed of its busy flag only then.
     bool mostrado() const;
     void avisar(const QString& text, const QColor& color);
     // The cashier's answer; false without a way to ask.
@@ -256,6 +266,7 @@ private:
 
     Deps m_deps;
     MesaModel m_mesa;
+    CobroMesaView* m_view = nullptr;
     bool m_enCurso = false;
     CobroTerminal* m_cobro; // the terminal charge and its kept approval
     // What the kept approval was taken for.
