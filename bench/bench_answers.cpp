@@ -1,17 +1,21 @@
 // What an answer from the back office costs the till: peak memory over the answer's size, and the
 // longest the event loop stood still for it, for answers within their cap (as a tree, and the sales
-// history read into its sales), a heartbeat answer far over it, and endless answers (to the REST
-// client and to the bounded download). The peer is a forked process of its own, so neither its copy
-// of the answer nor its sending counts as the till's.
+// history, the accounts and the floor plan read into their models), a heartbeat answer far over it,
+// and endless answers (to the REST client and to the bounded download). The peer is a forked process
+// of its own, so neither its copy of the answer nor its sending counts as the till's.
 // Figures: "peak_mb" (resident peak above the start of the call), "peak_per_size" (the same over the
 // answer's size), "max_block_ms" (the largest lateness of a 1 ms timer), "ok" (1 when the call did
 // what it should: a success within the cap, a refusal over it).
-// An argument runs only the rows whose name contains it (to profile one of them).
+// An argument runs only the rows whose name contains it (to profile one of them, or to measure a
+// small answer on its own: in one run, what a larger row before it freed may stay resident and be
+// counted in the small row's baseline, which then reads too low).
 
 #include "core/config/app_config.h"
+#include "data/repositories/mesa_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/api_service.h"
 #include "data/services/bounded_download.h"
+#include "data/services/cuenta_corriente_service.h"
 #include "data/services/storage_service.h"
 #include "support_load.h"
 
@@ -25,6 +29,7 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <qcorotask.h>
@@ -51,6 +56,56 @@ std::string historyAnswer(long long bytes) {
             R"(,"nombre":"Bebida cola 1,5 L retornable","cantidad":2,"precio":1990,"descuento":0}]},)";
     }
     out += R"({"id":0}]})";
+    return out;
+}
+
+// A list of credit accounts of about `bytes`, each with a worker allowed to buy on it.
+std::string accountsAnswer(long long bytes) {
+    std::string out = R"({"success":true,"cuentas":[)";
+    out.reserve(size_t(bytes) + 4096);
+    for (long long i = 0; (long long)out.size() < bytes; ++i) {
+        const std::string n = std::to_string(i);
+        out += R"({"id":)" + std::to_string(1000 + i) + R"(,"nombre":"Comercial Los Andes )" + n +
+               R"(","tipo":"empresa","rut":"76.)" + n + R"(-7","telefono":"+56 9 )" + n +
+               R"(","limite_credito":500000,"saldo_deudor":"125000.50","cupo_disponible":374999.5,)"
+               R"("estado":"activo","beneficiarios":[{"id":)" +
+               n + R"(,"nombre":"Juan Pérez","rut":"12.345.678-9","estado":"activo"}]},)";
+    }
+    out += R"({"id":0}]})";
+    return out;
+}
+
+// A floor plan of about `bytes`: zones of 40 tables, every other one with its open order of two lines.
+std::string planAnswer(long long bytes) {
+    std::string out = R"({"success":true,"data":{"mesas_sin_zona":[{"id":1,"numero":"Barra"}],"zonas":[)";
+    out.reserve(size_t(bytes) + 4096);
+    for (long long z = 0; (long long)out.size() < bytes; ++z) {
+        out += (z > 0 ? "," : "") + std::string(R"({"id":)") + std::to_string(z + 1) +
+               R"(,"IdSucursal":1,"nombre":"Salón )" + std::to_string(z) +
+               R"(","orden":1,"activo":1,"mesas":[)";
+        for (int m = 0; m < 40; ++m) {
+            const std::string id = std::to_string(z * 100 + m);
+            out += (m > 0 ? "," : "") + std::string(R"({"id":)") + id + R"(,"IdSucursal":1,"zona_id":)" +
+                   std::to_string(z + 1) + R"(,"numero":")" + std::to_string(m + 1) +
+                   R"(","capacidad":4,"pos_x":120.5,"pos_y":80,"forma":"cuadrada","estado":)";
+            if (m % 2 == 1) {
+                out += R"("disponible","comanda_activa":null})";
+                continue;
+            }
+            out += R"("ocupada","comanda_activa":{"id":)" + id + R"(,"IdSucursal":1,"mesa_id":)" + id +
+                   R"(,"user_id":3,"codigo":"C-)" + id +
+                   R"(","comensales":2,"estado":"abierta","subtotal":12980,"total":12980,)"
+                   R"("fecha_apertura":"2026-12-01 13:05:00","detalles":[)";
+            for (int d = 0; d < 2; ++d)
+                out += (d > 0 ? "," : "") + std::string(R"({"id":)") + std::to_string(d + 1) +
+                       R"(,"IdProducto":)" + std::to_string(d + 40) +
+                       R"(,"cantidad":1,"monto":6490,"estado_cocina":"pendiente","impreso_cocina":0,)"
+                       R"("indicaciones":null,"cambios":[],"adicionales":[]})";
+            out += "]}}";
+        }
+        out += "]}";
+    }
+    out += "]}}";
     return out;
 }
 
@@ -90,7 +145,12 @@ void writeAll(int fd, const char* p, size_t n) {
             }
         } else {
             const long long mb = std::atoll(request.c_str() + path + 2);
-            const std::string body = historyAnswer(mb << 20);
+            const size_t end = request.find(' ', path);
+            const std::string target = request.substr(path, end - path);
+            auto names = [&target](const char* p) { return target.find(p) != std::string::npos; };
+            const std::string body = names("/api/cuentas-corrientes") ? accountsAnswer(mb << 20)
+                                     : names("/api/mesas/mapa")       ? planAnswer(mb << 20)
+                                                                      : historyAnswer(mb << 20);
             const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
             writeAll(fd, head.data(), head.size());
@@ -163,6 +223,28 @@ void report(const char* name, double sizeMb, const PeakProbe& peak, const BlockP
     std::fflush(stdout);
 }
 
+// The rows of a month's list read into its models at 4, 16 and 60 MB: read makes the call through a
+// client of its own, whose address names the size, and says whether it did what it should. The peak
+// is read after the models are gone: it is the highest the call reached.
+void modelRows(const QByteArray& what, const QString& base, StorageService& storage,
+               const std::function<bool(const QByteArray&)>& wanted,
+               const std::function<bool(ApiService&)>& read) {
+    for (int mb : {4, 16, 60}) {
+        const QByteArray name = what + ", " + QByteArray::number(mb) + " MB";
+        if (!wanted(name))
+            continue;
+        AppConfig sized(base + QStringLiteral("/a%1").arg(mb));
+        ApiService api(&storage, &sized);
+        api.timings.postTimeoutMs = api.timings.getTimeoutMs = 600000;
+        PeakProbe peak;
+        BlockProbe block;
+        QElapsedTimer t;
+        t.start();
+        const bool ok = read(api);
+        report(name.constData(), mb, peak, block, ok, QString(), t.elapsed());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -225,23 +307,24 @@ int main(int argc, char** argv) {
             report(name.constData(), mb, peak, block, r.success && r.dataIsObject(),
                    r.error.value_or(QString()), t.elapsed());
         }
-        // The sales history as the till reads it: the answer read into its sales on a worker.
-        for (int mb : {4, 16, 60}) {
-            const QByteArray name = "history read into its sales, " + QByteArray::number(mb) + " MB";
-            if (!wanted(name))
-                continue;
-            AppConfig sized(base + QStringLiteral("/a%1").arg(mb));
-            ApiService history(&storage, &sized);
-            history.timings.postTimeoutMs = 600000;
-            PosRepository repo(&history);
-            PeakProbe peak;
-            BlockProbe block;
-            QElapsedTimer t;
-            t.start();
-            const QList<VentaHistorialModel> ventas = QCoro::waitFor(repo.getHistorialVentas(
-                {.sucursalId = 1, .dias = 30, .estado = std::nullopt, .search = std::nullopt}));
-            report(name.constData(), mb, peak, block, !ventas.isEmpty(), QString(), t.elapsed());
-        }
+        // The month's lists as the till reads them: each element built as the text is read, a large
+        // answer on a worker.
+        modelRows("history read into its sales", base, storage, wanted, [](ApiService& api) {
+            PosRepository repo(&api);
+            return !QCoro::waitFor(
+                        repo.getHistorialVentas(
+                            {.sucursalId = 1, .dias = 30, .estado = std::nullopt, .search = std::nullopt}))
+                        .isEmpty();
+        });
+        modelRows("accounts read into their models", base, storage, wanted, [](ApiService& api) {
+            CuentaCorrienteService service(&api);
+            return !QCoro::waitFor(service.getCuentas(1)).isEmpty();
+        });
+        modelRows("floor plan read into its models", base, storage, wanted, [](ApiService& api) {
+            MesaRepository repo(&api);
+            const MapaMesasResult plan = QCoro::waitFor(repo.fetchMapa(1));
+            return plan.success && !plan.zonas.isEmpty();
+        });
         // A heartbeat answer far over its cap: refused before it is decoded.
         if (wanted("heartbeat answer of 64 MB (cap 4 MB)")) {
             const QString url = base + QStringLiteral("/a64/api/dispositivos/heartbeat");

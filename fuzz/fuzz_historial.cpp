@@ -1,6 +1,7 @@
 // The branch's sales history: {"ventas": [...]} with each sale's lines, read from the fast parser's
 // document and as the history call reads it (each sale streamed out of the text, shared through a
-// pool), both checked against the read of our own document.
+// pool), both checked against the read of our own document. The lists streamed out of an object on
+// a path with a value beside them (the floor plan's form) are checked against the document too.
 
 #include "core/utils/json_list_reader.h"
 #include "core/utils/json_view.h"
@@ -8,7 +9,10 @@
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace orvia::fuzz {
 
@@ -53,6 +57,39 @@ std::string streamed(const QByteArray& bytes, json::ListRead* read) {
     return out;
 }
 
+// The floor plan's form: two lists under "data" and "success" at the root, streamed out of the text,
+// give what the document holds under the same keys.
+void checkPathForm(const QByteArray& bytes, const std::optional<Json>& doc) {
+    static const std::vector<std::string_view> kLists = {"zonas", "mesas_sin_zona"};
+    const json::ListPlace place{.path = {"data"}, .lists = kLists, .values = {"success"}};
+    std::vector<Json> kept(kLists.size(), Json::array());
+    std::optional<Json> success;
+    const json::ListsRead read =
+        json::readLists(bytes, place,
+                        {.onStart = [&](std::size_t l) { kept[l] = Json::array(); },
+                         .onElement = [&](std::size_t l, const Json& e) { kept[l].push_back(e); },
+                         .onValue = [&](std::size_t, const Json& v) { success = v; }});
+    if (doc.has_value() != (read.at != json::ListRead::NotJson && read.at != json::ListRead::TooDeep))
+        fail("the streamed read of a path admits other answers");
+    if (!doc)
+        return;
+    const Json* data = doc->is_object() ? json::find(*doc, "data") : nullptr;
+    const bool placed = data && data->is_object();
+    if ((read.at == json::ListRead::List) != placed)
+        fail("the streamed read finds another object on the path");
+    for (std::size_t l = 0; l < kLists.size(); ++l) {
+        const Json* list = placed ? json::find(*data, kLists[l]) : nullptr;
+        const bool isList = list && list->is_array();
+        if ((read.lists[l] == json::ListRead::List) != isList)
+            fail("the streamed read finds another list on the path");
+        if (isList && kept[l] != *list)
+            fail("the streamed list on the path differs from the document's");
+    }
+    const Json* value = doc->is_object() ? json::find(*doc, "success") : nullptr;
+    if (bool(value) != success.has_value() || (value && *value != *success))
+        fail("the value streamed beside the lists differs from the document's");
+}
+
 json::JsonView ventasOf(json::JsonView root) {
     return root.isObject() ? json::firstOf({root.find("ventas")}) : root;
 }
@@ -68,6 +105,7 @@ void readHistorial(const QByteArray& bytes) {
         fail("the parsers admit different answers");
     if (doc.has_value() != (read != json::ListRead::NotJson && read != json::ListRead::TooDeep))
         fail("the streamed read admits other answers");
+    checkPathForm(bytes, doc);
     if (!doc)
         return;
     const json::JsonView list =

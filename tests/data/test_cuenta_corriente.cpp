@@ -15,6 +15,13 @@ const QString kCuentas = QStringLiteral("/api/cuentas-corrientes");
 const QString kRapido = QStringLiteral("/api/cuentas-corrientes/rapido");
 const QString kAbono = QStringLiteral("/api/cuentas-corrientes/abono");
 
+QList<qint64> idsOf(const QList<CuentaCorrienteModel>& cuentas) {
+    QList<qint64> ids;
+    for (const CuentaCorrienteModel& c : cuentas)
+        ids << c.id;
+    return ids;
+}
+
 CuentaCorrienteModel cuenta(const char* text) {
     return CuentaCorrienteModel::fromJson(Json::parse(text));
 }
@@ -157,6 +164,76 @@ private slots:
             got << c.id;
         QCOMPARE(got, ids);
         QCOMPARE(log.contains("Error en getCuentas: "), logged);
+    }
+
+    // The list is read out of the answer's text as it is parsed (a large one off the event loop), with
+    // the rules of a whole parse: the last value of a repeated key counts, and an answer that turns
+    // out to be no JSON lists nothing, whatever came before the break.
+    void listReadFromItsText_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::addColumn<QString>("nombre"); // of the first account
+        QTest::addColumn<QString>("logged"); // a part of the log, or empty
+        QByteArray many = R"({"cuentas":[)";
+        QList<qint64> manyIds;
+        for (qint64 id = 1; many.size() < (600 << 10); ++id) {
+            many +=
+                (id > 1 ? "," : "") + QByteArray(R"({"id":)") + QByteArray::number(id) +
+                R"(,"nombre":"Almacén Ñuñoa","beneficiarios":[{"id":1,"nombre":"Ana"}],"saldo_deudor":"1500"})";
+            manyIds << id;
+        }
+        const QByteArray json = "application/json";
+        QTest::newRow("a large list") << json << many + "]}" << manyIds << "Almacén Ñuñoa"
+                                      << "";
+        QTest::newRow("a large list with one bad account at its end")
+            << json << many + R"(,{"id":0,"beneficiarios":[7]}]})" << QList<qint64>{} << ""
+            << "Error en getCuentas: ";
+        QTest::newRow("a large list cut short") << json << many << QList<qint64>{} << ""
+                                                << "";
+        QTest::newRow("latin-1 named")
+            << QByteArray("application/json; charset=ISO-8859-1")
+            << QStringLiteral(R"({"cuentas":[{"id":2,"nombre":"Peñalolén"}]})").toLatin1() << QList<qint64>{2}
+            << "Peñalolén"
+            << "";
+        QTest::newRow("a bad list replaced by a later one")
+            << json << QByteArray(R"({"cuentas":[1,2],"cuentas":[{"id":5,"nombre":"E"}]})")
+            << QList<qint64>{5} << "E"
+            << "";
+        QTest::newRow("a good list replaced by a later bad one")
+            << json << QByteArray(R"({"cuentas":[{"id":5}],"cuentas":[{"id":6},"x"]})") << QList<qint64>{}
+            << ""
+            << "Error en getCuentas: ";
+        QTest::newRow("a list replaced by a later null")
+            << json << QByteArray(R"({"cuentas":[{"id":5}],"cuentas":null})") << QList<qint64>{} << ""
+            << "";
+        QTest::newRow("lists below the top are none")
+            << json << QByteArray(R"({"data":{"cuentas":[{"id":5}]}})") << QList<qint64>{} << ""
+            << "";
+        QTest::newRow("nested too deep")
+            << json << "{\"cuentas\":[" + nestedArrays(json::kMaxDepth) + "]}" << QList<qint64>{} << ""
+            << "API Service GET Error: la respuesta anida más de 512 niveles";
+        QTest::newRow("not json") << QByteArray("text/html") << QByteArray("<html>") << QList<qint64>{} << ""
+                                  << "";
+        QTest::newRow("json null") << json << QByteArray("null") << QList<qint64>{} << ""
+                                   << "";
+    }
+    void listReadFromItsText() {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QList<qint64>, ids);
+        QFETCH(QString, nombre);
+        QFETCH(QString, logged);
+        env->server.on("GET", kCuentas, Reply::text(body, 200, contentType));
+        LogCapture log;
+        const auto cuentas = QCoro::waitFor(service->getCuentas(1));
+        QCOMPARE(idsOf(cuentas), ids);
+        if (!cuentas.isEmpty())
+            QCOMPARE(cuentas.first().nombre, nombre);
+        if (!logged.isEmpty())
+            QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
+        else
+            QVERIFY(!log.contains("Error en getCuentas: "));
     }
 
     void listWithoutConnection() {

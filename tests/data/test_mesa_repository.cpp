@@ -386,6 +386,90 @@ private slots:
         }
     }
 
+    // The plan is read out of the answer's text as it is parsed (a large one off the event loop), with
+    // the rules of a whole parse: the last value of a repeated key counts, a text that breaks off is no
+    // plan, and the zones' fault is the one told, wherever the tables without a zone stand.
+    void planReadFromItsText_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<Json>("result");
+        QTest::addColumn<QString>("fault"); // the fault's text, when it is one
+        const QByteArray json = "application/json";
+        QByteArray zonas;
+        Json expected = Json::array();
+        for (int z = 1; zonas.size() < (600 << 10); ++z) {
+            QByteArray mesas;
+            Json ids = Json::array();
+            for (int m = 1; m <= 20; ++m) {
+                const int id = z * 100 + m;
+                mesas += (m > 1 ? "," : "") + QByteArray(R"({"id":)") + QByteArray::number(id) +
+                         ",\"numero\":\"M" + QByteArray::number(m) +
+                         "\",\"pos_x\":12.5,\"estado\":\"ocupada\",\"comanda_activa\":{\"id\":" +
+                         QByteArray::number(id) + R"(,"total":"15990"}})";
+                ids.push_back(id);
+            }
+            zonas += (z > 1 ? "," : "") + QByteArray(R"({"id":)") + QByteArray::number(z) +
+                     R"(,"nombre":"Terraza","mesas":[)" + mesas + "]}";
+            expected.push_back(Json{{"id", z}, {"mesas", ids}});
+        }
+        const QByteArray large =
+            R"({"success":true,"data":{"mesas_sin_zona":[{"id":7}],"zonas":[)" + zonas + "]}}";
+        const Json none = Json::array();
+        auto ok = [](const Json& zonas, const Json& sinZona) {
+            return Json{{"success", true}, {"zonas", zonas}, {"sin_zona", sinZona}};
+        };
+        const Json refused = Json{{"success", false}, {"error", "Error al obtener el mapa de mesas."}};
+        const Json fault = Json{{"success", false}, {"fault", true}};
+        QTest::newRow("a large plan") << json << large << ok(expected, Json::array({7})) << "";
+        QTest::newRow("a large plan cut short") << json << large.chopped(1) << refused << "";
+        QTest::newRow("latin-1 named")
+            << QByteArray("application/json; charset=ISO-8859-1")
+            << QStringLiteral(R"({"success":true,"data":{"zonas":[{"id":1,"nombre":"Ñandú","mesas":[]}]}})")
+                   .toLatin1()
+            << ok(Json::array({Json{{"id", 1}, {"mesas", none}}}), none) << "";
+        QTest::newRow("a later data replaces every list")
+            << json
+            << QByteArray(R"({"success":true,"data":{"zonas":[{"id":1}],"mesas_sin_zona":[{"id":7}]},)"
+                          R"("data":{"mesas_sin_zona":[{"id":8}]}})")
+            << ok(none, Json::array({8})) << "";
+        QTest::newRow("a later null data")
+            << json << QByteArray(R"({"success":true,"data":{"zonas":[]},"data":null})") << fault
+            << "la respuesta no trae el mapa";
+        QTest::newRow("a bad list replaced by a later one")
+            << json
+            << QByteArray(R"({"success":true,"data":{"mesas_sin_zona":[5],"mesas_sin_zona":[{"id":9}]}})")
+            << ok(none, Json::array({9})) << "";
+        QTest::newRow("a later success false")
+            << json << QByteArray(R"({"success":true,"data":{"zonas":[]},"success":false})") << refused << "";
+        QTest::newRow("a later success true")
+            << json << QByteArray(R"({"success":false,"data":{"zonas":[]},"success":true})") << ok(none, none)
+            << "";
+        QTest::newRow("the zones' fault told, after the tables'")
+            << json << QByteArray(R"({"success":true,"data":{"mesas_sin_zona":[5],"zonas":[{"id":1},2]}})")
+            << fault << "una zona no es un objeto JSON";
+        QTest::newRow("the tables' fault")
+            << json << QByteArray(R"({"success":true,"data":{"zonas":[{"id":1}],"mesas_sin_zona":[5]}})")
+            << fault << "una mesa no es un objeto JSON";
+        QTest::newRow("nested too deep")
+            << json << R"({"success":true,"data":{"zonas":[)" + nestedArrays(json::kMaxDepth) + "]}}"
+            << Json{{"success", false}, {"error", ApiService::kConnectionError.toStdString()}} << "";
+        QTest::newRow("not json") << QByteArray("text/html") << QByteArray("<html>") << refused << "";
+        QTest::newRow("json null") << json << QByteArray("null") << refused << "";
+    }
+    void planReadFromItsText() {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(Json, result);
+        QFETCH(QString, fault);
+        ApiTestEnv env;
+        env.server.on("POST", "/api/mesas/mapa", Reply::text(body, 200, contentType));
+        const MapaMesasResult plan = QCoro::waitFor(MesaRepository(env.api.get()).fetchMapa(3));
+        COMPARE_JSON(summary(plan), result);
+        QCOMPARE(plan.fault.value_or(QString()), fault);
+        if (!fault.isEmpty() || !plan.success)
+            QVERIFY(plan.zonas.isEmpty() && plan.mesasSinZona.isEmpty());
+    }
+
     // A charge whose answer never came may have been recorded: it is posted again at once with its
     // key, and the server's answer settles it; one that says nothing of the charge (no answer again, the
     // login gone) leaves it unknown, with the request kept to post again. A refusal or no connection

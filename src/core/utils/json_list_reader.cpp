@@ -1,6 +1,7 @@
 #include "core/utils/json_list_reader.h"
 
 #include <optional>
+#include <utility>
 
 namespace orvia::json {
 
@@ -8,8 +9,9 @@ namespace {
 
 using DomBuilder = nlohmann::detail::json_sax_dom_parser<Json>;
 
-// The parser's events: the elements of the list are built one at a time by the library's own
-// builder (so each reads as parse() would give it); everything else is only followed.
+// The parser's events: the elements of the lists (and the values read whole) are built one at a time
+// by the library's own builder, so each reads as parse() would give it; everything else is only
+// followed. The objects of the path are at depths 1 (the root) to holderDepth (the lists' object).
 class ListStreamer {
 public:
     using number_integer_t = Json::number_integer_t;
@@ -18,16 +20,29 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    ListStreamer(std::string_view key, const std::function<void()>& onStart,
-                 const std::function<void(const Json&)>& onElement)
-        : m_key(key), m_onStart(onStart), m_onElement(onElement) {}
+    // With counts, the elements are only counted (into counts, by list): nothing is built.
+    ListStreamer(const ListPlace& place, const ListSink& sink, std::vector<std::size_t>* counts = nullptr)
+        : m_place(place), m_sink(sink), m_holderDepth(int(place.path.size()) + 1),
+          m_lists(place.lists.size(), ListRead::NoList), m_counts(counts) {
+        if (m_counts)
+            m_counts->assign(place.lists.size(), 0);
+    }
 
     bool tooDeep() const { return m_tooDeep; }
     bool errored() const { return m_errored || (m_builder && m_builder->is_errored()); }
-    ListRead found() const {
-        if (m_root == Root::Null)
-            return ListRead::NoList;
-        return m_root == Root::Object ? m_list : ListRead::NotObject;
+    ListsRead found() const {
+        ListsRead out;
+        out.lists.assign(m_lists.size(), ListRead::NoList);
+        if (m_root == Root::Null) {
+            out.at = ListRead::NoList;
+        } else if (m_root != Root::Object) {
+            out.at = ListRead::NotObject;
+        } else {
+            out.at = m_at;
+            if (m_at == ListRead::List)
+                out.lists = m_lists;
+        }
+        return out;
     }
 
     bool null() { return m_builder ? m_builder->null() : scalar(Json(nullptr)); }
@@ -53,13 +68,8 @@ public:
     bool key(string_t& k) {
         if (m_builder)
             return m_builder->key(k);
-        if (m_depth == 1) {
-            m_atKey = k == m_key;
-            if (m_atKey) {
-                m_list = ListRead::NoList;
-                m_onStart();
-            }
-        }
+        if (m_depth >= 1 && m_depth == m_inside)
+            pendingFor(k);
         return true;
     }
 
@@ -70,16 +80,59 @@ public:
 
 private:
     enum class Root : std::uint8_t { Unknown, Null, Object, Other };
+    // What the next value directly in an object of the path is.
+    enum class Pending : std::uint8_t { None, Step, List, Value };
 
-    // A value that is no array or object, outside the element being built.
+    static std::optional<std::size_t> indexOf(const std::vector<std::string_view>& keys, std::string_view k) {
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == k)
+                return i;
+        return std::nullopt;
+    }
+
+    // A key directly in an object of the path. A key of the path that comes again replaces all
+    // below it: every list starts over.
+    void pendingFor(std::string_view k) {
+        m_pending = Pending::None;
+        if (m_depth < m_holderDepth && k == m_place.path[std::size_t(m_depth - 1)]) {
+            m_pending = Pending::Step;
+            m_at = ListRead::NoList;
+            for (std::size_t i = 0; i < m_lists.size(); ++i)
+                start(i);
+        } else if (m_depth == m_holderDepth && (m_index = indexOf(m_place.lists, k).value_or(npos)) != npos) {
+            m_pending = Pending::List;
+            start(m_index);
+        } else if (m_depth == 1 && (m_index = indexOf(m_place.values, k).value_or(npos)) != npos) {
+            m_pending = Pending::Value;
+        }
+    }
+
+    void start(std::size_t list) {
+        m_lists[list] = ListRead::NoList;
+        if (m_counts)
+            (*m_counts)[list] = 0;
+        else if (m_sink.onStart)
+            m_sink.onStart(list);
+    }
+
+    // A value that is no array or object, outside what is being built.
     bool scalar(const Json& v) {
         if (m_depth == 0) {
             m_root = v.is_null() ? Root::Null : Root::Other;
-        } else if (m_depth == 1 && m_atKey) {
-            m_atKey = false;
-            m_list = v.is_null() ? ListRead::NoList : ListRead::NotList;
-        } else if (m_depth == 2 && m_inList) {
-            m_onElement(v);
+        } else if (m_depth == m_inside) {
+            const ListRead read = v.is_null() ? ListRead::NoList : ListRead::NotList;
+            if (m_pending == Pending::Step)
+                m_at = read;
+            else if (m_pending == Pending::List)
+                m_lists[m_index] = read;
+            else if (m_pending == Pending::Value && m_sink.onValue && !m_counts)
+                m_sink.onValue(m_index, v);
+            m_pending = Pending::None;
+        } else if (m_inList != npos && m_depth == m_holderDepth + 1) {
+            if (m_counts)
+                ++(*m_counts)[m_inList];
+            else
+                m_sink.onElement(m_inList, v);
         }
         return true;
     }
@@ -92,56 +145,119 @@ private:
             return true;
         if (m_depth == 1) {
             m_root = object ? Root::Object : Root::Other;
-        } else if (m_depth == 2 && m_atKey) {
-            m_atKey = false;
-            m_inList = !object;
-            m_list = object ? ListRead::NotList : ListRead::List;
-        } else if (m_depth == 3 && m_inList) {
-            m_element = Json();
-            m_builder.emplace(m_element, false);
+            m_inside = object ? 1 : 0;
+            if (object && m_holderDepth == 1)
+                m_at = ListRead::List;
+        } else if (m_depth == m_inside + 1) {
+            enterMember(object);
+        } else if (m_inList != npos && m_depth == m_holderDepth + 2) {
+            if (m_counts)
+                ++(*m_counts)[m_inList];
+            else
+                build(m_inList, false);
         }
         return true;
     }
 
+    // An array or object directly in an object of the path.
+    void enterMember(bool object) {
+        const Pending pending = std::exchange(m_pending, Pending::None);
+        if (pending == Pending::Step) {
+            if (object)
+                m_inside = m_depth;
+            m_at = !object ? ListRead::NotList : m_depth == m_holderDepth ? ListRead::List : ListRead::NoList;
+        } else if (pending == Pending::List) {
+            m_lists[m_index] = object ? ListRead::NotList : ListRead::List;
+            if (!object)
+                m_inList = m_index;
+        } else if (pending == Pending::Value && !m_counts) {
+            build(m_index, true);
+        }
+    }
+
+    void build(std::size_t index, bool value) {
+        m_built = Json();
+        m_builder.emplace(m_built, false);
+        m_builtAt = m_depth;
+        m_builtIndex = index;
+        m_builtValue = value;
+    }
+
     bool leave(bool ok) {
         --m_depth;
-        if (m_builder && m_depth == 2) {
-            // The element is whole.
-            m_builder.reset();
-            if (ok)
-                m_onElement(m_element);
-            m_element = Json();
-        } else if (!m_builder && m_depth == 1) {
-            m_inList = false;
+        if (m_builder) {
+            if (m_depth == m_builtAt - 1) {
+                // What was built is whole.
+                m_builder.reset();
+                if (ok && !m_builtValue)
+                    m_sink.onElement(m_builtIndex, m_built);
+                else if (ok && m_sink.onValue)
+                    m_sink.onValue(m_builtIndex, m_built);
+                m_built = Json();
+            }
+        } else if (m_depth < m_inside) {
+            m_inside = m_depth;
+        } else if (m_inList != npos && m_depth == m_holderDepth) {
+            m_inList = npos;
         }
         return ok;
     }
 
-    std::string_view m_key;
-    const std::function<void()>& m_onStart;
-    const std::function<void(const Json&)>& m_onElement;
+    static constexpr std::size_t npos = std::size_t(-1);
+
+    const ListPlace& m_place;
+    const ListSink& m_sink;
+    const int m_holderDepth;
     int m_depth = 0;
+    int m_inside = 0; // the objects of the path the parser is in
     Root m_root = Root::Unknown;
-    ListRead m_list = ListRead::NoList;
-    bool m_atKey = false;  // the next value at the root is the one under the key
-    bool m_inList = false; // within the list under the key
+    ListRead m_at = ListRead::NoList;
+    std::vector<ListRead> m_lists;
+    Pending m_pending = Pending::None;
+    std::size_t m_index = npos;  // of the pending list or value
+    std::size_t m_inList = npos; // the list whose array the parser is directly in
+    std::vector<std::size_t>* m_counts;
     bool m_tooDeep = false;
     bool m_errored = false;
-    Json m_element;
-    std::optional<DomBuilder> m_builder; // while an element that is an array or object is read
+    Json m_built;
+    std::optional<DomBuilder> m_builder; // while an element or value that is an array or object is read
+    int m_builtAt = 0;
+    std::size_t m_builtIndex = 0;
+    bool m_builtValue = false;
 };
 
 } // namespace
 
+ListsRead readLists(const QByteArray& bytes, const ListPlace& place, const ListSink& sink) {
+    ListStreamer streamer(place, sink);
+    const bool ok = Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &streamer) && !streamer.errored();
+    ListsRead out;
+    if (streamer.tooDeep())
+        out.at = ListRead::TooDeep;
+    else if (ok)
+        out = streamer.found();
+    out.lists.resize(place.lists.size(), ListRead::NoList);
+    return out;
+}
+
+std::vector<std::size_t> countLists(const QByteArray& bytes, const ListPlace& place) {
+    std::vector<std::size_t> counts;
+    const ListSink none;
+    ListStreamer streamer(place, none, &counts);
+    if (!Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &streamer) || streamer.errored() ||
+        streamer.found().at != ListRead::List)
+        counts.assign(place.lists.size(), 0);
+    return counts;
+}
+
 ListRead readList(const QByteArray& bytes, std::string_view key, const std::function<void()>& onStart,
                   const std::function<void(const Json&)>& onElement) {
-    ListStreamer streamer(key, onStart, onElement);
-    const bool ok = Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &streamer) && !streamer.errored();
-    if (streamer.tooDeep())
-        return ListRead::TooDeep;
-    if (!ok)
-        return ListRead::NotJson;
-    return streamer.found();
+    const ListPlace place{.path = {}, .lists = {key}, .values = {}};
+    const ListSink sink{.onStart = [&onStart](std::size_t) { onStart(); },
+                        .onElement = [&onElement](std::size_t, const Json& e) { onElement(e); },
+                        .onValue = {}};
+    const ListsRead read = readLists(bytes, place, sink);
+    return read.at == ListRead::List ? read.lists.front() : read.at;
 }
 
 } // namespace orvia::json

@@ -1,13 +1,15 @@
 #pragma once
 
-// A long list read out of an answer one element at a time, so the answer never stands in memory as a
+// Long lists read out of an answer one element at a time, so the answer never stands in memory as a
 // whole tree beside what is built from it.
 
 #include "core/utils/json_reader.h"
 
 #include <QByteArray>
+#include <cstddef>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace orvia::json {
 
@@ -28,5 +30,41 @@ enum class ListRead : std::uint8_t {
 // came before the read turns out to be no JSON, or too deep, are to be dropped as well.
 ListRead readList(const QByteArray& bytes, std::string_view key, const std::function<void()>& onStart,
                   const std::function<void(const Json&)>& onElement);
+
+// Where readLists looks: the keys from the root down to the object that holds the lists (none: the
+// root holds them), the keys of the lists in that object, and the keys of root members that are read
+// whole (small values beside the lists, such as a success flag). The keys must outlive the read.
+struct ListPlace {
+    std::vector<std::string_view> path;
+    std::vector<std::string_view> lists;
+    std::vector<std::string_view> values;
+};
+
+// What readLists found.
+struct ListsRead {
+    // NotJson, TooDeep and NotObject as readList gives them. Otherwise: List when the path led to an
+    // object (each list's own outcome in lists), NoList when it led to nothing (a root of null, a key
+    // of the path missing, or null under it), NotList when something else than an object is on it.
+    ListRead at = ListRead::NotJson;
+    std::vector<ListRead> lists; // one per list of the place: NoList, NotList or List
+};
+
+// The callbacks take the list's (or value's) index in the place.
+struct ListSink {
+    // Runs each time the key of a list comes, and for every list each time a key of the path comes:
+    // the caller drops what that list gave before (the last value of a repeated key counts).
+    std::function<void(std::size_t list)> onStart;
+    std::function<void(std::size_t list, const Json& element)> onElement;
+    // Each time a value's key comes, with its value (may be empty when the place names no values).
+    std::function<void(std::size_t value, const Json& v)> onValue;
+};
+
+// readList for several lists in one object, at the end of a path from the root, with the same rules.
+ListsRead readLists(const QByteArray& bytes, const ListPlace& place, const ListSink& sink);
+
+// How many elements each list of the place holds (its last value, as readLists reads it), counted
+// without building any; 0 for every list when the text is not read as readLists would read it. A
+// reader that knows a list's size can hold it in one block of its final size.
+std::vector<std::size_t> countLists(const QByteArray& bytes, const ListPlace& place);
 
 } // namespace orvia::json

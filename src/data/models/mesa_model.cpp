@@ -90,7 +90,10 @@ ComandaModel ComandaModel::fromJson(const Json& j) {
     c.fechaApertura = json::optDateTime(j, {"fecha_apertura", "created_at"});
     c.fechaCierre = json::optDateTime(j, {"fecha_cierre"});
     c.notas = json::optText(j, {"notas"});
-    for (const Json& d : json::list(j, "detalles"))
+    // Each list in one block of its size: a plan holds thousands of them.
+    const Json detalles = json::list(j, "detalles");
+    c.detalles.reserve(qsizetype(detalles.size()));
+    for (const Json& d : detalles)
         c.detalles.append(DetalleComandaModel::fromJson(d));
     if (const Json* m = json::object(j, "mesa"))
         c.mesa = std::make_shared<const MesaModel>(MesaModel::fromJson(*m));
@@ -189,7 +192,9 @@ ZonaMesaModel ZonaMesaModel::fromJson(const Json& j) {
     z.nombre = json::text(j, {"nombre"}, QStringLiteral("Zona"));
     z.orden = json::whole(j, {"orden"});
     z.activo = json::flag(j, {"activo"});
-    for (const Json& m : json::list(j, "mesas"))
+    const Json mesas = json::list(j, "mesas");
+    z.mesas.reserve(qsizetype(mesas.size()));
+    for (const Json& m : mesas)
         z.mesas.append(MesaModel::fromJson(m));
     return z;
 }

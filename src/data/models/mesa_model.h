@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json_reader.h"
+#include "core/utils/shared_optional.h"
 #include "data/models/mozo_model.h"
 #include "data/models/producto_model.h"
 
@@ -30,7 +31,8 @@ struct DetalleComandaModel {
     QString estadoCocina = QStringLiteral("pendiente");
     bool impresoCocina = false;
     std::optional<qint64> mozoId;
-    std::optional<ProductoModel> producto;
+    // Shared, not inline: most lines of a plan come without their product.
+    SharedOptional<ProductoModel> producto;
 
     // Throws std::runtime_error when json is not an object, or when the product reader does.
     static DetalleComandaModel fromJson(const Json& json);

@@ -2,11 +2,14 @@
 
 #include "core/config/app_config.h"
 #include "core/utils/error_text.h"
+#include "core/utils/json_list_reader.h"
 #include "data/services/api_service.h"
 #include "data/services/idempotency_key.h"
+#include "data/services/streamed_answer.h"
 
 #include <QDebug>
 #include <exception>
+#include <vector>
 
 namespace orvia {
 
@@ -72,35 +75,78 @@ ComandaResult comandaResultOf(const ApiResponse& r, const QString& fallback, con
     return out;
 }
 
+// What the worker hands back: the plan, as fetchMapa gives it.
+struct PlanOutcome {
+    MapaMesasResult result;
+    bool tooDeep = false;
+};
+
+// Touches nothing shared: it runs on a worker for a large plan. The zones and the tables without one
+// are built as the text is parsed, each from its own small tree.
+PlanOutcome readPlan(QByteArray text) {
+    PlanOutcome out;
+    MapaMesasResult& plan = out.result;
+    bool said = false; // "success" is the JSON value true
+    StreamedList<ZonaMesaModel> zonas;
+    StreamedList<MesaModel> mesas;
+    const json::ListPlace place{
+        .path = {"data"}, .lists = {"zonas", "mesas_sin_zona"}, .values = {"success"}};
+    const json::ListSink sink{
+        .onStart = [&](std::size_t list) { list == 0 ? zonas.restart() : mesas.restart(); },
+        .onElement =
+            [&](std::size_t list, const Json& e) {
+                if (list == 0)
+                    zonas.add([&] { return ZonaMesaModel::fromJson(e); });
+                else
+                    mesas.add([&] { return MesaModel::fromJson(e); });
+            },
+        .onValue = [&](std::size_t, const Json& v) { said = v.is_boolean() && v.get<bool>(); }};
+    json::ListsRead read;
+    try {
+        const std::vector<std::size_t> counts = json::countLists(text, place);
+        zonas.expect(counts[0]);
+        mesas.expect(counts[1]);
+        read = json::readLists(text, place, sink);
+    } catch (const std::exception& e) {
+        plan.error = ApiService::kConnectionError;
+        qDebug().noquote() << QStringLiteral("API Service Error: ") + whatText(e);
+        return out;
+    }
+    text = QByteArray();
+    if (read.at == json::ListRead::TooDeep) {
+        out.tooDeep = true;
+        plan.error = ApiService::kConnectionError;
+    } else if (read.at == json::ListRead::NotJson || read.at == json::ListRead::NotObject || !said) {
+        plan.error = MesaRepository::kErrorMapa;
+    } else if (read.at != json::ListRead::List) {
+        plan.fault = QStringLiteral("la respuesta no trae el mapa");
+    } else if (const auto& refused = zonas.refused() ? zonas.refused() : mesas.refused()) {
+        // Read as the zones first, then the tables without one: the zones' fault is the one told.
+        plan.fault = QString::fromStdString(*refused);
+    } else {
+        plan.zonas = zonas.take();
+        plan.mesasSinZona = mesas.take();
+        plan.success = true;
+    }
+    return out;
+}
+
 } // namespace
 
 QCoro::Task<MapaMesasResult> MesaRepository::fetchMapa(qint64 idSucursal) {
     Json body = Json::object();
     body["idSucursal"] = idSucursal;
-    const ApiResponse r = co_await m_api->post(urlOf(m_api, "/api/mesas/mapa"), std::move(body));
-    MapaMesasResult out;
-    if (!succeeded(r)) {
-        out.error = failureText(r, kErrorMapa);
+    UnreadApiResponse r = co_await m_api->postUnread(urlOf(m_api, "/api/mesas/mapa"), std::move(body));
+    if (!r.response.success) {
+        MapaMesasResult out;
+        out.error = failureText(r.response, kErrorMapa);
         co_return out;
     }
-    const Json* data = json::object(*r.data, "data");
-    if (!data) {
-        out.fault = QStringLiteral("la respuesta no trae el mapa");
-        co_return out;
-    }
-    try {
-        for (const Json& z : json::list(*data, "zonas"))
-            out.zonas.append(ZonaMesaModel::fromJson(z));
-        for (const Json& m : json::list(*data, "mesas_sin_zona"))
-            out.mesasSinZona.append(MesaModel::fromJson(m));
-    } catch (const std::exception& e) {
-        out.zonas.clear();
-        out.mesasSinZona.clear();
-        out.fault = whatText(e);
-        co_return out;
-    }
-    out.success = true;
-    co_return out;
+    // A busy floor's plan takes a while to read: a large one is read off the event loop.
+    PlanOutcome plan = co_await readUnreadAnswer(std::move(r), readPlan);
+    if (plan.tooDeep)
+        ApiService::logTooDeep(true);
+    co_return std::move(plan.result);
 }
 
 QCoro::Task<ComandaServidorResult> MesaRepository::fetchComanda(qint64 idSucursal, qint64 comandaId) {

@@ -3,14 +3,12 @@
 #include "core/config/app_config.h"
 #include "core/utils/json_list_reader.h"
 #include "core/utils/json_view.h"
-#include "core/utils/worker.h"
 #include "data/services/api_service.h"
 #include "data/services/idempotency_key.h"
+#include "data/services/streamed_answer.h"
 
-#include <QCoroFuture>
 #include <QDebug>
 #include <stdexcept>
-#include <vector>
 
 namespace orvia {
 
@@ -61,72 +59,17 @@ struct HistoryOutcome {
     std::optional<std::string> refused;
 };
 
-// The sales as they are read, in blocks: the list is moved into one of its final size at the end, a
-// block at a time, so a growing list never stands twice in memory.
-class SalesBlocks {
-public:
-    void add(VentaHistorialModel venta) {
-        if (m_blocks.empty() || m_blocks.back().size() == kBlock) {
-            m_blocks.emplace_back();
-            m_blocks.back().reserve(kBlock);
-        }
-        m_blocks.back().push_back(std::move(venta));
-        ++m_count;
-    }
-    void clear() {
-        m_blocks.clear();
-        m_count = 0;
-    }
-    QList<VentaHistorialModel> take() {
-        QList<VentaHistorialModel> out;
-        out.reserve(m_count);
-        for (QList<VentaHistorialModel>& block : m_blocks) {
-            for (VentaHistorialModel& v : block)
-                out.push_back(std::move(v));
-            block = QList<VentaHistorialModel>();
-        }
-        clear();
-        return out;
-    }
-
-private:
-    static constexpr qsizetype kBlock = 1024;
-    std::vector<QList<VentaHistorialModel>> m_blocks;
-    qsizetype m_count = 0;
-};
-
-// Runs on a worker and touches nothing shared. The sales are built as the text is parsed, each from
-// its own small tree, dropped once read: what the read holds at most is the text and the sales.
-HistoryOutcome readHistory(QByteArray bytes, const QByteArray& contentType) {
+// Runs on a worker for a large answer and touches nothing shared. The sales are built as the text is
+// parsed, each from its own small tree, dropped once read: what the read holds at most is the text and
+// the sales.
+HistoryOutcome readHistory(QByteArray text) {
     HistoryOutcome out;
-    QByteArray text = ApiService::utf8Body(bytes, contentType);
-    bytes = QByteArray();
     json::ReadPool pool;
-    SalesBlocks ventas;
     // A bad sale refuses the answer, unless a later "ventas" replaces its list.
-    std::optional<std::string> badSale;
-    json::ListRead read = json::ListRead::NotJson;
-    try {
-        read = json::readList(
-            text, "ventas",
-            [&] {
-                ventas.clear();
-                badSale.reset();
-            },
-            [&](const Json& venta) {
-                if (badSale)
-                    return;
-                try {
-                    ventas.add(VentaHistorialModel::fromJson(json::JsonView(&venta), &pool));
-                } catch (const std::exception& e) {
-                    ventas.clear();
-                    badSale = e.what();
-                }
-            });
-    } catch (const std::exception& e) {
-        out.refused = e.what();
-        return out;
-    }
+    StreamedList<VentaHistorialModel> ventas;
+    const json::ListRead read = ventas.readFrom(text, "ventas", [&pool](const Json& venta) {
+        return VentaHistorialModel::fromJson(json::JsonView(&venta), &pool);
+    });
     text = QByteArray();
     switch (read) {
     case json::ListRead::TooDeep:
@@ -144,10 +87,7 @@ HistoryOutcome readHistory(QByteArray bytes, const QByteArray& contentType) {
     case json::ListRead::List:
         break;
     }
-    if (badSale)
-        out.refused = std::move(badSale);
-    else
-        out.ventas = ventas.take();
+    ventas.handOver(out.ventas, out.refused);
     return out;
 }
 
@@ -229,17 +169,12 @@ QCoro::Task<QList<VentaHistorialModel>> PosRepository::getHistorialVentas(Histor
         co_await m_api->postUnread(m_api->config().ventasHistorialUrl(), std::move(body));
     if (!response.response.success)
         co_return QList<VentaHistorialModel>();
-    // A month of sales takes a while to read: it is read off the event loop.
-    QFuture<HistoryOutcome> reading =
-        runOnWorker([bytes = std::move(response.body), type = std::move(response.contentType)]() mutable {
-            return readHistory(std::move(bytes), type);
-        });
-    HistoryOutcome outcome = co_await reading;
+    // A month of sales takes a while to read: a large answer is read off the event loop.
+    HistoryOutcome outcome = co_await readUnreadAnswer(std::move(response), readHistory);
     if (outcome.refused)
         throw std::runtime_error(*outcome.refused);
     if (outcome.tooDeep)
-        qDebug().noquote()
-            << QStringLiteral("API Service Error: la respuesta anida más de %1 niveles").arg(json::kMaxDepth);
+        ApiService::logTooDeep(true);
     co_return std::move(outcome.ventas);
 }
 

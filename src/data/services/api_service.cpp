@@ -126,6 +126,16 @@ QString decodeBody(const QByteArray& bytes, const QByteArray& contentType) {
     return decoder.decode(bytes);
 }
 
+void logFailure(bool isPost, const QString& failure) {
+    qDebug().noquote() << (isPost ? QStringLiteral("API Service Error: ")
+                                  : QStringLiteral("API Service GET Error: ")) +
+                              failure;
+}
+
+QString tooDeepText() {
+    return QStringLiteral("la respuesta anida más de %1 niveles").arg(json::kMaxDepth);
+}
+
 QString errorTextOf(const std::optional<Json>& data, int status) {
     if (data && data->is_object()) {
         // A null member carries no message: the cashier would read "null".
@@ -148,8 +158,17 @@ QCoro::Task<ApiResponse> ApiService::get(QString url) {
 }
 
 QCoro::Task<UnreadApiResponse> ApiService::postUnread(QString url, Json body, bool requiresAuth) {
+    return sendUnread(true, std::move(url), std::move(body), requiresAuth);
+}
+
+QCoro::Task<UnreadApiResponse> ApiService::getUnread(QString url) {
+    return sendUnread(false, std::move(url), Json(), true);
+}
+
+QCoro::Task<UnreadApiResponse> ApiService::sendUnread(bool isPost, QString url, Json body,
+                                                      bool requiresAuth) {
     UnreadApiResponse out;
-    ApiResponse response = co_await send(true, std::move(url), std::move(body), requiresAuth, &out);
+    ApiResponse response = co_await send(isPost, std::move(url), std::move(body), requiresAuth, &out);
     out.response = std::move(response);
     if (!out.response.success) {
         out.body.clear();
@@ -178,10 +197,11 @@ QByteArray ApiService::utf8Body(const QByteArray& bytes, const QByteArray& conte
     return decodeBody(bytes, contentType).toUtf8();
 }
 
-namespace {
+void ApiService::logTooDeep(bool isPost) {
+    logFailure(isPost, tooDeepText());
+}
 
-// Above this an answer is decoded on a worker: parsing it would hold the screen's loop too long.
-constexpr qsizetype kDecodeOnWorkerBytes = 256 << 10;
+namespace {
 
 // An answer's body turned into its tree, and the start of it for the log.
 struct Decoded {
@@ -315,7 +335,7 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
             if (isPost)
                 qDebug().noquote() << QStringLiteral("Response (%1): ").arg(status) + decoded->logged;
             if (decoded->tooDeep) {
-                failure = QStringLiteral("la respuesta anida más de %1 niveles").arg(json::kMaxDepth);
+                failure = tooDeepText();
             } else if (status >= 200 && status <= 299) {
                 ApiResponse ok{true, std::move(decoded->data), std::nullopt};
                 ok.status = status;
@@ -336,9 +356,7 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
     } catch (...) {
         failure = QStringLiteral("error desconocido");
     }
-    qDebug().noquote() << (isPost ? QStringLiteral("API Service Error: ")
-                                  : QStringLiteral("API Service GET Error: ")) +
-                              failure;
+    logFailure(isPost, failure);
     ApiResponse failed{false, std::nullopt, failedText};
     failed.outcomeUnknown = unknown;
     co_return failed;

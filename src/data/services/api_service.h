@@ -67,12 +67,17 @@ public:
     QCoro::Task<ApiResponse> post(QString url, Json body, bool requiresAuth = true,
                                   HeaderList extraHeaders = {});
     QCoro::Task<ApiResponse> get(QString url);
-    // Like post, but a 2xx answer is handed back unread.
+    // Like post and get, but a 2xx answer is handed back unread.
     QCoro::Task<UnreadApiResponse> postUnread(QString url, Json body, bool requiresAuth = true);
+    QCoro::Task<UnreadApiResponse> getUnread(QString url);
 
     // An answer's bytes as UTF-8 text, decoded by their content type as every answer is. Touches
     // nothing shared: workers call it.
     static QByteArray utf8Body(const QByteArray& bytes, const QByteArray& contentType);
+    // Above this an answer is decoded on a worker: parsing it would hold the screen's loop too long.
+    static constexpr qsizetype kDecodeOnWorkerBytes = 256 << 10;
+    // Logged for an answer nested deeper than the parser admits (a failed call).
+    static void logTooDeep(bool isPost);
     // The scheme, host and port of an address ("https://host:443"): the server a login belongs to.
     // Empty for an address that is not a web one.
     static QString originOf(const QString& url);
@@ -113,6 +118,7 @@ private:
     // unread, when given, receives a 2xx answer's bytes instead of reading them.
     QCoro::Task<ApiResponse> send(bool isPost, QString url, Json body, bool requiresAuth,
                                   UnreadApiResponse* unread = nullptr, HeaderList extraHeaders = {});
+    QCoro::Task<UnreadApiResponse> sendUnread(bool isPost, QString url, Json body, bool requiresAuth);
 
     StorageService* m_storage;
     const AppConfig* m_address;

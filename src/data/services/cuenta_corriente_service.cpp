@@ -3,34 +3,56 @@
 #include "core/config/app_config.h"
 #include "core/utils/error_text.h"
 #include "data/services/api_service.h"
+#include "data/services/streamed_answer.h"
 
 #include <QDebug>
 #include <exception>
 #include <stdexcept>
+#include <string>
 
 namespace orvia {
+
+namespace {
+
+// What the worker hands back: the accounts, or why there are none.
+struct CuentasOutcome {
+    QList<CuentaCorrienteModel> cuentas;
+    bool tooDeep = false;
+    std::optional<std::string> refused; // an account that cannot be read
+};
+
+// Touches nothing shared: it runs on a worker for a large answer.
+CuentasOutcome readCuentas(QByteArray text) {
+    CuentasOutcome out;
+    StreamedList<CuentaCorrienteModel> cuentas;
+    const json::ListRead read =
+        cuentas.readFrom(text, "cuentas", [](const Json& c) { return CuentaCorrienteModel::fromJson(c); });
+    text = QByteArray();
+    out.tooDeep = read == json::ListRead::TooDeep;
+    if (read != json::ListRead::List)
+        return out;
+    // One bad entry loses the whole list rather than showing a partial one.
+    cuentas.handOver(out.cuentas, out.refused);
+    return out;
+}
+
+} // namespace
 
 QCoro::Task<QList<CuentaCorrienteModel>>
 CuentaCorrienteService::getCuentas(std::optional<qint64> sucursalId) {
     QString url = m_api->config().cuentasCorrientesUrl();
     if (sucursalId)
         url += QStringLiteral("?sucursal_id=") + QString::number(*sucursalId);
-    const ApiResponse r = co_await m_api->get(url);
-    QList<CuentaCorrienteModel> cuentas;
-    if (!r.success || !r.dataIsObject())
-        co_return cuentas;
-    const Json* lista = json::find(*r.data, "cuentas");
-    if (!lista || !lista->is_array())
-        co_return cuentas;
-    try {
-        // One bad entry loses the whole list rather than showing a partial one.
-        for (const Json& c : *lista)
-            cuentas.append(CuentaCorrienteModel::fromJson(c));
-    } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Error en getCuentas: ") + whatText(e);
-        cuentas.clear();
-    }
-    co_return cuentas;
+    UnreadApiResponse r = co_await m_api->getUnread(url);
+    if (!r.response.success)
+        co_return QList<CuentaCorrienteModel>();
+    CuentasOutcome outcome = co_await readUnreadAnswer(std::move(r), readCuentas);
+    if (outcome.tooDeep)
+        ApiService::logTooDeep(false);
+    if (outcome.refused)
+        qDebug().noquote() << QStringLiteral("Error en getCuentas: ") +
+                                  QString::fromStdString(*outcome.refused);
+    co_return std::move(outcome.cuentas);
 }
 
 QCoro::Task<std::optional<CuentaCorrienteModel>>

@@ -15,8 +15,10 @@ namespace orvia {
 // the reply ends with OperationCanceledError and exceeded() says why.
 class ReplySizeLimit {
 public:
-    // What the network thread may hold of a body beyond what was taken in.
-    static constexpr qint64 kReadBufferBytes = 1 << 20;
+    // What the network thread may hold of a body beyond what was taken in. Each buffer's worth is
+    // handed over as a block of its own, and the allocator keeps the largest ones for later: a
+    // larger bound costs every call megabytes and reads no faster.
+    static constexpr qint64 kReadBufferBytes = 256 << 10;
 
     ReplySizeLimit(QNetworkReply* reply, qint64 maxBytes);
     ~ReplySizeLimit();

@@ -1,0 +1,95 @@
+#pragma once
+
+// The long lists of the month (sales, accounts, the floor plan) read straight out of an answer handed
+// back unread: each element is built from its own small tree as the text is parsed, so the read holds
+// the text and the models, never a tree of the whole answer.
+
+#include "core/utils/json_list_reader.h"
+#include "core/utils/worker.h"
+#include "data/services/api_service.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QList>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace orvia {
+
+// A 2xx answer's text read by read (which takes the UTF-8 text and touches nothing shared): on a
+// worker when the answer is large, so the screen's loop never stands still for it.
+template <typename Read>
+QCoro::Task<std::invoke_result_t<Read&, QByteArray>> readUnreadAnswer(UnreadApiResponse response, Read read) {
+    const bool large = response.body.size() > ApiService::kDecodeOnWorkerBytes;
+    auto work = [bytes = std::move(response.body), type = std::move(response.contentType),
+                 read = std::move(read)]() mutable {
+        QByteArray text = ApiService::utf8Body(bytes, type);
+        bytes = QByteArray();
+        return read(std::move(text));
+    };
+    if (!large)
+        co_return work();
+    co_return co_await runOnWorker(std::move(work));
+}
+
+// The models of one list as they are read. The first element that cannot be read refuses the list:
+// what came before it is dropped and nothing after it is built, until the list starts over (a
+// repeated key).
+template <typename T> class StreamedList {
+public:
+    // Room for the models of a list whose size is known beforehand (json::countLists): the list is
+    // then one block of its final size, never grown by copies that stand beside it.
+    void expect(std::size_t count) { m_models.reserve(qsizetype(count)); }
+    void restart() {
+        m_models.clear();
+        m_refused.reset();
+    }
+    // build() gives the element's model or throws.
+    template <typename Build> void add(Build&& build) {
+        if (m_refused)
+            return;
+        try {
+            m_models.push_back(build());
+        } catch (const std::exception& e) {
+            m_models = QList<T>();
+            m_refused = e.what();
+        }
+    }
+    // Reads into the list the models of the list under the root's key (json::readList), each built
+    // by build(element), after counting them. A read that fails of itself, not by an element, refuses
+    // the list too.
+    template <typename Build>
+    json::ListRead readFrom(const QByteArray& text, std::string_view key, Build build) {
+        try {
+            const json::ListPlace place{.path = {}, .lists = {key}, .values = {}};
+            expect(json::countLists(text, place).front());
+            return json::readList(
+                text, key, [this] { restart(); },
+                [&](const Json& element) { add([&] { return build(element); }); });
+        } catch (const std::exception& e) {
+            m_models = QList<T>();
+            m_refused = e.what();
+            return json::ListRead::List;
+        }
+    }
+    // The models read, into models; or why the list was refused, into refused.
+    void handOver(QList<T>& models, std::optional<std::string>& refused) {
+        if (m_refused)
+            refused = std::exchange(m_refused, std::nullopt);
+        else
+            models = std::exchange(m_models, QList<T>());
+    }
+    // Why the list was refused, when it was.
+    const std::optional<std::string>& refused() const { return m_refused; }
+    QList<T> take() { return std::exchange(m_models, QList<T>()); }
+
+private:
+    QList<T> m_models;
+    std::optional<std::string> m_refused;
+};
+
+} // namespace orvia

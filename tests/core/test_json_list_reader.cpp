@@ -1,0 +1,157 @@
+// Lists read out of a text one element at a time: under a path of objects, several lists in one
+// object and small values beside them, with the rules of a whole parse (the last value of a repeated
+// key counts, the depth limit, what is no JSON).
+
+#include "core/utils/json_list_reader.h"
+#include "support/test_env.h"
+
+#include <QTest>
+#include <map>
+#include <string>
+
+using namespace orvia;
+
+namespace {
+
+const char* nameOf(json::ListRead r) {
+    switch (r) {
+    case json::ListRead::NotJson:
+        return "NotJson";
+    case json::ListRead::TooDeep:
+        return "TooDeep";
+    case json::ListRead::NotObject:
+        return "NotObject";
+    case json::ListRead::NoList:
+        return "NoList";
+    case json::ListRead::NotList:
+        return "NotList";
+    case json::ListRead::List:
+        return "List";
+    }
+    return "?";
+}
+
+// The places the table reads: a floor plan's, and one two objects deep.
+json::ListPlace placeNamed(const QString& name) {
+    if (name == QLatin1String("plan"))
+        return {.path = {"data"}, .lists = {"zonas", "mesas_sin_zona"}, .values = {"success"}};
+    if (name == QLatin1String("deep"))
+        return {.path = {"a", "b"}, .lists = {"l"}, .values = {}};
+    return {.path = {}, .lists = {"x", "y"}, .values = {"v"}};
+}
+
+// What a read gave, in one line: the outcome, then each list's outcome and the elements it kept (those
+// of its last start), then the last value of each value key that came.
+QString summary(const QByteArray& text, const json::ListPlace& place) {
+    std::vector<Json> kept(place.lists.size(), Json::array());
+    std::map<std::size_t, Json> values;
+    const json::ListSink sink{.onStart = [&](std::size_t l) { kept[l] = Json::array(); },
+                              .onElement = [&](std::size_t l, const Json& e) { kept[l].push_back(e); },
+                              .onValue = [&](std::size_t v, const Json& value) { values[v] = value; }};
+    const json::ListsRead read = json::readLists(text, place, sink);
+    // The count gives each list's size as the read kept it (nothing for a read that lists nothing).
+    const std::vector<std::size_t> counts = json::countLists(text, place);
+    for (std::size_t l = 0; l < place.lists.size(); ++l) {
+        const std::size_t size = read.at == json::ListRead::List ? kept[l].size() : 0;
+        if (counts.at(l) != size)
+            return QStringLiteral("counted %1 for %2 elements").arg(counts[l]).arg(size);
+    }
+    std::string out = nameOf(read.at);
+    if (read.at == json::ListRead::NotJson || read.at == json::ListRead::TooDeep)
+        return QString::fromStdString(out);
+    for (std::size_t l = 0; l < place.lists.size(); ++l)
+        out += " " + std::string(place.lists[l]) + "=" + nameOf(read.lists[l]) + kept[l].dump();
+    for (const auto& [v, value] : values)
+        out += " " + std::string(place.values[v]) + "=" + value.dump();
+    return QString::fromStdString(out);
+}
+
+} // namespace
+
+class JsonListReader : public QObject {
+    Q_OBJECT
+private slots:
+    void readsLists_data() {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("read");
+        auto row = [](const char* name, const char* place, const QByteArray& text, const char* read) {
+            QTest::newRow(name) << QString::fromLatin1(place) << text << QString::fromUtf8(read);
+        };
+        row("both lists and the value", "plan",
+            R"({"success":true,"data":{"zonas":[1,{"a":[2]}],"mesas_sin_zona":[3]}})",
+            R"(List zonas=List[1,{"a":[2]}] mesas_sin_zona=List[3] success=true)");
+        row("elements of every kind, whole", "plan",
+            R"({"data":{"zonas":[[1,[2]],{"mesas":[{}]},"t",null,-1.5]}})",
+            R"(List zonas=List[[1,[2]],{"mesas":[{}]},"t",null,-1.5] mesas_sin_zona=NoList[])");
+        row("the value after the lists", "plan", R"({"data":{"mesas_sin_zona":[]},"success":false})",
+            R"(List zonas=NoList[] mesas_sin_zona=List[] success=false)");
+        row("a value read whole", "plan", R"({"success":{"a":[1,{"b":2}]},"data":{}})",
+            R"(List zonas=NoList[] mesas_sin_zona=NoList[] success={"a":[1,{"b":2}]})");
+        row("no path", "plan", R"({"success":true,"zonas":[1]})",
+            R"(NoList zonas=NoList[] mesas_sin_zona=NoList[] success=true)");
+        row("null on the path", "plan", R"({"data":null})", "NoList zonas=NoList[] mesas_sin_zona=NoList[]");
+        row("a list on the path", "plan", R"({"data":[{"zonas":[1]}]})",
+            "NotList zonas=NoList[] mesas_sin_zona=NoList[]");
+        row("text on the path", "plan", R"({"data":"x"})", "NotList zonas=NoList[] mesas_sin_zona=NoList[]");
+        row("lists that are none", "plan", R"({"data":{"zonas":{"id":1},"mesas_sin_zona":"7"}})",
+            "List zonas=NotList[] mesas_sin_zona=NotList[]");
+        row("list keys elsewhere are no lists", "plan",
+            R"({"zonas":[9],"data":{"x":{"zonas":[8]},"zonas":[1],"y":[{"mesas_sin_zona":[7]}]}})",
+            "List zonas=List[1] mesas_sin_zona=NoList[]");
+        row("value keys below the root are no values", "plan", R"({"data":{"success":true,"zonas":[]}})",
+            "List zonas=List[] mesas_sin_zona=NoList[]");
+        // A repeated key counts with its last value, as in a whole parse.
+        row("a later object on the path replaces every list", "plan",
+            R"({"data":{"zonas":[1],"mesas_sin_zona":[2]},"data":{"mesas_sin_zona":[3]}})",
+            "List zonas=NoList[] mesas_sin_zona=List[3]");
+        row("a later null on the path", "plan", R"({"data":{"zonas":[1]},"data":null})",
+            "NoList zonas=NoList[] mesas_sin_zona=NoList[]");
+        row("a repeated list", "plan", R"({"data":{"zonas":[1],"zonas":null,"mesas_sin_zona":[2]}})",
+            "List zonas=NoList[] mesas_sin_zona=List[2]");
+        row("a repeated value", "plan", R"({"success":true,"data":{},"success":false})",
+            "List zonas=NoList[] mesas_sin_zona=NoList[] success=false");
+        row("a path two deep", "deep", R"({"a":{"x":1,"b":{"l":[1]}}})", "List l=List[1]");
+        row("its last step repeated", "deep", R"({"a":{"b":{"l":[1]},"b":{}}})", "List l=NoList[]");
+        row("its first step repeated", "deep", R"({"a":{"b":{"l":[1]}},"a":{}})", "NoList l=NoList[]");
+        row("a step out of place", "deep", R"({"b":{"l":[1]},"a":{"l":[2]}})", "NoList l=NoList[]");
+        row("lists of the root", "root", R"({"y":[2],"v":0,"x":[1]})", "List x=List[1] y=List[2] v=0");
+        row("a root of null", "plan", "null", "NoList zonas=NoList[] mesas_sin_zona=NoList[]");
+        row("a list at the root", "plan", "[]", "NotObject zonas=NoList[] mesas_sin_zona=NoList[]");
+        row("text at the root", "root", R"("x")", "NotObject x=NoList[] y=NoList[]");
+        row("no json", "plan", "<html>", "NotJson");
+        row("empty", "plan", "", "NotJson");
+        row("cut short after a list", "plan", R"({"data":{"zonas":[1]})", "NotJson");
+        row("a second document", "plan", R"({"data":{}} {})", "NotJson");
+        row("too deep in an element", "plan",
+            "{\"data\":{\"zonas\":[" + test::nestedArrays(json::kMaxDepth) + "]}}", "TooDeep");
+        row("as deep as admitted", "root", "{\"x\":[" + test::nestedArrays(json::kMaxDepth - 2) + "]}",
+            qPrintable("List x=List[" + test::nestedArrays(json::kMaxDepth - 2) + "] y=NoList[]"));
+    }
+    void readsLists() {
+        QFETCH(QString, place);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, read);
+        QCOMPARE(summary(text, placeNamed(place)), read);
+    }
+
+    // What the lists give is what a whole parse holds under the same keys.
+    void readsAsAWholeParse() {
+        const QByteArray text =
+            R"({"data":{"zonas":[{"id":1,"id":2,"n":"Ñandú \u00e9","m":[1e300,-0.0,18446744073709551615]}],)"
+            R"("mesas_sin_zona":[{"x":{"y":[true,false,null]}}]},"success":true})";
+        const json::ListPlace place = placeNamed(QStringLiteral("plan"));
+        const std::optional<Json> whole = json::parse(text);
+        QVERIFY(whole.has_value());
+        std::vector<Json> kept(2, Json::array());
+        const json::ListSink sink{.onStart = [&](std::size_t l) { kept[l] = Json::array(); },
+                                  .onElement = [&](std::size_t l, const Json& e) { kept[l].push_back(e); },
+                                  .onValue = {}};
+        QCOMPARE(json::readLists(text, place, sink).at, json::ListRead::List);
+        QCOMPARE(kept[0].dump(), (*whole)["data"]["zonas"].dump());
+        QCOMPARE(kept[1].dump(), (*whole)["data"]["mesas_sin_zona"].dump());
+    }
+};
+
+QTEST_GUILESS_MAIN(JsonListReader)
+#include "test_json_list_reader.moc"
