@@ -11,6 +11,7 @@
 // counted in the small row's baseline, which then reads too low).
 
 #include "core/config/app_config.h"
+#include "core/utils/worker.h"
 #include "data/repositories/mesa_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/api_service.h"
@@ -242,6 +243,8 @@ void modelRows(const QByteArray& what, const QString& base, StorageService& stor
         t.start();
         const bool ok = read(api);
         report(name.constData(), mb, peak, block, ok, QString(), t.elapsed());
+        // What the row let go on a worker is gone before the next row's level is read.
+        QThreadPool::globalInstance()->waitForDone();
     }
 }
 
@@ -322,8 +325,12 @@ int main(int argc, char** argv) {
         });
         modelRows("floor plan read into its models", base, storage, wanted, [](ApiService& api) {
             MesaRepository repo(&api);
-            const MapaMesasResult plan = QCoro::waitFor(repo.fetchMapa(1));
-            return plan.success && !plan.zonas.isEmpty();
+            MapaMesasResult plan = QCoro::waitFor(repo.fetchMapa(1));
+            const bool ok = plan.success && !plan.zonas.isEmpty();
+            // As the tables' view model lets a plan go once a newer one replaced it.
+            releaseOnWorker(std::move(plan.zonas));
+            releaseOnWorker(std::move(plan.mesasSinZona));
+            return ok;
         });
         // A heartbeat answer far over its cap: refused before it is decoded.
         if (wanted("heartbeat answer of 64 MB (cap 4 MB)")) {

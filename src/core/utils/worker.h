@@ -29,4 +29,13 @@ template <typename F> QFuture<std::invoke_result_t<std::decay_t<F>&>> runOnWorke
     return future;
 }
 
+// Lets a large value go on a worker: freeing a long list of small objects takes the loop tens of
+// milliseconds. Whatever else still shares it keeps it; the worker only drops this hold.
+template <typename T> void releaseOnWorker(T value) {
+    (void)runOnWorker([held = std::move(value)]() mutable {
+        held = T();
+        return true;
+    });
+}
+
 } // namespace orvia

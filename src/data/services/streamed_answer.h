@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +34,12 @@ QCoro::Task<std::invoke_result_t<Read&, QByteArray>> readUnreadAnswer(UnreadApiR
     };
     if (!large)
         co_return work();
-    co_return co_await runOnWorker(std::move(work));
+    // Boxed: the future keeps its own copy of a result until it is deleted, later, on the loop; the
+    // box leaves it an empty one, and the models go with their caller.
+    using Result = std::invoke_result_t<Read&, QByteArray>;
+    std::shared_ptr<Result> box =
+        co_await runOnWorker([work = std::move(work)]() mutable { return std::make_shared<Result>(work()); });
+    co_return std::move(*box);
 }
 
 // The models of one list as they are read. The first element that cannot be read refuses the list:

@@ -268,10 +268,7 @@ QCoro::Task<bool> PosViewModel::loadCatalog(qint64 sucursalId) {
     emit changed();
     // Every listener has moved to the new catalogue by now: the old one goes on a worker.
     if (previous && previous.use_count() == 1)
-        (void)runOnWorker([old = std::move(previous)]() mutable {
-            old.reset();
-            return true;
-        });
+        releaseOnWorker(std::move(previous));
     co_return ok;
 }
 

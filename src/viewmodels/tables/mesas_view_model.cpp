@@ -1,5 +1,7 @@
 #include "viewmodels/tables/mesas_view_model.h"
 
+#include "core/utils/worker.h"
+
 #include <QDebug>
 #include <QPointer>
 
@@ -82,8 +84,9 @@ QCoro::Task<> MesasViewModel::loadMapa(qint64 idSucursal, bool silent) {
     const bool newest = generation == m_mapaGeneration;
     if (newest) {
         if (r.success) {
-            m_zonas = r.zonas;
-            m_mesasSinZona = r.mesasSinZona;
+            // The plan it replaces goes on a worker: a large one takes the loop long to free.
+            releaseOnWorker(std::exchange(m_zonas, r.zonas));
+            releaseOnWorker(std::exchange(m_mesasSinZona, r.mesasSinZona));
             if (m_selectedZona) {
                 std::optional<ZonaMesaModel> same;
                 for (const ZonaMesaModel& z : m_zonas)
