@@ -37,8 +37,10 @@ QCoro::Task<std::invoke_result_t<Read&, QByteArray>> readUnreadAnswer(UnreadApiR
     // Boxed: the future keeps its own copy of a result until it is deleted, later, on the loop; the
     // box leaves it an empty one, and the models go with their caller.
     using Result = std::invoke_result_t<Read&, QByteArray>;
-    std::shared_ptr<Result> box =
-        co_await runOnWorker([work = std::move(work)]() mutable { return std::make_shared<Result>(work()); });
+    // Named, not a temporary in the co_await: the compiler destroys such a temporary twice.
+    auto boxed = [work = std::move(work)]() mutable { return std::make_shared<Result>(work()); };
+    QFuture<std::shared_ptr<Result>> reading = runOnWorker(std::move(boxed));
+    std::shared_ptr<Result> box = co_await reading;
     co_return std::move(*box);
 }
 
