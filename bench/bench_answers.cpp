@@ -6,9 +6,7 @@
 // Figures: "peak_mb" (resident peak above the start of the call), "peak_per_size" (the same over the
 // answer's size), "max_block_ms" (the largest lateness of a 1 ms timer), "ok" (1 when the call did
 // what it should: a success within the cap, a refusal over it).
-// An argument runs only the rows whose name contains it (to profile one of them, or to measure a
-// small answer on its own: in one run, what a larger row before it freed may stay resident and be
-// counted in the small row's baseline, which then reads too low).
+// An argument runs only the rows whose name contains it (to profile one of them).
 
 #include "core/config/app_config.h"
 #include "core/utils/worker.h"
