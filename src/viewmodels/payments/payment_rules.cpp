@@ -1,5 +1,6 @@
 #include "viewmodels/payments/payment_rules.h"
 
+#include "core/utils/app_formatters.h"
 #include "core/utils/typed_amount.h"
 
 #include <algorithm>
