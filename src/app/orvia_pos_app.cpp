@@ -10,6 +10,7 @@
 #include "data/services/device_service.h"
 #include "data/services/heartbeat_print_jobs.h"
 #include "data/services/kitchen_printer_service.h"
+#include "data/services/pagos_pendientes.h"
 #include "data/services/payment_service.h"
 #include "data/services/printer_service.h"
 #include "data/services/storage_service.h"
@@ -26,7 +27,9 @@
 #include "viewmodels/tables/mesas_view_model.h"
 
 #include <QDebug>
+#include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -140,8 +143,18 @@ OrviaPosApp::~OrviaPosApp() {
     // Screens first, then the view models, then what they hold.
     m_navigator.reset();
     m_context.disposeViewModels();
-    if (m_device)
-        m_device->stopHeartbeat();
+    // The services' work still in flight (a heartbeat cycle printing its jobs, a registration, a
+    // payment's sale posted again) stops and ends here, while everything it uses is still there: no
+    // frame is left suspended, and none resumes on a service already gone.
+    m_device->stopWork();
+    m_kitchen->stopWork();
+    m_payments->pendientes().stopWork();
+    m_api->close();
+    const std::initializer_list<const OwnedWork*> work = {&m_device->work(), &m_kitchen->work(),
+                                                          &m_payments->pendientes().work()};
+    if (!OwnedWork::settle(work, std::chrono::milliseconds(m_options.closeBoundMs)))
+        qWarning().noquote() << QStringLiteral("[OrviaPosApp] Trabajo aún en curso al cerrar tras %1 ms.")
+                                    .arg(m_options.closeBoundMs);
 }
 
 void OrviaPosApp::show() {

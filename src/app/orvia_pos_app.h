@@ -47,6 +47,8 @@ public:
         // The back office's address; nothing means ORVIA_BASE_URL, else a valid stored address, else
         // the build's default.
         std::optional<QString> baseUrl;
+        // How long the work still in flight at close (its waits aborted) may take to end.
+        int closeBoundMs = 5000;
     };
 
     explicit OrviaPosApp(Options options);

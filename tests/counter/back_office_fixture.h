@@ -58,6 +58,12 @@ struct BackOfficeFixture {
     std::unique_ptr<PrinterService> printer;
     KitchenPrinterService kitchen;
 
+    // A kitchen dispatch a sale left running ends before the service goes.
+    ~BackOfficeFixture() {
+        kitchen.stopWork();
+        expectQuiet({&kitchen.work()}, __FILE__, __LINE__);
+    }
+
     explicit BackOfficeFixture(bool withBranch = true) {
         t.answerRegistration();
         t.answerHeartbeat();

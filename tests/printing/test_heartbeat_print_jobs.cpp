@@ -37,6 +37,16 @@ struct PrintingTerminal {
     // The next heartbeat gets this answer once; the later ones an empty answer.
     void nextAnswer(const Json& answer) { f.office.enqueue("POST", kHeartbeat, Reply::json(answer)); }
     void start() { f.device->startHeartbeat(); }
+    // Jobs still printing end before the kitchen service they print on goes.
+    ~PrintingTerminal() {
+        kitchen.stopWork();
+        if (f.device) {
+            f.device->stopWork();
+            expectQuiet({&kitchen.work(), &f.device->work()}, __FILE__, __LINE__);
+        } else {
+            expectQuiet({&kitchen.work()}, __FILE__, __LINE__);
+        }
+    }
 };
 
 Json printerEntry(quint16 port) {
@@ -69,6 +79,7 @@ private slots:
     void kitchenPrintOrders_data();
     void kitchenPrintOrders();
     void jobsOfAnAnswerAreBounded();
+    void closingEndsTheCycleInFlight();
 };
 
 void TestHeartbeatPrintJobs::remotePrinterTest_data() {
@@ -299,6 +310,35 @@ void TestHeartbeatPrintJobs::jobsOfAnAnswerAreBounded() {
     QVERIFY(kitchen.waitForJobs(kLimit));
     QCOMPARE(tested.jobs().size(), kLimit);
     QCOMPARE(kitchen.jobs().size(), kLimit);
+}
+
+// The terminal closing while a cycle's kitchen order waits on a printer that never answers: the cycle
+// ends at once, the answer's later jobs are left, nothing is reported, and no heartbeat starts again.
+void TestHeartbeatPrintJobs::closingEndsTheCycleInFlight() {
+    TcpPrinterFake unanswered(TcpPrinterFake::Mode::Unanswered), witness;
+    QVERIFY(unanswered.start());
+    QVERIFY(witness.start());
+    PrintingTerminal t;
+    t.kitchen.timings.connectTimeoutMs = 600000;
+    Json other = printerEntry(witness.port());
+    other["id_cocina"] = 2;
+    Json second = webOrder(Json());
+    second["items"][0]["cocina_id"] = 2;
+    t.nextAnswer(Json{{"impresoras", Json::array({printerEntry(unanswered.port()), other})},
+                      {"kitchen_prints", Json::array({webOrder(Json()), second})},
+                      {"printer_tests", Json::array()}});
+    LogCapture log;
+    t.start();
+    QTRY_VERIFY(log.contains(
+        QStringLiteral("Conectando a impresora de cocina en 127.0.0.1:%1").arg(unanswered.port())));
+
+    t.f.device->stopWork();
+    t.kitchen.stopWork();
+    QVERIFY(OwnedWork::settle({&t.f.device->work(), &t.kitchen.work()}, kQuietBound));
+    QCOMPARE(witness.connectionCount(), 0);
+    QCOMPARE(t.f.office.countTo(kResult), 0);
+    t.f.device->startHeartbeat();
+    QVERIFY(!t.f.device->heartbeatRunning());
 }
 
 QTEST_GUILESS_MAIN(TestHeartbeatPrintJobs)

@@ -1,5 +1,7 @@
 #include "data/services/kitchen_printer_service.h"
+#include "data/services/tcp_raw_sender.h"
 #include "escpos_reader.h"
+#include "support/quiet_end.h"
 #include "support/tcp_printer_fake.h"
 #include "support/test_env.h"
 
@@ -59,15 +61,16 @@ DetalleComandaModel detalle(const char* producto, std::optional<qint64> cocinaId
     return d;
 }
 
-KitchenPrinterService fastService() {
-    KitchenPrinterService s;
-    s.timings.connectTimeoutMs = 1000;
-    s.timings.testConnectTimeoutMs = 1000;
-    s.timings.writeTimeoutMs = 1500;
-    s.timings.settleMs = 10;
-    s.now = [] { return kNow; };
-    return s;
-}
+// A kitchen service with short waits and a fixed clock.
+struct FastKitchen : KitchenPrinterService {
+    FastKitchen() {
+        timings.connectTimeoutMs = 1000;
+        timings.testConnectTimeoutMs = 1000;
+        timings.writeTimeoutMs = 1500;
+        timings.settleMs = 10;
+        now = [] { return kNow; };
+    }
+};
 
 QStringList ticketTexts(const QByteArray& job) {
     return EscPosReader::read(job).nonEmptyTexts();
@@ -76,6 +79,19 @@ QStringList ticketTexts(const QByteArray& job) {
 // A ticket far larger than what the socket buffers of a printer that stopped reading can hold.
 KitchenSaleItem hugeItem(Json cocina) {
     return Json{{"nombre", std::string(12 * 1024 * 1024, 'x')}, {"cocina_id", cocina}};
+}
+
+// A counter sale of one station on the printer at port, started and left running; its result is
+// written to out when it ends.
+QCoro::Task<> dispatchInto(KitchenPrinterService& s, quint16 port,
+                           std::optional<KitchenDispatchResult>& out) {
+    KitchenPrinterService::VentaMostradorArgs venta{
+        .items = {hugeItem(1)},
+        .cajero = QStringLiteral("Ana"),
+        .comprador = std::nullopt,
+        .impresoras = KitchenPrinterInfo::fromList(Json::array({printer(1, port, "Horno")})),
+        .ventaId = 9};
+    out = co_await s.despacharVentaMostrador(std::move(venta));
 }
 
 } // namespace
@@ -101,6 +117,8 @@ private slots:
     void testTicket();
     void printerEntryReading_data();
     void printerEntryReading();
+    void closingEndsWhatIsInFlight_data();
+    void closingEndsWhatIsInFlight();
 };
 
 // Two live printers (A and B); the entries name them by index into the ports list.
@@ -156,7 +174,7 @@ void TestKitchenDispatch::stationsAndPrinters() {
         items.append(webItem("Plato", k < 0 ? Json() : Json(k)));
 
     LogCapture log;
-    KitchenPrinterService s = fastService();
+    FastKitchen s;
     const KitchenDispatchResult r =
         QCoro::waitFor(s.despacharVentaMostrador({.items = items,
                                                   .cajero = QStringLiteral("Ana"),
@@ -183,7 +201,7 @@ void TestKitchenDispatch::counterTicketLayout() {
     TcpPrinterFake a;
     QVERIFY(a.start());
     const Json list = Json::array({printer(4, a.port(), "Cocina Fría")});
-    KitchenPrinterService s = fastService();
+    FastKitchen s;
     const QList<KitchenSaleItem> items{webItem("Empanada de pino", 4, "1.5"), webItem("Café cortado", 4, "2"),
                                        webItem("Jugo", 4), cartItem("Lomo a lo pobre", "4", 3)};
     const auto r = QCoro::waitFor(s.despacharVentaMostrador({.items = items,
@@ -258,7 +276,7 @@ void TestKitchenDispatch::modifiersAdditionsAndNotes() {
     Json web = item;
     web["nombre"] = "Churrasco";
     web["cocina_id"] = 1;
-    KitchenPrinterService s = fastService();
+    FastKitchen s;
     const auto r = QCoro::waitFor(s.despacharVentaMostrador(
         {.items = {KitchenSaleItem(web)},
          .cajero = QStringLiteral("Ana"),
@@ -297,7 +315,7 @@ void TestKitchenDispatch::refusedAndStalledPrintersBlockNoOtherStation() {
     items.append(webItem("Lomo a lo pobre", 5));
 
     LogCapture log;
-    KitchenPrinterService s = fastService();
+    FastKitchen s;
     auto task = s.despacharVentaMostrador({.items = items,
                                            .cajero = QStringLiteral("Ana"),
                                            .comprador = std::nullopt,
@@ -335,7 +353,7 @@ void TestKitchenDispatch::connectionsOfADispatchAreBounded() {
         // More than a printer that stopped reading can take: the send lasts until it is let go.
         items.append(Json{{"nombre", std::string(1024 * 1024, 'x')}, {"cocina_id", k}});
     }
-    KitchenPrinterService s = fastService();
+    FastKitchen s;
     s.timings.writeTimeoutMs = 600000;
     auto task = s.despacharVentaMostrador({.items = items,
                                            .cajero = QStringLiteral("Ana"),
@@ -385,7 +403,7 @@ void TestKitchenDispatch::printersOfADispatchAreBounded() {
     // Station 37 has no printer of its own and falls to the branch's first one.
     items.append(webItem("Postre", 37));
     LogCapture log;
-    KitchenPrinterService s = fastService();
+    FastKitchen s;
     const KitchenDispatchResult r =
         QCoro::waitFor(s.despacharVentaMostrador({.items = items,
                                                   .cajero = QStringLiteral("Ana"),
@@ -425,7 +443,7 @@ void TestKitchenDispatch::sharedPrinterTakesOneTicketAtATime() {
     const Json list = Json::array({printer(1, shared.port(), "Caliente")});
 
     LogCapture log;
-    KitchenPrinterService s = fastService();
+    FastKitchen s;
     KitchenDispatchResult r;
     if (tableOrder) {
         r = QCoro::waitFor(
@@ -510,7 +528,7 @@ void TestKitchenDispatch::tableOrders() {
                           ? Json::array({printer(1, a.port(), "Caliente"), printer(2, b.port(), "Barra")})
                           : Json::array();
     LogCapture capture;
-    KitchenPrinterService s = fastService();
+    FastKitchen s;
     const KitchenDispatchResult r =
         QCoro::waitFor(s.despacharComanda({.comandaId = 31,
                                            .detalles = detalles,
@@ -559,7 +577,7 @@ void TestKitchenDispatch::printedLinesAreThoseOfPrintedStations() {
                                            conId(detalle("Flan", 1, nullptr, true), 13),
                                            conId(detalle(nullptr, std::nullopt), 14),
                                            conId(detalle("Ensalada", 1), 15)};
-    KitchenPrinterService s = fastService();
+    FastKitchen s;
     const KitchenDispatchResult r =
         QCoro::waitFor(s.despacharComanda({.comandaId = 31,
                                            .detalles = lines,
@@ -590,7 +608,7 @@ void TestKitchenDispatch::tableTicketLayout() {
     lomo.cambios = Json{{"Punto", "Jugoso"}};
     lomo.adicionales = Json::array({"Papas fritas"});
     const QList<DetalleComandaModel> lines{lomo, detalle(nullptr, 4)};
-    KitchenPrinterService s = fastService();
+    FastKitchen s;
     const auto r = QCoro::waitFor(s.despacharComanda(
         {.comandaId = 31,
          .detalles = lines,
@@ -635,7 +653,7 @@ void TestKitchenDispatch::testTicket() {
     QFETCH(QStringList, middle);
     TcpPrinterFake a;
     QVERIFY(a.start());
-    KitchenPrinterService s = fastService();
+    FastKitchen s;
     QVERIFY(QCoro::waitFor(s.imprimirPruebaCocina({.direccionIp = QStringLiteral("127.0.0.1"),
                                                    .estacion = QStringLiteral("Barra fría"),
                                                    .sucursal = sucursal,
@@ -699,4 +717,43 @@ void TestKitchenDispatch::printerEntryReading() {
 }
 
 QTEST_GUILESS_MAIN(TestKitchenDispatch)
+// The terminal closing ends a dispatch wherever it waits, long before its own bounds, and later
+// dispatches print nothing.
+void TestKitchenDispatch::closingEndsWhatIsInFlight_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("connection never answered") << int(TcpPrinterFake::Mode::Unanswered);
+    QTest::newRow("printer stopped reading") << int(TcpPrinterFake::Mode::Stall);
+}
+
+void TestKitchenDispatch::closingEndsWhatIsInFlight() {
+    QFETCH(int, mode);
+    TcpPrinterFake stuck{TcpPrinterFake::Mode(mode)};
+    TcpPrinterFake healthy;
+    QVERIFY(stuck.start());
+    QVERIFY(healthy.start());
+    FastKitchen s;
+    s.timings.connectTimeoutMs = 600000;
+    s.timings.writeTimeoutMs = 600000;
+    LogCapture log;
+    std::optional<KitchenDispatchResult> first;
+    const QCoro::Task<> running = dispatchInto(s, stuck.port(), first);
+    QTRY_VERIFY(
+        log.contains(QStringLiteral("Conectando a impresora de cocina en 127.0.0.1:%1").arg(stuck.port())));
+    if (TcpPrinterFake::Mode(mode) == TcpPrinterFake::Mode::Stall)
+        QVERIFY(stuck.waitForConnections(1));
+    QVERIFY(!first);
+
+    s.stopWork();
+    QVERIFY(s.work().settle(orvia::test::kQuietBound));
+    QVERIFY(first);
+    QCOMPARE(first->failed, QStringList{QStringLiteral("Horno (127.0.0.1)")});
+    QVERIFY(log.contains(TcpRawSender::kStopped));
+
+    std::optional<KitchenDispatchResult> later;
+    const QCoro::Task<> after = dispatchInto(s, healthy.port(), later);
+    QVERIFY(s.work().settle(orvia::test::kQuietBound));
+    QVERIFY(later && later->printed.isEmpty());
+    QCOMPARE(healthy.connectionCount(), 0);
+}
+
 #include "test_kitchen_dispatch.moc"

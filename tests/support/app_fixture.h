@@ -19,6 +19,8 @@
 #include "viewmodels/shift/turno_view_model.h"
 
 #include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,7 +48,11 @@ struct AppFixture {
         office.onJson("POST", "/api/dispositivos/heartbeat", Json::object());
     }
 
-    ~AppFixture() { app.reset(); }
+    // The terminal's close lets its services' work end; work left over fails the test.
+    ~AppFixture() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Trabajo aún en curso al cerrar")));
+        app.reset();
+    }
 
     // Writes a complete stored login before the terminal starts.
     void storeLogin(qint64 sucursalId = 10, const QString& nombre = QStringLiteral("Centro"),
@@ -114,9 +120,10 @@ struct AppFixture {
         if (!QTest::qWaitFor([&] { return turno.hasTurnoActivo() || apertura(); }, kSlowPeerMs))
             return false;
         if (ModalDialog* d = apertura()) {
-            auto* submit = d->findChild<QWidget*>(QStringLiteral("aperturaSubmitButton"));
+            QPointer submit = d->findChild<QWidget*>(QStringLiteral("aperturaSubmitButton"));
             // Busy while the counter still checks the shift.
-            if (!submit || !QTest::qWaitFor([&] { return submit->isEnabled(); }, kSlowPeerMs))
+            if (!submit || !QTest::qWaitFor([&] { return !submit || submit->isEnabled(); }, kSlowPeerMs) ||
+                !submit)
                 return false;
             tapOn(nav(), submit);
         }

@@ -8,6 +8,7 @@
 #include "data/services/device_service.h"
 #include "data/services/storage_service.h"
 #include "fake_back_office.h"
+#include "quiet_end.h"
 #include "viewmodels/auth/auth_view_model.h"
 
 #include <QSettings>
@@ -49,8 +50,12 @@ struct TerminalFixture {
     }
 
     ~TerminalFixture() {
-        if (device)
-            device->stopHeartbeat();
+        if (!device)
+            return;
+        device->stopWork();
+        if (api)
+            api->close();
+        expectQuiet({&device->work()}, __FILE__, __LINE__);
     }
 
     static Json sucursal(qint64 id, const char* nombre, const char* direccion = nullptr) {

@@ -43,6 +43,10 @@ ApiService::ApiService(StorageService* storage, const AppConfig* address,
 }
 
 ApiService::~ApiService() {
+    close();
+}
+
+void ApiService::close() {
     // Every request still running ends here with a failed answer, so no caller stays suspended
     // on a reply that would otherwise be deleted unanswered.
     m_closing = true;

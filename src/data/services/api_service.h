@@ -62,6 +62,9 @@ public:
                QObject* parent = nullptr);
     // Requests still running end with a failed answer (the connection error text) before it returns.
     ~ApiService() override;
+    // The terminal is closing: requests still running end now as the destructor ends them, and
+    // later ones fail at once with the connection error text. For good.
+    void close();
 
     // extraHeaders go with the request as given (a sale's Idempotency-Key).
     QCoro::Task<ApiResponse> post(QString url, Json body, bool requiresAuth = true,

@@ -48,6 +48,7 @@ QString DeviceService::_generateUuidV4() {
 }
 
 QCoro::Task<QString> DeviceService::getOrCreateUuid() {
+    const OwnedWork::Hold hold = m_work.hold();
     if (m_uuidInFlight) {
         const auto [uuid, error] = co_await waitForSignal(this, &DeviceService::uuidSettled);
         if (!error.isEmpty())
@@ -99,6 +100,7 @@ QString DeviceService::computeDefaultName() const {
 }
 
 QCoro::Task<bool> DeviceService::registrarDispositivo(qint64 sucursalId, std::optional<QString> nombre) {
+    const OwnedWork::Hold hold = m_work.hold();
     m_lastError.reset();
     m_heartbeatSucursalId = sucursalId;
     QPointer<DeviceService> self(this);
@@ -204,6 +206,8 @@ QCoro::Task<bool> DeviceService::registrar(qint64 sucursalId, std::optional<QStr
 
 void DeviceService::startHeartbeat() {
     stopHeartbeat();
+    if (m_work.stopRequested())
+        return;
     m_heartbeat = new QTimer(this);
     m_heartbeat->setInterval(timings.heartbeatIntervalMs);
     connect(m_heartbeat, &QTimer::timeout, this, [this] {
@@ -225,11 +229,17 @@ void DeviceService::stopHeartbeat() {
     m_heartbeat = nullptr;
 }
 
+void DeviceService::stopWork() {
+    stopHeartbeat();
+    m_work.requestStop();
+}
+
 bool DeviceService::heartbeatRunning() const {
     return m_heartbeat && m_heartbeat->isActive();
 }
 
 QCoro::Task<> DeviceService::_ejecutarCicloHeartbeat() {
+    const OwnedWork::Hold hold = m_work.hold();
     QPointer<DeviceService> self(this);
     m_cycleRunning = true;
     const auto done = qScopeGuard([self] {
@@ -238,9 +248,11 @@ QCoro::Task<> DeviceService::_ejecutarCicloHeartbeat() {
     });
     try {
         const auto uuid = co_await m_storage->getDeviceUuid();
-        if (!uuid || uuid->isEmpty())
+        if (!self || hold.stopRequested() || !uuid || uuid->isEmpty())
             co_return;
         const auto nombre = co_await m_storage->getDeviceNombre();
+        if (!self || hold.stopRequested())
+            co_return;
 
         Json body = Json::object();
         body["uuid"] = json::fromQString(*uuid);
@@ -251,7 +263,7 @@ QCoro::Task<> DeviceService::_ejecutarCicloHeartbeat() {
 
         ApiResponse res =
             co_await m_api->post(m_api->config().dispositivosHeartbeatUrl(), std::move(body), false);
-        if (!self || !res.success || !res.dataIsObject())
+        if (!self || hold.stopRequested() || !res.success || !res.dataIsObject())
             co_return;
         // The answer is moved along, never copied: it may be megabytes.
         Json answer = std::move(*res.data);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json_reader.h"
+#include "core/utils/owned_work.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -20,6 +21,9 @@ class StorageService;
 //
 // The kitchen printer service that prints the heartbeat's jobs is installed later through
 // setHeartbeatJobsHandler; until then those jobs are ignored.
+//
+// The service owns what it starts and what its callers leave running on it (the heartbeat's cycles
+// with their jobs, registrations, the UUID's creation): stopWork and work() end it all.
 class DeviceService : public QObject {
     Q_OBJECT
 public:
@@ -38,9 +42,17 @@ public:
     // outcome restarts the heartbeat.
     QCoro::Task<bool> registrarDispositivo(qint64 sucursalId, std::optional<QString> nombre = std::nullopt);
 
+    // Does nothing once the service stopped its work.
     void startHeartbeat();
     void stopHeartbeat();
     bool heartbeatRunning() const;
+
+    // The terminal is closing: the heartbeat stops, and every cycle, registration and UUID creation
+    // in flight gives up at its next step (a cycle's jobs not yet begun are left). For good. What is
+    // in flight ends from the event loop: work() says when.
+    void stopWork();
+    bool closing() const { return m_work.stopRequested(); }
+    const OwnedWork& work() const { return m_work; }
 
     // Why the latest registration failed; none after a success or a success without device id.
     const std::optional<QString>& lastError() const { return m_lastError; }
@@ -90,6 +102,7 @@ private:
     bool m_cycleRunning = false;
     HeartbeatJobsHandler m_jobsHandler;
     Json m_latestImpresoras = Json::array();
+    OwnedWork m_work;
 };
 
 } // namespace orvia

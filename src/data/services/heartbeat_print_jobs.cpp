@@ -24,11 +24,15 @@ void HeartbeatPrintJobs::install(DeviceService* device, ApiService* api, Kitchen
     });
 }
 
+bool HeartbeatPrintJobs::goingOn() const {
+    return m_device && !m_device->closing();
+}
+
 QCoro::Task<> HeartbeatPrintJobs::ejecutar(Json answer, QString uuid, QString nombre) {
     if (const Json* tests = json::find(answer, "printer_tests"); tests && tests->is_array()) {
         int seen = 0;
         for (const Json& job : *tests)
-            if (job.is_object() && m_device) {
+            if (job.is_object() && goingOn()) {
                 if (++seen <= kMaxPrinterTests)
                     co_await _procesarOrdenPruebaImpresora(job, nombre, uuid);
                 else
@@ -42,7 +46,7 @@ QCoro::Task<> HeartbeatPrintJobs::ejecutar(Json answer, QString uuid, QString no
         int seen = 0;
         if (impresoras.is_array() && !impresoras.empty())
             for (const Json& job : *prints)
-                if (job.is_object() && m_device) {
+                if (job.is_object() && goingOn()) {
                     if (++seen <= kMaxKitchenPrints)
                         co_await _procesarOrdenCocina(job);
                     else
@@ -69,7 +73,7 @@ QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenPruebaImpresora(Json job, QStrin
     KitchenPrinterService::PruebaCocinaArgs prueba{ip, estacion, sucursal,
                                                    QStringLiteral("WEB via ") + nombre, int(puerto)};
     const bool ok = co_await m_kitchen->imprimirPruebaCocina(std::move(prueba));
-    if (!m_device)
+    if (!goingOn())
         co_return; // the terminal is closing: the back office hears nothing more from it
     const QString message = ok ? QStringLiteral("¡Ticket de prueba impreso con éxito en ") + destino +
                                      QStringLiteral(" a través de ") + nombre + u'!'
@@ -124,7 +128,7 @@ QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenCocina(Json job) {
     for (const Json& item : json::list(job, "items"))
         if (item.is_object())
             items.append(item);
-    if (items.isEmpty() || !m_device)
+    if (items.isEmpty() || !goingOn())
         co_return;
     KitchenPrinterService::VentaMostradorArgs venta{
         items,     cajero,

@@ -20,8 +20,8 @@ public:
     HeartbeatPrintJobs(DeviceService* device, ApiService* api, KitchenPrinterService* kitchen);
 
     // Makes a runner the device service's heartbeat jobs handler. The API client and the kitchen
-    // service must outlive the device service; jobs still running when the device service goes
-    // stop before their next step (no further printing, no report).
+    // service must outlive the device service; jobs still running when the device service goes or
+    // stops its work stop before their next step (no further printing, no report).
     static void install(DeviceService* device, ApiService* api, KitchenPrinterService* kitchen);
 
     // The jobs of one answer, one after the other; uuid and nombre are those the cycle sent.
@@ -36,6 +36,8 @@ public:
     static constexpr int kMaxKitchenPrints = 32;
 
 private:
+    // False once the device service is gone or closing.
+    bool goingOn() const;
     // A printer test beyond the answer's limit; reported failed when report is set.
     QCoro::Task<> omitirPrueba(Json job, QString nombre, QString uuid, bool report);
     QCoro::Task<> reportarPrueba(QString jobId, bool ok, QString message, QString nombre, QString uuid);

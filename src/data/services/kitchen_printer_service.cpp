@@ -88,7 +88,7 @@ QString stationNumber(std::optional<qint64> k) {
 }
 
 QCoro::Task<bool> sendBounded(QByteArray bytes, QString ip, int port, int connectMs,
-                              KitchenPrinterService::Timings t) {
+                              KitchenPrinterService::Timings t, StopToken stop) {
     qDebug().noquote() << QStringLiteral("Conectando a impresora de cocina en %1:%2...").arg(ip).arg(port);
     if (port < 1 || port > 65535) {
         // Cut to 16 bits it would reach some other port.
@@ -98,8 +98,8 @@ QCoro::Task<bool> sendBounded(QByteArray bytes, QString ip, int port, int connec
                                   .arg(port);
         co_return false;
     }
-    const TcpRawSender::Result r = co_await TcpRawSender::send(ip, quint16(port), std::move(bytes),
-                                                               {connectMs, t.writeTimeoutMs, t.settleMs});
+    const TcpRawSender::Result r = co_await TcpRawSender::send(
+        ip, quint16(port), std::move(bytes), {connectMs, t.writeTimeoutMs, t.settleMs}, stop);
     if (!r.ok) {
         qDebug().noquote() << QStringLiteral("Error al conectar con impresora de cocina (%1:%2): %3")
                                   .arg(ip)
@@ -114,10 +114,11 @@ QCoro::Task<bool> sendBounded(QByteArray bytes, QString ip, int port, int connec
 namespace {
 
 // One printer's tickets in order; answers one outcome per ticket.
-QCoro::Task<QList<bool>> sendInOrder(std::vector<PendingSend> tickets, KitchenPrinterService::Timings t) {
+QCoro::Task<QList<bool>> sendInOrder(std::vector<PendingSend> tickets, KitchenPrinterService::Timings t,
+                                     StopToken stop) {
     QList<bool> outcomes;
     for (PendingSend& s : tickets)
-        outcomes.append(co_await sendBounded(std::move(s.bytes), s.ip, s.port, t.connectTimeoutMs, t));
+        outcomes.append(co_await sendBounded(std::move(s.bytes), s.ip, s.port, t.connectTimeoutMs, t, stop));
     co_return outcomes;
 }
 
@@ -128,17 +129,18 @@ struct PrinterQueue {
     size_t next = 0;
 };
 
-QCoro::Task<> serveInTurn(std::shared_ptr<PrinterQueue> q, KitchenPrinterService::Timings t) {
+QCoro::Task<> serveInTurn(std::shared_ptr<PrinterQueue> q, KitchenPrinterService::Timings t, StopToken stop) {
     while (q->next < q->tickets.size()) {
         const size_t c = q->next++;
-        QList<bool> outcomes = co_await sendInOrder(std::move(q->tickets[c]), t);
+        QList<bool> outcomes = co_await sendInOrder(std::move(q->tickets[c]), t, stop);
         q->outcomes[c] = std::move(outcomes);
     }
 }
 
 } // namespace
 
-QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, KitchenPrinterService::Timings t) {
+QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, KitchenPrinterService::Timings t,
+                                           StopToken stop) {
     struct Printer {
         QString ip;
         int port;
@@ -182,7 +184,7 @@ QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, Kitch
     const size_t senderCount =
         std::min(printers.size(), size_t(KitchenPrinterService::kMaxConnectionsPerDispatch));
     for (size_t k = 0; k < senderCount; ++k)
-        senders.push_back(serveInTurn(queue, t));
+        senders.push_back(serveInTurn(queue, t, stop));
     for (QCoro::Task<>& sender : senders)
         co_await std::move(sender);
     std::vector<std::optional<bool>> outcome(sends.size());
@@ -306,12 +308,16 @@ bool KitchenPrinterInfo::mismaSucursal() const {
 
 QCoro::Task<bool> KitchenPrinterService::sendRawSocket(QByteArray bytes, QString direccionIp, int puerto,
                                                        std::optional<int> timeoutMs) {
+    const OwnedWork::Hold hold = m_work.hold();
+    const StopToken stop = hold.token();
     const Timings t = timings;
     co_return co_await sendBounded(std::move(bytes), std::move(direccionIp), puerto,
-                                   timeoutMs.value_or(t.connectTimeoutMs), t);
+                                   timeoutMs.value_or(t.connectTimeoutMs), t, stop);
 }
 
 QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrador(VentaMostradorArgs a) {
+    const OwnedWork::Hold hold = m_work.hold();
+    const StopToken stop = hold.token();
     const Timings t = timings;
     const auto clock = now;
     KitchenDispatchResult result;
@@ -368,10 +374,12 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
         b.cut();
         sends.push_back({stationLabel(nombre, p.direccionIp), b.bytes, p.direccionIp, p.puerto, {}});
     }
-    co_return co_await collect(std::move(sends), t);
+    co_return co_await collect(std::move(sends), t, stop);
 }
 
 QCoro::Task<bool> KitchenPrinterService::imprimirPruebaCocina(PruebaCocinaArgs a) {
+    const OwnedWork::Hold hold = m_work.hold();
+    const StopToken stop = hold.token();
     const Timings t = timings;
     ReceiptBuilder b(kTicketWidth);
     b.init();
@@ -390,7 +398,7 @@ QCoro::Task<bool> KitchenPrinterService::imprimirPruebaCocina(PruebaCocinaArgs a
     b.divider(QStringLiteral("="));
     b.feed(2);
     b.cut();
-    co_return co_await sendBounded(b.bytes, a.direccionIp, a.puerto, t.testConnectTimeoutMs, t);
+    co_return co_await sendBounded(b.bytes, a.direccionIp, a.puerto, t.testConnectTimeoutMs, t, stop);
 }
 
 } // namespace orvia

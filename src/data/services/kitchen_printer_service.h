@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json_reader.h"
+#include "core/utils/owned_work.h"
 #include "data/models/cart_item_model.h"
 #include "data/models/mesa_model.h"
 #include "data/models/venta_historial_model.h"
@@ -55,7 +56,7 @@ struct KitchenDispatchResult {
 using KitchenSaleItem = std::variant<CartItemModel, VentaHistorialItemModel, Json>;
 
 // Kitchen tickets (comandas) over raw TCP, one ticket per kitchen station. Holds no state between
-// calls; a dispatch may outlive the service object that started it.
+// calls but the work in flight; a dispatch may outlive the service object that started it.
 class KitchenPrinterService {
 public:
     struct Timings {
@@ -124,8 +125,17 @@ public:
     QCoro::Task<bool> sendRawSocket(QByteArray bytes, QString direccionIp, int puerto,
                                     std::optional<int> timeoutMs = std::nullopt);
 
+    // The terminal is closing: every dispatch and test in flight gives up at once (its connections
+    // aborted, its stations not printed) and later ones print nothing. For good.
+    void stopWork() { m_work.requestStop(); }
+    // The dispatches and tests in flight, for whoever must let them end.
+    const OwnedWork& work() const { return m_work; }
+
     Timings timings;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+
+private:
+    OwnedWork m_work;
 };
 
 } // namespace orvia

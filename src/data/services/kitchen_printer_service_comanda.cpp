@@ -65,6 +65,8 @@ QByteArray KitchenPrinterService::buildKitchenTicketBytes(const ComandaTicket& t
 }
 
 QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharComanda(ComandaArgs a) {
+    const OwnedWork::Hold hold = m_work.hold();
+    const StopToken stop = hold.token();
     const Timings t = timings;
     QList<DetalleComandaModel> pendientes;
     bool esAdicional = false;
@@ -106,7 +108,7 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharComanda(Coman
         sends.push_back(
             {stationLabel(nombre, p.direccionIp), std::move(bytes), p.direccionIp, p.puerto, std::move(ids)});
     }
-    KitchenDispatchResult result = co_await collect(std::move(sends), t);
+    KitchenDispatchResult result = co_await collect(std::move(sends), t, stop);
     // Stations are sent in groups; the caller marks lines in the order's own sequence.
     QList<qint64> enOrden;
     for (const auto& d : pendientes)

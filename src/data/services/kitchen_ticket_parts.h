@@ -46,7 +46,7 @@ QString stationLabel(const QString& nombre, const QString& direccion);
 QString stationNumber(std::optional<qint64> k);
 
 QCoro::Task<bool> sendBounded(QByteArray bytes, QString ip, int port, int connectMs,
-                              KitchenPrinterService::Timings t);
+                              KitchenPrinterService::Timings t, StopToken stop);
 
 // A station's ticket for its printer, or its label alone when it had no printer.
 struct PendingSend {
@@ -59,7 +59,8 @@ struct PendingSend {
 // Sends every ticket and answers the stations in order. Different printers are served at the same
 // time, a few at once; the tickets of stations that share a printer go one after the other, since a
 // printer may take only one connection at a time. Printers beyond the dispatch's limit get nothing.
-QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, KitchenPrinterService::Timings t);
+QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, KitchenPrinterService::Timings t,
+                                           StopToken stop);
 
 struct StationGroup {
     std::optional<qint64> cocina;

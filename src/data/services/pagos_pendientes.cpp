@@ -128,6 +128,7 @@ void PagosPendientes::reconocer(const QString& id) {
 }
 
 QCoro::Task<> PagosPendientes::reanudar() {
+    const OwnedWork::Hold hold = m_work.hold();
     m_sesion = true;
     QPointer self(this);
     // The sales first: a charge is never cancelled while its sale may be recorded.
@@ -137,7 +138,7 @@ QCoro::Task<> PagosPendientes::reanudar() {
             porConfirmar.append(p.id);
     for (const QString& id : porConfirmar) {
         co_await confirmarVenta(id);
-        if (!self)
+        if (!self || hold.stopRequested())
             co_return;
     }
     QList<QString> abiertos;
@@ -146,13 +147,14 @@ QCoro::Task<> PagosPendientes::reanudar() {
             abiertos.append(p.id);
     for (const QString& id : abiertos) {
         co_await anularCobro(id);
-        if (!self)
+        if (!self || hold.stopRequested())
             co_return;
     }
 }
 
 QCoro::Task<> PagosPendientes::confirmarVenta(QString id) {
-    if (enTramite(id) || !m_payments || !m_payments->api())
+    const OwnedWork::Hold hold = m_work.hold();
+    if (hold.stopRequested() || enTramite(id) || !m_payments || !m_payments->api())
         co_return;
     std::optional<VentaPorConfirmar> venta;
     for (const PagoPendienteModel& p : lista())
@@ -167,7 +169,8 @@ QCoro::Task<> PagosPendientes::confirmarVenta(QString id) {
     HeaderList headers;
     headers.append({IdempotencyKey::kHeader, venta->clave});
     const ApiResponse r = co_await m_payments->api()->post(venta->url, venta->body, true, std::move(headers));
-    if (!self)
+    // Closing: an answer cut short by the close settles nothing; the record is posted again next time.
+    if (!self || hold.stopRequested())
         co_return;
     m_confirmando.remove(id);
     const Confirmacion c = confirmacionDe(r);
@@ -207,7 +210,8 @@ QCoro::Task<> PagosPendientes::confirmarVenta(QString id) {
 }
 
 QCoro::Task<> PagosPendientes::anularCobro(QString id) {
-    if (enTramite(id) || !m_payments)
+    const OwnedWork::Hold hold = m_work.hold();
+    if (hold.stopRequested() || enTramite(id) || !m_payments)
         co_return;
     std::optional<PagoPendienteModel> pago;
     for (const PagoPendienteModel& p : lista())
@@ -227,13 +231,13 @@ QCoro::Task<> PagosPendientes::anularCobro(QString id) {
     emit changed();
     const PaymentCancelResult cancel =
         co_await m_payments->cancelarCobro(*pago->traceId, pago->gateway, pago->sucursalId, pago->terminalId);
-    if (!self)
+    if (!self || hold.stopRequested())
         co_return;
     // Not cancelled: the charge's state says whether it ended without payment or was paid meanwhile.
     std::optional<PaymentStatusResult> estado;
     if (!cancel.success) {
         estado = co_await m_payments->consultarEstado(*pago->traceId);
-        if (!self)
+        if (!self || hold.stopRequested())
             co_return;
     }
     m_anulando.remove(id);

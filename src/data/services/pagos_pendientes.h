@@ -8,6 +8,7 @@
 // sale it refused leaves its cloud charge to cancel; then the cloud charges still open are
 // cancelled with the new session.
 
+#include "core/utils/owned_work.h"
 #include "data/models/pago_pendiente_model.h"
 
 #include <QCoroTask>
@@ -48,6 +49,12 @@ public:
     // key, then every cloud charge still open (or whose sale the server refused) is cancelled.
     QCoro::Task<> reanudar();
 
+    // The terminal is closing: the posts and cancels in flight give up once answered, leaving their
+    // records as they stand for the next start, and none begins after. For good. work() says when
+    // what is in flight has ended.
+    void stopWork() { m_work.requestStop(); }
+    const OwnedWork& work() const { return m_work; }
+
 signals:
     void changed();
 
@@ -62,6 +69,7 @@ private:
     QSet<QString> m_confirmando; // sales posted again, on their way
     QSet<QString> m_anulando;    // cancels on their way
     bool m_sesion = false;       // a login came after the last record was left behind
+    OwnedWork m_work;
 };
 
 } // namespace orvia

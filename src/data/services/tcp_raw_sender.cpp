@@ -32,7 +32,9 @@ QCoro::Task<> connectionSettled(QTcpSocket& socket, int boundMs) {
 } // namespace
 
 QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port, QByteArray bytes,
-                                                     Timings timings) {
+                                                     Timings timings, StopToken stop) {
+    if (stop.stopRequested())
+        co_return Result{false, kStopped};
     QTcpSocket socket;
     bool peerGone = false;
     QString peerError;
@@ -52,8 +54,19 @@ QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port,
         socket.skip(socket.bytesAvailable());
     });
 
+    // The abort ends every wait below at its next signal; the connection goes with the frame.
+    bool stopped = false;
+    stop.onStop(&socket, [&] {
+        stopped = true;
+        socket.abort();
+    });
+
     socket.connectToHost(host, port);
     co_await connectionSettled(socket, std::max(timings.connectTimeoutMs, 1));
+    if (stopped) {
+        socket.abort();
+        co_return Result{false, kStopped};
+    }
     if (socket.state() != QAbstractSocket::ConnectedState) {
         const QString why =
             socket.error() == QAbstractSocket::UnknownSocketError || !peerGone
@@ -82,6 +95,8 @@ QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port,
         // Where the system cannot say what the printer acknowledged, handing it everything counts.
         if (d ? d->acknowledged >= total : handedOver >= total)
             break;
+        if (stopped)
+            co_return fail(kStopped);
         // A printer that stops sending but keeps reading is still taking the rest.
         if (peerGone && (!d || !d->canStillSend || handedOver < total))
             co_return fail(QStringLiteral("la impresora cerró la conexión antes de recibir todo (%1)")

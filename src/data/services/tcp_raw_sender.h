@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/owned_work.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -10,7 +12,7 @@ namespace orvia {
 // until the printer has taken every byte, a short pause, close. Bounded in connecting and in
 // writing, so a printer that accepts and then stops reading cannot hold the job. A printer that
 // closes the connection after it has taken every byte has printed; only a close (or reset) before
-// that fails the job.
+// that fails the job. A stop asked through the token aborts the connection: the job fails at once.
 class TcpRawSender {
 public:
     struct Timings {
@@ -28,7 +30,9 @@ public:
     // Room for what the printer sends back between two reads.
     static constexpr qint64 kReadBufferBytes = 16 * 1024;
 
-    static QCoro::Task<Result> send(QString host, quint16 port, QByteArray bytes, Timings timings);
+    static QCoro::Task<Result> send(QString host, quint16 port, QByteArray bytes, Timings timings,
+                                    StopToken stop = {});
+    static inline const QString kStopped = QStringLiteral("envío cancelado: la caja se está cerrando");
 };
 
 } // namespace orvia
