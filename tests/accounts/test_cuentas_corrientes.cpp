@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -518,8 +519,9 @@ private slots:
         QCOMPARE(button->toolTip(), QStringLiteral("Cuentas Corrientes & Fiados"));
         tapOn(f.nav(), button);
         QTRY_VERIFY(f.modals()->findDialog("cuentasCorrientesDialog"));
-        ModalDialog* d = f.modals()->findDialog("cuentasCorrientesDialog");
+        QPointer<ModalDialog> d = f.modals()->findDialog("cuentasCorrientesDialog");
         QTRY_VERIFY(d->findChild<QWidget*>("cuentaCard_5"));
+        QVERIFY2(d, "held widget d closed while the test waited");
         QCOMPARE(d->findChild<QLabel*>("totalCuentasValue")->text(), QStringLiteral("5"));
         QCOMPARE(d->findChild<QLabel*>("clientesConDeudaValue")->text(), QStringLiteral("3"));
         QCOMPARE(d->findChild<QLabel*>("deudaTotalValue")->text(), QStringLiteral("$ 153.000"));
@@ -528,20 +530,22 @@ private slots:
         saveScreenshot(f.nav(), QStringLiteral("cuentas_corrientes_1366x768"));
 
         // The search narrows the list at once; the figures stay.
-        auto* search = d->findChild<QLineEdit*>("cuentasSearchField");
+        QPointer search = d->findChild<QLineEdit*>("cuentasSearchField");
         search->setText(QStringLiteral("andes"));
         QTRY_VERIFY(!d->findChild<QWidget*>("cuentaCard_1"));
         QVERIFY(d->findChild<QWidget*>("cuentaCard_2"));
         QCOMPARE(d->findChild<QLabel*>("totalCuentasValue")->text(), QStringLiteral("5"));
+        QVERIFY2(search, "held widget search closed while the test waited");
         search->clear();
         QTRY_VERIFY(d->findChild<QWidget*>("cuentaCard_1"));
         QTest::qWait(30); // the new cards take their places on the next turns of the loop
 
         tapOn(f.nav(), d->findChild<QPushButton*>("abonarButton_1"));
         QTRY_VERIFY(f.modals()->findDialog("abonoDialog"));
-        ModalDialog* p = f.modals()->findDialog("abonoDialog");
+        QPointer<ModalDialog> p = f.modals()->findDialog("abonoDialog");
         QTest::qWait(30);
-        auto* monto = p->findChild<QLineEdit*>("abonoMontoField");
+        QVERIFY2(p, "held widget p closed while the test waited");
+        QPointer monto = p->findChild<QLineEdit*>("abonoMontoField");
         QCOMPARE(monto->placeholderText(), QStringLiteral("25000"));
         QCOMPARE(p->findChild<QLabel*>("abonoNuevoSaldo")->text(), QStringLiteral("$ 0"));
         tapOn(f.nav(), p->findChild<QPushButton*>("abonoChip_2")); // "$10.000"
@@ -574,9 +578,10 @@ private slots:
             return;
         tapOn(f.nav(), f.find<QToolButton>("cuentasButton"));
         QTRY_VERIFY(f.modals()->findDialog("cuentasCorrientesDialog"));
-        ModalDialog* d = f.modals()->findDialog("cuentasCorrientesDialog");
+        QPointer<ModalDialog> d = f.modals()->findDialog("cuentasCorrientesDialog");
         QTRY_VERIFY(d->findChild<QWidget*>("cuentaCard_1"));
         QTest::qWait(30);
+        QVERIFY2(d, "held widget d closed while the test waited");
         tapOn(f.nav(), d->findChild<QPushButton*>("abonarButton_1"));
         QTRY_VERIFY(f.modals()->findDialog("abonoDialog"));
         QPointer<ModalDialog> p = f.modals()->findDialog("abonoDialog");

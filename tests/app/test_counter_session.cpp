@@ -5,6 +5,7 @@
 #include "viewmodels/shift/turno_view_model.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -196,12 +197,13 @@ private slots:
         f.start();
         QTRY_VERIFY(f.find<QPushButton>("modeMesasButton") &&
                     f.find<QPushButton>("modeMesasButton")->isVisibleTo(f.nav()));
-        auto* screen = f.find<RetailPosScreen>("counterScreen");
+        QPointer screen = f.find<RetailPosScreen>("counterScreen");
         QVERIFY(screen);
         f.find<QPushButton>("modeMesasButton")->click();
         QCOMPARE(screen->mode(), ModoPantalla::Mesas);
 
         QVERIFY(QCoro::waitFor(f.auth()->selectSucursal(sucursal(20, "Norte"))));
+        QVERIFY2(screen, "held widget screen closed while the test waited");
         QTRY_COMPARE(screen->mode(), ModoPantalla::Retail);
         QTRY_VERIFY(f.find<QWidget>("counterLayout")->isVisibleTo(f.nav()));
         QVERIFY(!f.find<QPushButton>("modeMesasButton")->isVisibleTo(f.nav()));

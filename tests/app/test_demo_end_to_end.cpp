@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -27,7 +28,7 @@ namespace {
 
 void typePin(AppFixture& f, const QString& pin) {
     QTRY_VERIFY(f.modals()->findDialog("pinAuthDialog"));
-    ModalDialog* d = f.modals()->findDialog("pinAuthDialog");
+    QPointer<ModalDialog> d = f.modals()->findDialog("pinAuthDialog");
     QTest::qWait(30);
     for (const QChar c : pin)
         tapOn(f.nav(), d->findChild<QPushButton*>(QStringLiteral("key_") + c));
@@ -190,15 +191,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.find<QToolButton>("cuentasButton")->isVisibleTo(f.nav()), 60000);
         tapOn(f.nav(), f.find<QToolButton>("cuentasButton"));
         QTRY_VERIFY(f.modals()->findDialog("cuentasCorrientesDialog"));
-        ModalDialog* cuentas = f.modals()->findDialog("cuentasCorrientesDialog");
+        QPointer<ModalDialog> cuentas = f.modals()->findDialog("cuentasCorrientesDialog");
         const QString juan = QStringLiteral("Juan Pérez Soto");
+        QVERIFY2(cuentas, "held widget cuentas closed while the test waited");
         QTRY_VERIFY_WITH_TIMEOUT(buttonOfCard<QPushButton>(cuentas, "cuentaNombre", juan, "abonarButton_"),
                                  60000);
         QTest::qWait(30);
         tapOn(f.nav(), buttonOfCard<QPushButton>(cuentas, "cuentaNombre", juan, "abonarButton_"));
         QTRY_VERIFY(f.modals()->findDialog("abonoDialog"));
-        ModalDialog* abono = f.modals()->findDialog("abonoDialog");
+        QPointer<ModalDialog> abono = f.modals()->findDialog("abonoDialog");
         QTest::keyClicks(abono->findChild<QLineEdit*>("abonoMontoField"), QStringLiteral("5.000"));
+        QVERIFY2(abono, "held widget abono closed while the test waited");
         tapOn(f.nav(), abono->findChild<QPushButton*>("abonoConfirm"));
         QTRY_COMPARE_WITH_TIMEOUT(f.snacks()->currentText(), CuentasCorrientesController::kAbonoRegistrado,
                                   60000);
@@ -210,7 +213,7 @@ private slots:
         tapOn(f.nav(), f.find<QToolButton>("historyButton"));
         typePin(f, QStringLiteral("1234"));
         QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog("historialVentasDialog"), 60000);
-        ModalDialog* historial = f.modals()->findDialog("historialVentasDialog");
+        QPointer<ModalDialog> historial = f.modals()->findDialog("historialVentasDialog");
         const QString kiosko =
             QStringLiteral("Cliente: Mesa de pasillo · Medio: Efectivo (Pendiente en Caja)");
         QTRY_VERIFY_WITH_TIMEOUT(

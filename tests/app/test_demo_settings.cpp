@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
@@ -79,11 +80,12 @@ private slots:
         QTRY_VERIFY(f.find<QToolButton>("settingsButton")->isVisible());
         tapOn(f.nav(), f.find<QToolButton>("settingsButton"));
         QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog<AppSettingsDialog>(), 5000);
-        AppSettingsDialog* d = f.modals()->findDialog<AppSettingsDialog>();
+        QPointer<AppSettingsDialog> d = f.modals()->findDialog<AppSettingsDialog>();
         AppSettingsController* c = d->controller();
         QTRY_VERIFY_WITH_TIMEOUT(
             !c->sucursal().isLoadingSucursales() && c->sucursal().sucursales().size() >= 2, 60000);
-        auto* tabs = d->findChild<QTabBar*>("settingsTabBar");
+        QVERIFY2(d, "held widget d closed while the test waited");
+        QPointer tabs = d->findChild<QTabBar*>("settingsTabBar");
         tapAt(f.nav(), tabs->mapTo(f.nav(), tabs->tabRect(AppSettingsController::TabImpresora).center()));
 
         // The demo's kitchen printers answer the test ticket, one after the other.
@@ -106,6 +108,7 @@ private slots:
         port->clear();
         QTest::keyClicks(port, QString::number(receipt.port()));
         // Another branch.
+        QVERIFY2(tabs, "held widget tabs closed while the test waited");
         tapAt(f.nav(), tabs->mapTo(f.nav(), tabs->tabRect(AppSettingsController::TabSucursal).center()));
         const SucursalModel other =
             c->sucursal().sucursales().at(c->sucursal().sucursales().at(0).id == first ? 1 : 0);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -126,8 +127,9 @@ private slots:
             // The first branch is already selected and registered.
             QCOMPARE(f.office.countTo(kRegistrar), 1);
             COMPARE_JSON(f.office.requestsTo(kRegistrar).first().json()["sucursal_id"], Json(10));
-            ModalDialog* dialog = f.modals()->findDialog("sucursalDialog");
+            QPointer<ModalDialog> dialog = f.modals()->findDialog("sucursalDialog");
             QVERIFY(dialog->findChild<QLabel*>("alertTitle")->text() == "Seleccione Sucursal de Trabajo");
+            QVERIFY2(dialog, "held widget dialog closed while the test waited");
             QCOMPARE(dialog->findChildren<QFrame*>(QRegularExpression("^sucursalRow\\d+$")).size(), 3);
             QStringList addresses;
             for (auto* l : dialog->findChildren<QLabel*>("sucursalAddress"))
@@ -248,8 +250,9 @@ private slots:
 
         tapOn(f.nav(), f.find<QToolButton>("serverConfigButton"));
         QTRY_VERIFY(f.modals()->findDialog("serverDialog"));
-        auto* field = f.modals()->findDialog("serverDialog")->findChild<QLineEdit*>("serverUrlField");
+        QPointer field = f.modals()->findDialog("serverDialog")->findChild<QLineEdit*>("serverUrlField");
         QCOMPARE(field->text(), f.office.baseUrl());
+        QVERIFY2(field, "held widget field closed while the test waited");
         QCOMPARE(f.nav()->focusWidget(), field);
         saveScreenshot(f.nav(), "server_dialog");
 
@@ -284,7 +287,7 @@ private slots:
         tapOn(f.nav(), f.find<QToolButton>("serverConfigButton"));
         QTRY_VERIFY(f.modals()->findDialog("serverDialog"));
         ModalDialog* dialog = f.modals()->findDialog("serverDialog");
-        auto* field = dialog->findChild<QLineEdit*>("serverUrlField");
+        QPointer field = dialog->findChild<QLineEdit*>("serverUrlField");
         field->clear();
         QTest::keyClicks(field, "   ");
         tapOn(f.nav(), dialog->findChild<QPushButton*>("serverSaveButton"));

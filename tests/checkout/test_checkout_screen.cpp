@@ -8,9 +8,11 @@
 #include "support/ui_test_helpers.h"
 #include "ui/checkout/checkout_dialog.h"
 #include "ui/checkout/ticket_success_dialog.h"
+#include "viewmodels/payments/transbank_c2c_controller.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -74,7 +76,7 @@ TransbankC2CController::Timings quickCloud() {
 CheckoutDialog* openCardCheckout(CheckoutFixture& f) {
     f.add(QStringLiteral("Sándwich mechada"));
     tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
-    CheckoutDialog* d = nullptr;
+    QPointer<CheckoutDialog> d = nullptr;
     if (!QTest::qWaitFor([&] { return (d = f.modals()->findDialog<CheckoutDialog>()); }, 5000))
         return nullptr;
     d->timings.nube = quickCloud();
@@ -108,11 +110,12 @@ private slots:
         QVERIFY(pay && pay->isVisible() && pay->isEnabled());
         tapOn(f.nav(), pay);
 
-        ModalDialog* d = nullptr;
+        QPointer<ModalDialog> d = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (d = f.modals()->findDialog(QStringLiteral("checkoutDialog"))); }, 5000));
         QVERIFY(QTest::qWaitForWindowExposed(f.nav()));
         QVERIFY(f.office.waitForRequests(kPasarelas));
+        QVERIFY2(d, "held widget d closed while the test waited");
         QCOMPARE(in<QLabel>(d, QStringLiteral("checkoutTitulo"))->text(),
                  QStringLiteral("PAGO Y FACTURACIÓN"));
         QCOMPARE(in<QLabel>(d, QStringLiteral("checkoutMonto"))->text(), QStringLiteral("$ 12.990"));
@@ -128,10 +131,11 @@ private slots:
         saveScreenshot(f.nav(), QStringLiteral("checkout_cash_1366x768"));
 
         tapIn(f.nav(), d, QStringLiteral("checkoutConfirm"));
-        ModalDialog* s = nullptr;
+        QPointer<ModalDialog> s = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (s = f.modals()->findDialog(QStringLiteral("ticketSuccessDialog"))); }, 5000));
         QVERIFY(!f.modals()->findDialog(QStringLiteral("checkoutDialog")));
+        QVERIFY2(s, "held widget s closed while the test waited");
         QCOMPARE(in<QLabel>(s, QStringLiteral("successTitulo"))->text(),
                  QStringLiteral("¡VENTA COMPLETADA!"));
         QCOMPARE(in<QLabel>(s, QStringLiteral("successSubtitulo"))->text(),
@@ -172,7 +176,7 @@ private slots:
         f.add(QStringLiteral("Sándwich mechada"));
         f.add(QStringLiteral("Café americano"));
         tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
-        ModalDialog* d = nullptr;
+        QPointer<ModalDialog> d = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (d = f.modals()->findDialog(QStringLiteral("checkoutDialog"))); }, 5000));
         auto shown = [&](const char* name) {
@@ -184,6 +188,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return shown("medioCard_1_prosegur_cash"); }, 5000));
         QVERIFY(shown("maquinaSection"));
         QVERIFY(!shown("efectivoSection"));
+        QVERIFY2(d, "held widget d closed while the test waited");
         QCOMPARE(in<QPushButton>(d, QStringLiteral("medioCard_1"))->text(),
                  QStringLiteral("EFECTIVO (CAJA)"));
         QCOMPARE(in<QPushButton>(d, QStringLiteral("medioCard_2_getnet_c2c"))->text(),
@@ -209,7 +214,7 @@ private slots:
         tapIn(f.nav(), d, QStringLiteral("medioCard_1"));
         QVERIFY(shown("efectivoSection"));
         tapIn(f.nav(), d, QStringLiteral("propinaChipOtro"));
-        auto* tip = in<QLineEdit>(d, QStringLiteral("propinaManualField"));
+        QPointer tip = in<QLineEdit>(d, QStringLiteral("propinaManualField"));
         d->findChild<QScrollArea*>()->ensureWidgetVisible(tip);
         tip->setFocus();
         QTest::keyClicks(tip, QStringLiteral("-500"));
@@ -217,6 +222,7 @@ private slots:
         QCOMPARE(text("propinaError"), checkout::kPropinaNegativa);
         QCOMPARE(text("checkoutMonto"), QStringLiteral("$ 12.990"));
         tapIn(f.nav(), d, QStringLiteral("propinaMas1000"));
+        QVERIFY2(tip, "held widget tip closed while the test waited");
         QCOMPARE(tip->text(), QStringLiteral("1000"));
         QVERIFY(!shown("propinaError"));
         QCOMPARE(text("checkoutMonto"), QStringLiteral("$ 13.990"));
@@ -237,10 +243,11 @@ private slots:
         pc.port = receipt.port();
         QVERIFY(QCoro::waitFor(f.shell().printer().saveSettings(pc)));
         f.shell().printer().setTimings({.connectTimeoutMs = 60000, .settleMs = 5});
-        CheckoutDialog* d = openCardCheckout(f);
+        QPointer<CheckoutDialog> d = openCardCheckout(f);
         QVERIFY(d);
         QCOMPARE(in<QPushButton>(d, QStringLiteral("medioCard_2_transbank_c2c"))->text(),
                  QStringLiteral("TARJETA / TRANSBANK"));
+        QVERIFY2(d, "held widget d closed while the test waited");
         tapIn(f.nav(), d, QStringLiteral("medioCard_2_transbank_c2c"));
         QCOMPARE(in<QLabel>(d, QStringLiteral("checkoutAvisoTerminal"))->text(),
                  QStringLiteral("Cobro mediante terminal POS físico Transbank"));
@@ -248,19 +255,27 @@ private slots:
         saveScreenshot(f.nav(), QStringLiteral("checkout_card_1366x768"));
 
         tapIn(f.nav(), d, QStringLiteral("checkoutConfirm"));
-        ModalDialog* c2c = nullptr;
+        QPointer<ModalDialog> c2c;
         QVERIFY(QTest::qWaitFor(
             [&] { return (c2c = f.modals()->findDialog(QStringLiteral("transbankC2CDialog"))); }, 5000));
         QCOMPARE(c2c->findChild<QLabel*>(QStringLiteral("c2cAmount"))->text(), QStringLiteral("$10.000"));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                auto* st = c2c->findChild<QLabel*>(QStringLiteral("c2cStatus"));
-                return st && st->text() == QStringLiteral("¡Pago Aprobado con Éxito!");
-            },
-            5000));
-        saveScreenshot(f.nav(), QStringLiteral("checkout_card_approved_1366x768"));
+        // The dialog closes itself soon after the approval shows, maybe before this test looks again:
+        // what its status line shows is recorded as it changes, with the screenshot of the approval.
+        auto* charge = c2c->findChild<TransbankC2CController*>();
+        QPointer<QLabel> status = c2c->findChild<QLabel*>(QStringLiteral("c2cStatus"));
+        QVERIFY(charge && status);
+        QStringList shown{status->text()};
+        QObject::connect(charge, &TransbankC2CController::changed, charge, [&shown, &f, status] {
+            if (!status || (!shown.isEmpty() && shown.last() == status->text()))
+                return;
+            shown << status->text();
+            if (status->text() == TransbankC2CController::kAprobado)
+                saveScreenshot(f.nav(), QStringLiteral("checkout_card_approved_1366x768"));
+        });
+        QTRY_VERIFY2_WITH_TIMEOUT(shown.contains(QStringLiteral("¡Pago Aprobado con Éxito!")),
+                                  qPrintable(shown.join(QStringLiteral(" | "))), 5000);
 
-        ModalDialog* s = nullptr;
+        QPointer<ModalDialog> s = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (s = f.modals()->findDialog(QStringLiteral("ticketSuccessDialog"))); }, 5000));
         QVERIFY(!f.modals()->findDialog(QStringLiteral("checkoutDialog")));
@@ -275,6 +290,7 @@ private slots:
         QCOMPARE(started["monto"].get<double>(), 10000.0);
         QCOMPARE(f.lastSale()["medio"].get<int>(), 2);
         QVERIFY(f.pos().cart().isEmpty());
+        QVERIFY2(s, "held widget s closed while the test waited");
         auto* success = qobject_cast<TicketSuccessDialog*>(s);
         QCOMPARE(success->controller()->args().codigoAutorizacion, std::optional(QStringLiteral("884211")));
         QCOMPARE(success->controller()->args().gateway, std::optional(QStringLiteral("transbank_c2c")));
@@ -302,10 +318,11 @@ private slots:
         cloudTerminalApproves(f.office);
         f.office.onJson("POST", kStoreVenta, Json{{"message", "Unauthenticated."}}, 401);
         QVERIFY(f.open());
-        CheckoutDialog* d = openCardCheckout(f);
+        QPointer<CheckoutDialog> d = openCardCheckout(f);
         QVERIFY(d);
         tapIn(f.nav(), d, QStringLiteral("medioCard_2_transbank_c2c"));
         LogCapture log;
+        QVERIFY2(d, "held widget d closed while the test waited");
         tapIn(f.nav(), d, QStringLiteral("checkoutConfirm"));
         QVERIFY(f.office.waitForRequests(kStoreVenta));
         QVERIFY(f.office.waitForRequests(kCancelar));
@@ -340,9 +357,10 @@ private slots:
                        : Reply::json(Json{{"message", "Unauthenticated."}}, 401);
         });
         QVERIFY(f.open());
-        CheckoutDialog* d = openCardCheckout(f);
+        QPointer<CheckoutDialog> d = openCardCheckout(f);
         QVERIFY(d);
         tapIn(f.nav(), d, QStringLiteral("medioCard_2_transbank_c2c"));
+        QVERIFY2(d, "held widget d closed while the test waited");
         tapIn(f.nav(), d, QStringLiteral("checkoutConfirm"));
         QTRY_VERIFY(f.modals()->findDialog(QStringLiteral("transbankC2CDialog")));
         QVERIFY(f.office.waitForRequests(kEstado));
@@ -378,14 +396,16 @@ private slots:
         a.neto = 10000;
         a.iva = 1900;
         a.montoPagado = 11900;
-        TicketSuccessDialog* s = TicketSuccessDialog::open(f.shell(), a);
+        QPointer<TicketSuccessDialog> s = TicketSuccessDialog::open(f.shell(), a);
         QVERIFY(QTest::qWaitForWindowExposed(f.nav()));
         QCoreApplication::processEvents();
-        auto* notice = in<QWidget>(s, QStringLiteral("successPdf"));
+        QVERIFY2(s, "held widget s closed while the test waited");
+        QPointer notice = in<QWidget>(s, QStringLiteral("successPdf"));
         QVERIFY(notice && notice->isVisible());
         QCOMPARE(in<QLabel>(s, QStringLiteral("successPdfTexto"))->text(),
                  QStringLiteral("PDF DTEmite generado correctamente"));
         QVERIFY(!in<QLabel>(s, QStringLiteral("successPdfIcon"))->pixmap().isNull());
+        QVERIFY2(notice, "held widget notice closed while the test waited");
         const QImage img = notice->grab().toImage();
         const QColor back = img.pixelColor(img.width() - 8, img.height() / 2);
         QVERIFY2(back.green() > back.red() && back.green() >= back.blue(), qPrintable(back.name()));
@@ -414,7 +434,7 @@ private slots:
         QVERIFY(f.open(size));
         f.add(QStringLiteral("Jugo natural"));
         tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
-        CheckoutDialog* d = nullptr;
+        QPointer<CheckoutDialog> d = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (d = f.modals()->findDialog<CheckoutDialog>()); }, 5000));
         QVERIFY(QTest::qWaitFor(
             [&] { return d->findChild<QWidget*>(QStringLiteral("medioCard_2_mercadopago")) != nullptr; },
@@ -422,7 +442,7 @@ private slots:
         QCoreApplication::processEvents();
         const auto cards = d->findChildren<MedioPagoCard*>();
         QCOMPARE(int(cards.size()), 11);
-        auto* holder = d->findChild<QWidget*>(QStringLiteral("medioCards"));
+        QPointer holder = d->findChild<QWidget*>(QStringLiteral("medioCards"));
         for (MedioPagoCard* c : cards) {
             QVERIFY2(c->textoCompleto(), qPrintable(c->text()));
             const QRect r(c->mapTo(holder, QPoint(0, 0)), c->size());
@@ -440,11 +460,12 @@ private slots:
         f.pos().addGenericItemToCart(QStringLiteral("Queso mantecoso"), QStringLiteral("kg"), 0.355, 2990);
         QVERIFY(qAbs(f.pos().subtotal() - 1061.45) < 0.001);
         tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
-        ModalDialog* d = nullptr;
+        QPointer<ModalDialog> d = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (d = f.modals()->findDialog(QStringLiteral("checkoutDialog"))); }, 5000));
         QVERIFY(f.office.waitForRequests(kPasarelas));
         QCoreApplication::processEvents();
+        QVERIFY2(d, "held widget d closed while the test waited");
         tapIn(f.nav(), d, QStringLiteral("exactoChip"));
         QCOMPARE(in<QLineEdit>(d, QStringLiteral("recibidoField"))->text(), QStringLiteral("1061"));
         QCOMPARE(in<QLabel>(d, QStringLiteral("vueltoValor"))->text(), QStringLiteral("$ 0"));
@@ -461,16 +482,18 @@ private slots:
         f.add(QStringLiteral("Jugo natural"));
         f.pos().setTipoDte(TipoDte::Factura);
         tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
-        ModalDialog* d = nullptr;
+        QPointer<ModalDialog> d = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (d = f.modals()->findDialog(QStringLiteral("checkoutDialog"))); }, 5000));
         QCOMPARE(in<QLabel>(d, QStringLiteral("checkoutDocumento"))->text(),
                  QStringLiteral("Emisión de Factura Electrónica (DTE 33)"));
+        QVERIFY2(d, "held widget d closed while the test waited");
         QVERIFY(d->findChild<QWidget*>(QStringLiteral("receptorSection"))->isVisibleTo(d));
-        auto* rut = in<QLineEdit>(d, QStringLiteral("receptorRut"));
+        QPointer rut = in<QLineEdit>(d, QStringLiteral("receptorRut"));
         d->findChild<QScrollArea*>()->ensureWidgetVisible(rut);
         rut->setFocus();
         QTest::keyClicks(rut, QStringLiteral("76.123.456-k"));
+        QVERIFY2(rut, "held widget rut closed while the test waited");
         QTest::keyClick(rut, Qt::Key_Return);
         QCOMPARE(rut->text(), QStringLiteral("76123456-K"));
     }
@@ -519,10 +542,11 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return f.find<QPushButton>(QStringLiteral("cajaCerradaAbrir")) != nullptr; }, 5000));
         tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("cajaCerradaAbrir")));
-        ModalDialog* apertura = nullptr;
+        QPointer<ModalDialog> apertura = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (apertura = f.modals()->findDialog(QStringLiteral("aperturaCajaDialog"))); }, 5000));
         tapOn(f.nav(), apertura->findChild<QWidget*>(QStringLiteral("aperturaChip20000")));
+        QVERIFY2(apertura, "held widget apertura closed while the test waited");
         tapOn(f.nav(), apertura->findChild<QWidget*>(QStringLiteral("aperturaSubmitButton")));
         QVERIFY(
             QTest::qWaitFor([&] { return f.modals()->findDialog(QStringLiteral("checkoutDialog")); }, 20000));
@@ -552,11 +576,12 @@ private slots:
         ModalDialog* s = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (s = f.modals()->findDialog(QStringLiteral("ticketSuccessDialog"))); }, 5000));
-        auto* print = in<QPushButton>(s, QStringLiteral("successImprimir"));
+        QPointer print = in<QPushButton>(s, QStringLiteral("successImprimir"));
         tapOn(f.nav(), print);
         QVERIFY(QTest::qWaitFor(
             [&] { return f.snacks()->currentText() == TicketSuccessController::kErrorImpresion; }, 5000));
         QCOMPARE(f.snacks()->currentBackground(), Theme::Orange);
+        QVERIFY2(print, "held widget print closed while the test waited");
         QVERIFY(QTest::qWaitFor([&] { return print->isEnabled(); }, 5000));
     }
 
@@ -566,10 +591,11 @@ private slots:
         QVERIFY(f.open());
         f.add(QStringLiteral("Sándwich mechada"));
         tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
-        ModalDialog* d = nullptr;
+        QPointer<ModalDialog> d = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (d = f.modals()->findDialog(QStringLiteral("checkoutDialog"))); }, 5000));
         tapIn(f.nav(), d, QStringLiteral("billete5000"));
+        QVERIFY2(d, "held widget d closed while the test waited");
         tapIn(f.nav(), d, QStringLiteral("checkoutConfirm"));
         QVERIFY(QTest::qWaitFor(
             [&] { return f.snacks()->currentText() == CheckoutController::kMontoInsuficiente; }, 5000));

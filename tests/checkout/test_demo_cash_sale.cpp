@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -61,21 +62,24 @@ private slots:
         pos.addToCart(producto);
         const double total = pos.subtotal();
         tapOn(f.nav(), f.find<QPushButton>("payButton"));
-        ModalDialog* d = nullptr;
+        QPointer<ModalDialog> d = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((d = f.modals()->findDialog(QStringLiteral("checkoutDialog"))), 10000);
         auto* checkout = qobject_cast<CheckoutDialog*>(d);
         // The demo's gateway list arrives; cash stays at the till unless the cash machine is the default.
         QTRY_VERIFY_WITH_TIMEOUT(!checkout->controller()->pasarelas().isEmpty(), 30000);
         if (checkout->controller()->usaMaquina())
             checkout->controller()->seleccionarMedio(MedioPago::Efectivo, std::nullopt);
-        auto* bill = d->findChild<QPushButton*>(QStringLiteral("billete20000"));
+        QVERIFY2(d, "held widget d closed while the test waited");
+        QPointer bill = d->findChild<QPushButton*>(QStringLiteral("billete20000"));
         checkout->scrollArea()->ensureWidgetVisible(bill);
         QCoreApplication::processEvents();
+        QVERIFY2(bill, "held widget bill closed while the test waited");
         tapOn(f.nav(), bill);
         saveScreenshot(f.nav(), QStringLiteral("checkout_demo_cash_1366x768"));
-        auto* confirm = d->findChild<QPushButton*>(QStringLiteral("checkoutConfirm"));
+        QPointer confirm = d->findChild<QPushButton*>(QStringLiteral("checkoutConfirm"));
         // The counter reloads its catalogue once the shift is open; the sale waits for it.
         QTRY_VERIFY_WITH_TIMEOUT(confirm->isEnabled(), 60000);
+        QVERIFY2(confirm, "held widget confirm closed while the test waited");
         tapOn(f.nav(), confirm);
 
         ModalDialog* s = nullptr;

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -635,9 +636,10 @@ private slots:
         }
         QTRY_VERIFY(f.modals()->findDialog("historialVentasDialog"));
         QVERIFY(!f.modals()->findDialog("pinAuthDialog"));
-        ModalDialog* d = f.modals()->findDialog("historialVentasDialog");
+        QPointer<ModalDialog> d = f.modals()->findDialog("historialVentasDialog");
         QTRY_VERIFY(d->findChild<QWidget*>("ventaCard_811"));
         COMPARE_JSON(f.office.requestsTo(kHistorial).last().json(), (Json{{"sucursal_id", 10}, {"dias", 1}}));
+        QVERIFY2(d, "held widget d closed while the test waited");
         QVERIFY(d->findChild<QPushButton*>("validarButton_900"));
         QVERIFY(!d->findChild<QPushButton*>("validarButton_812"));
         QVERIFY(d->findChild<QToolButton*>("pdfButton_812"));
@@ -649,10 +651,12 @@ private slots:
         saveScreenshot(f.nav(), QStringLiteral("historial_ventas_1366x768"));
 
         // With a text typed, the clear cross stands inside the field, on the text's line.
-        auto* field = d->findChild<QLineEdit*>("historialSearchField");
+        QPointer field = d->findChild<QLineEdit*>("historialSearchField");
         QTest::keyClicks(field, QStringLiteral("812"));
-        auto* cross = d->findChild<QToolButton*>("historialSearchClear");
+        QPointer cross = d->findChild<QToolButton*>("historialSearchClear");
         QTRY_VERIFY(cross && cross->isVisible());
+        QVERIFY2(cross, "held widget cross closed while the test waited");
+        QVERIFY2(field, "held widget field closed while the test waited");
         const QRect at(cross->mapTo(field, QPoint(0, 0)), cross->size());
         QVERIFY2(field->rect().adjusted(4, 4, -4, -4).contains(at),
                  qPrintable(
@@ -721,12 +725,14 @@ private slots:
         QTRY_VERIFY(f.modals()->findDialog("pinAuthDialog"));
         QTest::keyClicks(f.modals()->findDialog("pinAuthDialog"), QStringLiteral("1234"));
         QTRY_VERIFY(f.modals()->findDialog("historialVentasDialog"));
-        ModalDialog* d = f.modals()->findDialog("historialVentasDialog");
+        QPointer<ModalDialog> d = f.modals()->findDialog("historialVentasDialog");
         QTRY_VERIFY(d->findChild<QWidget*>("ventaCard_702"));
         QTest::qWait(30);
-        auto* scroll = d->findChild<QScrollArea*>("historialList");
+        QVERIFY2(d, "held widget d closed while the test waited");
+        QPointer scroll = d->findChild<QScrollArea*>("historialList");
         QVERIFY(scroll);
         QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        QVERIFY2(scroll, "held widget scroll closed while the test waited");
         QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
         const QRect viewport = scroll->viewport()->rect();
         for (QFrame* card : d->findChildren<QFrame*>(QRegularExpression(QStringLiteral("^ventaCard_")))) {
@@ -761,10 +767,11 @@ private slots:
         f.modals()->closeAll();
         tapOn(f.nav(), f.find<QToolButton>("historyButton"));
         QTRY_VERIFY(f.modals()->findDialog("pinAuthDialog"));
-        ModalDialog* pin = f.modals()->findDialog("pinAuthDialog");
+        QPointer<ModalDialog> pin = f.modals()->findDialog("pinAuthDialog");
         for (const char* k : {"9", "9", "9", "9"})
             tapOn(f.nav(), pin->findChild<QPushButton*>(QStringLiteral("key_") + k));
         QTRY_COMPARE(f.office.countTo(kPin), 1);
+        QVERIFY2(pin, "held widget pin closed while the test waited");
         QTRY_VERIFY(pin->findChild<QLabel*>("pinError") && pin->findChild<QLabel*>("pinError")->isVisible());
         pin->dismiss();
         QTest::qWait(50);

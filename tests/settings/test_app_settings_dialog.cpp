@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -152,7 +153,7 @@ struct Panel : AppFixture {
     bool panelLoaded() {
         return QTest::qWaitFor(
             [this] {
-                AppSettingsDialog* d = dialog();
+                QPointer<AppSettingsDialog> d = dialog();
                 return d && !d->controller()->impresora().isScanningUsb() &&
                        !d->controller()->sucursal().isLoadingSucursales() &&
                        !d->controller()->dispositivo().deviceUuid().isEmpty();
@@ -177,7 +178,7 @@ private slots:
         Panel f;
         QVERIFY(f.open());
         QVERIFY(f.openPanel());
-        AppSettingsDialog* d = f.dialog();
+        QPointer<AppSettingsDialog> d = f.dialog();
         QCOMPARE(d->width(), AppSettingsDialog::kWidth);
         QVERIFY(d->height() <= int(768 * AppSettingsDialog::kMaxHeightFraction));
         QCOMPARE(f.in<QLabel>("settingsTitle")->text(), QStringLiteral("PANEL DE CONFIGURACIÓN POS"));
@@ -191,6 +192,7 @@ private slots:
 
         // Dispositivo / Caja
         QCOMPARE(f.in<QLineEdit>("deviceNombreField")->text(), QStringLiteral("Caja 1 - Mostrador"));
+        QVERIFY2(d, "held widget d closed while the test waited");
         QCOMPARE(f.in<QLabel>("deviceUuidLabel")->text(), d->controller()->dispositivo().deviceUuid());
         QVERIFY(f.in<QToolButton>("deviceUuidCopy")->isVisible());
         QCOMPARE(f.in<QLabel>("deviceSucursalLabel")->text(), QStringLiteral("Centro"));

@@ -19,6 +19,7 @@
 #include "viewmodels/tables/mesas_view_model.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -1260,7 +1261,7 @@ void TestCobroMesa::throughTheModal() {
     // A second press while the first one runs opens no second modal.
     auto first = flow.cobrarMesa();
     auto second = flow.cobrarMesa();
-    CobroMesaModal* modal = nullptr;
+    QPointer<CobroMesaModal> modal = nullptr;
     QTRY_VERIFY((modal = f.modals()->findDialog<CobroMesaModal>()) != nullptr);
     QCOMPARE(f.modals()->count(), 1);
     QVERIFY(second.isReady());
@@ -1269,6 +1270,7 @@ void TestCobroMesa::throughTheModal() {
     auto* transfer = modal->findChild<QPushButton*>(QStringLiteral("cobroMedioTransferencia"));
     QVERIFY(transfer);
     transfer->click();
+    QVERIFY2(modal, "held widget modal closed while the test waited");
     QTRY_VERIFY(modal->findChild<QPushButton*>(QStringLiteral("cobroMedioTransferencia"))->isChecked());
     modal->findChild<QPushButton*>(QStringLiteral("cobroPropina0"))->click();
     QTRY_COMPARE(modal->findChild<QLabel*>(QStringLiteral("cobroMontoTotal"))->text(),

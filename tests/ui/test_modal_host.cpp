@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -123,7 +124,7 @@ struct DeliverLateAnswers {
 
 struct Fixture {
     Navigator nav;
-    CountingPage* page = new CountingPage;
+    QPointer<CountingPage> page = new CountingPage;
     Fixture() {
         nav.resize(1024, 700);
         nav.push(page);
@@ -233,7 +234,7 @@ private slots:
         Fixture f;
         std::optional<QVariant> result;
         collectAlert(f.page, true, &result);
-        auto* alert = f.host()->findDialog<AlertDialog>();
+        QPointer alert = f.host()->findDialog<AlertDialog>();
         QVERIFY(alert);
         QCOMPARE(alert->findChild<QLabel*>("alertTitle")->text(), QString("¿Cerrar sesión?"));
         if (action == "outside")
@@ -252,15 +253,17 @@ private slots:
             QStringLiteral(R"(Respuesta: <img src="/etc/orvia.png"> & <a href="x">aquí</a>)");
         std::optional<QVariant> result;
         askWithTexts(f.page, title, text, &result);
-        auto* alert = f.host()->findDialog<AlertDialog>();
+        QPointer alert = f.host()->findDialog<AlertDialog>();
         QVERIFY(alert);
         for (const auto& [name, shown] :
              {std::pair<const char*, QString>{"alertTitle", title}, {"alertText", text}}) {
-            auto* label = alert->findChild<QLabel*>(name);
+            QPointer label = alert->findChild<QLabel*>(name);
             QVERIFY(label);
             QCOMPARE(label->text(), shown);
+            QVERIFY2(label, "held widget label closed while the test waited");
             QCOMPARE(label->textFormat(), Qt::PlainText);
         }
+        QVERIFY2(alert, "held widget alert closed while the test waited");
         tapOn(&f.nav, alert->findChild<QPushButton*>("alertButton0"));
         QTRY_VERIFY(result.has_value());
     }
@@ -310,7 +313,7 @@ private slots:
         std::optional<QVariant> result;
         DeliverLateAnswers deliver;
         Fixture f;
-        ModalDialog* dialog = nullptr;
+        QPointer<ModalDialog> dialog = nullptr;
         if (kind == "alert") {
             collectAlert(f.page, dismissible, &result);
             dialog = f.host()->topDialog();
@@ -322,6 +325,7 @@ private slots:
                     &result);
         }
         QWidget* focused = f.nav.focusWidget();
+        QVERIFY2(dialog, "held widget dialog closed while the test waited");
         QVERIFY(focused == dialog || dialog->isAncestorOf(focused));
         QTest::keyClick(focused, Qt::Key_Escape);
         QCOMPARE(f.host()->count(), dismissible ? 0 : 1);
