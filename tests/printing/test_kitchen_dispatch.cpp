@@ -81,12 +81,12 @@ KitchenSaleItem hugeItem(Json cocina) {
     return Json{{"nombre", std::string(12 * 1024 * 1024, 'x')}, {"cocina_id", cocina}};
 }
 
-// A counter sale of one station on the printer at port, started and left running; its result is
-// written to out when it ends.
-QCoro::Task<> dispatchInto(KitchenPrinterService& s, quint16 port,
+// A counter sale of one station whose line's name has nameBytes bytes, to the printer at port, started
+// and left running; its result is written to out when it ends.
+QCoro::Task<> dispatchInto(KitchenPrinterService& s, quint16 port, int nameBytes,
                            std::optional<KitchenDispatchResult>& out) {
     KitchenPrinterService::VentaMostradorArgs venta{
-        .items = {hugeItem(1)},
+        .items = {Json{{"nombre", std::string(size_t(nameBytes), 'x')}, {"cocina_id", 1}}},
         .cajero = QStringLiteral("Ana"),
         .comprador = std::nullopt,
         .impresoras = KitchenPrinterInfo::fromList(Json::array({printer(1, port, "Horno")})),
@@ -736,7 +736,8 @@ void TestKitchenDispatch::closingEndsWhatIsInFlight() {
     s.timings.writeTimeoutMs = 600000;
     LogCapture log;
     std::optional<KitchenDispatchResult> first;
-    const QCoro::Task<> running = dispatchInto(s, stuck.port(), first);
+    // Far more than a printer that stopped reading takes in.
+    const QCoro::Task<> running = dispatchInto(s, stuck.port(), 2 * 1024 * 1024, first);
     QTRY_VERIFY(
         log.contains(QStringLiteral("Conectando a impresora de cocina en 127.0.0.1:%1").arg(stuck.port())));
     if (TcpPrinterFake::Mode(mode) == TcpPrinterFake::Mode::Stall)
@@ -750,7 +751,7 @@ void TestKitchenDispatch::closingEndsWhatIsInFlight() {
     QVERIFY(log.contains(TcpRawSender::kStopped));
 
     std::optional<KitchenDispatchResult> later;
-    const QCoro::Task<> after = dispatchInto(s, healthy.port(), later);
+    const QCoro::Task<> after = dispatchInto(s, healthy.port(), 10, later);
     QVERIFY(s.work().settle(orvia::test::kQuietBound));
     QVERIFY(later && later->printed.isEmpty());
     QCOMPARE(healthy.connectionCount(), 0);
