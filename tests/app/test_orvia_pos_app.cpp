@@ -1,4 +1,8 @@
+#include "data/services/kitchen_printer_service.h"
+#include "data/services/tcp_raw_sender.h"
 #include "support/app_fixture.h"
+#include "support/tcp_printer_fake.h"
+#include "support/test_env.h"
 #include "support/ui_test_helpers.h"
 #include "ui/common/fit_label.h"
 #include "ui/common/theme.h"
@@ -185,6 +189,31 @@ private slots:
         QVERIFY(!f.app->device()->heartbeatRunning());
         QVERIFY(!QCoro::waitFor(f.app->storage()->getToken()));
         QVERIFY(!f.auth()->user());
+    }
+
+    // The terminal closing while a heartbeat's kitchen order waits on a printer that never answers:
+    // the close ends it long before its own bound, and leaves nothing in flight.
+    void closingEndsTheWorkInFlight() {
+        TcpPrinterFake unanswered(TcpPrinterFake::Mode::Unanswered);
+        QVERIFY(unanswered.start());
+        AppFixture f;
+        const Json order{{"venta_id", 77},
+                         {"items", Json::array({Json{{"nombre", "Completo"}, {"cocina_id", 1}}})}};
+        const Json printer{{"id_cocina", 1}, {"direccion_ip", "127.0.0.1"}, {"puerto", unanswered.port()}};
+        f.office.onJson(
+            "POST", kHeartbeat,
+            Json{{"impresoras", Json::array({printer})}, {"kitchen_prints", Json::array({order})}});
+        f.storeLogin();
+        LogCapture log;
+        f.start();
+        f.app->context().kitchen().timings.connectTimeoutMs = 600000;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(
+                QStringLiteral("Conectando a impresora de cocina en 127.0.0.1:%1").arg(unanswered.port())),
+            AppFixture::kSlowPeerMs);
+        f.app.reset();
+        QVERIFY(log.contains(TcpRawSender::kStopped));
+        QVERIFY(!log.contains(QStringLiteral("Trabajo aún en curso al cerrar")));
     }
 };
 

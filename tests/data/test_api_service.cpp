@@ -11,6 +11,7 @@
 
 #include <QTest>
 #include <memory>
+#include <optional>
 
 using namespace orvia;
 using orvia::test::FakeBackOffice;
@@ -834,7 +835,15 @@ private slots:
     }
 
     // Requests still running when the service goes end with a failed answer; none stays suspended.
+    // A close ends the requests in flight as the destructor does, once: the destructor after it
+    // answers no caller again, and a request after it fails at once.
+    void destroyedServiceEndsItsRequests_data() {
+        QTest::addColumn<bool>("closedFirst");
+        QTest::newRow("destroyed") << false;
+        QTest::newRow("closed, then destroyed") << true;
+    }
     void destroyedServiceEndsItsRequests() {
+        QFETCH(bool, closedFirst);
         TempStorage dir;
         StorageService storage(dir.path());
         FakeBackOffice server;
@@ -856,8 +865,16 @@ private slots:
         QVERIFY(answers.isEmpty());
 
         LogCapture log;
+        std::optional<QCoro::Task<>> late;
+        if (closedFirst) {
+            api->close();
+            QCOMPARE(answers.size(), 3);
+            late.emplace(record(api->post(url, Json::object()), &answers));
+            QTRY_VERIFY(late->isReady());
+            QCOMPARE(server.countTo(QStringLiteral("/api/x")), 3);
+        }
         api.reset();
-        QCOMPARE(answers.size(), 3);
+        QCOMPARE(answers.size(), closedFirst ? 4 : 3);
         for (const ApiResponse& r : answers) {
             QVERIFY(!r.success);
             QVERIFY(!r.data);

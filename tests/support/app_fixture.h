@@ -44,6 +44,7 @@ struct AppFixture {
         options.windowed = true;
         options.splash.animationMs = 60;
         options.splash.checkDelayMs = 120;
+        options.closeBoundMs = kSlowPeerMs;
         office.onJson("POST", "/api/dispositivos/registrar", Json{{"device", {{"id", 9}}}});
         office.onJson("POST", "/api/dispositivos/heartbeat", Json::object());
     }

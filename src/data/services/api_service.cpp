@@ -48,10 +48,14 @@ ApiService::~ApiService() {
 
 void ApiService::close() {
     // Every request still running ends here with a failed answer, so no caller stays suspended
-    // on a reply that would otherwise be deleted unanswered.
+    // on a reply that would otherwise be deleted unanswered. Once only, and never a reply that has
+    // ended: aborting it again would answer its caller a second time, after its frame is gone.
+    if (m_closing)
+        return;
     m_closing = true;
     for (QNetworkReply* reply : m_nam->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
-        reply->abort();
+        if (!reply->isFinished())
+            reply->abort();
 }
 
 QString ApiService::originOf(const QString& url) {
