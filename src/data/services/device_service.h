@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json_reader.h"
+#include "data/services/kitchen_printer_list.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -51,9 +52,12 @@ public:
     void setHeartbeatSucursalId(std::optional<qint64> sucursalId) { m_heartbeatSucursalId = sucursalId; }
 
     // The newest kitchen printer list, kept as the server sent it (the heartbeat and the catalogue
-    // write it). Writers replace it whole; it is never stored.
-    Json latestImpresoras() const { return m_latestImpresoras; }
-    void setLatestImpresoras(Json impresoras);
+    // write it). Writers replace it whole; it is never stored. One shared value: a copy costs nothing.
+    KitchenPrinterList latestImpresoras() const { return m_latestImpresoras; }
+    void setLatestImpresoras(KitchenPrinterList impresoras);
+    void setLatestImpresoras(Json impresoras) {
+        setLatestImpresoras(KitchenPrinterList(std::move(impresoras)));
+    }
 
     // Runs the heartbeat answer's "printer_tests" and "kitchen_prints" after the printer list of
     // the same answer is in place, with the UUID and terminal name the cycle sent. Failures are
@@ -89,7 +93,7 @@ private:
     bool m_uuidInFlight = false;
     bool m_cycleRunning = false;
     HeartbeatJobsHandler m_jobsHandler;
-    Json m_latestImpresoras = Json::array();
+    KitchenPrinterList m_latestImpresoras;
 };
 
 } // namespace orvia

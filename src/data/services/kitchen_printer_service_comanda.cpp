@@ -8,6 +8,7 @@
 #include "data/services/receipt_builder.h"
 
 #include <QDebug>
+#include <QSet>
 
 namespace orvia {
 
@@ -84,33 +85,41 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharComanda(Coman
 
     // A slow printer holds back no station of another printer.
     std::vector<PendingSend> sends;
+    DispatchPrinters printers;
     for (const auto& g : groups) {
-        const ChosenPrinter p = elegirImpresora(a.impresoras, g.cocina);
+        const ChosenPrinter p = a.impresoras.elegir(g.cocina);
         const QString nombre =
             p.nombreCocina.value_or(g.cocina ? QStringLiteral("Cocina ") + QString::number(*g.cocina)
                                              : QStringLiteral("Cocina General"));
-        QList<DetalleComandaModel> lineas;
         QList<qint64> ids;
-        for (int i : g.indexes) {
-            lineas.append(pendientes[i]);
+        for (int i : g.indexes)
             ids.append(pendientes[i].id);
-        }
         if (p.direccionIp.isEmpty()) {
             qDebug().noquote() << QStringLiteral("No hay impresora configurada para cocina_id: ") +
                                       stationNumber(g.cocina);
             sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), {}, {}, 0, std::move(ids)});
             continue;
         }
+        const std::optional<int> printer = printers.numberOf(p.direccionIp, p.puerto);
+        if (!printer) {
+            sends.push_back(
+                {stationLabel(nombre, p.direccionIp), {}, p.direccionIp, p.puerto, std::move(ids)});
+            continue;
+        }
+        QList<DetalleComandaModel> lineas;
+        for (int i : g.indexes)
+            lineas.append(pendientes[i]);
         QByteArray bytes =
             buildKitchenTicketBytes({a.comandaId, esAdicional, lineas, a.mesaNumero, nombre, a.mozoNombre});
-        sends.push_back(
-            {stationLabel(nombre, p.direccionIp), std::move(bytes), p.direccionIp, p.puerto, std::move(ids)});
+        sends.push_back({stationLabel(nombre, p.direccionIp), std::move(bytes), p.direccionIp, p.puerto,
+                         std::move(ids), *printer});
     }
     KitchenDispatchResult result = co_await collect(std::move(sends), t);
     // Stations are sent in groups; the caller marks lines in the order's own sequence.
+    const QSet<qint64> impresas(result.printedLineIds.cbegin(), result.printedLineIds.cend());
     QList<qint64> enOrden;
     for (const auto& d : pendientes)
-        if (result.printedLineIds.contains(d.id))
+        if (impresas.contains(d.id))
             enOrden.append(d.id);
     result.printedLineIds = std::move(enOrden);
     co_return result;
