@@ -1,19 +1,15 @@
 #include "data/services/kitchen_printer_list.h"
 
-#include "data/services/kitchen_ticket_parts.h"
-
 #include <unordered_map>
 
 namespace orvia {
-
-using kitchen::stationOf;
 
 namespace {
 
 // An entry's fields, read where the entry is.
 std::optional<qint64> idCocinaOf(const Json& entry) {
     const Json* v = json::find(entry, "id_cocina");
-    return v ? stationOf(*v) : std::nullopt;
+    return v ? json::parseWhole(*v) : std::nullopt;
 }
 
 QString direccionOf(const Json& entry) {
