@@ -227,7 +227,8 @@ void writeAll(int fd, const char* p, size_t n) {
                                          ? std::string(R"({"success":true})")
                                      : names("/api/refreshProductosPorSucursal") ? catalogueAnswer(mb << 20)
                                      : names("/api/v1/pagos/estado/")            ? statusAnswer(mb << 20)
-                                                                                 : historyAnswer(mb << 20);
+                                     : names("/api/otra") ? historyAnswer((mb << 20) - 4096) // within its cap
+                                                          : historyAnswer(mb << 20);
             const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
             writeAll(fd, head.data(), head.size());
@@ -524,35 +525,42 @@ int main(int argc, char** argv) {
         api4.timings.postTimeoutMs = api4.timings.getTimeoutMs = 600000;
         KitchenPrinterService kitchen;
         kitchen.timings.settleMs = 0;
-        dropRow("kitchen dispatch at its bounds (2,000 stations, 1,000 printers)", 0, wanted, [&kitchen] {
+        {
             // The stations past the list's own fall to its first printer, which takes a ticket for each.
             const Json items = Json::parse(orderItems(2000, 2000));
             KitchenPrinterService::VentaMostradorArgs venta;
+            venta.items.reserve(qsizetype(items.size()));
             for (const Json& item : items)
                 venta.items.append(item);
             venta.cajero = QStringLiteral("Caja");
             venta.impresoras = KitchenPrinterList(Json::parse(printerList(1000)));
-            const KitchenDispatchResult r = QCoro::waitFor(kitchen.despacharVentaMostrador(std::move(venta)));
-            return r.printed.size() == 1032 && r.failed.size() == 968;
-        });
-        dropRow("heartbeat answer at its bounds, 4 MB", 4, wanted, [&] {
+            dropRow("kitchen dispatch at its bounds (2,000 stations, 1,000 printers)", 0, wanted, [&] {
+                const KitchenDispatchResult r =
+                    QCoro::waitFor(kitchen.despacharVentaMostrador(std::move(venta)));
+                return r.printed.size() == 1032 && r.failed.size() == 968;
+            });
+        }
+        {
+            // Made before the row and gone after it, as the till's own live all along.
             DeviceService device(&storage, &api4);
             QCoro::waitFor(device.getOrCreateUuid());
             HeartbeatPrintJobs::install(&device, &api4, &kitchen);
-            QCoro::waitFor(device._ejecutarCicloHeartbeat());
-            return device.latestImpresoras().json().size() == 1000;
-        });
+            dropRow("heartbeat answer at its bounds, 4 MB", 4, wanted, [&device] {
+                QCoro::waitFor(device._ejecutarCicloHeartbeat());
+                return device.latestImpresoras().json().size() == 1000;
+            });
+        }
         for (int mb : {4, 16}) {
             const QByteArray name =
                 "catalogue with its printer list, " + QByteArray::number(mb) + " MB, twice";
             AppConfig sized(base + QStringLiteral("/a%1").arg(mb));
             ApiService sizedApi(&storage, &sized);
             sizedApi.timings.postTimeoutMs = sizedApi.timings.getTimeoutMs = 600000;
+            CatalogRepository catalog(&sizedApi);
+            PosRepository pos(&sizedApi);
+            DeviceService device(&storage, &sizedApi);
+            PosViewModel vm(&catalog, &pos, &storage, &device, &sized);
             dropRow(name.constData(), mb, wanted, [&] {
-                CatalogRepository catalog(&sizedApi);
-                PosRepository pos(&sizedApi);
-                DeviceService device(&storage, &sizedApi);
-                PosViewModel vm(&catalog, &pos, &storage, &device, &sized);
                 // The second load lets the first catalogue and its list go.
                 const bool ok = QCoro::waitFor(vm.loadCatalog(1)) && QCoro::waitFor(vm.loadCatalog(1));
                 return ok && vm.impresoras().sharesWith(device.latestImpresoras()) &&

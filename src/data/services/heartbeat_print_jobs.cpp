@@ -153,10 +153,14 @@ QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenCocina(Json job) {
     const QString cajero = json::text(job, {"cajero"}, QStringLiteral("Caja Web"));
     const std::optional<QString> comprador = json::optText(job, {"comprador"});
     const qint64 servirLlevar = json::whole(job, {"servir_llevar"}, 0);
+    // Read where they are: each item is copied once, into its line.
     QList<KitchenSaleItem> items;
-    for (const Json& item : json::list(job, "items"))
-        if (item.is_object())
-            items.append(item);
+    if (const Json* lista = json::find(job, "items"); lista && lista->is_array()) {
+        items.reserve(qsizetype(lista->size()));
+        for (const Json& item : *lista)
+            if (item.is_object())
+                items.append(item);
+    }
     if (items.isEmpty() || !m_device)
         co_return;
     KitchenPrinterService::VentaMostradorArgs venta{

@@ -2,6 +2,7 @@
 #include "data/services/kitchen_ticket_parts.h"
 
 #include "core/utils/app_formatters.h"
+#include "core/utils/pause.h"
 #include "data/services/line_options_text.h"
 #include "data/services/receipt_builder.h"
 #include "data/services/tcp_raw_sender.h"
@@ -263,7 +264,10 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
     // A slow printer holds back no station of another printer.
     std::vector<PendingSend> sends;
     DispatchPrinters printers;
+    BuildSlices slices;
     for (const auto& g : groups) {
+        if (slices.spent())
+            co_await pauseFor(0);
         const qint64 k = g.cocina.value_or(0);
         const ChosenPrinter p = a.impresoras.elegir(k);
         const QString nombre = p.nombreCocina.value_or(k > 0 ? QStringLiteral("Cocina ") + QString::number(k)

@@ -3,6 +3,7 @@
 #include "data/services/kitchen_printer_service.h"
 
 #include "core/utils/app_formatters.h"
+#include "core/utils/pause.h"
 #include "data/models/mesa_model.h"
 #include "data/services/kitchen_ticket_parts.h"
 #include "data/services/receipt_builder.h"
@@ -40,8 +41,12 @@ std::optional<qint64> cocinaDe(const DetalleComandaModel& linea) {
 
 } // namespace kitchen
 
-QByteArray KitchenPrinterService::buildKitchenTicketBytes(const ComandaTicket& t) const {
-    ReceiptBuilder b(kTicketWidth);
+namespace {
+
+// The table-order ticket, its time given: a dispatch reads its own copy of the clock, since it may
+// outlive the service that started it.
+QByteArray ticketBytes(const KitchenPrinterService::ComandaTicket& t, const QDateTime& hora) {
+    ReceiptBuilder b(KitchenPrinterService::kTicketWidth);
     b.init();
     b.divider(QStringLiteral("="));
     b.textCenter(t.esAdicional ? QStringLiteral("*** NUEVO PEDIDO / ADICIONAL ***")
@@ -52,7 +57,7 @@ QByteArray KitchenPrinterService::buildKitchenTicketBytes(const ComandaTicket& t
     b.divider(QStringLiteral("="));
     b.row2Cols(QStringLiteral("MESA: ") + t.mesaNumero,
                QStringLiteral("ORDEN: #") + QString::number(t.comandaId), true);
-    b.row2Cols(QStringLiteral("HORA: ") + AppFormatters::formatTime(now()),
+    b.row2Cols(QStringLiteral("HORA: ") + AppFormatters::formatTime(hora),
                QStringLiteral("MOZO: ") + t.mozoNombre, true);
     b.divider();
     b.textLine(QStringLiteral("CANT  DESCRIPCION"), true);
@@ -65,8 +70,15 @@ QByteArray KitchenPrinterService::buildKitchenTicketBytes(const ComandaTicket& t
     return b.bytes;
 }
 
+} // namespace
+
+QByteArray KitchenPrinterService::buildKitchenTicketBytes(const ComandaTicket& t) const {
+    return ticketBytes(t, now());
+}
+
 QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharComanda(ComandaArgs a) {
     const Timings t = timings;
+    const auto clock = now;
     QList<DetalleComandaModel> pendientes;
     bool esAdicional = false;
     for (const auto& d : a.detalles) {
@@ -86,7 +98,10 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharComanda(Coman
     // A slow printer holds back no station of another printer.
     std::vector<PendingSend> sends;
     DispatchPrinters printers;
+    BuildSlices slices;
     for (const auto& g : groups) {
+        if (slices.spent())
+            co_await pauseFor(0);
         const ChosenPrinter p = a.impresoras.elegir(g.cocina);
         const QString nombre =
             p.nombreCocina.value_or(g.cocina ? QStringLiteral("Cocina ") + QString::number(*g.cocina)
@@ -110,7 +125,7 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharComanda(Coman
         for (int i : g.indexes)
             lineas.append(pendientes[i]);
         QByteArray bytes =
-            buildKitchenTicketBytes({a.comandaId, esAdicional, lineas, a.mesaNumero, nombre, a.mozoNombre});
+            ticketBytes({a.comandaId, esAdicional, lineas, a.mesaNumero, nombre, a.mozoNombre}, clock());
         sends.push_back({stationLabel(nombre, p.direccionIp), std::move(bytes), p.direccionIp, p.puerto,
                          std::move(ids), *printer});
     }

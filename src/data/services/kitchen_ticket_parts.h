@@ -4,6 +4,7 @@
 
 #include "data/services/kitchen_printer_service.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QPair>
 #include <unordered_map>
@@ -70,6 +71,23 @@ struct PendingSend {
 // printer may take only one connection at a time. A station with an address but no printer number
 // is logged and reported failed.
 QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, KitchenPrinterService::Timings t);
+
+// The tickets of a long order are built a slice at a time, so the screen's loop turns between
+// slices: spent() answers true once a slice is used up (and starts the next), and the caller then
+// lets the loop turn (co_await pauseFor(0)) before it goes on.
+class BuildSlices {
+public:
+    bool spent() {
+        if (!m_slice.hasExpired())
+            return false;
+        m_slice.setRemainingTime(kSliceMs);
+        return true;
+    }
+
+private:
+    static constexpr int kSliceMs = 10;
+    QDeadlineTimer m_slice{kSliceMs};
+};
 
 struct StationGroup {
     std::optional<qint64> cocina;
