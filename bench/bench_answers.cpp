@@ -1,8 +1,11 @@
 // What an answer from the back office costs the till: peak memory over the answer's size, and the
 // longest the event loop stood still for it, for answers within their cap (as a tree, and the sales
 // history, the accounts and the floor plan read into their models), a heartbeat answer far over it,
-// and endless answers (to the REST client and to the bounded download). The peer is a forked process
-// of its own, so neither its copy of the answer nor its sending counts as the till's.
+// and endless answers (to the REST client and to the bounded download); then the answers whose work
+// follows them on the loop: a kitchen dispatch and a heartbeat answer at their bounds, a catalogue
+// with a long printer list, a status poll and an ordinary answer let go. The peer is a forked process
+// of its own, so neither its copy of the answer nor its sending counts as the till's; so are the
+// kitchen printers, which read and drop what they get.
 // Figures: "peak_mb" (resident peak above the start of the call), "peak_per_size" (the same over the
 // answer's size), "max_block_ms" (the largest lateness of a 1 ms timer), "ok" (1 when the call did
 // what it should: a success within the cap, a refusal over it).
@@ -10,13 +13,19 @@
 
 #include "core/config/app_config.h"
 #include "core/utils/worker.h"
+#include "data/repositories/catalog_repository.h"
 #include "data/repositories/mesa_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/api_service.h"
 #include "data/services/bounded_download.h"
 #include "data/services/cuenta_corriente_service.h"
+#include "data/services/device_service.h"
+#include "data/services/heartbeat_print_jobs.h"
+#include "data/services/kitchen_printer_service.h"
+#include "data/services/payment_service.h"
 #include "data/services/storage_service.h"
 #include "support_load.h"
+#include "viewmodels/counter/pos_view_model.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,16 +40,80 @@
 #include <functional>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <qcorotask.h>
 #include <signal.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace orvia;
 
 namespace {
+
+// The kitchen printers that take tickets; a list names this many of them and then printers no
+// ticket ever reaches (past the dispatch's limit, on ports no connection could go to).
+constexpr int kSinks = KitchenPrinterService::kMaxPrintersPerDispatch;
+std::vector<int> g_sinkPorts;
+
+// The kitchen printer list at its bound, each printer serving a station of its own.
+std::string printerList(int printers) {
+    std::string out = "[";
+    for (int i = 0; i < printers; ++i) {
+        const std::string k = std::to_string(i + 1);
+        const int port = i < kSinks ? g_sinkPorts[size_t(i)] : 100000 + i;
+        out += (i > 0 ? "," : "") + std::string(R"({"id_cocina":)") + k +
+               R"(,"direccion_ip":"127.0.0.1","puerto":)" + std::to_string(port) +
+               R"(,"id_sucursal":1,"cocina":{"nombre":"Estación )" + k + R"(","sucursal_id":1}})";
+    }
+    return out + "]";
+}
+
+// The items of one order over so many stations, in turn.
+std::string orderItems(int lines, int stations) {
+    std::string out = "[";
+    for (int i = 0; i < lines; ++i)
+        out += (i > 0 ? "," : "") +
+               std::string(R"({"nombre":"Completo italiano","cantidad":2,"cocina_id":)") +
+               std::to_string(i % stations + 1) + "}";
+    return out + "]";
+}
+
+// The heartbeat answer at its bounds: 1,000 printers, the printer tests it runs and reports, and 32
+// orders whose lines, over every printer's station, fill it to about `bytes`.
+std::string heartbeatAnswer(long long bytes) {
+    std::string out = R"({"success":true,"impresoras":)" + printerList(1000) + R"(,"printer_tests":[)";
+    for (int i = 0; i < 2 * HeartbeatPrintJobs::kMaxPrinterTests; ++i)
+        out += (i > 0 ? "," : "") + std::string(R"({"job_id":"t)") + std::to_string(i) +
+               R"(","direccion_ip":"127.0.0.1","puerto":)" + std::to_string(g_sinkPorts[size_t(i % kSinks)]) +
+               "}";
+    out += R"(],"kitchen_prints":[)";
+    const long long perOrder = (bytes - (long long)out.size()) / HeartbeatPrintJobs::kMaxKitchenPrints;
+    const int lines = int(std::min<long long>(2000, perOrder / 55));
+    for (int i = 0; i < HeartbeatPrintJobs::kMaxKitchenPrints; ++i)
+        out += (i > 0 ? "," : "") + std::string(R"({"venta_id":)") + std::to_string(i + 1) +
+               R"(,"cajero":"Caja Web","items":)" + orderItems(lines, 1000) + "}";
+    return out + "]}";
+}
+
+// A catalogue of one product whose printer list fills it to about `bytes`.
+std::string catalogueAnswer(long long bytes) {
+    std::string out = R"({"success":true,"categorias":[{"id":1,"nombre":"Bebidas","productos":[)"
+                      R"({"id":1,"nombre":"Bebida","precio":1990}]}],"impresoras":[)";
+    for (long long i = 0; (long long)out.size() < bytes; ++i)
+        out += (i > 0 ? "," : "") + std::string(R"({"id_cocina":)") + std::to_string(i + 1) +
+               R"(,"direccion_ip":"127.0.0.1","puerto":)" + std::to_string(100000 + i) +
+               R"(,"id_sucursal":1,"cocina":{"nombre":"Estación","sucursal_id":1}})";
+    return out + "]}";
+}
+
+// A cloud charge's status whose payload fills it to about `bytes`.
+std::string statusAnswer(long long bytes) {
+    return R"({"estado":"PENDIENTE","is_approved":false,"payload_response":{"x":")" +
+           std::string(size_t(std::max(0LL, bytes)), 'x') + R"("}})";
+}
 
 // A sales history of about `bytes`: the shape of the month's lists.
 std::string historyAnswer(long long bytes) {
@@ -147,9 +220,15 @@ void writeAll(int fd, const char* p, size_t n) {
             const size_t end = request.find(' ', path);
             const std::string target = request.substr(path, end - path);
             auto names = [&target](const char* p) { return target.find(p) != std::string::npos; };
-            const std::string body = names("/api/cuentas-corrientes") ? accountsAnswer(mb << 20)
-                                     : names("/api/mesas/mapa")       ? planAnswer(mb << 20)
-                                                                      : historyAnswer(mb << 20);
+            const std::string body = names("/api/cuentas-corrientes")       ? accountsAnswer(mb << 20)
+                                     : names("/api/mesas/mapa")             ? planAnswer(mb << 20)
+                                     : names("/api/dispositivos/heartbeat") ? heartbeatAnswer(mb << 20)
+                                     : names("/api/dispositivos/printer-test-result")
+                                         ? std::string(R"({"success":true})")
+                                     : names("/api/refreshProductosPorSucursal") ? catalogueAnswer(mb << 20)
+                                     : names("/api/v1/pagos/estado/")            ? statusAnswer(mb << 20)
+                                     : names("/api/otra") ? historyAnswer((mb << 20) - 4096) // within its cap
+                                                          : historyAnswer(mb << 20);
             const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
             writeAll(fd, head.data(), head.size());
@@ -160,6 +239,46 @@ void writeAll(int fd, const char* p, size_t n) {
         }
         ::close(fd);
     }
+}
+
+// The kitchen printers: every connection read to its end and dropped.
+[[noreturn]] void serveSinks(const std::vector<int>& listeners) {
+    std::vector<pollfd> fds;
+    for (int l : listeners)
+        fds.push_back({l, POLLIN, 0});
+    char buf[65536];
+    for (;;) {
+        if (::poll(fds.data(), fds.size(), -1) <= 0)
+            continue;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            if (i < listeners.size()) {
+                const int fd = ::accept(fds[i].fd, nullptr, nullptr);
+                if (fd >= 0)
+                    fds.push_back({fd, POLLIN, 0});
+            } else if (::recv(fds[i].fd, buf, sizeof buf, 0) <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+            }
+        }
+        std::erase_if(fds, [](const pollfd& p) { return p.fd < 0; });
+        for (pollfd& p : fds)
+            p.revents = 0;
+    }
+}
+
+// A listener on a free port of 127.0.0.1, and that port (-1 and 0 on failure).
+std::pair<int, quint16> listenOnLoopback() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return {-1, 0};
+    return {fd, ntohs(addr.sin_port)};
 }
 
 long long statusKb(const char* field) {
@@ -246,9 +365,42 @@ void modelRows(const QByteArray& what, const QString& base, StorageService& stor
     }
 }
 
+// A row whose call includes what its caller does with the answer, letting it go among it; the loop
+// turns a while after it, so whatever it left to the loop is counted too.
+void dropRow(const char* name, double sizeMb, const std::function<bool(const QByteArray&)>& wanted,
+             const std::function<bool()>& run) {
+    if (!wanted(name))
+        return;
+    PeakProbe peak;
+    BlockProbe block;
+    QElapsedTimer t;
+    t.start();
+    const bool ok = run();
+    QEventLoop settle;
+    QTimer::singleShot(200, &settle, &QEventLoop::quit);
+    settle.exec();
+    report(name, sizeMb, peak, block, ok, QString(), t.elapsed());
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<int> sinks;
+    for (int i = 0; i < kSinks; ++i) {
+        const auto [fd, port] = listenOnLoopback();
+        if (fd < 0) {
+            std::perror("listen");
+            return 1;
+        }
+        sinks.push_back(fd);
+        g_sinkPorts.push_back(port);
+    }
+    const pid_t printers = ::fork();
+    if (printers == 0)
+        serveSinks(sinks);
+    for (int fd : sinks)
+        ::close(fd);
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -366,9 +518,76 @@ int main(int argc, char** argv) {
             report("endless download (limit 16 MB)", 0, peak, block, r.failed(), r.error, t.elapsed());
             status = r.failed() ? 0 : 1;
         }
+
+        // The work an answer brings to the loop after it is read.
+        AppConfig four(base + QStringLiteral("/a4"));
+        ApiService api4(&storage, &four);
+        api4.timings.postTimeoutMs = api4.timings.getTimeoutMs = 600000;
+        KitchenPrinterService kitchen;
+        kitchen.timings.settleMs = 0;
+        {
+            // The stations past the list's own fall to its first printer, which takes a ticket for each.
+            const Json items = Json::parse(orderItems(2000, 2000));
+            KitchenPrinterService::VentaMostradorArgs venta;
+            venta.items.reserve(qsizetype(items.size()));
+            for (const Json& item : items)
+                venta.items.append(item);
+            venta.cajero = QStringLiteral("Caja");
+            venta.impresoras = KitchenPrinterList(Json::parse(printerList(1000)));
+            dropRow("kitchen dispatch at its bounds (2,000 stations, 1,000 printers)", 0, wanted, [&] {
+                const KitchenDispatchResult r =
+                    QCoro::waitFor(kitchen.despacharVentaMostrador(std::move(venta)));
+                return r.printed.size() == 1032 && r.failed.size() == 968;
+            });
+        }
+        {
+            // Made before the row and gone after it, as the till's own live all along.
+            DeviceService device(&storage, &api4);
+            QCoro::waitFor(device.getOrCreateUuid());
+            HeartbeatPrintJobs::install(&device, &api4, &kitchen);
+            dropRow("heartbeat answer at its bounds, 4 MB", 4, wanted, [&device] {
+                QCoro::waitFor(device._ejecutarCicloHeartbeat());
+                return device.latestImpresoras().json().size() == 1000;
+            });
+        }
+        for (int mb : {4, 16}) {
+            const QByteArray name =
+                "catalogue with its printer list, " + QByteArray::number(mb) + " MB, twice";
+            AppConfig sized(base + QStringLiteral("/a%1").arg(mb));
+            ApiService sizedApi(&storage, &sized);
+            sizedApi.timings.postTimeoutMs = sizedApi.timings.getTimeoutMs = 600000;
+            CatalogRepository catalog(&sizedApi);
+            PosRepository pos(&sizedApi);
+            DeviceService device(&storage, &sizedApi);
+            PosViewModel vm(&catalog, &pos, &storage, &device, &sized);
+            dropRow(name.constData(), mb, wanted, [&] {
+                // The second load lets the first catalogue and its list go.
+                const bool ok = QCoro::waitFor(vm.loadCatalog(1)) && QCoro::waitFor(vm.loadCatalog(1));
+                return ok && vm.impresoras().sharesWith(device.latestImpresoras()) &&
+                       vm.impresoras().json().size() > 1000;
+            });
+        }
+        dropRow("cloud charge status poll of 4 MB", 4, wanted, [&] {
+            PaymentService payments(&api4, &storage);
+            const PaymentStatusResult r = QCoro::waitFor(payments.consultarEstado(QStringLiteral("t1")));
+            return !r.success && r.error == ApiService::kAnswerTooLarge;
+        });
+        dropRow("ordinary 4 MB answer, let go on a worker", 4, wanted, [&] {
+            ApiResponse r = QCoro::waitFor(api4.post(base + QStringLiteral("/a4/api/otra"), Json::object()));
+            const bool ok = r.success && r.dataIsObject();
+            releaseOnWorker(std::move(r.data));
+            return ok;
+        });
+        dropRow("ordinary 4 MB answer, freed on the loop", 4, wanted, [&] {
+            const ApiResponse r =
+                QCoro::waitFor(api4.post(base + QStringLiteral("/a4/api/otra"), Json::object()));
+            return r.success && r.dataIsObject();
+        });
     }
     bench::reportLoadAfter();
-    ::kill(peer, SIGTERM);
-    ::waitpid(peer, nullptr, 0);
+    for (const pid_t child : {peer, printers}) {
+        ::kill(child, SIGTERM);
+        ::waitpid(child, nullptr, 0);
+    }
     return status;
 }

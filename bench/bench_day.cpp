@@ -604,7 +604,7 @@ void Day::tableOrder(int n) {
     k.detalles = comanda->detalles;
     k.mesaNumero = libre->numero;
     k.mozoNombre = QStringLiteral("Ana Cajera");
-    k.impresoras = KitchenPrinterInfo::fromList(pos().impresoras());
+    k.impresoras = pos().impresoras();
     QCoro::waitFor(kitchen.despacharComanda(std::move(k)));
     QList<qint64> detalles;
     for (const DetalleComandaModel& d : comanda->detalles)

@@ -21,5 +21,6 @@ void readSerialFrames(const QByteArray& bytes);    // fuzz_bancoestado_frames.cp
 void readLogMask(const QByteArray& bytes);         // fuzz_log_mask.cpp
 void readPictures(const QByteArray& bytes);        // fuzz_pictures.cpp
 void readPagosPendientes(const QByteArray& bytes); // fuzz_pagos_pendientes.cpp
+void readKitchenPrinters(const QByteArray& bytes); // fuzz_kitchen_printers.cpp
 
 } // namespace orvia::fuzz

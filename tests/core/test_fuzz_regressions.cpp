@@ -34,6 +34,7 @@ constexpr Target kTargets[] = {
     {"fuzz_log_mask", fuzz::readLogMask},
     {"fuzz_pictures", fuzz::readPictures},
     {"fuzz_pagos_pendientes", fuzz::readPagosPendientes},
+    {"fuzz_kitchen_printers", fuzz::readKitchenPrinters},
 };
 
 } // namespace

@@ -186,8 +186,8 @@ private slots:
             QCOMPARE(f.vm.categoriaSeleccionadaIndex(), 0);
             QCOMPARE(nombresFiltrados(f.vm), QStringList{"Leche Chocolate"});
             QCOMPARE(f.vm.tipoDte(), TipoDte::Ticket); // documents are off in the new branch
-            QCOMPARE(f.vm.impresoras().size(), std::size_t(2));
-            COMPARE_JSON(f.device->latestImpresoras(), catalogoNorte()["impresoras"]);
+            QCOMPARE(f.vm.impresoras().json().size(), std::size_t(2));
+            COMPARE_JSON(f.device->latestImpresoras().json(), catalogoNorte()["impresoras"]);
             QCOMPARE(f.vm.empresaNombre(), QStringLiteral("Norte Ltda"));
             QCOMPARE(f.vm.catalogSucursalId().value_or(0), 20);
             QVERIFY(f.vm.catalogRevision() > revision);
@@ -664,12 +664,18 @@ private slots:
         QVERIFY(f.load(catalogoCentro(configuracion({{"Logo", ""}}))));
         QVERIFY(!f.vm.logoUrl());
 
+        // The catalogue's list is the device's, one value shared, not a copy.
+        QVERIFY(f.vm.impresoras().sharesWith(f.device->latestImpresoras()));
+        const KitchenPrinterList catalogue = f.vm.impresoras();
+
         // The catalogue's list while the heartbeat's is empty, the heartbeat's once it has entries.
         f.device->setLatestImpresoras(Json::array());
-        COMPARE_JSON(f.vm.impresoras(), catalogoCentro()["impresoras"]);
+        COMPARE_JSON(f.vm.impresoras().json(), catalogoCentro()["impresoras"]);
+        QVERIFY(f.vm.impresoras().sharesWith(catalogue));
         const Json heartbeat = Json::array({{{"id_cocina", 9}}, {{"id_cocina", 10}}});
         f.device->setLatestImpresoras(heartbeat);
-        COMPARE_JSON(f.vm.impresoras(), heartbeat);
+        COMPARE_JSON(f.vm.impresoras().json(), heartbeat);
+        QVERIFY(f.vm.impresoras().sharesWith(f.device->latestImpresoras()));
     }
 
     // --- history wrappers --------------------------------------------------------------------

@@ -298,12 +298,12 @@ private slots:
         QList<Json> seen;
         QSignalSpy changed(f.device.get(), &DeviceService::latestImpresorasChanged);
         connect(f.device.get(), &DeviceService::latestImpresorasChanged, this,
-                [&seen, &f] { seen.append(f.device->latestImpresoras()); });
+                [&seen, &f] { seen.append(f.device->latestImpresoras().json()); });
         QList<Json> seenByJobs;
         f.device->setHeartbeatJobsHandler([&seenByJobs, &f](Json answer, QString, QString) -> QCoro::Task<> {
             // The jobs see the list of their own answer.
             if (answer.contains("impresoras"))
-                seenByJobs.append(f.device->latestImpresoras());
+                seenByJobs.append(f.device->latestImpresoras().json());
             co_return;
         });
 
@@ -314,7 +314,7 @@ private slots:
         COMPARE_JSON(seen[0], Json::array({a, b}));
         COMPARE_JSON(seen[1], Json::array());
         COMPARE_JSON(seen[2], Json::array({b}));
-        COMPARE_JSON(f.device->latestImpresoras(), Json::array({b}));
+        COMPARE_JSON(f.device->latestImpresoras().json(), Json::array({b}));
         QCOMPARE(seenByJobs.size(), 4); // the text-valued "impresoras" reaches the jobs, list unchanged
         COMPARE_JSON(seenByJobs[0], Json::array({a, b}));
         COMPARE_JSON(seenByJobs[1], Json::array({a, b}));
@@ -329,10 +329,10 @@ private slots:
         QSignalSpy changed(f.device.get(), &DeviceService::latestImpresorasChanged);
         const Json printer = {{"id_cocina", 1}, {"direccion_ip", "127.0.0.1"}, {"puerto", 9100}};
         other.device->setLatestImpresoras(Json::array({printer}));
-        COMPARE_JSON(f.device->latestImpresoras(), Json::array());
+        COMPARE_JSON(f.device->latestImpresoras().json(), Json::array());
         QCOMPARE(changed.size(), 0);
         f.device->setLatestImpresoras(Json::array({printer, printer}));
-        COMPARE_JSON(other.device->latestImpresoras(), Json::array({printer}));
+        COMPARE_JSON(other.device->latestImpresoras().json(), Json::array({printer}));
         QCOMPARE(changed.size(), 1);
     }
 
@@ -361,16 +361,17 @@ private slots:
         QCoro::waitFor(f.device->_ejecutarCicloHeartbeat());
         QCOMPARE(f.office.countTo(path), 2);
         QVERIFY(jobs.isEmpty());
-        COMPARE_JSON(f.device->latestImpresoras(), Json::array({printer}));
+        COMPARE_JSON(f.device->latestImpresoras().json(), Json::array({printer}));
         QVERIFY(log.contains(QStringLiteral("la respuesta anida más de 512 niveles")));
 
-        // As deep as the parse admits: copied, kept and handed to the jobs whole.
+        // As deep as the parse admits: kept whole, and the answer goes on to the jobs. The list is
+        // handed over, not copied: the jobs read it from the device.
         QCoro::waitFor(f.device->_ejecutarCicloHeartbeat());
         QCOMPARE(jobs.size(), 1);
-        const Json list = f.device->latestImpresoras();
+        const Json list = f.device->latestImpresoras().json();
         QCOMPARE(json::dump(list),
                  QByteArray(R"([{"id_cocina":2,"cocina":)" + nestedArrays(json::kMaxDepth - 3) + "}]"));
-        COMPARE_JSON(jobs.first()["impresoras"], list);
+        QVERIFY(jobs.first().contains("impresoras"));
     }
 
     void failingJobsDoNotStopTheHeartbeat() {

@@ -337,6 +337,24 @@ private slots:
                  PaymentService::kErrorEstado);
     }
 
+    // The status is polled every few seconds while the cashier waits: an answer of more than a few
+    // fields is refused, as any answer over its cap, before it is decoded.
+    void statusAnswerIsBoundedSmall() {
+        const QString path = QStringLiteral("/api/v1/pagos/estado/tr-9");
+        const std::string voucher(200 * 1024, 'v');
+        env->server.onJson("GET", path, Json{{"estado", "COMPLETADO"}, {"voucher", voucher}});
+        const auto within = QCoro::waitFor(service->consultarEstado(QStringLiteral("tr-9")));
+        QVERIFY(within.success);
+        QCOMPARE(within.voucher.value_or(QString()).size(), qsizetype(voucher.size()));
+
+        env->server.onJson(
+            "GET", path,
+            Json{{"estado", "COMPLETADO"}, {"payload_response", {{"x", std::string(1 << 20, 'x')}}}});
+        const auto over = QCoro::waitFor(service->consultarEstado(QStringLiteral("tr-9")));
+        QVERIFY(!over.success);
+        QCOMPARE(over.error.value_or(QString()), ApiService::kAnswerTooLarge);
+    }
+
     // Whatever a trace id holds, it stays one segment of the path.
     void traceIdIsOnePathSegment() {
         const QString id = QStringLiteral("a/b c?d#e%f");

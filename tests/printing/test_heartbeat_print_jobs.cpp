@@ -255,10 +255,11 @@ void TestHeartbeatPrintJobs::kitchenPrintOrders() {
     QCOMPARE(kitchen.jobs().size(), 1);
 }
 
-// An answer that carries far more jobs than a kitchen has printers: the first ones print, the printer
-// tests next in line are reported failed, and the rest is only logged.
+// An answer that carries far more jobs than a kitchen has printers: the first ones print, as many
+// again are logged one by one (the printer tests among them reported failed), and the rest is only
+// counted, in one line: an answer of a million jobs costs no more than one of 64.
 void TestHeartbeatPrintJobs::jobsOfAnAnswerAreBounded() {
-    constexpr int kTests = 70, kPrints = 40, kLimit = 32;
+    constexpr int kTests = 70, kPrints = 70, kLimit = 32;
     TcpPrinterFake tested, kitchen;
     QVERIFY(tested.start());
     QVERIFY(kitchen.start());
@@ -279,16 +280,18 @@ void TestHeartbeatPrintJobs::jobsOfAnAnswerAreBounded() {
                       {"kitchen_prints", prints}});
     LogCapture log;
     t.start();
-    // The orders come after the tests: once the last order is logged, every job has had its turn.
+    // The orders come after the tests: once the orders left are counted, every job has had its turn.
     QTRY_VERIFY_WITH_TIMEOUT(
-        log.contains(
-            QStringLiteral(
-                "[DeviceService] Orden de cocina no impresa: la respuesta trae más de 32 órdenes: venta #%1")
-                .arg(kPrints)),
+        log.contains(QStringLiteral(
+            "[DeviceService] 6 órdenes de cocina más no impresas: una respuesta trae a lo más 32.")),
         20000);
-    for (int i = kLimit + 1; i < kPrints; ++i)
-        QVERIFY(log.contains(QStringLiteral("más de 32 órdenes: venta #%1").arg(i)));
-    QVERIFY(!log.contains(QStringLiteral("más de 32 órdenes: venta #%1").arg(kLimit)));
+    for (int i = kLimit; i <= kPrints; ++i) // from 32: no number below it is a prefix of another
+        QCOMPARE(log.contains(QStringLiteral("[DeviceService] Orden de cocina no impresa: la respuesta trae "
+                                             "más de 32 órdenes: venta #%1")
+                                  .arg(i)),
+                 i > kLimit && i <= 2 * kLimit);
+    QVERIFY(log.contains(QStringLiteral(
+        "[DeviceService] 6 pruebas de impresora más no realizadas: una respuesta trae a lo más 32.")));
 
     const auto reports = t.f.office.requestsTo(kResult);
     QCOMPARE(reports.size(), 2 * kLimit);
@@ -297,7 +300,7 @@ void TestHeartbeatPrintJobs::jobsOfAnAnswerAreBounded() {
         const QString left =
             QStringLiteral("Prueba no realizada en ") + where +
             QStringLiteral(" desde Caja Ñuble: una respuesta trae a lo más 32 pruebas de impresora.");
-        QCOMPARE(log.contains(QStringLiteral("[DeviceService] ") + left), i > kLimit);
+        QCOMPARE(log.contains(QStringLiteral("[DeviceService] ") + left), i > kLimit && i <= 2 * kLimit);
         if (i > 2 * kLimit)
             continue;
         const Json report = reports[i - 1].json();

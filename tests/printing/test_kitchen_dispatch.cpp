@@ -89,7 +89,7 @@ QCoro::Task<> dispatchInto(KitchenPrinterService& s, quint16 port, int nameBytes
         .items = {Json{{"nombre", std::string(size_t(nameBytes), 'x')}, {"cocina_id", 1}}},
         .cajero = QStringLiteral("Ana"),
         .comprador = std::nullopt,
-        .impresoras = KitchenPrinterInfo::fromList(Json::array({printer(1, port, "Horno")})),
+        .impresoras = KitchenPrinterList(Json::array({printer(1, port, "Horno")})),
         .ventaId = 9};
     out = co_await s.despacharVentaMostrador(std::move(venta));
 }
@@ -107,6 +107,8 @@ private slots:
     void refusedAndStalledPrintersBlockNoOtherStation();
     void connectionsOfADispatchAreBounded();
     void printersOfADispatchAreBounded();
+    void ordersNamingThousandsOfPrinters_data();
+    void ordersNamingThousandsOfPrinters();
     void sharedPrinterTakesOneTicketAtATime_data();
     void sharedPrinterTakesOneTicketAtATime();
     void tableOrders_data();
@@ -119,6 +121,8 @@ private slots:
     void printerEntryReading();
     void closingEndsWhatIsInFlight_data();
     void closingEndsWhatIsInFlight();
+    void printerChoiceRules_data();
+    void printerChoiceRules();
 };
 
 // Two live printers (A and B); the entries name them by index into the ports list.
@@ -179,7 +183,7 @@ void TestKitchenDispatch::stationsAndPrinters() {
         QCoro::waitFor(s.despacharVentaMostrador({.items = items,
                                                   .cajero = QStringLiteral("Ana"),
                                                   .comprador = std::nullopt,
-                                                  .impresoras = KitchenPrinterInfo::fromList(list),
+                                                  .impresoras = KitchenPrinterList(list),
                                                   .ventaId = 55}));
     QCOMPARE(r.printed, printed);
     QCOMPARE(r.failed, failed);
@@ -207,7 +211,7 @@ void TestKitchenDispatch::counterTicketLayout() {
     const auto r = QCoro::waitFor(s.despacharVentaMostrador({.items = items,
                                                              .cajero = QStringLiteral("Caja Web"),
                                                              .comprador = QStringLiteral("  maría josé "),
-                                                             .impresoras = KitchenPrinterInfo::fromList(list),
+                                                             .impresoras = KitchenPrinterList(list),
                                                              .ventaId = 901,
                                                              .tipoOrden = QStringLiteral("PARA LLEVAR")}));
     QCOMPARE(r.printed, QStringList{"Cocina Fría (127.0.0.1)"});
@@ -277,12 +281,12 @@ void TestKitchenDispatch::modifiersAdditionsAndNotes() {
     web["nombre"] = "Churrasco";
     web["cocina_id"] = 1;
     FastKitchen s;
-    const auto r = QCoro::waitFor(s.despacharVentaMostrador(
-        {.items = {KitchenSaleItem(web)},
-         .cajero = QStringLiteral("Ana"),
-         .comprador = std::nullopt,
-         .impresoras = KitchenPrinterInfo::fromList(Json::array({printer(1, a.port())})),
-         .ventaId = 1}));
+    const auto r = QCoro::waitFor(
+        s.despacharVentaMostrador({.items = {KitchenSaleItem(web)},
+                                   .cajero = QStringLiteral("Ana"),
+                                   .comprador = std::nullopt,
+                                   .impresoras = KitchenPrinterList(Json::array({printer(1, a.port())})),
+                                   .ventaId = 1}));
     QCOMPARE(r.printed.size(), 1);
     QVERIFY(a.waitForJobs(1));
     const QStringList texts = ticketTexts(a.lastJob());
@@ -319,7 +323,7 @@ void TestKitchenDispatch::refusedAndStalledPrintersBlockNoOtherStation() {
     auto task = s.despacharVentaMostrador({.items = items,
                                            .cajero = QStringLiteral("Ana"),
                                            .comprador = std::nullopt,
-                                           .impresoras = KitchenPrinterInfo::fromList(list),
+                                           .impresoras = KitchenPrinterList(list),
                                            .ventaId = 77});
     QVERIFY(healthy.waitForJobs(1));
     const QString stallFailure =
@@ -358,7 +362,7 @@ void TestKitchenDispatch::connectionsOfADispatchAreBounded() {
     auto task = s.despacharVentaMostrador({.items = items,
                                            .cajero = QStringLiteral("Ana"),
                                            .comprador = std::nullopt,
-                                           .impresoras = KitchenPrinterInfo::fromList(list),
+                                           .impresoras = KitchenPrinterList(list),
                                            .ventaId = 3});
     const auto arrived = [&] {
         int n = 0;
@@ -408,7 +412,7 @@ void TestKitchenDispatch::printersOfADispatchAreBounded() {
         QCoro::waitFor(s.despacharVentaMostrador({.items = items,
                                                   .cajero = QStringLiteral("Ana"),
                                                   .comprador = std::nullopt,
-                                                  .impresoras = KitchenPrinterInfo::fromList(list),
+                                                  .impresoras = KitchenPrinterList(list),
                                                   .ventaId = 4}));
     QStringList printed, failed;
     for (int k = 1; k <= kPrinters; ++k)
@@ -426,6 +430,78 @@ void TestKitchenDispatch::printersOfADispatchAreBounded() {
         QVERIFY(printers[size_t(k - 1)]->waitForJobs(1));
     for (int k = 33; k <= kPrinters; ++k)
         QCOMPARE(printers[size_t(k - 1)]->connectionCount(), 0);
+}
+
+// An order of a thousand stations, each with a printer of its own in a list of a thousand: the
+// stations of the first 32 printers print, in their order, and no ticket is even made for the others
+// (the clock is read once for each ticket made); these are logged and reported failed.
+void TestKitchenDispatch::ordersNamingThousandsOfPrinters_data() {
+    QTest::addColumn<bool>("tableOrder");
+    QTest::newRow("counter sale") << false;
+    QTest::newRow("table order") << true;
+}
+
+void TestKitchenDispatch::ordersNamingThousandsOfPrinters() {
+    QFETCH(bool, tableOrder);
+    constexpr int kStations = 1000, kServed = KitchenPrinterService::kMaxPrintersPerDispatch;
+    std::vector<std::unique_ptr<TcpPrinterFake>> served;
+    Json list = Json::array();
+    QList<KitchenSaleItem> items;
+    QList<DetalleComandaModel> lines;
+    QStringList printed, failed;
+    QList<qint64> printedIds;
+    for (int k = 1; k <= kStations; ++k) {
+        const std::string name = "Estación " + std::to_string(k);
+        Json entry = printer(k, 0, name.c_str());
+        if (k <= kServed) {
+            served.push_back(std::make_unique<TcpPrinterFake>());
+            QVERIFY(served.back()->start());
+            entry["puerto"] = served.back()->port();
+        } else {
+            // One printer each, told apart by a port no connection could ever go to.
+            entry["puerto"] = 100000 + k;
+        }
+        list.push_back(entry);
+        items.append(webItem("Plato", k));
+        DetalleComandaModel d = detalle("Plato", k);
+        d.id = 500 + k;
+        lines.append(d);
+        (k <= kServed ? printed : failed) << QStringLiteral("Estación %1 (127.0.0.1)").arg(k);
+        if (k <= kServed)
+            printedIds << 500 + k;
+    }
+    LogCapture log;
+    FastKitchen s;
+    int clockReads = 0;
+    s.now = [&clockReads] {
+        ++clockReads;
+        return kNow;
+    };
+    KitchenDispatchResult r;
+    if (tableOrder)
+        r = QCoro::waitFor(s.despacharComanda({.comandaId = 9,
+                                               .detalles = lines,
+                                               .mesaNumero = QStringLiteral("3"),
+                                               .mozoNombre = QStringLiteral("Luis"),
+                                               .impresoras = KitchenPrinterList(list)}));
+    else
+        r = QCoro::waitFor(s.despacharVentaMostrador({.items = items,
+                                                      .cajero = QStringLiteral("Ana"),
+                                                      .comprador = std::nullopt,
+                                                      .impresoras = KitchenPrinterList(list),
+                                                      .ventaId = 4}));
+    QCOMPARE(r.printed, printed);
+    QCOMPARE(r.failed, failed);
+    QCOMPARE(clockReads, kServed);
+    QVERIFY(r.unaddressed.isEmpty());
+    if (tableOrder)
+        QCOMPARE(r.printedLineIds, printedIds);
+    const QString notPrinted = QStringLiteral(
+        "[KitchenPrinterService] Ticket de cocina no impreso: la orden nombra más de 32 impresoras: ");
+    QCOMPARE(log.lines().filter(notPrinted).size(), qsizetype(kStations - kServed));
+    QVERIFY(log.contains(notPrinted + QStringLiteral("Estación %1 (127.0.0.1)").arg(kStations)));
+    for (const auto& p : served)
+        QVERIFY(p->waitForJobs(1));
 }
 
 // Stations without a printer of their own fall to the same one; a printer that serves one
@@ -451,13 +527,13 @@ void TestKitchenDispatch::sharedPrinterTakesOneTicketAtATime() {
                                 .detalles = {detalle("Lomo", 1), detalle("Pisco", 2), detalle("Flan", 3)},
                                 .mesaNumero = QStringLiteral("5"),
                                 .mozoNombre = QStringLiteral("Luis"),
-                                .impresoras = KitchenPrinterInfo::fromList(list)}));
+                                .impresoras = KitchenPrinterList(list)}));
     } else {
         r = QCoro::waitFor(
             s.despacharVentaMostrador({.items = {webItem("Lomo", 1), webItem("Pisco", 2), webItem("Flan", 3)},
                                        .cajero = QStringLiteral("Ana"),
                                        .comprador = std::nullopt,
-                                       .impresoras = KitchenPrinterInfo::fromList(list),
+                                       .impresoras = KitchenPrinterList(list),
                                        .ventaId = 8}));
     }
     QCOMPARE(r.printed, QStringList(3, QStringLiteral("Caliente (127.0.0.1)")));
@@ -534,7 +610,7 @@ void TestKitchenDispatch::tableOrders() {
                                            .detalles = detalles,
                                            .mesaNumero = QStringLiteral("7"),
                                            .mozoNombre = QStringLiteral("Luis"),
-                                           .impresoras = KitchenPrinterInfo::fromList(list)}));
+                                           .impresoras = KitchenPrinterList(list)}));
     QCOMPARE(r.printed, printed);
     QCOMPARE(r.failed, failed);
     if (!log.isEmpty())
@@ -583,7 +659,7 @@ void TestKitchenDispatch::printedLinesAreThoseOfPrintedStations() {
                                            .detalles = lines,
                                            .mesaNumero = QStringLiteral("7"),
                                            .mozoNombre = QStringLiteral("Luis"),
-                                           .impresoras = KitchenPrinterInfo::fromList(list)}));
+                                           .impresoras = KitchenPrinterList(list)}));
     QCOMPARE(r.failed, QStringList{"Barra (127.0.0.1)"});
     QCOMPARE(r.printedLineIds, (QList<qint64>{11, 14, 15}));
 
@@ -595,7 +671,7 @@ void TestKitchenDispatch::printedLinesAreThoseOfPrintedStations() {
          .detalles = lines,
          .mesaNumero = QStringLiteral("7"),
          .mozoNombre = QStringLiteral("Luis"),
-         .impresoras = KitchenPrinterInfo::fromList(Json::array({printer(1, off.port(), "Caliente")}))}));
+         .impresoras = KitchenPrinterList(Json::array({printer(1, off.port(), "Caliente")}))}));
     QVERIFY(none.printed.isEmpty());
     QVERIFY(none.printedLineIds.isEmpty());
 }
@@ -614,7 +690,7 @@ void TestKitchenDispatch::tableTicketLayout() {
          .detalles = lines,
          .mesaNumero = QStringLiteral("12"),
          .mozoNombre = QStringLiteral("Mónica"),
-         .impresoras = KitchenPrinterInfo::fromList(Json::array({printer(4, a.port(), "Parrilla")}))}));
+         .impresoras = KitchenPrinterList(Json::array({printer(4, a.port(), "Parrilla")}))}));
     QCOMPARE(r.printed, QStringList{"Parrilla (127.0.0.1)"});
     QVERIFY(a.waitForJobs(1));
     const QString eq(42, u'='), dash(42, u'-');
@@ -714,6 +790,71 @@ void TestKitchenDispatch::printerEntryReading() {
     QCOMPARE(p.puerto(), port);
     QCOMPARE(p.direccionIp(), address);
     QCOMPARE(p.mismaSucursal(), sameBranch);
+}
+
+// The printer each station gets from a list: by its own id, else the branch's, else the first with an
+// address; entries without an address are passed over by every rule.
+void TestKitchenDispatch::printerChoiceRules_data() {
+    QTest::addColumn<Json>("list");
+    QTest::addColumn<Json>("station"); // null: none
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("name"); // "-": none
+
+    auto at = [](const char* ip, Json id, const char* nombre = nullptr, Json cocinaSucursal = 1,
+                 Json idSucursal = 1) {
+        Json p{{"id_cocina", id}, {"direccion_ip", ip}, {"id_sucursal", idSucursal}};
+        if (nombre)
+            p["cocina"] = Json{{"nombre", nombre}, {"sucursal_id", cocinaSucursal}};
+        return p;
+    };
+    QTest::newRow("its own id, the first with an address")
+        << Json::array({at("10.0.0.1", 1, "Uno"), at(" ", 2, "Sin dirección"), at("10.0.0.2", 2, "Dos"),
+                        at("10.0.0.3", 2, "Otra dos")})
+        << Json(2) << "10.0.0.2" << 9100 << "Dos";
+    QTest::newRow("id as text, port as text")
+        << Json::array({at("10.0.0.1", 1, "Uno"),
+                        Json{{"id_cocina", "7"}, {"direccion_ip", "10.0.0.7"}, {"puerto", "9105"}}})
+        << Json(7) << "10.0.0.7" << 9105 << "-";
+    QTest::newRow("no id of its own: the branch's, past an entry of another branch")
+        << Json::array({at("10.0.0.1", 1, "Otra sucursal", 2, 1), at("10.0.0.2", 2, "Barra", "1", 1)})
+        << Json(9) << "10.0.0.2" << 9100 << "Barra";
+    QTest::newRow("station 0 skips the ids")
+        << Json::array({at("10.0.0.1", 0, "Cero", 2, 1), at("10.0.0.2", 0, "Casa", 1, 1)}) << Json(0)
+        << "10.0.0.2" << 9100 << "Casa";
+    QTest::newRow("no station: the branch's")
+        << Json::array({at("10.0.0.1", 1, "Otra", 2, 1), at("10.0.0.2", 1, "Casa")}) << Json() << "10.0.0.2"
+        << 9100 << "Casa";
+    QTest::newRow("branch ids both absent count as equal")
+        << Json::array(
+               {at("10.0.0.1", 1), Json{{"direccion_ip", "10.0.0.2"}, {"cocina", {{"nombre", "Sola"}}}}})
+        << Json(5) << "10.0.0.2" << 9100 << "Sola";
+    QTest::newRow("cocina not an object is no branch match: the first with an address")
+        << Json::array({"not an entry", Json{{"direccion_ip", ""}, {"cocina", {{"nombre", "Vacía"}}}},
+                        Json{{"direccion_ip", "10.0.0.3"}, {"cocina", "Barra"}, {"id_sucursal", 1}},
+                        at("10.0.0.4", 4, "Otra", 3, 1)})
+        << Json(9) << "10.0.0.3" << 9100 << "-";
+    QTest::newRow("no entry with an address")
+        << Json::array({at("", 1, "Uno"), Json{{"id_cocina", 1}}, 3}) << Json(1) << QString() << 9100 << "-";
+    QTest::newRow("not a list") << Json{{"direccion_ip", "10.0.0.1"}} << Json(1) << QString() << 9100 << "-";
+}
+
+void TestKitchenDispatch::printerChoiceRules() {
+    QFETCH(Json, list);
+    QFETCH(Json, station);
+    QFETCH(QString, address);
+    QFETCH(int, port);
+    QFETCH(QString, name);
+    const KitchenPrinterList printers(list);
+    const ChosenPrinter p =
+        printers.elegir(station.is_null() ? std::nullopt : std::optional<qint64>(station.get<qint64>()));
+    QCOMPARE(p.direccionIp, address);
+    QCOMPARE(p.puerto, port);
+    QCOMPARE(p.nombreCocina.value_or(QStringLiteral("-")), name);
+    // Copies share the one list: nothing is read again.
+    const KitchenPrinterList copy = printers;
+    QVERIFY(copy.sharesWith(printers));
+    QVERIFY(printers.json() == (list.is_array() ? list : Json::array()));
 }
 
 QTEST_GUILESS_MAIN(TestKitchenDispatch)

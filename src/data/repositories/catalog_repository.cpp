@@ -7,6 +7,7 @@
 #include "data/services/api_service.h"
 
 #include <QCoroFuture>
+#include <memory>
 #include <stdexcept>
 
 namespace orvia {
@@ -52,15 +53,16 @@ QCoro::Task<CatalogResult> CatalogRepository::getCatalog(qint64 sucursalId) {
     UnreadApiResponse response = co_await m_api->postUnread(url, std::move(body));
     if (!response.response.success)
         co_return CatalogResult::failure(response.response.error.value_or(kErrorCatalogo));
-    // The answer's bytes become the catalogue off the event loop: a large one takes a while.
-    QFuture<ReadOutcome> reading =
+    // The answer's bytes become the catalogue off the event loop: a large one takes a while. Boxed:
+    // the future keeps its own copy of a result, which would be made and freed on the loop.
+    QFuture<std::shared_ptr<ReadOutcome>> reading =
         runOnWorker([bytes = std::move(response.body), type = std::move(response.contentType)] {
-            return readAnswer(bytes, type);
+            return std::make_shared<ReadOutcome>(readAnswer(bytes, type));
         });
-    ReadOutcome outcome = co_await reading;
-    if (outcome.refused)
-        throw std::runtime_error(*outcome.refused);
-    co_return std::move(outcome.result);
+    std::shared_ptr<ReadOutcome> outcome = co_await reading;
+    if (outcome->refused)
+        throw std::runtime_error(*outcome->refused);
+    co_return std::move(outcome->result);
 }
 
 } // namespace orvia

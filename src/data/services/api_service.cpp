@@ -108,6 +108,8 @@ qint64 ApiService::answerCapFor(const QString& url) const {
     for (const char* month : {"/api/ventas/historial", "/api/cuentas-corrientes", "/api/mesas/mapa"})
         if (path.endsWith(QLatin1String(month)))
             return answerCaps.month;
+    if (path.contains(QLatin1String("/api/v1/pagos/estado/")))
+        return answerCaps.status;
     return answerCaps.small;
 }
 

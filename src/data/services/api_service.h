@@ -100,6 +100,8 @@ public:
         qint64 catalogue = 256ll << 20; // 50,000 products and more, read off the event loop
         qint64 month = 64ll << 20;      // the sales history, the accounts, the floor plan
         qint64 small = 4ll << 20;       // the heartbeat and every other call
+        // A cloud charge's status, polled every few seconds while the cashier waits: a few fields.
+        qint64 status = 256ll << 10;
     };
     AnswerCaps answerCaps;
     // The cap of a call to url, by its endpoint.

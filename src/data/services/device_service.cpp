@@ -2,6 +2,7 @@
 
 #include "core/config/app_config.h"
 #include "core/utils/signal_wait.h"
+#include "core/utils/worker.h"
 #include "data/services/api_service.h"
 #include "data/services/storage_service.h"
 
@@ -23,10 +24,9 @@ DeviceService::DeviceService(StorageService* storage, ApiService* api, QObject* 
 
 DeviceService::~DeviceService() = default;
 
-void DeviceService::setLatestImpresoras(Json impresoras) {
-    if (!impresoras.is_array())
-        impresoras = Json::array();
-    m_latestImpresoras = std::move(impresoras);
+void DeviceService::setLatestImpresoras(KitchenPrinterList impresoras) {
+    // The list it replaces may be large: it goes on a worker, unless another holder keeps it.
+    releaseOnWorker(std::exchange(m_latestImpresoras, std::move(impresoras)));
     emit latestImpresorasChanged();
 }
 
@@ -268,10 +268,13 @@ QCoro::Task<> DeviceService::_ejecutarCicloHeartbeat() {
         // The answer is moved along, never copied: it may be megabytes.
         Json answer = std::move(*res.data);
         res.data.reset();
-        if (const Json* imp = json::find(answer, "impresoras"); imp && imp->is_array())
-            setLatestImpresoras(*imp);
+        // The list is taken out of the answer, not copied; the jobs read it from here.
+        if (const auto imp = answer.find("impresoras"); imp != answer.end() && imp->is_array())
+            setLatestImpresoras(std::move(*imp));
         if (m_jobsHandler)
             co_await m_jobsHandler(std::move(answer), *uuid, nombreCiclo);
+        else
+            releaseOnWorker(std::move(answer));
     } catch (...) {
         // A cycle never reports: the next tick runs normally.
     }

@@ -2,6 +2,7 @@
 
 #include "core/utils/json_reader.h"
 #include "core/utils/owned_work.h"
+#include "data/services/kitchen_printer_list.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -63,9 +64,12 @@ public:
     void setHeartbeatSucursalId(std::optional<qint64> sucursalId) { m_heartbeatSucursalId = sucursalId; }
 
     // The newest kitchen printer list, kept as the server sent it (the heartbeat and the catalogue
-    // write it). Writers replace it whole; it is never stored.
-    Json latestImpresoras() const { return m_latestImpresoras; }
-    void setLatestImpresoras(Json impresoras);
+    // write it). Writers replace it whole; it is never stored. One shared value: a copy costs nothing.
+    KitchenPrinterList latestImpresoras() const { return m_latestImpresoras; }
+    void setLatestImpresoras(KitchenPrinterList impresoras);
+    void setLatestImpresoras(Json impresoras) {
+        setLatestImpresoras(KitchenPrinterList(std::move(impresoras)));
+    }
 
     // Runs the heartbeat answer's "printer_tests" and "kitchen_prints" after the printer list of
     // the same answer is in place, with the UUID and terminal name the cycle sent. Failures are
@@ -101,8 +105,8 @@ private:
     bool m_uuidInFlight = false;
     bool m_cycleRunning = false;
     HeartbeatJobsHandler m_jobsHandler;
-    Json m_latestImpresoras = Json::array();
     OwnedWork m_work;
+    KitchenPrinterList m_latestImpresoras;
 };
 
 } // namespace orvia

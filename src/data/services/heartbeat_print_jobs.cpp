@@ -1,6 +1,7 @@
 #include "data/services/heartbeat_print_jobs.h"
 
 #include "core/config/app_config.h"
+#include "core/utils/worker.h"
 #include "data/services/api_service.h"
 #include "data/services/device_service.h"
 #include "data/services/kitchen_printer_service.h"
@@ -31,32 +32,65 @@ bool HeartbeatPrintJobs::goingOn() const {
 QCoro::Task<> HeartbeatPrintJobs::ejecutar(Json answer, QString uuid, QString nombre) {
     if (const Json* tests = json::find(answer, "printer_tests"); tests && tests->is_array()) {
         int seen = 0;
-        for (const Json& job : *tests)
-            if (job.is_object() && goingOn()) {
-                if (++seen <= kMaxPrinterTests)
-                    co_await _procesarOrdenPruebaImpresora(job, nombre, uuid);
-                else
-                    co_await omitirPrueba(job, nombre, uuid, seen <= 2 * kMaxPrinterTests);
+        for (const Json& job : *tests) {
+            if (!goingOn())
+                break;
+            if (!job.is_object())
+                continue;
+            ++seen;
+            if (seen <= kMaxPrinterTests) {
+                co_await _procesarOrdenPruebaImpresora(job, nombre, uuid);
+            } else if (seen <= 2 * kMaxPrinterTests) {
+                co_await omitirPrueba(job, nombre, uuid);
+            } else {
+                // Nothing more is done for the rest: each would cost the loop its own step.
+                logOmitidos(*tests, seen, QStringLiteral("pruebas de impresora más no realizadas"),
+                            kMaxPrinterTests);
+                break;
             }
+        }
     }
 
     // Orders of an answer that leaves the printer list empty are dropped.
     if (const Json* prints = json::find(answer, "kitchen_prints"); prints && prints->is_array()) {
-        const Json impresoras = m_device ? m_device->latestImpresoras() : Json::array();
+        const bool hayImpresoras = m_device && !m_device->latestImpresoras().empty();
         int seen = 0;
-        if (impresoras.is_array() && !impresoras.empty())
-            for (const Json& job : *prints)
-                if (job.is_object() && goingOn()) {
-                    if (++seen <= kMaxKitchenPrints)
-                        co_await _procesarOrdenCocina(job);
-                    else
-                        qDebug().noquote()
-                            << QStringLiteral("[DeviceService] Orden de cocina no impresa: la respuesta trae "
-                                              "más de %1 órdenes: venta #%2")
-                                   .arg(kMaxKitchenPrints)
-                                   .arg(json::whole(job, {"venta_id"}, 0));
+        if (hayImpresoras)
+            for (const Json& job : *prints) {
+                if (!goingOn())
+                    break;
+                if (!job.is_object())
+                    continue;
+                ++seen;
+                if (seen <= kMaxKitchenPrints) {
+                    co_await _procesarOrdenCocina(job);
+                } else if (seen <= 2 * kMaxKitchenPrints) {
+                    qDebug().noquote()
+                        << QStringLiteral("[DeviceService] Orden de cocina no impresa: la respuesta "
+                                          "trae más de %1 órdenes: venta #%2")
+                               .arg(kMaxKitchenPrints)
+                               .arg(json::whole(job, {"venta_id"}, 0));
+                } else {
+                    logOmitidos(*prints, seen, QStringLiteral("órdenes de cocina más no impresas"),
+                                kMaxKitchenPrints);
+                    break;
                 }
+            }
     }
+    // An answer of megabytes would take the loop a while to free.
+    releaseOnWorker(std::move(answer));
+}
+
+void HeartbeatPrintJobs::logOmitidos(const Json& jobs, int from, const QString& what, int limit) {
+    qsizetype rest = 0;
+    int at = 0;
+    for (const Json& job : jobs)
+        if (job.is_object() && ++at >= from)
+            ++rest;
+    qDebug().noquote() << QStringLiteral("[DeviceService] %1 %2: una respuesta trae a lo más %3.")
+                              .arg(rest)
+                              .arg(what)
+                              .arg(limit);
 }
 
 QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenPruebaImpresora(Json job, QString nombre, QString uuid) {
@@ -83,7 +117,7 @@ QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenPruebaImpresora(Json job, QStrin
     co_await reportarPrueba(jobId, ok, message, nombre, uuid);
 }
 
-QCoro::Task<> HeartbeatPrintJobs::omitirPrueba(Json job, QString nombre, QString uuid, bool report) {
+QCoro::Task<> HeartbeatPrintJobs::omitirPrueba(const Json& job, QString nombre, QString uuid) {
     const QString jobId = json::text(job, {"job_id"});
     const QString ip = json::text(job, {"direccion_ip"});
     if (jobId.isEmpty() || ip.isEmpty())
@@ -97,8 +131,7 @@ QCoro::Task<> HeartbeatPrintJobs::omitirPrueba(Json job, QString nombre, QString
             .arg(destino, nombre)
             .arg(kMaxPrinterTests);
     qDebug().noquote() << QStringLiteral("[DeviceService] ") + message;
-    if (report)
-        co_await reportarPrueba(jobId, false, message, nombre, uuid);
+    co_await reportarPrueba(jobId, false, message, nombre, uuid);
 }
 
 QCoro::Task<> HeartbeatPrintJobs::reportarPrueba(QString jobId, bool ok, QString message, QString nombre,
@@ -124,15 +157,19 @@ QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenCocina(Json job) {
     const QString cajero = json::text(job, {"cajero"}, QStringLiteral("Caja Web"));
     const std::optional<QString> comprador = json::optText(job, {"comprador"});
     const qint64 servirLlevar = json::whole(job, {"servir_llevar"}, 0);
+    // Read where they are: each item is copied once, into its line.
     QList<KitchenSaleItem> items;
-    for (const Json& item : json::list(job, "items"))
-        if (item.is_object())
-            items.append(item);
+    if (const Json* lista = json::find(job, "items"); lista && lista->is_array()) {
+        items.reserve(qsizetype(lista->size()));
+        for (const Json& item : *lista)
+            if (item.is_object())
+                items.append(item);
+    }
     if (items.isEmpty() || !goingOn())
         co_return;
     KitchenPrinterService::VentaMostradorArgs venta{
         items,     cajero,
-        comprador, KitchenPrinterInfo::fromList(m_device->latestImpresoras()),
+        comprador, m_device->latestImpresoras(),
         ventaId,   servirLlevar != 0 ? QStringLiteral("PARA LLEVAR") : QStringLiteral("PARA SERVIR")};
     co_await m_kitchen->despacharVentaMostrador(std::move(venta));
 }

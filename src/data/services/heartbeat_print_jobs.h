@@ -30,16 +30,18 @@ public:
     QCoro::Task<> _procesarOrdenPruebaImpresora(Json job, QString nombre, QString uuid);
     QCoro::Task<> _procesarOrdenCocina(Json job);
 
-    // Jobs of one answer beyond these are not printed: they are logged, and the printer tests among
-    // the first of them reported failed.
+    // Jobs of one answer beyond these are not printed: as many again are logged one by one (the
+    // printer tests among them reported failed), the rest counted in one line.
     static constexpr int kMaxPrinterTests = 32;
     static constexpr int kMaxKitchenPrints = 32;
 
 private:
     // False once the device service is gone or closing.
     bool goingOn() const;
-    // A printer test beyond the answer's limit; reported failed when report is set.
-    QCoro::Task<> omitirPrueba(Json job, QString nombre, QString uuid, bool report);
+    // A printer test beyond the answer's limit, reported failed.
+    QCoro::Task<> omitirPrueba(const Json& job, QString nombre, QString uuid);
+    // The jobs of the list from the from-th object on, counted in one line.
+    static void logOmitidos(const Json& jobs, int from, const QString& what, int limit);
     QCoro::Task<> reportarPrueba(QString jobId, bool ok, QString message, QString nombre, QString uuid);
 
     QPointer<DeviceService> m_device;

@@ -2,11 +2,13 @@
 #include "data/services/kitchen_ticket_parts.h"
 
 #include "core/utils/app_formatters.h"
+#include "core/utils/pause.h"
 #include "data/services/line_options_text.h"
 #include "data/services/receipt_builder.h"
 #include "data/services/tcp_raw_sender.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -139,36 +141,40 @@ QCoro::Task<> serveInTurn(std::shared_ptr<PrinterQueue> q, KitchenPrinterService
 
 } // namespace
 
+std::optional<int> DispatchPrinters::numberOf(const QString& ip, int port) {
+    const QPair<QString, int> key(ip, port);
+    if (const auto it = m_numbers.constFind(key); it != m_numbers.constEnd())
+        return *it;
+    if (m_numbers.size() >= KitchenPrinterService::kMaxPrintersPerDispatch)
+        return std::nullopt;
+    const int number = int(m_numbers.size());
+    m_numbers.insert(key, number);
+    return number;
+}
+
 QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, KitchenPrinterService::Timings t,
                                            StopToken stop) {
     struct Printer {
-        QString ip;
-        int port;
         std::vector<size_t> stations;
     };
     std::vector<Printer> printers;
     for (size_t i = 0; i < sends.size(); ++i) {
         if (sends[i].ip.isEmpty())
             continue;
-        auto it = std::find_if(printers.begin(), printers.end(), [&](const Printer& p) {
-            return p.ip == sends[i].ip && p.port == sends[i].port;
-        });
-        if (it == printers.end())
-            printers.push_back({sends[i].ip, sends[i].port, {i}});
-        else
-            it->stations.push_back(i);
-    }
-    // An order naming more printers than a kitchen has gets the first ones; the rest is not printed.
-    constexpr size_t kMaxPrinters = KitchenPrinterService::kMaxPrintersPerDispatch;
-    for (size_t c = kMaxPrinters; c < printers.size(); ++c)
-        for (size_t i : printers[c].stations)
+        // An order naming more printers than a kitchen has gets the first ones; the rest is not printed.
+        if (sends[i].printer < 0) {
             qDebug().noquote() << QStringLiteral(
                                       "[KitchenPrinterService] Ticket de cocina no impreso: la orden "
                                       "nombra más de %1 impresoras: %2")
-                                      .arg(kMaxPrinters)
+                                      .arg(KitchenPrinterService::kMaxPrintersPerDispatch)
                                       .arg(sends[i].label);
-    if (printers.size() > kMaxPrinters)
-        printers.resize(kMaxPrinters);
+            continue;
+        }
+        const size_t c = size_t(sends[i].printer);
+        if (c >= printers.size())
+            printers.resize(c + 1);
+        printers[c].stations.push_back(i);
+    }
 
     // Different printers are served at the same time, but only a few connections at once: the
     // others wait their turn, so that one order cannot use up the till's open files.
@@ -205,35 +211,6 @@ QCoro::Task<KitchenDispatchResult> collect(std::vector<PendingSend> sends, Kitch
     co_return result;
 }
 
-ChosenPrinter elegirImpresora(const QList<KitchenPrinterInfo>& impresoras, std::optional<qint64> cocina) {
-    const KitchenPrinterInfo* chosen = nullptr;
-    if (cocina && *cocina > 0)
-        for (const auto& p : impresoras)
-            if (p.idCocina() == cocina && p.tieneDireccion()) {
-                chosen = &p;
-                break;
-            }
-    if (!chosen)
-        for (const auto& p : impresoras)
-            if (p.tieneDireccion() && p.cocina() && p.mismaSucursal()) {
-                chosen = &p;
-                break;
-            }
-    if (!chosen)
-        for (const auto& p : impresoras)
-            if (p.tieneDireccion()) {
-                chosen = &p;
-                break;
-            }
-    ChosenPrinter out;
-    if (chosen) {
-        out.direccionIp = chosen->direccionIp();
-        out.puerto = chosen->puerto();
-        out.nombreCocina = chosen->nombreCocina();
-    }
-    return out;
-}
-
 std::optional<qint64> cocinaDe(const KitchenSaleItem& item) {
     if (const auto* cart = std::get_if<CartItemModel>(&item))
         return stationOf(cart->producto().cocina);
@@ -258,54 +235,6 @@ QString cantidadTexto(double cantidad) {
 
 using namespace kitchen;
 
-QList<KitchenPrinterInfo> KitchenPrinterInfo::fromList(const Json& impresoras) {
-    QList<KitchenPrinterInfo> out;
-    if (!impresoras.is_array())
-        return out;
-    for (const Json& e : impresoras)
-        if (e.is_object())
-            out.append(KitchenPrinterInfo(e));
-    return out;
-}
-
-std::optional<qint64> KitchenPrinterInfo::idCocina() const {
-    const Json* v = json::find(m_raw, "id_cocina");
-    return v ? stationOf(*v) : std::nullopt;
-}
-
-QString KitchenPrinterInfo::direccionIp() const {
-    const Json* v = json::find(m_raw, "direccion_ip");
-    if (!v || v->is_null())
-        return {};
-    return json::toText(*v).trimmed();
-}
-
-int KitchenPrinterInfo::puerto() const {
-    const Json* v = json::find(m_raw, "puerto");
-    const std::optional<qint64> p = v ? json::parseWhole(*v) : std::nullopt;
-    return p ? int(*p) : 9100;
-}
-
-const Json* KitchenPrinterInfo::cocina() const {
-    return json::object(m_raw, "cocina");
-}
-
-std::optional<QString> KitchenPrinterInfo::nombreCocina() const {
-    const Json* c = cocina();
-    if (!c)
-        return std::nullopt;
-    return json::optText(*c, {"nombre"});
-}
-
-bool KitchenPrinterInfo::mismaSucursal() const {
-    const Json* c = cocina();
-    if (!c)
-        return false;
-    const std::optional<QString> a = json::optText(*c, {"sucursal_id"});
-    const std::optional<QString> b = json::optText(m_raw, {"id_sucursal"});
-    return a == b;
-}
-
 QCoro::Task<bool> KitchenPrinterService::sendRawSocket(QByteArray bytes, QString direccionIp, int puerto,
                                                        std::optional<int> timeoutMs) {
     const OwnedWork::Hold hold = m_work.hold();
@@ -323,7 +252,7 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
     KitchenDispatchResult result;
     if (a.items.isEmpty())
         co_return result;
-    const bool hayImpresoras = !a.impresoras.isEmpty();
+    const bool hayImpresoras = a.impresoras.hasEntries();
     const auto groups = groupByStation(a.items, [hayImpresoras](const KitchenSaleItem& item) {
         const std::optional<qint64> k = cocinaDe(item);
         if (k && *k >= 1)
@@ -340,9 +269,16 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
 
     // A slow printer holds back no station of another printer.
     std::vector<PendingSend> sends;
+    DispatchPrinters printers;
+    BuildSlices slices;
     for (const auto& g : groups) {
+        if (slices.spent()) {
+            co_await pauseFor(0);
+            if (stop.stopRequested())
+                co_return result;
+        }
         const qint64 k = g.cocina.value_or(0);
-        const ChosenPrinter p = elegirImpresora(a.impresoras, k);
+        const ChosenPrinter p = a.impresoras.elegir(k);
         const QString nombre = p.nombreCocina.value_or(k > 0 ? QStringLiteral("Cocina ") + QString::number(k)
                                                              : QStringLiteral("Cocina General"));
         if (p.direccionIp.isEmpty()) {
@@ -351,6 +287,11 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
                        "[KitchenPrinterService] No hay impresora de red configurada para cocina #") +
                        QString::number(k);
             sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), {}, {}, 0, {}});
+            continue;
+        }
+        const std::optional<int> printer = printers.numberOf(p.direccionIp, p.puerto);
+        if (!printer) {
+            sends.push_back({stationLabel(nombre, p.direccionIp), {}, p.direccionIp, p.puerto, {}});
             continue;
         }
         ReceiptBuilder b(kTicketWidth);
@@ -372,7 +313,8 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
         b.divider(QStringLiteral("="));
         b.feed(2);
         b.cut();
-        sends.push_back({stationLabel(nombre, p.direccionIp), b.bytes, p.direccionIp, p.puerto, {}});
+        sends.push_back(
+            {stationLabel(nombre, p.direccionIp), b.bytes, p.direccionIp, p.puerto, {}, *printer});
     }
     co_return co_await collect(std::move(sends), t, stop);
 }

@@ -5,6 +5,7 @@
 #include "data/models/cart_item_model.h"
 #include "data/models/mesa_model.h"
 #include "data/models/venta_historial_model.h"
+#include "data/services/kitchen_printer_list.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -17,29 +18,6 @@
 #include <variant>
 
 namespace orvia {
-
-// One entry of the server's kitchen printer list, kept as the server sent it.
-class KitchenPrinterInfo {
-public:
-    explicit KitchenPrinterInfo(Json entry) : m_raw(std::move(entry)) {}
-
-    // The entries of an "impresoras" list that are objects, in order.
-    static QList<KitchenPrinterInfo> fromList(const Json& impresoras);
-
-    const Json& raw() const { return m_raw; }
-    std::optional<qint64> idCocina() const;
-    QString direccionIp() const; // trimmed; empty when absent or blank
-    bool tieneDireccion() const { return !direccionIp().isEmpty(); }
-    int puerto() const; // 9100 when absent or unreadable
-    // "cocina" when it is an object, else nullptr.
-    const Json* cocina() const;
-    std::optional<QString> nombreCocina() const;
-    // "cocina"."sucursal_id" and "id_sucursal" compared as text (two absent values are equal).
-    bool mismaSucursal() const;
-
-private:
-    Json m_raw;
-};
 
 struct KitchenDispatchResult {
     QStringList printed;
@@ -76,7 +54,7 @@ public:
         QList<DetalleComandaModel> detalles; // all of the order's lines
         QString mesaNumero;
         QString mozoNombre;
-        QList<KitchenPrinterInfo> impresoras;
+        KitchenPrinterList impresoras;
     };
 
     // A counter, web or kiosk sale, one ticket per station.
@@ -84,7 +62,7 @@ public:
         QList<KitchenSaleItem> items;
         QString cajero;
         std::optional<QString> comprador;
-        QList<KitchenPrinterInfo> impresoras;
+        KitchenPrinterList impresoras;
         qint64 ventaId = 0;
         QString tipoOrden = QStringLiteral("VENTA DIRECTA");
     };

@@ -3,11 +3,13 @@
 #include "data/services/kitchen_printer_service.h"
 
 #include "core/utils/app_formatters.h"
+#include "core/utils/pause.h"
 #include "data/models/mesa_model.h"
 #include "data/services/kitchen_ticket_parts.h"
 #include "data/services/receipt_builder.h"
 
 #include <QDebug>
+#include <QSet>
 
 namespace orvia {
 
@@ -39,8 +41,12 @@ std::optional<qint64> cocinaDe(const DetalleComandaModel& linea) {
 
 } // namespace kitchen
 
-QByteArray KitchenPrinterService::buildKitchenTicketBytes(const ComandaTicket& t) const {
-    ReceiptBuilder b(kTicketWidth);
+namespace {
+
+// The table-order ticket, its time given: a dispatch reads its own copy of the clock, since it may
+// outlive the service that started it.
+QByteArray ticketBytes(const KitchenPrinterService::ComandaTicket& t, const QDateTime& hora) {
+    ReceiptBuilder b(KitchenPrinterService::kTicketWidth);
     b.init();
     b.divider(QStringLiteral("="));
     b.textCenter(t.esAdicional ? QStringLiteral("*** NUEVO PEDIDO / ADICIONAL ***")
@@ -51,7 +57,7 @@ QByteArray KitchenPrinterService::buildKitchenTicketBytes(const ComandaTicket& t
     b.divider(QStringLiteral("="));
     b.row2Cols(QStringLiteral("MESA: ") + t.mesaNumero,
                QStringLiteral("ORDEN: #") + QString::number(t.comandaId), true);
-    b.row2Cols(QStringLiteral("HORA: ") + AppFormatters::formatTime(now()),
+    b.row2Cols(QStringLiteral("HORA: ") + AppFormatters::formatTime(hora),
                QStringLiteral("MOZO: ") + t.mozoNombre, true);
     b.divider();
     b.textLine(QStringLiteral("CANT  DESCRIPCION"), true);
@@ -64,10 +70,17 @@ QByteArray KitchenPrinterService::buildKitchenTicketBytes(const ComandaTicket& t
     return b.bytes;
 }
 
+} // namespace
+
+QByteArray KitchenPrinterService::buildKitchenTicketBytes(const ComandaTicket& t) const {
+    return ticketBytes(t, now());
+}
+
 QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharComanda(ComandaArgs a) {
     const OwnedWork::Hold hold = m_work.hold();
     const StopToken stop = hold.token();
     const Timings t = timings;
+    const auto clock = now;
     QList<DetalleComandaModel> pendientes;
     bool esAdicional = false;
     for (const auto& d : a.detalles) {
@@ -86,33 +99,47 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharComanda(Coman
 
     // A slow printer holds back no station of another printer.
     std::vector<PendingSend> sends;
+    DispatchPrinters printers;
+    BuildSlices slices;
     for (const auto& g : groups) {
-        const ChosenPrinter p = elegirImpresora(a.impresoras, g.cocina);
+        if (slices.spent()) {
+            co_await pauseFor(0);
+            if (stop.stopRequested())
+                co_return KitchenDispatchResult{};
+        }
+        const ChosenPrinter p = a.impresoras.elegir(g.cocina);
         const QString nombre =
             p.nombreCocina.value_or(g.cocina ? QStringLiteral("Cocina ") + QString::number(*g.cocina)
                                              : QStringLiteral("Cocina General"));
-        QList<DetalleComandaModel> lineas;
         QList<qint64> ids;
-        for (int i : g.indexes) {
-            lineas.append(pendientes[i]);
+        for (int i : g.indexes)
             ids.append(pendientes[i].id);
-        }
         if (p.direccionIp.isEmpty()) {
             qDebug().noquote() << QStringLiteral("No hay impresora configurada para cocina_id: ") +
                                       stationNumber(g.cocina);
             sends.push_back({nombre + QStringLiteral(" (Sin IP configurada)"), {}, {}, 0, std::move(ids)});
             continue;
         }
+        const std::optional<int> printer = printers.numberOf(p.direccionIp, p.puerto);
+        if (!printer) {
+            sends.push_back(
+                {stationLabel(nombre, p.direccionIp), {}, p.direccionIp, p.puerto, std::move(ids)});
+            continue;
+        }
+        QList<DetalleComandaModel> lineas;
+        for (int i : g.indexes)
+            lineas.append(pendientes[i]);
         QByteArray bytes =
-            buildKitchenTicketBytes({a.comandaId, esAdicional, lineas, a.mesaNumero, nombre, a.mozoNombre});
-        sends.push_back(
-            {stationLabel(nombre, p.direccionIp), std::move(bytes), p.direccionIp, p.puerto, std::move(ids)});
+            ticketBytes({a.comandaId, esAdicional, lineas, a.mesaNumero, nombre, a.mozoNombre}, clock());
+        sends.push_back({stationLabel(nombre, p.direccionIp), std::move(bytes), p.direccionIp, p.puerto,
+                         std::move(ids), *printer});
     }
     KitchenDispatchResult result = co_await collect(std::move(sends), t, stop);
     // Stations are sent in groups; the caller marks lines in the order's own sequence.
+    const QSet<qint64> impresas(result.printedLineIds.cbegin(), result.printedLineIds.cend());
     QList<qint64> enOrden;
     for (const auto& d : pendientes)
-        if (result.printedLineIds.contains(d.id))
+        if (impresas.contains(d.id))
             enOrden.append(d.id);
     result.printedLineIds = std::move(enOrden);
     co_return result;

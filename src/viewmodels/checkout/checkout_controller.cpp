@@ -675,7 +675,7 @@ void CheckoutController::enviarACocina(qint64 ventaId, const QList<CartItemModel
         k.items.append(item);
     k.cajero = m_auth.user() ? m_auth.user()->name : QStringLiteral("Cajero");
     k.comprador = comprador;
-    k.impresoras = KitchenPrinterInfo::fromList(m_pos.impresoras());
+    k.impresoras = m_pos.impresoras();
     k.ventaId = ventaId;
     auto dispatch = despacharCocinaMostrador(m_kitchen, std::move(k));
     Q_UNUSED(dispatch);

@@ -51,7 +51,7 @@ qint64 nowMs() {
 struct Catalogo {
     std::optional<ConfigModel> config;
     QList<CategoriaModel> categorias;
-    Json impresoras = Json::array();
+    KitchenPrinterList impresoras;
     std::optional<Json> datosEmisor;
     std::optional<qint64> sucursalId;
     CatalogIndex index;
@@ -64,7 +64,7 @@ std::shared_ptr<const Catalogo> buildCatalogo(CatalogResult result, qint64 sucur
     auto nuevo = std::make_shared<Catalogo>();
     nuevo->config = std::move(result.config);
     nuevo->categorias = std::move(result.categorias);
-    nuevo->impresoras = result.impresoras.is_array() ? std::move(result.impresoras) : Json::array();
+    nuevo->impresoras = KitchenPrinterList(std::move(result.impresoras));
     nuevo->datosEmisor = std::move(result.user);
     nuevo->sucursalId = sucursalId;
     nuevo->index = CatalogIndex(std::as_const(nuevo->categorias));
@@ -618,9 +618,9 @@ bool PosViewModel::ventaSinConfirmar() const {
 
 // --- Printing support ----------------------------------------------------------------------
 
-Json PosViewModel::impresoras() const {
-    Json latest = d->device->latestImpresoras();
-    if (latest.is_array() && !latest.empty())
+KitchenPrinterList PosViewModel::impresoras() const {
+    KitchenPrinterList latest = d->device->latestImpresoras();
+    if (!latest.empty())
         return latest;
     return d->catalogo->impresoras;
 }

@@ -8,6 +8,7 @@
 #include "data/models/venta_historial_model.h"
 #include "data/models/venta_result_model.h"
 #include "data/repositories/pos_repository.h"
+#include "data/services/kitchen_printer_list.h"
 #include "viewmodels/common/emisor.h"
 
 #include <QCoroTask>
@@ -138,7 +139,7 @@ public:
 
     // --- Printing support ------------------------------------------------------------------
     // The heartbeat's kitchen printer list when it has entries, else the last catalogue's.
-    Json impresoras() const;
+    KitchenPrinterList impresoras() const;
     std::optional<QString> logoUrl() const;
     const AppConfig& serverAddress() const;
     QString empresaNombre() const;

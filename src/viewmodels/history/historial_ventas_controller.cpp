@@ -2,6 +2,7 @@
 
 #include "core/utils/app_formatters.h"
 #include "core/utils/json_reader.h"
+#include "core/utils/worker.h"
 #include "data/services/kitchen_printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/common/emisor.h"
@@ -52,16 +53,16 @@ QCoro::Task<> despacharCocinaValidada(KitchenPrinterService* service,
 }
 
 // The kitchen tickets of a confirmed kiosk sale, when it has lines and the branch has printers.
-void enviarACocina(KitchenPrinterService& kitchen, const VentaHistorialModel& venta, const Json& impresoras,
-                   const QString& cajero) {
-    if (venta.items.isEmpty() || !impresoras.is_array() || impresoras.empty())
+void enviarACocina(KitchenPrinterService& kitchen, const VentaHistorialModel& venta,
+                   const KitchenPrinterList& impresoras, const QString& cajero) {
+    if (venta.items.isEmpty() || impresoras.empty())
         return;
     KitchenPrinterService::VentaMostradorArgs args;
     for (const VentaHistorialItemModel& item : venta.items)
         args.items.append(item);
     args.cajero = cajero;
     args.comprador = venta.comprador;
-    args.impresoras = KitchenPrinterInfo::fromList(impresoras);
+    args.impresoras = impresoras;
     args.ventaId = venta.id;
     args.tipoOrden = venta.servirLlevar != 0 ? QStringLiteral("PARA LLEVAR") : QStringLiteral("PARA SERVIR");
     auto dispatch = despacharCocinaValidada(&kitchen, std::move(args));
@@ -72,6 +73,10 @@ void enviarACocina(KitchenPrinterService& kitchen, const VentaHistorialModel& ve
 
 HistorialVentasController::HistorialVentasController(HistorialContext context, QObject* parent)
     : QObject(parent), m_context(context) {}
+
+HistorialVentasController::~HistorialVentasController() {
+    releaseOnWorker(std::move(m_ventas));
+}
 
 void HistorialVentasController::setDias(int dias) {
     if (dias < 1 || dias > 3)
@@ -226,10 +231,13 @@ QCoro::Task<HistorialVentasController::Outcome> HistorialVentasController::carga
     const std::optional<QString> buscar = texto.isEmpty() ? std::nullopt : std::optional<QString>(texto);
     QList<VentaHistorialModel> ventas =
         co_await m_context.pos->getHistorialVentas(m_dias, estadoDe(m_filtroEstado), buscar, *sucursal);
-    // Loads are never cancelled: an older one finishing late changes nothing.
-    if (!self || m_closed || generation != m_generation)
+    // Loads are never cancelled: an older one finishing late changes nothing. A month of sales takes
+    // the loop a while to free: what is dropped goes on a worker.
+    if (!self || m_closed || generation != m_generation) {
+        releaseOnWorker(std::move(ventas));
         co_return Outcome{};
-    m_ventas = std::move(ventas);
+    }
+    releaseOnWorker(std::exchange(m_ventas, std::move(ventas)));
     m_cargando = false;
     emit changed();
     Outcome out;

@@ -84,6 +84,7 @@ public:
     };
 
     explicit HistorialVentasController(HistorialContext context, QObject* parent = nullptr);
+    ~HistorialVentasController() override;
 
     // The dialog that answers; without one the void and the cash confirmation do nothing and no
     // link opens. It must outlive the controller, or be cleared first.

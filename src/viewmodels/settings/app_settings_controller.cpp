@@ -58,10 +58,8 @@ KitchenRow AppSettingsController::kitchenRowOf(const Json& entry) {
 
 QList<KitchenRow> AppSettingsController::kitchenRows() const {
     QList<KitchenRow> rows;
-    const Json list = m_s.pos->impresoras();
-    if (!list.is_array())
-        return rows;
-    for (const Json& entry : list)
+    const KitchenPrinterList list = m_s.pos->impresoras();
+    for (const Json& entry : list.json())
         if (entry.is_object())
             rows << kitchenRowOf(entry);
     return rows;

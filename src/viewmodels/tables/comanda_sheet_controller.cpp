@@ -406,17 +406,17 @@ QCoro::Task<> ComandaSheetController::enviarACocina() {
 
     const ConfigModel* config = nullptr;
     std::optional<ConfigModel> configCopy;
-    QList<KitchenPrinterInfo> impresoras;
+    KitchenPrinterList impresoras;
     if (m_deps.pos) {
         configCopy = m_deps.pos->config();
-        impresoras = KitchenPrinterInfo::fromList(m_deps.pos->impresoras());
+        impresoras = m_deps.pos->impresoras();
     }
     if (configCopy)
         config = &*configCopy;
     const bool kds = config && config->kdsHabilitado;
     const qint64 comandaId = comanda->id;
 
-    if (kitchenRoute(config, impresoras.isEmpty()) == KitchenRoute::Kds) {
+    if (kitchenRoute(config, !impresoras.hasEntries()) == KitchenRoute::Kds) {
         const bool ok = co_await mesas->marcarItemsImpresos(comandaId, pendientes, *suc);
         if (!self || m_closed)
             co_return;
