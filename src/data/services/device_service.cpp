@@ -1,5 +1,6 @@
 #include "data/services/device_service.h"
 
+#include "core/config/answer_bounds.h"
 #include "core/config/app_config.h"
 #include "core/utils/signal_wait.h"
 #include "data/services/api_service.h"
@@ -256,6 +257,11 @@ QCoro::Task<> DeviceService::_ejecutarCicloHeartbeat() {
         // The answer is moved along, never copied: it may be megabytes.
         Json answer = std::move(*res.data);
         res.data.reset();
+        if (const Json* imp = json::find(answer, "impresoras");
+            imp && imp->is_array() && imp->size() > answer_bounds::kImpresorasCocina) {
+            qDebug().noquote() << QStringLiteral("[DeviceService] Heartbeat: ") + ApiService::kAnswerTooLarge;
+            co_return;
+        }
         if (const Json* imp = json::find(answer, "impresoras"); imp && imp->is_array())
             setLatestImpresoras(*imp);
         if (m_jobsHandler)
