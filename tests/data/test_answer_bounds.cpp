@@ -148,11 +148,11 @@ private slots:
         QTest::newRow("50,001 accounts")
             << cuentas << R"({"cuentas":)" + listOf(50001, kOne) + '}' << tooLarge;
 
-        QTest::newRow("5,000 tables")
-            << mapa << plan('[' + zone(2500) + ',' + zone(2000) + ']', listOf(500, kOne)) << models(2, 5000);
-        QTest::newRow("5,001 tables in the zones")
-            << mapa << plan('[' + zone(2500) + ',' + zone(2501) + ']', "[]") << tooLarge;
-        QTest::newRow("5,001 tables without a zone") << mapa << plan("[]", listOf(5001, kOne)) << tooLarge;
+        QTest::newRow("10,000 tables in the zones")
+            << mapa << plan('[' + zone(5000) + ',' + zone(5000) + ']', listOf(500, kOne)) << models(2, 10500);
+        QTest::newRow("10,001 tables in the zones")
+            << mapa << plan('[' + zone(5000) + ',' + zone(5001) + ']', "[]") << tooLarge;
+        QTest::newRow("10,001 tables without a zone") << mapa << plan("[]", listOf(10001, kOne)) << tooLarge;
         QTest::newRow("501 zones") << mapa << plan(listOf(501, kOne), "[]") << tooLarge;
 
         QTest::newRow("categories and printers at their bounds")
