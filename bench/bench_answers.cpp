@@ -1,17 +1,22 @@
 // What an answer from the back office costs the till: peak memory over the answer's size, and the
 // longest the event loop stood still for it, for answers within their cap (as a tree, and the sales
-// history, the accounts and the floor plan read into their models), a heartbeat answer far over it,
-// and endless answers (to the REST client and to the bounded download); then the answers whose work
-// follows them on the loop: a kitchen dispatch and a heartbeat answer at their bounds, a catalogue
-// with a long printer list, a status poll and an ordinary answer let go. The peer is a forked process
-// of its own, so neither its copy of the answer nor its sending counts as the till's; so are the
-// kitchen printers, which read and drop what they get.
+// What an answer from the back office costs the till: peak memory over the answer's size, and the
+// longest the event loop stood still for it, for answers within their cap (as a tree, and the sales
+// history, the accounts and the floor plan read into their models; lists of empty objects past their
+// bounds, refused, and within them, read), a heartbeat answer far over it, and endless answers (to the
+// REST client and to the bounded download); then the answers whose work follows them on the loop: a
+// kitchen dispatch and a heartbeat answer at their bounds, a catalogue with a long printer list, a
+// status poll and an ordinary answer let go. The peer is a forked process of its own, so neither its
+// copy of the answer nor its sending counts as the till's; so are the kitchen printers, which read and
+// drop what they get.
 // Figures: "peak_mb" (resident peak above the start of the call), "peak_per_size" (the same over the
 // answer's size), "max_block_ms" (the largest lateness of a 1 ms timer), "ok" (1 when the call did
 // what it should: a success within the cap, a refusal over it).
 // An argument runs only the rows whose name contains it (to profile one of them).
 
+#include "core/config/answer_bounds.h"
 #include "core/config/app_config.h"
+#include "core/utils/json_list_reader.h"
 #include "core/utils/worker.h"
 #include "data/repositories/catalog_repository.h"
 #include "data/repositories/mesa_repository.h"
@@ -34,6 +39,7 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
@@ -181,6 +187,35 @@ std::string planAnswer(long long bytes) {
     return out;
 }
 
+// A list of empty objects under key, of about `bytes`: the answer whose elements cost the most for
+// their size. within, a list of only as many as the bounds admit (the first is then a sale or an
+// account of its most lines or workers), the rest of the bytes a text beside it.
+std::string emptiesAnswer(const char* key, long long bytes, bool within) {
+    const bool sales = std::strcmp(key, "ventas") == 0;
+    const size_t room = json::kModelBytesPerAnswerByte * size_t(bytes) + json::kModelBytesFloor;
+    const size_t model = sales ? sizeof(VentaHistorialModel) : sizeof(CuentaCorrienteModel);
+    const size_t innerModel = sales ? sizeof(VentaHistorialItemModel) : sizeof(BeneficiarioModel);
+    const size_t innerMost = sales ? answer_bounds::kLineasPorVenta : answer_bounds::kBeneficiariosPorCuenta;
+    const size_t most = sales ? answer_bounds::kVentas : answer_bounds::kCuentas;
+    // Nine tenths of the room, so the answer's own text never tips it over.
+    const size_t inner = within ? std::min(innerMost, room / 2 / innerModel) : 0;
+    const size_t n =
+        within ? std::min(most, (room - inner * innerModel) * 9 / 10 / model) : size_t(bytes) / 3;
+    std::string out = std::string(R"({"success":true,")") + key + R"(":[)";
+    out.reserve(size_t(bytes) + 4096);
+    out += sales ? R"({"items":[)" : R"({"beneficiarios":[)";
+    for (size_t i = 0; i < inner; ++i)
+        out += i ? ",{}" : "{}";
+    out += "]}";
+    for (size_t i = 1; i < n; ++i)
+        out += ",{}";
+    out += "]";
+    if ((long long)out.size() + 16 < bytes)
+        out += R"(,"nota":")" + std::string(size_t(bytes) - out.size() - 12, 'x') + '"';
+    out += "}";
+    return out;
+}
+
 void writeAll(int fd, const char* p, size_t n) {
     while (n > 0) {
         const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
@@ -220,7 +255,12 @@ void writeAll(int fd, const char* p, size_t n) {
             const size_t end = request.find(' ', path);
             const std::string target = request.substr(path, end - path);
             auto names = [&target](const char* p) { return target.find(p) != std::string::npos; };
-            const std::string body = names("/api/cuentas-corrientes")       ? accountsAnswer(mb << 20)
+            // "/z<MB>/..." answers empty objects, "/w<MB>/..." as many of them as the bounds admit.
+            const bool empties = target.compare(0, 2, "/z") == 0 || target.compare(0, 2, "/w") == 0;
+            const bool within = target.compare(0, 2, "/w") == 0;
+            const char* list = names("/api/cuentas-corrientes") ? "cuentas" : "ventas";
+            const std::string body = empties ? emptiesAnswer(list, mb << 20, within)
+                                     : names("/api/cuentas-corrientes")     ? accountsAnswer(mb << 20)
                                      : names("/api/mesas/mapa")             ? planAnswer(mb << 20)
                                      : names("/api/dispositivos/heartbeat") ? heartbeatAnswer(mb << 20)
                                      : names("/api/dispositivos/printer-test-result")
@@ -346,12 +386,12 @@ void report(const char* name, double sizeMb, const PeakProbe& peak, const BlockP
 // is read after the models are gone: it is the highest the call reached.
 void modelRows(const QByteArray& what, const QString& base, StorageService& storage,
                const std::function<bool(const QByteArray&)>& wanted,
-               const std::function<bool(ApiService&)>& read) {
+               const std::function<bool(ApiService&)>& read, char form = 'a') {
     for (int mb : {4, 16, 60}) {
         const QByteArray name = what + ", " + QByteArray::number(mb) + " MB";
         if (!wanted(name))
             continue;
-        AppConfig sized(base + QStringLiteral("/a%1").arg(mb));
+        AppConfig sized(base + QStringLiteral("/%1%2").arg(QLatin1Char(form)).arg(mb));
         ApiService api(&storage, &sized);
         api.timings.postTimeoutMs = api.timings.getTimeoutMs = 600000;
         PeakProbe peak;
@@ -482,6 +522,34 @@ int main(int argc, char** argv) {
             releaseOnWorker(std::move(plan.mesasSinZona));
             return ok;
         });
+        // Lists of empty objects: past their bounds they are refused before a model is built; within
+        // them (as many as the bounds admit, the rest of the bytes a text) they are read.
+        // A refused history is thrown: caught inside a task, as waitFor would not hand it on.
+        auto history = [](ApiService& api) {
+            auto read = [](ApiService* api) -> QCoro::Task<bool> {
+                try {
+                    co_return !(
+                        co_await PosRepository(api).getHistorialVentas(
+                            {.sucursalId = 1, .dias = 30, .estado = std::nullopt, .search = std::nullopt}))
+                        .isEmpty();
+                } catch (const std::exception&) {
+                    co_return false;
+                }
+            };
+            return QCoro::waitFor(read(&api));
+        };
+        auto accounts = [](ApiService& api) {
+            CuentaCorrienteService service(&api);
+            return !QCoro::waitFor(service.getCuentas(1)).isEmpty();
+        };
+        modelRows(
+            "history of empty sales, refused", base, storage, wanted,
+            [&](ApiService& api) { return !history(api); }, 'z');
+        modelRows("history of empty sales at its bounds", base, storage, wanted, history, 'w');
+        modelRows(
+            "accounts all empty, refused", base, storage, wanted,
+            [&](ApiService& api) { return !accounts(api); }, 'z');
+        modelRows("accounts all empty at their bounds", base, storage, wanted, accounts, 'w');
         // A heartbeat answer far over its cap: refused before it is decoded.
         if (wanted("heartbeat answer of 64 MB (cap 4 MB)")) {
             const QString url = base + QStringLiteral("/a64/api/dispositivos/heartbeat");

@@ -9,6 +9,7 @@
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,48 @@ std::string streamed(const QByteArray& bytes, json::ListRead* read) {
     return out;
 }
 
+// The bounded read of the floor plan's form (no bound reached) gives what the plain read gives, and its
+// count is the document's: each list's size, and the sizes of its elements' inner lists.
+void checkBoundedForm(const QByteArray& bytes, const json::ListsRead& read, const std::vector<Json>& kept,
+                      const Json* data) {
+    static const std::vector<std::string_view> kLists = {"zonas", "mesas_sin_zona"};
+    const json::ListPlace place{.path = {"data"},
+                                .lists = kLists,
+                                .values = {"success"},
+                                .bounds = {{.inner = "mesas"}, {.inner = "x"}}};
+    std::vector<Json> got(kLists.size(), Json::array());
+    std::optional<json::ListCount> count;
+    const json::ListsRead bounded =
+        json::readBoundedLists(bytes, place,
+                               {.onStart = [&](std::size_t l) { got[l] = Json::array(); },
+                                .onElement = [&](std::size_t l, const Json& e) { got[l].push_back(e); },
+                                .onValue = {},
+                                .onCounted = [&](const json::ListCount& c) { count = c; }});
+    if (bounded.at != read.at || bounded.lists != read.lists)
+        fail("the bounded read finds other lists than the plain one");
+    if (read.at == json::ListRead::NotJson || read.at == json::ListRead::TooDeep)
+        return;
+    if (got != kept)
+        fail("the bounded read builds other elements than the plain one keeps");
+    if (!count || !data)
+        return;
+    for (std::size_t l = 0; l < kLists.size(); ++l) {
+        const Json* list = json::find(*data, kLists[l]);
+        const bool isList = list && list->is_array();
+        std::size_t most = 0;
+        std::size_t total = 0;
+        for (const Json& e : isList ? *list : Json::array()) {
+            const Json* inner = e.is_object() ? json::find(e, place.bounds[l].inner) : nullptr;
+            const std::size_t n = inner && inner->is_array() ? inner->size() : 0;
+            most = std::max(most, n);
+            total += n;
+        }
+        if (count->elements[l] != (isList ? list->size() : 0) || count->innerMost[l] != most ||
+            count->inner[l] != total)
+            fail("the count of a list or of its inner lists differs from the document's");
+    }
+}
+
 // The floor plan's form: two lists under "data" and "success" at the root, streamed out of the text,
 // give what the document holds under the same keys.
 void checkPathForm(const QByteArray& bytes, const std::optional<Json>& doc) {
@@ -88,6 +131,7 @@ void checkPathForm(const QByteArray& bytes, const std::optional<Json>& doc) {
     const Json* value = doc->is_object() ? json::find(*doc, "success") : nullptr;
     if (bool(value) != success.has_value() || (value && *value != *success))
         fail("the value streamed beside the lists differs from the document's");
+    checkBoundedForm(bytes, read, kept, placed ? data : nullptr);
 }
 
 json::JsonView ventasOf(json::JsonView root) {

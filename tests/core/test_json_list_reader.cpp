@@ -27,6 +27,8 @@ const char* nameOf(json::ListRead r) {
         return "NotList";
     case json::ListRead::List:
         return "List";
+    case json::ListRead::TooLarge:
+        return "TooLarge";
     }
     return "?";
 }
@@ -133,6 +135,67 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QString, read);
         QCOMPARE(summary(text, placeNamed(place)), read);
+    }
+
+    // A bounded read counts first: past a bound, or in a text that turns out no JSON, not one element
+    // is built; within them, only the last value of a repeated list is.
+    void boundedReadsBuildOnlyWhatCounts_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QByteArray>("built");
+        auto row = [](const char* name, const QByteArray& text, const char* read, const char* built) {
+            QTest::newRow(name) << text << QString::fromLatin1(read) << QByteArray(built);
+        };
+        row("within every bound", R"({"x":[{"i":[1,2]},{"i":[3]},7],"v":1})", "List",
+            R"([{"i":[1,2]},{"i":[3]},7])");
+        row("one element past the bound", R"({"x":[1,2,3,4]})", "TooLarge", "[]");
+        row("an inner list past its bound", R"({"x":[{"i":[1,2,3]}]})", "TooLarge", "[]");
+        row("inner lists past their total", R"({"x":[{"i":[1,2]},{"i":[3,4]}]})", "TooLarge", "[]");
+        row("an inner list counted by its last value", R"({"x":[{"i":[1,2,3],"i":[]}]})", "List",
+            R"([{"i":[]}])");
+        row("an inner list's own lists are one element each", R"({"x":[{"i":[[1,2,3],{"i":[4,5]}]}]})",
+            "List", R"([{"i":[[1,2,3],{"i":[4,5]}]}])");
+        row("the inner key elsewhere counts for nothing", R"({"x":[{"o":{"i":[1,2,3]}},[{"i":[4,5,6]}]]})",
+            "List", R"([{"o":{"i":[1,2,3]}},[{"i":[4,5,6]}]])");
+        row("a repeated list builds its last value only", R"({"x":[1,2,3,4,5],"x":[6],"x":[7,8]})", "List",
+            "[7,8]");
+        row("elements, then no JSON", R"({"x":[1,2,3],)", "NotJson", "[]");
+        row("elements, then too deep", R"({"x":[1,2],"y":)" + test::nestedArrays(json::kMaxDepth) + "}",
+            "TooDeep", "[]");
+        row("no list", R"({"v":1})", "List", "[]");
+    }
+    void boundedReadsBuildOnlyWhatCounts() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, read);
+        QFETCH(QByteArray, built);
+        const json::ListPlace place{
+            .path = {},
+            .lists = {"x"},
+            .values = {"v"},
+            .bounds = {{.most = 3, .modelBytes = 0, .inner = "i", .innerMost = 2, .innerTotal = 3}}};
+        Json got = Json::array();
+        bool counted = false;
+        const json::ListSink sink{.onStart = {},
+                                  .onElement = [&](std::size_t, const Json& e) { got.push_back(e); },
+                                  .onValue = {},
+                                  .onCounted = [&](const json::ListCount&) { counted = true; }};
+        const json::ListsRead r = json::readBoundedLists(text, place, sink);
+        QCOMPARE(QString::fromLatin1(nameOf(r.at)), read);
+        QCOMPARE(QByteArray::fromStdString(got.dump()), built);
+        QCOMPARE(counted, r.at == json::ListRead::List || r.at == json::ListRead::NoList);
+    }
+
+    // The models a list may build are bounded by the answer's size: a few times its bytes, past a floor.
+    void modelsAreBoundedByTheAnswersSize() {
+        const json::ListPlace place{
+            .path = {}, .lists = {"x"}, .values = {}, .bounds = {{.modelBytes = json::kModelBytesFloor / 2}}};
+        QCOMPARE(json::countPlace(R"({"x":[1,2]})", place).read.at, json::ListRead::List);
+        QCOMPARE(json::countPlace(R"({"x":[1,2,3]})", place).read.at, json::ListRead::TooLarge);
+        // A text large enough earns its models room.
+        const QByteArray large =
+            "{\"x\":[1,2,3],\"pad\":\"" +
+            QByteArray(qsizetype(json::kModelBytesFloor / 2 / json::kModelBytesPerAnswerByte), 'x') + "\"}";
+        QCOMPARE(json::countPlace(large, place).read.at, json::ListRead::List);
     }
 
     // What the lists give is what a whole parse holds under the same keys.

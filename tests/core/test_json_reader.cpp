@@ -151,6 +151,8 @@ private slots:
         QCOMPARE(json::text(j, {"missing"}, QStringLiteral("def")), QStringLiteral("def"));
         QVERIFY(!json::optText(j, {"missing"}).has_value());
         QCOMPARE(json::list(j, "l").size(), size_t(3));
+        // A model reads an element's inner list where it lies: a copy would stand beside the tree.
+        QCOMPARE(&json::list(j, "l"), json::find(j, "l"));
         QVERIFY(json::list(j, "notlist").empty());
         QVERIFY(json::object(j, "o") != nullptr);
         QVERIFY(json::object(j, "l") == nullptr);

@@ -292,6 +292,9 @@ private slots:
         f.office.enqueue("POST", path, Reply::json(Json{{"message", "error"}}, 500));
         f.office.enqueue("POST", path, Reply::text("ok"));
         f.office.enqueue("POST", path, Reply::json(Json{{"impresoras", Json::array()}}));
+        // Past its bound the list fails the whole answer: neither the list nor the jobs see it.
+        f.office.enqueue("POST", path,
+                         Reply::json(Json{{"impresoras", Json(std::vector<Json>(1001, a))}, {"otra", 1}}));
         f.office.enqueue("POST", path, Reply::json(Json{{"impresoras", {b}}}));
         f.answerHeartbeat(Json{{"sin", "impresoras"}});
 
@@ -309,7 +312,7 @@ private slots:
 
         f.device->timings.heartbeatIntervalMs = 150; // one cycle answered before the next starts
         f.device->startHeartbeat();
-        QVERIFY(f.office.waitForRequests(path, 9, 10000));
+        QVERIFY(f.office.waitForRequests(path, 10, 10000));
         QTRY_COMPARE(seen.size(), 3);
         COMPARE_JSON(seen[0], Json::array({a, b}));
         COMPARE_JSON(seen[1], Json::array());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/config/endpoints.h"
+
 #include <QString>
 #include <optional>
 
@@ -25,46 +27,35 @@ public:
     // else the build's default.
     static QString startupBaseUrl(const std::optional<QString>& storedCustomUrl);
 
-    QString loginUrl() const { return baseUrl() + QStringLiteral("/api/login"); }
-    QString dispositivosRegistrarUrl() const {
-        return baseUrl() + QStringLiteral("/api/dispositivos/registrar");
+    // The address of an endpoint on this server.
+    QString url(const Endpoint& endpoint) const {
+        return baseUrl() + QLatin1String(endpoint.path.data(), qsizetype(endpoint.path.size()));
     }
-    QString dispositivosHeartbeatUrl() const {
-        return baseUrl() + QStringLiteral("/api/dispositivos/heartbeat");
-    }
+
+    QString loginUrl() const { return url(endpoints::kLogin); }
+    QString dispositivosRegistrarUrl() const { return url(endpoints::kDispositivosRegistrar); }
+    QString dispositivosHeartbeatUrl() const { return url(endpoints::kDispositivosHeartbeat); }
     QString dispositivosPrinterTestResultUrl() const {
-        return baseUrl() + QStringLiteral("/api/dispositivos/printer-test-result");
+        return url(endpoints::kDispositivosPrinterTestResult);
     }
-    QString refreshCatalogUrl() const {
-        return baseUrl() + QStringLiteral("/api/refreshProductosPorSucursal");
-    }
-    QString storeVentaUrl() const { return baseUrl() + QStringLiteral("/api/storeVenta2"); }
-    QString ventasHistorialUrl() const { return baseUrl() + QStringLiteral("/api/ventas/historial"); }
-    QString ventasAnularUrl() const { return baseUrl() + QStringLiteral("/api/ventas/anular"); }
-    QString ventasConfirmarEfectivoUrl() const {
-        return baseUrl() + QStringLiteral("/api/ventas/confirmar-efectivo");
-    }
-    QString cajaActivaUrl() const { return baseUrl() + QStringLiteral("/api/caja/turno-activo"); }
-    QString cajaAperturaUrl() const { return baseUrl() + QStringLiteral("/api/caja/apertura"); }
-    QString cajaCierreUrl() const { return baseUrl() + QStringLiteral("/api/caja/cierre"); }
-    QString cajaMovimientoUrl() const { return baseUrl() + QStringLiteral("/api/caja/movimiento"); }
-    QString cuentasCorrientesUrl() const { return baseUrl() + QStringLiteral("/api/cuentas-corrientes"); }
-    QString cuentasCorrientesRapidoUrl() const {
-        return baseUrl() + QStringLiteral("/api/cuentas-corrientes/rapido");
-    }
-    QString cuentasCorrientesAbonoUrl() const {
-        return baseUrl() + QStringLiteral("/api/cuentas-corrientes/abono");
-    }
-    QString pagosDisponiblesUrl() const { return baseUrl() + QStringLiteral("/api/v1/pagos/disponibles"); }
-    QString pagosIniciarUrl() const { return baseUrl() + QStringLiteral("/api/v1/pagos/iniciar"); }
-    QString pagosEstadoUrl() const { return baseUrl() + QStringLiteral("/api/v1/pagos/estado"); }
-    QString pagosCancelarUrl() const { return baseUrl() + QStringLiteral("/api/v1/pagos/cancelar"); }
-    QString pagosBancoEstadoConfirmarUrl() const {
-        return baseUrl() + QStringLiteral("/api/v1/pagos/bancoestado/confirmar");
-    }
-    QString pagosProsegurConfirmarUrl() const {
-        return baseUrl() + QStringLiteral("/api/v1/pagos/prosegur/confirmar");
-    }
+    QString refreshCatalogUrl() const { return url(endpoints::kRefreshCatalogo); }
+    QString storeVentaUrl() const { return url(endpoints::kStoreVenta); }
+    QString ventasHistorialUrl() const { return url(endpoints::kVentasHistorial); }
+    QString ventasAnularUrl() const { return url(endpoints::kVentasAnular); }
+    QString ventasConfirmarEfectivoUrl() const { return url(endpoints::kVentasConfirmarEfectivo); }
+    QString cajaActivaUrl() const { return url(endpoints::kCajaActiva); }
+    QString cajaAperturaUrl() const { return url(endpoints::kCajaApertura); }
+    QString cajaCierreUrl() const { return url(endpoints::kCajaCierre); }
+    QString cajaMovimientoUrl() const { return url(endpoints::kCajaMovimiento); }
+    QString cuentasCorrientesUrl() const { return url(endpoints::kCuentasCorrientes); }
+    QString cuentasCorrientesRapidoUrl() const { return url(endpoints::kCuentasCorrientesRapido); }
+    QString cuentasCorrientesAbonoUrl() const { return url(endpoints::kCuentasCorrientesAbono); }
+    QString pagosDisponiblesUrl() const { return url(endpoints::kPagosDisponibles); }
+    QString pagosIniciarUrl() const { return url(endpoints::kPagosIniciar); }
+    QString pagosEstadoUrl() const { return url(endpoints::kPagosEstado); }
+    QString pagosCancelarUrl() const { return url(endpoints::kPagosCancelar); }
+    QString pagosBancoEstadoConfirmarUrl() const { return url(endpoints::kPagosBancoEstadoConfirmar); }
+    QString pagosProsegurConfirmarUrl() const { return url(endpoints::kPagosProsegurConfirmar); }
 
     // Picture addresses: the name is sent as one path segment ("a b/c.png" -> "a%20b%2Fc.png");
     // an absent or empty name gives the empty text.

@@ -1,5 +1,6 @@
 #include "core/utils/json_list_reader.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -20,13 +21,20 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    // With counts, the elements are only counted (into counts, by list): nothing is built.
-    ListStreamer(const ListPlace& place, const ListSink& sink, std::vector<std::size_t>* counts = nullptr)
+    // With count, the elements are only counted (into count, by list): nothing is built. With only,
+    // the elements of a list are built only in its start of that number (the last, as counted).
+    ListStreamer(const ListPlace& place, const ListSink& sink, ListCount* count = nullptr,
+                 const std::vector<std::size_t>* only = nullptr)
         : m_place(place), m_sink(sink), m_holderDepth(int(place.path.size()) + 1),
-          m_lists(place.lists.size(), ListRead::NoList), m_counts(counts) {
-        if (m_counts)
-            m_counts->assign(place.lists.size(), 0);
+          m_lists(place.lists.size(), ListRead::NoList), m_starts(place.lists.size(), 0),
+          m_counts(count ? &count->elements : nullptr), m_count(count), m_only(only) {
+        if (m_count) {
+            for (auto* v : {&m_count->elements, &m_count->innerMost, &m_count->inner})
+                v->assign(place.lists.size(), 0);
+        }
     }
+
+    const std::vector<std::size_t>& starts() const { return m_starts; }
 
     bool tooDeep() const { return m_tooDeep; }
     bool errored() const { return m_errored || (m_builder && m_builder->is_errored()); }
@@ -68,8 +76,14 @@ public:
     bool key(string_t& k) {
         if (m_builder)
             return m_builder->key(k);
-        if (m_depth >= 1 && m_depth == m_inside)
+        if (m_depth >= 1 && m_depth == m_inside) {
             pendingFor(k);
+        } else if (m_count && m_inList != npos && m_depth == m_holderDepth + 2) {
+            // A member of an element: its inner list counts by its last value.
+            m_innerPending = innerKeyOf(m_inList) == std::string_view(k);
+            if (m_innerPending)
+                m_innerCount = 0;
+        }
         return true;
     }
 
@@ -109,10 +123,30 @@ private:
 
     void start(std::size_t list) {
         m_lists[list] = ListRead::NoList;
-        if (m_counts)
-            (*m_counts)[list] = 0;
-        else if (m_sink.onStart)
+        ++m_starts[list];
+        if (m_count) {
+            m_count->elements[list] = m_count->innerMost[list] = m_count->inner[list] = 0;
+        } else if (m_sink.onStart) {
             m_sink.onStart(list);
+        }
+    }
+
+    // Whether the elements of list are built now: in read mode with only, just in its last start.
+    bool wanted(std::size_t list) const { return !m_only || m_starts[list] == (*m_only)[list]; }
+
+    std::string_view innerKeyOf(std::size_t list) const {
+        return list < m_place.bounds.size() ? m_place.bounds[list].inner : std::string_view();
+    }
+
+    // In count mode, a value directly in an element (depth m_holderDepth + 2 for a member, + 3 for an
+    // element of the inner list).
+    void countInner(bool enteringArray) {
+        if (m_depth == m_holderDepth + 3 && !m_inInner) {
+            m_inInner = enteringArray && m_innerPending;
+            m_innerPending = false;
+        } else if (m_inInner && m_depth == m_holderDepth + 4) {
+            ++m_innerCount;
+        }
     }
 
     // A value that is no array or object, outside what is being built.
@@ -131,8 +165,13 @@ private:
         } else if (m_inList != npos && m_depth == m_holderDepth + 1) {
             if (m_counts)
                 ++(*m_counts)[m_inList];
-            else
+            else if (wanted(m_inList))
                 m_sink.onElement(m_inList, v);
+        } else if (m_count && m_inList != npos) {
+            // A scalar in an element: one of its inner list's elements, or the value of a member.
+            ++m_depth;
+            countInner(false);
+            --m_depth;
         }
         return true;
     }
@@ -153,8 +192,10 @@ private:
         } else if (m_inList != npos && m_depth == m_holderDepth + 2) {
             if (m_counts)
                 ++(*m_counts)[m_inList];
-            else
+            else if (wanted(m_inList))
                 build(m_inList, false);
+        } else if (m_count && m_inList != npos) {
+            countInner(!object);
         }
         return true;
     }
@@ -199,6 +240,17 @@ private:
             m_inside = m_depth;
         } else if (m_inList != npos && m_depth == m_holderDepth) {
             m_inList = npos;
+        } else if (m_count && m_inList != npos) {
+            if (m_depth == m_holderDepth + 2) {
+                m_inInner = false;
+            } else if (m_depth == m_holderDepth + 1) {
+                // An element is whole: its inner list is counted in.
+                std::size_t& most = m_count->innerMost[m_inList];
+                most = std::max(most, m_innerCount);
+                m_count->inner[m_inList] += m_innerCount;
+                m_innerCount = 0;
+                m_innerPending = m_inInner = false;
+            }
         }
         return ok;
     }
@@ -214,9 +266,15 @@ private:
     ListRead m_at = ListRead::NoList;
     std::vector<ListRead> m_lists;
     Pending m_pending = Pending::None;
-    std::size_t m_index = npos;  // of the pending list or value
-    std::size_t m_inList = npos; // the list whose array the parser is directly in
+    std::size_t m_index = npos;        // of the pending list or value
+    std::size_t m_inList = npos;       // the list whose array the parser is directly in
+    std::vector<std::size_t> m_starts; // per list, how many times it started
     std::vector<std::size_t>* m_counts;
+    ListCount* m_count;
+    const std::vector<std::size_t>* m_only;
+    bool m_innerPending = false; // the next value in the element is its inner list
+    bool m_inInner = false;      // directly in an element's inner list
+    std::size_t m_innerCount = 0;
     bool m_tooDeep = false;
     bool m_errored = false;
     Json m_built;
@@ -228,8 +286,10 @@ private:
 
 } // namespace
 
-ListsRead readLists(const QByteArray& bytes, const ListPlace& place, const ListSink& sink) {
-    ListStreamer streamer(place, sink);
+namespace {
+
+// What a pass of the streamer over the whole text found.
+ListsRead outcomeOf(const QByteArray& bytes, const ListPlace& place, ListStreamer& streamer) {
     const bool ok = Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &streamer) && !streamer.errored();
     ListsRead out;
     if (streamer.tooDeep())
@@ -240,14 +300,57 @@ ListsRead readLists(const QByteArray& bytes, const ListPlace& place, const ListS
     return out;
 }
 
-std::vector<std::size_t> countLists(const QByteArray& bytes, const ListPlace& place) {
-    std::vector<std::size_t> counts;
+bool withinBounds(const ListCount& count, const ListPlace& place, qsizetype textBytes) {
+    std::size_t models = 0;
+    for (std::size_t l = 0; l < place.bounds.size() && l < place.lists.size(); ++l) {
+        const ListBound& b = place.bounds[l];
+        if (count.elements[l] > b.most || count.innerMost[l] > b.innerMost || count.inner[l] > b.innerTotal)
+            return false;
+        // A count is below the text's size: these products cannot overflow.
+        models += count.elements[l] * b.modelBytes + count.inner[l] * b.innerModelBytes;
+    }
+    return models <= kModelBytesPerAnswerByte * std::size_t(textBytes) + kModelBytesFloor;
+}
+
+} // namespace
+
+ListsRead readLists(const QByteArray& bytes, const ListPlace& place, const ListSink& sink) {
+    ListStreamer streamer(place, sink);
+    return outcomeOf(bytes, place, streamer);
+}
+
+ListCount countPlace(const QByteArray& bytes, const ListPlace& place) {
+    ListCount count;
     const ListSink none;
-    ListStreamer streamer(place, none, &counts);
-    if (!Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &streamer) || streamer.errored() ||
-        streamer.found().at != ListRead::List)
-        counts.assign(place.lists.size(), 0);
-    return counts;
+    ListStreamer streamer(place, none, &count);
+    count.read = outcomeOf(bytes, place, streamer);
+    count.starts = streamer.starts();
+    if (count.read.at == ListRead::List && !withinBounds(count, place, bytes.size())) {
+        count.read.at = ListRead::TooLarge;
+        count.read.lists.assign(place.lists.size(), ListRead::NoList);
+    }
+    if (count.read.at != ListRead::List) {
+        for (auto* v : {&count.elements, &count.innerMost, &count.inner})
+            v->assign(place.lists.size(), 0);
+    }
+    return count;
+}
+
+std::vector<std::size_t> countLists(const QByteArray& bytes, const ListPlace& place) {
+    return countPlace(bytes, place).elements;
+}
+
+ListsRead readBoundedLists(const QByteArray& bytes, const ListPlace& place, const ListSink& sink) {
+    ListCount count = countPlace(bytes, place);
+    // A text that is no JSON, or too deep, is refused here, before one element of it is built. Other
+    // texts are read: their values count even where they hold no list.
+    if (count.read.at == ListRead::NotJson || count.read.at == ListRead::TooDeep ||
+        count.read.at == ListRead::TooLarge)
+        return count.read;
+    if (sink.onCounted)
+        sink.onCounted(count);
+    ListStreamer streamer(place, sink, nullptr, &count.starts);
+    return outcomeOf(bytes, place, streamer);
 }
 
 ListRead readList(const QByteArray& bytes, std::string_view key, const std::function<void()>& onStart,

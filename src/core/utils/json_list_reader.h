@@ -21,6 +21,7 @@ enum class ListRead : std::uint8_t {
     NoList,    // a root of null, or one without the key (or null under it)
     NotList,   // something else than a list under the key
     List,      // a list under the key: its elements went to onElement
+    TooLarge,  // more elements than the place's bounds admit (readBoundedLists): nothing was built
 };
 
 // Reads bytes as parse() does (the same texts admitted, the same depth limit) but keeps nothing of the
@@ -31,6 +32,18 @@ enum class ListRead : std::uint8_t {
 ListRead readList(const QByteArray& bytes, std::string_view key, const std::function<void()>& onStart,
                   const std::function<void(const Json&)>& onElement);
 
+// The most a list may hold, and what each of its models costs, so that an answer is refused before
+// anything is built from it. The inner list is the one each element holds under its own key (a sale's
+// lines, a zone's tables); it is counted by its last value, as the element's model reads it.
+struct ListBound {
+    std::size_t most = std::size_t(-1);
+    std::size_t modelBytes = 0; // the size of one element's model
+    std::string_view inner = {};
+    std::size_t innerMost = std::size_t(-1);  // in one element
+    std::size_t innerTotal = std::size_t(-1); // in all the elements of the list
+    std::size_t innerModelBytes = 0;
+};
+
 // Where readLists looks: the keys from the root down to the object that holds the lists (none: the
 // root holds them), the keys of the lists in that object, and the keys of root members that are read
 // whole (small values beside the lists, such as a success flag). The keys must outlive the read.
@@ -38,7 +51,14 @@ struct ListPlace {
     std::vector<std::string_view> path;
     std::vector<std::string_view> lists;
     std::vector<std::string_view> values;
+    // One per list, for readBoundedLists (none: the lists are not bounded).
+    std::vector<ListBound> bounds = {};
 };
+
+// The models one answer may build, in bytes, against the answer's own size: a few times the text
+// (what a real answer's elements cost), plus room for small answers.
+inline constexpr std::size_t kModelBytesPerAnswerByte = 3;
+inline constexpr std::size_t kModelBytesFloor = std::size_t(4) << 20;
 
 // What readLists found.
 struct ListsRead {
@@ -49,6 +69,8 @@ struct ListsRead {
     std::vector<ListRead> lists; // one per list of the place: NoList, NotList or List
 };
 
+struct ListCount;
+
 // The callbacks take the list's (or value's) index in the place.
 struct ListSink {
     // Runs each time the key of a list comes, and for every list each time a key of the path comes:
@@ -57,6 +79,8 @@ struct ListSink {
     std::function<void(std::size_t list, const Json& element)> onElement;
     // Each time a value's key comes, with its value (may be empty when the place names no values).
     std::function<void(std::size_t value, const Json& v)> onValue;
+    // readBoundedLists only: once, after the count and before any element.
+    std::function<void(const ListCount& count)> onCounted = {};
 };
 
 // readList for several lists in one object, at the end of a path from the root, with the same rules.
@@ -66,5 +90,21 @@ ListsRead readLists(const QByteArray& bytes, const ListPlace& place, const ListS
 // without building any; 0 for every list when the text is not read as readLists would read it. A
 // reader that knows a list's size can hold it in one block of its final size.
 std::vector<std::size_t> countLists(const QByteArray& bytes, const ListPlace& place);
+
+// What a count of a place found, as readLists would read it (nothing is built); TooLarge, with every
+// count 0, past the place's bounds.
+struct ListCount {
+    ListsRead read;
+    std::vector<std::size_t> elements;  // per list, in its last value
+    std::vector<std::size_t> innerMost; // per list: the largest inner list of one element
+    std::vector<std::size_t> inner;     // per list: the inner elements of all its elements
+    std::vector<std::size_t> starts;    // per list: how many times it started (the last one counts)
+};
+ListCount countPlace(const QByteArray& bytes, const ListPlace& place);
+
+// readLists within the place's bounds: the text is counted first, and a text that is no JSON, too
+// deep, or past a bound (TooLarge), is refused before any element is built. Only the last value of a
+// repeated list is built.
+ListsRead readBoundedLists(const QByteArray& bytes, const ListPlace& place, const ListSink& sink);
 
 } // namespace orvia::json

@@ -382,11 +382,10 @@ bool flag(const Json& obj, JsonKeys keys, bool acceptTrueText) {
     return v && flagValue(*v, acceptTrueText);
 }
 
-Json list(const Json& obj, std::string_view key) {
+const Json& list(const Json& obj, std::string_view key) {
+    static const Json empty = Json::array();
     const Json* v = find(obj, key);
-    if (v && v->is_array())
-        return *v;
-    return Json::array();
+    return v && v->is_array() ? *v : empty;
 }
 
 const Json* object(const Json& obj, std::string_view key) {

@@ -113,8 +113,9 @@ std::optional<QDateTime> optDateTime(const Json& obj, JsonKeys keys);
 bool flag(const Json& obj, JsonKeys keys, bool acceptTrueText = false);
 bool flagValue(const Json& value, bool acceptTrueText = false);
 
-// The array under key, or an empty array when it is not one.
-Json list(const Json& obj, std::string_view key);
+// The array under key where it lies (read it in place, not as a copy), or an empty array when it is
+// not one.
+const Json& list(const Json& obj, std::string_view key);
 // The object under key, or nullptr when it is not one.
 const Json* object(const Json& obj, std::string_view key);
 // Texts of every element of an array under key; empty when it is not an array.

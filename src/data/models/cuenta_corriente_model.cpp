@@ -42,7 +42,7 @@ CuentaCorrienteModel CuentaCorrienteModel::fromJson(const Json& j) {
     c.cupoDisponible = json::decimal(j, {"cupo_disponible"});
     c.estado = known(json::text(j, {"estado"}, QStringLiteral("activo")));
     // In one block of its size: a month's list holds thousands of accounts.
-    const Json beneficiarios = json::list(j, "beneficiarios");
+    const Json& beneficiarios = json::list(j, "beneficiarios");
     c.beneficiarios.reserve(qsizetype(beneficiarios.size()));
     for (const Json& b : beneficiarios)
         c.beneficiarios.append(BeneficiarioModel::fromJson(b));

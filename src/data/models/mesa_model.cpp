@@ -91,7 +91,7 @@ ComandaModel ComandaModel::fromJson(const Json& j) {
     c.fechaCierre = json::optDateTime(j, {"fecha_cierre"});
     c.notas = json::optText(j, {"notas"});
     // Each list in one block of its size: a plan holds thousands of them.
-    const Json detalles = json::list(j, "detalles");
+    const Json& detalles = json::list(j, "detalles");
     c.detalles.reserve(qsizetype(detalles.size()));
     for (const Json& d : detalles)
         c.detalles.append(DetalleComandaModel::fromJson(d));
@@ -192,7 +192,7 @@ ZonaMesaModel ZonaMesaModel::fromJson(const Json& j) {
     z.nombre = json::text(j, {"nombre"}, QStringLiteral("Zona"));
     z.orden = json::whole(j, {"orden"});
     z.activo = json::flag(j, {"activo"});
-    const Json mesas = json::list(j, "mesas");
+    const Json& mesas = json::list(j, "mesas");
     z.mesas.reserve(qsizetype(mesas.size()));
     for (const Json& m : mesas)
         z.mesas.append(MesaModel::fromJson(m));

@@ -67,8 +67,7 @@ QCoro::Task<> AuthRepository::logout() {
 }
 
 QCoro::Task<QList<SucursalModel>> AuthRepository::fetchSucursales() {
-    const ApiResponse res =
-        co_await m_api->post(m_api->config().baseUrl() + QStringLiteral("/api/sucursales"), Json::object());
+    const ApiResponse res = co_await m_api->post(m_api->config().url(endpoints::kSucursales), Json::object());
     if (res.success && res.data) {
         const Json& data = *res.data;
         if (!data.is_object())

@@ -1,6 +1,8 @@
 #include "data/repositories/catalog_repository.h"
 
+#include "core/config/answer_bounds.h"
 #include "core/config/app_config.h"
+#include "core/utils/json_list_reader.h"
 #include "core/utils/json_view.h"
 #include "core/utils/worker.h"
 #include "data/models/catalog_view_readers.h"
@@ -20,13 +22,29 @@ struct ReadOutcome {
     std::optional<std::string> refused;
 };
 
+// The catalogue's lists and their bounds.
+const json::ListPlace kCatalogLists{.path = {},
+                                    .lists = {"categorias", "impresoras"},
+                                    .values = {},
+                                    .bounds = {{.most = answer_bounds::kCategorias,
+                                                .modelBytes = sizeof(CategoriaModel),
+                                                .inner = "productos",
+                                                .innerTotal = answer_bounds::kProductos,
+                                                .innerModelBytes = sizeof(ProductoModel)},
+                                               {.most = answer_bounds::kImpresorasCocina}}};
+
 // Runs on a worker thread: it works on its own copy of the bytes and touches nothing shared.
 ReadOutcome readAnswer(const QByteArray& bytes, const QByteArray& contentType) {
     ReadOutcome out;
     try {
+        const QByteArray text = ApiService::utf8Body(bytes, contentType);
+        // Counted before it is parsed: a list past its bound builds neither a document nor a model.
+        if (json::countPlace(text, kCatalogLists).read.at == json::ListRead::TooLarge) {
+            out.result = CatalogResult::failure(ApiService::kAnswerTooLarge);
+            return out;
+        }
         bool tooDeep = false;
-        const std::optional<json::Document> document =
-            json::Document::parse(ApiService::utf8Body(bytes, contentType), &tooDeep);
+        const std::optional<json::Document> document = json::Document::parse(text, &tooDeep);
         if (tooDeep) {
             out.result = CatalogResult::failure(ApiService::kConnectionError);
         } else if (!document) {

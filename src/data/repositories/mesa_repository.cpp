@@ -1,5 +1,6 @@
 #include "data/repositories/mesa_repository.h"
 
+#include "core/config/answer_bounds.h"
 #include "core/config/app_config.h"
 #include "core/utils/error_text.h"
 #include "core/utils/json_list_reader.h"
@@ -15,8 +16,8 @@ namespace orvia {
 
 namespace {
 
-QString urlOf(const ApiService* api, const char* path) {
-    return api->config().baseUrl() + QLatin1String(path);
+QString urlOf(const ApiService* api, const Endpoint& endpoint) {
+    return api->config().url(endpoint);
 }
 
 // Only the JSON value true counts: 1, "1" or "true" are no yes.
@@ -89,8 +90,15 @@ PlanOutcome readPlan(QByteArray text) {
     bool said = false; // "success" is the JSON value true
     StreamedList<ZonaMesaModel> zonas;
     StreamedList<MesaModel> mesas;
-    const json::ListPlace place{
-        .path = {"data"}, .lists = {"zonas", "mesas_sin_zona"}, .values = {"success"}};
+    const json::ListPlace place{.path = {"data"},
+                                .lists = {"zonas", "mesas_sin_zona"},
+                                .values = {"success"},
+                                .bounds = {{.most = answer_bounds::kZonas,
+                                            .modelBytes = sizeof(ZonaMesaModel),
+                                            .inner = "mesas",
+                                            .innerTotal = answer_bounds::kMesas,
+                                            .innerModelBytes = sizeof(MesaModel)},
+                                           {.most = answer_bounds::kMesas, .modelBytes = sizeof(MesaModel)}}};
     const json::ListSink sink{
         .onStart = [&](std::size_t list) { list == 0 ? zonas.restart() : mesas.restart(); },
         .onElement =
@@ -100,13 +108,15 @@ PlanOutcome readPlan(QByteArray text) {
                 else
                     mesas.add([&] { return MesaModel::fromJson(e); });
             },
-        .onValue = [&](std::size_t, const Json& v) { said = v.is_boolean() && v.get<bool>(); }};
+        .onValue = [&](std::size_t, const Json& v) { said = v.is_boolean() && v.get<bool>(); },
+        .onCounted =
+            [&](const json::ListCount& count) {
+                zonas.expect(count.elements[0]);
+                mesas.expect(count.elements[1]);
+            }};
     json::ListsRead read;
     try {
-        const std::vector<std::size_t> counts = json::countLists(text, place);
-        zonas.expect(counts[0]);
-        mesas.expect(counts[1]);
-        read = json::readLists(text, place, sink);
+        read = json::readBoundedLists(text, place, sink);
     } catch (const std::exception& e) {
         plan.error = ApiService::kConnectionError;
         qDebug().noquote() << QStringLiteral("API Service Error: ") + whatText(e);
@@ -116,6 +126,8 @@ PlanOutcome readPlan(QByteArray text) {
     if (read.at == json::ListRead::TooDeep) {
         out.tooDeep = true;
         plan.error = ApiService::kConnectionError;
+    } else if (read.at == json::ListRead::TooLarge) {
+        plan.error = ApiService::kAnswerTooLarge;
     } else if (read.at == json::ListRead::NotJson || read.at == json::ListRead::NotObject || !said) {
         plan.error = MesaRepository::kErrorMapa;
     } else if (read.at != json::ListRead::List) {
@@ -136,7 +148,7 @@ PlanOutcome readPlan(QByteArray text) {
 QCoro::Task<MapaMesasResult> MesaRepository::fetchMapa(qint64 idSucursal) {
     Json body = Json::object();
     body["idSucursal"] = idSucursal;
-    UnreadApiResponse r = co_await m_api->postUnread(urlOf(m_api, "/api/mesas/mapa"), std::move(body));
+    UnreadApiResponse r = co_await m_api->postUnread(urlOf(m_api, endpoints::kMesasMapa), std::move(body));
     if (!r.response.success) {
         MapaMesasResult out;
         out.error = failureText(r.response, kErrorMapa);
@@ -171,7 +183,7 @@ QCoro::Task<ComandaServidorResult> MesaRepository::fetchComanda(qint64 idSucursa
 QCoro::Task<MozosResult> MesaRepository::fetchMozos(qint64 idSucursal) {
     Json body = Json::object();
     body["sucursal_id"] = idSucursal;
-    const ApiResponse r = co_await m_api->post(urlOf(m_api, "/api/auth/lista-mozos"), std::move(body));
+    const ApiResponse r = co_await m_api->post(urlOf(m_api, endpoints::kListaMozos), std::move(body));
     MozosResult out;
     if (!r.success) {
         out.error = r.error.value_or(ApiService::kConnectionError);
@@ -198,7 +210,7 @@ QCoro::Task<PinResult> MesaRepository::validatePin(QString pin, qint64 idSucursa
     Json body = Json::object();
     body["sucursal_id"] = idSucursal;
     body["pin"] = pin.toStdString();
-    const ApiResponse r = co_await m_api->post(urlOf(m_api, "/api/auth/validate-pin"), std::move(body));
+    const ApiResponse r = co_await m_api->post(urlOf(m_api, endpoints::kValidatePin), std::move(body));
     PinResult out;
     const Json* user = succeeded(r) ? json::object(*r.data, "user") : nullptr;
     if (!user) {
@@ -218,14 +230,14 @@ QCoro::Task<bool> MesaRepository::guardarMesa(Json mesa, qint64 idSucursal, std:
             body[it.key()] = it.value();
     if (mesaId)
         body["mesa_id"] = *mesaId;
-    co_return succeeded(co_await m_api->post(urlOf(m_api, "/api/mesas/guardar-mesa"), std::move(body)));
+    co_return succeeded(co_await m_api->post(urlOf(m_api, endpoints::kGuardarMesa), std::move(body)));
 }
 
 QCoro::Task<bool> MesaRepository::eliminarMesa(qint64 idSucursal, qint64 mesaId) {
     Json body = Json::object();
     body["idSucursal"] = idSucursal;
     body["mesa_id"] = mesaId;
-    co_return succeeded(co_await m_api->post(urlOf(m_api, "/api/mesas/eliminar-mesa"), std::move(body)));
+    co_return succeeded(co_await m_api->post(urlOf(m_api, endpoints::kEliminarMesa), std::move(body)));
 }
 
 QCoro::Task<bool> MesaRepository::guardarZona(QString nombre, qint64 orden, qint64 idSucursal) {
@@ -233,14 +245,14 @@ QCoro::Task<bool> MesaRepository::guardarZona(QString nombre, qint64 orden, qint
     body["idSucursal"] = idSucursal;
     body["nombre"] = nombre.toStdString();
     body["orden"] = orden;
-    co_return succeeded(co_await m_api->post(urlOf(m_api, "/api/mesas/guardar-zona"), std::move(body)));
+    co_return succeeded(co_await m_api->post(urlOf(m_api, endpoints::kGuardarZona), std::move(body)));
 }
 
 QCoro::Task<bool> MesaRepository::eliminarZona(qint64 idSucursal, qint64 zonaId) {
     Json body = Json::object();
     body["idSucursal"] = idSucursal;
     body["zona_id"] = zonaId;
-    co_return succeeded(co_await m_api->post(urlOf(m_api, "/api/mesas/eliminar-zona"), std::move(body)));
+    co_return succeeded(co_await m_api->post(urlOf(m_api, endpoints::kEliminarZona), std::move(body)));
 }
 
 QCoro::Task<ComandaResult> MesaRepository::abrirComanda(qint64 comensales, qint64 mesaId,
@@ -257,7 +269,7 @@ QCoro::Task<ComandaResult> MesaRepository::abrirComanda(qint64 comensales, qint6
     body["comensales"] = comensales;
     if (notas)
         body["notas"] = notas->toStdString();
-    co_return comandaResultOf(co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/abrir"), std::move(body)),
+    co_return comandaResultOf(co_await m_api->post(urlOf(m_api, endpoints::kComandaAbrir), std::move(body)),
                               kErrorAbrir);
 }
 
@@ -266,8 +278,7 @@ QCoro::Task<ComandaResult> MesaRepository::agregarItems(qint64 comandaId, Json i
     body["comanda_id"] = comandaId;
     body["items"] = std::move(items);
     co_return comandaResultOf(
-        co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/agregar-items"), std::move(body)),
-        kErrorAgregar);
+        co_await m_api->post(urlOf(m_api, endpoints::kComandaAgregarItems), std::move(body)), kErrorAgregar);
 }
 
 QCoro::Task<ComandaResult> MesaRepository::eliminarItem(qint64 comandaId, qint64 detalleId) {
@@ -275,7 +286,7 @@ QCoro::Task<ComandaResult> MesaRepository::eliminarItem(qint64 comandaId, qint64
     body["comanda_id"] = comandaId;
     body["detalle_id"] = detalleId;
     co_return comandaResultOf(
-        co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/eliminar-item"), std::move(body)),
+        co_await m_api->post(urlOf(m_api, endpoints::kComandaEliminarItem), std::move(body)),
         kErrorEliminarItem);
 }
 
@@ -286,7 +297,7 @@ QCoro::Task<ComandaResult> MesaRepository::modificarCantidadItem(qint64 comandaI
     body["detalle_id"] = detalleId;
     body["delta"] = delta;
     co_return comandaResultOf(
-        co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/modificar-item"), std::move(body)),
+        co_await m_api->post(urlOf(m_api, endpoints::kComandaModificarItem), std::move(body)),
         kErrorModificar);
 }
 
@@ -296,7 +307,7 @@ QCoro::Task<bool> MesaRepository::marcarItemsImpresos(qint64 comandaId, QList<qi
     if (!detalleIds.isEmpty())
         body["detalle_ids"] = idList(detalleIds);
     co_return succeeded(
-        co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/marcar-impresos"), std::move(body)));
+        co_await m_api->post(urlOf(m_api, endpoints::kComandaMarcarImpresos), std::move(body)));
 }
 
 QCoro::Task<ComandaResult> MesaRepository::solicitarPrecuenta(qint64 comandaId) {
@@ -304,7 +315,7 @@ QCoro::Task<ComandaResult> MesaRepository::solicitarPrecuenta(qint64 comandaId) 
     body["comanda_id"] = comandaId;
     body["propina_porcentaje"] = 10.0;
     co_return comandaResultOf(
-        co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/precuenta"), std::move(body)), kErrorPrecuenta);
+        co_await m_api->post(urlOf(m_api, endpoints::kComandaPrecuenta), std::move(body)), kErrorPrecuenta);
 }
 
 Json MesaRepository::cobroBody(const CobroComandaArgs& a) {
@@ -331,7 +342,7 @@ QCoro::Task<CobroComandaResult> MesaRepository::cobrarComanda(CobroComandaArgs a
                                                               QByteArray idempotencyKey) {
     const qint64 comandaId = args.comandaId;
     VentaPorConfirmar envio;
-    envio.url = urlOf(m_api, "/api/mesas/comanda/cobrar");
+    envio.url = urlOf(m_api, endpoints::kComandaCobrar);
     envio.body = cobroBody(args);
     envio.clave = std::move(idempotencyKey);
     HeaderList headers;
@@ -372,7 +383,7 @@ QCoro::Task<SepararItemsResult> MesaRepository::separarItems(qint64 comandaOrige
     body["mesa_destino_id"] = mesaDestinoId;
     body["detalle_ids"] = idList(detalleIds);
     const ApiResponse r =
-        co_await m_api->post(urlOf(m_api, "/api/mesas/comanda/separar-items"), std::move(body));
+        co_await m_api->post(urlOf(m_api, endpoints::kComandaSepararItems), std::move(body));
     SepararItemsResult out;
     if (!succeeded(r)) {
         out.error = failureText(r, kErrorSeparar, "error");
@@ -387,14 +398,14 @@ QCoro::Task<SepararItemsResult> MesaRepository::separarItems(qint64 comandaOrige
 QCoro::Task<bool> MesaRepository::liberarMesa(qint64 mesaId) {
     Json body = Json::object();
     body["mesa_id"] = mesaId;
-    co_return succeeded(co_await m_api->post(urlOf(m_api, "/api/mesas/liberar"), std::move(body)));
+    co_return succeeded(co_await m_api->post(urlOf(m_api, endpoints::kMesasLiberar), std::move(body)));
 }
 
 QCoro::Task<ComandaResult> MesaRepository::unirMesas(qint64 mesaPrincipalId, QList<qint64> mesasAUnirIds) {
     Json body = Json::object();
     body["mesa_principal_id"] = mesaPrincipalId;
     body["mesas_a_unir_ids"] = idList(mesasAUnirIds);
-    co_return comandaResultOf(co_await m_api->post(urlOf(m_api, "/api/mesas/unir"), std::move(body)),
+    co_return comandaResultOf(co_await m_api->post(urlOf(m_api, endpoints::kMesasUnir), std::move(body)),
                               kErrorUnir, "error");
 }
 
@@ -402,7 +413,7 @@ QCoro::Task<ComandaResult> MesaRepository::cambiarMesa(qint64 mesaDestinoId, qin
     Json body = Json::object();
     body["mesa_origen_id"] = mesaOrigenId;
     body["mesa_destino_id"] = mesaDestinoId;
-    co_return comandaResultOf(co_await m_api->post(urlOf(m_api, "/api/mesas/cambiar-mesa"), std::move(body)),
+    co_return comandaResultOf(co_await m_api->post(urlOf(m_api, endpoints::kMesasCambiar), std::move(body)),
                               kErrorCambiar, "error");
 }
 

@@ -1,5 +1,6 @@
 #include "data/repositories/pos_repository.h"
 
+#include "core/config/answer_bounds.h"
 #include "core/config/app_config.h"
 #include "core/utils/json_list_reader.h"
 #include "core/utils/json_view.h"
@@ -67,7 +68,13 @@ HistoryOutcome readHistory(QByteArray text) {
     json::ReadPool pool;
     // A bad sale refuses the answer, unless a later "ventas" replaces its list.
     StreamedList<VentaHistorialModel> ventas;
-    const json::ListRead read = ventas.readFrom(text, "ventas", [&pool](const Json& venta) {
+    const json::ListBound bound{.most = answer_bounds::kVentas,
+                                .modelBytes = sizeof(VentaHistorialModel),
+                                .inner = "items",
+                                .innerMost = answer_bounds::kLineasPorVenta,
+                                .innerTotal = answer_bounds::kLineasDelHistorial,
+                                .innerModelBytes = sizeof(VentaHistorialItemModel)};
+    const json::ListRead read = ventas.readFrom(text, "ventas", bound, [&pool](const Json& venta) {
         return VentaHistorialModel::fromJson(json::JsonView(&venta), &pool);
     });
     text = QByteArray();
@@ -83,6 +90,9 @@ HistoryOutcome readHistory(QByteArray text) {
         return out;
     case json::ListRead::NotList:
         out.refused = "\"ventas\" no es una lista";
+        return out;
+    case json::ListRead::TooLarge:
+        out.refused = ApiService::kAnswerTooLarge.toStdString();
         return out;
     case json::ListRead::List:
         break;

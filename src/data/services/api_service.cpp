@@ -1,5 +1,6 @@
 #include "data/services/api_service.h"
 
+#include "core/config/endpoints.h"
 #include "core/utils/json_view.h"
 #include "core/utils/log_mask.h"
 #include "core/utils/worker.h"
@@ -102,13 +103,21 @@ QCoro::Task<ApiService::Prepared> ApiService::_getHeaders(bool requiresAuth, QSt
 }
 
 qint64 ApiService::answerCapFor(const QString& url) const {
-    const QString path = QUrl(url).path();
-    if (path.endsWith(QLatin1String("/api/refreshProductosPorSucursal")))
+    const QByteArray path = QUrl(url).path().toUtf8();
+    const Endpoint* endpoint =
+        endpoints::endpointOf(std::string_view(path.constData(), std::size_t(path.size())));
+    switch (endpoint ? endpoint->answer : AnswerSize::Small) {
+    case AnswerSize::Catalogue:
         return answerCaps.catalogue;
-    for (const char* month : {"/api/ventas/historial", "/api/cuentas-corrientes", "/api/mesas/mapa"})
-        if (path.endsWith(QLatin1String(month)))
-            return answerCaps.month;
-    if (path.contains(QLatin1String("/api/v1/pagos/estado/")))
+    case AnswerSize::Month:
+        return answerCaps.month;
+    case AnswerSize::Small:
+        break;
+    }
+    // A status read names its charge after the path: bounded small, it is polled every few seconds.
+    if (path.contains(
+            QByteArray(endpoints::kPagosEstado.path.data(), qsizetype(endpoints::kPagosEstado.path.size())) +
+            '/'))
         return answerCaps.status;
     return answerCaps.small;
 }
@@ -373,8 +382,9 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
 }
 
 void ApiService::_handleUnauthorized(const QString& url) {
-    if (url.contains(QLatin1String("/api/login")) || url.contains(QLatin1String("/api/auth/validate-pin")))
-        return;
+    for (const Endpoint& e : {endpoints::kLogin, endpoints::kValidatePin})
+        if (url.contains(QLatin1String(e.path.data(), qsizetype(e.path.size()))))
+            return;
     if (m_handlingUnauthorized || steadyNowMs() < m_unauthorizedUntilMs)
         return;
     m_handlingUnauthorized = true;

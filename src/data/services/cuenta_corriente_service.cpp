@@ -1,5 +1,6 @@
 #include "data/services/cuenta_corriente_service.h"
 
+#include "core/config/answer_bounds.h"
 #include "core/config/app_config.h"
 #include "core/utils/error_text.h"
 #include "data/services/api_service.h"
@@ -25,10 +26,17 @@ struct CuentasOutcome {
 CuentasOutcome readCuentas(QByteArray text) {
     CuentasOutcome out;
     StreamedList<CuentaCorrienteModel> cuentas;
-    const json::ListRead read =
-        cuentas.readFrom(text, "cuentas", [](const Json& c) { return CuentaCorrienteModel::fromJson(c); });
+    const json::ListBound bound{.most = answer_bounds::kCuentas,
+                                .modelBytes = sizeof(CuentaCorrienteModel),
+                                .inner = "beneficiarios",
+                                .innerMost = answer_bounds::kBeneficiariosPorCuenta,
+                                .innerModelBytes = sizeof(BeneficiarioModel)};
+    const json::ListRead read = cuentas.readFrom(
+        text, "cuentas", bound, [](const Json& c) { return CuentaCorrienteModel::fromJson(c); });
     text = QByteArray();
     out.tooDeep = read == json::ListRead::TooDeep;
+    if (read == json::ListRead::TooLarge)
+        out.refused = ApiService::kAnswerTooLarge.toStdString();
     if (read != json::ListRead::List)
         return out;
     // One bad entry loses the whole list rather than showing a partial one.

@@ -1,5 +1,6 @@
 #include "data/services/device_service.h"
 
+#include "core/config/answer_bounds.h"
 #include "core/config/app_config.h"
 #include "core/utils/signal_wait.h"
 #include "core/utils/worker.h"
@@ -268,6 +269,12 @@ QCoro::Task<> DeviceService::_ejecutarCicloHeartbeat() {
         // The answer is moved along, never copied: it may be megabytes.
         Json answer = std::move(*res.data);
         res.data.reset();
+        if (const Json* imp = json::find(answer, "impresoras");
+            imp && imp->is_array() && imp->size() > answer_bounds::kImpresorasCocina) {
+            qDebug().noquote() << QStringLiteral("[DeviceService] Heartbeat: ") + ApiService::kAnswerTooLarge;
+            releaseOnWorker(std::move(answer));
+            co_return;
+        }
         // The list is taken out of the answer, not copied; the jobs read it from here.
         if (const auto imp = answer.find("impresoras"); imp != answer.end() && imp->is_array())
             setLatestImpresoras(std::move(*imp));

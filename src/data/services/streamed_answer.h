@@ -49,7 +49,7 @@ QCoro::Task<std::invoke_result_t<Read&, QByteArray>> readUnreadAnswer(UnreadApiR
 // repeated key).
 template <typename T> class StreamedList {
 public:
-    // Room for the models of a list whose size is known beforehand (json::countLists): the list is
+    // Room for the models of a list whose size is known beforehand (json::countPlace): the list is
     // then one block of its final size, never grown by copies that stand beside it.
     void expect(std::size_t count) { m_models.reserve(qsizetype(count)); }
     void restart() {
@@ -67,17 +67,21 @@ public:
             m_refused = e.what();
         }
     }
-    // Reads into the list the models of the list under the root's key (json::readList), each built
-    // by build(element), after counting them. A read that fails of itself, not by an element, refuses
-    // the list too.
+    // Reads into the list the models of the list under the root's key (json::readBoundedLists), each
+    // built by build(element), within bound (TooLarge past it, with nothing built). A read that fails
+    // of itself, not by an element, refuses the list too.
     template <typename Build>
-    json::ListRead readFrom(const QByteArray& text, std::string_view key, Build build) {
+    json::ListRead readFrom(const QByteArray& text, std::string_view key, const json::ListBound& bound,
+                            Build build) {
         try {
-            const json::ListPlace place{.path = {}, .lists = {key}, .values = {}};
-            expect(json::countLists(text, place).front());
-            return json::readList(
-                text, key, [this] { restart(); },
-                [&](const Json& element) { add([&] { return build(element); }); });
+            const json::ListPlace place{.path = {}, .lists = {key}, .values = {}, .bounds = {bound}};
+            const json::ListSink sink{
+                .onStart = [this](std::size_t) { restart(); },
+                .onElement = [&](std::size_t, const Json& element) { add([&] { return build(element); }); },
+                .onValue = {},
+                .onCounted = [this](const json::ListCount& count) { expect(count.elements.front()); }};
+            const json::ListsRead read = json::readBoundedLists(text, place, sink);
+            return read.at == json::ListRead::List ? read.lists.front() : read.at;
         } catch (const std::exception& e) {
             m_models = QList<T>();
             m_refused = e.what();
