@@ -850,8 +850,17 @@ private slots:
         QVERIFY(f.inDialog<QPushButton>("pickerAgregar4"));
         QVERIFY(f.inDialog<QPushButton>("pickerAgregar5"));
         QVERIFY(!f.inDialog<QPushButton>("pickerAgregar2"));
+        QVERIFY(!f.inDialog<QLabel>("pickerVacio"));
+        // Typed without its accent the word still finds both dishes.
         f.inDialog<QLineEdit>("pickerSearch")->setText(QStringLiteral("cafe"));
+        QVERIFY(f.inDialog<QPushButton>("pickerAgregar4"));
+        QVERIFY(f.inDialog<QPushButton>("pickerAgregar5"));
+        // Nothing found says so instead of leaving the list blank.
+        f.inDialog<QLineEdit>("pickerSearch")->setText(QStringLiteral("cafe helado"));
         QVERIFY(!f.inDialog<QPushButton>("pickerAgregar4"));
+        QVERIFY(f.inDialog<QLabel>("pickerVacio"));
+        QCOMPARE(f.inDialog<QLabel>("pickerVacio")->text(),
+                 QStringLiteral("No se encontraron productos para esta búsqueda."));
 
         tapOn(f.nav(), f.inDialog<QPushButton>("pickerListo"));
         QTRY_VERIFY(!f.modals()->findDialog(QStringLiteral("catalogoPickerModal")));
