@@ -558,6 +558,10 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
             avisar(sinNoticias ? cobro_mesa::kCobroPorConfirmar
                                : (r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error),
                    cobro_mesa::kRojo);
+        // A refusal may be for a total the server no longer has (the order changed elsewhere): the
+        // order is read again before the charge ends, so the next try starts from the server's.
+        if (self && !sinNoticias)
+            co_await deps.mesas.loadMapa(sucursalId, true);
         co_return;
     }
     // Stored: the kept payment belongs to this sale now.
