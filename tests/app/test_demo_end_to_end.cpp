@@ -161,8 +161,8 @@ private slots:
         QCOMPARE(qobject_cast<QLabel*>(in("cierreCajaDialog", "zResultLabel"))->text(),
                  QStringLiteral("CUADRATURA EXACTA"));
         QVERIFY(!turno.hasTurnoActivo());
-        // The report is taller than the till's window: its last button is scrolled to first.
-        scrollIntoView(in("cierreCajaDialog", "zCloseButton"));
+        // The report is taller than the till's window; its way out stays in view below it.
+        QVERIFY(shownWhole(f.nav(), in("cierreCajaDialog", "zCloseButton")));
         tapOn(f.nav(), in("cierreCajaDialog", "zCloseButton"));
         QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog("aperturaCajaDialog"), 20000);
     }
