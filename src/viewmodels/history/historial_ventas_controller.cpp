@@ -2,6 +2,7 @@
 
 #include "core/utils/app_formatters.h"
 #include "core/utils/json_reader.h"
+#include "data/models/documento_tipo.h"
 #include "data/services/kitchen_printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/common/emisor.h"
@@ -140,18 +141,7 @@ QString HistorialVentasController::cajero(const QString& fallback) const {
 QString HistorialVentasController::documentoDe(const VentaHistorialModel& v) {
     if (v.medio == MedioPago::Cortesia)
         return QStringLiteral("Ticket Cortesía");
-    switch (v.tipoDte) {
-    case TipoDte::Factura:
-        return QStringLiteral("Factura Electrónica (33)");
-    case TipoDte::FacturaExenta:
-        return QStringLiteral("Factura Exenta (34)");
-    case TipoDte::Boleta:
-        return QStringLiteral("Boleta Electrónica (39)");
-    case TipoDte::BoletaExenta:
-        return QStringLiteral("Boleta Exenta (41)");
-    default:
-        return QStringLiteral("Ticket Interno POS");
-    }
+    return documento::fila(v.tipoDte).nombreHistorial;
 }
 
 VentaCard HistorialVentasController::cardOf(const VentaHistorialModel& v) {
