@@ -162,7 +162,9 @@ echo "Terminal BancoEstado (tarjeta, puerto serial) en ${ORVIA_DEMO_SERIAL_PORT:
 [ -n "${ORVIA_DEMO_CASH_URL:-}" ] && echo "Máquina de efectivo de demostración en $ORVIA_DEMO_CASH_URL (CA: $ORVIA_EXTRA_CA_FILE)"
 echo "Usuarios de muestra: cajera@orvia.demo / cajera123 (una sucursal), admin@orvia.demo / admin123 (tres sucursales)"
 echo "Registro completo del terminal en $TERMINAL_LOG"
-# Each line carries its kind (D, I, W, C, F) for the filter; the file gets them all.
+# Each line carries its kind (D, I, W, C, F) for the filter; the file gets them all. Qt sends its
+# messages to the system log when its output is no terminal, unless told otherwise.
+export QT_FORCE_STDERR_LOGGING=1
 export QT_MESSAGE_PATTERN='%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-debug}D%{endif}%{if-info}I%{endif}%{if-warning}W%{endif}%{if-critical}C%{endif}%{if-fatal}F%{endif} %{message}'
 ( umask 077; : >>"$TERMINAL_LOG" )
 echo "--- $(date '+%Y-%m-%d %H:%M:%S') inicio del terminal" >>"$TERMINAL_LOG"
