@@ -3,6 +3,7 @@
 #include "ui/common/mesas_icons.h"
 #include "ui/common/theme.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,6 +45,21 @@ void text(QPainter& p, const QRectF& r, int flags, const QString& s, const QFont
     p.drawText(r, flags, cut);
 }
 
+// The plan paints every tile on every frame (a drag among them): a fit is worked out once per text,
+// face and box, and kept while the plan has few enough names to keep.
+FitText fittedOnce(const QString& text, const QFont& font, const QSize& box, int maxPx, int minPx,
+                   int maxLines) {
+    static QHash<QString, FitText> kept;
+    const QString key = text + QChar(0x1F) + font.key() + QChar(0x1F) + QString::number(box.width()) + u'x' +
+                        QString::number(box.height()) + u'/' + QString::number(maxPx) + u'/' +
+                        QString::number(minPx) + u'/' + QString::number(maxLines);
+    if (const auto it = kept.constFind(key); it != kept.cend())
+        return *it;
+    if (kept.size() > 1024)
+        kept.clear();
+    return *kept.insert(key, FitLabel::fitIn(text, font, box, maxPx, minPx, maxLines));
+}
+
 } // namespace
 
 MesaVisualWidget::MesaVisualWidget(MesaModel mesa, const QDateTime& now, bool modoMover, int longPressMs,
@@ -78,7 +94,7 @@ MesaVisualWidget::NameFit MesaVisualWidget::nameFit(const QRectF& rect, const Ti
         n.box = mid.adjusted(0, -3, 0, 3);
         n.font = Theme::textFont(t.forma == TilePresentation::Forma::Rectangular ? 18 : 15, QFont::Black);
     }
-    n.text = FitLabel::fitIn(t.numero, n.font, n.box.size().toSize(), n.font.pixelSize(), kFloorPx, 2);
+    n.text = fittedOnce(t.numero, n.font, n.box.size().toSize(), n.font.pixelSize(), kFloorPx, 2);
     return n;
 }
 
@@ -94,7 +110,7 @@ MesaVisualWidget::NameFit MesaVisualWidget::badgeFit(const QRectF& rect, const T
     const double bw =
         std::min(QFontMetrics(n.font).horizontalAdvance(t.badge) + 10.0, inner.width() - pw - 16);
     n.box = QRectF(inner.left(), inner.top() + rowH / 2 - 8, bw, 16);
-    n.text = FitLabel::fitIn(t.badge, n.font, n.box.adjusted(1, 0, -1, 0).size().toSize(), 9, 7, 1);
+    n.text = fittedOnce(t.badge, n.font, n.box.adjusted(1, 0, -1, 0).size().toSize(), 9, 7, 1);
     return n;
 }
 
