@@ -229,11 +229,12 @@ private slots:
     void waysOutInViewAt1024x768() {
         Screen s;
         s.window.resize(1024, 768);
-        s.env.server.on("POST", kRapido,
-                        Reply::json(Json{{"success", false},
-                                         {"message", "Ya existe una cuenta con ese RUT en la sucursal; revise el "
-                                                     "RUT o busque la cuenta existente en el listado."}},
-                                    422));
+        s.env.server.on(
+            "POST", kRapido,
+            Reply::json(Json{{"success", false},
+                             {"message", "Ya existe una cuenta con ese RUT en la sucursal; revise el "
+                                         "RUT o busque la cuenta existente en el listado."}},
+                        422));
         s.open(NuevoClienteRapidoOrigen::CuentasCorrientes);
         QTest::keyClicks(s.child<QLineEdit>("nombreField"), "Ferreteria Sur");
         tapOn(&s.window, s.child<QPushButton>("clienteRapidoSubmit"));
