@@ -3,11 +3,12 @@
 //
 // BM_SearchKeystroke: one keystroke of the search field: PosViewModel::search with the field's new
 // text, the grid's rows (productosFiltrados) ready. BM_SearchBaseline: the same queries scanned
-// over the same names already lower-cased, counting the hits.
+// over the same names already folded (lower case, no accents), counting the hits.
 // BM_ScanToCart: a product code and a scale label looked up and added to the cart.
 
 #include "catalog_gen.h"
 #include "core/config/app_config.h"
+#include "core/utils/search_fold.h"
 #include "data/repositories/catalog_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/api_service.h"
@@ -58,7 +59,7 @@ Counter& counter(int productos) {
         qFatal("the catalogue did not load");
     for (const CategoriaModel& cat : c->vm->categorias()) {
         for (const ProductoModel& p : cat.productos) {
-            c->lowered.push_back(p.nombre.toLower());
+            c->lowered.push_back(foldForSearch(p.nombre));
             if (p.codigo)
                 c->lastCode = *p.codigo;
             if (p.esPesable && p.codigoPlu && p.codigoPlu->size() == 5)

@@ -30,7 +30,9 @@ RECEIPT_PORT="${ORVIA_DEMO_RECEIPT_PORT:-9100}"
 export ORVIA_DEMO_KITCHEN_PORTS="${ORVIA_DEMO_KITCHEN_PORTS:-9101,9102}"
 mkdir -p "$ORVIA_DATA_DIR" "$PRINTER_OUT"
 
-# The receipt printer of the demo is the stand-in on 127.0.0.1.
+# The receipt printer of the demo is the stand-in on 127.0.0.1. A data folder from an earlier run
+# keeps its settings; while its receipt printer is still the stand-in, it follows the port of this run
+# (a printer set to anything else in the settings is left alone).
 PREFS="$ORVIA_DATA_DIR/preferences.ini"
 if ! grep -q '^printer_ip=' "$PREFS" 2>/dev/null; then
   {
@@ -40,6 +42,22 @@ if ! grep -q '^printer_ip=' "$PREFS" 2>/dev/null; then
     echo "printer_port=$RECEIPT_PORT"
     echo "printer_enabled=true"
   } >>"$PREFS"
+elif grep -qx 'printer_ip=127\.0\.0\.1' "$PREFS" && ! grep -qx "printer_port=$RECEIPT_PORT" "$PREFS"; then
+  if grep -q '^printer_port=' "$PREFS"; then
+    sed -i "s/^printer_port=.*/printer_port=$RECEIPT_PORT/" "$PREFS"
+  else
+    sed -i "s/^printer_ip=127\.0\.0\.1\$/&\nprinter_port=$RECEIPT_PORT/" "$PREFS"
+  fi
+fi
+
+# The terminal's whole log (every request and answer) goes to a file in the data folder; the console
+# keeps what a person reads: the lines below, and the terminal's warnings and errors.
+TERMINAL_LOG="$ORVIA_DATA_DIR/orvia-pos.log"
+# Qt wants a private runtime folder and says so on the console when there is none.
+RUNTIME_DIR=""
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  RUNTIME_DIR="$(mktemp -d -t orvia-runtime.XXXXXX)"
+  export XDG_RUNTIME_DIR="$RUNTIME_DIR"
 fi
 
 PIDS=()
@@ -48,6 +66,8 @@ stop_all() {
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -f "$LOG"
+  [ -n "$RUNTIME_DIR" ] && rm -rf "$RUNTIME_DIR"
+  return 0
 }
 trap stop_all EXIT
 
@@ -141,4 +161,16 @@ echo "Impresiones de prueba (texto y PNG) en $PRINTER_OUT"
 echo "Terminal BancoEstado (tarjeta, puerto serial) en ${ORVIA_DEMO_SERIAL_PORT:-ninguno}"
 [ -n "${ORVIA_DEMO_CASH_URL:-}" ] && echo "Máquina de efectivo de demostración en $ORVIA_DEMO_CASH_URL (CA: $ORVIA_EXTRA_CA_FILE)"
 echo "Usuarios de muestra: cajera@orvia.demo / cajera123 (una sucursal), admin@orvia.demo / admin123 (tres sucursales)"
-ORVIA_BASE_URL="$URL" "$BUILD_DIR/orvia-pos" "${TERMINAL_ARGS[@]}"
+echo "Registro completo del terminal en $TERMINAL_LOG"
+# Each line carries its kind (D, I, W, C, F) for the filter; the file gets them all. Qt sends its
+# messages to the system log when its output is no terminal, unless told otherwise.
+export QT_FORCE_STDERR_LOGGING=1
+export QT_MESSAGE_PATTERN='%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-debug}D%{endif}%{if-info}I%{endif}%{if-warning}W%{endif}%{if-critical}C%{endif}%{if-fatal}F%{endif} %{message}'
+( umask 077; : >>"$TERMINAL_LOG" )
+echo "--- $(date '+%Y-%m-%d %H:%M:%S') inicio del terminal" >>"$TERMINAL_LOG"
+ORVIA_BASE_URL="$URL" "$BUILD_DIR/orvia-pos" "${TERMINAL_ARGS[@]}" 2> >(awk -v out="$TERMINAL_LOG" '
+  { print >> out; fflush(out) }
+  /^[0-9-]+ [0-9:.]+ [DI] / { next }
+  /^[0-9-]+ [0-9:.]+ W / { sub(/^[^ ]+ [^ ]+ W /, "Aviso: ") }
+  /^[0-9-]+ [0-9:.]+ [CF] / { sub(/^[^ ]+ [^ ]+ [CF] /, "Error: ") }
+  { print > "/dev/stderr"; fflush("/dev/stderr") }')

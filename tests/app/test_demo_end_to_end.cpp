@@ -2,6 +2,7 @@
 // administrator log in through the login screen and reach the counter page.
 
 #include "demo_process.h"
+#include "escpos_reader.h"
 #include "support/app_fixture.h"
 #include "support/tcp_printer_fake.h"
 #include "support/ui_test_helpers.h"
@@ -162,8 +163,8 @@ private slots:
         QCOMPARE(qobject_cast<QLabel*>(in("cierreCajaDialog", "zResultLabel"))->text(),
                  QStringLiteral("CUADRATURA EXACTA"));
         QVERIFY(!turno.hasTurnoActivo());
-        // The report is taller than the till's window: its last button is scrolled to first.
-        scrollIntoView(in("cierreCajaDialog", "zCloseButton"));
+        // The report is taller than the till's window; its way out stays in view below it.
+        QVERIFY(shownWhole(f.nav(), in("cierreCajaDialog", "zCloseButton")));
         tapOn(f.nav(), in("cierreCajaDialog", "zCloseButton"));
         QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog("aperturaCajaDialog"), 20000);
     }
@@ -224,8 +225,11 @@ private slots:
         tapOn(f.nav(), f.modals()->findDialog("efectivoDialog")->findChild<QPushButton*>("efectivoConfirm"));
         QTRY_COMPARE_WITH_TIMEOUT(f.snacks()->currentText(),
                                   QStringLiteral("Pago en efectivo confirmado correctamente"), 60000);
-        // The drawer, then the ticket of the payment.
-        QVERIFY(printer.waitForJobs(3));
+        // The ticket of the payment, which opens the drawer: one pulse, not a second one apart.
+        QVERIFY(printer.waitForJobs(2));
+        QVERIFY(!EscPosReader::read(printer.jobs().at(1)).drawerPins.isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(printer.jobs().size(), 2);
         f.snacks()->clear();
 
         const QString pagada = QStringLiteral("Cliente: Mesa de pasillo · Medio: Efectivo (Pagado)");

@@ -225,6 +225,27 @@ private slots:
 
     // ---- the form on screen
 
+    // At the smallest till the form's ways out show without scrolling, with a refusal's text too.
+    void waysOutInViewAt1024x768() {
+        Screen s;
+        s.window.resize(1024, 768);
+        s.env.server.on(
+            "POST", kRapido,
+            Reply::json(Json{{"success", false},
+                             {"message", "Ya existe una cuenta con ese RUT en la sucursal; revise el "
+                                         "RUT o busque la cuenta existente en el listado."}},
+                        422));
+        s.open(NuevoClienteRapidoOrigen::CuentasCorrientes);
+        QTest::keyClicks(s.child<QLineEdit>("nombreField"), "Ferreteria Sur");
+        tapOn(&s.window, s.child<QPushButton>("clienteRapidoSubmit"));
+        QTRY_VERIFY(!s.child<QLabel>("clienteRapidoError")->text().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        for (const char* name : {"clienteRapidoCancel", "clienteRapidoSubmit"})
+            QVERIFY2(shownWhole(&s.window, s.child<QWidget>(name)), name);
+        saveScreenshot(&s.window, "nuevo_cliente_rapido_1024x768");
+    }
+
     void createdAccountClosesTheForm() {
         Screen s;
         s.env.server.on("POST", kRapido, created(77));

@@ -330,6 +330,55 @@ private slots:
         QCOMPARE(filtered.count(), text.trimmed().isEmpty() ? 0 : 1);
     }
 
+    // A cashier types names without their accents, or with them where the catalogue has none; the
+    // dish picker looks at names alone, the counter at codes too.
+    void searchFoldsAccents_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("counter");
+        QTest::addColumn<QStringList>("names");
+        const QStringList cafes{"Café con leche", "CAFÉ", "Cafe helado"};
+        QTest::newRow("plain typed") << QStringLiteral("cafe") << cafes << cafes;
+        QTest::newRow("accent typed") << QStringLiteral("CAFÉ") << cafes << cafes;
+        QTest::newRow("mark typed apart") << QStringLiteral("cafe\u0301") << cafes << cafes;
+        QTest::newRow("acute inside") << QStringLiteral("sandwich") << QStringList{"Sándwich churrasco"}
+                                      << QStringList{"Sándwich churrasco"};
+        QTest::newRow("tilde on n") << QStringLiteral("nandu") << QStringList{"Ñandú asado"}
+                                    << QStringList{"Ñandú asado"};
+        QTest::newRow("diaeresis") << QStringLiteral("pinguino") << QStringList{"Pingüino de chocolate"}
+                                   << QStringList{"Pingüino de chocolate"};
+        QTest::newRow("name sent with marks apart")
+            << QStringLiteral("creme brulee") << QStringList{"Cre\u0300me bru\u0302le\u0301e"}
+            << QStringList{"Cre\u0300me bru\u0302le\u0301e"};
+        QTest::newRow("code with an accent")
+            << QStringLiteral("jamon-7") << QStringList{"Jamón serrano"} << QStringList{};
+        QTest::newRow("other letters stay") << QStringLiteral("strasse") << QStringList{} << QStringList{};
+        QTest::newRow("nothing") << QStringLiteral("te verde") << QStringList{} << QStringList{};
+    }
+    void searchFoldsAccents() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, counter);
+        QFETCH(QStringList, names);
+        Json cafeteria = {
+            {"Id", 40},
+            {"categoria_nombre", "Cafetería"},
+            {"productos",
+             Json::array({producto(60, "Café con leche", 2000), producto(61, "CAFÉ", 1500),
+                          producto(62, "Cafe helado", 2500), producto(63, "Sándwich churrasco", 5000),
+                          producto(64, "Ñandú asado", 9000), producto(65, "Pingüino de chocolate", 800),
+                          producto(66, "Cre\u0300me bru\u0302le\u0301e", 3000),
+                          producto(67, "Jamón serrano", 4000, {{"producto_codigo", "JAMÓN-7"}}),
+                          producto(68, "Straße", 100)})}};
+        PosFixture f;
+        QVERIFY(f.load(
+            {{"Configuraciones", Json::array({configuracion()})}, {"categorias", Json::array({cafeteria})}}));
+        f.vm.search(text);
+        QCOMPARE(nombresFiltrados(f.vm), counter);
+        QStringList picker;
+        for (const ProductoModel* p : f.vm.productosPorNombre(text))
+            picker << p->nombre;
+        QCOMPARE(picker, names);
+    }
+
     void selectingACategoryClearsTheSearch() {
         PosFixture f;
         QVERIFY(f.load(catalogoCentro()));

@@ -1,4 +1,5 @@
 #include "data/models/config_model.h"
+#include "data/models/documento_tipo.h"
 #include "data/models/estado_cobro_nube.h"
 #include "data/models/medio_pago.h"
 #include "data/models/modo_balanza.h"
@@ -137,6 +138,30 @@ private slots:
         QTEST(esDocumentoTributario(tipo), "tributario");
         QVERIFY(!esFactura(tipo));
         mismoCodigoEnElCable(tipo, codigo);
+    }
+
+    // Every named document has one whole row; an unknown one shows and prints as the internal ticket,
+    // and the chips offer the receipt, the invoice and the ticket in that order.
+    void documentTableRowsAreWhole() {
+        QList<TipoDte> vistos;
+        for (const DocumentoTipo& d : documento::filas()) {
+            QVERIFY2(!vistos.contains(d.tipo), qPrintable(d.clave));
+            vistos << d.tipo;
+            QVERIFY(nombrado(d.tipo, kTipos));
+            QVERIFY(&documento::fila(d.tipo) == &d);
+            for (const QString* t : {&d.clave, &d.nombreHistorial, &d.tituloImpreso, &d.etiquetaFolio})
+                QVERIFY2(!t->isEmpty(), qPrintable(d.clave));
+            // Offered at the counter exactly where it is offered at the tables.
+            QCOMPARE(d.chipCaja.isEmpty(), d.chipMesa.isEmpty());
+        }
+        QCOMPARE(vistos.size(), qsizetype(std::size(kTipos)));
+        QVERIFY(&documento::fila(tipoDteDeCodigo(61)) == &documento::ticket());
+        QCOMPARE(documento::ticket().tipo, TipoDte::Ticket);
+        QStringList chips;
+        for (const DocumentoTipo& d : documento::filas())
+            if (!d.chipCaja.isEmpty())
+                chips << d.chipCaja;
+        QCOMPARE(chips, (QStringList{"BOLETA (39)", "FACTURA (33)", "TICKET"}));
     }
 
     void modoPantalla_data() {

@@ -442,10 +442,15 @@ private slots:
 
         const bool drawer = enabled && autoDrawer;
         const bool ticket = enabled && autoPrint;
-        const int jobs = int(drawer) + int(ticket);
+        // The drawer opens once: by the cash ticket when one prints, else by a pulse of its own.
+        const int jobs = ticket ? 1 : int(drawer);
         QVERIFY(f.receipt.waitForJobs(jobs));
         QCOMPARE(f.receipt.jobs().size(), jobs);
-        if (drawer)
+        int openings = 0;
+        for (const QByteArray& job : f.receipt.jobs())
+            openings += EscPosReader::read(job).drawerPins.isEmpty() ? 0 : 1;
+        QCOMPARE(openings, int(drawer));
+        if (drawer && !ticket)
             QCOMPARE(f.receipt.jobs().first(), PrinterService::kDrawerPulse);
         if (!ticket) {
             QVERIFY(!out.impresa);

@@ -124,6 +124,12 @@ void TestReceiptBuilder::cleanText_data() {
     QTest::newRow("letters outside the table vanish")
         << QStringLiteral("Ça coûte 5€ ok") << QStringLiteral("a cote 5 ok");
     QTest::newRow("emoji vanish") << QStringLiteral("Pizza 🍕!") << QStringLiteral("Pizza !");
+    QTest::newRow("a removed sign leaves one blank")
+        << QStringLiteral("Café ☕ con leche 🥛  y ¿ ya?") << QStringLiteral("Cafe con leche y ya?");
+    QTest::newRow("nor a blank at the start")
+        << QStringLiteral("👨🍳 En Cocina") << QStringLiteral("En Cocina");
+    QTest::newRow("the text's own blanks kept")
+        << QStringLiteral("  Obs:  sin sal   $ 100") << QStringLiteral("  Obs:  sin sal   $ 100");
     QTest::newRow("plain ascii kept") << QStringLiteral("~ !#$%&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}")
                                       << QStringLiteral("~ !#$%&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}");
     QTest::newRow("delete char vanishes") << QStringLiteral("a\x7F"

@@ -382,6 +382,10 @@ void TestReceiptDocuments::voucherLines_data() {
                                                    "C\x7F"
                                                    "D\nE"
                                                 << 42 << QStringList{"ABCD", "E"};
+    // Measured as printed: "°" grows to "o.", an emoji goes with its blank.
+    QTest::newRow("folded before measured")
+        << QStringLiteral("N° ") + QString(39, u'x') + QStringLiteral("\nTOTAL 💳 $ 1.000") << 42
+        << QStringList{"No.", QString(39, u'x'), "TOTAL $ 1.000"};
     QTest::newRow("single line keeps its blanks") << "  hola  " << 42 << QStringList{"  hola  "};
     QTest::newRow("only breaks and blanks") << "\r\n  \n \t\n" << 42 << QStringList{};
     QTest::newRow("empty") << QString() << 32 << QStringList{};

@@ -4,13 +4,17 @@
 #include "support/ui_test_helpers.h"
 #include "ui/common/theme.h"
 #include "ui/counter/retail_pos_screen.h"
+#include "ui/shift/cierre_caja_dialog.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -276,9 +280,8 @@ private slots:
         shot(f.nav(), QStringLiteral("turno_cierre_z_1024x768"));
         f.nav()->resize(1366, 768);
 
-        // After the close only "CERRAR Y VOLVER" leaves.
+        // After the close a tap outside does not lose the report.
         f.tapOutside();
-        QTest::keyClick(f.dialog(kZ), Qt::Key_Escape);
         QVERIFY(f.dialog(kZ));
 
         for (int n = 1; n <= 2; ++n) {
@@ -292,9 +295,88 @@ private slots:
         const int checks = f.office.countTo(kActivo);
         f.tap(kZ, "zCloseButton");
         QTRY_VERIFY(!f.dialog(kZ));
-        // The refresh finds no shift and offers the opening at once.
+        // The refresh finds no shift and offers the opening, after a moment (not under the finger
+        // that just left the report).
         QTRY_VERIFY(f.office.countTo(kActivo) > checks);
         QTRY_VERIFY(f.dialog(kApp));
+    }
+
+    // Escape leaves the report as "CERRAR Y VOLVER" does; a press while the opening waits to come up
+    // means the cashier went elsewhere, and it does not come up.
+    void zReportLeavesByEscapeAndOpensNothingUnderAPress_data() {
+        QTest::addColumn<bool>("press");
+        QTest::newRow("left alone") << false;
+        QTest::newRow("a press meanwhile") << true;
+    }
+    void zReportLeavesByEscapeAndOpensNothingUnderAPress() {
+        QFETCH(bool, press);
+        Till f(true);
+        QVERIFY(f.open());
+        f.tapHeader("cierreZButton");
+        QTRY_VERIFY(f.dialog(kZ));
+        f.type(kZ, "cierreDeclaradoField", QStringLiteral("48.500"));
+        f.tap(kZ, "cierreSubmitButton");
+        QTRY_VERIFY(f.in(kZ, "zReport"));
+        QPointer<CierreCajaDialog> z = qobject_cast<CierreCajaDialog*>(f.dialog(kZ));
+        QVERIFY(z);
+        // Long enough that the press below comes first however busy the machine.
+        z->setTimings({.followOnPauseMs = press ? 60000 : 50});
+        const int checks = f.office.countTo(kActivo);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : z.data(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.dialog(kZ));
+        if (!press) {
+            QTRY_VERIFY(f.dialog(kApp));
+            QVERIFY(f.office.countTo(kActivo) > checks);
+            return;
+        }
+        tapAt(f.nav(), QPoint(f.nav()->width() / 2, f.nav()->height() / 2));
+        QTest::qWait(100);
+        QVERIFY(!f.dialog(kApp));
+        QCOMPARE(f.office.countTo(kActivo), checks);
+        // The header still offers the opening.
+        QVERIFY(f.shown("abrirCajaButton"));
+    }
+
+    // At the smallest till every shift dialog shows its ways out without scrolling, the Z report's
+    // long list included.
+    void waysOutInViewAt1024x768() {
+        Till f;
+        QVERIFY(f.open());
+        f.nav()->resize(1024, 768);
+        const auto inView = [&](const QString& dialog, std::initializer_list<const char*> names) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            for (const char* name : names)
+                QVERIFY2(shownWhole(f.nav(), f.in(dialog, QString::fromLatin1(name))), name);
+        };
+        QTRY_VERIFY(f.dialog(kApp));
+        inView(kApp, {"aperturaCloseButton", "aperturaCancelButton", "aperturaSubmitButton"});
+        f.tap(kApp, "aperturaChip20000");
+        f.tap(kApp, "aperturaSubmitButton");
+        QTRY_VERIFY(!f.dialog(kApp));
+        QTRY_VERIFY(f.shown("pettyCashButton"));
+
+        f.tapHeader("pettyCashButton");
+        QTRY_VERIFY(f.dialog(kMov));
+        inView(kMov, {"movimientoCancelButton", "movimientoSubmitButton"});
+        f.tap(kMov, "movimientoCancelButton");
+        QTRY_VERIFY(!f.dialog(kMov));
+
+        f.tapHeader("cierreZButton");
+        QTRY_VERIFY(f.dialog(kZ));
+        inView(kZ, {"cierreCancelButton", "cierreSubmitButton"});
+        f.type(kZ, "cierreDeclaradoField", QStringLiteral("45.000"));
+        QTRY_VERIFY(f.in<QPushButton>(kZ, "cierreSubmitButton")->isEnabled());
+        f.tap(kZ, "cierreSubmitButton");
+        QTRY_VERIFY(f.in(kZ, "zReport"));
+        inView(kZ, {"zPrintButton", "zCloseButton"});
+        // The report itself still scrolls above them.
+        auto* area = f.in<QScrollArea>(kZ, "scrollingContent");
+        QVERIFY(area);
+        QVERIFY(!shownWhole(f.nav(), f.in(kZ, "zReport")) || area->verticalScrollBar()->maximum() == 0);
+        shot(f.nav(), QStringLiteral("turno_cierre_z_salida_1024x768"));
+        f.tap(kZ, "zCloseButton");
+        QTRY_VERIFY(!f.dialog(kZ));
     }
 
     void failedCheckOffersNoOpening() {

@@ -3,6 +3,7 @@
 // Helpers for screen tests: a tap at a window position reaches whatever widget is on top there, as
 // a finger would, and screenshots go to the build's screenshot folder.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QScrollArea>
@@ -76,6 +77,26 @@ inline QString drawnButtonText(const QString& text) {
         if (text.at(i) == QLatin1Char('&') && ++i == text.size())
             break;
         out += text.at(i);
+    }
+    return out;
+}
+
+// Every button under `root` whose text holds a lone "&" (its name and text): such a button draws
+// without it and binds Alt to the next letter. A name from outside goes through plainButtonText.
+inline QStringList loneAmpersands(QWidget* root) {
+    QStringList out;
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+        const QString t = b->text();
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t.at(i) != QLatin1Char('&'))
+                continue;
+            if (i + 1 < t.size() && t.at(i + 1) == QLatin1Char('&')) {
+                ++i;
+                continue;
+            }
+            out << b->objectName() + QStringLiteral(": ") + t;
+            break;
+        }
     }
     return out;
 }

@@ -234,6 +234,7 @@ private slots:
     void gate();
     void requestBodies_data();
     void requestBodies();
+    void refusedChargeReadsTheOrderAgain();
     void terminalStep_data();
     void terminalStep();
     void terminalChargesTheReceiptsWholePesos_data();
@@ -568,6 +569,41 @@ void TestCobroMesa::requestBodies() {
     // Busy from the gate to the end.
     QCOMPARE(h.busy.first(), true);
     QCOMPARE(h.busy.last(), false);
+}
+
+// A charge refused for a total the server no longer has (another device added a dish): the order is
+// read again before the charge ends, so the cashier's next try shows and posts the server's total.
+void TestCobroMesa::refusedChargeReadsTheOrderAgain() {
+    CheckoutFixture f;
+    QVERIFY(f.open());
+    Harness h(f, mesa(servida()));
+    const ComandaModel masUno =
+        comanda(17000, 17000, {linea(1, 9000, 3), linea(2, 6000, 1), linea(3, 2000, 1)});
+    f.office.onJson("POST", kMapa, planCon(mesa(masUno)));
+    f.office.enqueue("POST", kCobrar,
+                     Reply::json(Json{{"success", false},
+                                      {"message", "El monto cobrado ($ 15.000) no corresponde al total de la "
+                                                  "comanda con propina ($ 17.000)."}},
+                                 422));
+    f.office.onJson("POST", kCobrar, ventaOk());
+    QList<double> bases;
+    h.script = [&](CobroMesaModalState& s) {
+        bases << s.base();
+        s.elegirMedio(MedioPago::Efectivo, std::nullopt);
+    };
+    const int planReads = f.office.countTo(kMapa);
+    QVERIFY(h.run());
+    QCOMPARE(h.snacks.last().second, cobro_mesa::kRojo);
+    QVERIFY(h.snacks.last().first.contains(QStringLiteral("no corresponde")));
+    QVERIFY(f.office.countTo(kMapa) > planReads);
+    QCOMPARE(h.c.comandaActual()->total, 17000.0);
+    QCOMPARE(h.busy.last(), false);
+
+    QVERIFY(h.run());
+    QCOMPARE(bases, (QList<double>{15000, 17000}));
+    // The server's 17 000 with the form's 10 % tip.
+    QCOMPARE(f.office.requestsTo(kCobrar).last().json()["pago"]["monto"].get<double>(), 18700.0);
+    QCOMPARE(h.snacks.last().first, cobro_mesa::kExito);
 }
 
 void TestCobroMesa::terminalStep_data() {

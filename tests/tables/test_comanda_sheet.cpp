@@ -520,7 +520,7 @@ private slots:
         QVERIFY(f.text("sheetInfo").startsWith(QStringLiteral("Familia Soto • 👥 3 personas • ")));
         QVERIFY(f.text("sheetInfo").contains(QStringLiteral("Luis")));
         QCOMPARE(f.text("lineName503"), QStringLiteral("Pisco sour"));
-        QCOMPARE(f.text("lineBadge501"), QStringLiteral("👨‍🍳 En Cocina"));
+        QCOMPARE(f.text("lineBadge501"), QStringLiteral("👨🍳 En Cocina"));
         QCOMPARE(f.text("lineBadge502"), QStringLiteral("⏳ Pendiente Envío"));
         QCOMPARE(f.text("lineQty502"), QStringLiteral("2"));
         QCOMPARE(f.text("totalConsumo"), AppFormatters::formatCurrency(15555));
@@ -684,7 +684,7 @@ private slots:
         }
         // The reload shows what the server holds: only marked lines left the pending state.
         const QString badge503 = marked.is_array() && !refuseMarcar && marked.size() == 2
-                                     ? QStringLiteral("👨‍🍳 En Cocina")
+                                     ? QStringLiteral("👨🍳 En Cocina")
                                      : QStringLiteral("⏳ Pendiente Envío");
         QTRY_COMPARE(f.text("lineBadge503"), badge503);
         QVERIFY(f.refreshes >= 1);
@@ -850,8 +850,17 @@ private slots:
         QVERIFY(f.inDialog<QPushButton>("pickerAgregar4"));
         QVERIFY(f.inDialog<QPushButton>("pickerAgregar5"));
         QVERIFY(!f.inDialog<QPushButton>("pickerAgregar2"));
+        QVERIFY(!f.inDialog<QLabel>("pickerVacio"));
+        // Typed without its accent the word still finds both dishes.
         f.inDialog<QLineEdit>("pickerSearch")->setText(QStringLiteral("cafe"));
+        QVERIFY(f.inDialog<QPushButton>("pickerAgregar4"));
+        QVERIFY(f.inDialog<QPushButton>("pickerAgregar5"));
+        // Nothing found says so instead of leaving the list blank.
+        f.inDialog<QLineEdit>("pickerSearch")->setText(QStringLiteral("cafe helado"));
         QVERIFY(!f.inDialog<QPushButton>("pickerAgregar4"));
+        QVERIFY(f.inDialog<QLabel>("pickerVacio"));
+        QCOMPARE(f.inDialog<QLabel>("pickerVacio")->text(),
+                 QStringLiteral("No se encontraron productos para esta búsqueda."));
 
         tapOn(f.nav(), f.inDialog<QPushButton>("pickerListo"));
         QTRY_VERIFY(!f.modals()->findDialog(QStringLiteral("catalogoPickerModal")));
@@ -902,6 +911,41 @@ private slots:
                                                  {"detalle_ids", Json::array({503, 501})}}));
         QTRY_COMPARE(f.snacks()->currentText(),
                      QStringLiteral("✅ Ítems transferidos exitosamente a Terraza 6."));
+    }
+
+    // Names from the server with an "&" read as written on every button and check row of the sheet
+    // and of the dialogs it opens, and bind no Alt shortcut.
+    void namesWithAnAmpersandReadWhole_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("inside a word") << QStringLiteral("Mayo&Ketchup");
+        QTest::newRow("between blanks") << QStringLiteral("Salón & Bar");
+        QTest::newRow("first") << QStringLiteral("&Co");
+        QTest::newRow("last") << QStringLiteral("Pisco&");
+        QTest::newRow("already doubled") << QStringLiteral("A&&B");
+    }
+    void namesWithAnAmpersandReadWhole() {
+        QFETCH(QString, name);
+        const std::string n = name.toStdString();
+        SheetFixture f;
+        Json c = comandaTipica();
+        c["detalles"].push_back(linea(504, n.c_str(), 1, true));
+        f.salon.mesas = Json::array({mesa(1, n.c_str(), "disponible"), mesa(4, "Mesa 4", "ocupada", c),
+                                     mesa(6, "Terraza 6", "disponible")});
+        QVERIFY(f.openSheet());
+        QCOMPARE(loneAmpersands(f.sheet), QStringList());
+
+        for (const char* opener : {"separarButton", "trasladarButton", "unirButton"}) {
+            tapOn(f.nav(), f.child<QToolButton>(QString::fromLatin1(opener)));
+            QTRY_VERIFY2(f.modals()->topDialog() != nullptr, opener);
+            QPointer<ModalDialog> dialog = f.modals()->topDialog();
+            QCoreApplication::processEvents();
+            QVERIFY2(dialog, opener);
+            QCOMPARE(loneAmpersands(dialog), QStringList());
+            if (auto* row = dialog->findChild<QCheckBox*>(QStringLiteral("splitLine504")))
+                QCOMPARE(drawnButtonText(row->text()).section(u'\n', 0, 0), name);
+            dialog->dismiss();
+            QTRY_VERIFY(!f.modals()->topDialog() || f.modals()->topDialog() != dialog);
+        }
     }
 
     void moveClosesTheSheet() {

@@ -5,7 +5,7 @@
 #include "data/services/storage_service.h"
 #include "support/app_fixture.h"
 #include "support/ui_test_helpers.h"
-#include "ui/common/elided_label.h"
+#include "ui/common/fit_label.h"
 #include "ui/common/keypad.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/theme.h"
@@ -301,16 +301,20 @@ private slots:
              {"statLibres", "statOcupadas", "statPrecuenta", "statComensales", "vistaPlanoButton",
               "vistaGrillaButton", "moverMesasButton", "nuevaMesaButton", "refrescarSalonButton"})
             QVERIFY2(reachable(f.nav(), f.find<QWidget>(name)), name);
-        // A zone's name shows whole, or cut with "…"; the long one is cut.
-        for (auto* label : f.find<QWidget>("zonasSidebar")->findChildren<ElidedLabel*>()) {
-            const bool fits =
-                label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
-            QVERIFY2(fits ? label->shownText() == label->text()
-                          : label->shownText().endsWith(QStringLiteral("…")),
-                     qPrintable(label->objectName() + QStringLiteral(": ") + label->shownText()));
+        // A zone's name shows whole, smaller and on two lines where needed; cut with "…" only at the
+        // smallest size. The long one needs both.
+        for (auto* label : f.find<QWidget>("zonasSidebar")->findChildren<FitLabel*>()) {
+            const FitText shown = label->fitted();
+            const QString drawn = shown.lines.join(u' ');
+            QVERIFY2(shown.elided ? shown.pixelSize == label->minPixelSize() && shown.lines.size() == 2 &&
+                                        drawn.endsWith(QStringLiteral("…"))
+                                  : drawn.simplified() == label->text().simplified(),
+                     qPrintable(label->objectName() + QStringLiteral(": ") + drawn));
         }
-        QVERIFY(f.find<ElidedLabel>("zona1Label")->isElided());
-        QCOMPARE(f.find<ElidedLabel>("zona1Label")->text(), QStringLiteral("TERRAZA EXTERIOR PONIENTE"));
+        const FitText largo = f.find<FitLabel>("zona1Label")->fitted();
+        QCOMPARE(largo.lines.size(), 2);
+        QVERIFY(largo.pixelSize < f.find<FitLabel>("zona1Label")->maxPixelSize());
+        QCOMPARE(f.find<FitLabel>("zona1Label")->text(), QStringLiteral("TERRAZA EXTERIOR PONIENTE"));
         scrollIntoView(f.find<QWidget>("refrescarSalonButton"));
         saveScreenshot(f.nav(), QStringLiteral("mesas_header_reach_%1x768").arg(width));
 
@@ -346,10 +350,57 @@ private slots:
             QVERIFY2(shownWhole(f.nav(), f.find<QWidget>(name)), name);
         for (const char* zona : {"zona1", "zona2"}) {
             QVERIFY(f.shown(QString::fromLatin1(zona) + QStringLiteral("Delete")));
-            auto* name = f.find<ElidedLabel>(QString::fromLatin1(zona) + QStringLiteral("Label"));
-            QVERIFY2(!name->isElided(), qPrintable(name->shownText()));
+            auto* name = f.find<FitLabel>(QString::fromLatin1(zona) + QStringLiteral("Label"));
+            QVERIFY2(!name->isElided(), qPrintable(name->fitted().lines.join(u' ')));
         }
         saveScreenshot(f.nav(), QStringLiteral("mesas_admin_1024x768"));
+    }
+
+    // A table's name reads whole on every shape at the till's size: smaller, then on two lines, cut
+    // with "…" only at the smallest size.
+    void tableNamesReadWhole() {
+        Salon f;
+        const Json mesas =
+            Json::array({mesaJson(1, "Terraza 1", "disponible", 1, 0, 0, "redonda"),
+                         mesaJson(2, "Mesa 12", "reservada", 1, 0, 0, "redonda"),
+                         mesaJson(3, "Salón 14", "disponible", 1, 0, 0, "cuadrada"),
+                         mesaJson(4, "Barra Norte 10", "disponible", 1, 0, 0, "rectangular"),
+                         mesaJson(5, "Terraza Exterior Poniente 22", "disponible", 1, 0, 0, "redonda"),
+                         mesaJson(6, "Mesa 6", "precuenta", 1, 0, 0, "cuadrada"),
+                         mesaJson(7, "Mesa 7", "reservada", 1, 0, 0, "cuadrada")});
+        f.office.onJson("POST", kMapa,
+                        {{"success", true},
+                         {"data",
+                          {{"zonas", Json::array({{{"id", 1},
+                                                   {"IdSucursal", 10},
+                                                   {"nombre", "Terraza"},
+                                                   {"orden", 1},
+                                                   {"activo", 1},
+                                                   {"mesas", mesas}}})},
+                           {"mesas_sin_zona", Json::array()}}}});
+        QVERIFY(f.open({QStringLiteral("*")}, {1024, 768}));
+        QVERIFY(f.enterTables(7));
+        QTRY_COMPARE(f.plan()->tiles().size(), 7);
+        for (const FloorPlanView::Tile& tile : f.plan()->tiles()) {
+            const TilePresentation& t = tile.presentation;
+            const MesaVisualWidget::NameFit n = MesaVisualWidget::nameFit(QRectF(QPointF(), t.size), t);
+            const QString shown = n.text.lines.join(u' ');
+            QVERIFY2(n.text.height() <= n.box.height(), qPrintable(shown));
+            if (tile.mesa.id == 5) {
+                // Too long even on two lines at the floor.
+                QVERIFY(n.text.elided);
+                QCOMPARE(n.text.lines.size(), 2);
+                QVERIFY(shown.endsWith(QStringLiteral("…")));
+                continue;
+            }
+            QVERIFY2(!n.text.elided && shown == t.numero, qPrintable(shown));
+            // The state chip of a square or long tile reads whole beside the diners' count.
+            if (t.forma != TilePresentation::Forma::Redonda) {
+                const MesaVisualWidget::NameFit b = MesaVisualWidget::badgeFit(QRectF(QPointF(), t.size), t);
+                QVERIFY2(!b.text.elided && b.text.lines.join(u' ') == t.badge, qPrintable(t.badge));
+            }
+        }
+        saveScreenshot(f.nav(), QStringLiteral("mesas_nombres_1024x768"));
     }
 
     void noSwitchWithoutTheTablesModule() {

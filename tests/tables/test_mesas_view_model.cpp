@@ -117,6 +117,14 @@ private slots:
                                          mesa(4, "reservada", comanda(2)),
                                          mesa(5, "ocupada", comanda(4, "precuenta")), mesa(6, "cerrada")}))}))
             << QList<qint64>{1, 2, 3, 4, 5, 6} << 0 << 3 << 2 << qint64(6);
+        // Counted as the tiles draw them.
+        QTest::newRow("a state the till does not know is taken")
+            << mapa(Json::array(),
+                    Json::array({mesa(1, "cerrada"), mesa(2, "limpieza"), mesa(3, "disponible")}))
+            << QList<qint64>{1, 2, 3} << 1 << 2 << 0 << qint64(0);
+        QTest::newRow("taken with its pre-bill is a pre-bill only")
+            << mapa(Json::array(), Json::array({mesa(1, "ocupada", comanda(2, "precuenta"))}))
+            << QList<qint64>{1} << 0 << 0 << 1 << qint64(2);
         QTest::newRow("an order with no diners adds none")
             << mapa(Json::array(), Json::array({mesa(1, "disponible", comanda(0)), mesa(2, "disponible")}))
             << QList<qint64>{1, 2} << 1 << 1 << 0 << qint64(0);

@@ -3,6 +3,7 @@
 #include "data/services/customer_documents.h"
 
 #include "core/utils/app_formatters.h"
+#include "data/models/documento_tipo.h"
 #include "data/models/payment_gateway.h"
 #include "data/services/document_pictures.h"
 #include "data/services/escpos_bitmap_encoder.h"
@@ -71,18 +72,8 @@ struct Titulo {
 };
 
 Titulo tituloDe(TipoDte tipoDte) {
-    switch (tipoDte) {
-    case TipoDte::Boleta:
-        return {QStringLiteral("BOLETA ELECTRONICA"), QStringLiteral("Boleta Nro:")};
-    case TipoDte::Factura:
-        return {QStringLiteral("FACTURA ELECTRONICA"), QStringLiteral("Factura Nro:")};
-    case TipoDte::BoletaExenta:
-        return {QStringLiteral("BOLETA EXENTA"), QStringLiteral("Boleta Nro:")};
-    case TipoDte::FacturaExenta:
-        return {QStringLiteral("FACTURA EXENTA"), QStringLiteral("Factura Nro:")};
-    default:
-        return {QStringLiteral("TICKET DE VENTA"), QStringLiteral("Folio Nro:")};
-    }
+    const DocumentoTipo& d = documento::fila(tipoDte);
+    return {d.tituloImpreso, d.etiquetaFolio};
 }
 
 // The texts a QR code may carry, in order of preference: the PDF link, the e-invoicing service's

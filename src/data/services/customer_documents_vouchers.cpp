@@ -29,9 +29,9 @@ QStringList CustomerDocuments::formatVoucherLines(const QString& text, int width
         return {};
 
     // Wrapped as every printed text: at blanks, an amount kept whole, a word cut only when it is longer
-    // than the line.
+    // than the line; measured as printed, after folding ("N°" takes three columns, an emoji none).
     const auto wrap = [](const QString& s, int n, QStringList& out) {
-        out.append(ReceiptBuilder::wrapText(s, n));
+        out.append(ReceiptBuilder::wrapText(ReceiptBuilder::cleanText(s), n));
     };
     QStringList out;
     if (kept.contains(u'\n')) {

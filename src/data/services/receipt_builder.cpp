@@ -132,17 +132,29 @@ QString ReceiptBuilder::cleanText(const QString& text) {
     };
     QString out;
     out.reserve(text.size());
+    // Where a character went without a trace between blanks ("Cafe ☕ con"), one blank stays.
+    bool gap = false;
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         if (c >= 0x20 && c <= 0x7E) {
+            if (c == u' ' && gap)
+                continue;
+            gap = false;
             out.append(ch);
             continue;
         }
+        const char* to = "";
         for (const Fold& f : folds) {
             if (f.from == c) {
-                out.append(QLatin1String(f.to));
+                to = f.to;
                 break;
             }
+        }
+        if (*to) {
+            gap = false;
+            out.append(QLatin1String(to));
+        } else if (out.isEmpty() || out.back() == u' ') {
+            gap = true;
         }
     }
     return out;

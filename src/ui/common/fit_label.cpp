@@ -106,6 +106,40 @@ void FitLabel::draw(QPainter* p, const QRect& rect, const QString& text, const Q
     p->restore();
 }
 
+FitText FitLabel::fitIn(const QString& text, const QFont& base, const QSize& box, int maxPx, int minPx,
+                        int maxLines) {
+    minPx = std::max(1, std::min(minPx, maxPx));
+    QFont font = base;
+    const auto linesAt = [&](int px) {
+        font.setPixelSize(px);
+        return std::clamp(box.height() / std::max(1, QFontMetrics(font).lineSpacing()), 1,
+                          std::max(1, maxLines));
+    };
+    // Lines broken only at blanks: a word cut in two is left for the floor, as a last resort.
+    const QString words = text.simplified();
+    for (int top = maxPx; top >= minPx; --top) {
+        const FitText f = fit(text, base, box.width(), top, top, linesAt(top));
+        if (!f.elided && f.height() <= box.height() && f.lines.join(QLatin1Char(' ')).simplified() == words)
+            return f;
+    }
+    return fit(text, base, box.width(), minPx, minPx, linesAt(minPx));
+}
+
+void FitLabel::drawLines(QPainter* p, const QRectF& rect, const FitText& f, const QFont& base,
+                         Qt::Alignment horizontal) {
+    QFont font = base;
+    font.setPixelSize(f.pixelSize);
+    p->save();
+    p->setFont(font);
+    qreal y = rect.top() + (rect.height() - f.height()) / 2;
+    for (const QString& line : f.lines) {
+        p->drawText(QRectF(rect.left(), y, rect.width(), f.lineHeight), int(horizontal | Qt::AlignVCenter),
+                    line);
+        y += f.lineHeight;
+    }
+    p->restore();
+}
+
 FitLabel::FitLabel(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -44,6 +44,13 @@ public:
     static FitText fit(const QString& text, const QFont& base, int width, int maxPx, int minPx, int maxLines);
     static void draw(QPainter* p, const QRect& rect, const QString& text, const QFont& base, int maxPx,
                      int minPx, int maxLines, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
+    // As fit, within a box: no more lines than its height holds at a size (one at least), so a
+    // name takes a second line only where there is room for it.
+    static FitText fitIn(const QString& text, const QFont& base, const QSize& box, int maxPx, int minPx,
+                         int maxLines);
+    // Draws a fit's lines centred in `rect`, each line placed by `horizontal`.
+    static void drawLines(QPainter* p, const QRectF& rect, const FitText& f, const QFont& base,
+                          Qt::Alignment horizontal = Qt::AlignHCenter);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

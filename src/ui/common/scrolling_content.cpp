@@ -6,7 +6,8 @@
 
 namespace orvia {
 
-ScrollingContent::ScrollingContent(QWidget* dialog, QWidget* content) : QScrollArea(dialog) {
+ScrollingContent::ScrollingContent(QWidget* dialog, QWidget* content)
+    : QScrollArea(dialog), m_dialog(dialog) {
     setObjectName(QStringLiteral("scrollingContent"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -29,6 +30,31 @@ int ScrollingContent::contentHeight(int width) const {
     const int preferred =
         content->hasHeightForWidth() ? content->heightForWidth(narrow) : content->sizeHint().height();
     return std::max(preferred, content->minimumSizeHint().height());
+}
+
+void ScrollingContent::setFooter(QWidget* footer) {
+    if (m_footer == footer)
+        return;
+    if (m_footer) {
+        m_footer->hide();
+        m_footer->deleteLater();
+    }
+    m_footer = footer;
+    if (footer) {
+        footer->setParent(m_dialog);
+        m_dialog->layout()->addWidget(footer);
+        footer->show();
+    }
+    contentChanged();
+}
+
+int ScrollingContent::dialogHeight(int width) const {
+    int h = contentHeight(width);
+    if (m_footer) {
+        const int f = m_footer->hasHeightForWidth() ? m_footer->heightForWidth(width) : -1;
+        h += f >= 0 ? f : m_footer->sizeHint().height();
+    }
+    return h;
 }
 
 void ScrollingContent::contentChanged() {

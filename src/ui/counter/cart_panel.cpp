@@ -1,6 +1,7 @@
 #include "ui/counter/cart_panel.h"
 
 #include "core/utils/app_formatters.h"
+#include "data/models/documento_tipo.h"
 #include "data/models/tipo_dte.h"
 #include "ui/common/counter_icons.h"
 #include "ui/common/fit_label.h"
@@ -472,10 +473,11 @@ QWidget* CartPanel::buildChips() {
     auto* h = new QHBoxLayout(m_chips);
     h->setContentsMargins(12, 8, 12, 0);
     h->setSpacing(6);
-    const QList<QPair<QString, TipoDte>> chips = {{QStringLiteral("BOLETA (39)"), TipoDte::Boleta},
-                                                  {QStringLiteral("FACTURA (33)"), TipoDte::Factura},
-                                                  {QStringLiteral("TICKET"), TipoDte::Ticket}};
-    for (const auto& [text, code] : chips) {
+    for (const DocumentoTipo& d : documento::filas()) {
+        if (d.chipCaja.isEmpty())
+            continue;
+        const QString& text = d.chipCaja;
+        const TipoDte code = d.tipo;
         auto* chip = new QPushButton(text, m_chips);
         chip->setObjectName(QStringLiteral("dteChip%1").arg(codigoDe(code)));
         chip->setProperty("tipoDte", codigoDe(code));

@@ -1,6 +1,7 @@
 #include "ui/shift/cierre_caja_dialog.h"
 
 #include "data/services/printer_service.h"
+#include "ui/common/follow_on.h"
 #include "ui/common/navigator.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/scrolling_content.h"
@@ -15,6 +16,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -80,8 +82,13 @@ CierreCajaDialog::~CierreCajaDialog() {
 CierreCajaDialog* CierreCajaDialog::open(Shell& shell, std::function<void()> onRefresh) {
     return turno_ui::openOnce<CierreCajaDialog>(shell, true, [&] {
         auto* dialog = new CierreCajaDialog(shell);
-        if (onRefresh)
-            connect(dialog, &CierreCajaDialog::refreshRequested, dialog, std::move(onRefresh));
+        if (onRefresh) {
+            // Not at once: the opening it offers would come up under the finger that just left.
+            connect(dialog, &CierreCajaDialog::refreshRequested, dialog,
+                    [dialog, window = &shell.navigator(), onRefresh = std::move(onRefresh)] {
+                        runUnlessTouched(window, dialog->timings().followOnPauseMs, onRefresh);
+                    });
+        }
         return dialog;
     });
 }
@@ -91,7 +98,21 @@ CierreZEncabezado CierreCajaDialog::encabezado() const {
 }
 
 QSize CierreCajaDialog::sizeHint() const {
-    return {kCierreWidth, m_scroll->contentHeight(kCierreWidth)};
+    return {kCierreWidth, m_scroll->dialogHeight(kCierreWidth)};
+}
+
+void CierreCajaDialog::keyPressEvent(QKeyEvent* e) {
+    // The Z report is left only one way; Escape takes it too.
+    if (m_zShown && e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        cerrarYVolver();
+        return;
+    }
+    ModalDialog::keyPressEvent(e);
+}
+
+void CierreCajaDialog::cerrarYVolver() {
+    turno_ui::apply(this, m_shell, m_form->cerrarYVolver(), [this] { emit refreshRequested(); });
 }
 
 QWidget* CierreCajaDialog::buildForm() {
@@ -159,16 +180,20 @@ QWidget* CierreCajaDialog::buildZReport() {
     col->addSpacing(14);
 
     addZResult(col, content, turno);
-    col->addSpacing(18);
 
-    m_print = new BusyButton(QStringLiteral("IMPRIMIR INFORME CIERRE Z (ESC/POS)"), content);
+    // The ways out stay below the report, in view however short the window.
+    auto* footer = new QWidget;
+    footer->setObjectName(QStringLiteral("zFooter"));
+    auto* foot = new QVBoxLayout(footer);
+    foot->setContentsMargins(26, 12, 26, 20);
+    foot->setSpacing(10);
+    m_print = new BusyButton(QStringLiteral("IMPRIMIR INFORME CIERRE Z (ESC/POS)"), footer);
     m_print->setObjectName(QStringLiteral("zPrintButton"));
     m_print->setFill(Theme::Navy, Theme::White);
     m_print->setIconSize(QSize(22, 22));
     m_print->setRestingIcon(turnoIcon(TurnoIcon::Print, Theme::White, 22));
-    col->addWidget(m_print);
-    col->addSpacing(10);
-    auto* back = new QPushButton(QStringLiteral("CERRAR Y VOLVER"), content);
+    foot->addWidget(m_print);
+    auto* back = new QPushButton(QStringLiteral("CERRAR Y VOLVER"), footer);
     back->setObjectName(QStringLiteral("zCloseButton"));
     back->setMinimumHeight(Theme::ButtonHeight);
     back->setFont(Theme::textFont(15, QFont::Bold));
@@ -177,15 +202,14 @@ QWidget* CierreCajaDialog::buildZReport() {
         QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                        " border-radius: 12px; padding: 8px 12px; }")
             .arg(Theme::rgba(Theme::White), Theme::rgba(Theme::Navy), Theme::rgba(Theme::Slate400)));
-    col->addWidget(back);
+    foot->addWidget(back);
+    m_scroll->setFooter(footer);
 
     connect(m_print, &QPushButton::clicked, this, [this] {
         auto t = _imprimirCierreZ();
         Q_UNUSED(t);
     });
-    connect(back, &QPushButton::clicked, this, [this] {
-        turno_ui::apply(this, m_shell, m_form->cerrarYVolver(), [this] { emit refreshRequested(); });
-    });
+    connect(back, &QPushButton::clicked, this, [this] { cerrarYVolver(); });
     return content;
 }
 
@@ -281,6 +305,8 @@ void CierreCajaDialog::refresh() {
             old->deleteLater();
         m_scroll->setWidget(buildZReport());
         m_scroll->contentChanged();
+        // Escape reaches the dialog: the form's field that had the focus is gone.
+        setFocus(Qt::OtherFocusReason);
     }
     if (m_zShown) {
         m_print->setBusy(m_form->isPrinting());

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -25,9 +26,17 @@ public:
     explicit CierreCajaDialog(Shell& shell, QWidget* parent = nullptr);
     ~CierreCajaDialog() override;
 
+    struct Timings {
+        // From leaving the Z report to `onRefresh` (which offers the next shift's opening); a press
+        // meanwhile drops it, as the cashier went elsewhere.
+        int followOnPauseMs = 700;
+    };
+
     // Shown as a dialog that a tap outside closes until the close is sent; one at a time.
-    // `onRefresh` follows the new one's refreshRequested.
+    // `onRefresh` follows the new one's refreshRequested, after its pause.
     static CierreCajaDialog* open(Shell& shell, std::function<void()> onRefresh);
+    void setTimings(Timings t) { m_timings = t; }
+    const Timings& timings() const { return m_timings; }
     static inline const QString kObjectName = QStringLiteral("cierreCajaDialog");
 
     CierreCajaController& controller() const { return *m_form; }
@@ -35,8 +44,11 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    // The cashier left the Z report with "CERRAR Y VOLVER", once the dialog has closed.
+    // The cashier left the Z report with "CERRAR Y VOLVER" (or Escape), once the dialog has closed.
     void refreshRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     CierreZEncabezado encabezado() const override;
@@ -47,8 +59,10 @@ private:
     void addZRows(QVBoxLayout* col, QWidget* content, const TurnoModel& turno);
     void addZResult(QVBoxLayout* col, QWidget* content, const TurnoModel& turno);
     void refresh();
+    void cerrarYVolver();
 
     Shell& m_shell;
+    Timings m_timings;
     CierreCajaController* m_form;
     ScrollingContent* m_scroll = nullptr;
     bool m_zShown = false;

@@ -18,15 +18,18 @@
 
 namespace orvia {
 
-QList<ProductoModel> CatalogoPickerState::visibles(const QList<CategoriaModel>& categorias,
-                                                   const QString& busqueda) {
-    const QString q = busqueda.toLower();
+QList<ProductoModel> CatalogoPickerState::visibles(const PosViewModel& pos, const QString& busqueda) {
+    const QList<const ProductoModel*> hits = pos.productosPorNombre(busqueda);
     QList<ProductoModel> out;
-    for (const CategoriaModel& c : categorias)
-        for (const ProductoModel& p : c.productos)
-            if (q.isEmpty() || p.nombre.toLower().contains(q))
-                out.append(p);
+    out.reserve(hits.size());
+    for (const ProductoModel* p : hits)
+        out.append(*p);
     return out;
+}
+
+QString CatalogoPickerState::vacioTexto(const QString& busqueda) {
+    return busqueda.isEmpty() ? QStringLiteral("El catálogo de la sucursal no tiene productos.")
+                              : QStringLiteral("No se encontraron productos para esta búsqueda.");
 }
 
 void CatalogoPickerState::decrementar(qint64 productoId) {
@@ -124,7 +127,16 @@ void CatalogoPickerModal::rebuildList() {
     }
     m_steppers.clear();
     const QList<ProductoModel> productos =
-        m_pos ? CatalogoPickerState::visibles(m_pos->categorias(), m_busqueda) : QList<ProductoModel>();
+        m_pos ? CatalogoPickerState::visibles(*m_pos, m_busqueda) : QList<ProductoModel>();
+    if (productos.isEmpty()) {
+        auto* vacio = new PlainLabel(CatalogoPickerState::vacioTexto(m_busqueda), m_listHolder);
+        vacio->setObjectName(QStringLiteral("pickerVacio"));
+        vacio->setAlignment(Qt::AlignCenter);
+        vacio->setWordWrap(true);
+        vacio->setFont(Theme::textFont(15, QFont::DemiBold));
+        vacio->setStyleSheet(QStringLiteral("color: %1; padding: 24px;").arg(Theme::rgba(Theme::Slate500)));
+        m_list->addWidget(vacio);
+    }
     for (const ProductoModel& p : productos) {
         auto* row = new QFrame(m_listHolder);
         row->setObjectName(QStringLiteral("pickerRow%1").arg(p.id));

@@ -29,9 +29,11 @@ class PosViewModel;
 // What the picker remembers while it is open; no widgets.
 class CatalogoPickerState {
 public:
-    // Every product of every category in order (a product in two categories twice), filtered by the
-    // search text in lower case; accents are compared as they are.
-    static QList<ProductoModel> visibles(const QList<CategoriaModel>& categorias, const QString& busqueda);
+    // Every product of the counter catalogue in order (a product in two categories twice) whose name
+    // holds the search text, letter case and accents aside.
+    static QList<ProductoModel> visibles(const PosViewModel& pos, const QString& busqueda);
+    // The line shown in place of an empty list.
+    static QString vacioTexto(const QString& busqueda);
 
     int cantidad(qint64 productoId) const { return m_cantidades.value(productoId, 1); }
     void incrementar(qint64 productoId) { m_cantidades[productoId] = cantidad(productoId) + 1; }

@@ -221,9 +221,9 @@ QVBoxLayout* comandaLineInfo(const DetalleComandaModel& d, QWidget* row, const Q
     nameRow->addWidget(sheetLabel(ComandaSheetController::lineName(d), row, 15, QFont::Bold, Theme::Navy,
                                   QStringLiteral("lineName") + id));
     const bool pendiente = !d.impresoCocina;
-    auto* badge = sheetLabel(
-        pendiente ? QStringLiteral("⏳ Pendiente Envío") : QStringLiteral("👨‍🍳 En Cocina"), row, 11,
-        QFont::Bold, pendiente ? Theme::Amber700 : Theme::SuccessGreen, QStringLiteral("lineBadge") + id);
+    auto* badge = sheetLabel(pendiente ? QStringLiteral("⏳ Pendiente Envío") : QStringLiteral("👨🍳 En Cocina"),
+                             row, 11, QFont::Bold, pendiente ? Theme::Amber700 : Theme::SuccessGreen,
+                             QStringLiteral("lineBadge") + id);
     badge->setProperty("pendiente", pendiente);
     badge->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
@@ -503,7 +503,7 @@ void ComandaMesaSheet::redraw() {
     info += QStringLiteral("👥 ") + QString::number(comanda ? comanda->comensales : m_mesa.capacidad) +
             QStringLiteral(" personas");
     if (comanda && comanda->garzon)
-        info += QStringLiteral(" • 🧑‍🍳 ") + comanda->garzon->name;
+        info += QStringLiteral(" • 🤵 ") + comanda->garzon->name;
     const QString elapsed =
         comanda ? ComandaSheetController::elapsedText(comanda->fechaApertura, m_controller->now())
                 : QString();
@@ -787,9 +787,10 @@ QCoro::Task<> ComandaMesaSheet::_separarItemsAOtraMesa() {
         transferir->setEnabled(!chosen->isEmpty() && combo->currentIndex() >= 0);
     };
     for (const DetalleComandaModel& d : comanda->detalles) {
-        auto* check = new QCheckBox(ComandaSheetController::lineName(d) + QStringLiteral("\n") +
-                                        ComandaSheetController::splitSubtitle(d),
-                                    holder);
+        auto* check =
+            new QCheckBox(plainButtonText(ComandaSheetController::lineName(d) + QStringLiteral("\n") +
+                                          ComandaSheetController::splitSubtitle(d)),
+                          holder);
         check->setObjectName(QStringLiteral("splitLine%1").arg(d.id));
         check->setMinimumHeight(Theme::MinTouch);
         const qint64 id = d.id;

@@ -3,6 +3,7 @@
 #include "ui/common/mesas_icons.h"
 #include "ui/common/theme.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,6 +45,21 @@ void text(QPainter& p, const QRectF& r, int flags, const QString& s, const QFont
     p.drawText(r, flags, cut);
 }
 
+// The plan paints every tile on every frame (a drag among them): a fit is worked out once per text,
+// face and box, and kept while the plan has few enough names to keep.
+FitText fittedOnce(const QString& text, const QFont& font, const QSize& box, int maxPx, int minPx,
+                   int maxLines) {
+    static QHash<QString, FitText> kept;
+    const QString key = text + QChar(0x1F) + font.key() + QChar(0x1F) + QString::number(box.width()) + u'x' +
+                        QString::number(box.height()) + u'/' + QString::number(maxPx) + u'/' +
+                        QString::number(minPx) + u'/' + QString::number(maxLines);
+    if (const auto it = kept.constFind(key); it != kept.cend())
+        return *it;
+    if (kept.size() > 1024)
+        kept.clear();
+    return *kept.insert(key, FitLabel::fitIn(text, font, box, maxPx, minPx, maxLines));
+}
+
 } // namespace
 
 MesaVisualWidget::MesaVisualWidget(MesaModel mesa, const QDateTime& now, bool modoMover, int longPressMs,
@@ -59,6 +75,43 @@ MesaVisualWidget::MesaVisualWidget(MesaModel mesa, const QDateTime& now, bool mo
         m_longFired = true;
         emit longPressed();
     });
+}
+
+// A table's name reads whole where it can: a smaller size down to the floor, a second line where the
+// room holds one, and "…" only below that. It may reach into the rows above and below, whose short
+// texts sit in their middle.
+MesaVisualWidget::NameFit MesaVisualWidget::nameFit(const QRectF& rect, const TilePresentation& t) {
+    constexpr int kFloorPx = 9;
+    const QRectF body = rect.adjusted(kChairRing, kChairRing, -kChairRing, -kChairRing);
+    const QRectF inner = body.adjusted(8, 6, -8, -6);
+    const double rowH = inner.height() / 3;
+    const QRectF mid(inner.left(), inner.top() + rowH, inner.width(), rowH);
+    NameFit n;
+    if (t.forma == TilePresentation::Forma::Redonda) {
+        n.box = mid.adjusted(0, -6, 0, 6);
+        n.font = Theme::textFont(14, QFont::Black);
+    } else {
+        n.box = mid.adjusted(0, -3, 0, 3);
+        n.font = Theme::textFont(t.forma == TilePresentation::Forma::Rectangular ? 18 : 15, QFont::Black);
+    }
+    n.text = fittedOnce(t.numero, n.font, n.box.size().toSize(), n.font.pixelSize(), kFloorPx, 2);
+    return n;
+}
+
+// The state chip of a square or long tile takes what the diners' count beside it leaves, its text
+// smaller where it must be.
+MesaVisualWidget::NameFit MesaVisualWidget::badgeFit(const QRectF& rect, const TilePresentation& t) {
+    const QRectF inner = rect.adjusted(kChairRing + 8, kChairRing + 6, -kChairRing - 8, -kChairRing - 6);
+    const double rowH = inner.height() / 3;
+    const double pw =
+        QFontMetrics(Theme::textFont(11, QFont::Bold)).horizontalAdvance(QString::number(t.personas));
+    NameFit n;
+    n.font = Theme::textFont(9, QFont::Black);
+    const double bw =
+        std::min(QFontMetrics(n.font).horizontalAdvance(t.badge) + 10.0, inner.width() - pw - 16);
+    n.box = QRectF(inner.left(), inner.top() + rowH / 2 - 8, bw, 16);
+    n.text = fittedOnce(t.badge, n.font, n.box.adjusted(1, 0, -1, 0).size().toSize(), 9, 7, 1);
+    return n;
 }
 
 QSize MesaVisualWidget::sizeHint() const {
@@ -104,27 +157,28 @@ void MesaVisualWidget::paintTile(QPainter& p, const QRectF& rect, const TilePres
         p.drawEllipse(start + QPointF(2, 0), 2.5, 2.5);
         text(p, QRectF(start.x() + 8, top.top(), w, top.height()), Qt::AlignLeft | Qt::AlignVCenter, people,
              f, t.dark);
-        text(p, mid, Qt::AlignCenter, t.numero, Theme::textFont(14, QFont::Black), Theme::Navy);
+        const NameFit n = nameFit(rect, t);
+        p.setPen(Theme::Navy);
+        FitLabel::drawLines(&p, n.box, n.text, n.font);
         text(p, bot, Qt::AlignCenter, t.bottom, Theme::textFont(10, QFont::Bold), bottomColor);
     } else {
-        const QFont badgeFont = Theme::textFont(9, QFont::Black);
-        const double bw =
-            std::min(QFontMetrics(badgeFont).horizontalAdvance(t.badge) + 10.0, inner.width() - 26);
-        const QRectF badge(top.left(), top.center().y() - 8, bw, 16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(t.main, 0.12));
-        p.drawRoundedRect(badge, 4, 4);
-        text(p, badge, Qt::AlignCenter, t.badge, badgeFont, t.dark);
         const QFont pf = Theme::textFont(11, QFont::Bold);
         const QString people = QString::number(t.personas);
         const double pw = QFontMetrics(pf).horizontalAdvance(people);
+        const NameFit badge = badgeFit(rect, t);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(t.main, 0.12));
+        p.drawRoundedRect(badge.box, 4, 4);
+        p.setPen(t.dark);
+        FitLabel::drawLines(&p, badge.box, badge.text, badge.font);
         text(p, QRectF(top.right() - pw, top.top(), pw, top.height()), Qt::AlignRight | Qt::AlignVCenter,
              people, pf, Theme::Slate500);
         mesasIcon(MesasIcon::People, Theme::Slate500, 12)
             .paint(&p, QRect(static_cast<int>(top.right() - pw - 14), static_cast<int>(top.center().y() - 6),
                              12, 12));
-        const int numeroPx = t.forma == TilePresentation::Forma::Rectangular ? 18 : 15;
-        text(p, mid, Qt::AlignCenter, t.numero, Theme::textFont(numeroPx, QFont::Black), Theme::Navy);
+        const NameFit n = nameFit(rect, t);
+        p.setPen(Theme::Navy);
+        FitLabel::drawLines(&p, n.box, n.text, n.font);
         text(p, bot, Qt::AlignCenter, t.bottom,
              Theme::textFont(t.forma == TilePresentation::Forma::Rectangular ? 11 : 9, QFont::Bold),
              bottomColor);

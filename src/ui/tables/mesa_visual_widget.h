@@ -3,8 +3,11 @@
 // The tile of one table, on the plan and in the grid: its shape, chairs, state colours and texts.
 
 #include "data/models/mesa_model.h"
+#include "ui/common/fit_label.h"
 #include "viewmodels/tables/tile_presentation.h"
 
+#include <QFont>
+#include <QRectF>
 #include <QTimer>
 #include <QWidget>
 
@@ -29,6 +32,15 @@ public:
 
     // Draws a tile (chairs, body, texts and the move badge) into rect; used by the plan as well.
     static void paintTile(QPainter& p, const QRectF& rect, const TilePresentation& t, bool modoMover);
+    // How a tile drawn into rect shows the table's name: its size, lines and where they go.
+    struct NameFit {
+        FitText text;
+        QRectF box;
+        QFont font;
+    };
+    static NameFit nameFit(const QRectF& rect, const TilePresentation& t);
+    // The same for the state chip of a square or long tile.
+    static NameFit badgeFit(const QRectF& rect, const TilePresentation& t);
 
 signals:
     void tapped();

@@ -1,6 +1,6 @@
 #include "ui/tables/zonas_sidebar.h"
 
-#include "ui/common/elided_label.h"
+#include "ui/common/fit_label.h"
 #include "ui/common/mesas_icons.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
@@ -56,13 +56,15 @@ QWidget* zonaTile(const QColor& accent, int count, MesasIcon icon, bool selected
     ic->setPixmap(mesasIcon(icon, selected ? accent : Theme::Slate300, 18).pixmap(18, 18));
     ic->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(ic);
-    auto* text = new ElidedLabel(b);
+    // As the category column: smaller down to 9 px, then two lines (the row's height holds them),
+    // cut with "…" only below that.
+    auto* text = new FitLabel(label, b);
     text->setObjectName(name + QStringLiteral("Label"));
     text->setFont(Theme::textFont(12, QFont::Bold));
-    text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
-                            .arg(Theme::rgba(selected ? Theme::White : Theme::Slate300)));
+    text->setPixelSizeRange(12, 9);
+    text->setMaxLines(2);
+    text->setColor(selected ? Theme::White : Theme::Slate300);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    text->setText(label);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(text, 1);
     auto* badge = new PlainLabel(QString::number(count), b);

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_formatters.h"
 #include "core/utils/rut_validator.h"
+#include "data/models/documento_tipo.h"
 #include "data/models/tipo_dte.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/cuenta_corriente_service.h"
@@ -234,14 +235,8 @@ QString CheckoutController::titulo() const {
 QString CheckoutController::lineaDocumento() const {
     if (!moduloDte())
         return QStringLiteral("Venta con Comprobante / Ticket Interno");
-    switch (m_pos.tipoDte()) {
-    case TipoDte::Boleta:
-        return QStringLiteral("Emisión de Boleta Electrónica (DTE 39)");
-    case TipoDte::Factura:
-        return QStringLiteral("Emisión de Factura Electrónica (DTE 33)");
-    default:
-        return QStringLiteral("Venta con Ticket Interno");
-    }
+    const QString& linea = documento::fila(m_pos.tipoDte()).lineaCobro;
+    return linea.isEmpty() ? documento::ticket().lineaCobro : linea;
 }
 
 QString CheckoutController::leyendaMonto() const {

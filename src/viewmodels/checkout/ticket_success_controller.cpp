@@ -1,12 +1,13 @@
 #include "viewmodels/checkout/ticket_success_controller.h"
 
 #include "core/utils/app_formatters.h"
+#include "data/models/documento_tipo.h"
 #include "data/models/modo_impresion.h"
 #include "data/services/printer_service.h"
 #include "viewmodels/checkout/checkout_rules.h"
-#include "viewmodels/payments/impresion_venta.h"
 #include "viewmodels/common/palette.h"
 #include "viewmodels/common/ui_format.h"
+#include "viewmodels/payments/impresion_venta.h"
 
 #include <QPointer>
 
@@ -54,14 +55,8 @@ QString TicketSuccessController::subtitulo() const {
 QString TicketSuccessController::documento() const {
     if (esCortesia())
         return QStringLiteral("Ticket Cortesía (No Fiscal)");
-    switch (m_args.venta.tipoDte) {
-    case TipoDte::Boleta:
-        return QStringLiteral("Boleta Electrónica (DTE 39)");
-    case TipoDte::Factura:
-        return QStringLiteral("Factura Electrónica (DTE 33)");
-    default:
-        return QStringLiteral("Comprobante Interno");
-    }
+    const QString& nombre = documento::fila(m_args.venta.tipoDte).nombreExito;
+    return nombre.isEmpty() ? documento::ticket().nombreExito : nombre;
 }
 
 QList<TicketSuccessController::Fila> TicketSuccessController::filas() const {

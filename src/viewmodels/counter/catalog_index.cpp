@@ -1,5 +1,7 @@
 #include "viewmodels/counter/catalog_index.h"
 
+#include "core/utils/search_fold.h"
+
 #include <utility>
 
 namespace orvia {
@@ -36,10 +38,10 @@ CatalogIndex::CatalogIndex(const QList<CategoriaModel>& categorias) {
             const int entry = int(m_productos.size());
             m_productos.push_back(&p);
             m_inicio.push_back(m_texto.size());
-            m_texto.append(p.nombre.toLower());
+            m_texto.append(foldForSearch(p.nombre));
             m_texto.append(kFin);
             if (p.codigo) {
-                m_texto.append(p.codigo->toLower());
+                m_texto.append(foldForSearch(*p.codigo));
                 m_texto.append(kFin);
                 const QString limpio = cleanCode(*p.codigo);
                 if (!limpio.isEmpty())
@@ -65,12 +67,20 @@ QList<const ProductoModel*> CatalogIndex::search(const QString& query) const {
 }
 
 void CatalogIndex::search(const QString& query, QList<const ProductoModel*>& out) const {
+    scan(query, false, out);
+}
+
+void CatalogIndex::searchNames(const QString& query, QList<const ProductoModel*>& out) const {
+    scan(query, true, out);
+}
+
+void CatalogIndex::scan(const QString& query, bool soloNombre, QList<const ProductoModel*>& out) const {
     out.clear();
     if (query.isEmpty() || m_productos.empty())
         return;
     // A hit never crosses a separator unless the query holds one.
     if (query.contains(kFin)) {
-        out = searchEach(query);
+        out = searchEach(query, soloNombre);
         return;
     }
     const QStringView texto(m_texto);
@@ -85,17 +95,20 @@ void CatalogIndex::search(const QString& query, QList<const ProductoModel*>& out
         // Hits come in increasing order: the entry holding this one is at or after the last.
         while (m_inicio[entry + 1] <= hit)
             ++entry;
-        out.append(m_productos[entry]);
+        // The name comes first in an entry: a hit past its end is in the code.
+        if (!soloNombre || hit < texto.indexOf(kFin, m_inicio[entry]))
+            out.append(m_productos[entry]);
         if (++entry == count)
             break;
         from = m_inicio[entry];
     }
 }
 
-QList<const ProductoModel*> CatalogIndex::searchEach(const QString& query) const {
+QList<const ProductoModel*> CatalogIndex::searchEach(const QString& query, bool soloNombre) const {
     QList<const ProductoModel*> out;
     for (const ProductoModel* p : m_productos) {
-        if (p->nombre.toLower().contains(query) || (p->codigo && p->codigo->toLower().contains(query)))
+        if (foldForSearch(p->nombre).contains(query) ||
+            (!soloNombre && p->codigo && foldForSearch(*p->codigo).contains(query)))
             out.append(p);
     }
     return out;

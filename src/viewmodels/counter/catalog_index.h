@@ -22,11 +22,13 @@ public:
     int size() const { return int(m_productos.size()); }
     const ProductoModel* at(int entry) const { return m_productos[std::size_t(entry)]; }
 
-    // Every entry whose lower-cased name or code contains the query (already trimmed and
-    // lower-cased), in catalogue order.
+    // Every entry whose folded name or code (foldForSearch) contains the query (already trimmed
+    // and folded), in catalogue order.
     QList<const ProductoModel*> search(const QString& query) const;
     // The same into a list whose storage is reused from one keystroke to the next.
     void search(const QString& query, QList<const ProductoModel*>& out) const;
+    // Every entry whose folded name alone contains the query (already folded).
+    void searchNames(const QString& query, QList<const ProductoModel*>& out) const;
 
     // The first product whose code, cleaned and ignoring letter case, equals the code (cleaned).
     const ProductoModel* byCodigo(const QString& code) const;
@@ -41,7 +43,8 @@ public:
 
 private:
     int first(const QHash<QString, int>& table, const QString& key) const;
-    QList<const ProductoModel*> searchEach(const QString& query) const;
+    void scan(const QString& query, bool soloNombre, QList<const ProductoModel*>& out) const;
+    QList<const ProductoModel*> searchEach(const QString& query, bool soloNombre) const;
 
     std::vector<const ProductoModel*> m_productos;
     // Every entry's folded name and code, each followed by a NUL, end to end; m_inicio[i] is where

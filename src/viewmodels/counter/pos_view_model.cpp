@@ -2,6 +2,7 @@
 
 #include "core/config/app_config.h"
 #include "core/utils/app_formatters.h"
+#include "core/utils/search_fold.h"
 #include "core/utils/worker.h"
 #include "data/models/modo_impresion.h"
 #include "data/repositories/catalog_repository.h"
@@ -273,13 +274,25 @@ QCoro::Task<bool> PosViewModel::loadCatalog(qint64 sucursalId) {
 }
 
 void PosViewModel::search(const QString& text) {
-    const QString query = text.trimmed().toLower();
+    const QString query = foldForSearch(text.trimmed());
     if (query == d->searchQuery)
         return;
     d->searchQuery = query;
     d->applyFilters();
     emit productosFiltradosChanged();
     emit changed();
+}
+
+QList<const ProductoModel*> PosViewModel::productosPorNombre(const QString& text) const {
+    QList<const ProductoModel*> out;
+    if (text.isEmpty()) {
+        for (const CategoriaModel& c : d->catalogo->categorias)
+            for (const ProductoModel& p : c.productos)
+                out.append(&p);
+        return out;
+    }
+    d->catalogo->index.searchNames(foldForSearch(text), out);
+    return out;
 }
 
 void PosViewModel::selectCategory(int index) {

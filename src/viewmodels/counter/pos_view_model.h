@@ -77,7 +77,7 @@ public:
     // The products the grid shows, pointing into categorias(); valid until the next
     // productosFiltradosChanged() (a product listed in two categories may appear twice).
     const QList<const ProductoModel*>& productosFiltrados() const;
-    // Always stored trimmed and lower-cased.
+    // Always stored trimmed and folded (lower case, no accents: foldForSearch).
     const QString& searchQuery() const;
     // The branch the shown catalogue belongs to, absent before the first successful load.
     std::optional<qint64> catalogSucursalId() const;
@@ -93,6 +93,10 @@ public:
     // load started applies its answer and sets lastError.
     QCoro::Task<bool> loadCatalog(qint64 sucursalId);
     void search(const QString& text);
+    // Every product of every category in order (a product listed in two categories twice) whose
+    // name, folded as the search folds it, contains the text folded; all of them for an empty text.
+    // They point into categorias() until the next catalogue.
+    QList<const ProductoModel*> productosPorNombre(const QString& text) const;
     void selectCategory(int index);
     void selectCategory(const CategoriaModel& categoria);
 

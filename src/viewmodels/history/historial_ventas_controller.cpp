@@ -3,6 +3,7 @@
 #include "core/utils/app_formatters.h"
 #include "core/utils/json_reader.h"
 #include "core/utils/worker.h"
+#include "data/models/documento_tipo.h"
 #include "data/services/kitchen_printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/common/emisor.h"
@@ -145,18 +146,7 @@ QString HistorialVentasController::cajero(const QString& fallback) const {
 QString HistorialVentasController::documentoDe(const VentaHistorialModel& v) {
     if (v.medio == MedioPago::Cortesia)
         return QStringLiteral("Ticket Cortesía");
-    switch (v.tipoDte) {
-    case TipoDte::Factura:
-        return QStringLiteral("Factura Electrónica (33)");
-    case TipoDte::FacturaExenta:
-        return QStringLiteral("Factura Exenta (34)");
-    case TipoDte::Boleta:
-        return QStringLiteral("Boleta Electrónica (39)");
-    case TipoDte::BoletaExenta:
-        return QStringLiteral("Boleta Exenta (41)");
-    default:
-        return QStringLiteral("Ticket Interno POS");
-    }
+    return documento::fila(v.tipoDte).nombreHistorial;
 }
 
 VentaCard HistorialVentasController::cardOf(const VentaHistorialModel& v) {
@@ -390,7 +380,11 @@ HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
     // The dialog may go while the drawer opens or the list reloads: the payment is taken, so the
     // shift and the kitchen still hear of it; only what the dialog shows is skipped.
     auto closed = [&] { return !self || m_closed; };
-    if (printer && printer->config().enabled && printer->config().autoDrawer)
+    // One pulse: a cash ticket printed by itself opens the drawer, so the drawer is opened apart
+    // only when no such ticket follows (or when it is not printed after all, below).
+    const bool gaveta = printer && printer->config().enabled && printer->config().autoDrawer;
+    const bool ticketAbre = gaveta && printer->config().autoPrint && v.medio == MedioPago::Efectivo;
+    if (gaveta && !ticketAbre)
         co_await printer->abrirGavetaDinero();
     if (turno) {
         auto refresh = turno->verificarTurnoActivo(*sucursal);
@@ -422,11 +416,16 @@ HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
     if (kitchen)
         enviarACocina(*kitchen, venta, pos->impresoras(), cajeroCocina);
 
-    if (closed())
+    if (closed()) {
+        if (ticketAbre)
+            co_await printer->abrirGavetaDinero();
         co_return out;
+    }
     if (printer && printer->config().enabled && printer->config().autoPrint) {
         // The first ticket of this payment: printed as an original, not as a copy.
         Outcome printed = co_await imprimir(venta, false);
+        if (ticketAbre && !printed.impresa)
+            co_await printer->abrirGavetaDinero();
         out.notices.append(printed.notices);
         out.impresa = std::move(printed.impresa);
     }

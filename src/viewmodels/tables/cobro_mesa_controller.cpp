@@ -1,6 +1,7 @@
 #include "viewmodels/tables/cobro_mesa_controller.h"
 
 #include "core/utils/app_formatters.h"
+#include "data/models/documento_tipo.h"
 #include "data/models/venta_mesa_model.h"
 #include "data/services/printer_service.h"
 #include "viewmodels/auth/auth_view_model.h"
@@ -179,12 +180,12 @@ QList<cobro_mesa::Chip<MedioPago>> CobroMesaModalState::chipsMedio() const {
 }
 
 QList<cobro_mesa::Chip<TipoDte>> CobroMesaModalState::chipsDte() const {
-    return {{QStringLiteral("Boleta (39)"), TipoDte::Boleta, std::nullopt, m_tipoDte == TipoDte::Boleta,
-             QStringLiteral("cobroDteBoleta")},
-            {QStringLiteral("Factura (33)"), TipoDte::Factura, std::nullopt, m_tipoDte == TipoDte::Factura,
-             QStringLiteral("cobroDteFactura")},
-            {QStringLiteral("Ticket"), TipoDte::Ticket, std::nullopt, m_tipoDte == TipoDte::Ticket,
-             QStringLiteral("cobroDteTicket")}};
+    QList<cobro_mesa::Chip<TipoDte>> out;
+    for (const DocumentoTipo& d : documento::filas())
+        if (!d.chipMesa.isEmpty())
+            out.append({d.chipMesa, d.tipo, std::nullopt, m_tipoDte == d.tipo,
+                        QStringLiteral("cobroDte") + d.clave});
+    return out;
 }
 
 std::optional<QString> CobroMesaModalState::badgePropina() const {
@@ -558,6 +559,10 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
             avisar(sinNoticias ? cobro_mesa::kCobroPorConfirmar
                                : (r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error),
                    cobro_mesa::kRojo);
+        // A refusal may be for a total the server no longer has (the order changed elsewhere): the
+        // order is read again before the charge ends, so the next try starts from the server's.
+        if (self && !sinNoticias)
+            co_await deps.mesas.loadMapa(sucursalId, true);
         co_return;
     }
     // Stored: the kept payment belongs to this sale now.

@@ -1,6 +1,7 @@
 #include "viewmodels/tables/mesas_view_model.h"
 
 #include "core/utils/worker.h"
+#include "viewmodels/tables/tile_presentation.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -37,24 +38,25 @@ qint64 MesasViewModel::totalComensales() const {
     return sum;
 }
 
+// Counted as the tiles draw them: a state the till does not know is drawn, and so counted, taken.
 int MesasViewModel::mesasLibres() const {
     int n = 0;
     for (const MesaModel& m : allMesas())
-        n += m.isDisponible() ? 1 : 0;
+        n += TilePresentation::estadoOf(m) == TilePresentation::Estado::Libre ? 1 : 0;
     return n;
 }
 
 int MesasViewModel::mesasOcupadas() const {
     int n = 0;
     for (const MesaModel& m : allMesas())
-        n += m.isOcupada() ? 1 : 0;
+        n += TilePresentation::estadoOf(m) == TilePresentation::Estado::Ocupada ? 1 : 0;
     return n;
 }
 
 int MesasViewModel::mesasPrecuenta() const {
     int n = 0;
     for (const MesaModel& m : allMesas())
-        n += m.isPrecuenta() ? 1 : 0;
+        n += TilePresentation::estadoOf(m) == TilePresentation::Estado::Precuenta ? 1 : 0;
     return n;
 }
 
