@@ -1,3 +1,4 @@
+#include "compressed_bodies.h"
 #include "core/config/app_config.h"
 #include "core/utils/log_mask.h"
 #include "data/repositories/auth_repository.h"
@@ -13,9 +14,12 @@
 #include <memory>
 
 using namespace orvia;
+using orvia::test::deflatedZeros;
 using orvia::test::FakeBackOffice;
 using orvia::test::FloodingServer;
+using orvia::test::gzipHeader;
 using orvia::test::LogCapture;
+using orvia::test::rawDeflate;
 using orvia::test::RawHttpServer;
 using orvia::test::Reply;
 using orvia::test::TcpPrinterFake;
@@ -341,6 +345,26 @@ private slots:
             << true
             << QByteArray("HTTP/1.1 422 Unprocessable Entity\r\nContent-Type: application/json\r\n"
                           "Content-Length: 100\r\n\r\n{\"message\":\"Sin st");
+        // The body is asked for as it is: one that comes compressed all the same cannot be known
+        // whole, since the stream may stop short inside a body that came whole.
+        const QByteArray gzipCut =
+            gzipHeader() + rawDeflate(QByteArray(R"({"success":true,"venta":{"id":77,"items":[)") +
+                                      QByteArray(4000, ' ') + "]}}")
+                               .chopped(40);
+        QTest::newRow("a gzip stream cut short inside a whole body")
+            << true
+            << head + "Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(gzipCut.size()) +
+                   "\r\n\r\n" + gzipCut;
+        const QByteArray gzipBomb = gzipHeader() + deflatedZeros(qint64(1) << 30);
+        QTest::newRow("a gzip stream of a gigabyte")
+            << false
+            << head + "Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(gzipBomb.size()) +
+                   "\r\n\r\n" + gzipBomb;
+        const QByteArray deflated = qCompress(R"({"ok":1})").mid(4);
+        QTest::newRow("a whole answer compressed though not asked to be")
+            << true
+            << head + "Content-Encoding: deflate\r\nContent-Length: " + QByteArray::number(deflated.size()) +
+                   "\r\n\r\n" + deflated;
     }
     void answerCutShortIsAFailedCall() {
         QFETCH(bool, isPost);
@@ -352,23 +376,21 @@ private slots:
         api.answerCaps = {64 << 20, 64 << 20, 64 << 20};
         RawHttpServer server(raw);
         const QString url = server.baseUrl() + QStringLiteral("/api/x");
+        LogCapture log;
         const ApiResponse r =
             isPost ? QCoro::waitFor(api.post(url, Json::object())) : QCoro::waitFor(api.get(url));
         QVERIFY(!r.success);
         QVERIFY(!r.data);
         QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
         QVERIFY(r.outcomeUnknown);
+        // Known at once, not at the end of the call's time.
+        QVERIFY2(!log.contains(QStringLiteral("TimeoutException")), qPrintable(log.lines().join(u'\n')));
     }
 
     // A whole answer, even one that refuses, is the server's: its outcome is known.
     void wholeAnswersKeepTheirOutcome_data() {
         QTest::addColumn<QByteArray>("raw");
         QTest::addColumn<bool>("success");
-        QTest::newRow("inflated") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                                "Content-Encoding: deflate\r\nContent-Length: ") +
-                                         QByteArray::number(qCompress(R"({"ok":1})").size() - 4) +
-                                         "\r\n\r\n" + qCompress(R"({"ok":1})").mid(4)
-                                  << true;
         QTest::newRow("ends with the connection")
             << QByteArray(
                    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{\"ok\":1}")
