@@ -174,12 +174,11 @@ bool mayBeCardNumber(QStringView run) {
 
 // Where a card number written in groups of four joined by one blank or dash ("4111 1111 1111 1111",
 // "5500-0000-0000-0004"; the last group may be shorter) that starts at `from` ends, before `to`; -1
-// when none starts there. The groups are taken as far as they go: a longer chain is no card number,
-// and no piece of it is one either. Nor does one start right after a mask, so that what a mask left
-// in clear does not become a card number the next time.
+// when none starts there. The groups are taken as far as they go, and a longer chain is masked too:
+// a piece of one left in clear could become a card number once the rest is masked. None starts right
+// after a mask, so that what a mask left in clear does not become one the next time.
 qsizetype groupedCardEnd(const QString& text, qsizetype from, qsizetype to) {
-    if ((from >= 1 && text[from - 1] == u'*') ||
-        (from >= 2 && (text[from - 1] == u' ' || text[from - 1] == u'-') && isPlainDigit(text[from - 2])))
+    if (from >= 1 && text[from - 1] == u'*')
         return -1;
     qsizetype digits = 0, groups = 0, i = from, end = from;
     for (;;) {
@@ -196,7 +195,7 @@ qsizetype groupedCardEnd(const QString& text, qsizetype from, qsizetype to) {
             break;
         i = j + 1;
     }
-    return groups >= 2 && digits >= 13 && digits <= 19 ? end : -1;
+    return groups >= 2 && digits >= 13 ? end : -1;
 }
 
 // The digits of text[from, to) masked but the last four, anything between them kept.
