@@ -1,3 +1,4 @@
+#include "compressed_bodies.h"
 #include "core/config/app_config.h"
 #include "core/utils/log_mask.h"
 #include "data/repositories/auth_repository.h"
@@ -14,9 +15,12 @@
 #include <optional>
 
 using namespace orvia;
+using orvia::test::deflatedZeros;
 using orvia::test::FakeBackOffice;
 using orvia::test::FloodingServer;
+using orvia::test::gzipHeader;
 using orvia::test::LogCapture;
+using orvia::test::rawDeflate;
 using orvia::test::RawHttpServer;
 using orvia::test::Reply;
 using orvia::test::TcpPrinterFake;
@@ -342,6 +346,26 @@ private slots:
             << true
             << QByteArray("HTTP/1.1 422 Unprocessable Entity\r\nContent-Type: application/json\r\n"
                           "Content-Length: 100\r\n\r\n{\"message\":\"Sin st");
+        // The body is asked for as it is: one that comes compressed all the same cannot be known
+        // whole, since the stream may stop short inside a body that came whole.
+        const QByteArray gzipCut =
+            gzipHeader() + rawDeflate(QByteArray(R"({"success":true,"venta":{"id":77,"items":[)") +
+                                      QByteArray(4000, ' ') + "]}}")
+                               .chopped(40);
+        QTest::newRow("a gzip stream cut short inside a whole body")
+            << true
+            << head + "Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(gzipCut.size()) +
+                   "\r\n\r\n" + gzipCut;
+        const QByteArray gzipBomb = gzipHeader() + deflatedZeros(qint64(1) << 30);
+        QTest::newRow("a gzip stream of a gigabyte")
+            << false
+            << head + "Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(gzipBomb.size()) +
+                   "\r\n\r\n" + gzipBomb;
+        const QByteArray deflated = qCompress(R"({"ok":1})").mid(4);
+        QTest::newRow("a whole answer compressed though not asked to be")
+            << true
+            << head + "Content-Encoding: deflate\r\nContent-Length: " + QByteArray::number(deflated.size()) +
+                   "\r\n\r\n" + deflated;
     }
     void answerCutShortIsAFailedCall() {
         QFETCH(bool, isPost);
@@ -353,23 +377,21 @@ private slots:
         api.answerCaps = {64 << 20, 64 << 20, 64 << 20};
         RawHttpServer server(raw);
         const QString url = server.baseUrl() + QStringLiteral("/api/x");
+        LogCapture log;
         const ApiResponse r =
             isPost ? QCoro::waitFor(api.post(url, Json::object())) : QCoro::waitFor(api.get(url));
         QVERIFY(!r.success);
         QVERIFY(!r.data);
         QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
         QVERIFY(r.outcomeUnknown);
+        // Known at once, not at the end of the call's time.
+        QVERIFY2(!log.contains(QStringLiteral("TimeoutException")), qPrintable(log.lines().join(u'\n')));
     }
 
     // A whole answer, even one that refuses, is the server's: its outcome is known.
     void wholeAnswersKeepTheirOutcome_data() {
         QTest::addColumn<QByteArray>("raw");
         QTest::addColumn<bool>("success");
-        QTest::newRow("inflated") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                                "Content-Encoding: deflate\r\nContent-Length: ") +
-                                         QByteArray::number(qCompress(R"({"ok":1})").size() - 4) +
-                                         "\r\n\r\n" + qCompress(R"({"ok":1})").mid(4)
-                                  << true;
         QTest::newRow("ends with the connection")
             << QByteArray(
                    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{\"ok\":1}")
@@ -538,17 +560,25 @@ private slots:
                            {"user", {{"name", "A"}, {"pin", 1234}, {"token", "zz"}}},
                            {"items", Json::array({Json{{"password", "p\"w"}}})},
                            {"refresh_token", "rt-9f8e"},
-                           {"config", {{"apiKey", "ak-77"}, {"webhook_secret", "wh-55"}}}});
+                           {"config", {{"apiKey", "ak-77"}, {"webhook_secret", "wh-55"}}},
+                           {"pago",
+                            {{"auth", "Bearer tk-live-31"},
+                             {"cvv", "cv-32"},
+                             {"propina", 1500},
+                             {"tarjeta", "4111 1111 1111 1111"},
+                             {"cabecera", "Bearer tk-live-33"}}}});
         LogCapture log;
         const QString url = server.baseUrl() + QStringLiteral("/api/login");
         QCoro::waitFor(api.post(url, Json{{"email", "a@b"}, {"password", "secreto-del-body"}}, false));
         QVERIFY(log.contains(QStringLiteral("POST Request to: ") + url));
         const QString all = log.lines().join(u'\n');
         QVERIFY(all.contains(QStringLiteral("Response (200): ")));
-        for (const char* secret :
-             {"abc.def", "1234", "zz", "p\\\"w", "secreto-del-body", "rt-9f8e", "ak-77", "wh-55"})
+        for (const char* secret : {"abc.def", "1234", "zz", "p\\\"w", "secreto-del-body", "rt-9f8e", "ak-77",
+                                   "wh-55", "tk-live", "cv-32", "4111 1111"})
             QVERIFY2(!all.contains(QString::fromUtf8(secret)), secret);
         QVERIFY(all.contains(QStringLiteral("\"name\":\"A\"")));
+        QVERIFY(all.contains(QStringLiteral("\"propina\":1500")));
+        QVERIFY(all.contains(QStringLiteral("\"**** **** **** 1111\"")));
         QVERIFY(all.contains(QStringLiteral("\"access_token\":\"********\"")));
 
         // A GET logs its address only, never its answer.
@@ -626,12 +656,43 @@ private slots:
                    R"(,"puerto":15601}]})";
         QTest::newRow("other keys untouched") << R"({"usuarios":2,"nombre":"Ana","monto":3,"rut":"1-9"})"
                                               << R"({"usuarios":2,"nombre":"Ana","monto":3,"rut":"1-9"})";
-        QTest::newRow("names that only contain a secret word")
+        QTest::newRow("names with a secret word")
             << R"({"pin_supervisor":"4321","contraseña":"c","Contrase\u00f1a":"e","pass":"p","x-api-key":"k",)"
-               R"("Authorization":"Bearer abc","clave_dinamica":1,"pinned":2,"apikeys":3,"n":4})"
+               R"("Authorization":"Bearer abc","clave_dinamica":1,"n":4})"
             << R"({"pin_supervisor":)" + m + R"(,"contraseña":)" + m + R"(,"Contrase\u00f1a":)" + m +
                    R"(,"pass":)" + m + R"(,"x-api-key":)" + m + R"(,"Authorization":)" + m +
-                   R"(,"clave_dinamica":)" + m + R"(,"pinned":)" + m + R"(,"apikeys":)" + m + R"(,"n":4})";
+                   R"(,"clave_dinamica":)" + m + R"(,"n":4})";
+        QTest::newRow("every secret word, however the name is written")
+            << R"({"auth":"a","cvv":"1","CVC":2,"cookie":"c","Set-Cookie":"d","session":"s","sessionId":3,)"
+               R"("credential":"x","user.credentials":"y","passwd":5,"passphrase":6,"contrasena":7,)"
+               R"("CONTRASEÑA":8,"contrasen\u0303a":9,"APIKey":10,"apikey":11,"userPIN":12,"pin2":13,)"
+               R"("card cvv":14,"propina":15})"
+            << R"({"auth":)" + m + R"(,"cvv":)" + m + R"(,"CVC":)" + m + R"(,"cookie":)" + m +
+                   R"(,"Set-Cookie":)" + m + R"(,"session":)" + m + R"(,"sessionId":)" + m +
+                   R"(,"credential":)" + m + R"(,"user.credentials":)" + m + R"(,"passwd":)" + m +
+                   R"(,"passphrase":)" + m + R"(,"contrasena":)" + m + R"(,"CONTRASEÑA":)" + m +
+                   R"(,"contrasen\u0303a":)" + m + R"(,"APIKey":)" + m + R"(,"apikey":)" + m +
+                   R"(,"userPIN":)" + m + R"(,"pin2":)" + m + R"(,"card cvv":)" + m + R"(,"propina":15})";
+        // A secret word inside a longer word is no secret word.
+        const QString kept =
+            R"({"propina":1,"monto_propina":2,"propina_sugerida":3,"shipping":4,"opinion":5,"keyboard":6,)"
+            R"("passenger":7,"compass":8,"pinned":9,"apikeys":10,"tokens":["t"],"sessions":11,"authors":12,)"
+            R"("spinner":13,"passport":"P-1","monkey":14,"usuarios":15})";
+        QTest::newRow("names holding a secret word inside another") << kept << kept;
+        QTest::newRow("bearer credentials in any value")
+            << R"({"h":"Bearer abc","l":["bearer x",1],"e":"\u0042earer z","n":"Bearerless","t":"un Bearer y"})"
+            << R"({"h":)" + m + R"(,"l":[)" + m + R"(,1],"e":)" + m +
+                   R"(,"n":"Bearerless","t":"un Bearer y"})";
+        QTest::newRow("card numbers in groups of four")
+            << R"({"a":"4111 1111 1111 1111","b":"5500-0000-0000-0004","c":"6011 0009 9013 9424 123",)"
+               R"("fecha":"2026-1217-1200","tel":"+56 9 1234 5678","largo":"1111 2222 3333 4444 5555"})"
+               R"( tarjeta 4111 1111 1111 1111 en caja)"
+            << R"({"a":"**** **** **** 1111","b":"****-****-****-0004","c":"**** **** **** ***4 123",)"
+               R"("fecha":"2026-1217-1200","tel":"+56 9 1234 5678","largo":"**** **** **** **** 5555"})"
+               R"( tarjeta **** **** **** 1111 en caja)";
+        QTest::newRow("codes of 14 digits stay unless they start as a card")
+            << R"({"gtin":"17801234567895","caja":27801234567892,"diners":"36123456789012","d2":30569309025904})"
+            << R"({"gtin":"17801234567895","caja":27801234567892,"diners":"**********9012","d2":"**********5904"})";
         QTest::newRow("card numbers keep their last four")
             << R"({"numero_tarjeta":"4111111111111111","pan":5500005555555559,"t":"x;378282246310005=25",)"
                R"("v":-4000056655665556.5e2,"old":"4222222222222","long":"6011000990139424123"})"
@@ -646,10 +707,10 @@ private slots:
             << R"({"n":"\u00344111111111111111"} tarjeta 4111111111111111 en caja)"
             << R"({"n":"\u0034************1111"} tarjeta "************1111" en caja)";
         QTest::newRow("every secret-looking name")
-            << R"({"refresh_token":"r","api_key":"k","apiKey":"K","clave":"c","secret":"s","tokens":["t"],)"
+            << R"({"refresh_token":"r","api_key":"k","apiKey":"K","clave":"c","secret":"s","token":["t"],)"
                R"("X-Auth-Token":"x","newPassword":"n","client_secret":"cs","SecretWord":"w","monto":5})"
             << R"({"refresh_token":)" + m + R"(,"api_key":)" + m + R"(,"apiKey":)" + m + R"(,"clave":)" + m +
-                   R"(,"secret":)" + m + R"(,"tokens":)" + m + R"(,"X-Auth-Token":)" + m +
+                   R"(,"secret":)" + m + R"(,"token":)" + m + R"(,"X-Auth-Token":)" + m +
                    R"(,"newPassword":)" + m + R"(,"client_secret":)" + m + R"(,"SecretWord":)" + m +
                    R"(,"monto":5})";
         QTest::newRow("names written with escapes")

@@ -1,3 +1,4 @@
+#include "compressed_bodies.h"
 #include "data/services/bounded_download.h"
 #include "fake_back_office.h"
 #include "flooding_server.h"
@@ -47,6 +48,20 @@ void TestBoundedDownload::outcomes_data() {
     QTest::newRow("a body the toolkit could not inflate")
         << answer("Content-Encoding: gzip\r\nContent-Length: 1000\r\n", body) << 0 << 0 << QByteArray()
         << QString("D");
+    // Asked for as it is: a compressed body may stop short inside a whole answer, or inflate for the
+    // whole transfer's time.
+    const QByteArray half = gzipHeader() + rawDeflate(QByteArray(3000, 'p')).chopped(20);
+    QTest::newRow("a gzip stream cut short inside a whole body")
+        << answer("Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(half.size()) + "\r\n",
+                  half)
+        << 0 << 0 << QByteArray()
+        << QStringLiteral("la respuesta llegó con una codificación no admitida (gzip)");
+    const QByteArray bomb = gzipHeader() + deflatedZeros(qint64(1) << 30);
+    QTest::newRow("a gzip stream of a gigabyte")
+        << answer("Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(bomb.size()) + "\r\n",
+                  bomb)
+        << 0 << 0 << QByteArray()
+        << QStringLiteral("la respuesta llegó con una codificación no admitida (gzip)");
     QTest::newRow("a refusal that is whole keeps its status")
         << answer("Content-Length: 5\r\n", "lejos").replace("200 OK", "418 Teapot") << 0 << 418
         << QByteArray("lejos") << QString();
@@ -75,8 +90,8 @@ void TestBoundedDownload::outcomes() {
                                          : office.baseUrl();
 
     QNetworkAccessManager nam;
-    const BoundedDownload::Result r =
-        QCoro::waitFor(BoundedDownload::get(&nam, QUrl(base + "/doc"), {.timeoutMs = 300, .maxBytes = 2000}));
+    const BoundedDownload::Result r = QCoro::waitFor(BoundedDownload::get(
+        &nam, QUrl(base + "/doc"), {.timeoutMs = trickleMs > 0 ? 300 : 60000, .maxBytes = 2000}));
     QCOMPARE(r.status, status);
     QCOMPARE(r.bytes, bytes);
     if (error.isEmpty()) {

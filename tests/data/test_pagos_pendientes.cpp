@@ -5,9 +5,13 @@
 #include "data/services/pagos_pendientes.h"
 #include "data/services/payment_service.h"
 #include "support/terminal_fixture.h"
+#include "ui/counter/pagos_pendientes_banner.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 using namespace orvia;
@@ -87,6 +91,79 @@ private slots:
         QCOMPARE(payments.pendientes().lista().size(), 1);
         payments.pendientes().reconocer(id);
         QVERIFY(payments.pendientes().lista().isEmpty());
+    }
+
+    // A record this terminal could not have written (beyond a few hundred payments, or no list of
+    // them) is set aside whole before it is parsed, never overwritten by the next write, and the
+    // counter says so until the cashier has read it.
+    void unreadableRecordSetAside_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("why");
+        PagoPendienteModel pago = nube();
+        pago.id = QStringLiteral("b");
+        const QByteArray one = QByteArray::fromStdString(pago.toJson().dump());
+        QByteArray many = "[";
+        for (int i = 0; i <= StorageService::kMaxPagosPendientes; ++i)
+            many += (i ? "," : "") + one;
+        many += "]";
+        QTest::newRow("larger than a record can be")
+            << "[" + one + "," + QByteArray(StorageService::kMaxPagosPendientesBytes, ' ') + one + "]"
+            << QStringLiteral("supera 2097152 bytes");
+        QTest::newRow("more payments than a record holds") << many << QStringLiteral("más de 500 pagos");
+        QTest::newRow("no list") << QByteArray(R"({"id":"x"})") << QStringLiteral("no es una lista de pagos");
+        QTest::newRow("cut short") << "[" + one.left(one.size() / 2)
+                                   << QStringLiteral("no es una lista de pagos");
+    }
+    void unreadableRecordSetAside() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, why);
+        TempStorage dir;
+        const QString path = dir.path() + QStringLiteral("/pagos_pendientes.json");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(bytes), bytes.size());
+        }
+        StorageService storage(dir.path());
+        PaymentService payments(nullptr, &storage);
+        LogCapture log;
+        PagosPendientesBanner banner(payments.pendientes());
+        QVERIFY(payments.pendientes().lista().isEmpty());
+        const QStringList aside =
+            QDir(dir.path()).entryList({QStringLiteral("pagos_pendientes.apartado-*.json")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(payments.pendientes().apartados(), aside.first());
+        QVERIFY2(log.contains(QStringLiteral("(%1); se guardó aparte como ").arg(why)),
+                 qPrintable(log.lines().join(u'\n')));
+
+        // A new payment starts a new record; the one set aside stays as it was.
+        PagoPendienteModel nuevo = nube();
+        nuevo.traceId = QStringLiteral("TR-10");
+        QVERIFY(!payments.pendientes().registrar(nuevo).isEmpty());
+        QCOMPARE(payments.pendientes().lista().size(), 1);
+        QFile kept(dir.path() + u'/' + aside.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
+
+        // The counter tells of it, beside the new payment, until the cashier has read it.
+        const auto titles = [&banner] {
+            QStringList out;
+            for (const QLabel* l : banner.findChildren<QLabel*>(QStringLiteral("pagoPendienteTitulo")))
+                if (!l->isHidden() && l->parent() && l->parentWidget()->parentWidget() == &banner)
+                    out << l->text();
+            return out;
+        };
+        QTRY_COMPARE(titles().size(), 2);
+        QCOMPARE(titles().first(), PagosPendientesBanner::kApartadoTitulo);
+        QVERIFY(banner.findChild<QLabel*>(QStringLiteral("pagoPendienteQueHacer"))
+                    ->text()
+                    .contains(aside.first()));
+        QPointer<QPushButton> ok = banner.findChild<QPushButton*>(QStringLiteral("pagoPendienteEntendido"));
+        QVERIFY(ok && ok->isEnabled());
+        ok->click();
+        QTRY_COMPARE(titles().size(), 1);
+        QVERIFY(payments.pendientes().apartados().isEmpty());
     }
 
     // What a reader finds in a file it did not write whole, or that is not a list of records.
@@ -267,5 +344,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PagosPendientesTest)
+QTEST_MAIN(PagosPendientesTest)
 #include "test_pagos_pendientes.moc"

@@ -586,6 +586,25 @@ private slots:
         QVERIFY(sale(5000).success);
     }
 
+    // An answer shorter than the length it announced is none, though what came reads as JSON: a login
+    // cut short gives no token, and a sale's state cut short is not how the sale ended.
+    void answerCutShortIsNoAnswer() {
+        Reply login = Reply::text(R"({"result":"OK","token":"tok-123"})", 200, "application/json");
+        login.announcedBytes = login.body.size() + 64;
+        machine->enqueue("POST", FakeCashMachine::kLogin, login);
+        QVERIFY(!loginError(options, machine->port()).isEmpty());
+
+        Reply paid = Reply::text(R"({"statusSale":"FINISHED","resultSale":"OK","totalDeposited":5000})", 200,
+                                 "application/json");
+        paid.announcedBytes = paid.body.size() + 64;
+        machine->enqueue("GET", FakeCashMachine::kStatus, paid);
+        machine->scriptStatuses({FakeCashMachine::finished("CANCELLED", 5000, 5000)});
+        const ProsegurSaleResult r = sale(5000);
+        QVERIFY(!r.success);
+        QCOMPARE(r.totalDispensed, 5000);
+        QCOMPARE(machine->countTo(FakeCashMachine::kStatus), 2);
+    }
+
     // The machine's answers reach the log with every secret-looking member masked.
     void logMasksTheMachinesSecrets() {
         machine->enqueue(

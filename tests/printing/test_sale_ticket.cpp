@@ -67,6 +67,9 @@ private slots:
     void logo();
     void tallLogoBounded_data();
     void tallLogoBounded();
+    void logoDecodedOncePerAddress();
+    void logoOfAnyFormatAtItsPrintedSize_data();
+    void logoOfAnyFormatAtItsPrintedSize();
     void failedTransportAnswersFalse();
 };
 
@@ -513,6 +516,74 @@ void TestSaleTicket::tallLogoBounded() {
     // Peak memory in kilobytes: the picture scaled to the paper's width unbounded takes gigabytes.
     QVERIFY2(after.ru_maxrss - before.ru_maxrss < 256 * 1024,
              qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
+}
+
+// The logo is fetched and decoded once for its address: the next documents print the one kept, until
+// the address (or the paper) changes.
+void TestSaleTicket::logoDecodedOncePerAddress() {
+    DocumentFixture f;
+    f.office.on("GET", "/img/logos/a.png", Reply::text(png(100, 40), 200, "image/png"));
+    f.office.on("GET", "/img/logos/b.png", Reply::text(png(50, 50), 200, "image/png"));
+    Sale s = base();
+    s.medioPago = MedioPago::Tarjeta;
+    const auto printedLogo = [&](const QString& name) {
+        const qsizetype before = f.printer.jobs().size();
+        if (!QCoro::waitFor(print(*f.service, s, {}, f.office.baseUrl() + "/img/logos/" + name)) ||
+            !f.printer.waitForJobs(int(before) + 1))
+            return QSize();
+        const EscPosReader::Document doc = EscPosReader::read(f.printer.lastJob());
+        return doc.images.isEmpty() ? QSize() : doc.images.first().image.size();
+    };
+    // Column bitmaps go in bands of 24 dots: 88 dots print as 96.
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(printedLogo(QStringLiteral("a.png")), QSize(220, 96));
+    QCOMPARE(f.office.countTo(QStringLiteral("/img/logos/a.png")), 1);
+    QCOMPARE(printedLogo(QStringLiteral("b.png")), QSize(220, 240));
+    QCOMPARE(printedLogo(QStringLiteral("a.png")), QSize(220, 96));
+    QCOMPARE(f.office.countTo(QStringLiteral("/img/logos/b.png")), 1);
+    QCOMPARE(f.office.countTo(QStringLiteral("/img/logos/a.png")), 2);
+
+    // A narrower paper takes the logo at its own width.
+    PrinterConfig narrow = f.service->config();
+    narrow.paperWidth = 58;
+    QCoro::waitFor(f.service->saveSettings(narrow));
+    QCOMPARE(printedLogo(QStringLiteral("a.png")).width(), 160);
+    QCOMPARE(f.office.countTo(QStringLiteral("/img/logos/a.png")), 3);
+}
+
+void TestSaleTicket::logoOfAnyFormatAtItsPrintedSize_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("printed"); // empty: no logo
+    for (const char* format : {"PNG", "JPEG", "BMP", "PPM", "XPM"}) {
+        QImage picture(100, 40, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QByteArray out;
+        QBuffer b(&out);
+        b.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&b, format));
+        QTest::newRow(format) << out << QSize(220, 96);
+    }
+    // A picture whose header announces 48 x 32 and whose frame is 48 x 9984 prints at the logo's size
+    // all the same (147 dots, in bands of 24).
+    QTest::newRow("GIF larger than it says")
+        << QByteArray::fromBase64(
+               "R0lGODlhMAAAJzANSSxEUgAAxRcgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+               "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAVA==")
+        << QSize(220, 168);
+}
+
+void TestSaleTicket::logoOfAnyFormatAtItsPrintedSize() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, printed);
+    DocumentFixture f;
+    f.office.on("GET", "/img/logos/logo", Reply::text(bytes, 200, "application/octet-stream"));
+    Sale s = base();
+    s.medioPago = MedioPago::Tarjeta;
+    QVERIFY(QCoro::waitFor(print(*f.service, s, {}, f.office.baseUrl() + "/img/logos/logo")));
+    const EscPosReader::Document doc = f.read();
+    QVERIFY(doc.problems.isEmpty());
+    QCOMPARE(doc.images.isEmpty() ? QSize() : doc.images.first().image.size(), printed);
+    QVERIFY(doc.texts().contains(QStringLiteral("ORVIA DEMO SPA")));
 }
 
 void TestSaleTicket::failedTransportAnswersFalse() {

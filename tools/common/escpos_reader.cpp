@@ -28,7 +28,9 @@ public:
                 printable(QChar(b));
                 ++m_pos;
             } else {
-                problem(QStringLiteral("byte no imprimible 0x%1").arg(b, 2, 16, QLatin1Char('0')));
+                problemOf([b] {
+                    return QStringLiteral("byte no imprimible 0x%1").arg(b, 2, 16, QLatin1Char('0'));
+                });
                 ++m_pos;
             }
         }
@@ -36,6 +38,8 @@ public:
         finishRaster();
         if (!m_text.isEmpty())
             flushText();
+        if (m_problems > kProblemsInDetail)
+            m_doc.problems << QStringLiteral("y %1 problemas más").arg(m_problems - kProblemsInDetail);
         return m_doc;
     }
 
@@ -44,6 +48,13 @@ private:
     bool have(qsizetype n) const { return m_pos + n <= m_in.size(); }
 
     void problem(const QString& what) { m_doc.problems << QStringLiteral("%1 en %2").arg(what).arg(m_pos); }
+    // The first bytes and commands a printer would mangle are told what and where; past them only
+    // their number is kept, so a stream of garbage costs no more to read than a ticket.
+    static constexpr int kProblemsInDetail = 64;
+    template <typename Describe> void problemOf(Describe&& describe) {
+        if (++m_problems <= kProblemsInDetail)
+            problem(describe());
+    }
 
     void truncated(const char* what) {
         problem(QStringLiteral("comando %1 incompleto").arg(QLatin1String(what)));
@@ -170,7 +181,9 @@ private:
         case '*':
             return columnBand();
         default:
-            problem(QStringLiteral("comando ESC 0x%1 desconocido").arg(c, 2, 16, QLatin1Char('0')));
+            problemOf([c] {
+                return QStringLiteral("comando ESC 0x%1 desconocido").arg(c, 2, 16, QLatin1Char('0'));
+            });
             m_pos += 2;
             return;
         }
@@ -184,7 +197,8 @@ private:
             m_pos += 2;
             return;
         }
-        problem(QStringLiteral("comando FS 0x%1 desconocido").arg(c, 2, 16, QLatin1Char('0')));
+        problemOf(
+            [c] { return QStringLiteral("comando FS 0x%1 desconocido").arg(c, 2, 16, QLatin1Char('0')); });
         m_pos += 2;
     }
 
@@ -225,7 +239,9 @@ private:
             m_pos += 4;
             return;
         default:
-            problem(QStringLiteral("comando GS 0x%1 desconocido").arg(c, 2, 16, QLatin1Char('0')));
+            problemOf([c] {
+                return QStringLiteral("comando GS 0x%1 desconocido").arg(c, 2, 16, QLatin1Char('0'));
+            });
             m_pos += 2;
             return;
         }
@@ -314,7 +330,7 @@ private:
         if (!have(8))
             return truncated("GS v 0");
         if (byteAt(m_pos + 2) != '0') {
-            problem(QStringLiteral("comando GS v desconocido"));
+            problemOf([] { return QStringLiteral("comando GS v desconocido"); });
             m_pos += 3;
             return;
         }
@@ -377,6 +393,7 @@ private:
 
     const QByteArray& m_in;
     qsizetype m_pos = 0;
+    qsizetype m_problems = 0;
     Reader::Document m_doc;
 
     Reader::Align m_align = Reader::Align::Left;

@@ -79,13 +79,17 @@ bool LoopbackHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSo
     Reply reply = m_handler ? m_handler(req) : Reply::json(Json{{"message", "Not found"}}, 404);
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    auto send = [responder, reply]() {
+    auto send = [responder, reply, cut = QPointer<QTcpSocket>(socket)]() {
         responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
         responder->writeHeader("Content-Type", reply.contentType);
-        responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+        responder->writeHeader(
+            "Content-Length",
+            QByteArray::number(reply.announcedBytes >= 0 ? reply.announcedBytes : reply.body.size()));
         for (const auto& h : reply.extraHeaders)
             responder->writeHeader(h.first, h.second);
         responder->writeBody(reply.body);
+        if (reply.announcedBytes >= 0 && cut)
+            cut->disconnectFromHost();
     };
     if (reply.hold) {
         QPointer<QTcpSocket> guard(socket);

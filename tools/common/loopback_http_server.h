@@ -39,6 +39,9 @@ struct Reply {
     QByteArray contentType = "application/json";
     int delayMs = 0;
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
+    // When set, the Content-Length announced instead of the body's, and the connection closes after
+    // the body: an answer cut short on the way.
+    qint64 announcedBytes = -1;
     // When set, the answer waits: the server hands it the sending function and the holder calls it
     // when the answer is due (answers that must arrive in a chosen order). Sending after the
     // client went away does nothing.

@@ -282,6 +282,7 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
         for (const auto& [k, v] : extraHeaders)
             req.setRawHeader(k, v);
         req.setTransferTimeout(0);
+        ReplySizeLimit::askUnencoded(req);
 
         QNetworkReply* reply = isPost ? m_nam->post(req, json::dump(body)) : m_nam->get(req);
         // The body is taken in as it arrives, a read buffer at a time: the cap stops the read at once,
@@ -318,6 +319,11 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
             unknown = requestSent || statusAttr.isValid();
             failedText = kAnswerTooLarge;
             failure = QStringLiteral("la respuesta supera el límite de %1 bytes").arg(size.maxBytes());
+        } else if (!size.refusedEncoding().isEmpty()) {
+            // An answer came, in a form that cannot be known whole: what the server did is open.
+            unknown = true;
+            failure = QStringLiteral("respuesta con codificación no admitida (%1)")
+                          .arg(QString::fromLatin1(size.refusedEncoding()));
         } else if (!statusAttr.isValid() || transport == QNetworkReply::InsecureRedirectError ||
                    transport == QNetworkReply::TooManyRedirectsError) {
             // A redirect refused (to another origin, or one too many) has the redirect's status but is

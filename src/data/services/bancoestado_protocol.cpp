@@ -1,7 +1,9 @@
 #include "data/services/bancoestado_protocol.h"
 
+#include <QByteArrayView>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace orvia {
 
@@ -122,33 +124,48 @@ BancoEstadoSaleResult BancoEstadoProtocol::parsearRespuesta0210(const QString& r
     return r;
 }
 
+void BancoEstadoFrameReader::append(const QByteArray& bytes) {
+    if (m_pos > 0) {
+        m_buffer.remove(0, m_pos);
+        m_scanned -= m_pos;
+        m_pos = 0;
+    }
+    m_buffer.append(bytes);
+}
+
 std::optional<BancoEstadoFrameReader::Frame> BancoEstadoFrameReader::next() {
     using P = BancoEstadoProtocol;
+    const auto skipTo = [this](qsizetype at) {
+        m_pos = at;
+        m_scanned = std::max(m_scanned, at);
+        m_oversized = false;
+    };
     for (;;) {
-        const qsizetype stx = m_buffer.indexOf(P::STX);
+        const qsizetype stx = m_buffer.indexOf(P::STX, m_pos);
         if (stx < 0) {
             m_buffer.clear(); // noise only
+            m_pos = m_scanned = 0;
             m_oversized = false;
             return std::nullopt;
         }
-        if (stx > 0) {
-            m_buffer.remove(0, stx);
-            m_oversized = false;
-        }
-        const qsizetype etx = m_buffer.indexOf(P::ETX);
+        if (stx > m_pos)
+            skipTo(stx);
+        const qsizetype etx = m_buffer.indexOf(P::ETX, std::max(m_scanned, m_pos));
         if (etx < 0) {
-            // Only the last STX can begin the frame; what lies before it is noise.
-            const qsizetype last = m_buffer.lastIndexOf(P::STX);
-            if (last > 0) {
-                m_buffer.remove(0, last);
-                m_oversized = false;
-            }
-            if (m_buffer.size() > kMaxFrameBytes) {
-                m_buffer.truncate(1); // keep the STX: its ETX and LRC still end the noise
+            // Only the last STX can begin the frame; what lies before it is noise. Before m_scanned
+            // that is m_pos already: only the new bytes are looked at.
+            const qsizetype from = std::max(m_scanned, m_pos);
+            const qsizetype last = QByteArrayView(m_buffer).sliced(from).lastIndexOf(P::STX);
+            if (last >= 0 && from + last > m_pos)
+                skipTo(from + last);
+            if (m_buffer.size() - m_pos > kMaxFrameBytes) {
+                m_buffer.truncate(m_pos + 1); // keep the STX: its ETX and LRC still end the noise
                 m_oversized = true;
             }
+            m_scanned = m_buffer.size();
             return std::nullopt;
         }
+        m_scanned = etx;
         if (etx + 1 >= m_buffer.size())
             return std::nullopt; // the LRC has not come yet
         const qsizetype start = m_buffer.lastIndexOf(P::STX, etx);
@@ -156,16 +173,14 @@ std::optional<BancoEstadoFrameReader::Frame> BancoEstadoFrameReader::next() {
         // sends the frame again. The copy without its LRC is dropped; the resend is read.
         if (m_buffer.at(etx + 1) == P::STX &&
             P::calcularLrc(m_buffer.mid(start, etx + 1 - start)) != quint8(P::STX)) {
-            m_buffer.remove(0, etx + 1);
-            m_oversized = false;
+            skipTo(etx + 1);
             continue;
         }
-        const bool oversized = (start == 0 && m_oversized) || etx + 2 - start > kMaxFrameBytes;
+        const bool oversized = (start == m_pos && m_oversized) || etx + 2 - start > kMaxFrameBytes;
         Frame f;
         if (!oversized)
             f.bytes = m_buffer.mid(start, etx + 2 - start);
-        m_buffer.remove(0, etx + 2);
-        m_oversized = false;
+        skipTo(etx + 2);
         if (oversized)
             continue;
         f.lrcOk = P::calcularLrc(f.bytes.first(f.bytes.size() - 1)) == quint8(f.bytes.back());

@@ -59,14 +59,18 @@ public:
 
     static constexpr qsizetype kMaxFrameBytes = 16 * 1024;
 
-    void append(const QByteArray& bytes) { m_buffer.append(bytes); }
+    // What was read is dropped here, once per append: the frames are read at an offset, so a buffer
+    // of many frames costs its size, not its square.
+    void append(const QByteArray& bytes);
     // The next complete frame, or nothing until more bytes come.
     std::optional<Frame> next();
-    qsizetype pendingBytes() const { return m_buffer.size(); }
+    qsizetype pendingBytes() const { return m_buffer.size() - m_pos; }
 
 private:
     QByteArray m_buffer;
-    bool m_oversized = false; // the frame begun at the buffer's STX has outgrown the limit
+    qsizetype m_pos = 0;      // the bytes before it are read
+    qsizetype m_scanned = 0;  // no ETX lies between m_pos and here; m_pos is the last STX before here
+    bool m_oversized = false; // the frame begun at m_pos has outgrown the limit
 };
 
 } // namespace orvia

@@ -58,6 +58,7 @@ QCoro::Task<BoundedDownload::Result> BoundedDownload::get(QNetworkAccessManager*
     QNetworkRequest request(url);
     request.setTransferTimeout(limits.timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    ReplySizeLimit::askUnencoded(request);
     QPointer<QNetworkReply> reply = manager->get(request);
     // The body is taken in as it arrives, under a read buffer bound: the size limit stops the read.
     ReplySizeLimit size(reply.data(), limits.maxBytes);
@@ -86,12 +87,12 @@ QCoro::Task<BoundedDownload::Result> BoundedDownload::get(QNetworkAccessManager*
         out.error = QStringLiteral("tiempo de espera agotado (%1 ms)").arg(limits.timeoutMs);
     else if (size.exceeded())
         out.error = QStringLiteral("la respuesta supera el límite de %1 bytes").arg(limits.maxBytes);
-    // A whole 4xx or 5xx answer carries the error Qt gives its status. Any other error is the
-    // connection's: a body cut short, a connection that failed, or a body Qt stopped inflating is no
-    // picture or document, even when its status line said 200.
-    else if (!status.isValid() ||
-             (error != QNetworkReply::NoError &&
-              (int(error) < 200 || error == QNetworkReply::ProtocolFailure || status.toInt() < 400)))
+    else if (!size.refusedEncoding().isEmpty())
+        out.error = QStringLiteral("la respuesta llegó con una codificación no admitida (%1)")
+                        .arg(QString::fromLatin1(size.refusedEncoding()));
+    // Any other transport error is the connection's: a body cut short or a connection that failed is
+    // no picture or document, even when its status line said 200.
+    else if (!status.isValid() || ReplySizeLimit::cutShort(error, status.toInt()))
         out.error = reply->errorString().isEmpty() ? QStringLiteral("sin respuesta del servidor")
                                                    : reply->errorString();
     else {

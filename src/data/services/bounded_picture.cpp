@@ -50,6 +50,9 @@ QImage BoundedPicture::decode(const QByteArray& bytes, QSize scaledSize, const c
             *error = why;
         return QImage();
     };
+    const auto tooLarge = [&fail](QSize size) {
+        return fail(QStringLiteral("imagen demasiado grande (%1x%2)").arg(size.width()).arg(size.height()));
+    };
     if (bytes.isEmpty())
         return fail(QStringLiteral("imagen vacía"));
     PictureReader r(bytes, format);
@@ -57,12 +60,23 @@ QImage BoundedPicture::decode(const QByteArray& bytes, QSize scaledSize, const c
     if (!size.isValid())
         return fail(QStringLiteral("formato de imagen no reconocido"));
     if (!withinLimits(size))
-        return fail(QStringLiteral("imagen demasiado grande (%1x%2)").arg(size.width()).arg(size.height()));
-    if (scaledSize.isValid() && !scaledSize.isEmpty() && scaledSize != size)
+        return tooLarge(size);
+    const bool scaled = scaledSize.isValid() && !scaledSize.isEmpty();
+    if (scaled && !withinLimits(scaledSize))
+        return tooLarge(scaledSize);
+    if (scaled && scaledSize != size)
         r.reader.setScaledSize(scaledSize);
+    // The header may announce less than the picture holds: the reader itself stops at the limits too,
+    // at the deepest pixels it decodes into (8 bytes).
+    r.reader.setAllocationLimit(int((kMaxPixels * 8 + (1 << 20) - 1) >> 20));
     QImage img = r.reader.read();
     if (img.isNull())
         return fail(QStringLiteral("formato de imagen no reconocido"));
+    if (!withinLimits(img.size()))
+        return tooLarge(img.size());
+    // Some formats take the asked size only as a hint.
+    if (scaled && img.size() != scaledSize)
+        img = img.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return img;
 }
 

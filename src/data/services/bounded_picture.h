@@ -17,8 +17,9 @@ public:
     static constexpr qint64 kMaxPixels = 16'000'000; // a little over 4000 x 4000
     static constexpr int kMaxSide = 8192;
 
-    // The picture decoded at most at scaledSize (its own size when empty); a null picture, with the
-    // reason in error, when the bytes are no picture or one beyond the limits. format may be null.
+    // The picture decoded at scaledSize (its own size when empty), whatever size its format gives; a
+    // null picture, with the reason in error, when the bytes are no picture or one beyond the limits,
+    // announced or decoded. format may be null.
     static QImage decode(const QByteArray& bytes, QSize scaledSize = {}, const char* format = nullptr,
                          QString* error = nullptr);
     // The size in the picture's header; invalid when the bytes are no readable picture.

@@ -2,10 +2,12 @@
 
 #include "data/services/document_pictures.h"
 
+#include "core/utils/worker.h"
 #include "data/services/bounded_picture.h"
 #include "data/services/escpos_bitmap_encoder.h"
 #include "data/services/qr_image.h"
 
+#include <QCoroFuture>
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QUrl>
@@ -67,6 +69,13 @@ QCoro::Task<std::optional<BoundedDownload::Result>> DocumentPictures::get(QStrin
 QCoro::Task<QImage> DocumentPictures::loadImageBytesFromUrl(QString url, PrinterConfig paper) {
     if (url.isEmpty())
         co_return QImage();
+    const int width = paper.narrowPaper() ? 160 : 220;
+    if (m_logo.url == url && m_logo.width == width && !m_logo.picture.isNull()) {
+        // A copy: what co_return is given may be moved from.
+        QImage kept = m_logo.picture;
+        co_return kept;
+    }
+    QPointer self(this);
     const std::optional<BoundedDownload::Result> got = co_await get(url);
     if (!got)
         co_return QImage();
@@ -80,7 +89,6 @@ QCoro::Task<QImage> DocumentPictures::loadImageBytesFromUrl(QString url, Printer
     // The logo takes the paper's logo width, smaller ones enlarged, but never more than a few
     // centimetres of paper: a very tall picture is fitted to the height instead.
     const QSize size = BoundedPicture::announcedSize(d.bytes);
-    const int width = paper.narrowPaper() ? 160 : 220;
     QSize target;
     if (size.isValid() && !size.isEmpty()) {
         target =
@@ -88,15 +96,28 @@ QCoro::Task<QImage> DocumentPictures::loadImageBytesFromUrl(QString url, Printer
         if (target.height() > kLogoMaxHeight)
             target = BoundedPicture::fitWithin(size, {width, kLogoMaxHeight});
     }
-    QString error;
-    const QImage img = BoundedPicture::decode(d.bytes, {}, nullptr, &error);
-    if (img.isNull() || target.isEmpty()) {
+    // Decoded at the size it prints, off the screen's loop: a large logo takes a while.
+    struct Decoded {
+        QImage picture;
+        QString error;
+    };
+    QFuture<Decoded> work = runOnWorker([bytes = d.bytes, target] {
+        Decoded out;
+        if (!target.isEmpty())
+            out.picture = BoundedPicture::decode(bytes, target, nullptr, &out.error);
+        return out;
+    });
+    const Decoded decoded = co_await work;
+    if (!self)
+        co_return QImage();
+    if (decoded.picture.isNull()) {
         qDebug().noquote() << QStringLiteral("No se pudo cargar o decodificar imagen del logo: ") +
-                                  (error.isEmpty() ? QStringLiteral("formato de imagen no reconocido")
-                                                   : error);
+                                  (decoded.error.isEmpty() ? QStringLiteral("formato de imagen no reconocido")
+                                                           : decoded.error);
         co_return QImage();
     }
-    co_return img.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_logo = {url, width, decoded.picture};
+    co_return decoded.picture;
 }
 
 namespace {

@@ -33,7 +33,8 @@ public:
 
     void setDownloadLimits(BoundedDownload::Limits limits) { m_limits = limits; }
 
-    // The logo scaled to the paper's logo width, or a null picture.
+    // The logo scaled to the paper's logo width, or a null picture. The last one decoded is kept and
+    // printed again, not fetched, until the address or the paper's logo width changes.
     QCoro::Task<QImage> loadImageBytesFromUrl(QString url, PrinterConfig paper);
     // The stamp cut out of the tax document's PDF and scaled to the paper, or a null picture.
     QCoro::Task<QImage> fetchTimbreFromPdf(QString url, PrinterConfig paper);
@@ -62,6 +63,12 @@ private:
 
     QPointer<QNetworkAccessManager> m_manager;
     BoundedDownload::Limits m_limits;
+    struct KeptLogo {
+        QString url;
+        int width = 0;
+        QImage picture;
+    };
+    KeptLogo m_logo;
 };
 
 } // namespace orvia

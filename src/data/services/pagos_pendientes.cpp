@@ -50,6 +50,15 @@ QList<PagoPendienteModel> PagosPendientes::lista() const {
     return m_storage->pagosPendientes();
 }
 
+QString PagosPendientes::apartados() const {
+    return m_storage->pagosPendientesApartados();
+}
+
+void PagosPendientes::reconocerApartados() {
+    m_storage->olvidarPagosPendientesApartados();
+    emit changed();
+}
+
 void PagosPendientes::escribir(const QList<PagoPendienteModel>& pagos) {
     m_storage->savePagosPendientes(pagos);
 }

@@ -28,6 +28,10 @@ public:
 
     // The records as stored, oldest first.
     QList<PagoPendienteModel> lista() const;
+    // The name a record that could not be read was set aside under in this run, until the cashier
+    // has read so (reconocerApartados); empty when none was.
+    QString apartados() const;
+    void reconocerApartados();
 
     // Writes a new record (its id and time are given here) and answers its id. Its owner is still
     // working on it until it updates it with `final` set. Empty when it could not be written (logged).

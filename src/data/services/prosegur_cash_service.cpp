@@ -88,6 +88,7 @@ QNetworkRequest machineRequest(const ProsegurCashService::Options& options, cons
     req.setSslConfiguration(tls);
     req.setTransferTimeout(options.timings.idleTimeoutMs);
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    ReplySizeLimit::askUnencoded(req);
     if (token)
         req.setRawHeader("Authorization", ProsegurCashService::authorizationOf(*token).toUtf8());
     if (withBody)
@@ -162,15 +163,20 @@ QCoro::Task<HttpAnswer> exchange(ProsegurCashService::Options options, QByteArra
     if (size.exceeded()) {
         out.sent = true; // an answer had begun: the machine had the request
         out.error = QStringLiteral("La máquina de efectivo envió una respuesta demasiado grande.");
-    } else if (!timedOut && status.isValid()) {
+    } else if (!timedOut && status.isValid() && !ReplySizeLimit::cutShort(reply->error(), status.toInt())) {
         out.answered = true;
         out.status = status.toInt();
         out.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         out.body = size.takeBody();
         out.sent = true;
     } else {
-        out.error =
-            timedOut ? ProsegurCashService::kTimeout : transportText(reply->error(), reply->errorString());
+        // An answer begun and cut short is none, but the machine had the request.
+        out.sent = out.sent || status.isValid();
+        out.error = timedOut ? ProsegurCashService::kTimeout
+                    : !size.refusedEncoding().isEmpty()
+                        ? QStringLiteral(
+                              "La máquina de efectivo envió una respuesta codificada que no se puede leer.")
+                        : transportText(reply->error(), reply->errorString());
     }
     co_return out;
 }

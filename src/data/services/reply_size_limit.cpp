@@ -20,6 +20,15 @@ ReplySizeLimit::ReplySizeLimit(QNetworkReply* reply, qint64 maxBytes) : m_reply(
     m_sent = QObject::connect(reply, &QNetworkReply::requestSent, reply,
                               [reply, buffer] { reply->setReadBufferSize(buffer); });
     m_announced = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
+        if (m_exceeded || !m_refusedEncoding.isEmpty())
+            return;
+        const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed();
+        if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
+            m_refusedEncoding = encoding;
+            m_body = QByteArray();
+            m_reply->abort();
+            return;
+        }
         bool known = false;
         const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (!known || m_exceeded)
@@ -32,6 +41,16 @@ ReplySizeLimit::ReplySizeLimit(QNetworkReply* reply, qint64 maxBytes) : m_reply(
     m_arrived = QObject::connect(reply, &QIODevice::readyRead, reply, [this] { takeIn(); });
 }
 
+void ReplySizeLimit::askUnencoded(QNetworkRequest& request) {
+    request.setRawHeader("Accept-Encoding", "identity");
+}
+
+bool ReplySizeLimit::cutShort(QNetworkReply::NetworkError error, int status) {
+    if (error == QNetworkReply::NoError)
+        return false;
+    return int(error) < 200 || error == QNetworkReply::ProtocolFailure || status < 400;
+}
+
 ReplySizeLimit::~ReplySizeLimit() {
     QObject::disconnect(m_started);
     QObject::disconnect(m_sent);
@@ -41,7 +60,7 @@ ReplySizeLimit::~ReplySizeLimit() {
 
 QByteArray ReplySizeLimit::takeBody() {
     takeIn();
-    if (m_exceeded)
+    if (m_exceeded || !m_refusedEncoding.isEmpty())
         return {};
     // The spare bytes the parser may read past the end are set, not left as they were allocated.
     if (m_body.capacity() - m_body.size() >= json::kParsePadding)
@@ -50,7 +69,7 @@ QByteArray ReplySizeLimit::takeBody() {
 }
 
 void ReplySizeLimit::takeIn() {
-    if (m_exceeded)
+    if (m_exceeded || !m_refusedEncoding.isEmpty())
         return;
     const qint64 available = m_reply->bytesAvailable();
     if (available <= 0)

@@ -2,6 +2,7 @@
 
 #include "platform/secure_store.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -325,17 +326,46 @@ QList<PagoPendienteModel> StorageService::pagosPendientes() const {
     QFile file(pagosPendientesFile());
     if (!file.exists())
         return {};
+    if (file.size() > kMaxPagosPendientesBytes) {
+        setPagosPendientesAside(QStringLiteral("supera %1 bytes").arg(kMaxPagosPendientesBytes));
+        return {};
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "[Storage] No se pudo leer el registro de pagos pendientes:"
                              << file.errorString();
         return {};
     }
-    const std::optional<Json> doc = json::parse(file.readAll());
+    // Read no further than the bound, whatever the file has grown to meanwhile.
+    const std::optional<Json> doc = json::parse(file.read(kMaxPagosPendientesBytes + 1));
+    file.close();
     if (!doc || !doc->is_array()) {
-        qWarning().noquote() << "[Storage] El registro de pagos pendientes no se puede leer.";
+        setPagosPendientesAside(QStringLiteral("no es una lista de pagos"));
+        return {};
+    }
+    if (qsizetype(doc->size()) > kMaxPagosPendientes) {
+        setPagosPendientesAside(QStringLiteral("más de %1 pagos").arg(kMaxPagosPendientes));
         return {};
     }
     return PagoPendienteModel::listFromJson(*doc);
+}
+
+void StorageService::setPagosPendientesAside(const QString& why) const {
+    const QString path = pagosPendientesFile();
+    const QFileInfo info(path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside;
+    for (int n = 1; aside.isEmpty() || QFile::exists(aside); ++n)
+        aside = info.dir().filePath(QStringLiteral("pagos_pendientes.apartado-%1%2.json")
+                                        .arg(stamp, n > 1 ? QStringLiteral("-%1").arg(n) : QString()));
+    if (QFile::rename(path, aside)) {
+        qWarning().noquote() << "[Storage] El registro de pagos pendientes no se puede leer (" + why +
+                                    "); se guardó aparte como " + aside;
+        m_apartado = QFileInfo(aside).fileName();
+    } else {
+        qWarning().noquote() << "[Storage] El registro de pagos pendientes no se puede leer (" + why +
+                                    ") ni apartar: " + path;
+        m_apartado = info.fileName();
+    }
 }
 
 void StorageService::savePagosPendientes(const QList<PagoPendienteModel>& pagos) {

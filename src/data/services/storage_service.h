@@ -76,11 +76,20 @@ public:
 
     // Payments no stored sale holds, until the cashier acknowledges them: a file of their own beside
     // the secure store, which a logout leaves alone. Always written whole (a new file takes the old
-    // one's place), so a reader never sees half a list; an unreadable file reads as no payments.
+    // one's place), so a reader never sees half a list. A file that cannot be read, or larger than a
+    // few hundred payments make, is set aside under another name (logged) before anything is parsed,
+    // and reads as no payments: the next write cannot take its place, and the counter says so.
     // Synchronous, as they are written while dialogs are being closed.
     QList<PagoPendienteModel> pagosPendientes() const;
     // Throws std::runtime_error when the file cannot be written.
     void savePagosPendientes(const QList<PagoPendienteModel>& pagos);
+    // The name a record was set aside under in this run, until the cashier has read it; empty when
+    // none was.
+    QString pagosPendientesApartados() const { return m_apartado; }
+    void olvidarPagosPendientesApartados() { m_apartado.clear(); }
+
+    static constexpr qint64 kMaxPagosPendientesBytes = 2 << 20;
+    static constexpr qsizetype kMaxPagosPendientes = 500;
 
     // Synchronous read used once at start-up, before the event loop runs.
     std::optional<QString> customBaseUrlNow() const;
@@ -91,11 +100,13 @@ public:
 private:
     void forgetSession();
     QString pagosPendientesFile() const;
+    void setPagosPendientesAside(const QString& why) const;
 
     QString m_directory;
     QString m_secureDir;
     std::unique_ptr<QSettings> m_prefs;
     std::unique_ptr<SecureStore> m_secure;
+    mutable QString m_apartado;
 };
 
 } // namespace orvia

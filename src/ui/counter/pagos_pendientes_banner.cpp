@@ -42,41 +42,53 @@ void PagosPendientesBanner::rebuild() {
         delete item;
     }
     const QList<PagoPendienteModel> pagos = m_pendientes.lista();
+    // Read after the list: reading it is what sets a record aside.
+    const QString apartados = m_pendientes.apartados();
+    if (!apartados.isEmpty()) {
+        QPushButton* ok = addBox(kApartadoTitulo, {}, kApartadoQueHacer.arg(apartados), true);
+        connect(ok, &QPushButton::clicked, this, [this] { m_pendientes.reconocerApartados(); });
+    }
     for (const PagoPendienteModel& p : pagos) {
-        auto* box = new QFrame(this);
-        box->setObjectName(QStringLiteral("pagoPendiente"));
-        box->setStyleSheet(QStringLiteral("QFrame#pagoPendiente { background: %1; border-radius: 10px; }")
-                               .arg(Theme::rgba(Theme::RedDark)));
-        auto* row = new QHBoxLayout(box);
-        row->setContentsMargins(14, 10, 14, 10);
-        row->setSpacing(14);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(3);
-        texts->addWidget(bannerLine(box, QStringLiteral("pagoPendienteTitulo"),
-                                    kTitulo + QStringLiteral(": ") + p.titulo(),
-                                    Theme::textFont(15, QFont::Bold)));
-        if (!p.acciones.isEmpty())
-            texts->addWidget(bannerLine(box, QStringLiteral("pagoPendienteAcciones"),
-                                        p.acciones.join(QLatin1Char('\n')), Theme::textFont(12)));
         const bool enTramite = m_pendientes.enTramite(p.id);
-        texts->addWidget(bannerLine(box, QStringLiteral("pagoPendienteQueHacer"),
-                                    enTramite ? kEnCurso : p.queHacer(),
-                                    Theme::textFont(14, QFont::DemiBold)));
-        row->addLayout(texts, 1);
-        auto* ok = new QPushButton(QStringLiteral("Entendido"), box);
-        ok->setObjectName(QStringLiteral("pagoPendienteEntendido"));
-        ok->setMinimumHeight(Theme::ButtonHeight);
-        ok->setFont(Theme::textFont(14, QFont::DemiBold));
-        ok->setFocusPolicy(Qt::NoFocus);
-        Theme::styleFilledButton(ok, Theme::White, Theme::RedDark);
-        // The outcome first: a payment still being settled cannot be put aside.
-        ok->setEnabled(!enTramite);
+        QPushButton* ok =
+            addBox(kTitulo + QStringLiteral(": ") + p.titulo(), p.acciones.join(QLatin1Char('\n')),
+                   enTramite ? kEnCurso : p.queHacer(), !enTramite);
         const QString id = p.id;
         connect(ok, &QPushButton::clicked, this, [this, id] { m_pendientes.reconocer(id); });
-        row->addWidget(ok, 0, Qt::AlignVCenter);
-        m_rows->addWidget(box);
     }
-    setVisible(!pagos.isEmpty());
+    setVisible(!pagos.isEmpty() || !apartados.isEmpty());
+}
+
+QPushButton* PagosPendientesBanner::addBox(const QString& titulo, const QString& acciones,
+                                           const QString& queHacer, bool puedeCerrarse) {
+    auto* box = new QFrame(this);
+    box->setObjectName(QStringLiteral("pagoPendiente"));
+    box->setStyleSheet(QStringLiteral("QFrame#pagoPendiente { background: %1; border-radius: 10px; }")
+                           .arg(Theme::rgba(Theme::RedDark)));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(14);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(
+        bannerLine(box, QStringLiteral("pagoPendienteTitulo"), titulo, Theme::textFont(15, QFont::Bold)));
+    if (!acciones.isEmpty())
+        texts->addWidget(
+            bannerLine(box, QStringLiteral("pagoPendienteAcciones"), acciones, Theme::textFont(12)));
+    texts->addWidget(bannerLine(box, QStringLiteral("pagoPendienteQueHacer"), queHacer,
+                                Theme::textFont(14, QFont::DemiBold)));
+    row->addLayout(texts, 1);
+    auto* ok = new QPushButton(QStringLiteral("Entendido"), box);
+    ok->setObjectName(QStringLiteral("pagoPendienteEntendido"));
+    ok->setMinimumHeight(Theme::ButtonHeight);
+    ok->setFont(Theme::textFont(14, QFont::DemiBold));
+    ok->setFocusPolicy(Qt::NoFocus);
+    Theme::styleFilledButton(ok, Theme::White, Theme::RedDark);
+    // The outcome first: a payment still being settled cannot be put aside.
+    ok->setEnabled(puedeCerrarse);
+    row->addWidget(ok, 0, Qt::AlignVCenter);
+    m_rows->addWidget(box);
+    return ok;
 }
 
 } // namespace orvia

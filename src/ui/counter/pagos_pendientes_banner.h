@@ -5,6 +5,7 @@
 
 #include <QFrame>
 
+class QPushButton;
 class QVBoxLayout;
 
 namespace orvia {
@@ -18,9 +19,17 @@ public:
 
     static inline const QString kTitulo = QStringLiteral("Pago pendiente de revisión");
     static inline const QString kEnCurso = QStringLiteral("En curso: se espera el final de la operación.");
+    static inline const QString kApartadoTitulo =
+        QStringLiteral("No se pudo leer el registro de pagos pendientes");
+    static inline const QString kApartadoQueHacer =
+        QStringLiteral("Se guardó aparte como %1 para que soporte lo revise. Antes de cobrar de nuevo un "
+                       "pago dudoso, revise el terminal y el historial de ventas.");
 
 private:
     void rebuild();
+    // One box of the notice; its "Entendido" button is answered.
+    QPushButton* addBox(const QString& titulo, const QString& acciones, const QString& queHacer,
+                        bool puedeCerrarse);
 
     PagosPendientes& m_pendientes;
     QVBoxLayout* m_rows;
