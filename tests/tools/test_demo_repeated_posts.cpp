@@ -191,11 +191,12 @@ private slots:
         PosRepository repo(&office->api);
         QVERIFY(QCoro::waitFor(repo.procesarVenta(bebidas(1), "venta-1")).success);
         const Json id = office->server->state["ventas"].back()["Id"];
-        const QString url = office->address.ventasAnularUrl();
         auto anular = [&](const QByteArray& key) {
-            const ApiResponse r = QCoro::waitFor(office->api.post(
-                url, Json{{"venta_id", id}, {"sucursal_id", 1}}, true, {{IdempotencyKey::kHeader, key}}));
-            return QString::number(r.status) + u' ' + json::toText(r.dataOrNull().value("message", Json()));
+            const ApiResponse r = QCoro::waitFor(office->api.post(office->address.ventasAnularUrl(),
+                                                                  Json{{"venta_id", id}, {"sucursal_id", 1}},
+                                                                  true, {{IdempotencyKey::kHeader, key}}));
+            const Json* m = r.dataIsObject() ? json::find(*r.data, "message") : nullptr;
+            return QString::number(r.status) + u' ' + (m ? json::toText(*m) : r.error.value_or(QString()));
         };
         const QString voided = anular("anular-1");
         QVERIFY2(voided.startsWith(QLatin1String("200 ")), qPrintable(voided));
@@ -233,7 +234,8 @@ private slots:
         const Json recorded = office->server->state["ventas"].back()["Id"];
         const ApiResponse again = QCoro::waitFor(office->api.post(url, body, true, key));
         QVERIFY(again.success);
-        QVERIFY(again.dataOrNull().value("venta_id", Json()) == recorded);
+        QVERIFY(again.dataIsObject() && json::find(*again.data, "venta_id") &&
+                *json::find(*again.data, "venta_id") == recorded);
         QCOMPARE(ventas(), before + 1);
         QVERIFY(QCoro::waitFor(repo.procesarVenta(bebidas(1))).success);
         QCOMPARE(ventas(), before + 2);

@@ -393,6 +393,25 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
         const QNetworkReply::NetworkError transport = reply->error();
         const ApiResponse::Outcome lost =
             mayHaveArrived() ? ApiResponse::Outcome::Unknown : ApiResponse::Outcome::NotSent;
+        // A close that ends the answer can race its last read: Qt then wants to send the request again,
+        // cannot, and fails the reply although the answer came. It came whole when all the announced
+        // length was read, or, with none announced (the close is the end), when it reads as JSON: a body
+        // cut short does not.
+        QByteArray bytes;
+        bool bodyTaken = false;
+        const auto wholeAtTheClose = [&] {
+            if (transport != QNetworkReply::ContentReSendError || !statusAttr.isValid() ||
+                reply->rawHeader("Transfer-Encoding").toLower().contains("chunked") ||
+                !reply->rawHeader("Content-Encoding").isEmpty())
+                return false;
+            bytes = size.takeBody();
+            bodyTaken = true;
+            bool known = false;
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known)
+                return length == bytes.size();
+            return bytes.size() <= kDecodeOnWorkerBytes && json::parse(bytes).has_value();
+        };
         if (timedOut) {
             outcome = isPost ? lost : ApiResponse::Outcome::Unknown;
             failure = QStringLiteral("TimeoutException: sin respuesta en %1 ms")
@@ -412,11 +431,12 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
             outcome = ApiResponse::Outcome::Answered;
             failedStatus = status;
             failure = reply->errorString();
-        } else if (cutShort(transport, status)) {
+        } else if (cutShort(transport, status) && !wholeAtTheClose()) {
             outcome = ApiResponse::Outcome::Unknown;
             failure = QStringLiteral("respuesta incompleta (%1): ").arg(status) + reply->errorString();
         } else {
-            QByteArray bytes = size.takeBody();
+            if (!bodyTaken)
+                bytes = size.takeBody();
             const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
             // From here on the answer is whole; a failure below loses what it said.
             outcome = ApiResponse::Outcome::Unknown;
