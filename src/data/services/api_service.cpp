@@ -308,13 +308,14 @@ bool beforeConnecting(QNetworkReply::NetworkError error) {
 }
 
 // A reply that ended with a transport error after its status (the connection lost, a body shorter
-// than announced, a body Qt stopped inflating) brought no whole answer. A whole 4xx or 5xx answer
-// carries the error Qt gives its status, which is no transport error.
+// than announced, a body Qt stopped inflating, a request Qt wanted to send again) brought no whole
+// answer. A whole 4xx or 5xx answer carries the error Qt gives its status, which is no transport error.
 bool cutShort(QNetworkReply::NetworkError error, int status) {
     if (error == QNetworkReply::NoError)
         return false;
     const int code = int(error);
-    return code < 200 || error == QNetworkReply::ProtocolFailure || status < 400;
+    return code < 200 || error == QNetworkReply::ProtocolFailure ||
+           error == QNetworkReply::ContentReSendError || status < 400;
 }
 
 } // namespace
