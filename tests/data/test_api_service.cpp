@@ -128,6 +128,9 @@ private slots:
             QVERIFY(!r.success);
             QVERIFY(!r.data);
             QCOMPARE(*r.error, ApiService::kConnectionError);
+            // Nothing went out: the server did nothing.
+            QVERIFY(r.notSent());
+            QVERIFY(!r.outcomeUnknown);
         }
         QVERIFY(log.contains(QStringLiteral("API Service Error: ")));
         QVERIFY(log.contains(QStringLiteral("API Service GET Error: ")));
@@ -384,8 +387,45 @@ private slots:
         QVERIFY(!r.data);
         QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
         QVERIFY(r.outcomeUnknown);
+        QCOMPARE(r.outcome, ApiResponse::Outcome::Unknown);
         // Known at once, not at the end of the call's time.
         QVERIFY2(!log.contains(QStringLiteral("TimeoutException")), qPrintable(log.lines().join(u'\n')));
+    }
+
+    // A peer that takes the post and then drops the connection, however fast, leaves its outcome open,
+    // and the post arrives once: the transport never sends it again by itself, the sale with its key
+    // neither.
+    void droppedConnectionLeavesThePostOpen_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("closesAtOnce"); // reads the post and closes; else does it and resets
+        for (const char* path : {"/api/caja/movimiento", "/api/ventas/anular",
+                                 "/api/cuentas-corrientes/abono", "/api/storeVenta2"}) {
+            QTest::addRow("%s, closed once read", path) << path << true;
+            QTest::addRow("%s, reset once done", path) << path << false;
+        }
+    }
+    void droppedConnectionLeavesThePostOpen() {
+        QFETCH(QString, path);
+        QFETCH(bool, closesAtOnce);
+        TempStorage dir;
+        StorageService storage(dir.path());
+        ApiService api(&storage, &m_address);
+        RawHttpServer closing("");
+        FakeBackOffice resetting;
+        Reply dropped = Reply::json(Json{{"success", true}});
+        dropped.dropConnection = true;
+        resetting.on("POST", path, dropped);
+        const QString url = (closesAtOnce ? closing.baseUrl() : resetting.baseUrl()) + path;
+        const HeaderList key{{"Idempotency-Key", "venta-1"}};
+        // The race with the close is lost in a few runs of ten when it is lost at all.
+        const int runs = 10;
+        for (int i = 0; i < runs; ++i) {
+            const ApiResponse r = QCoro::waitFor(api.post(url, Json{{"monto", 5000}}, true, key));
+            QVERIFY(!r.success);
+            QCOMPARE(r.outcome, ApiResponse::Outcome::Unknown);
+            QVERIFY(r.outcomeUnknown);
+        }
+        QCOMPARE(closesAtOnce ? closing.requestCount() : resetting.countTo(path), runs);
     }
 
     // A whole answer, even one that refuses, is the server's: its outcome is known.
@@ -412,6 +452,7 @@ private slots:
         QCOMPARE(r.success, success);
         QVERIFY(r.data);
         QVERIFY(!r.outcomeUnknown);
+        QVERIFY(r.answered());
     }
 
     // The session goes only to the server that issued it: after the address changes, the new server gets

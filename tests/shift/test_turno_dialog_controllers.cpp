@@ -374,6 +374,8 @@ private slots:
         QTest::newRow("server refuses") << true << 409 << "El turno ya está cerrado.";
         QTest::newRow("server refuses with a 2xx") << true << 200 << "El turno ya está cerrado.";
         QTest::newRow("no shift held") << false << 409 << "Error al registrar movimiento";
+        // Taken by the server, then the connection dropped: it may be recorded, and the text says so.
+        QTest::newRow("answer lost") << true << 0 << TurnoRepository::kMovimientoSinConfirmar;
     }
     void movementFailureShowsTheReason() {
         QFETCH(bool, held);
@@ -382,8 +384,10 @@ private slots:
         Shift f;
         if (held)
             f.hold();
-        f.env.server.onJson("POST", kMovimiento,
-                            Json{{"success", false}, {"message", "El turno ya está cerrado."}}, status);
+        Reply answer =
+            Reply::json(Json{{"success", false}, {"message", "El turno ya está cerrado."}}, status);
+        answer.dropConnection = status == 0;
+        f.env.server.on("POST", kMovimiento, answer);
         MovimientoCajaController c(f.vm);
         c.monto = QStringLiteral("2000");
         c.motivo = QStringLiteral("Hielo");

@@ -4,6 +4,7 @@
 
 #include "checkout/checkout_fixture.h"
 #include "core/utils/app_formatters.h"
+#include "data/repositories/mesa_repository.h"
 #include "data/services/kitchen_printer_service.h"
 #include "data/services/pagos_pendientes.h"
 #include "data/services/payment_service.h"
@@ -959,6 +960,44 @@ private slots:
         COMPARE_JSON(f.lastBody(kCambiar), (Json{{"mesa_origen_id", 4}, {"mesa_destino_id", 6}}));
         QTRY_COMPARE(f.snacks()->currentText(),
                      QStringLiteral("✅ Mesa trasladada exitosamente a Terraza 6."));
+    }
+
+    // A change of the order whose answer never came may have been done: the sheet says so, goes
+    // once, and does not say that it failed.
+    void droppedOrderChangeSaysItMayBeDone_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("sinConfirmar");
+        QTest::newRow("a line's minus") << kModificar << MesaRepository::kModificarSinConfirmar;
+        QTest::newRow("merge") << kUnir << MesaRepository::kUnirSinConfirmar;
+        QTest::newRow("split") << kSeparar << MesaRepository::kSepararSinConfirmar;
+        QTest::newRow("move") << kCambiar << MesaRepository::kCambiarSinConfirmar;
+    }
+    void droppedOrderChangeSaysItMayBeDone() {
+        QFETCH(QString, path);
+        QFETCH(QString, sinConfirmar);
+        SheetFixture f;
+        Reply dropped = Reply::json(Json{{"success", true}});
+        dropped.dropConnection = true;
+        f.office.enqueue("POST", path, dropped);
+        QVERIFY(f.openSheet());
+        if (path == kModificar) {
+            f.tapLine(QStringLiteral("lineMinus502"));
+        } else if (path == kUnir) {
+            tapOn(f.nav(), f.child<QToolButton>("unirButton"));
+            QTRY_VERIFY(f.inDialog<QPushButton>("unirMesa1"));
+            tapOn(f.nav(), f.inDialog<QPushButton>("unirMesa1"));
+        } else if (path == kSeparar) {
+            tapOn(f.nav(), f.child<QToolButton>("separarButton"));
+            QTRY_VERIFY(f.inDialog<QCheckBox>("splitLine503"));
+            f.inDialog<QCheckBox>("splitLine503")->setChecked(true);
+            tapOn(f.nav(), f.inDialog<QPushButton>("splitTransferir"));
+        } else {
+            tapOn(f.nav(), f.child<QToolButton>("trasladarButton"));
+            QTRY_VERIFY(f.inDialog<QPushButton>("trasladarMesa6"));
+            tapOn(f.nav(), f.inDialog<QPushButton>("trasladarMesa6"));
+        }
+        QTRY_COMPARE(f.snacks()->currentText(), sinConfirmar);
+        QCOMPARE(f.office.countTo(path), 1);
     }
 
     void noOtherFreeTable() {

@@ -7,6 +7,7 @@
 #include "data/repositories/turno_repository.h"
 #include "data/services/api_service.h"
 #include "data/services/cuenta_corriente_service.h"
+#include "data/services/idempotency_key.h"
 #include "data/services/storage_service.h"
 #include "demo_server.h"
 #include "support/in_process_back_office.h"
@@ -183,6 +184,62 @@ private slots:
         // Another attempt (a new key) is a second charge, which the order refuses.
         QVERIFY(!QCoro::waitFor(mesas.cobrarComanda(pago, "cobro-mesa-2")).success);
         QCOMPARE(ventas(), before + 1);
+    }
+
+    // Every answer is kept by its key, a refusal too, and a restart keeps them with the sales.
+    void answersByKeyOutliveRefusalsAndRestarts() {
+        PosRepository repo(&office->api);
+        QVERIFY(QCoro::waitFor(repo.procesarVenta(bebidas(1), "venta-1")).success);
+        const Json id = office->server->state["ventas"].back()["Id"];
+        auto anular = [&](const QByteArray& key) {
+            const ApiResponse r = QCoro::waitFor(office->api.post(office->address.ventasAnularUrl(),
+                                                                  Json{{"venta_id", id}, {"sucursal_id", 1}},
+                                                                  true, {{IdempotencyKey::kHeader, key}}));
+            const Json* m = r.dataIsObject() ? json::find(*r.data, "message") : nullptr;
+            return QString::number(r.status) + u' ' + (m ? json::toText(*m) : r.error.value_or(QString()));
+        };
+        const QString voided = anular("anular-1");
+        QVERIFY2(voided.startsWith(QLatin1String("200 ")), qPrintable(voided));
+        const QString refusal = anular("anular-2");
+        QCOMPARE(refusal, QStringLiteral("422 La venta ya está anulada"));
+        QCOMPARE(anular("anular-1"), voided);
+        QCOMPARE(anular("anular-2"), refusal);
+
+        // The state is written whole and read back by a new server, as after a restart.
+        test::TempStorage folder;
+        const QString file = folder.path() + QStringLiteral("/demo-backoffice.json");
+        office->server->keepStateIn(file, false);
+        office->server->flush();
+        office->rebuild();
+        office->server->keepStateIn(file, false);
+        QVERIFY(office->start());
+        office->login("cajera@orvia.demo", "cajera123");
+        QCOMPARE(anular("anular-1"), voided);
+        QCOMPARE(anular("anular-2"), refusal);
+        QVERIFY(anular("anular-3").startsWith(QLatin1String("422 ")));
+    }
+
+    // The demo's switch for a lost answer: the next sale is recorded and its connection dropped, once;
+    // the terminal's repost with its key gets that sale.
+    void dropSwitchRecordsTheNextSaleAndLosesItsAnswer() {
+        office->server->dropNextSale = true;
+        PosRepository repo(&office->api);
+        const Json body = PosRepository::ventaBody(bebidas(1));
+        const QString url = office->address.storeVentaUrl();
+        const HeaderList key{{IdempotencyKey::kHeader, "venta-perdida"}};
+        const qsizetype before = ventas();
+        const ApiResponse lost = QCoro::waitFor(office->api.post(url, body, true, key));
+        QVERIFY(lost.outcomeUnknown);
+        QCOMPARE(ventas(), before + 1);
+        const Json recorded = office->server->state["ventas"].back()["Id"];
+        const ApiResponse again = QCoro::waitFor(office->api.post(url, body, true, key));
+        QVERIFY(again.success);
+        QVERIFY(again.dataIsObject() && json::find(*again.data, "venta_id") &&
+                *json::find(*again.data, "venta_id") == recorded);
+        QCOMPARE(ventas(), before + 1);
+        QVERIFY(QCoro::waitFor(repo.procesarVenta(bebidas(1))).success);
+        QCOMPARE(ventas(), before + 2);
+        QCOMPARE(keys.value(QStringLiteral("/api/storeVenta2")).size(), 3);
     }
 
 private:

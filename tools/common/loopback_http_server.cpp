@@ -77,6 +77,11 @@ bool LoopbackHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSo
     req.body = request.body();
 
     Reply reply = m_handler ? m_handler(req) : Reply::json(Json{{"message", "Not found"}}, 404);
+    if (reply.dropConnection) {
+        // Once the server is done with the request it is reading now.
+        QTimer::singleShot(0, socket, [socket] { socket->abort(); });
+        return true;
+    }
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     auto send = [responder, reply, cut = QPointer<QTcpSocket>(socket)]() {

@@ -46,6 +46,8 @@ struct Reply {
     // when the answer is due (answers that must arrive in a chosen order). Sending after the
     // client went away does nothing.
     std::function<void(std::function<void()> send)> hold;
+    // When set, the request is taken (its handler ran) and the connection is dropped with no answer.
+    bool dropConnection = false;
 
     static Reply json(const Json& value, int status = 200);
     static Reply text(const QByteArray& body, int status = 200, const QByteArray& contentType = "text/plain");

@@ -44,8 +44,22 @@ namespace {
 // catalogue, the users and the staff come from the code at every start.
 const std::pair<const char*, const char*> kKept[] = {
     {"auth", "tokens"}, {"auth", "devices"}, {"ventas", ""}, {"turnos", ""}, {"cuentas", ""},
-    {"counters", ""},   {"printing", ""},    {"pagos", ""},  {"mesas", ""},
+    {"counters", ""},   {"printing", ""},    {"pagos", ""},  {"mesas", ""},  {"claves", ""},
 };
+
+// The routes whose recorded answer the drop switch loses.
+bool isSaleOrTableCharge(const Request& req) {
+    return req.method == "POST" && (req.path == QLatin1String("/api/storeVenta2") ||
+                                    req.path == QLatin1String("/api/mesas/comanda/cobrar"));
+}
+
+// What a route said: a 2xx whose "success" is not false.
+bool tookEffect(const Reply& reply) {
+    if (reply.status < 200 || reply.status > 299)
+        return false;
+    const Json body = Json::parse(reply.body.constBegin(), reply.body.constEnd(), nullptr, false);
+    return !(body.is_object() && body.contains("success") && body["success"] == false);
+}
 
 // Written whole under a temporary name and then renamed, so a stop at any moment leaves the previous
 // file or the new one; readable by its owner only, as it holds login tokens.
@@ -133,30 +147,58 @@ void DemoServer::flush() {
     }
 }
 
-void DemoServer::keepAnswer(const QString& key, const Reply& reply) {
-    if (m_answered.contains(key))
+std::optional<Reply> DemoServer::keptAnswer(const std::string& key) const {
+    const auto claves = state.find("claves");
+    if (claves == state.end() || !claves->is_object())
+        return std::nullopt;
+    const auto kept = claves->find(key);
+    if (kept == claves->end() || !kept->is_object())
+        return std::nullopt;
+    Reply r;
+    r.status = kept->value("status", 200);
+    r.contentType = QByteArray::fromStdString(kept->value("tipo", std::string("application/json")));
+    const auto body = kept->find("cuerpo");
+    if (body != kept->end())
+        r.body = QByteArray::fromStdString(body->dump());
+    else
+        r.body = QByteArray::fromBase64(QByteArray::fromStdString(kept->value("cuerpo64", std::string())));
+    return r;
+}
+
+void DemoServer::keepAnswer(const std::string& key, const Reply& reply) {
+    Json& claves = state["claves"];
+    if (!claves.is_object())
+        claves = Json::object();
+    if (claves.contains(key))
         return;
-    while (m_answeredOrder.size() >= kKeptAnswers)
-        m_answered.remove(m_answeredOrder.takeFirst());
-    m_answered.insert(key, reply);
-    m_answeredOrder.append(key);
+    while (claves.size() >= size_t(kKeptAnswers))
+        claves.erase(claves.begin());
+    Json kept = {{"status", reply.status}, {"tipo", reply.contentType.toStdString()}};
+    // A JSON answer is kept as it reads; any other as its bytes.
+    const Json body = Json::parse(reply.body.constBegin(), reply.body.constEnd(), nullptr, false);
+    if (!body.is_discarded())
+        kept["cuerpo"] = body;
+    else
+        kept["cuerpo64"] = reply.body.toBase64().toStdString();
+    claves[key] = std::move(kept);
 }
 
 Reply DemoServer::dispatch(const Request& req) {
     qInfo().noquote() << req.method << req.path;
     // A request repeated with its key (its first answer was lost on the way) gets the first answer
-    // again and changes nothing: a sale posted twice is recorded once.
+    // again, a refusal as well, and changes nothing: a sale posted twice is recorded once.
     const QByteArray idempotencyKey = req.header("Idempotency-Key");
-    const QString answeredKey =
-        idempotencyKey.isEmpty() ? QString()
-                                 : keyOf(req.method, req.path) + u' ' + QString::fromLatin1(idempotencyKey);
-    if (const auto kept = m_answered.constFind(answeredKey);
-        !answeredKey.isEmpty() && kept != m_answered.cend()) {
-        qInfo().noquote() << "Solicitud repetida con la misma clave: se responde la primera respuesta.";
-        Reply again = *kept;
-        if (beforeSending)
-            beforeSending(req, again);
-        return again;
+    const std::string answeredKey =
+        idempotencyKey.isEmpty()
+            ? std::string()
+            : (keyOf(req.method, req.path) + u' ' + QString::fromLatin1(idempotencyKey)).toStdString();
+    if (!answeredKey.empty()) {
+        if (std::optional<Reply> again = keptAnswer(answeredKey)) {
+            qInfo().noquote() << "Solicitud repetida con la misma clave: se responde la primera respuesta.";
+            if (beforeSending)
+                beforeSending(req, *again);
+            return *again;
+        }
     }
     // A fault in one route answers 500 instead of ending the whole demo.
     Reply reply = [&] {
@@ -169,14 +211,19 @@ Reply DemoServer::dispatch(const Request& req) {
                 500);
         }
     }();
-    // Only a request that took effect is answered from memory; a refused one may be sent again.
-    if (!answeredKey.isEmpty() && reply.status >= 200 && reply.status <= 299)
+    if (!answeredKey.empty())
         keepAnswer(answeredKey, reply);
     // The first request after a write starts the wait; later ones ride on it.
     if (!m_statePath.isEmpty()) {
         m_unsaved = true;
         if (!m_saveTimer.isActive() && !m_write.valid())
             m_saveTimer.start(saveIntervalMs);
+    }
+    if (dropNextSale && isSaleOrTableCharge(req) && tookEffect(reply)) {
+        dropNextSale = false;
+        qInfo().noquote()
+            << "Venta registrada; se corta la conexión sin responder (ORVIA_DEMO_DROP_NEXT_SALE).";
+        reply.dropConnection = true;
     }
     if (beforeSending)
         beforeSending(req, reply);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 #include <future>
+#include <optional>
 
 namespace orvia::demo {
 
@@ -46,6 +47,10 @@ public:
     // How many answers to keyed requests are kept for their repeats.
     static constexpr int kKeptAnswers = 1000;
 
+    // The next sale or table charge the server records is answered by dropping the connection (once):
+    // the terminal sees its post lost after the server took it. Set from ORVIA_DEMO_DROP_NEXT_SALE.
+    bool dropNextSale = false;
+
     // Keeps what a restart must not lose (logins, devices, sales, shifts, accounts, the dining room, the id
     // counters and the print jobs not yet delivered) in the file at path: loaded now unless reset
     // is given or the file cannot be read (said on the log), and written whole at most once per
@@ -65,14 +70,14 @@ private:
     void writeDone();
     Reply dispatch(const Request& req);
     Reply routeRequest(const Request& req);
-    void keepAnswer(const QString& key, const Reply& reply);
+    // The answers to requests carrying an Idempotency-Key live in the state ("claves"), by method,
+    // path and key, oldest first, so a restart keeps them as it keeps the sales they answered.
+    std::optional<Reply> keptAnswer(const std::string& key) const;
+    void keepAnswer(const std::string& key, const Reply& reply);
 
     httpkit::LoopbackHttpServer m_http;
     QHash<QString, Handler> m_routes;
     QList<QPair<QString, Handler>> m_prefixRoutes;
-    // The answers to requests carrying an Idempotency-Key, by method, path and key; oldest first.
-    QHash<QString, Reply> m_answered;
-    QList<QString> m_answeredOrder;
     QString m_statePath;       // empty: nothing is kept
     QTimer m_saveTimer;        // running while a change waits to be written
     bool m_unsaved = false;    // a request came after the state was last handed to a write

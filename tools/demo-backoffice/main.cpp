@@ -97,6 +97,14 @@ int main(int argc, char** argv) {
         server.keepStateIn(QDir(dir).filePath(QStringLiteral("demo-backoffice.json")),
                            parser.isSet(resetOpt));
 
+    // For trying a lost answer from the terminal: the next sale or table charge is recorded and its
+    // connection dropped before the answer.
+    if (qEnvironmentVariable("ORVIA_DEMO_DROP_NEXT_SALE") == QLatin1String("1")) {
+        server.dropNextSale = true;
+        qInfo().noquote()
+            << "ORVIA_DEMO_DROP_NEXT_SALE: la próxima venta o cobro de mesa se registra y se corta "
+               "la conexión sin responder.";
+    }
     const quint16 port = server.start(quint16(parser.value(portOpt).toUInt()));
     if (port == 0) {
         qCritical().noquote() << "No se pudo escuchar en 127.0.0.1:" + parser.value(portOpt);

@@ -65,8 +65,21 @@ std::optional<ComandaModel> comandaOf(const ApiResponse& r, std::string_view key
     return std::nullopt;
 }
 
-ComandaResult comandaResultOf(const ApiResponse& r, const QString& fallback, const char* bodyKey = nullptr) {
+// A change that went out without a whole answer may have been done: the result says so, never that
+// it was not done.
+template <typename Result> bool unknownIn(const ApiResponse& r, Result& out, const QString& sinConfirmar) {
+    if (!r.outcomeUnknown)
+        return false;
+    out.outcomeUnknown = true;
+    out.error = sinConfirmar;
+    return true;
+}
+
+ComandaResult comandaResultOf(const ApiResponse& r, const QString& fallback, const QString& sinConfirmar,
+                              const char* bodyKey = nullptr) {
     ComandaResult out;
+    if (unknownIn(r, out, sinConfirmar))
+        return out;
     if (!succeeded(r)) {
         out.error = failureText(r, fallback, bodyKey);
         return out;
@@ -230,14 +243,14 @@ QCoro::Task<bool> MesaRepository::guardarMesa(Json mesa, qint64 idSucursal, std:
             body[it.key()] = it.value();
     if (mesaId)
         body["mesa_id"] = *mesaId;
-    co_return succeeded(co_await m_api->post(urlOf(m_api, endpoints::kGuardarMesa), std::move(body)));
+    co_return succeeded(co_await m_api->postChange(urlOf(m_api, endpoints::kGuardarMesa), std::move(body)));
 }
 
 QCoro::Task<bool> MesaRepository::eliminarMesa(qint64 idSucursal, qint64 mesaId) {
     Json body = Json::object();
     body["idSucursal"] = idSucursal;
     body["mesa_id"] = mesaId;
-    co_return succeeded(co_await m_api->post(urlOf(m_api, endpoints::kEliminarMesa), std::move(body)));
+    co_return succeeded(co_await m_api->postChange(urlOf(m_api, endpoints::kEliminarMesa), std::move(body)));
 }
 
 QCoro::Task<bool> MesaRepository::guardarZona(QString nombre, qint64 orden, qint64 idSucursal) {
@@ -245,14 +258,14 @@ QCoro::Task<bool> MesaRepository::guardarZona(QString nombre, qint64 orden, qint
     body["idSucursal"] = idSucursal;
     body["nombre"] = nombre.toStdString();
     body["orden"] = orden;
-    co_return succeeded(co_await m_api->post(urlOf(m_api, endpoints::kGuardarZona), std::move(body)));
+    co_return succeeded(co_await m_api->postChange(urlOf(m_api, endpoints::kGuardarZona), std::move(body)));
 }
 
 QCoro::Task<bool> MesaRepository::eliminarZona(qint64 idSucursal, qint64 zonaId) {
     Json body = Json::object();
     body["idSucursal"] = idSucursal;
     body["zona_id"] = zonaId;
-    co_return succeeded(co_await m_api->post(urlOf(m_api, endpoints::kEliminarZona), std::move(body)));
+    co_return succeeded(co_await m_api->postChange(urlOf(m_api, endpoints::kEliminarZona), std::move(body)));
 }
 
 QCoro::Task<ComandaResult> MesaRepository::abrirComanda(qint64 comensales, qint64 mesaId,
@@ -269,8 +282,9 @@ QCoro::Task<ComandaResult> MesaRepository::abrirComanda(qint64 comensales, qint6
     body["comensales"] = comensales;
     if (notas)
         body["notas"] = notas->toStdString();
-    co_return comandaResultOf(co_await m_api->post(urlOf(m_api, endpoints::kComandaAbrir), std::move(body)),
-                              kErrorAbrir);
+    co_return comandaResultOf(
+        co_await m_api->postChange(urlOf(m_api, endpoints::kComandaAbrir), std::move(body)), kErrorAbrir,
+        kAbrirSinConfirmar);
 }
 
 QCoro::Task<ComandaResult> MesaRepository::agregarItems(qint64 comandaId, Json items) {
@@ -278,7 +292,8 @@ QCoro::Task<ComandaResult> MesaRepository::agregarItems(qint64 comandaId, Json i
     body["comanda_id"] = comandaId;
     body["items"] = std::move(items);
     co_return comandaResultOf(
-        co_await m_api->post(urlOf(m_api, endpoints::kComandaAgregarItems), std::move(body)), kErrorAgregar);
+        co_await m_api->postChange(urlOf(m_api, endpoints::kComandaAgregarItems), std::move(body)),
+        kErrorAgregar, kAgregarSinConfirmar);
 }
 
 QCoro::Task<ComandaResult> MesaRepository::eliminarItem(qint64 comandaId, qint64 detalleId) {
@@ -286,8 +301,8 @@ QCoro::Task<ComandaResult> MesaRepository::eliminarItem(qint64 comandaId, qint64
     body["comanda_id"] = comandaId;
     body["detalle_id"] = detalleId;
     co_return comandaResultOf(
-        co_await m_api->post(urlOf(m_api, endpoints::kComandaEliminarItem), std::move(body)),
-        kErrorEliminarItem);
+        co_await m_api->postChange(urlOf(m_api, endpoints::kComandaEliminarItem), std::move(body)),
+        kErrorEliminarItem, kEliminarItemSinConfirmar);
 }
 
 QCoro::Task<ComandaResult> MesaRepository::modificarCantidadItem(qint64 comandaId, qint64 delta,
@@ -297,8 +312,8 @@ QCoro::Task<ComandaResult> MesaRepository::modificarCantidadItem(qint64 comandaI
     body["detalle_id"] = detalleId;
     body["delta"] = delta;
     co_return comandaResultOf(
-        co_await m_api->post(urlOf(m_api, endpoints::kComandaModificarItem), std::move(body)),
-        kErrorModificar);
+        co_await m_api->postChange(urlOf(m_api, endpoints::kComandaModificarItem), std::move(body)),
+        kErrorModificar, kModificarSinConfirmar);
 }
 
 QCoro::Task<bool> MesaRepository::marcarItemsImpresos(qint64 comandaId, QList<qint64> detalleIds) {
@@ -307,7 +322,7 @@ QCoro::Task<bool> MesaRepository::marcarItemsImpresos(qint64 comandaId, QList<qi
     if (!detalleIds.isEmpty())
         body["detalle_ids"] = idList(detalleIds);
     co_return succeeded(
-        co_await m_api->post(urlOf(m_api, endpoints::kComandaMarcarImpresos), std::move(body)));
+        co_await m_api->postChange(urlOf(m_api, endpoints::kComandaMarcarImpresos), std::move(body)));
 }
 
 QCoro::Task<ComandaResult> MesaRepository::solicitarPrecuenta(qint64 comandaId) {
@@ -315,7 +330,8 @@ QCoro::Task<ComandaResult> MesaRepository::solicitarPrecuenta(qint64 comandaId) 
     body["comanda_id"] = comandaId;
     body["propina_porcentaje"] = 10.0;
     co_return comandaResultOf(
-        co_await m_api->post(urlOf(m_api, endpoints::kComandaPrecuenta), std::move(body)), kErrorPrecuenta);
+        co_await m_api->postChange(urlOf(m_api, endpoints::kComandaPrecuenta), std::move(body)),
+        kErrorPrecuenta, kPrecuentaSinConfirmar);
 }
 
 Json MesaRepository::cobroBody(const CobroComandaArgs& a) {
@@ -383,8 +399,10 @@ QCoro::Task<SepararItemsResult> MesaRepository::separarItems(qint64 comandaOrige
     body["mesa_destino_id"] = mesaDestinoId;
     body["detalle_ids"] = idList(detalleIds);
     const ApiResponse r =
-        co_await m_api->post(urlOf(m_api, endpoints::kComandaSepararItems), std::move(body));
+        co_await m_api->postChange(urlOf(m_api, endpoints::kComandaSepararItems), std::move(body));
     SepararItemsResult out;
+    if (unknownIn(r, out, kSepararSinConfirmar))
+        co_return out;
     if (!succeeded(r)) {
         out.error = failureText(r, kErrorSeparar, "error");
         co_return out;
@@ -398,23 +416,25 @@ QCoro::Task<SepararItemsResult> MesaRepository::separarItems(qint64 comandaOrige
 QCoro::Task<bool> MesaRepository::liberarMesa(qint64 mesaId) {
     Json body = Json::object();
     body["mesa_id"] = mesaId;
-    co_return succeeded(co_await m_api->post(urlOf(m_api, endpoints::kMesasLiberar), std::move(body)));
+    co_return succeeded(co_await m_api->postChange(urlOf(m_api, endpoints::kMesasLiberar), std::move(body)));
 }
 
 QCoro::Task<ComandaResult> MesaRepository::unirMesas(qint64 mesaPrincipalId, QList<qint64> mesasAUnirIds) {
     Json body = Json::object();
     body["mesa_principal_id"] = mesaPrincipalId;
     body["mesas_a_unir_ids"] = idList(mesasAUnirIds);
-    co_return comandaResultOf(co_await m_api->post(urlOf(m_api, endpoints::kMesasUnir), std::move(body)),
-                              kErrorUnir, "error");
+    co_return comandaResultOf(
+        co_await m_api->postChange(urlOf(m_api, endpoints::kMesasUnir), std::move(body)), kErrorUnir,
+        kUnirSinConfirmar, "error");
 }
 
 QCoro::Task<ComandaResult> MesaRepository::cambiarMesa(qint64 mesaDestinoId, qint64 mesaOrigenId) {
     Json body = Json::object();
     body["mesa_origen_id"] = mesaOrigenId;
     body["mesa_destino_id"] = mesaDestinoId;
-    co_return comandaResultOf(co_await m_api->post(urlOf(m_api, endpoints::kMesasCambiar), std::move(body)),
-                              kErrorCambiar, "error");
+    co_return comandaResultOf(
+        co_await m_api->postChange(urlOf(m_api, endpoints::kMesasCambiar), std::move(body)), kErrorCambiar,
+        kCambiarSinConfirmar, "error");
 }
 
 } // namespace orvia

@@ -46,6 +46,8 @@ struct ComandaResult {
     bool success = false;
     std::optional<ComandaModel> comanda;
     QString error;
+    // The request went out and no whole answer came: the change may have been done; error says so.
+    bool outcomeUnknown = false;
 };
 
 struct SepararItemsResult {
@@ -53,6 +55,7 @@ struct SepararItemsResult {
     std::optional<ComandaModel> comandaOrigen;
     std::optional<ComandaModel> comandaDestino;
     QString error;
+    bool outcomeUnknown = false; // as ComandaResult's
 };
 
 // What a table's order is charged with. The cheque and courtesy texts go as given, an empty one too;
@@ -92,7 +95,8 @@ struct ComandaServidorResult {
 
 // The restaurant service's way to the server: plan, staff, PIN check, table and zone administration
 // and every table order operation. A call succeeded only when the request did and the answer is an
-// object whose "success" is the JSON value true. Nothing here throws.
+// object whose "success" is the JSON value true. Every change goes with an Idempotency-Key (the
+// charge with its caller's). Nothing here throws.
 class MesaRepository {
 public:
     explicit MesaRepository(ApiService* api) : m_api(api) {}
@@ -144,6 +148,30 @@ public:
     static inline const QString kErrorUnir = QStringLiteral("Error al unir las mesas.");
     static inline const QString kErrorCambiar = QStringLiteral("Error al trasladar la mesa.");
     static inline const QString kPinInvalido = QStringLiteral("PIN inválido o no autorizado.");
+    static inline const QString kAbrirSinConfirmar =
+        QStringLiteral("No se pudo confirmar si la apertura de la comanda quedó registrada: revise la mesa "
+                       "antes de repetirla.");
+    static inline const QString kAgregarSinConfirmar =
+        QStringLiteral("No se pudo confirmar si el pedido quedó registrado: revise la comanda antes de "
+                       "repetirlo.");
+    static inline const QString kEliminarItemSinConfirmar =
+        QStringLiteral("No se pudo confirmar si la eliminación del producto quedó registrada: revise la "
+                       "comanda antes de repetirla.");
+    static inline const QString kModificarSinConfirmar =
+        QStringLiteral("No se pudo confirmar si el cambio de cantidad quedó registrado: revise la comanda "
+                       "antes de repetirlo.");
+    static inline const QString kPrecuentaSinConfirmar =
+        QStringLiteral("No se pudo confirmar si la pre-cuenta quedó registrada: revise la comanda antes de "
+                       "repetirla.");
+    static inline const QString kSepararSinConfirmar = QStringLiteral(
+        "No se pudo confirmar si el traspaso de productos quedó registrado: revise ambas mesas "
+        "antes de repetirlo.");
+    static inline const QString kUnirSinConfirmar =
+        QStringLiteral("No se pudo confirmar si la unión de las mesas quedó registrada: revise el mapa de "
+                       "mesas antes de repetirla.");
+    static inline const QString kCambiarSinConfirmar =
+        QStringLiteral("No se pudo confirmar si el traslado de la mesa quedó registrado: revise el mapa de "
+                       "mesas antes de repetirlo.");
 
 private:
     ApiService* m_api;

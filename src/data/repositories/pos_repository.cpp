@@ -48,6 +48,11 @@ const Json& requireObject(const ApiResponse& response, const char* what) {
     return *response.data;
 }
 
+// An action that went out without a whole answer: not done as far as the till knows, nor refused.
+Json sinConfirmar(const QString& text) {
+    return Json{{"success", false}, {"sin_confirmar", true}, {"message", json::fromQString(text)}};
+}
+
 Json valueOrNull(const Json& body, std::string_view key) {
     const Json* v = json::find(body, key);
     return v ? *v : Json(nullptr);
@@ -194,8 +199,11 @@ QCoro::Task<Json> PosRepository::anularVenta(qint64 ventaId, qint64 sucursalId, 
     body["sucursal_id"] = sucursalId;
     if (!motivo.isEmpty())
         body["motivo"] = json::fromQString(motivo);
-    const ApiResponse response = co_await m_api->post(m_api->config().ventasAnularUrl(), std::move(body));
+    const ApiResponse response =
+        co_await m_api->postChange(m_api->config().ventasAnularUrl(), std::move(body));
     Json result = Json::object();
+    if (response.outcomeUnknown)
+        co_return sinConfirmar(kAnulacionSinConfirmar);
     if (succeededWithBody(response)) {
         const Json& answer = requireObject(response, "la anulación");
         const bool ok = successOf(answer);
@@ -217,8 +225,10 @@ QCoro::Task<Json> PosRepository::confirmarPagoEfectivo(qint64 ventaId, qint64 su
     if (turnoId)
         body["turno_id"] = *turnoId;
     const ApiResponse response =
-        co_await m_api->post(m_api->config().ventasConfirmarEfectivoUrl(), std::move(body));
+        co_await m_api->postChange(m_api->config().ventasConfirmarEfectivoUrl(), std::move(body));
     Json result = Json::object();
+    if (response.outcomeUnknown)
+        co_return sinConfirmar(kEfectivoSinConfirmar);
     if (succeededWithBody(response)) {
         const Json& answer = requireObject(response, "la confirmación");
         const bool ok = successOf(answer);

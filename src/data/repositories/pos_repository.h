@@ -61,9 +61,10 @@ public:
     QCoro::Task<VentaResultModel> procesarVenta(VentaArgs args, QByteArray clave = {});
     // Empty on any failed request; throws std::runtime_error for an unreadable answer.
     QCoro::Task<QList<VentaHistorialModel>> getHistorialVentas(HistorialArgs args);
-    // {"success", "message", "nota_credito"}
+    // {"success", "message", "nota_credito"}; sent with an Idempotency-Key. When it went out without a
+    // whole answer: {"success": false, "sin_confirmar": true, "message"} and the message says so.
     QCoro::Task<Json> anularVenta(qint64 ventaId, qint64 sucursalId, QString motivo);
-    // {"success", "message", "folio_dte", "link_pdf"}
+    // {"success", "message", "folio_dte", "link_pdf"}; unknown as anularVenta.
     QCoro::Task<Json> confirmarPagoEfectivo(qint64 ventaId, qint64 sucursalId, std::optional<qint64> turnoId);
 
     static Json ventaBody(const VentaArgs& args);
@@ -74,6 +75,12 @@ public:
     static inline const QString kEfectivoConfirmado =
         QStringLiteral("Pago en efectivo confirmado correctamente");
     static inline const QString kErrorConfirmar = QStringLiteral("Error al confirmar el pago en efectivo");
+    static inline const QString kAnulacionSinConfirmar = QStringLiteral(
+        "No se pudo confirmar si la anulación de la venta quedó registrada: revise el historial "
+        "de ventas antes de repetirla.");
+    static inline const QString kEfectivoSinConfirmar =
+        QStringLiteral("No se pudo confirmar si el pago en efectivo quedó registrado: revise el historial de "
+                       "ventas antes de repetirlo.");
 
 private:
     ApiService* m_api;

@@ -28,10 +28,22 @@ bool refusedIn(const Json& body, TurnoResult& out) {
     return true;
 }
 
+// A change that went out without a whole answer: it may have been done, and the cashier is told so.
+bool unknownIn(const ApiResponse& r, TurnoResult& out, const QString& text) {
+    if (!r.outcomeUnknown)
+        return false;
+    out.outcomeUnknown = true;
+    out.error = text;
+    return true;
+}
+
 // Opening and closing answer {"turno": {...}}. A close may be accepted with a bare
 // {"success": true}: closed all the same, without the server's figures.
 TurnoResult turnoResultOf(const ApiResponse& r, bool closing) {
     TurnoResult out;
+    if (unknownIn(r, out,
+                  closing ? TurnoRepository::kCierreSinConfirmar : TurnoRepository::kAperturaSinConfirmar))
+        return out;
     if (!r.success || !hasData(r)) {
         out.error = r.error;
         return out;
@@ -94,7 +106,8 @@ QCoro::Task<TurnoResult> TurnoRepository::abrirTurno(qint64 idSucursal, std::opt
     body["notas"] = json::fromOpt(notas);
     if (deviceId)
         body["device_id"] = *deviceId;
-    co_return turnoResultOf(co_await m_api->post(m_api->config().cajaAperturaUrl(), std::move(body)), false);
+    co_return turnoResultOf(co_await m_api->postChange(m_api->config().cajaAperturaUrl(), std::move(body)),
+                            false);
 }
 
 QCoro::Task<TurnoResult> TurnoRepository::cerrarTurno(qint64 turnoId, std::optional<QString> notas,
@@ -104,7 +117,8 @@ QCoro::Task<TurnoResult> TurnoRepository::cerrarTurno(qint64 turnoId, std::optio
     body["monto_declarado"] = montoDeclarado;
     body["monto_cierre_declarado"] = montoDeclarado;
     body["notas"] = json::fromOpt(notas);
-    co_return turnoResultOf(co_await m_api->post(m_api->config().cajaCierreUrl(), std::move(body)), true);
+    co_return turnoResultOf(co_await m_api->postChange(m_api->config().cajaCierreUrl(), std::move(body)),
+                            true);
 }
 
 QCoro::Task<TurnoResult> TurnoRepository::registrarMovimiento(qint64 turnoId, QString tipo, QString motivo,
@@ -114,8 +128,10 @@ QCoro::Task<TurnoResult> TurnoRepository::registrarMovimiento(qint64 turnoId, QS
     body["tipo"] = tipo.toStdString();
     body["monto"] = monto;
     body["motivo"] = motivo.toStdString();
-    const ApiResponse r = co_await m_api->post(m_api->config().cajaMovimientoUrl(), std::move(body));
+    const ApiResponse r = co_await m_api->postChange(m_api->config().cajaMovimientoUrl(), std::move(body));
     TurnoResult out;
+    if (unknownIn(r, out, kMovimientoSinConfirmar))
+        co_return out;
     if (r.success && hasData(r)) {
         if (refusedIn(*r.data, out))
             co_return out;

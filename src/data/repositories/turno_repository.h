@@ -27,9 +27,11 @@ struct TurnoResult {
     std::optional<QString> error;    // the server's or connection error text; may be absent
     // The server said yes but its answer lacks what the operation needs.
     bool unexpected = false;
+    // The request went out and no whole answer came: it may have been done; error says so.
+    bool outcomeUnknown = false;
 };
 
-// The four cash-shift endpoints.
+// The four cash-shift endpoints. Opening, closing and a movement go with an Idempotency-Key.
 class TurnoRepository {
 public:
     explicit TurnoRepository(ApiService* api) : m_api(api) {}
@@ -42,6 +44,15 @@ public:
 
     static inline const QString kSinTurnoEnRespuesta =
         QStringLiteral("La respuesta del servidor no trae el turno.");
+    static inline const QString kAperturaSinConfirmar =
+        QStringLiteral("No se pudo confirmar si la apertura del turno quedó registrada: revise el turno de "
+                       "caja antes de repetirla.");
+    static inline const QString kCierreSinConfirmar = QStringLiteral(
+        "No se pudo confirmar si el cierre del turno quedó registrado: revise el turno de caja "
+        "antes de repetirlo.");
+    static inline const QString kMovimientoSinConfirmar =
+        QStringLiteral("No se pudo confirmar si el movimiento de caja quedó registrado: revise el informe de "
+                       "caja antes de repetirlo.");
 
 private:
     ApiService* m_api;

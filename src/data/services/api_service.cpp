@@ -4,12 +4,14 @@
 #include "core/utils/json_view.h"
 #include "core/utils/log_mask.h"
 #include "core/utils/worker.h"
+#include "data/services/idempotency_key.h"
 #include "data/services/reply_size_limit.h"
 #include "data/services/storage_service.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QDebug>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -20,6 +22,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -172,6 +175,40 @@ QCoro::Task<ApiResponse> ApiService::post(QString url, Json body, bool requiresA
     return send(true, std::move(url), std::move(body), requiresAuth, nullptr, std::move(extraHeaders));
 }
 
+QCoro::Task<ApiResponse> ApiService::postChange(QString url, Json body) {
+    QPointer<ApiService> self(this);
+    const QByteArray operation = url.toUtf8() + ' ' + json::dump(body);
+    const QByteArray key = openKeyFor(operation);
+    HeaderList headers;
+    headers.append(qMakePair(IdempotencyKey::kHeader, key));
+    ApiResponse r = co_await send(true, std::move(url), std::move(body), true, nullptr, std::move(headers));
+    if (self)
+        settleKey(operation, key, r);
+    co_return r;
+}
+
+QByteArray ApiService::openKeyFor(const QByteArray& operation) {
+    const qint64 now = steadyNowMs();
+    m_openKeys.removeIf([now](const OpenKey& k) { return k.untilMs <= now; });
+    for (const OpenKey& k : m_openKeys)
+        if (k.operation == operation)
+            return k.key;
+    return IdempotencyKey().forPost();
+}
+
+void ApiService::settleKey(const QByteArray& operation, const QByteArray& key, const ApiResponse& r) {
+    m_openKeys.removeIf([&](const OpenKey& k) { return k.operation == operation; });
+    // An answer that settles nothing leaves the operation open, as no answer does.
+    const bool open =
+        r.outcome == ApiResponse::Outcome::Unknown ||
+        (r.answered() && (r.status >= 500 || r.status == 408 || r.status == 409 || r.status == 429));
+    if (!open)
+        return;
+    while (m_openKeys.size() >= kOpenKeys)
+        m_openKeys.removeFirst();
+    m_openKeys.append(OpenKey{operation, key, steadyNowMs() + timings.openKeyMs});
+}
+
 QCoro::Task<ApiResponse> ApiService::get(QString url) {
     return send(false, std::move(url), Json(), true);
 }
@@ -243,14 +280,61 @@ Decoded decode(QByteArray bytes, const QByteArray& contentType, bool log) {
     return out;
 }
 
+// A request's body that is read once and cannot be rewound: after a dropped connection the transport
+// cannot send the request again by itself (the reply fails instead), and whether any of it was taken
+// tells whether the server may have the whole request. Unbuffered, so what was taken is what the
+// transport asked for.
+class OnceBody : public QIODevice {
+public:
+    explicit OnceBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(ReadOnly | Unbuffered); }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_taken + QIODevice::bytesAvailable(); }
+    // Rewinding is a second request once any of the first went out.
+    bool reset() override { return m_taken == 0; }
+    bool taken() const { return m_taken > 0; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_taken);
+        if (n <= 0)
+            return -1;
+        std::memcpy(data, m_bytes.constData() + m_taken, size_t(n));
+        m_taken += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_taken = 0;
+};
+
+// The errors a GET meets before its connection is open: nothing of it went out.
+bool beforeConnecting(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::SslHandshakeFailedError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A reply that ended with a transport error after its status (the connection lost, a body shorter
-// than announced, a body Qt stopped inflating) brought no whole answer. A whole 4xx or 5xx answer
-// carries the error Qt gives its status, which is no transport error.
+// than announced, a body Qt stopped inflating, a request Qt wanted to send again) brought no whole
+// answer. A whole 4xx or 5xx answer carries the error Qt gives its status, which is no transport error.
 bool cutShort(QNetworkReply::NetworkError error, int status) {
     if (error == QNetworkReply::NoError)
         return false;
     const int code = int(error);
-    return code < 200 || error == QNetworkReply::ProtocolFailure || status < 400;
+    return code < 200 || error == QNetworkReply::ProtocolFailure ||
+           error == QNetworkReply::ContentReSendError || status < 400;
 }
 
 } // namespace
@@ -260,9 +344,11 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
     QPointer<ApiService> self(this);
     QString failure;
     QString failedText = kConnectionError;
-    // Once the request is written, a missing answer leaves its outcome open.
-    bool requestSent = false;
-    bool unknown = false;
+    // Without a whole answer: whether the server may have the request. Nothing is known of that from
+    // the reply's own signals (a peer that reads the request and closes at once beats them); a post
+    // may have arrived once any of its body was taken, a get once its connection was open.
+    ApiResponse::Outcome outcome = ApiResponse::Outcome::NotSent;
+    int failedStatus = 0;
     try {
         const Prepared prepared = co_await _getHeaders(requiresAuth, url);
         if (!self || m_closing)
@@ -284,13 +370,27 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
         req.setTransferTimeout(0);
         ReplySizeLimit::askUnencoded(req);
 
-        QNetworkReply* reply = isPost ? m_nam->post(req, json::dump(body)) : m_nam->get(req);
+        QNetworkReply* reply = nullptr;
+        QPointer<OnceBody> sentBody;
+        if (isPost) {
+            // Handed over as it goes, not buffered first: a buffered body would be sent again by the
+            // transport after a dropped connection, and a server that did the first would do it twice.
+            QByteArray bytes = json::dump(body);
+            req.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+            req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+            auto* device = new OnceBody(std::move(bytes));
+            reply = m_nam->post(req, device);
+            device->setParent(reply);
+            sentBody = device;
+        } else {
+            reply = m_nam->get(req);
+        }
+        const auto mayHaveArrived = [&] {
+            return isPost ? !sentBody || sentBody->taken() : !beforeConnecting(reply->error());
+        };
         // The body is taken in as it arrives, a read buffer at a time: the cap stops the read at once,
         // and no copy of many megabytes at once stops the screen.
         ReplySizeLimit size(reply, answerCapFor(url));
-        const QMetaObject::Connection sentSignal = QObject::connect(reply, &QNetworkReply::requestSent, reply,
-                                                                    [&requestSent] { requestSent = true; });
-        const auto unhookSent = qScopeGuard([sentSignal] { QObject::disconnect(sentSignal); });
         bool timedOut = false;
         QTimer deadline;
         deadline.setSingleShot(true);
@@ -303,39 +403,69 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
         co_await reply;
         deadline.stop();
         // The manager that owns the reply goes with the service.
-        if (!self || m_closing)
+        if (!self || m_closing) {
+            outcome = mayHaveArrived() ? ApiResponse::Outcome::Unknown : ApiResponse::Outcome::NotSent;
             throw std::runtime_error("la solicitud quedó sin respuesta al cerrar el servicio");
+        }
         reply->deleteLater();
 
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusAttr.toInt();
         const QNetworkReply::NetworkError transport = reply->error();
+        const ApiResponse::Outcome lost =
+            mayHaveArrived() ? ApiResponse::Outcome::Unknown : ApiResponse::Outcome::NotSent;
+        // A close that ends the answer can race its last read: Qt then wants to send the request again,
+        // cannot, and fails the reply although the answer came. It came whole when all the announced
+        // length was read, or, with none announced (the close is the end), when it reads as JSON: a body
+        // cut short does not.
+        QByteArray bytes;
+        bool bodyTaken = false;
+        const auto wholeAtTheClose = [&] {
+            if (transport != QNetworkReply::ContentReSendError || !statusAttr.isValid() ||
+                reply->rawHeader("Transfer-Encoding").toLower().contains("chunked") ||
+                !reply->rawHeader("Content-Encoding").isEmpty())
+                return false;
+            bytes = size.takeBody();
+            bodyTaken = true;
+            bool known = false;
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known)
+                return length == bytes.size();
+            return bytes.size() <= kDecodeOnWorkerBytes && json::parse(bytes).has_value();
+        };
         if (timedOut) {
-            // A time-out may have cut the request short after part of it went out.
-            unknown = true;
+            outcome = isPost ? lost : ApiResponse::Outcome::Unknown;
             failure = QStringLiteral("TimeoutException: sin respuesta en %1 ms")
                           .arg(isPost ? timings.postTimeoutMs : timings.getTimeoutMs);
         } else if (size.exceeded()) {
-            unknown = requestSent || statusAttr.isValid();
+            // An answer was coming: the server had the request.
+            outcome = statusAttr.isValid() ? ApiResponse::Outcome::Unknown : lost;
             failedText = kAnswerTooLarge;
             failure = QStringLiteral("la respuesta supera el límite de %1 bytes").arg(size.maxBytes());
         } else if (!size.refusedEncoding().isEmpty()) {
             // An answer came, in a form that cannot be known whole: what the server did is open.
-            unknown = true;
+            outcome = ApiResponse::Outcome::Unknown;
             failure = QStringLiteral("respuesta con codificación no admitida (%1)")
                           .arg(QString::fromLatin1(size.refusedEncoding()));
-        } else if (!statusAttr.isValid() || transport == QNetworkReply::InsecureRedirectError ||
+        } else if (!statusAttr.isValid()) {
+            outcome = lost;
+            failure = reply->errorString();
+        } else if (transport == QNetworkReply::InsecureRedirectError ||
                    transport == QNetworkReply::TooManyRedirectsError) {
             // A redirect refused (to another origin, or one too many) has the redirect's status but is
-            // no answer of the server that was asked.
-            unknown = requestSent && !statusAttr.isValid();
+            // no answer of the server that was asked; that server did nothing but point elsewhere.
+            outcome = ApiResponse::Outcome::Answered;
+            failedStatus = status;
             failure = reply->errorString();
-        } else if (cutShort(transport, status)) {
-            unknown = true;
+        } else if (cutShort(transport, status) && !wholeAtTheClose()) {
+            outcome = ApiResponse::Outcome::Unknown;
             failure = QStringLiteral("respuesta incompleta (%1): ").arg(status) + reply->errorString();
         } else {
-            QByteArray bytes = size.takeBody();
+            if (!bodyTaken)
+                bytes = size.takeBody();
             const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+            // From here on the answer is whole; a failure below loses what it said.
+            outcome = ApiResponse::Outcome::Unknown;
             if (unread && status >= 200 && status <= 299) {
                 // Decoding, logging and parsing many megabytes would stop the screen: the caller does it.
                 qDebug().noquote() << QStringLiteral("Response (%1): %2 bytes").arg(status).arg(bytes.size());
@@ -343,6 +473,7 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
                 unread->contentType = contentType;
                 ApiResponse ok{true, std::nullopt, std::nullopt};
                 ok.status = status;
+                ok.outcome = ApiResponse::Outcome::Answered;
                 co_return ok;
             }
             std::shared_ptr<Decoded> decoded;
@@ -360,10 +491,17 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
             if (isPost)
                 qDebug().noquote() << QStringLiteral("Response (%1): ").arg(status) + decoded->logged;
             if (decoded->tooDeep) {
+                // Whole, but unreadable: a 2xx may have said success or refusal, another status
+                // said no.
+                if (status < 200 || status > 299) {
+                    outcome = ApiResponse::Outcome::Answered;
+                    failedStatus = status;
+                }
                 failure = tooDeepText();
             } else if (status >= 200 && status <= 299) {
                 ApiResponse ok{true, std::move(decoded->data), std::nullopt};
                 ok.status = status;
+                ok.outcome = ApiResponse::Outcome::Answered;
                 co_return ok;
             } else {
                 // A 401 says the login is gone when the call carried the token, or when the session
@@ -373,6 +511,7 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
                 QString error = errorTextOf(decoded->data, status);
                 ApiResponse refused{false, std::move(decoded->data), std::move(error)};
                 refused.status = status;
+                refused.outcome = ApiResponse::Outcome::Answered;
                 co_return refused;
             }
         }
@@ -383,7 +522,9 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
     }
     logFailure(isPost, failure);
     ApiResponse failed{false, std::nullopt, failedText};
-    failed.outcomeUnknown = unknown;
+    failed.outcome = outcome;
+    failed.outcomeUnknown = outcome == ApiResponse::Outcome::Unknown;
+    failed.status = failedStatus;
     co_return failed;
 }
 

@@ -20,17 +20,28 @@ class StorageService;
 
 // The result of every server call; ApiService never throws.
 struct ApiResponse {
+    // What the till knows of the request's fate.
+    enum class Outcome {
+        NotSent,  // no connection was made, or it was refused before any of the body went out
+        Answered, // a whole answer was read: its status line, its headers and its body
+        Unknown,  // anything else once the body went out: the server may have done what was asked
+    };
+
     bool success = false;
     // The decoded JSON value, or the body text as a JSON string when it is not JSON;
     // absent after a connection failure.
     std::optional<Json> data;
     std::optional<QString> error;
-    // The request went out and no whole answer came back (a time-out, the connection lost after
-    // sending, an answer cut short): the server may have done what was asked. Never false for a
-    // refusal (no connection, or a 4xx/5xx answer).
+    // outcome is Unknown: the request went out and no whole answer came back (a time-out, the
+    // connection lost or reset after sending, an answer cut short). Never true for a refusal (no
+    // connection, or a whole 4xx/5xx answer).
     bool outcomeUnknown = false;
     // The HTTP status of an answer; 0 without one.
     int status = 0;
+    Outcome outcome = Outcome::NotSent;
+
+    bool answered() const { return outcome == Outcome::Answered; }
+    bool notSent() const { return outcome == Outcome::NotSent; }
 
     // Convenience for callers that need an object.
     bool dataIsObject() const { return data && data->is_object(); }
@@ -55,6 +66,8 @@ public:
         int getTimeoutMs = 15000;
         // After a forced logout starts, further 401 answers are ignored for this long.
         int unauthorizedWindowMs = 2000;
+        // How long a change whose outcome is open keeps its key for the till's retries.
+        int openKeyMs = 15 * 60 * 1000;
     };
 
     // The address is the root's; every request reads it when it starts.
@@ -66,9 +79,17 @@ public:
     // later ones fail at once with the connection error text. For good.
     void close();
 
-    // extraHeaders go with the request as given (a sale's Idempotency-Key).
+    // extraHeaders go with the request as given (a sale's Idempotency-Key). A request is sent once:
+    // after a connection dropped it is never sent again by the transport (its outcome is then
+    // unknown); only the caller sends it again.
     QCoro::Task<ApiResponse> post(QString url, Json body, bool requiresAuth = true,
                                   HeaderList extraHeaders = {});
+    // A post that changes something on the server, with the login, carrying an Idempotency-Key of its
+    // own. The same request posted again while its last outcome is open (unknown, or an answer that
+    // settles nothing: a 5xx, 408, 409 or 429), within Timings::openKeyMs, is the same operation
+    // tried again and goes with the same key: a server that did it answers as it did. Once answered
+    // or not sent, the same request is another operation, with a new key.
+    QCoro::Task<ApiResponse> postChange(QString url, Json body);
     QCoro::Task<ApiResponse> get(QString url);
     // Like post and get, but a 2xx answer is handed back unread.
     QCoro::Task<UnreadApiResponse> postUnread(QString url, Json body, bool requiresAuth = true);
@@ -125,6 +146,16 @@ private:
                                   UnreadApiResponse* unread = nullptr, HeaderList extraHeaders = {});
     QCoro::Task<UnreadApiResponse> sendUnread(bool isPost, QString url, Json body, bool requiresAuth);
 
+    // The key of each change whose outcome is open, by its address and body; oldest first.
+    struct OpenKey {
+        QByteArray operation;
+        QByteArray key;
+        qint64 untilMs = 0;
+    };
+    static constexpr int kOpenKeys = 64;
+    QByteArray openKeyFor(const QByteArray& operation);
+    void settleKey(const QByteArray& operation, const QByteArray& key, const ApiResponse& r);
+
     StorageService* m_storage;
     const AppConfig* m_address;
     std::function<void()> m_onUnauthorized;
@@ -133,6 +164,7 @@ private:
     qint64 m_unauthorizedUntilMs = 0;
     QNetworkAccessManager* m_nam;
     bool m_closing = false;
+    QList<OpenKey> m_openKeys;
 };
 
 } // namespace orvia

@@ -63,10 +63,10 @@ CuentaCorrienteService::getCuentas(std::optional<qint64> sucursalId) {
     co_return std::move(outcome.cuentas);
 }
 
-QCoro::Task<std::optional<CuentaCorrienteModel>>
-CuentaCorrienteService::crearCuentaRapida(QString nombre, std::optional<QString> rut,
-                                          std::optional<qint64> sucursalId, std::optional<QString> telefono,
-                                          QString tipo, double limiteCredito) {
+QCoro::Task<CuentaNuevaResult> CuentaCorrienteService::crearCuenta(QString nombre, std::optional<QString> rut,
+                                                                   std::optional<qint64> sucursalId,
+                                                                   std::optional<QString> telefono,
+                                                                   QString tipo, double limiteCredito) {
     Json body = Json::object();
     body["nombre"] = nombre.toStdString();
     body["tipo"] = tipo.toStdString();
@@ -77,20 +77,30 @@ CuentaCorrienteService::crearCuentaRapida(QString nombre, std::optional<QString>
         body["telefono"] = telefono->toStdString();
     if (sucursalId)
         body["IdSucursal"] = *sucursalId;
-    const ApiResponse r = co_await m_api->post(m_api->config().cuentasCorrientesRapidoUrl(), std::move(body));
+    const ApiResponse r =
+        co_await m_api->postChange(m_api->config().cuentasCorrientesRapidoUrl(), std::move(body));
+    CuentaNuevaResult out;
+    out.outcomeUnknown = r.outcomeUnknown;
     if (!r.success || !r.data || r.data->is_null())
-        co_return std::nullopt;
+        co_return out;
     try {
         if (!r.data->is_object())
             throw std::runtime_error("la respuesta del servidor no es un objeto JSON");
-        const Json* cuenta = json::firstPresent(*r.data, {"cuenta"});
-        if (!cuenta)
-            co_return std::nullopt;
-        co_return CuentaCorrienteModel::fromJson(*cuenta);
+        if (const Json* cuenta = json::firstPresent(*r.data, {"cuenta"}))
+            out.cuenta = CuentaCorrienteModel::fromJson(*cuenta);
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("Error en crearCuentaRapida: ") + whatText(e);
     }
-    co_return std::nullopt;
+    co_return out;
+}
+
+QCoro::Task<std::optional<CuentaCorrienteModel>>
+CuentaCorrienteService::crearCuentaRapida(QString nombre, std::optional<QString> rut,
+                                          std::optional<qint64> sucursalId, std::optional<QString> telefono,
+                                          QString tipo, double limiteCredito) {
+    CuentaNuevaResult r = co_await crearCuenta(std::move(nombre), std::move(rut), sucursalId,
+                                               std::move(telefono), std::move(tipo), limiteCredito);
+    co_return std::move(r.cuenta);
 }
 
 QCoro::Task<AbonoResult> CuentaCorrienteService::registrarAbono(qint64 cuentaId, double monto,
@@ -108,10 +118,16 @@ QCoro::Task<AbonoResult> CuentaCorrienteService::registrarAbono(qint64 cuentaId,
         body["IdSucursal"] = *sucursalId;
     if (descripcion)
         body["descripcion"] = descripcion->toStdString();
-    const ApiResponse r = co_await m_api->post(m_api->config().cuentasCorrientesAbonoUrl(), std::move(body));
+    const ApiResponse r =
+        co_await m_api->postChange(m_api->config().cuentasCorrientesAbonoUrl(), std::move(body));
 
     static const QString kFallo = QStringLiteral("Error al registrar abono.");
     AbonoResult out;
+    if (r.outcomeUnknown) {
+        out.outcomeUnknown = true;
+        out.error = kAbonoSinConfirmar;
+        co_return out;
+    }
     if (!r.success) {
         out.error = r.error.value_or(kFallo);
         co_return out;

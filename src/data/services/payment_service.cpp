@@ -209,7 +209,7 @@ QCoro::Task<PaymentInitResult> PaymentService::iniciarCobro(QString gatewayId, q
         if (!gatewayId.isEmpty())
             body["gateway"] = gatewayId.toStdString();
 
-        const ApiResponse r = co_await m_api->post(m_api->config().pagosIniciarUrl(), std::move(body));
+        const ApiResponse r = co_await m_api->postChange(m_api->config().pagosIniciarUrl(), std::move(body));
         if (r.success && r.dataIsObject()) {
             out.success = true;
             out.traceId = json::optText(*r.data, {"trace_id"});
@@ -245,7 +245,7 @@ QCoro::Task<PaymentCancelResult> PaymentService::cancelarCobro(QString traceIdOr
         if (terminalId)
             body["terminal_id"] = terminalId->toStdString();
         body["gateway"] = gatewayId.toStdString();
-        const ApiResponse r = co_await m_api->post(
+        const ApiResponse r = co_await m_api->postChange(
             m_api->config().pagosCancelarUrl() + u'/' + segment(traceIdOrMode), std::move(body));
         out.outcomeUnknown = r.outcomeUnknown;
         if (!r.success) {
@@ -284,7 +284,7 @@ QCoro::Task<bool> PaymentService::confirmarBancoEstado(BancoEstadoConfirmacion c
         putText(body, "card_type", c.tipoTarjeta);
         putText(body, "voucher", c.voucher);
         const ApiResponse r =
-            co_await m_api->post(m_api->config().pagosBancoEstadoConfirmarUrl(), std::move(body));
+            co_await m_api->postChange(m_api->config().pagosBancoEstadoConfirmarUrl(), std::move(body));
         co_return r.success;
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("Error al confirmar pago BancoEstado: ") + whatText(e);
@@ -310,7 +310,7 @@ QCoro::Task<bool> PaymentService::confirmarProsegur(ProsegurConfirmacion c) {
         if (c.raw && c.raw->is_object())
             body["raw"] = *c.raw;
         const ApiResponse r =
-            co_await m_api->post(m_api->config().pagosProsegurConfirmarUrl(), std::move(body));
+            co_await m_api->postChange(m_api->config().pagosProsegurConfirmarUrl(), std::move(body));
         co_return r.success;
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("Error al confirmar pago Prosegur: ") + whatText(e);

@@ -108,13 +108,14 @@ QCoro::Task<NuevoClienteRapidoController::Outcome> NuevoClienteRapidoController:
     m_submitting = true;
     m_error.reset();
     emit changed();
-    const std::optional<CuentaCorrienteModel> cuenta = co_await m_service->crearCuentaRapida(
+    const CuentaNuevaResult creada = co_await m_service->crearCuenta(
         nombreLimpio, rutLimpio, m_sucursalId, nonEmpty(telefono), m_tipo, limiteCredito);
+    const std::optional<CuentaCorrienteModel>& cuenta = creada.cuenta;
     if (!self)
         co_return Outcome{cuenta ? Outcome::Kind::Created : Outcome::Kind::Failed, cuenta, QString()};
     m_submitting = false;
     if (!cuenta)
-        co_return refuse(Outcome::Kind::Failed, kNoCreada);
+        co_return refuse(Outcome::Kind::Failed, creada.outcomeUnknown ? kSinConfirmar : kNoCreada);
     emit changed();
     co_return Outcome{Outcome::Kind::Created, cuenta, QString()};
 }

@@ -81,6 +81,9 @@ public:
         QStringLiteral("El RUT ingresado no es válido. Revise el dígito verificador.");
     static inline const QString kNoCreada =
         QStringLiteral("No se pudo crear la cuenta. Revise los datos o la conexión e intente nuevamente.");
+    static inline const QString kSinConfirmar =
+        QStringLiteral("No se pudo confirmar si la cuenta quedó registrada: revise la lista de cuentas antes "
+                       "de repetirla.");
 
 signals:
     void changed();

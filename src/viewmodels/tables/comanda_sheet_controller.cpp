@@ -353,6 +353,11 @@ void ComandaSheetController::show(const SheetNotice& n) {
     emit notice(n);
 }
 
+void ComandaSheetController::sayIfUnknown() {
+    if (m_deps.mesas && m_deps.mesas->ultimaSinConfirmar() && m_deps.mesas->error())
+        show({*m_deps.mesas->error(), Palette::Amber});
+}
+
 // --- Operations --------------------------------------------------------------------------------
 
 QCoro::Task<> ComandaSheetController::changeLines(LineChange change) {
@@ -364,10 +369,12 @@ QCoro::Task<> ComandaSheetController::changeLines(LineChange change) {
     setBusy(true);
     const qint64 comandaId = comanda->id;
     const qint64 sucursal = *suc;
-    co_await change(comandaId, sucursal);
+    const bool ok = co_await change(comandaId, sucursal);
     if (!self || m_closed)
         co_return;
     setBusy(false);
+    if (!ok)
+        sayIfUnknown();
     refresh();
 }
 
@@ -567,6 +574,8 @@ QCoro::Task<> ComandaSheetController::separarItems(QList<qint64> ids, MesaModel 
         refresh();
         show({QStringLiteral("✅ Ítems transferidos exitosamente a ") + destino.numero + QStringLiteral("."),
               Palette::Green});
+    } else {
+        sayIfUnknown();
     }
 }
 
@@ -587,6 +596,8 @@ QCoro::Task<> ComandaSheetController::unirMesas(MesaModel otra) {
         show({QStringLiteral("✅ ") + otra.numero + QStringLiteral(" unida exitosamente a ") + m_mesa.numero +
                   QStringLiteral("."),
               Palette::Green});
+    } else {
+        sayIfUnknown();
     }
 }
 
@@ -602,8 +613,10 @@ QCoro::Task<bool> ComandaSheetController::trasladarMesa(MesaModel destino) {
     if (!self || m_closed)
         co_return false;
     setBusy(false);
-    if (!ok)
+    if (!ok) {
+        sayIfUnknown();
         co_return false;
+    }
     refresh();
     show({QStringLiteral("✅ Mesa trasladada exitosamente a ") + destino.numero + QStringLiteral("."),
           Palette::Green});

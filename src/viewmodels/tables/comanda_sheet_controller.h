@@ -158,6 +158,8 @@ signals:
 private:
     void refresh();
     void show(const SheetNotice& n);
+    // After a failed order operation: when it may have been done, the cashier is told so.
+    void sayIfUnknown();
     // One change to the lines of the order shown, with the sheet busy while it runs and reloaded after.
     using LineChange = std::function<QCoro::Task<bool>(qint64 comandaId, qint64 sucursal)>;
     QCoro::Task<> changeLines(LineChange change);

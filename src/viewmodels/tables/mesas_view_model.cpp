@@ -237,6 +237,7 @@ QCoro::Task<bool> MesasViewModel::finishOrder(QCoro::Task<Result> call, qint64 i
     if (!self)
         co_return r.success;
     bool ok = false;
+    m_ultimaSinConfirmar = !r.success && r.outcomeUnknown;
     if (r.success) {
         // The plan of a session that ended is not brought back.
         if (session == m_session)

@@ -31,6 +31,9 @@ public:
     // True while any load or order operation with a busy state runs.
     bool isLoading() const { return m_busy > 0; }
     const std::optional<QString>& error() const { return m_error; }
+    // The last order operation went out and no whole answer came: it may have been done, and error()
+    // says so.
+    bool ultimaSinConfirmar() const { return m_ultimaSinConfirmar; }
 
     // The tables of every zone in zone order, then those without a zone.
     QList<MesaModel> allMesas() const;
@@ -107,6 +110,7 @@ private:
     QList<MozoModel> m_mozos;
     std::optional<ZonaMesaModel> m_selectedZona;
     std::optional<QString> m_error;
+    bool m_ultimaSinConfirmar = false;
     int m_busy = 0;
     quint64 m_mapaGeneration = 0;
     quint64 m_mozosGeneration = 0;
