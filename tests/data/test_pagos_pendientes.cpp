@@ -196,35 +196,38 @@ private slots:
     }
 
     // A record whose sale post got no answer is posted again with its key after the next login,
-    // before anything is cancelled; only a sale the server refused has its cloud charge cancelled.
+    // before anything is cancelled. Only an answer that records the sale settles it: a refusal of the
+    // repost (a server that restarted and forgot the key, an order closed by that very charge), a 5xx,
+    // a 401 or no answer leave it doubtful, and nothing is cancelled.
     void nextLoginPostsTheSaleAgainBeforeAnyCancel_data() {
         QTest::addColumn<QString>("answer"); // the server's answer to the repeated post
         QTest::addColumn<bool>("serial");    // else a cloud charge
         QTest::addColumn<int>("estado");
-        QTest::addColumn<bool>("cancelled");
-        QTest::newRow("recorded: its first answer")
-            << "recorded" << false << int(Estado::Registrado) << false;
-        QTest::newRow("refused with an error status") << "500" << false << int(Estado::Anulado) << true;
-        QTest::newRow("refused with success false") << "false" << false << int(Estado::Anulado) << true;
-        QTest::newRow("refused, serial terminal: undone by hand")
-            << "500" << true << int(Estado::Aprobado) << false;
-        QTest::newRow("no answer again") << "lost" << false << int(Estado::Dudoso) << false;
-        QTest::newRow("the login gone") << "401" << false << int(Estado::Dudoso) << false;
+        QTest::newRow("recorded: its first answer") << "recorded" << false << int(Estado::Registrado);
+        QTest::newRow("answered 503") << "503" << false << int(Estado::Dudoso);
+        QTest::newRow("refused with success false") << "false" << false << int(Estado::Dudoso);
+        QTest::newRow("refused outright: the key forgotten, the order closed")
+            << "422" << false << int(Estado::Dudoso);
+        QTest::newRow("refused, serial terminal") << "422" << true << int(Estado::Dudoso);
+        QTest::newRow("no answer again") << "lost" << false << int(Estado::Dudoso);
+        QTest::newRow("the login gone") << "401" << false << int(Estado::Dudoso);
     }
     void nextLoginPostsTheSaleAgainBeforeAnyCancel() {
         QFETCH(QString, answer);
         QFETCH(bool, serial);
         QFETCH(int, estado);
-        QFETCH(bool, cancelled);
         ApiTestEnv env;
         PaymentService payments(env.api.get(), env.storage.get());
         env.server.onJson("POST", kCancelar, Json{{"success", true}});
         if (answer == QLatin1String("recorded")) {
             env.server.onJson("POST", kStoreVenta, Json{{"success", true}, {"venta_id", 611}});
-        } else if (answer == QLatin1String("500")) {
-            env.server.onJson("POST", kStoreVenta, Json{{"success", false}, {"error", "Sin venta"}}, 500);
+        } else if (answer == QLatin1String("503")) {
+            env.server.onJson("POST", kStoreVenta, Json{{"success", false}, {"error", "Sin venta"}}, 503);
         } else if (answer == QLatin1String("false")) {
             env.server.onJson("POST", kStoreVenta, Json{{"success", false}, {"error", "Venta rechazada"}});
+        } else if (answer == QLatin1String("422")) {
+            env.server.onJson("POST", kStoreVenta,
+                              Json{{"success", false}, {"message", "La comanda no está abierta."}}, 422);
         } else if (answer == QLatin1String("401")) {
             env.server.onJson("POST", kStoreVenta, Json{{"message", "Unauthenticated."}}, 401);
         } else {
@@ -258,7 +261,7 @@ private slots:
         QCOMPARE(reqs.first().header("Authorization"), QByteArray("Bearer tok-nuevo"));
         QVERIFY(reqs.first().json() == body);
         QCOMPARE(env.server.countTo(kStoreVenta), 1);
-        QCOMPARE(env.server.countTo(kCancelar), cancelled ? 1 : 0);
+        QCOMPARE(env.server.countTo(kCancelar), 0);
         const PagoPendienteModel p = pendientes.lista().first();
         QCOMPARE(int(p.estado), estado);
         // Still unknown: the next login asks again.

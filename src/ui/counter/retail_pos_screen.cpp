@@ -169,11 +169,11 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     m_scanner = new BarcodeScannerListener(this);
     m_scanner->isActive = [this] { return takesKeys(); };
     connect(m_scanner, &BarcodeScannerListener::f1Pressed, this, [this] { abrirCheckout(); });
-    connect(m_scanner, &BarcodeScannerListener::f4Pressed, this, [this] {
-        // The server may have the last sale: emptying waits until confirming again settles it.
-        if (!m_pos.clearCart())
-            if (SnackBarHost* host = SnackBarHost::of(this))
-                host->show(PosViewModel::kNoVaciarSinConfirmar, Theme::DeepOrange, 4000);
+    connect(m_scanner, &BarcodeScannerListener::f4Pressed, this, [this] { m_pos.clearCart(); });
+    // The cart's sale holds money or doubt: a change refused says why.
+    connect(&m_pos, &PosViewModel::cambioRechazado, this, [this](const QString& motivo) {
+        if (SnackBarHost* host = SnackBarHost::of(this))
+            host->show(motivo, Theme::DeepOrange, 4000);
     });
     connect(m_scanner, &BarcodeScannerListener::codeScanned, this, &RetailPosScreen::processScannedBarcode);
     m_scanner->install();
