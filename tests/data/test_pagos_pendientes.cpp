@@ -268,6 +268,42 @@ private slots:
         QCOMPARE(bool(p.venta), estado == int(Estado::Dudoso));
         QVERIFY(!pendientes.enTramite(id));
     }
+
+    // Only the cashier's word that the sale is not in the history lets a doubtful sale's payment go:
+    // then a cloud charge is cancelled, and any other is left to undo by hand.
+    void cashierSettlesADoubtfulSale_data() {
+        QTest::addColumn<bool>("serial");
+        QTest::addColumn<int>("estado");
+        QTest::newRow("cloud charge: cancelled") << false << int(Estado::Anulado);
+        QTest::newRow("serial terminal: undone by hand") << true << int(Estado::Aprobado);
+    }
+    void cashierSettlesADoubtfulSale() {
+        QFETCH(bool, serial);
+        QFETCH(int, estado);
+        ApiTestEnv env;
+        PaymentService payments(env.api.get(), env.storage.get());
+        env.server.onJson("POST", kCancelar, Json{{"success", true}});
+        PagoPendienteModel pago = nube(Estado::Dudoso);
+        if (serial)
+            pago.terminal = PagoPendienteModel::Terminal::Serial;
+        pago.venta =
+            VentaPorConfirmar{env.server.baseUrl() + kStoreVenta, Json{{"total", 18000.0}}, "clave-2"};
+        PagosPendientes& pendientes = payments.pendientes();
+        const QString id = pendientes.registrar(pago);
+        QVERIFY(pendientes.actualizar(id, [](PagoPendienteModel&) {}));
+        // Not a doubtful sale: nothing to decide.
+        const QString otro = pendientes.registrar(nube());
+        QVERIFY(pendientes.actualizar(otro, [](PagoPendienteModel&) {}));
+        QVERIFY(!pendientes.ventaNoRegistrada(otro));
+
+        QVERIFY(pendientes.ventaNoRegistrada(id));
+        QTRY_VERIFY(!pendientes.enTramite(id));
+        QCOMPARE(env.server.countTo(kCancelar), serial ? 0 : 1);
+        const PagoPendienteModel p = pendientes.lista().first();
+        QCOMPARE(int(p.estado), estado);
+        QVERIFY(!p.venta);
+        QVERIFY(!pendientes.ventaNoRegistrada(id));
+    }
 };
 
 QTEST_GUILESS_MAIN(PagosPendientesTest)

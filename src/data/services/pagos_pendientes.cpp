@@ -121,6 +121,31 @@ void PagosPendientes::reconocer(const QString& id) {
     emit changed();
 }
 
+bool PagosPendientes::ventaNoRegistrada(const QString& id) {
+    if (enTramite(id))
+        return false;
+    bool dudosa = false;
+    for (const PagoPendienteModel& p : lista())
+        dudosa = dudosa || (p.id == id && p.venta);
+    if (!dudosa)
+        return false;
+    const bool escrito = actualizar(
+        id,
+        [](PagoPendienteModel& p) {
+            p.venta.reset();
+            p.estado = p.terminal == PagoPendienteModel::Terminal::Nube      ? Estado::PorAnular
+                       : p.terminal == PagoPendienteModel::Terminal::Ninguno ? Estado::SinCobro
+                                                                             : Estado::Aprobado;
+            p.anotar(QStringLiteral("El cajero verificó en el historial que la venta no quedó registrada."));
+        },
+        false);
+    if (escrito) {
+        auto t = anularCobro(id);
+        Q_UNUSED(t);
+    }
+    return escrito;
+}
+
 QCoro::Task<> PagosPendientes::reanudar() {
     m_sesion = true;
     QPointer self(this);

@@ -38,6 +38,10 @@ public:
                     bool final = true);
     // The cashier read it.
     void reconocer(const QString& id);
+    // The cashier checked the sales history: the doubtful sale is not there. Its payment is then
+    // one no sale holds: a cloud charge is cancelled (with the session there is), the others are
+    // undone by hand as the record says. False when the record is not a doubtful sale.
+    bool ventaNoRegistrada(const QString& id);
     // Whether the outcome is still being worked out (the terminal's answer, a sale posted again, a
     // cancel).
     bool enTramite(const QString& id) const {

@@ -129,7 +129,8 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     col->addWidget(m_header);
     // Payments a session left without a sale, in red until the cashier has read them; the cloud
     // charges among them still open are cancelled with this session.
-    col->addWidget(new PagosPendientesBanner(m_shell.payments().pendientes(), this));
+    col->addWidget(new PagosPendientesBanner(
+        m_shell.payments().pendientes(), [this] { m_shell.openSalesHistory(); }, this));
     auto reanudar = m_shell.payments().pendientes().reanudar();
     Q_UNUSED(reanudar);
 
