@@ -50,6 +50,9 @@ struct Servidor {
         if (!destinos.empty())
             destinos.pop_front();
         Reply reply;
+        // An overloaded server answers 503 whether or not it knows the key.
+        if (destino == Destino::Error5xx)
+            return Reply::json(Json{{"success", false}, {"error", "Servidor ocupado"}}, 503);
         if (porClave.contains(key)) {
             reply = porClave.value(key);
         } else {
@@ -59,14 +62,13 @@ struct Servidor {
                 if (modo == Modo::RecuerdaTodo)
                     porClave.insert(key, reply);
                 return reply;
-            case Destino::Error5xx:
-                return Reply::json(Json{{"success", false}, {"error", "Servidor ocupado"}}, 503);
             case Destino::PerdidaSinRegistrar:
                 reply = Reply::json(Json{{"success", true}});
                 reply.hold = [](std::function<void()>) {};
                 return reply;
             case Destino::Responde:
             case Destino::PerdidaTrasRegistrar:
+            case Destino::Error5xx:
                 break;
             }
             if (registradas.contains(carrito)) {
@@ -183,9 +185,12 @@ struct Caja {
         const QString trace = QStringLiteral("TR-%1").arg(++cobrosHechos);
         f.view.answer = aprobadoNube(trace);
         const int llamadas = int(f.view.calls.size());
+        // Lost answers are what the money paths get wrong: they come up most.
         const int posts = azar.bounded(3);
-        for (int i = 0; i < posts; ++i)
-            srv.destinos.push_back(Destino(azar.bounded(5)));
+        for (int i = 0; i < posts; ++i) {
+            const int d = azar.bounded(7);
+            srv.destinos.push_back(d >= 5 ? Destino::PerdidaTrasRegistrar : Destino(d));
+        }
         QStringList d;
         for (const Destino x : srv.destinos)
             d << QString::fromLatin1(nombre(x));
@@ -205,7 +210,7 @@ struct Caja {
     }
 
     void paso() {
-        switch (azar.bounded(9)) {
+        switch (azar.bounded(10)) {
         case 0:
         case 1:
         case 2:
@@ -241,12 +246,11 @@ struct Caja {
             QCoro::waitFor(f.pos().loadCatalog(10));
             break;
         case 8:
-            if (azar.bounded(2)) {
-                pasos << QStringLiteral("reinicio del servidor");
-                srv.reiniciar();
-            } else {
-                cerrarSesion();
-            }
+            pasos << QStringLiteral("reinicio del servidor");
+            srv.reiniciar();
+            break;
+        case 9:
+            cerrarSesion();
             break;
         }
     }
