@@ -694,6 +694,18 @@ void loseAnswers(CheckoutFixture& f, SaleLedger& ledger, int n) {
     };
 }
 
+// The counter with a cloud terminal (its cancel of TR-77 taken), the sale endpoint kept by `ledger`
+// and a juice in the cart.
+bool openWithCloudTerminal(CheckoutFixture& f, SaleLedger& ledger) {
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    f.office.onJson("POST", kCancelarTr77, Json{{"success", true}});
+    ledger.attach(f.office, kStoreVenta);
+    if (!f.open())
+        return false;
+    f.add(QStringLiteral("Jugo natural"));
+    return true;
+}
+
 QList<QByteArray> saleKeys(const CheckoutFixture& f) {
     QList<QByteArray> keys;
     for (const auto& req : f.office.requestsTo(kStoreVenta))
@@ -713,12 +725,8 @@ void TestCompletarVenta::unknownOutcomeSettledByPostingAgain_data() {
 void TestCompletarVenta::unknownOutcomeSettledByPostingAgain() {
     QFETCH(bool, card);
     CheckoutFixture f;
-    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
-    f.office.onJson("POST", kCancelarTr77, Json{{"success", true}});
     SaleLedger ledger;
-    ledger.attach(f.office, kStoreVenta);
-    QVERIFY(f.open());
-    f.add(QStringLiteral("Jugo natural"));
+    QVERIFY(openWithCloudTerminal(f, ledger));
     auto c = f.controller();
     if (card)
         chargeOnCloudCard(f, *c);
@@ -751,12 +759,8 @@ void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing_data() {
 void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
     QFETCH(QString, how);
     CheckoutFixture f;
-    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
-    f.office.onJson("POST", kCancelarTr77, Json{{"success", true}});
     SaleLedger ledger;
-    ledger.attach(f.office, kStoreVenta);
-    QVERIFY(f.open());
-    f.add(QStringLiteral("Jugo natural"));
+    QVERIFY(openWithCloudTerminal(f, ledger));
     QPointer<CheckoutController> c = f.controller().release();
     chargeOnCloudCard(f, *c);
     loseAnswers(f, ledger, 2);
@@ -1110,20 +1114,14 @@ void TestCompletarVenta::frozenCartChangesNothing() {
 // "Cancelar" closes the checkout with the outcome unknown; the next checkout goes on with that sale:
 // it shows the payment that was posted, posts it again with its key and charges no terminal again.
 void TestCompletarVenta::reopenedCheckoutGoesOnWithTheSale_data() {
-    QTest::addColumn<bool>("card");
-    QTest::newRow("cash") << false;
-    QTest::newRow("cloud card") << true;
+    unknownOutcomeSettledByPostingAgain_data();
 }
 
 void TestCompletarVenta::reopenedCheckoutGoesOnWithTheSale() {
     QFETCH(bool, card);
     CheckoutFixture f;
-    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
-    f.office.onJson("POST", kCancelarTr77, Json{{"success", true}});
     SaleLedger ledger;
-    ledger.attach(f.office, kStoreVenta);
-    QVERIFY(f.open());
-    f.add(QStringLiteral("Jugo natural"));
+    QVERIFY(openWithCloudTerminal(f, ledger));
     {
         auto c = f.controller();
         if (card)
