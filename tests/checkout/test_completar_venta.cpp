@@ -72,6 +72,13 @@ private slots:
     void oneRunAtATime();
     void serverRefusalKeepsCart();
     void kitchenDispatchOnSuccess();
+    void refusedRepostSettlesNothing_data();
+    void refusedRepostSettlesNothing();
+    void frozenCartChangesNothing_data();
+    void frozenCartChangesNothing();
+    void reopenedCheckoutGoesOnWithTheSale_data();
+    void reopenedCheckoutGoesOnWithTheSale();
+    void refusedCancelKeepsTheApproval();
     void kitchenTicketsComeFromTheTerminalsKitchenService();
 };
 
@@ -481,7 +488,7 @@ void TestCompletarVenta::approvedPaymentSurvivesFailedPost() {
     c->seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
     c->setPropinaPorcentaje(10);
     f.office.enqueue("POST", kStoreVenta,
-                     Reply::json(Json{{"success", false}, {"error", "Servidor ocupado"}}, 500));
+                     Reply::json(Json{{"success", false}, {"error", "Caja bloqueada"}}, 422));
 
     const CheckoutController::Outcome first = QCoro::waitFor(c->completarVenta());
     QCOMPARE(first.kind, Kind::Failed);
@@ -573,7 +580,18 @@ void TestCompletarVenta::closingAKeptMachinePaymentNamesTheCashToHandBack() {
     QCOMPARE(machine.requests().size(), 0);
     QVERIFY(log.contains(QStringLiteral("el cajero devuelve al cliente $ 3.000 en efectivo")));
     QVERIFY(!log.contains(QStringLiteral("Pago anulado")));
+    // Not cancelled: the sale still holds it until the cashier closes and hands the cash back.
+    QVERIFY(c->pagoAprobado());
+    const CobroTerminal::Salida salida = QCoro::waitFor(c->salir());
+    QVERIFY(salida.sale);
+    QCOMPARE(salida.aviso, std::optional(aviso));
     QVERIFY(!c->pagoAprobado());
+    QVERIFY(!f.pos().carritoCongelado());
+    // The record tells the cashier what to hand back.
+    const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
+    QCOMPARE(pendientes.size(), 1);
+    QVERIFY2(pendientes.first().queHacer().contains(QStringLiteral("$ 3.000")),
+             qPrintable(pendientes.first().queHacer()));
 }
 
 // The dialog went away without the cashier (the session ended) while a payment was kept: the
@@ -588,7 +606,7 @@ void TestCompletarVenta::abandonedPaymentCancelledUnlessStored_data() {
     QTest::newRow("machine, after a failed post") << true << false << 0 << true;
     QTest::newRow("cloud, post then stored") << false << true << 200 << false;
     QTest::newRow("cloud, post then logged out") << false << true << 401 << true;
-    QTest::newRow("machine, post then refused") << true << true << 500 << true;
+    QTest::newRow("machine, post then refused") << true << true << 422 << true;
     QTest::newRow("machine, post then stored") << true << true << 200 << false;
 }
 
@@ -638,7 +656,7 @@ void TestCompletarVenta::abandonedPaymentCancelledUnlessStored() {
         release();
         QCOMPARE(QCoro::waitFor(std::move(run)).kind, Kind::Ignored);
     } else {
-        f.office.enqueue("POST", kStoreVenta, Reply::json(Json{{"success", false}, {"error", "Caja"}}, 500));
+        f.office.enqueue("POST", kStoreVenta, Reply::json(Json{{"success", false}, {"error", "Caja"}}, 422));
         QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
         f.view.shown = false;
         c->abandonar();
@@ -676,6 +694,18 @@ void loseAnswers(CheckoutFixture& f, SaleLedger& ledger, int n) {
     };
 }
 
+// The counter with a cloud terminal (its cancel of TR-77 taken), the sale endpoint kept by `ledger`
+// and a juice in the cart.
+bool openWithCloudTerminal(CheckoutFixture& f, SaleLedger& ledger) {
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    f.office.onJson("POST", kCancelarTr77, Json{{"success", true}});
+    ledger.attach(f.office, kStoreVenta);
+    if (!f.open())
+        return false;
+    f.add(QStringLiteral("Jugo natural"));
+    return true;
+}
+
 QList<QByteArray> saleKeys(const CheckoutFixture& f) {
     QList<QByteArray> keys;
     for (const auto& req : f.office.requestsTo(kStoreVenta))
@@ -695,12 +725,8 @@ void TestCompletarVenta::unknownOutcomeSettledByPostingAgain_data() {
 void TestCompletarVenta::unknownOutcomeSettledByPostingAgain() {
     QFETCH(bool, card);
     CheckoutFixture f;
-    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
-    f.office.onJson("POST", kCancelarTr77, Json{{"success", true}});
     SaleLedger ledger;
-    ledger.attach(f.office, kStoreVenta);
-    QVERIFY(f.open());
-    f.add(QStringLiteral("Jugo natural"));
+    QVERIFY(openWithCloudTerminal(f, ledger));
     auto c = f.controller();
     if (card)
         chargeOnCloudCard(f, *c);
@@ -733,12 +759,8 @@ void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing_data() {
 void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
     QFETCH(QString, how);
     CheckoutFixture f;
-    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
-    f.office.onJson("POST", kCancelarTr77, Json{{"success", true}});
     SaleLedger ledger;
-    ledger.attach(f.office, kStoreVenta);
-    QVERIFY(f.open());
-    f.add(QStringLiteral("Jugo natural"));
+    QVERIFY(openWithCloudTerminal(f, ledger));
     QPointer<CheckoutController> c = f.controller().release();
     chargeOnCloudCard(f, *c);
     loseAnswers(f, ledger, 2);
@@ -766,7 +788,9 @@ void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
             const CobroTerminal::Salida salida = QCoro::waitFor(c->salir());
             QVERIFY(salida.sale);
             QCOMPARE(salida.aviso, std::optional(CobroTerminal::kVerifiqueEnHistorial));
-            QVERIFY(!c->pagoAprobado());
+            // The sale keeps its approval, and its cart stays as it was posted.
+            QVERIFY(c->pagoAprobado());
+            QVERIFY(f.pos().carritoCongelado());
             delete c.data();
         } else {
             f.view.shown = false;
@@ -790,8 +814,9 @@ void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
     QVERIFY(p.venta->body == posts.first().json());
     QCOMPARE(p.traceId, std::optional(QStringLiteral("TR-77")));
 
-    // The next login: the sale is posted again with its key, the server answers it as recorded, and
-    // the payment stays with it.
+    // The next login (after the session's end): the sale is posted again with its key, the server
+    // answers it as recorded, and the payment stays with it.
+    f.pos().resetForSession();
     QCoro::waitFor(pendientes.reanudar());
     QCOMPARE(f.office.countTo(kStoreVenta), 3);
     QCOMPARE(f.office.requestsTo(kStoreVenta).last().header("Idempotency-Key"), p.venta->clave);
@@ -868,8 +893,9 @@ void TestCompletarVenta::oneKeyPerSale_data() {
     QTest::addColumn<bool>("sameKey");    // of the last post and the first
     QTest::newRow("retry after lost answers") << "lost"
                                               << "" << true;
+    // A refusal ends the sale: a server that keeps every answer by key would refuse it again.
     QTest::newRow("retry after a refusal") << "refused"
-                                           << "" << true;
+                                           << "" << false;
     QTest::newRow("equal sale after a recorded one") << "recorded"
                                                      << "same lines" << false;
     QTest::newRow("emptying waits for the lost answers") << "lost"
@@ -953,7 +979,7 @@ void TestCompletarVenta::serverRefusalKeepsCart() {
     CheckoutFixture f;
     QVERIFY(f.open());
     f.add(QStringLiteral("Jugo natural"));
-    f.office.onJson("POST", kStoreVenta, Json{{"success", false}}, 500);
+    f.office.onJson("POST", kStoreVenta, Json{{"success", false}}, 422);
     auto c = f.controller();
     const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
     QCOMPARE(o.kind, Kind::Failed);
@@ -961,6 +987,203 @@ void TestCompletarVenta::serverRefusalKeepsCart() {
     QCOMPARE(o.color, CheckoutController::kRojo);
     QVERIFY(!c->procesando());
     QCOMPARE(f.pos().cart().size(), 1);
+}
+
+namespace {
+// The server records the first post and its answer is lost; every later post of that key is answered
+// `status` (its first answer when 200). Recorded sales by key, as the ledger keeps them.
+void recordThenAnswer(CheckoutFixture& f, SaleLedger& ledger, int status) {
+    ledger.loseNext = 1;
+    f.app->api()->timings.postTimeoutMs = 300;
+    ledger.onLost = [&f] { f.app->api()->timings.postTimeoutMs = 60000; };
+    ledger.attach(f.office, kStoreVenta);
+    if (status == 200)
+        return;
+    f.office.onHandler("POST", kStoreVenta, [&ledger, status, n = 0](const Request& req) mutable {
+        if (n++ == 0)
+            return ledger.answer(req);
+        return Reply::json(Json{{"success", false}, {"message", "No disponible"}}, status);
+    });
+}
+} // namespace
+
+// The first post is recorded and its answer lost; the repost at once is refused, 401 or 5xx: none of
+// those says the sale is not recorded. The checkout says the outcome is unknown, closing offers no
+// cancel and sends none, and the next confirmation posts the same sale with its key.
+void TestCompletarVenta::refusedRepostSettlesNothing_data() {
+    QTest::addColumn<int>("status");
+    QTest::newRow("503") << 503;
+    QTest::newRow("409") << 409;
+    QTest::newRow("422") << 422;
+}
+
+void TestCompletarVenta::refusedRepostSettlesNothing() {
+    QFETCH(int, status);
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    f.office.onJson("POST", kCancelarTr77, Json{{"success", true}});
+    SaleLedger ledger;
+    QVERIFY(f.open());
+    recordThenAnswer(f, ledger, status);
+    f.add(QStringLiteral("Jugo natural"));
+    auto c = f.controller();
+    chargeOnCloudCard(f, *c);
+
+    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    QCOMPARE(o.kind, Kind::Failed);
+    QCOMPARE(o.message, CheckoutController::kVentaSinConfirmar);
+    QVERIFY(c->ventaSinConfirmar());
+    const QString pregunta = c->textoConfirmarCierre();
+    QVERIFY2(!pregunta.contains(QStringLiteral("no quedó registrada")) &&
+                 !pregunta.contains(QStringLiteral("se anulará")),
+             qPrintable(pregunta));
+    const CobroTerminal::Salida salida = QCoro::waitFor(c->salir());
+    QCOMPARE(salida.aviso, std::optional(CobroTerminal::kVerifiqueEnHistorial));
+    QVERIFY(!QCoro::waitFor(c->anularPagoAprobado()));
+    QCOMPARE(f.office.countTo(kCancelarTr77), 0);
+    QVERIFY(c->pagoAprobado());
+
+    // The server answers again: the same sale, recorded once, with the one charge.
+    ledger.attach(f.office, kStoreVenta);
+    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Completed);
+    const QList<QByteArray> keys = saleKeys(f);
+    QCOMPARE(keys.size(), 3);
+    QCOMPARE(QSet<QByteArray>(keys.begin(), keys.end()).size(), 1);
+    QCOMPARE(ledger.recorded.size(), 1);
+    QCOMPARE(f.view.calls.size(), 1);
+    QCOMPARE(f.office.countTo(kCancelarTr77), 0);
+}
+
+// While the sale's outcome is unknown its cart does not change, whatever the cashier presses, and
+// says why; the next confirmation is the same sale.
+void TestCompletarVenta::frozenCartChangesNothing_data() {
+    QTest::addColumn<QString>("action");
+    for (const char* a :
+         {"catalogue load", "minus", "trash", "document chip", "clear", "scan", "add", "note"})
+        QTest::newRow(a) << QString::fromLatin1(a);
+}
+
+void TestCompletarVenta::frozenCartChangesNothing() {
+    QFETCH(QString, action);
+    CheckoutFixture f;
+    SaleLedger ledger;
+    ledger.attach(f.office, kStoreVenta);
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Jugo natural"), 2);
+    auto c = f.controller();
+    loseAnswers(f, ledger, 2);
+    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+    QVERIFY(f.pos().carritoCongelado());
+    const TipoDte tipo = f.pos().tipoDte();
+    QSignalSpy refused(&f.pos(), &PosViewModel::cambioRechazado);
+
+    PosViewModel& pos = f.pos();
+    const PosViewModel::LineId line = pos.lineIdAt(0);
+    if (action == QLatin1String("catalogue load"))
+        QVERIFY(QCoro::waitFor(pos.loadCatalog(10)));
+    else if (action == QLatin1String("minus"))
+        pos.decreaseQuantity(line);
+    else if (action == QLatin1String("trash"))
+        pos.removeFromCart(line);
+    else if (action == QLatin1String("document chip"))
+        pos.setTipoDte(tipo == TipoDte::Factura ? TipoDte::Boleta : TipoDte::Factura);
+    else if (action == QLatin1String("clear"))
+        QVERIFY(!pos.clearCart());
+    else if (action == QLatin1String("scan"))
+        QVERIFY(!pos.onBarcodeScanned(QStringLiteral("7801")).ok);
+    else if (action == QLatin1String("add"))
+        QCOMPARE(pos.addToCart(f.producto(QStringLiteral("Café americano"))), PosViewModel::LineId(0));
+    else
+        pos.updateItemIndicaciones(line, QStringLiteral("sin hielo"));
+    QCOMPARE(pos.cart().size(), 1);
+    QCOMPARE(pos.cart().first().cantidad(), 2.0);
+    QCOMPARE(pos.tipoDte(), tipo);
+    QVERIFY(pos.ventaSinConfirmar());
+    if (action != QLatin1String("catalogue load")) {
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().first().toString(), PosViewModel::kNoVaciarSinConfirmar);
+    }
+
+    QCOMPARE(QCoro::waitFor(f.controller()->completarVenta()).kind, Kind::Completed);
+    const QList<QByteArray> keys = saleKeys(f);
+    QCOMPARE(QSet<QByteArray>(keys.begin(), keys.end()).size(), 1);
+    QCOMPARE(ledger.recorded.size(), 1);
+    QVERIFY(pos.cart().isEmpty());
+}
+
+// "Cancelar" closes the checkout with the outcome unknown; the next checkout goes on with that sale:
+// it shows the payment that was posted, posts it again with its key and charges no terminal again.
+void TestCompletarVenta::reopenedCheckoutGoesOnWithTheSale_data() {
+    unknownOutcomeSettledByPostingAgain_data();
+}
+
+void TestCompletarVenta::reopenedCheckoutGoesOnWithTheSale() {
+    QFETCH(bool, card);
+    CheckoutFixture f;
+    SaleLedger ledger;
+    QVERIFY(openWithCloudTerminal(f, ledger));
+    {
+        auto c = f.controller();
+        if (card)
+            chargeOnCloudCard(f, *c);
+        loseAnswers(f, ledger, 2);
+        QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+    }
+    // A new checkout, with the cashier's eye on another mean.
+    f.view.answer = aprobado("OTRO");
+    auto again = f.controller();
+    QCOMPARE(again->medioPago(), card ? MedioPago::Tarjeta : MedioPago::Efectivo);
+    QVERIFY(again->ventaSinConfirmar());
+    QCoro::waitFor(again->cargarPasarelas());
+    again->seleccionarMedio(card ? MedioPago::Efectivo : MedioPago::Tarjeta, std::nullopt);
+    const CheckoutController::Outcome o = QCoro::waitFor(again->completarVenta());
+    QCOMPARE(o.kind, Kind::Completed);
+    QCOMPARE(o.venta->medio, card ? MedioPago::Tarjeta : MedioPago::Efectivo);
+    QCOMPARE(f.view.calls.size(), card ? 1 : 0);
+    const auto posts = f.office.requestsTo(kStoreVenta);
+    QCOMPARE(posts.size(), 3);
+    for (const auto& p : posts) {
+        QCOMPARE(p.header("Idempotency-Key"), posts.first().header("Idempotency-Key"));
+        QVERIFY(p.json() == posts.first().json());
+    }
+    QCOMPARE(ledger.recorded.size(), 1);
+    QCOMPARE(f.office.countTo(kCancelarTr77), 0);
+    QVERIFY(f.shell().payments().pendientes().lista().isEmpty());
+}
+
+// A cancel the peer refuses leaves the approval with the sale: the cart stays frozen, leaving keeps
+// it written down, and the next confirmation posts it without charging again.
+void TestCompletarVenta::refusedCancelKeepsTheApproval() {
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    f.office.onJson("POST", kCancelarTr77,
+                    Json{{"success", false}, {"message", "El cobro ya fue liquidado"}});
+    f.office.onJson("GET", QStringLiteral("/api/v1/pagos/estado/TR-77"),
+                    Json{{"success", true}, {"estado", "APROBADO"}});
+    f.office.enqueue("POST", kStoreVenta, Reply::json(Json{{"success", false}, {"error", "Caja bloqueada"}}));
+    QVERIFY(f.open());
+    f.add(QStringLiteral("Jugo natural"));
+    auto c = f.controller();
+    chargeOnCloudCard(f, *c);
+    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+
+    QVERIFY(!QCoro::waitFor(c->anularPagoAprobado()));
+    QVERIFY(c->pagoAprobado());
+    QVERIFY(!f.pos().clearCart());
+    QCOMPARE(f.pos().cart().size(), 1);
+    const CobroTerminal::Salida salida = QCoro::waitFor(c->salir());
+    QVERIFY(salida.aviso);
+    QVERIFY(c->pagoAprobado());
+    const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
+    QCOMPARE(pendientes.size(), 1);
+    QCOMPARE(pendientes.first().traceId, std::optional(QStringLiteral("TR-77")));
+    QCOMPARE(pendientes.first().origen, QStringLiteral("Mostrador"));
+
+    auto again = f.controller();
+    QCOMPARE(QCoro::waitFor(again->completarVenta()).kind, Kind::Completed);
+    QCOMPARE(f.view.calls.size(), 1);
+    QCOMPARE(f.office.countTo(kStoreVenta), 2);
+    QVERIFY(f.shell().payments().pendientes().lista().isEmpty());
 }
 
 namespace {

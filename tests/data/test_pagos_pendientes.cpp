@@ -273,35 +273,38 @@ private slots:
     }
 
     // A record whose sale post got no answer is posted again with its key after the next login,
-    // before anything is cancelled; only a sale the server refused has its cloud charge cancelled.
+    // before anything is cancelled. Only an answer that records the sale settles it: a refusal of the
+    // repost (a server that restarted and forgot the key, an order closed by that very charge), a 5xx,
+    // a 401 or no answer leave it doubtful, and nothing is cancelled.
     void nextLoginPostsTheSaleAgainBeforeAnyCancel_data() {
         QTest::addColumn<QString>("answer"); // the server's answer to the repeated post
         QTest::addColumn<bool>("serial");    // else a cloud charge
         QTest::addColumn<int>("estado");
-        QTest::addColumn<bool>("cancelled");
-        QTest::newRow("recorded: its first answer")
-            << "recorded" << false << int(Estado::Registrado) << false;
-        QTest::newRow("refused with an error status") << "500" << false << int(Estado::Anulado) << true;
-        QTest::newRow("refused with success false") << "false" << false << int(Estado::Anulado) << true;
-        QTest::newRow("refused, serial terminal: undone by hand")
-            << "500" << true << int(Estado::Aprobado) << false;
-        QTest::newRow("no answer again") << "lost" << false << int(Estado::Dudoso) << false;
-        QTest::newRow("the login gone") << "401" << false << int(Estado::Dudoso) << false;
+        QTest::newRow("recorded: its first answer") << "recorded" << false << int(Estado::Registrado);
+        QTest::newRow("answered 503") << "503" << false << int(Estado::Dudoso);
+        QTest::newRow("refused with success false") << "false" << false << int(Estado::Dudoso);
+        QTest::newRow("refused outright: the key forgotten, the order closed")
+            << "422" << false << int(Estado::Dudoso);
+        QTest::newRow("refused, serial terminal") << "422" << true << int(Estado::Dudoso);
+        QTest::newRow("no answer again") << "lost" << false << int(Estado::Dudoso);
+        QTest::newRow("the login gone") << "401" << false << int(Estado::Dudoso);
     }
     void nextLoginPostsTheSaleAgainBeforeAnyCancel() {
         QFETCH(QString, answer);
         QFETCH(bool, serial);
         QFETCH(int, estado);
-        QFETCH(bool, cancelled);
         ApiTestEnv env;
         PaymentService payments(env.api.get(), env.storage.get());
         env.server.onJson("POST", kCancelar, Json{{"success", true}});
         if (answer == QLatin1String("recorded")) {
             env.server.onJson("POST", kStoreVenta, Json{{"success", true}, {"venta_id", 611}});
-        } else if (answer == QLatin1String("500")) {
-            env.server.onJson("POST", kStoreVenta, Json{{"success", false}, {"error", "Sin venta"}}, 500);
+        } else if (answer == QLatin1String("503")) {
+            env.server.onJson("POST", kStoreVenta, Json{{"success", false}, {"error", "Sin venta"}}, 503);
         } else if (answer == QLatin1String("false")) {
             env.server.onJson("POST", kStoreVenta, Json{{"success", false}, {"error", "Venta rechazada"}});
+        } else if (answer == QLatin1String("422")) {
+            env.server.onJson("POST", kStoreVenta,
+                              Json{{"success", false}, {"message", "La comanda no está abierta."}}, 422);
         } else if (answer == QLatin1String("401")) {
             env.server.onJson("POST", kStoreVenta, Json{{"message", "Unauthenticated."}}, 401);
         } else {
@@ -335,12 +338,48 @@ private slots:
         QCOMPARE(reqs.first().header("Authorization"), QByteArray("Bearer tok-nuevo"));
         QVERIFY(reqs.first().json() == body);
         QCOMPARE(env.server.countTo(kStoreVenta), 1);
-        QCOMPARE(env.server.countTo(kCancelar), cancelled ? 1 : 0);
+        QCOMPARE(env.server.countTo(kCancelar), 0);
         const PagoPendienteModel p = pendientes.lista().first();
         QCOMPARE(int(p.estado), estado);
         // Still unknown: the next login asks again.
         QCOMPARE(bool(p.venta), estado == int(Estado::Dudoso));
         QVERIFY(!pendientes.enTramite(id));
+    }
+
+    // Only the cashier's word that the sale is not in the history lets a doubtful sale's payment go:
+    // then a cloud charge is cancelled, and any other is left to undo by hand.
+    void cashierSettlesADoubtfulSale_data() {
+        QTest::addColumn<bool>("serial");
+        QTest::addColumn<int>("estado");
+        QTest::newRow("cloud charge: cancelled") << false << int(Estado::Anulado);
+        QTest::newRow("serial terminal: undone by hand") << true << int(Estado::Aprobado);
+    }
+    void cashierSettlesADoubtfulSale() {
+        QFETCH(bool, serial);
+        QFETCH(int, estado);
+        ApiTestEnv env;
+        PaymentService payments(env.api.get(), env.storage.get());
+        env.server.onJson("POST", kCancelar, Json{{"success", true}});
+        PagoPendienteModel pago = nube(Estado::Dudoso);
+        if (serial)
+            pago.terminal = PagoPendienteModel::Terminal::Serial;
+        pago.venta =
+            VentaPorConfirmar{env.server.baseUrl() + kStoreVenta, Json{{"total", 18000.0}}, "clave-2"};
+        PagosPendientes& pendientes = payments.pendientes();
+        const QString id = pendientes.registrar(pago);
+        QVERIFY(pendientes.actualizar(id, [](PagoPendienteModel&) {}));
+        // Not a doubtful sale: nothing to decide.
+        const QString otro = pendientes.registrar(nube());
+        QVERIFY(pendientes.actualizar(otro, [](PagoPendienteModel&) {}));
+        QVERIFY(!pendientes.ventaNoRegistrada(otro));
+
+        QVERIFY(pendientes.ventaNoRegistrada(id));
+        QTRY_VERIFY(!pendientes.enTramite(id));
+        QCOMPARE(env.server.countTo(kCancelar), serial ? 0 : 1);
+        const PagoPendienteModel p = pendientes.lista().first();
+        QCOMPARE(int(p.estado), estado);
+        QVERIFY(!p.venta);
+        QVERIFY(!pendientes.ventaNoRegistrada(id));
     }
 };
 

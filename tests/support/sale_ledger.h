@@ -23,9 +23,7 @@ struct SaleLedger {
         office.onHandler("POST", path, [this](const httpkit::Request& req) { return answer(req); });
     }
 
-private:
-    QHash<QByteArray, httpkit::Reply> m_answered;
-
+    // The answer the ledger gives a request, for a handler that answers some posts itself.
     httpkit::Reply answer(const httpkit::Request& req) {
         const QByteArray key = req.header("Idempotency-Key");
         httpkit::Reply reply;
@@ -48,6 +46,9 @@ private:
         }
         return reply;
     }
+
+private:
+    QHash<QByteArray, httpkit::Reply> m_answered;
 };
 
 } // namespace orvia::test

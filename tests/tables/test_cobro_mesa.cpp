@@ -246,6 +246,9 @@ private slots:
     void approvalCheckedAgainstTheServer();
     void unansweredPostGoesAgainWithItsKey_data();
     void unansweredPostGoesAgainWithItsKey();
+    void refusedCancelKeepsTheApproval_data();
+    void refusedCancelKeepsTheApproval();
+    void lateAnswerAfterASessionChange();
     void printsTheLocalTicket();
     void receiptAfterTheSheetClosed();
     void bciVoucherAsAtTheCounter_data();
@@ -768,7 +771,7 @@ void TestCobroMesa::approvalSurvivesFailedPost() {
     CheckoutFixture f;
     f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
     f.office.enqueue("POST", kCobrar,
-                     Reply::json(Json{{"success", false}, {"message", "Servidor ocupado"}}, 500));
+                     Reply::json(Json{{"success", false}, {"message", "Servidor ocupado"}}, 422));
     f.office.onJson("POST", kCobrar, ventaOk());
     QVERIFY(f.open());
     Harness h(f, mesa(servida()));
@@ -848,7 +851,8 @@ void TestCobroMesa::approvalBoundToItsAmount() {
     f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
     const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-4410");
     f.office.onJson("POST", cancelar, Json{{"success", true}});
-    f.office.enqueue("POST", kCobrar, Reply::json(Json{{"success", false}, {"error", "Sin conexión"}}, 503));
+    f.office.enqueue("POST", kCobrar,
+                     Reply::json(Json{{"success", false}, {"error", "Caja bloqueada"}}, 422));
     f.office.onJson("POST", kCobrar, ventaOk());
     QVERIFY(f.open());
     Harness h(f, mesa(servida()));
@@ -938,7 +942,7 @@ void TestCobroMesa::approvalCheckedAgainstTheServer() {
     f.office.onJson("POST", cancelar, Json{{"success", true}});
     if (enReintento)
         f.office.enqueue("POST", kCobrar,
-                         Reply::json(Json{{"success", false}, {"error", "Sin conexión"}}, 503));
+                         Reply::json(Json{{"success", false}, {"error", "Caja bloqueada"}}, 422));
     f.office.onJson("POST", kCobrar, ventaOk());
     QVERIFY(f.open());
     Harness h(f, mesa(servida()));
@@ -1000,17 +1004,19 @@ void TestCobroMesa::approvalCheckedAgainstTheServer() {
 void TestCobroMesa::unansweredPostGoesAgainWithItsKey_data() {
     QTest::addColumn<int>("perdidas");  // answers lost on the way
     QTest::addColumn<bool>("sale");     // then the cashier leaves instead of pressing again
-    QTest::addColumn<bool>("sinLogin"); // the retry is answered 401: nothing said of the charge
-    QTest::newRow("answered at once") << 1 << false << false;
-    QTest::newRow("settled by the cashier's retry") << 2 << false << false;
-    QTest::newRow("left before it was settled") << 2 << true << false;
-    QTest::newRow("retry answered without a login") << 2 << false << true;
+    QTest::addColumn<int>("reintento"); // the retry's answer when it says nothing of the charge; 0: answered
+    QTest::newRow("answered at once") << 1 << false << 0;
+    QTest::newRow("settled by the cashier's retry") << 2 << false << 0;
+    QTest::newRow("left before it was settled") << 2 << true << 0;
+    QTest::newRow("retry answered without a login") << 2 << false << 401;
+    QTest::newRow("retry answered 503") << 2 << false << 503;
+    QTest::newRow("retry refused by a server that forgot the key") << 2 << false << 422;
 }
 
 void TestCobroMesa::unansweredPostGoesAgainWithItsKey() {
     QFETCH(int, perdidas);
     QFETCH(bool, sale);
-    QFETCH(bool, sinLogin);
+    QFETCH(int, reintento);
     CheckoutFixture f;
     f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
     const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-4412");
@@ -1021,8 +1027,10 @@ void TestCobroMesa::unansweredPostGoesAgainWithItsKey() {
     int llegados = 0;
     f.office.onHandler("POST", kCobrar, [&](const Request&) {
         if (++llegados > perdidas)
-            return sinLogin ? Reply::json(Json{{"message", "Unauthenticated."}}, 401)
-                            : Reply::json(ventaOk());
+            return reintento
+                       ? Reply::json(Json{{"success", false}, {"message", "La comanda no está abierta."}},
+                                     reintento)
+                       : Reply::json(ventaOk());
         // The last answer lost: the next post waits as long as usual.
         if (llegados == perdidas)
             api.timings.postTimeoutMs = usual;
@@ -1069,7 +1077,7 @@ void TestCobroMesa::unansweredPostGoesAgainWithItsKey() {
         QVERIFY(h.run());
         QCOMPARE(f.office.countTo(kCobrar), 3);
         QCOMPARE(h.modals, 1);
-        if (sinLogin) {
+        if (reintento) {
             QCOMPARE(h.snacks.last().first, cobro_mesa::kCobroPorConfirmar);
             QVERIFY(h.c.pagoAprobado());
             QVERIFY(h.c.textoConfirmarSalida().contains(QStringLiteral("se está verificando")));
@@ -1088,6 +1096,89 @@ void TestCobroMesa::unansweredPostGoesAgainWithItsKey() {
     QVERIFY(!h.c.pagoAprobado());
     QCOMPARE(h.closed, 1);
     QCOMPARE(h.snacks.last().first, cobro_mesa::kExito);
+}
+
+// A cancel the peer refuses ("El cobro ya fue liquidado") never lets the approval go: the order stays
+// frozen, the next COBRAR charges no terminal again, and the approval stays written down.
+void TestCobroMesa::refusedCancelKeepsTheApproval_data() {
+    QTest::addColumn<bool>("totalCambio"); // the cancel is asked because the order's total changed
+    QTest::newRow("leaving the sheet") << false;
+    QTest::newRow("the order's total changed") << true;
+}
+
+void TestCobroMesa::refusedCancelKeepsTheApproval() {
+    QFETCH(bool, totalCambio);
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-4413");
+    f.office.onJson("POST", cancelar, Json{{"success", false}, {"message", "El cobro ya fue liquidado"}});
+    f.office.onJson("GET", QStringLiteral("/api/v1/pagos/estado/TR-4413"),
+                    Json{{"success", true}, {"estado", "APROBADO"}});
+    f.office.enqueue("POST", kCobrar,
+                     Reply::json(Json{{"success", false}, {"error", "Caja bloqueada"}}, 422));
+    f.office.onJson("POST", kCobrar, ventaOk());
+    QVERIFY(f.open());
+    Harness h(f, mesa(servida()));
+    h.answer = aprobado();
+    h.answer->cobroTraceId = QStringLiteral("TR-4413");
+    h.script = [](CobroMesaModalState& s) { s.elegirMedio(MedioPago::Tarjeta, gateway::kTransbankC2c); };
+    QVERIFY(h.run());
+    QVERIFY(h.c.pagoAprobado());
+
+    if (totalCambio) {
+        f.office.onJson(
+            "POST", kMapa,
+            planCon(mesa(comanda(20000, 20000, {linea(1, 9000, 3), linea(2, 6000, 1), linea(3, 5000, 1)}))));
+        QVERIFY(h.run());
+        QCOMPARE(h.titles.last(), QStringLiteral("El total de la mesa cambió"));
+    } else {
+        QVERIFY(QCoro::waitFor(h.c.confirmLeave()));
+    }
+    QCOMPARE(f.office.countTo(cancelar), 1);
+    QVERIFY(h.c.pagoAprobado());
+    QVERIFY(!h.c.textoBloqueo().isEmpty());
+    MesasViewModel& mesas = f.shell().mesasViewModel();
+    QCoro::waitFor(mesas.loadMapa(10));
+    QVERIFY(!mesas.motivoCongelada(880).isEmpty());
+    QVERIFY(!QCoro::waitFor(mesas.agregarItemsAComanda(880, Json::array(), 10)));
+    QCOMPARE(mesas.error(), std::optional(mesas.motivoCongelada(880)));
+    QVERIFY(!QCoro::waitFor(mesas.cambiarMesa(8, 7, 10)));
+    QCOMPARE(f.office.countTo(QStringLiteral("/api/mesas/cambiar-mesa")), 0);
+    const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
+    QCOMPARE(pendientes.size(), 1);
+    QCOMPARE(pendientes.first().origen, QStringLiteral("Terraza 2"));
+    QCOMPARE(pendientes.first().traceId, std::optional(QStringLiteral("TR-4413")));
+
+    // A sheet opened again on the table goes on with the charge: no second charge on the terminal.
+    f.office.onJson("POST", kMapa, planCon(mesa(servida())));
+    Harness again(f, mesa(servida()));
+    QVERIFY(again.c.pagoAprobado());
+    QVERIFY(again.run());
+    QCOMPARE(h.calls.size() + again.calls.size(), 1);
+    QCOMPARE(again.closed, 1);
+    QCOMPARE(f.office.requestsTo(kCobrar).last().json()["pago"]["monto"].get<double>(), 16500.0);
+    QVERIFY(f.shell().payments().pendientes().lista().isEmpty());
+}
+
+// A charge answered after the branch or the user changed brings nothing of the old session back: the
+// new session's plan is not reloaded with the old branch's tables.
+void TestCobroMesa::lateAnswerAfterASessionChange() {
+    CheckoutFixture f;
+    std::function<void()> release;
+    Reply held = Reply::json(ventaOk());
+    held.hold = [&release](std::function<void()> send) { release = std::move(send); };
+    f.office.enqueue("POST", kCobrar, held);
+    QVERIFY(f.open());
+    Harness h(f, mesa(servida()));
+    MesasViewModel& mesas = f.shell().mesasViewModel();
+    auto run = h.c.cobrarMesa();
+    QTRY_VERIFY(release);
+    mesas.resetForSession();
+    const int planes = f.office.countTo(kMapa);
+    release();
+    QTRY_COMPARE(h.ended, 1);
+    QCOMPARE(f.office.countTo(kMapa), planes);
+    QVERIFY(mesas.allMesas().isEmpty());
 }
 
 void TestCobroMesa::printsTheLocalTicket() {

@@ -1057,7 +1057,7 @@ private slots:
         const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-5150");
         f.office.onJson("POST", cancelar, {{"success", true}});
         f.office.onJson("POST", QStringLiteral("/api/mesas/comanda/cobrar"),
-                        {{"success", false}, {"error", "Sin conexión con el SII"}}, 503);
+                        {{"success", false}, {"error", "Sin conexión con el SII"}}, 422);
         QVERIFY(f.openSheet());
         CobroMesaController& cobro = f.sheet->cobro().controller();
         CloudCardApproves tarjeta(cobro);

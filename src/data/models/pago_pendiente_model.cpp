@@ -14,10 +14,11 @@ namespace {
 using Terminal = PagoPendienteModel::Terminal;
 using Estado = PagoPendienteModel::Estado;
 
-constexpr wire::Texts<Terminal, 3> kTerminales{{
+constexpr wire::Texts<Terminal, 4> kTerminales{{
     {Terminal::Nube, "nube"},
     {Terminal::Serial, "serial"},
     {Terminal::Maquina, "maquina"},
+    {Terminal::Ninguno, "ninguno"},
 }};
 
 constexpr wire::Texts<Estado, 7> kEstados{{
@@ -66,6 +67,9 @@ QString PagoPendienteModel::titulo() const {
         break;
     case Terminal::Maquina:
         medio = gateway::fila(gateway::kProsegurCash)->tituloPendiente;
+        break;
+    case Terminal::Ninguno:
+        medio = QStringLiteral("Venta");
         break;
     }
     QStringList parts{medio, AppFormatters::formatCurrency(monto)};

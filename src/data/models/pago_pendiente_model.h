@@ -15,7 +15,8 @@ namespace orvia {
 // the terminal was charging or before the sale was posted. It is kept on disk until the cashier has
 // read, at the counter, what happened and what to do.
 struct PagoPendienteModel {
-    enum class Terminal { Nube, Serial, Maquina };
+    // Ninguno: a sale whose outcome is unknown, paid without a terminal.
+    enum class Terminal { Nube, Serial, Maquina, Ninguno };
     enum class Estado {
         EnCurso,    // the terminal had not answered yet
         Aprobado,   // approved, and the terminal cannot undo it from here

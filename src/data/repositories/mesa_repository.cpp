@@ -358,7 +358,7 @@ QCoro::Task<CobroComandaResult> MesaRepository::cobrarComanda(CobroComandaArgs a
                                                               QByteArray idempotencyKey) {
     const qint64 comandaId = args.comandaId;
     VentaPorConfirmar envio;
-    envio.url = urlOf(m_api, endpoints::kComandaCobrar);
+    envio.url = cobroUrl();
     envio.body = cobroBody(args);
     envio.clave = std::move(idempotencyKey);
     HeaderList headers;
@@ -375,21 +375,36 @@ QCoro::Task<CobroComandaResult> MesaRepository::cobrarComanda(CobroComandaArgs a
         // An answer that says nothing of the charge (none, or about the login) settles nothing.
         unknown = r.outcomeUnknown || r.status == 0 || r.status == 401;
     }
+    CobroComandaResult out = resultadoCobro(r);
+    if (!out.success) {
+        out.outcomeUnknown = unknown;
+        if (unknown && !envio.clave.isEmpty())
+            out.sinConfirmar = std::move(envio);
+    }
+    co_return out;
+}
+
+QString MesaRepository::cobroUrl() const {
+    return urlOf(m_api, endpoints::kComandaCobrar);
+}
+
+bool MesaRepository::registraCobro(const ApiResponse& r) {
+    return succeeded(r);
+}
+
+CobroComandaResult MesaRepository::resultadoCobro(const ApiResponse& r) {
     CobroComandaResult out;
     out.status = r.status;
     if (!succeeded(r)) {
         out.error = failureText(r, kErrorCobrar);
-        out.outcomeUnknown = unknown;
-        if (unknown && !envio.clave.isEmpty())
-            out.sinConfirmar = std::move(envio);
-        co_return out;
+        return out;
     }
     out.success = true;
     if (const Json* venta = json::find(*r.data, "venta"))
         out.venta = *venta;
     if (const Json* modo = json::firstPresent(*r.data, {"modo_impresion_dte"}))
         out.modoImpresionDte = *modo;
-    co_return out;
+    return out;
 }
 
 QCoro::Task<SepararItemsResult> MesaRepository::separarItems(qint64 comandaOrigenId, QList<qint64> detalleIds,

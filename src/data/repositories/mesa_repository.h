@@ -16,6 +16,7 @@
 namespace orvia {
 
 class ApiService;
+struct ApiResponse;
 
 // The floor plan of a branch.
 struct MapaMesasResult {
@@ -130,6 +131,12 @@ public:
     // idempotencyKey, when given, goes as the post's Idempotency-Key header; a post whose outcome is
     // unknown is then sent again at once with it.
     QCoro::Task<CobroComandaResult> cobrarComanda(CobroComandaArgs args, QByteArray idempotencyKey = {});
+    // The charge's address, whether its 2xx answer records it, and the answer read (outcomeUnknown
+    // and sinConfirmar left to the caller).
+    QString cobroUrl() const;
+    static bool registraCobro(const ApiResponse& r);
+    static CobroComandaResult resultadoCobro(const ApiResponse& r);
+    ApiService* api() const { return m_api; }
     static Json cobroBody(const CobroComandaArgs& args);
     QCoro::Task<SepararItemsResult> separarItems(qint64 comandaOrigenId, QList<qint64> detalleIds,
                                                  qint64 mesaDestinoId);

@@ -163,13 +163,23 @@ QCoro::Task<VentaResultModel> PosRepository::procesarVenta(VentaArgs args, QByte
                                              "registrada: se envía de nuevo con la misma clave.");
         response = co_await m_api->post(envio.url, envio.body, true, headers);
     }
+    VentaResultModel result = resultadoVenta(response);
+    if (!result.success && response.outcomeUnknown)
+        result.sinConfirmar = std::move(envio);
+    co_return result;
+}
+
+bool PosRepository::registraVenta(const ApiResponse& response) {
+    return succeededWithBody(response) && response.dataIsObject() &&
+           VentaResultModel::fromJson(*response.data).success;
+}
+
+VentaResultModel PosRepository::resultadoVenta(const ApiResponse& response) {
     if (succeededWithBody(response))
-        co_return VentaResultModel::fromJson(requireObject(response, "la venta"));
+        return VentaResultModel::fromJson(requireObject(response, "la venta"));
     VentaResultModel failed;
     failed.error = response.error.value_or(kErrorVenta);
-    if (response.outcomeUnknown)
-        failed.sinConfirmar = std::move(envio);
-    co_return failed;
+    return failed;
 }
 
 QCoro::Task<QList<VentaHistorialModel>> PosRepository::getHistorialVentas(HistorialArgs args) {

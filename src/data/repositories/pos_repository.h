@@ -14,6 +14,7 @@
 namespace orvia {
 
 class ApiService;
+struct ApiResponse;
 
 // Counter sales and the branch's sales history: the sale request, void and cash confirmation.
 class PosRepository {
@@ -68,6 +69,12 @@ public:
     QCoro::Task<Json> confirmarPagoEfectivo(qint64 ventaId, qint64 sucursalId, std::optional<qint64> turnoId);
 
     static Json ventaBody(const VentaArgs& args);
+    // Whether a sale post's 2xx answer records the sale.
+    static bool registraVenta(const ApiResponse& response);
+    // The sale post's answer read: a success, or a failure with the server's words (sinConfirmar is
+    // left to the caller). A 2xx body that is not a JSON object throws std::runtime_error.
+    static VentaResultModel resultadoVenta(const ApiResponse& response);
+    ApiService* api() const { return m_api; }
 
     static inline const QString kErrorVenta = QStringLiteral("Error al procesar la venta.");
     static inline const QString kAnulada = QStringLiteral("Venta anulada correctamente");

@@ -4,6 +4,7 @@
 #include "data/services/api_service.h"
 #include "data/services/idempotency_key.h"
 #include "data/services/payment_service.h"
+#include "data/services/respuesta_venta.h"
 #include "data/services/storage_service.h"
 
 #include <QDebug>
@@ -23,22 +24,15 @@ bool finalSinPago(const PaymentStatusResult& r) {
     return r.success && !r.isApproved && (e == EstadoCobroNube::Rechazado || e == EstadoCobroNube::Cancelado);
 }
 
-// What the server said of a sale posted again with its key: it has it (its first answer), it refused
-// it, or nothing was learnt (no answer again, no connection, the login gone).
-enum class Confirmacion { Registrada, Rechazada, Desconocida };
-
-Confirmacion confirmacionDe(const ApiResponse& r) {
-    // A 401 is about the login: the server did not look at the sale.
-    if (r.outcomeUnknown || !r.data || r.status == 0 || r.status == 401)
-        return Confirmacion::Desconocida;
-    if (!r.success)
-        return Confirmacion::Rechazada;
-    if (!r.data->is_object())
-        return Confirmacion::Desconocida;
+// A sale posted again with its key and answered as recorded: its answer names the sale or says
+// "success". Nothing else settles a sale whose outcome was unknown.
+bool registraVenta(const ApiResponse& r) {
+    if (!r.success || !r.data || !r.data->is_object())
+        return false;
+    if (json::find(*r.data, "venta_id") || json::find(*r.data, "venta"))
+        return true;
     const Json* s = json::find(*r.data, "success");
-    if (s && s->is_boolean() && !s->get<bool>())
-        return Confirmacion::Rechazada;
-    return Confirmacion::Registrada;
+    return s && s->is_boolean() && s->get<bool>();
 }
 
 } // namespace
@@ -136,6 +130,31 @@ void PagosPendientes::reconocer(const QString& id) {
     emit changed();
 }
 
+bool PagosPendientes::ventaNoRegistrada(const QString& id) {
+    if (enTramite(id))
+        return false;
+    bool dudosa = false;
+    for (const PagoPendienteModel& p : lista())
+        dudosa = dudosa || (p.id == id && p.venta);
+    if (!dudosa)
+        return false;
+    const bool escrito = actualizar(
+        id,
+        [](PagoPendienteModel& p) {
+            p.venta.reset();
+            p.estado = p.terminal == PagoPendienteModel::Terminal::Nube      ? Estado::PorAnular
+                       : p.terminal == PagoPendienteModel::Terminal::Ninguno ? Estado::SinCobro
+                                                                             : Estado::Aprobado;
+            p.anotar(QStringLiteral("El cajero verificó en el historial que la venta no quedó registrada."));
+        },
+        false);
+    if (escrito) {
+        auto t = anularCobro(id);
+        Q_UNUSED(t);
+    }
+    return escrito;
+}
+
 QCoro::Task<> PagosPendientes::reanudar() {
     const OwnedWork::Hold hold = m_work.hold();
     m_sesion = true;
@@ -182,40 +201,26 @@ QCoro::Task<> PagosPendientes::confirmarVenta(QString id) {
     if (!self || hold.stopRequested())
         co_return;
     m_confirmando.remove(id);
-    const Confirmacion c = confirmacionDe(r);
-    Estado estado = Estado::Dudoso;
-    // Not final: a refused sale's charge is cancelled here, after its answer.
+    const bool registrada = respuestaVenta(r, registraVenta(r)) == RespuestaVenta::Registrada;
+    // A refusal, a 401, a 5xx, no answer, a server that no longer knows the key: the sale may still
+    // be recorded, so nothing is cancelled; the cashier settles it from the sales history.
     actualizar(
         id,
         [&](PagoPendienteModel& p) {
-            switch (c) {
-            case Confirmacion::Registrada: {
-                p.venta.reset();
-                p.estado = Estado::Registrado;
-                const std::optional<qint64> ventaId =
-                    r.data ? json::optWhole(*r.data, {"venta_id"}) : std::nullopt;
-                p.anotar(ventaId ? QStringLiteral("La venta quedó registrada (id ") +
-                                       QString::number(*ventaId) + QStringLiteral(").")
-                                 : QStringLiteral("La venta quedó registrada."));
-                break;
+            if (!registrada) {
+                p.anotar(QStringLiteral("No se pudo confirmar si la venta quedó registrada") +
+                         (r.error ? QStringLiteral(": ") + *r.error : QString()) + u'.');
+                return;
             }
-            case Confirmacion::Rechazada:
-                p.venta.reset();
-                // Only a cloud charge can be cancelled from here; the others are undone by hand.
-                p.estado =
-                    p.terminal == PagoPendienteModel::Terminal::Nube ? Estado::PorAnular : Estado::Aprobado;
-                p.anotar(QStringLiteral("El servidor no registró la venta: ") +
-                         r.error.value_or(QStringLiteral("rechazada")));
-                break;
-            case Confirmacion::Desconocida:
-                p.anotar(QStringLiteral("No se pudo confirmar si la venta quedó registrada."));
-                break;
-            }
-            estado = p.estado;
+            p.venta.reset();
+            p.estado = Estado::Registrado;
+            const std::optional<qint64> ventaId =
+                r.data ? json::optWhole(*r.data, {"venta_id"}) : std::nullopt;
+            p.anotar(ventaId ? QStringLiteral("La venta quedó registrada (id ") + QString::number(*ventaId) +
+                                   QStringLiteral(").")
+                             : QStringLiteral("La venta quedó registrada."));
         },
         false);
-    if (estado == Estado::PorAnular)
-        co_await anularCobro(id);
 }
 
 QCoro::Task<> PagosPendientes::anularCobro(QString id) {

@@ -4,9 +4,9 @@
 // StorageService so it outlives a forced logout and a restart. A terminal operation the session left
 // behind writes its record at once and brings it up to date as it ends; the counter shows every
 // record until the cashier acknowledges it. After a login a sale post whose outcome was unknown is
-// posted again with its Idempotency-Key first: a sale the server has is the payment's, and only a
-// sale it refused leaves its cloud charge to cancel; then the cloud charges still open are
-// cancelled with the new session.
+// posted again with its Idempotency-Key first: a sale the server answers as recorded is the
+// payment's; any other answer leaves it doubtful, never cancelled (the cashier settles it from the
+// sales history). Then the cloud charges still open are cancelled with the new session.
 
 #include "core/utils/owned_work.h"
 #include "data/models/pago_pendiente_model.h"
@@ -43,6 +43,10 @@ public:
                     bool final = true);
     // The cashier read it.
     void reconocer(const QString& id);
+    // The cashier checked the sales history: the doubtful sale is not there. Its payment is then
+    // one no sale holds: a cloud charge is cancelled (with the session there is), the others are
+    // undone by hand as the record says. False when the record is not a doubtful sale.
+    bool ventaNoRegistrada(const QString& id);
     // Whether the outcome is still being worked out (the terminal's answer, a sale posted again, a
     // cancel).
     bool enTramite(const QString& id) const {
@@ -50,7 +54,7 @@ public:
     }
 
     // A login began a session: every sale post whose outcome is unknown is posted again with its
-    // key, then every cloud charge still open (or whose sale the server refused) is cancelled.
+    // key, then every cloud charge still open is cancelled.
     QCoro::Task<> reanudar();
 
     // The terminal is closing: the posts and cancels in flight give up once answered, leaving their

@@ -457,12 +457,8 @@ QWidget* CartPanel::buildHeader() {
                                           " padding: 6px 10px; min-height: 28px; }"
                                           "QPushButton:pressed { background: rgba(255, 255, 255, 30); }")
                                .arg(Theme::rgba(Theme::Red300)));
-    connect(m_clear, &QPushButton::clicked, this, [this] {
-        // The server may have the last sale: emptying waits until confirming again settles it.
-        if (!m_pos.clearCart())
-            if (SnackBarHost* host = SnackBarHost::of(this))
-                host->show(PosViewModel::kNoVaciarSinConfirmar, Theme::DeepOrange, 4000);
-    });
+    // A frozen cart refuses and says why (the counter shows it).
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_pos.clearCart(); });
     h->addWidget(m_clear);
     return header;
 }

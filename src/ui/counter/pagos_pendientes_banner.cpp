@@ -1,10 +1,12 @@
 #include "ui/counter/pagos_pendientes_banner.h"
 
 #include "data/services/pagos_pendientes.h"
+#include "ui/common/modal_host.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/theme.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -21,8 +23,9 @@ PlainLabel* bannerLine(QWidget* parent, const QString& name, const QString& text
 }
 } // namespace
 
-PagosPendientesBanner::PagosPendientesBanner(PagosPendientes& pendientes, QWidget* parent)
-    : QFrame(parent), m_pendientes(pendientes) {
+PagosPendientesBanner::PagosPendientesBanner(PagosPendientes& pendientes,
+                                             std::function<void()> abrirHistorial, QWidget* parent)
+    : QFrame(parent), m_pendientes(pendientes), m_abrirHistorial(std::move(abrirHistorial)) {
     setObjectName(QStringLiteral("pagosPendientes"));
     m_rows = new QVBoxLayout(this);
     m_rows->setContentsMargins(12, 8, 12, 8);
@@ -55,6 +58,32 @@ void PagosPendientesBanner::rebuild() {
                    enTramite ? kEnCurso : p.queHacer(), !enTramite);
         const QString id = p.id;
         connect(ok, &QPushButton::clicked, this, [this, id] { m_pendientes.reconocer(id); });
+        // A sale that may be recorded: nothing is cancelled until the history says it is not there.
+        if (p.venta && !enTramite) {
+            QWidget* box = ok->parentWidget();
+            auto* row = qobject_cast<QHBoxLayout*>(box->layout());
+            auto* historial = new QPushButton(QStringLiteral("Ver historial"), box);
+            historial->setObjectName(QStringLiteral("pagoPendienteHistorial"));
+            auto* noEsta = new QPushButton(QStringLiteral("No está en el historial"), box);
+            noEsta->setObjectName(QStringLiteral("pagoPendienteNoRegistrada"));
+            for (QPushButton* b : {historial, noEsta}) {
+                b->setMinimumHeight(Theme::ButtonHeight);
+                b->setFont(Theme::textFont(14, QFont::DemiBold));
+                b->setFocusPolicy(Qt::NoFocus);
+                Theme::styleFilledButton(b, Theme::White, Theme::RedDark);
+                row->insertWidget(row->indexOf(ok), b, 0, Qt::AlignVCenter);
+            }
+            connect(historial, &QPushButton::clicked, this, [this] {
+                if (m_abrirHistorial)
+                    m_abrirHistorial();
+            });
+            connect(noEsta, &QPushButton::clicked, this, [this, id] {
+                auto t = noEstaEnHistorial(id);
+                Q_UNUSED(t);
+            });
+            // Acknowledged only once it is settled.
+            ok->setEnabled(false);
+        }
     }
     setVisible(!pagos.isEmpty() || !apartados.isEmpty());
 }
@@ -89,6 +118,23 @@ QPushButton* PagosPendientesBanner::addBox(const QString& titulo, const QString&
     row->addWidget(ok, 0, Qt::AlignVCenter);
     m_rows->addWidget(box);
     return ok;
+}
+
+QCoro::Task<> PagosPendientesBanner::noEstaEnHistorial(QString id) {
+    QPointer self(this);
+    QList<AlertButton> buttons;
+    buttons << AlertButton{QStringLiteral("Volver"), false, QColor(), Theme::Slate500,
+                           QStringLiteral("noRegistradaVolver")}
+            << AlertButton{QStringLiteral("Confirmar"), true, Theme::RedDark, Theme::White,
+                           QStringLiteral("noRegistradaConfirmar")};
+    const QVariant answer = co_await AlertDialog::ask(
+        this, QStringLiteral("¿La venta no está en el historial?"),
+        QStringLiteral("Confirme solo si buscó la venta en el historial y no está: el pago de la tarjeta se "
+                       "anulará en el terminal; otros pagos se devuelven a mano."),
+        buttons);
+    if (!self || !answer.toBool())
+        co_return;
+    m_pendientes.ventaNoRegistrada(id);
 }
 
 } // namespace orvia

@@ -129,7 +129,8 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     col->addWidget(m_header);
     // Payments a session left without a sale, in red until the cashier has read them; the cloud
     // charges among them still open are cancelled with this session.
-    col->addWidget(new PagosPendientesBanner(m_shell.payments().pendientes(), this));
+    col->addWidget(new PagosPendientesBanner(
+        m_shell.payments().pendientes(), [this] { m_shell.openSalesHistory(); }, this));
     auto reanudar = m_shell.payments().pendientes().reanudar();
     Q_UNUSED(reanudar);
 
@@ -169,11 +170,11 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     m_scanner = new BarcodeScannerListener(this);
     m_scanner->isActive = [this] { return takesKeys(); };
     connect(m_scanner, &BarcodeScannerListener::f1Pressed, this, [this] { abrirCheckout(); });
-    connect(m_scanner, &BarcodeScannerListener::f4Pressed, this, [this] {
-        // The server may have the last sale: emptying waits until confirming again settles it.
-        if (!m_pos.clearCart())
-            if (SnackBarHost* host = SnackBarHost::of(this))
-                host->show(PosViewModel::kNoVaciarSinConfirmar, Theme::DeepOrange, 4000);
+    connect(m_scanner, &BarcodeScannerListener::f4Pressed, this, [this] { m_pos.clearCart(); });
+    // The cart's sale holds money or doubt: a change refused says why.
+    connect(&m_pos, &PosViewModel::cambioRechazado, this, [this](const QString& motivo) {
+        if (SnackBarHost* host = SnackBarHost::of(this))
+            host->show(motivo, Theme::DeepOrange, 4000);
     });
     connect(m_scanner, &BarcodeScannerListener::codeScanned, this, &RetailPosScreen::processScannedBarcode);
     m_scanner->install();

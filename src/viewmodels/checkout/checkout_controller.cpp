@@ -11,6 +11,7 @@
 #include "viewmodels/common/palette.h"
 #include "viewmodels/common/ui_format.h"
 #include "viewmodels/counter/pos_view_model.h"
+#include "viewmodels/payments/venta_en_curso.h"
 #include "viewmodels/shift/turno_view_model.h"
 
 #include <QDebug>
@@ -50,13 +51,37 @@ CheckoutController::CheckoutController(PosViewModel& pos, std::optional<ConfigMo
     m_fechaChequeTexto = checkout::fechaChequeTexto(m_fechaCheque.date());
     connect(m_cobro, &CobroTerminal::aprobadoChanged, this, &CheckoutController::changed);
     connect(m_cobro, &CobroTerminal::abandonoTerminado, this, &QObject::deleteLater);
+    retomarVenta();
+}
+
+// A checkout opened on a sale that holds money or doubt goes on with it: it shows the payment that
+// was approved or posted, and confirming posts that again with its key.
+void CheckoutController::retomarVenta() {
+    const std::shared_ptr<VentaEnCurso> venta = m_pos.ventaEnCurso();
+    if (!venta || !venta->congelada())
+        return;
+    m_cobro->setVenta(venta);
+    m_cajeroEligio = true;
+    if (const std::optional<PagoAprobado>& a = venta->aprobado()) {
+        m_pago.medio = a->medio;
+        m_pago.gateway = a->gatewaySeleccionado;
+        m_pago.porcentajePropina = -1;
+        m_pago.propinaManual = a->propina;
+    } else if (venta->envio()) {
+        const Json& body = venta->envio()->body;
+        m_pago.medio = medioPagoDeCodigo(json::whole(body, {"medio"}));
+        m_pago.gateway.reset();
+        m_pago.porcentajePropina = -1;
+        m_pago.propinaManual = json::decimal(body, {"propina"});
+    }
+    m_propinaTexto = checkout::textoPropina(m_pago.propinaManual);
 }
 
 // --- Changes ---------------------------------------------------------------------------------
 
 void CheckoutController::seleccionarMedio(MedioPago medio, std::optional<QString> gw) {
     // A post whose outcome is unknown goes again as it was sent, and its ticket shows that.
-    if (m_sinConfirmar)
+    if (ventaSinConfirmar())
         return;
     m_cajeroEligio = true;
     m_pago.medio = medio;
@@ -71,7 +96,7 @@ void CheckoutController::rewriteRecibido() {
 
 void CheckoutController::setPropinaPorcentaje(int porcentaje) {
     // A post whose outcome is unknown goes again as it was sent, and its ticket shows that.
-    if (m_sinConfirmar)
+    if (ventaSinConfirmar())
         return;
     m_pago.porcentajePropina = porcentaje;
     rewriteRecibido();
@@ -80,7 +105,7 @@ void CheckoutController::setPropinaPorcentaje(int porcentaje) {
 
 void CheckoutController::setPropinaCustom(double amount) {
     // A post whose outcome is unknown goes again as it was sent, and its ticket shows that.
-    if (m_sinConfirmar)
+    if (ventaSinConfirmar())
         return;
     m_pago.porcentajePropina = -1;
     m_pago.propinaManual = amount;
@@ -91,7 +116,7 @@ void CheckoutController::setPropinaCustom(double amount) {
 
 void CheckoutController::setPropinaTexto(const QString& text) {
     // A post whose outcome is unknown goes again as it was sent, and its ticket shows that.
-    if (m_sinConfirmar)
+    if (ventaSinConfirmar())
         return;
     m_propinaTexto = text;
     const checkout::MontoTecleado m =
@@ -103,7 +128,7 @@ void CheckoutController::setPropinaTexto(const QString& text) {
 
 void CheckoutController::setRecibido(const QString& text) {
     // A post whose outcome is unknown goes again as it was sent, and its ticket shows that.
-    if (m_sinConfirmar)
+    if (ventaSinConfirmar())
         return;
     m_recibido = text;
     emit changed();
@@ -337,7 +362,7 @@ bool CheckoutController::confirmarHabilitado() const {
 }
 
 QString CheckoutController::lineaOverlay() const {
-    if (m_sinConfirmar)
+    if (ventaSinConfirmar())
         return QStringLiteral("Verificando si la venta quedó registrada...");
     return moduloDte() && m_pos.tipoDte() != TipoDte::Ticket
                ? QStringLiteral("Emitiendo documento tributario en DT Emite (SII)...")
@@ -424,18 +449,30 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
     }
     const qint64 sucursalId = m_auth.selectedSucursal()->id;
 
-    // A payment already taken is posted again as it was approved, without charging again.
-    if (const std::optional<PagoAprobado> kept = pagoAprobado())
-        co_return co_await postear(kept, kept->receptor);
-    // The same for a post whose outcome is unknown: it goes again as it went, never charged again.
-    if (m_sinConfirmar && m_pos.ventaSinConfirmar())
-        co_return co_await postear(std::nullopt, m_receptorSinConfirmar);
+    // The cart's sale holds money or doubt: it is posted again as it went, never charged again.
+    std::shared_ptr<VentaEnCurso> venta = m_pos.ventaEnCurso();
+    if (venta && venta->congelada()) {
+        m_cobro->setVenta(venta);
+        if (const std::optional<PagoAprobado> kept = pagoAprobado())
+            co_return co_await postear(kept, kept->receptor);
+        std::optional<Json> receptor;
+        if (const Json* r = venta->envio() ? json::object(venta->envio()->body, "receptor") : nullptr)
+            receptor = *r;
+        co_return co_await postear(std::nullopt, receptor);
+    }
 
     if (std::optional<Outcome> stop = revisarFormulario())
         co_return *stop;
     std::optional<Json> receptor;
     if (std::optional<Outcome> stop = leerReceptor(receptor))
         co_return *stop;
+
+    // The cashier's first confirmation of this cart makes its sale; a refused one is over.
+    if (!venta || venta->terminada()) {
+        venta = std::make_shared<VentaEnCurso>(m_payments, QStringLiteral("Mostrador"), sucursalId);
+        m_pos.iniciarVenta(venta);
+    }
+    m_cobro->setVenta(venta);
 
     CobroEnTerminal cobro = co_await cobrarEnTerminal(sucursalId, totalConPropina(), receptor);
     if (cobro.stop || !self)
@@ -583,20 +620,6 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
     }
     if (!self)
         co_return Outcome{};
-    if (venta.success) {
-        // Stored: the kept payment belongs to this sale now.
-        m_cobro->registrado(venta.ventaId);
-        m_sinConfirmar = false;
-    } else if (venta.sinConfirmar) {
-        // The server may have it: nothing is cancelled, and the next confirmation asks again.
-        m_cobro->setVentaSinConfirmar(venta.sinConfirmar);
-        m_sinConfirmar = true;
-        m_receptorSinConfirmar = receptor;
-    } else if (!fallo) {
-        // The server answered: the sale is not recorded.
-        m_cobro->setVentaSinConfirmar(std::nullopt);
-        m_sinConfirmar = false;
-    }
     if (!mostrado()) {
         cerrarSinDialogo(venta);
         co_return Outcome{};
@@ -712,7 +735,7 @@ QString CheckoutController::textoConfirmarCierre() const {
 }
 
 bool CheckoutController::ventaSinConfirmar() const {
-    return m_sinConfirmar;
+    return m_cobro->ventaSinConfirmar();
 }
 
 QCoro::Task<bool> CheckoutController::anularPagoAprobado() {
@@ -720,7 +743,7 @@ QCoro::Task<bool> CheckoutController::anularPagoAprobado() {
 }
 
 QCoro::Task<CobroTerminal::Salida> CheckoutController::salir() {
-    co_return co_await m_cobro->salir([this] { return preguntarCierre(); }, QStringLiteral("Mostrador"));
+    co_return co_await m_cobro->salir([this] { return preguntarCierre(); });
 }
 
 QCoro::Task<bool> CheckoutController::preguntarCierre() {
@@ -741,8 +764,7 @@ void CheckoutController::abandonar() {
     setParent(nullptr);
     // It outlives the dialog from here: nothing is asked of it any more.
     setView(nullptr);
-    m_cobro->abandonar({QStringLiteral("Mostrador"),
-                        QStringLiteral("Checkout cerrado sin registrar la venta"),
+    m_cobro->abandonar({QStringLiteral("Checkout cerrado sin registrar la venta"),
                         QStringLiteral("Checkout cerrado sin saber si la venta quedó registrada")},
                        m_procesando);
 }

@@ -8,9 +8,9 @@
 #include "data/models/cuenta_corriente_model.h"
 #include "data/services/payment_service.h"
 #include "viewmodels/checkout/checkout_rules.h"
-#include "viewmodels/payments/cobro_terminal.h"
 #include "viewmodels/checkout/ticket_success_controller.h"
 #include "viewmodels/common/palette.h"
+#include "viewmodels/payments/cobro_terminal.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -156,12 +156,12 @@ public:
 
     QCoro::Task<Outcome> completarVenta();
 
-    // An approved terminal payment not stored yet: the next confirmation posts it again without a
-    // second charge; closing asks first and then cancels it.
+    // The sale's approved terminal payment not stored yet: the next confirmation posts it again
+    // without a second charge; closing asks first and then cancels it where the peer can.
     const std::optional<PagoAprobado>& pagoAprobado() const { return m_cobro->aprobado(); }
     QString textoConfirmarCierre() const;
-    // The last post got no answer (the server may have recorded the sale): the next confirmation
-    // posts it again with its key, and closing cancels nothing.
+    // The sale's outcome is unknown (the server may have recorded it): the next confirmation posts it
+    // again with its key, and closing cancels nothing.
     bool ventaSinConfirmar() const;
     // Cancels the kept payment where its peer can; answers whether the peer took the cancel.
     QCoro::Task<bool> anularPagoAprobado();
@@ -222,6 +222,8 @@ private:
     };
     Importes importesDe(MedioPago medio, const std::optional<PagoAprobado>& pago) const;
     void cerrarSinDialogo(const VentaResultModel& venta);
+    // The form as the cart's sale was posted or approved, when it holds money or doubt.
+    void retomarVenta();
     void enviarACocina(qint64 ventaId, const QList<CartItemModel>& lineas,
                        const std::optional<QString>& comprador);
     static TicketSuccessArgs ticketDe(const VentaResultModel& venta, MedioPago medio,
@@ -250,9 +252,7 @@ private:
     QString m_recibido, m_propinaTexto;
     QString m_rut, m_razonSocial, m_giro, m_direccion, m_comuna, m_correo;
     QString m_fechaChequeTexto;
-    CobroTerminal* m_cobro;                     // the terminal charge and its kept approval
-    bool m_sinConfirmar = false;                // the last post's outcome is unknown
-    std::optional<Json> m_receptorSinConfirmar; // and the receiver it went with
+    CobroTerminal* m_cobro; // the terminal charge, for the cart's sale being made
 };
 
 } // namespace orvia

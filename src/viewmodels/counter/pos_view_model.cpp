@@ -8,11 +8,11 @@
 #include "data/repositories/catalog_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/device_service.h"
-#include "data/services/idempotency_key.h"
 #include "data/services/storage_service.h"
 #include "viewmodels/common/ui_format.h"
 #include "viewmodels/counter/catalog_index.h"
 #include "viewmodels/counter/weighed_label.h"
+#include "viewmodels/payments/venta_en_curso.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -100,10 +100,10 @@ struct PosViewModel::Impl {
     quint64 loadGeneration = 0;
     bool catalogLoading = false;
     int postings = 0;
-    // The key of the cart's sale, made when it is first posted and kept for its retries.
-    IdempotencyKey ventaKey;
-    bool sinConfirmar = false;                                 // the cart's last post got no answer
-    std::optional<PosRepository::VentaArgs> envioSinConfirmar; // and what it was posted with
+    // The cart's sale being made; it alone knows its key, its request and its state.
+    std::shared_ptr<VentaEnCurso> venta;
+
+    bool congelado() const { return venta && venta->congelada(); }
 
     void applyFilters() {
         if (!searchQuery.isEmpty()) {
@@ -152,15 +152,23 @@ PosViewModel::PosViewModel(CatalogRepository* catalog, PosRepository* pos, Stora
     d->storage = storage;
     d->device = device;
     d->serverAddress = serverAddress;
-    // Another cart (changed, cleared, sold, a new session) is another sale: it gets a key of its own.
+    // Another cart (changed, cleared, sold) is another sale, unless the sale holds money or doubt,
+    // and then nothing changes the cart.
     connect(this, &PosViewModel::cartChanged, this, [this] {
-        d->ventaKey.drop();
-        d->sinConfirmar = false;
-        d->envioSinConfirmar.reset();
+        if (d->venta && !d->venta->congelada())
+            d->venta.reset();
     });
 }
 
 PosViewModel::~PosViewModel() = default;
+
+// A frozen cart refuses the change and says why.
+bool PosViewModel::rechazaCambio() {
+    if (!d->congelado())
+        return false;
+    emit cambioRechazado(motivoCongelado());
+    return true;
+}
 
 // --- Catalogue -----------------------------------------------------------------------------
 
@@ -251,7 +259,9 @@ QCoro::Task<bool> PosViewModel::loadCatalog(qint64 sucursalId) {
         previous = std::exchange(d->catalogo, std::move(nuevo));
         ++d->revision;
         d->device->setLatestImpresoras(d->catalogo->impresoras);
-        d->tipoDte = d->dteOn() ? TipoDte::Boleta : TipoDte::Ticket;
+        // A frozen cart keeps its document type: the sale went out with it.
+        if (!d->congelado())
+            d->tipoDte = d->dteOn() ? TipoDte::Boleta : TipoDte::Ticket;
         // A catalogue without categories shows nothing of the previous one.
         d->seleccionada = d->catalogo->categorias.isEmpty() ? -1 : 0;
         d->applyFilters();
@@ -263,7 +273,8 @@ QCoro::Task<bool> PosViewModel::loadCatalog(qint64 sucursalId) {
     if (result) {
         emit catalogChanged();
         emit productosFiltradosChanged();
-        emit cartChanged();
+        if (!d->congelado())
+            emit cartChanged();
     }
     emit loadingChanged();
     emit changed();
@@ -343,6 +354,8 @@ const CartItemModel* PosViewModel::line(LineId id) const {
 }
 
 PosViewModel::LineId PosViewModel::addToCart(const ProductoModel& producto, AddOptions opciones) {
+    if (rechazaCambio())
+        return 0;
     const double precio = opciones.precioFinal.value_or(producto.precio);
     QString key;
     if (producto.esPesable) {
@@ -377,6 +390,8 @@ PosViewModel::LineId PosViewModel::addToCart(const ProductoModel& producto, AddO
 PosViewModel::LineId PosViewModel::addGenericItemToCart(const QString& descripcion,
                                                         const QString& unidadMedida, double cantidad,
                                                         double precio) {
+    if (rechazaCambio())
+        return 0;
     const QString trimmed = descripcion.trimmed();
     const QString nombre = trimmed.isEmpty() ? kProductoVarios : trimmed;
     const bool pesable = unidadMedida == QLatin1String("kg") || unidadMedida == QLatin1String("gr");
@@ -396,6 +411,8 @@ PosViewModel::LineId PosViewModel::addGenericItemToCart(const QString& descripci
 }
 
 void PosViewModel::increaseQuantity(LineId id) {
+    if (rechazaCambio())
+        return;
     const int row = d->rowOf(id);
     if (row < 0)
         return;
@@ -409,6 +426,8 @@ void PosViewModel::increaseQuantity(LineId id) {
 }
 
 void PosViewModel::decreaseQuantity(LineId id) {
+    if (rechazaCambio())
+        return;
     const int row = d->rowOf(id);
     if (row < 0)
         return;
@@ -429,6 +448,8 @@ void PosViewModel::decreaseQuantity(LineId id) {
 }
 
 void PosViewModel::removeFromCart(LineId id) {
+    if (rechazaCambio())
+        return;
     const int row = d->rowOf(id);
     if (row < 0)
         return;
@@ -438,7 +459,7 @@ void PosViewModel::removeFromCart(LineId id) {
 }
 
 bool PosViewModel::clearCart() {
-    if (d->sinConfirmar)
+    if (rechazaCambio())
         return false;
     d->cart.clear();
     d->lineIds.clear();
@@ -448,6 +469,8 @@ bool PosViewModel::clearCart() {
 }
 
 void PosViewModel::updateItemIndicaciones(LineId id, std::optional<QString> indicaciones) {
+    if (rechazaCambio())
+        return;
     const int row = d->rowOf(id);
     if (row < 0)
         return;
@@ -471,6 +494,11 @@ BarcodeScanResult PosViewModel::onBarcodeScanned(const QString& raw) {
     const CatalogIndex& index = d->catalogo->index;
     const ConfigModel* config = d->catalogo->config ? &*d->catalogo->config : nullptr;
 
+    if (d->congelado()) {
+        result.mensaje = motivoCongelado();
+        emit cambioRechazado(result.mensaje);
+        return result;
+    }
     if (const std::optional<WeighedLabel> label = readWeighedLabel(code, config)) {
         if (const ProductoModel* p = index.byPlu(label->pluTexto, label->pluNumero)) {
             // A label is its own line: its weight or price never joins another line, and no
@@ -521,6 +549,8 @@ TipoDte PosViewModel::tipoDte() const {
 }
 
 void PosViewModel::setTipoDte(TipoDte tipo) {
+    if (rechazaCambio())
+        return;
     d->tipoDte = d->dteOn() ? tipo : TipoDte::Ticket;
     emit cartChanged();
     emit changed();
@@ -551,18 +581,35 @@ double PosViewModel::totalDescuentoMayoreo() const {
 
 // --- Sale ----------------------------------------------------------------------------------
 
+std::shared_ptr<VentaEnCurso> PosViewModel::ventaEnCurso() const {
+    return d->venta;
+}
+
+void PosViewModel::iniciarVenta(std::shared_ptr<VentaEnCurso> venta) {
+    d->venta = std::move(venta);
+    emit changed();
+}
+
+bool PosViewModel::carritoCongelado() const {
+    return d->congelado();
+}
+
+QString PosViewModel::motivoCongelado() const {
+    if (!d->congelado())
+        return QString();
+    return d->venta->desconocida() ? kNoVaciarSinConfirmar : kNoCambiarConPago;
+}
+
 QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
     if (d->cart.isEmpty())
         co_return fallida(kCarritoVacio);
     // The lines of a sale being posted are still in the cart: a second posting would sell them twice.
     if (d->postings > 0)
         co_return fallida(kVentaEnCurso);
-
-    // A post whose outcome is unknown goes again as it went, whatever the caller says now: the server
-    // answers the same sale.
-    if (d->sinConfirmar && d->envioSinConfirmar)
-        args = *d->envioSinConfirmar;
-    const CobroArgs enviado = args;
+    if (!d->venta || d->venta->terminada())
+        d->venta = std::make_shared<VentaEnCurso>(nullptr, QStringLiteral("Mostrador"), args.sucursalId);
+    // Held here while it runs: the cart may let go of it meanwhile.
+    const std::shared_ptr<VentaEnCurso> venta = d->venta;
 
     QPointer self(this);
     ++d->postings;
@@ -576,33 +623,38 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
 
     VentaResultModel result;
     try {
-        const std::optional<qint64> deviceId = co_await d->storage->getDeviceId();
+        Json body;
+        // A sale posted before goes as it went: the sale owns that request.
+        if (!venta->envio()) {
+            const std::optional<qint64> deviceId = co_await d->storage->getDeviceId();
+            if (!self)
+                co_return fallida(kErrorCobroPrefijo + QStringLiteral("cancelado"));
+            PosRepository::VentaArgs v = std::move(args);
+            v.items = lineas;
+            double total = 0.0;
+            for (const CartItemModel& item : lineas)
+                total += item.total();
+            v.total = total;
+            v.tipoDte = cortesia || !d->dteOn() ? TipoDte::Ticket : d->tipoDte;
+            if (cortesia)
+                v.propina = 0.0;
+            v.deviceId = deviceId;
+            body = PosRepository::ventaBody(v);
+        }
+        ApiService* api = d->pos->api();
+        const ApiResponse r = co_await venta->postear(api, api->config().storeVentaUrl(), std::move(body),
+                                                      &PosRepository::registraVenta);
         if (!self)
-            co_return fallida(kErrorCobroPrefijo + QStringLiteral("cancelado"));
-        PosRepository::VentaArgs venta = std::move(args);
-        venta.items = lineas;
-        double total = 0.0;
-        for (const CartItemModel& item : lineas)
-            total += item.total();
-        venta.total = total;
-        venta.tipoDte = cortesia || !d->dteOn() ? TipoDte::Ticket : d->tipoDte;
-        if (cortesia)
-            venta.propina = 0.0;
-        venta.deviceId = deviceId;
-        result = co_await d->pos->procesarVenta(std::move(venta), d->ventaKey.forPost());
-        if (!self)
-            co_return result;
+            co_return PosRepository::resultadoVenta(r);
+        result = PosRepository::resultadoVenta(r);
+        if (venta->desconocida())
+            result.sinConfirmar = venta->envio();
     } catch (const std::exception& e) {
         if (!self)
             co_return fallida(kErrorCobroPrefijo + whatText(e));
         result = fallida(kErrorCobroPrefijo + whatText(e));
     }
 
-    d->sinConfirmar = result.sinConfirmar.has_value();
-    if (d->sinConfirmar)
-        d->envioSinConfirmar = enviado;
-    else
-        d->envioSinConfirmar.reset();
     if (result.success) {
         // Only what was sold leaves the cart: a line added meanwhile stays, and a line that grew
         // meanwhile keeps what it grew by.
@@ -626,7 +678,7 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
 }
 
 bool PosViewModel::ventaSinConfirmar() const {
-    return d->sinConfirmar;
+    return d->venta && d->venta->desconocida();
 }
 
 // --- Printing support ----------------------------------------------------------------------
@@ -715,6 +767,11 @@ QCoro::Task<Json> PosViewModel::confirmarPagoEfectivo(qint64 sucursalId, std::op
 // --- Session -------------------------------------------------------------------------------
 
 void PosViewModel::resetForSession() {
+    // A sale holding money or doubt stays in the pending-payment store as it is; the new session
+    // starts a cart of its own.
+    if (d->congelado())
+        d->venta->dejarEnRegistro();
+    d->venta.reset();
     ++d->loadGeneration;
     d->catalogLoading = false;
     d->catalogo = std::make_shared<const Catalogo>();

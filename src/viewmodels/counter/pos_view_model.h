@@ -22,6 +22,7 @@ namespace orvia {
 
 class AppConfig;
 class CatalogRepository;
+class VentaEnCurso;
 class DeviceService;
 class StorageService;
 
@@ -115,8 +116,7 @@ public:
     void increaseQuantity(LineId id);
     void decreaseQuantity(LineId id);
     void removeFromCart(LineId id);
-    // Empties the cart, but not while its last post has an unknown outcome: the server may have
-    // recorded that sale, which confirming again settles first. Answers whether it emptied it.
+    // Empties the cart, but not while it is frozen (carritoCongelado). Answers whether it emptied it.
     bool clearCart();
     void updateItemIndicaciones(LineId id, std::optional<QString> indicaciones);
 
@@ -133,12 +133,20 @@ public:
     double totalDescuentoMayoreo() const;
 
     // --- Sale ------------------------------------------------------------------------------
-    // Posts the cart with the key of its sale: made on its first post and kept for its retries while
-    // the cart stays as it is (any change of the cart or the document type, a sale, a session reset
-    // drops it). On success removes the lines it posted; never throws.
+    // The sale being made of this cart, from the checkout's first confirmation: none before, and none
+    // once it is over or the cart changed while nothing held it.
+    std::shared_ptr<VentaEnCurso> ventaEnCurso() const;
+    // The checkout began a sale of this cart.
+    void iniciarVenta(std::shared_ptr<VentaEnCurso> venta);
+    // Its sale holds money or doubt: nothing changes the cart (lines, document type, a catalogue load)
+    // until it is settled; each refused change says why through cambioRechazado().
+    bool carritoCongelado() const;
+    QString motivoCongelado() const;
+    // Posts the cart as its sale (one without a checkout's sale gets one of its own). A sale posted
+    // before goes again as it was first posted, with its key, whatever `args` says now. On success
+    // removes the lines it posted; never throws.
     QCoro::Task<VentaResultModel> procesarCobro(CobroArgs args);
-    // The cart's last post got no answer: the server may have recorded it. The next post of the cart
-    // goes with the values that post had.
+    // The sale's outcome is unknown: the server may have recorded it.
     bool ventaSinConfirmar() const;
 
     // --- Printing support ------------------------------------------------------------------
@@ -174,6 +182,9 @@ public:
     static inline const QString kNoVaciarSinConfirmar = QStringLiteral(
         "No se pudo confirmar si la venta quedó registrada: confírmela de nuevo para verificarla "
         "antes de vaciar el carrito.");
+    static inline const QString kNoCambiarConPago = QStringLiteral(
+        "Hay un pago aprobado sin registrar: confirme la venta o anule el pago antes de cambiar el "
+        "carrito.");
     static inline const QString kVentaEnCurso =
         QStringLiteral("Ya se está procesando una venta. Espere a que termine.");
 
@@ -189,8 +200,12 @@ signals:
     void loadingChanged();
     // resetForSession ran: the screen reloads the new branch before anything is sold.
     void sessionReset();
+    // A change of the cart was refused while it is frozen: `motivo` says why.
+    void cambioRechazado(const QString& motivo);
 
 private:
+    bool rechazaCambio();
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

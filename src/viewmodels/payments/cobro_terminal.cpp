@@ -2,6 +2,7 @@
 
 #include "core/utils/app_formatters.h"
 #include "viewmodels/payments/pago_abandonado.h"
+#include "viewmodels/payments/venta_en_curso.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -139,104 +140,114 @@ QCoro::Task<bool> anularPagoEnTerminal(PagoAprobado p, PaymentService* payments,
 CobroTerminal::CobroTerminal(PaymentService* payments, QString origen, QObject* parent)
     : QObject(parent), m_payments(payments), m_origen(std::move(origen)) {}
 
-void CobroTerminal::setAprobado(std::optional<PagoAprobado> pago) {
-    m_aprobado = std::move(pago);
-    emit aprobadoChanged();
+CobroTerminal::~CobroTerminal() = default;
+
+void CobroTerminal::setVenta(std::shared_ptr<VentaEnCurso> venta) {
+    if (venta == m_venta)
+        return;
+    disconnect(m_ventaChanged);
+    const bool teniaPago = aprobado().has_value();
+    m_venta = std::move(venta);
+    if (m_venta)
+        m_ventaChanged =
+            connect(m_venta.get(), &VentaEnCurso::changed, this, &CobroTerminal::aprobadoChanged);
+    if (teniaPago || aprobado())
+        emit aprobadoChanged();
+}
+
+const std::optional<PagoAprobado>& CobroTerminal::aprobado() const {
+    static const std::optional<PagoAprobado> kNinguno;
+    return m_venta ? m_venta->aprobado() : kNinguno;
+}
+
+bool CobroTerminal::ventaSinConfirmar() const {
+    return m_venta && m_venta->desconocida();
 }
 
 QCoro::Task<CobroTerminal::Intento> CobroTerminal::cobrar(TerminalRequest request, PagoAprobado venta) {
     QPointer self(this);
     // The view may be cleared while the dialog is open: it is not asked again.
     TerminalView* view = m_view;
+    // The sale outlives this: an approval arriving after the screen went is still the sale's.
+    const std::shared_ptr<VentaEnCurso> sale = m_venta;
     std::optional<PaymentStatusResult> r;
     if (view)
         r = co_await view->abrirTerminal(request);
     Intento out;
     out.result = r;
+    if (r && r->isApproved && sale) {
+        PagoAprobado p = aprobacionDe(request, *r);
+        p.medio = venta.medio;
+        p.gatewaySeleccionado = venta.gatewaySeleccionado;
+        p.propina = venta.propina;
+        p.receptor = venta.receptor;
+        sale->tomarAprobacion(std::move(p));
+    }
     if (!self) {
         out.perdido = true;
         co_return out;
     }
-    if (!r || !r->isApproved)
-        co_return out;
-    PagoAprobado p = aprobacionDe(request, *r);
-    p.medio = venta.medio;
-    p.gatewaySeleccionado = venta.gatewaySeleccionado;
-    p.propina = venta.propina;
-    p.receptor = venta.receptor;
-    setAprobado(std::move(p));
-    out.aprobado = true;
+    out.aprobado = r && r->isApproved && sale;
     co_return out;
 }
 
-void CobroTerminal::registrado(std::optional<qint64> ventaId) {
-    if (m_abandonado)
-        pagoAbandonadoRegistrado(m_pendiente, ventaId);
-    soltar();
-}
-
-void CobroTerminal::soltar() {
-    m_sinConfirmar.reset();
-    if (m_aprobado)
-        setAprobado(std::nullopt);
-}
-
 QCoro::Task<bool> CobroTerminal::anular() {
-    if (!m_aprobado)
+    if (!aprobado())
         co_return true;
     // The server may have recorded the sale this payment belongs to.
-    if (m_sinConfirmar)
+    if (ventaSinConfirmar())
         co_return false;
-    QPointer self(this);
-    const PagoAprobado p = *m_aprobado;
+    const std::shared_ptr<VentaEnCurso> sale = m_venta;
+    const PagoAprobado p = *aprobado();
     const bool ok = co_await anularPagoEnTerminal(p, m_payments, m_origen);
-    if (self)
-        setAprobado(std::nullopt);
+    // A refusal or an answer that never came leaves the approval held.
+    if (ok)
+        sale->aprobacionAnulada();
     co_return ok;
 }
 
-QCoro::Task<CobroTerminal::Salida> CobroTerminal::salir(std::function<QCoro::Task<bool>()> preguntar,
-                                                        QString origen) {
+QCoro::Task<CobroTerminal::Salida> CobroTerminal::salir(std::function<QCoro::Task<bool>()> preguntar) {
     Salida out;
-    if (!m_aprobado)
+    if (!aprobado())
         co_return out;
     QPointer self(this);
     out.sale = preguntar ? co_await preguntar() : false;
-    if (!self || !out.sale || !m_aprobado)
+    if (!self || !out.sale || !aprobado())
         co_return out;
-    if (m_sinConfirmar) {
+    const std::shared_ptr<VentaEnCurso> sale = m_venta;
+    if (ventaSinConfirmar()) {
+        // The sale keeps its approval and its record; nothing is cancelled.
         qWarning().noquote() << m_origen << "Cerrado sin saber si la venta quedó registrada: el pago de"
-                             << AppFormatters::formatCurrency(m_aprobado->total) << "no se anula.";
-        registrarVentaSinConfirmar(*m_aprobado, m_payments, origen, *m_sinConfirmar);
-        soltar();
+                             << AppFormatters::formatCurrency(aprobado()->total) << "no se anula.";
         out.aviso = kVerifiqueEnHistorial;
         co_return out;
     }
-    const QString aviso = avisoAnulacionNoConfirmada(*m_aprobado);
-    if (!co_await anular())
-        out.aviso = aviso;
+    const PagoAprobado pago = *aprobado();
+    if (co_await anular())
+        co_return out;
+    out.aviso = avisoAnulacionNoConfirmada(pago);
+    // A cancel only done by hand: the record tells the cashier, and the sale lets the payment go.
+    if (pago.request.kind != TerminalRequest::Kind::Nube)
+        sale->pagoADeshacerAMano();
     co_return out;
 }
 
 // --- Abandoned -----------------------------------------------------------------------------------
 
 void CobroTerminal::abandonar(const Cierre& cierre, bool postEnCurso) {
-    if (m_abandonado || !m_aprobado)
+    if (m_abandonado || !aprobado())
         return;
     m_abandonado = true;
-    const QString monto = AppFormatters::formatCurrency(m_aprobado->total);
-    if (m_sinConfirmar && !postEnCurso) {
-        // The server may have the sale: written down as doubtful, never cancelled from here.
+    const QString monto = AppFormatters::formatCurrency(aprobado()->total);
+    if (ventaSinConfirmar() && !postEnCurso)
         qWarning().noquote() << m_origen << cierre.sinSaber + QStringLiteral(", con un pago aprobado de")
                              << monto;
-        m_pendiente = registrarVentaSinConfirmar(*m_aprobado, m_payments, cierre.origen, *m_sinConfirmar);
-        soltar();
-        emit abandonoTerminado();
-        return;
-    }
-    m_pendiente = registrarPagoAbandonado(*m_aprobado, m_payments, cierre.origen);
-    qWarning().noquote() << m_origen << cierre.sinRegistrar + QStringLiteral(", con un pago aprobado de")
-                         << monto << "autorización" << m_aprobado->codigoAutorizacion().value_or(QString());
+    else
+        qWarning().noquote() << m_origen << cierre.sinRegistrar + QStringLiteral(", con un pago aprobado de")
+                             << monto << "autorización"
+                             << aprobado()->codigoAutorizacion().value_or(QString());
+    // The record stays in the store as it is; the next login reads it back.
+    m_venta->dejarEnRegistro();
     // A post still running says first whether the sale was stored.
     if (!postEnCurso)
         postTerminado();
@@ -252,19 +263,22 @@ void CobroTerminal::postTerminado() {
 
 QCoro::Task<> CobroTerminal::terminarAbandono() {
     QPointer self(this);
-    // The server may hold the sale: the record keeps its post, sent again with its key after the next
-    // login before anything is cancelled.
-    if (m_aprobado && m_sinConfirmar) {
-        pagoAbandonadoSinConfirmar(m_pendiente, *m_sinConfirmar);
-        soltar();
-        emit abandonoTerminado();
-        co_return;
-    }
-    if (m_aprobado) {
+    const std::shared_ptr<VentaEnCurso> sale = m_venta;
+    // Refused, or never posted: nothing holds the payment, so it is cancelled where the peer can.
+    // With the outcome unknown it stays doubtful in the store, posted again with its key at the next
+    // login.
+    if (sale && sale->aprobado() && !sale->desconocida() &&
+        sale->estado() != VentaEnCurso::Estado::Registrada) {
         const bool anulado = co_await anular();
         if (!self)
             co_return;
-        pagoAbandonadoTrasAnular(m_pendiente, anulado);
+        if (!anulado && sale->aprobado()) {
+            if (sale->aprobado()->request.kind == TerminalRequest::Kind::Nube)
+                sale->anotar(
+                    QStringLiteral("El terminal no confirmó la anulación: se intenta al iniciar sesión."));
+            else
+                sale->pagoADeshacerAMano();
+        }
     }
     emit abandonoTerminado();
 }

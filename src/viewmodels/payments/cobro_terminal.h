@@ -8,13 +8,13 @@
 #include "data/models/medio_pago.h"
 #include "data/models/venta_por_confirmar.h"
 #include "data/services/payment_service.h"
-#include "viewmodels/payments/pago_abandonado.h"
 #include "viewmodels/payments/payment_rules.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace orvia {
@@ -73,65 +73,64 @@ public:
     virtual QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest request) = 0;
 };
 
+class VentaEnCurso;
+
 class CobroTerminal : public QObject {
     Q_OBJECT
 public:
     // `origen` opens every log line ("[Checkout]", "[Cobro mesa]").
     CobroTerminal(PaymentService* payments, QString origen, QObject* parent = nullptr);
+    ~CobroTerminal() override;
 
     // The screen that opens the terminal dialogs; without one no charge is approved. It must outlive
     // this, or be cleared first.
     void setView(TerminalView* view) { m_view = view; }
+    // The sale the charge is for: the approval is the sale's, and so is what becomes of it.
+    void setVenta(std::shared_ptr<VentaEnCurso> venta);
+    const std::shared_ptr<VentaEnCurso>& venta() const { return m_venta; }
 
     struct Intento {
         bool aprobado = false;
         bool perdido = false; // this went away while the dialog was open
         std::optional<PaymentStatusResult> result;
     };
-    // Opens the request's dialog and, when the peer approved, keeps the approval (with the sale's
-    // values of `venta`) before answering: whatever happens to the post, the money taken is not
-    // forgotten.
+    // Opens the request's dialog and, when the peer approved, hands the approval (with the sale's
+    // values of `venta`) to the sale before answering: whatever happens to the post, the money taken
+    // is not forgotten.
     QCoro::Task<Intento> cobrar(TerminalRequest request, PagoAprobado venta);
 
-    const std::optional<PagoAprobado>& aprobado() const { return m_aprobado; }
-    // A sale holds the approval now (`ventaId` for the record of an abandoned approval).
-    void registrado(std::optional<qint64> ventaId = std::nullopt);
-    // The approval is written down elsewhere (a pending payment): let it go without cancelling it.
-    void soltar();
-    // The post of the sale holding the approval got no answer (the server may have recorded it), or,
-    // with none, the server has answered since. While it is set nothing cancels the payment.
-    void setVentaSinConfirmar(std::optional<VentaPorConfirmar> venta) { m_sinConfirmar = std::move(venta); }
-    const std::optional<VentaPorConfirmar>& ventaSinConfirmar() const { return m_sinConfirmar; }
-    // Cancels the kept approval where its peer can and lets it go; whether the peer took the cancel
-    // (true without one). With a sale post whose outcome is unknown it cancels nothing (false).
+    // The sale's approval not recorded yet.
+    const std::optional<PagoAprobado>& aprobado() const;
+    // The sale's post has an unknown outcome: nothing cancels its payment.
+    bool ventaSinConfirmar() const;
+    // Cancels the held approval where its peer can; whether the peer took the cancel (true without an
+    // approval). Only a cancel taken lets the approval go. With the sale's outcome unknown it cancels
+    // nothing (false).
     QCoro::Task<bool> anular();
 
     struct Salida {
         bool sale = true;             // the cashier may leave
         std::optional<QString> aviso; // the cancel was not taken: what to tell the cashier
     };
-    // Leaving with a kept approval: asks first through `preguntar`, then cancels where the peer can.
-    // With a sale post whose outcome is unknown it cancels nothing: the payment is written down as
-    // doubtful (origin `origen`), and its sale is posted again with its key after the next login.
-    QCoro::Task<Salida> salir(std::function<QCoro::Task<bool>()> preguntar,
-                              QString origen = QStringLiteral("Mostrador"));
+    // Leaving with a held approval: asks first through `preguntar`, then cancels where the peer can.
+    // With the sale's outcome unknown, or a cancel not taken, the approval stays held by the sale and
+    // written down; a serial or cash machine payment is left to undo by hand, as its record says.
+    QCoro::Task<Salida> salir(std::function<QCoro::Task<bool>()> preguntar);
 
-    // The screen went without the cashier leaving (the session ended) while the approval is kept. It
-    // is written down at once as a pending payment of `origen`. While the sale's post has an unknown
-    // outcome and none runs, it is doubtful, kept for the post to go again with its key after the next
-    // login, and never cancelled. Otherwise, once no post runs (`postEnCurso`: the owner calls
-    // postTerminado() when it ends), it is cancelled where the peer can and let go.
-    // abandonoTerminado() is emitted when all this is over. Nothing happens without a kept approval or
-    // when it was abandoned already. The log names what closed (`sinRegistrar`: "Checkout cerrado sin
-    // registrar la venta"; `sinSaber`, with the outcome unknown).
+    // The screen went without the cashier leaving (the session ended) while the sale holds an
+    // approval. Its record stays in the store for the next login; once no post runs (`postEnCurso`:
+    // the owner calls postTerminado() when it ends) an approval whose sale was refused or never posted
+    // is cancelled where the peer can. With the sale's outcome unknown nothing is cancelled.
+    // abandonoTerminado() is emitted when all this is over. Nothing happens without an approval or
+    // when it was abandoned already. The log names what closed (`sinRegistrar`; `sinSaber`, with the
+    // outcome unknown).
     struct Cierre {
-        QString origen;
         QString sinRegistrar;
         QString sinSaber;
     };
     void abandonar(const Cierre& cierre, bool postEnCurso);
     bool abandonado() const { return m_abandonado; }
-    // The sale post that ran when the screen went has ended (after registrado() when it stored the sale).
+    // The sale post that ran when the screen went has ended.
     void postTerminado();
 
     static inline const QString kVerifiqueEnHistorial = QStringLiteral(
@@ -145,17 +144,15 @@ signals:
     void abandonoTerminado();
 
 private:
-    void setAprobado(std::optional<PagoAprobado> pago);
     QCoro::Task<> terminarAbandono();
 
     PaymentService* m_payments;
     QString m_origen;
     TerminalView* m_view = nullptr;
-    std::optional<PagoAprobado> m_aprobado;
-    std::optional<VentaPorConfirmar> m_sinConfirmar;
+    std::shared_ptr<VentaEnCurso> m_venta;
+    QMetaObject::Connection m_ventaChanged;
     bool m_abandonado = false;
-    bool m_terminando = false;  // the abandoned approval is being settled
-    PagoAbandonado m_pendiente; // the record the abandoned approval left
+    bool m_terminando = false; // the abandoned approval is being settled
 };
 
 } // namespace orvia

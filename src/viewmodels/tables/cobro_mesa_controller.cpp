@@ -10,6 +10,7 @@
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/payments/impresion_venta.h"
 #include "viewmodels/payments/payment_rules.h"
+#include "viewmodels/payments/venta_en_curso.h"
 #include "viewmodels/shift/turno_view_model.h"
 #include "viewmodels/tables/mesas_view_model.h"
 
@@ -35,6 +36,34 @@ Json comoLista(const std::optional<Json>& v) {
     if (!json::toText(*v).isEmpty())
         return Json::array({*v});
     return Json::array();
+}
+
+// What the modal chose, kept by the charge being made so a reopened sheet posts the same charge.
+Json formularioDe(const cobro_mesa::Confirmacion& c, qint64 comandaId) {
+    return Json{{"comanda_id", comandaId},
+                {"medio", codigoDe(c.pago.medio)},
+                {"gateway", json::fromOpt(c.pago.gateway)},
+                {"porcentaje_propina", c.pago.porcentajePropina},
+                {"propina_manual", c.pago.propinaManual},
+                {"cheque_numero", json::fromQString(c.pago.chequeNumero)},
+                {"cheque_banco", json::fromQString(c.pago.chequeBanco)},
+                {"motivo_cortesia", json::fromQString(c.pago.motivoCortesia)},
+                {"propina", c.propina},
+                {"tipo_dte", codigoDe(c.tipoDte)}};
+}
+
+cobro_mesa::Confirmacion confirmacionDe(const Json& f) {
+    cobro_mesa::Confirmacion c;
+    c.pago.medio = medioPagoDeCodigo(json::whole(f, {"medio"}));
+    c.pago.gateway = json::optText(f, {"gateway"});
+    c.pago.porcentajePropina = int(json::whole(f, {"porcentaje_propina"}));
+    c.pago.propinaManual = json::decimal(f, {"propina_manual"});
+    c.pago.chequeNumero = json::text(f, {"cheque_numero"});
+    c.pago.chequeBanco = json::text(f, {"cheque_banco"});
+    c.pago.motivoCortesia = json::text(f, {"motivo_cortesia"});
+    c.propina = json::decimal(f, {"propina"});
+    c.tipoDte = tipoDteDeCodigo(json::whole(f, {"tipo_dte"}));
+    return c;
 }
 
 } // namespace
@@ -316,21 +345,26 @@ std::optional<cobro_mesa::Confirmacion> CobroMesaModalState::confirmar() const {
 CobroMesaController::CobroMesaController(Deps deps, MesaModel mesa, QObject* parent)
     : QObject(parent), m_deps(deps), m_mesa(std::move(mesa)),
       m_cobro(new CobroTerminal(deps.payments, QStringLiteral("[Cobro mesa]"), this)) {
-    connect(m_cobro, &CobroTerminal::aprobadoChanged, this, [this] {
-        // The approval recorded or let go: the charge it was taken for is over, and its key with it.
-        if (!m_cobro->aprobado()) {
-            m_contexto.reset();
-            m_clave.drop();
-        }
-        emit aprobadoChanged();
-    });
+    connect(m_cobro, &CobroTerminal::aprobadoChanged, this, &CobroMesaController::aprobadoChanged);
     connect(m_cobro, &CobroTerminal::abandonoTerminado, this, &QObject::deleteLater);
+    retomarVenta();
+}
+
+void CobroMesaController::retomarVenta() {
+    const std::optional<ComandaModel> comanda = comandaActual();
+    if (!comanda)
+        return;
+    const std::shared_ptr<VentaEnCurso> venta = m_deps.mesas.ventaDeComanda(comanda->id);
+    if (venta && venta->congelada())
+        m_cobro->setVenta(venta);
 }
 
 std::optional<CobroMesaAprobado> CobroMesaController::pagoAprobado() const {
-    if (!m_cobro->aprobado() || !m_contexto)
+    const std::shared_ptr<VentaEnCurso>& venta = m_cobro->venta();
+    if (!venta || !venta->aprobado())
         return std::nullopt;
-    return CobroMesaAprobado{*m_cobro->aprobado(), m_contexto->confirmacion, m_contexto->comandaId};
+    return CobroMesaAprobado{*venta->aprobado(), confirmacionDe(venta->formulario()),
+                             json::whole(venta->formulario(), {"comanda_id"})};
 }
 
 std::optional<ComandaModel> CobroMesaController::comandaActual() const {
@@ -369,7 +403,7 @@ void CobroMesaController::abandonar() {
         return;
     setParent(nullptr);
     setView(nullptr);
-    m_cobro->abandonar({m_mesa.numero, QStringLiteral("Comanda cerrada sin registrar el cobro"),
+    m_cobro->abandonar({QStringLiteral("Comanda cerrada sin registrar el cobro"),
                         QStringLiteral("Comanda cerrada sin saber si el cobro quedó registrado")},
                        m_enCurso);
 }
@@ -407,20 +441,14 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
         if (s)
             s->terminar();
     };
-    // A post whose answer never came goes again as it was, with its key: the server's answer says
-    // whether it was recorded.
-    if (m_porConfirmar) {
-        const PorConfirmar p = *m_porConfirmar;
-        auto t = repostear(self, p.comanda, p.confirmacion, p.pago);
-        Q_UNUSED(t);
-        co_return;
-    }
-    // A payment the terminal approved and the server did not store is posted again, not charged again;
-    // only for the amount it approved, which the post checks against the server's order.
-    if (const std::optional<CobroMesaAprobado> aprobado = pagoAprobado()) {
+    // The order's charge holds money or doubt: it is posted again as it went, with its key, never
+    // charged again; an approval only for the amount it approved, which the post checks against the
+    // server's order.
+    retomarVenta();
+    if (const std::shared_ptr<VentaEnCurso> venta = m_cobro->venta(); venta && venta->congelada()) {
         ComandaModel c = *comanda;
-        c.id = aprobado->comandaId;
-        auto t = repostear(self, std::move(c), aprobado->confirmacion, aprobado->pago);
+        c.id = json::whole(venta->formulario(), {"comanda_id"}, c.id);
+        auto t = repostear(self, std::move(c), confirmacionDe(venta->formulario()), venta->aprobado());
         Q_UNUSED(t);
         co_return;
     }
@@ -453,9 +481,15 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
 QCoro::Task<> CobroMesaController::cobrar(ComandaModel comanda, cobro_mesa::Confirmacion c,
                                           QList<PaymentGatewayInfo> pasarelas) {
     m_enCurso = true;
-    // A new charge: a new key at its first post.
-    m_clave.drop();
-    m_porConfirmar.reset();
+    // The cashier's confirmation makes the order's charge; one refused or recorded is over.
+    std::shared_ptr<VentaEnCurso> venta = m_deps.mesas.ventaDeComanda(comanda.id);
+    if (!venta || venta->posteando() || venta->envio()) {
+        const qint64 sucursalId = m_deps.auth.selectedSucursal() ? m_deps.auth.selectedSucursal()->id : 0;
+        venta = std::make_shared<VentaEnCurso>(m_deps.payments, m_mesa.numero, sucursalId);
+        m_deps.mesas.iniciarVenta(comanda.id, venta);
+    }
+    venta->setFormulario(formularioDe(c, comanda.id));
+    m_cobro->setVenta(venta);
     QPointer self(this);
     co_await correr(std::move(comanda), std::move(c), std::move(pasarelas));
     if (self)
@@ -485,13 +519,10 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, cobro_mesa::Conf
             venta.medio = c.pago.medio;
             venta.gatewaySeleccionado = c.pago.gateway;
             venta.propina = c.propina;
-            // Kept with the approval, before the post: a retry posts the same choices.
-            m_contexto = Contexto{c, comanda.id};
             const CobroTerminal::Intento i = co_await m_cobro->cobrar(t.request, std::move(venta));
             if (!self || i.perdido)
                 co_return;
             if (!i.aprobado) {
-                m_contexto.reset();
                 avisar(checkout::textoNoAprobado(t, i.result), cobro_mesa::kRojoAcento);
                 co_return;
             }
@@ -514,7 +545,10 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
     // reload every few seconds): an approval is posted only for the order it still pays. A post whose
     // outcome is unknown is not checked: the server may have closed the order with it, and the amount
     // it carries keeps it from recording another one.
-    if (pago && !m_porConfirmar) {
+    const std::shared_ptr<VentaEnCurso> venta = m_cobro->venta();
+    if (!venta)
+        co_return;
+    if (pago && !venta->desconocida()) {
         const std::optional<CobroMesaAprobado> kept = pagoAprobado();
         if (!kept)
             co_return;
@@ -540,36 +574,18 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
     if (cortesia)
         args.motivoCortesia = c.pago.motivoCortesia;
 
-    const QByteArray clave = m_clave.forPost();
-    const CobroComandaResult r = co_await deps.mesas.cobrarComanda(std::move(args), sucursalId, clave);
+    const CobroComandaResult r = co_await deps.mesas.cobrarVenta(std::move(args), sucursalId, venta);
     if (!r.success) {
-        // A retry that got no word of the charge (no connection, the login gone) leaves it as unknown
-        // as it was.
-        const bool sinNoticias =
-            r.sinConfirmar || (self && m_porConfirmar && (r.status == 0 || r.status == 401));
-        if (self && !sinNoticias) {
-            m_porConfirmar.reset();
-            m_cobro->setVentaSinConfirmar(std::nullopt);
-        } else if (self && r.sinConfirmar) {
-            m_porConfirmar = PorConfirmar{comanda, c, pago};
-            // While it is set nothing cancels the payment: the sale may hold it.
-            m_cobro->setVentaSinConfirmar(r.sinConfirmar);
-        }
+        // With the outcome unknown the server may have it: the next COBRAR posts it again with its key.
         if (self && mostrado())
-            avisar(sinNoticias ? cobro_mesa::kCobroPorConfirmar
-                               : (r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error),
+            avisar(venta->desconocida() ? cobro_mesa::kCobroPorConfirmar
+                                        : (r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error),
                    cobro_mesa::kRojo);
         // A refusal may be for a total the server no longer has (the order changed elsewhere): the
         // order is read again before the charge ends, so the next try starts from the server's.
         if (self && !sinNoticias)
             co_await deps.mesas.loadMapa(sucursalId, true);
         co_return;
-    }
-    // Stored: the kept payment belongs to this sale now.
-    if (self) {
-        m_porConfirmar.reset();
-        m_cobro->registrado(VentaMesaModel::fromAnswer(r.venta, r.modoImpresionDte).id);
-        m_clave.recorded();
     }
     co_await imprimir(deps, comanda, c, pago, r);
     if (self && mostrado()) {
@@ -614,7 +630,7 @@ QCoro::Task<> CobroMesaController::imprimir(Deps deps, ComandaModel comanda, cob
 QString CobroMesaController::textoConfirmarSalida() const {
     if (!m_cobro->aprobado())
         return QString();
-    if (m_porConfirmar)
+    if (m_cobro->ventaSinConfirmar())
         return QStringLiteral("Pago de ") + textoAprobadoEnTerminal(*m_cobro->aprobado()) +
                QStringLiteral(": se está verificando si el cobro de la mesa quedó registrado. Si sale, el "
                               "pago no se anula: verifique la venta en el historial antes de anular.");
@@ -636,7 +652,7 @@ QCoro::Task<bool> CobroMesaController::confirmLeave() {
                    : consultar(QStringLiteral("¿Salir sin registrar el cobro?"), textoConfirmarSalida(),
                                QStringLiteral("Salir y anular"));
     };
-    const CobroTerminal::Salida salida = co_await m_cobro->salir(preguntar, m_mesa.numero);
+    const CobroTerminal::Salida salida = co_await m_cobro->salir(preguntar);
     if (!self)
         co_return false;
     if (salida.aviso)
@@ -664,7 +680,7 @@ bool CobroMesaController::cubreAprobado(const ComandaModel& comanda) const {
 QString CobroMesaController::textoBloqueo() const {
     if (!m_cobro->aprobado())
         return QString();
-    if (m_porConfirmar)
+    if (m_cobro->ventaSinConfirmar())
         return QStringLiteral("Pago de ") + textoAprobadoEnTerminal(*m_cobro->aprobado()) +
                QStringLiteral(": se está verificando si el cobro quedó registrado. La comanda no se puede "
                               "modificar hasta confirmarlo.");

@@ -10,11 +10,10 @@
 #include "data/models/mesa_model.h"
 #include "data/models/tipo_dte.h"
 #include "data/repositories/mesa_repository.h"
-#include "data/services/idempotency_key.h"
 #include "data/services/payment_service.h"
-#include "viewmodels/payments/payment_rules.h"
-#include "viewmodels/payments/cobro_terminal.h"
 #include "viewmodels/common/palette.h"
+#include "viewmodels/payments/cobro_terminal.h"
+#include "viewmodels/payments/payment_rules.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -263,26 +262,14 @@ private:
     static QCoro::Task<> imprimir(Deps deps, ComandaModel comanda, cobro_mesa::Confirmacion c,
                                   std::optional<PagoAprobado> pago, CobroComandaResult r);
     void terminar();
+    // The order's charge being made, when it holds money or doubt: this charge goes on with it.
+    void retomarVenta();
 
     Deps m_deps;
     MesaModel m_mesa;
     CobroMesaView* m_view = nullptr;
     bool m_enCurso = false;
-    CobroTerminal* m_cobro; // the terminal charge and its kept approval
-    // What the kept approval was taken for.
-    struct Contexto {
-        cobro_mesa::Confirmacion confirmacion;
-        qint64 comandaId = 0;
-    };
-    std::optional<Contexto> m_contexto;
-    IdempotencyKey m_clave; // of the charge being made: made at its first post, kept for its retries
-    // A post whose answer never came, posted again as it was until the server answers it.
-    struct PorConfirmar {
-        ComandaModel comanda;
-        cobro_mesa::Confirmacion confirmacion;
-        std::optional<PagoAprobado> pago;
-    };
-    std::optional<PorConfirmar> m_porConfirmar;
+    CobroTerminal* m_cobro; // the terminal charge, for the order's charge being made
 };
 
 } // namespace orvia

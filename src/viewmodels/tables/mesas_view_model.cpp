@@ -1,6 +1,7 @@
 #include "viewmodels/tables/mesas_view_model.h"
 
 #include "core/utils/worker.h"
+#include "viewmodels/payments/venta_en_curso.h"
 #include "viewmodels/tables/tile_presentation.h"
 
 #include <QDebug>
@@ -131,6 +132,11 @@ QCoro::Task<> MesasViewModel::fetchMozos(qint64 idSucursal) {
 }
 
 void MesasViewModel::resetForSession() {
+    // A charge holding money or doubt stays in the pending-payment store as it is.
+    for (const std::shared_ptr<VentaEnCurso>& v : std::as_const(m_ventas))
+        if (v->congelada())
+            v->dejarEnRegistro();
+    m_ventas.clear();
     ++m_session;
     ++m_mapaGeneration;
     ++m_mozosGeneration;
@@ -262,30 +268,43 @@ QCoro::Task<bool> MesasViewModel::abrirComanda(qint64 comensales, qint64 mesaId,
 }
 
 QCoro::Task<bool> MesasViewModel::agregarItemsAComanda(qint64 comandaId, Json items, qint64 idSucursal) {
+    if (auto no = rechazar(motivoCongelada(comandaId)))
+        return std::move(*no);
     beginBusy();
     return finishOrder<ComandaResult>(m_repository->agregarItems(comandaId, std::move(items)), idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::eliminarItemDeComanda(qint64 comandaId, qint64 detalleId,
                                                         qint64 idSucursal) {
+    if (auto no = rechazar(motivoCongelada(comandaId)))
+        return std::move(*no);
     beginBusy();
     return finishOrder<ComandaResult>(m_repository->eliminarItem(comandaId, detalleId), idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::modificarCantidadItem(qint64 comandaId, qint64 delta, qint64 detalleId,
                                                         qint64 idSucursal) {
+    if (auto no = rechazar(motivoCongelada(comandaId)))
+        return std::move(*no);
     beginBusy();
     return finishOrder<ComandaResult>(m_repository->modificarCantidadItem(comandaId, delta, detalleId),
                                       idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::solicitarPrecuenta(qint64 comandaId, qint64 idSucursal) {
+    if (auto no = rechazar(motivoCongelada(comandaId)))
+        return std::move(*no);
     beginBusy();
     return finishOrder<ComandaResult>(m_repository->solicitarPrecuenta(comandaId), idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::separarItems(qint64 comandaOrigenId, QList<qint64> detalleIds,
                                                qint64 mesaDestinoId, qint64 idSucursal) {
+    QString motivo = motivoCongelada(comandaOrigenId);
+    if (motivo.isEmpty())
+        motivo = motivoCongeladaMesa(mesaDestinoId);
+    if (auto no = rechazar(motivo))
+        return std::move(*no);
     beginBusy();
     return finishOrder<SepararItemsResult>(
         m_repository->separarItems(comandaOrigenId, std::move(detalleIds), mesaDestinoId), idSucursal);
@@ -293,12 +312,23 @@ QCoro::Task<bool> MesasViewModel::separarItems(qint64 comandaOrigenId, QList<qin
 
 QCoro::Task<bool> MesasViewModel::unirMesas(qint64 mesaPrincipalId, QList<qint64> mesasAUnirIds,
                                             qint64 idSucursal) {
+    QString motivo = motivoCongeladaMesa(mesaPrincipalId);
+    for (qint64 id : std::as_const(mesasAUnirIds))
+        if (motivo.isEmpty())
+            motivo = motivoCongeladaMesa(id);
+    if (auto no = rechazar(motivo))
+        return std::move(*no);
     beginBusy();
     return finishOrder<ComandaResult>(m_repository->unirMesas(mesaPrincipalId, std::move(mesasAUnirIds)),
                                       idSucursal);
 }
 
 QCoro::Task<bool> MesasViewModel::cambiarMesa(qint64 mesaDestinoId, qint64 mesaOrigenId, qint64 idSucursal) {
+    QString motivo = motivoCongeladaMesa(mesaOrigenId);
+    if (motivo.isEmpty())
+        motivo = motivoCongeladaMesa(mesaDestinoId);
+    if (auto no = rechazar(motivo))
+        return std::move(*no);
     beginBusy();
     return finishOrder<ComandaResult>(m_repository->cambiarMesa(mesaDestinoId, mesaOrigenId), idSucursal);
 }
@@ -332,11 +362,37 @@ QCoro::Task<ComandaServidorResult> MesasViewModel::leerComanda(qint64 comandaId,
 QCoro::Task<CobroComandaResult> MesasViewModel::cobrarComanda(CobroComandaArgs args, qint64 idSucursal,
                                                               QByteArray idempotencyKey) {
     QPointer self(this);
+    const quint64 session = m_session;
     beginBusy();
     CobroComandaResult r = co_await m_repository->cobrarComanda(std::move(args), std::move(idempotencyKey));
     if (!self)
         co_return r;
-    if (r.success) {
+    co_return co_await trasCobro(std::move(r), idSucursal, session);
+}
+
+QCoro::Task<CobroComandaResult> MesasViewModel::cobrarVenta(CobroComandaArgs args, qint64 idSucursal,
+                                                            std::shared_ptr<VentaEnCurso> venta) {
+    QPointer self(this);
+    const quint64 session = m_session;
+    beginBusy();
+    ApiService* api = m_repository->api();
+    const ApiResponse answer = co_await venta->postear(
+        api, m_repository->cobroUrl(), MesaRepository::cobroBody(args), &MesaRepository::registraCobro);
+    CobroComandaResult r = MesaRepository::resultadoCobro(answer);
+    r.outcomeUnknown = venta->desconocida();
+    if (venta->desconocida())
+        r.sinConfirmar = venta->envio();
+    if (!self)
+        co_return r;
+    co_return co_await trasCobro(std::move(r), idSucursal, session);
+}
+
+// A charge recorded reloads the plan; an answer that comes after a change of branch or user leaves
+// the new session's plan alone.
+QCoro::Task<CobroComandaResult> MesasViewModel::trasCobro(CobroComandaResult r, qint64 idSucursal,
+                                                          quint64 session) {
+    QPointer self(this);
+    if (r.success && session == m_session) {
         clearSelection();
         co_await loadMapa(idSucursal, true);
         if (!self)
@@ -344,6 +400,37 @@ QCoro::Task<CobroComandaResult> MesasViewModel::cobrarComanda(CobroComandaArgs a
     }
     endBusy();
     co_return r;
+}
+
+std::shared_ptr<VentaEnCurso> MesasViewModel::ventaDeComanda(qint64 comandaId) const {
+    const std::shared_ptr<VentaEnCurso> v = m_ventas.value(comandaId);
+    return v && !v->terminada() ? v : nullptr;
+}
+
+void MesasViewModel::iniciarVenta(qint64 comandaId, std::shared_ptr<VentaEnCurso> venta) {
+    m_ventas.insert(comandaId, std::move(venta));
+    // Those over are let go.
+    m_ventas.removeIf([](const auto& e) { return e.value()->terminada(); });
+}
+
+QString MesasViewModel::motivoCongelada(qint64 comandaId) const {
+    const std::shared_ptr<VentaEnCurso> v = m_ventas.value(comandaId);
+    return v ? v->motivoCongelada() : QString();
+}
+
+QString MesasViewModel::motivoCongeladaMesa(qint64 mesaId) const {
+    for (const MesaModel& m : allMesas())
+        if (m.id == mesaId && m.comandaActiva)
+            return motivoCongelada(m.comandaActiva->id);
+    return QString();
+}
+
+std::optional<QCoro::Task<bool>> MesasViewModel::rechazar(const QString& motivo) {
+    if (motivo.isEmpty())
+        return std::nullopt;
+    m_error = motivo;
+    emit changed();
+    return []() -> QCoro::Task<bool> { co_return false; }();
 }
 
 } // namespace orvia

@@ -6,12 +6,16 @@
 #include "data/repositories/mesa_repository.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace orvia {
+
+class VentaEnCurso;
 
 // The branch's floor plan, its staff and every table, zone and order operation of the restaurant
 // screens. After each successful change the plan is reloaded silently, so the screens always draw
@@ -85,6 +89,20 @@ public:
     QCoro::Task<bool> liberarMesa(qint64 idSucursal, qint64 mesaId);
     // The order as the server has it now; neither the plan nor error() changes.
     QCoro::Task<ComandaServidorResult> leerComanda(qint64 comandaId, qint64 idSucursal);
+    // The charge of an order posted by its sale being made, with the sale's key and its request as
+    // first posted; a success reloads the plan, unless the session changed meanwhile.
+    QCoro::Task<CobroComandaResult> cobrarVenta(CobroComandaArgs args, qint64 idSucursal,
+                                                std::shared_ptr<VentaEnCurso> venta);
+
+    // --- Charges being made --------------------------------------------------------------------
+    // The sale being made of an order, while it is not over; none otherwise.
+    std::shared_ptr<VentaEnCurso> ventaDeComanda(qint64 comandaId) const;
+    void iniciarVenta(qint64 comandaId, std::shared_ptr<VentaEnCurso> venta);
+    // Why an order (or a table's order) cannot change now: its charge holds money or doubt. Empty
+    // when it can. The order operations above refuse it with this text in error().
+    QString motivoCongelada(qint64 comandaId) const;
+    QString motivoCongeladaMesa(qint64 mesaId) const;
+
     // The repository's answer as it came; error() is left alone.
     QCoro::Task<CobroComandaResult> cobrarComanda(CobroComandaArgs args, qint64 idSucursal,
                                                   QByteArray idempotencyKey = {});
@@ -103,8 +121,12 @@ private:
                                    std::optional<qint64> zonaEliminada = std::nullopt);
     void beginBusy();
     void endBusy();
+    // Refuses an order operation with `motivo` in error(); none when it may go on.
+    std::optional<QCoro::Task<bool>> rechazar(const QString& motivo);
+    QCoro::Task<CobroComandaResult> trasCobro(CobroComandaResult r, qint64 idSucursal, quint64 session);
 
     MesaRepository* m_repository;
+    QHash<qint64, std::shared_ptr<VentaEnCurso>> m_ventas; // by order
     QList<ZonaMesaModel> m_zonas;
     QList<MesaModel> m_mesasSinZona;
     QList<MozoModel> m_mozos;
