@@ -583,7 +583,7 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
                    cobro_mesa::kRojo);
         // A refusal may be for a total the server no longer has (the order changed elsewhere): the
         // order is read again before the charge ends, so the next try starts from the server's.
-        if (self && !sinNoticias)
+        if (self && !venta->desconocida())
             co_await deps.mesas.loadMapa(sucursalId, true);
         co_return;
     }
