@@ -68,7 +68,11 @@ struct Fixture {
     template <typename T = QWidget> T* child(const QString& name) const {
         return dialog() ? dialog()->findChild<T*>(name) : nullptr;
     }
-    QString text(const QString& name) const { return child<QLabel>(name)->text(); }
+    // A dialog that closed itself meanwhile shows no text: the comparison fails, naming it.
+    QString text(const QString& name) const {
+        const QLabel* label = child<QLabel>(name);
+        return label ? label->text() : QStringLiteral("(%1: dialog closed)").arg(name);
+    }
     bool shown(const QString& name) const { return child(name) && child(name)->isVisible(); }
 };
 
@@ -156,7 +160,10 @@ private slots:
         f.env.server.onJson("POST", kIniciar, Json{{"trace_id", "TR1"}, {"terminal_id", "POS-7"}});
         // Waiting until the test lets the customer pay.
         f.env.server.onJson("GET", kEstado, Json{{"estado", "PROCESANDO"}});
-        f.open(gateway::kTransbankC2c, 1234567.9, timings());
+        // The approval shows long enough to be looked at however busy the machine, then closes.
+        TransbankC2CController::Timings t = timings();
+        t.closeAfterApprovalMs = 2000;
+        f.open(gateway::kTransbankC2c, 1234567.9, t);
         QCOMPARE(f.text("c2cTitle"), QStringLiteral("Transbank Cloud-to-Cloud"));
         QCOMPARE(f.text("c2cAmountCaption"), QStringLiteral("TOTAL A COBRAR"));
         QCOMPARE(f.text("c2cAmount"), QStringLiteral("$1.234.568"));

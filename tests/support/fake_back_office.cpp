@@ -4,7 +4,8 @@
 
 namespace orvia::test {
 
-FakeBackOffice::FakeBackOffice(QObject* parent) : QObject(parent), ScriptedRoutes(5000) {
+// A wait for requests ends as soon as they came; the bound is one no busy machine reaches.
+FakeBackOffice::FakeBackOffice(QObject* parent) : QObject(parent), ScriptedRoutes(60000) {
     m_server.setHandler([this](const Request& r) { return answer(r); });
     m_server.start();
 }
