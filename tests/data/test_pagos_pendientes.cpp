@@ -127,7 +127,7 @@ private slots:
         StorageService storage(dir.path());
         PaymentService payments(nullptr, &storage);
         LogCapture log;
-        PagosPendientesBanner banner(payments.pendientes());
+        PagosPendientesBanner banner(payments.pendientes(), {});
         QVERIFY(payments.pendientes().lista().isEmpty());
         const QStringList aside =
             QDir(dir.path()).entryList({QStringLiteral("pagos_pendientes.apartado-*.json")}, QDir::Files);
