@@ -140,12 +140,10 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
 }
 
 OrviaPosApp::~OrviaPosApp() {
-    // Screens first, then the view models, then what they hold.
-    m_navigator.reset();
-    m_context.disposeViewModels();
     // The services' work still in flight (a heartbeat cycle printing its jobs, a registration, a
-    // payment's sale posted again) stops and ends here, while everything it uses is still there: no
-    // frame is left suspended, and none resumes on a service already gone.
+    // payment's sale posted again) stops and ends first, while every screen and view model it may
+    // answer is still there: the loop runs only over live objects, no frame is left suspended, and
+    // none resumes on a service already gone. New work gives up at its first step from here on.
     m_device->stopWork();
     m_kitchen->stopWork();
     m_payments->pendientes().stopWork();
@@ -155,6 +153,9 @@ OrviaPosApp::~OrviaPosApp() {
     if (!OwnedWork::settle(work, std::chrono::milliseconds(m_options.closeBoundMs)))
         qWarning().noquote() << QStringLiteral("[OrviaPosApp] Trabajo aún en curso al cerrar tras %1 ms.")
                                     .arg(m_options.closeBoundMs);
+    // Then the screens, then the view models, then what they hold.
+    m_navigator.reset();
+    m_context.disposeViewModels();
 }
 
 void OrviaPosApp::show() {

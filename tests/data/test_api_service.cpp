@@ -970,7 +970,8 @@ private slots:
         std::optional<QCoro::Task<>> late;
         if (closedFirst) {
             api->close();
-            QCOMPARE(answers.size(), 3);
+            // Each abort runs from the loop, not inside close().
+            QTRY_COMPARE(answers.size(), 3);
             late.emplace(record(api->post(url, Json::object()), &answers));
             QTRY_VERIFY(late->isReady());
             QCOMPARE(server.countTo(QStringLiteral("/api/x")), 3);

@@ -48,6 +48,11 @@ ApiService::ApiService(StorageService* storage, const AppConfig* address,
 
 ApiService::~ApiService() {
     close();
+    // Going now: what the loop has not aborted yet is aborted here, so no caller stays suspended on a
+    // reply deleted unanswered.
+    for (QNetworkReply* reply : m_nam->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
+        if (!reply->isFinished())
+            reply->abort();
 }
 
 void ApiService::close() {
@@ -57,9 +62,13 @@ void ApiService::close() {
     if (m_closing)
         return;
     m_closing = true;
+    // Each abort from the loop itself, not from inside this call: an abort answers its caller at once,
+    // and what that caller does next must not run inside a close that may be inside a destructor.
     for (QNetworkReply* reply : m_nam->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
-        if (!reply->isFinished())
-            reply->abort();
+        QTimer::singleShot(0, reply, [reply] {
+            if (!reply->isFinished())
+                reply->abort();
+        });
 }
 
 QString ApiService::originOf(const QString& url) {
@@ -380,7 +389,9 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
             req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
             auto* device = new OnceBody(std::move(bytes));
             reply = m_nam->post(req, device);
-            device->setParent(reply);
+            // Let go only once the reply and what it built over the body are gone: the transport's
+            // own wrapper may still reach the body while the reply is being destroyed.
+            QObject::connect(reply, &QObject::destroyed, device, &QObject::deleteLater);
             sentBody = device;
         } else {
             reply = m_nam->get(req);
