@@ -18,6 +18,9 @@
 #include <QTest>
 #include <QToolButton>
 
+// A sanitized build on a busy machine takes seconds to close and open a dialog: waits end as soon as
+// the state is there, so a long bound costs nothing when all goes well.
+constexpr int kLongWaitMs = 60000;
 using namespace orvia;
 using namespace orvia::test;
 
@@ -158,12 +161,12 @@ private slots:
     void startUpOffersOneOpeningAndOpens() {
         Till f;
         QVERIFY(f.open());
-        QTRY_VERIFY(f.dialog(kApp));
+        QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kApp), kLongWaitMs);
         // Refreshes while it is shown never stack a second one.
         f.screen()->initData();
-        QTRY_VERIFY(!f.screen()->initRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.screen()->initRunning(), kLongWaitMs);
         f.screen()->initData();
-        QTRY_VERIFY(!f.screen()->initRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.screen()->initRunning(), kLongWaitMs);
         QCOMPARE(f.dialogsNamed(kApp), 1);
         QCOMPARE(f.in<QLabel>(kApp, "headingTitle")->text(), QStringLiteral("APERTURA DE TURNO DE CAJA"));
         QCOMPARE(f.in<QPushButton>(kApp, "aperturaChip0")->text(), QStringLiteral("$0 (Sin Fondo)"));
@@ -177,16 +180,16 @@ private slots:
 
         const int checks = f.office.countTo(kActivo);
         f.tap(kApp, "aperturaSubmitButton");
-        QTRY_VERIFY(!f.dialog(kApp));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialog(kApp), kLongWaitMs);
         QTRY_COMPARE(f.snacks()->currentText(), QStringLiteral("Caja abierta exitosamente con $ 20.000"));
         QCOMPARE(f.snacks()->currentBackground(), QColor::fromRgba(0xFF388E3C));
         const Json body = f.office.requestsTo(kApertura).last().json();
         QCOMPARE(body["monto_apertura"].get<double>(), 20000.0);
         QCOMPARE(body["notas"].get<std::string>(), std::string("Turno tarde"));
         // The refresh ran and found the new shift: the header offers its tools, not the opening.
-        QTRY_VERIFY(f.office.countTo(kActivo) > checks);
-        QTRY_VERIFY(!f.screen()->initRunning());
-        QTRY_VERIFY(f.shown("cierreZButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.office.countTo(kActivo) > checks, kLongWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.screen()->initRunning(), kLongWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(f.shown("cierreZButton"), kLongWaitMs);
         QVERIFY(!f.shown("abrirCajaButton"));
         QCOMPARE(f.nav()->findChild<QLabel*>("shiftBadgeText")->text(), QStringLiteral("TURNO #13 ABIERTO"));
         QVERIFY(!f.dialog(kApp));
@@ -195,16 +198,16 @@ private slots:
     void headerOpensTheOpeningAndATapOutsideCloses() {
         Till f;
         QVERIFY(f.open());
-        QTRY_VERIFY(f.dialog(kApp));
+        QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kApp), kLongWaitMs);
         f.tapOutside();
-        QTRY_VERIFY(!f.dialog(kApp));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialog(kApp), kLongWaitMs);
         QVERIFY(f.shown("abrirCajaButton"));
         QVERIFY(!f.shown("cierreZButton"));
         QVERIFY(!f.shown("pettyCashButton"));
 
         const int checks = f.office.countTo(kActivo);
         f.tapHeader("abrirCajaButton");
-        QTRY_VERIFY(f.dialog(kApp));
+        QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kApp), kLongWaitMs);
         shot(f.nav(), QStringLiteral("turno_apertura_header_1366x768"));
         // A refused amount keeps the dialog with what was typed.
         f.type(kApp, "aperturaMontoField", QStringLiteral("1,5"));
@@ -213,7 +216,7 @@ private slots:
         QCOMPARE(f.in<QLineEdit>(kApp, "aperturaMontoField")->text(), QStringLiteral("1,5"));
         QCOMPARE(f.office.countTo(kApertura), 0);
         f.tap(kApp, "aperturaCloseButton");
-        QTRY_VERIFY(!f.dialog(kApp));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialog(kApp), kLongWaitMs);
         QCOMPARE(f.office.countTo(kActivo), checks); // closing runs no refresh
     }
 
@@ -225,7 +228,7 @@ private slots:
         auto* petty = f.nav()->findChild<QToolButton*>("pettyCashButton");
         QCOMPARE(petty->toolTip(), QStringLiteral("Movimiento de Caja Chica (Retiro/Ingreso)"));
         f.tapHeader("pettyCashButton");
-        QTRY_VERIFY(f.dialog(kMov));
+        QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kMov), kLongWaitMs);
         QVERIFY(f.in<QPushButton>(kMov, "movimientoRetiroButton")->isChecked());
         f.type(kMov, "movimientoMontoField", QStringLiteral("5.000"));
         f.type(kMov, "movimientoMotivoField", QStringLiteral("Sencillo para vuelto"));
@@ -237,7 +240,7 @@ private slots:
         shot(f.nav(), QStringLiteral("turno_movimiento_1366x768"));
 
         f.tap(kMov, "movimientoSubmitButton");
-        QTRY_VERIFY(!f.dialog(kMov));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialog(kMov), kLongWaitMs);
         QTRY_COMPARE(f.snacks()->currentText(), QStringLiteral("Ingreso de $ 5.000 registrado."));
         const Json body = f.office.requestsTo(kMovimiento).last().json();
         QCOMPARE(body["tipo"].get<std::string>(), std::string("ingreso"));
@@ -258,23 +261,23 @@ private slots:
         QVERIFY(QCoro::waitFor(f.app->printer()->saveSettings(config)));
 
         f.tapHeader("cierreZButton");
-        QTRY_VERIFY(f.dialog(kZ));
+        QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kZ), kLongWaitMs);
         QCOMPARE(f.in<QLabel>(kZ, "headingTitle")->text(), QStringLiteral("CIERRE Z DE TURNO"));
         f.type(kZ, "cierreDeclaradoField", QStringLiteral("45.000"));
         shot(f.nav(), QStringLiteral("turno_cierre_1366x768"));
         f.tap(kZ, "cierreSubmitButton");
         // Sent: neither a tap outside, Escape nor "Cancelar" leaves until the answer is in.
-        QTRY_VERIFY(!f.in<QPushButton>(kZ, "cierreCancelButton")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.in<QPushButton>(kZ, "cierreCancelButton")->isEnabled(), kLongWaitMs);
         f.tapOutside();
         QTest::keyClick(f.dialog(kZ), Qt::Key_Escape);
         QVERIFY(f.dialog(kZ));
-        QTRY_VERIFY(f.in(kZ, "zReport"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.in(kZ, "zReport"), kLongWaitMs);
 
         QCOMPARE(f.in<QLabel>(kZ, "headingSubtitle")->text(), QStringLiteral("Turno #12 Finalizado"));
         QCOMPARE(f.in<QLabel>(kZ, "zResultLabel")->text(), QStringLiteral("FALTANTE:"));
         QCOMPARE(f.in<QLabel>(kZ, "zResultValue")->text(), QStringLiteral("-$ 3.500"));
         // The shift is closed: the header behind offers the opening again.
-        QTRY_VERIFY(f.shown("abrirCajaButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.shown("abrirCajaButton"), kLongWaitMs);
         shot(f.nav(), QStringLiteral("turno_cierre_z_1366x768"));
         f.nav()->resize(1024, 768);
         shot(f.nav(), QStringLiteral("turno_cierre_z_1024x768"));
@@ -289,16 +292,16 @@ private slots:
             f.tap(kZ, "zPrintButton");
             QTRY_COMPARE(f.snacks()->currentText(), QStringLiteral("Informe Cierre Z impreso."));
             QVERIFY(printer.waitForJobs(n));
-            QTRY_VERIFY(f.in<QPushButton>(kZ, "zPrintButton")->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(f.in<QPushButton>(kZ, "zPrintButton")->isEnabled(), kLongWaitMs);
         }
 
         const int checks = f.office.countTo(kActivo);
         f.tap(kZ, "zCloseButton");
-        QTRY_VERIFY(!f.dialog(kZ));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialog(kZ), kLongWaitMs);
         // The refresh finds no shift and offers the opening, after a moment (not under the finger
         // that just left the report).
-        QTRY_VERIFY(f.office.countTo(kActivo) > checks);
-        QTRY_VERIFY(f.dialog(kApp));
+        QTRY_VERIFY_WITH_TIMEOUT(f.office.countTo(kActivo) > checks, kLongWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kApp), kLongWaitMs);
     }
 
     // Escape leaves the report as "CERRAR Y VOLVER" does; a press while the opening waits to come up
@@ -313,19 +316,19 @@ private slots:
         Till f(true);
         QVERIFY(f.open());
         f.tapHeader("cierreZButton");
-        QTRY_VERIFY(f.dialog(kZ));
+        QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kZ), kLongWaitMs);
         f.type(kZ, "cierreDeclaradoField", QStringLiteral("48.500"));
         f.tap(kZ, "cierreSubmitButton");
-        QTRY_VERIFY(f.in(kZ, "zReport"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.in(kZ, "zReport"), kLongWaitMs);
         QPointer<CierreCajaDialog> z = qobject_cast<CierreCajaDialog*>(f.dialog(kZ));
         QVERIFY(z);
         // Long enough that the press below comes first however busy the machine.
         z->setTimings({.followOnPauseMs = press ? 60000 : 50});
         const int checks = f.office.countTo(kActivo);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : z.data(), Qt::Key_Escape);
-        QTRY_VERIFY(!f.dialog(kZ));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialog(kZ), kLongWaitMs);
         if (!press) {
-            QTRY_VERIFY(f.dialog(kApp));
+            QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kApp), kLongWaitMs);
             QVERIFY(f.office.countTo(kActivo) > checks);
             return;
         }
@@ -349,26 +352,26 @@ private slots:
             for (const char* name : names)
                 QVERIFY2(shownWhole(f.nav(), f.in(dialog, QString::fromLatin1(name))), name);
         };
-        QTRY_VERIFY(f.dialog(kApp));
+        QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kApp), kLongWaitMs);
         inView(kApp, {"aperturaCloseButton", "aperturaCancelButton", "aperturaSubmitButton"});
         f.tap(kApp, "aperturaChip20000");
         f.tap(kApp, "aperturaSubmitButton");
-        QTRY_VERIFY(!f.dialog(kApp));
-        QTRY_VERIFY(f.shown("pettyCashButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialog(kApp), kLongWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(f.shown("pettyCashButton"), kLongWaitMs);
 
         f.tapHeader("pettyCashButton");
-        QTRY_VERIFY(f.dialog(kMov));
+        QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kMov), kLongWaitMs);
         inView(kMov, {"movimientoCancelButton", "movimientoSubmitButton"});
         f.tap(kMov, "movimientoCancelButton");
-        QTRY_VERIFY(!f.dialog(kMov));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialog(kMov), kLongWaitMs);
 
         f.tapHeader("cierreZButton");
-        QTRY_VERIFY(f.dialog(kZ));
+        QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kZ), kLongWaitMs);
         inView(kZ, {"cierreCancelButton", "cierreSubmitButton"});
         f.type(kZ, "cierreDeclaradoField", QStringLiteral("45.000"));
-        QTRY_VERIFY(f.in<QPushButton>(kZ, "cierreSubmitButton")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(f.in<QPushButton>(kZ, "cierreSubmitButton")->isEnabled(), kLongWaitMs);
         f.tap(kZ, "cierreSubmitButton");
-        QTRY_VERIFY(f.in(kZ, "zReport"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.in(kZ, "zReport"), kLongWaitMs);
         inView(kZ, {"zPrintButton", "zCloseButton"});
         // The report itself still scrolls above them.
         auto* area = f.in<QScrollArea>(kZ, "scrollingContent");
@@ -376,14 +379,14 @@ private slots:
         QVERIFY(!shownWhole(f.nav(), f.in(kZ, "zReport")) || area->verticalScrollBar()->maximum() == 0);
         shot(f.nav(), QStringLiteral("turno_cierre_z_salida_1024x768"));
         f.tap(kZ, "zCloseButton");
-        QTRY_VERIFY(!f.dialog(kZ));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialog(kZ), kLongWaitMs);
     }
 
     void failedCheckOffersNoOpening() {
         Till f(true);
         f.checkFails = true;
         QVERIFY(f.open());
-        QTRY_VERIFY(f.snacks()->isShowing());
+        QTRY_VERIFY_WITH_TIMEOUT(f.snacks()->isShowing(), kLongWaitMs);
         QVERIFY2(f.snacks()->currentText().startsWith(QStringLiteral("Error al consultar turno activo: ")),
                  qPrintable(f.snacks()->currentText()));
         QCOMPARE(f.snacks()->currentBackground(), QColor::fromRgba(0xFFD32F2F));
@@ -393,7 +396,7 @@ private slots:
         // The server answers again: a sync shows the open shift, still without "ABRIR CAJA".
         f.checkFails = false;
         f.tapHeader("syncButton");
-        QTRY_VERIFY(f.shown("cierreZButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.shown("cierreZButton"), kLongWaitMs);
         QVERIFY(!f.shown("abrirCajaButton"));
         QVERIFY(!f.dialog(kApp));
     }
