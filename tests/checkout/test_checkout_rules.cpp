@@ -4,6 +4,7 @@
 
 using namespace orvia;
 using namespace orvia::checkout;
+using namespace orvia::payments;
 
 namespace {
 

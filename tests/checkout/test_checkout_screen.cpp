@@ -219,7 +219,7 @@ private slots:
         tip->setFocus();
         QTest::keyClicks(tip, QStringLiteral("-500"));
         QVERIFY(shown("propinaError"));
-        QCOMPARE(text("propinaError"), checkout::kPropinaNegativa);
+        QCOMPARE(text("propinaError"), payments::kPropinaNegativa);
         QCOMPARE(text("checkoutMonto"), QStringLiteral("$ 12.990"));
         tapIn(f.nav(), d, QStringLiteral("propinaMas1000"));
         QVERIFY2(tip, "held widget tip closed while the test waited");

@@ -91,7 +91,7 @@ void TestCompletarVenta::refusalsInOrder_data() {
     QTest::newRow("cash short comes before the receiver")
         << "cash-short-invoice" << CheckoutController::kMontoInsuficiente << false;
     QTest::newRow("negative cash received") << "cash-negative" << checkout::kRecibidoNegativo << true;
-    QTest::newRow("negative typed tip") << "tip-negative" << checkout::kPropinaNegativa << true;
+    QTest::newRow("negative typed tip") << "tip-negative" << payments::kPropinaNegativa << true;
     QTest::newRow("no account") << "credit-none" << CheckoutController::kSinCuenta << false;
     QTest::newRow("inactive account") << "credit-inactive" << CheckoutController::kCuentaInactiva << true;
     QTest::newRow("over the limit") << "credit-limit"

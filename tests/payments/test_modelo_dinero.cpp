@@ -142,6 +142,22 @@ PaymentStatusResult aprobadoNube(const QString& trace) {
     return r;
 }
 
+// A lost sale or cancel answer costs a short wait. The catalogue is a post too, but a slow one under
+// load is not what the model explores: it keeps the usual wait while the counter reloads.
+class PlazoNormal {
+public:
+    explicit PlazoNormal(ApiService& api) : m_api(api), m_antes(api.timings.postTimeoutMs) {
+        m_api.timings.postTimeoutMs = ApiService::Timings{}.postTimeoutMs;
+    }
+    ~PlazoNormal() { m_api.timings.postTimeoutMs = m_antes; }
+    PlazoNormal(const PlazoNormal&) = delete;
+    PlazoNormal& operator=(const PlazoNormal&) = delete;
+
+private:
+    ApiService& m_api;
+    int m_antes;
+};
+
 // One run of the till against the model server.
 struct Caja {
     CheckoutFixture& f;
@@ -241,10 +257,12 @@ struct Caja {
                 nuevoCarrito();
             break;
         }
-        case 7:
+        case 7: {
             pasos << QStringLiteral("sincronizar");
+            PlazoNormal plazo(*f.app->api());
             QCoro::waitFor(f.pos().loadCatalog(10));
             break;
+        }
         case 8:
             pasos << QStringLiteral("reinicio del servidor");
             srv.reiniciar();
@@ -276,6 +294,7 @@ struct Caja {
     // The counter reloads the branch by itself after a session change; the next login settles the
     // store.
     void nuevaSesion() {
+        PlazoNormal plazo(*f.app->api());
         f.pos().resetForSession();
         QCoro::waitFor(f.shell().payments().pendientes().reanudar());
         if (!QTest::qWaitFor([this] { return !f.pos().categorias().isEmpty() && !f.screen()->initRunning(); },
@@ -319,8 +338,8 @@ void TestModeloDinero::counter() {
     for (int t = 1; t <= kTrazas; ++t)
         f.office.onHandler("POST", QStringLiteral("/api/v1/pagos/cancelar/TR-%1").arg(t),
                            [&srv](const Request& r) { return srv.anulacion(r); });
-    // A lost answer costs a short wait; an answer slower than it on a busy machine is one more lost
-    // answer, which the till must survive as well.
+    // A lost answer costs a short wait; a sale answer slower than it on a busy machine is one more
+    // lost answer, which the till must survive as well.
     f.app->api()->timings.postTimeoutMs = 250;
 
     constexpr int kSecuencias = 12;

@@ -367,8 +367,8 @@ void TestCobroMesa::typedTipRefusals_data() {
     QTest::newRow("thousands dot") << QStringLiteral("2.500") << 2500.0 << QString();
     QTest::newRow("dollar and blanks") << QStringLiteral(" $3.000 ") << 3000.0 << QString();
     QTest::newRow("unreadable reads 0") << QStringLiteral("2,5") << 0.0 << QString();
-    QTest::newRow("negative") << QStringLiteral("-500") << 0.0 << checkout::kPropinaNegativa;
-    QTest::newRow("not finite") << QStringLiteral("1e999") << 0.0 << checkout::kPropinaInvalida;
+    QTest::newRow("negative") << QStringLiteral("-500") << 0.0 << payments::kPropinaNegativa;
+    QTest::newRow("not finite") << QStringLiteral("1e999") << 0.0 << payments::kPropinaInvalida;
 }
 
 void TestCobroMesa::typedTipRefusals() {

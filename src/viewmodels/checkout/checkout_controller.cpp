@@ -119,8 +119,8 @@ void CheckoutController::setPropinaTexto(const QString& text) {
     if (ventaSinConfirmar())
         return;
     m_propinaTexto = text;
-    const checkout::MontoTecleado m =
-        checkout::leerMonto(text, checkout::kPropinaNegativa, checkout::kPropinaInvalida);
+    const payments::MontoTecleado m =
+        payments::leerMonto(text, payments::kPropinaNegativa, payments::kPropinaInvalida);
     m_pago.propinaManual = m.valor.value_or(0);
     rewriteRecibido();
     emit changed();
@@ -242,13 +242,13 @@ double CheckoutController::vuelto() const {
 std::optional<QString> CheckoutController::errorPropina() const {
     if (m_pago.medio == MedioPago::Cortesia || m_pago.porcentajePropina != -1)
         return std::nullopt;
-    return checkout::leerMonto(m_propinaTexto, checkout::kPropinaNegativa, checkout::kPropinaInvalida).error;
+    return payments::leerMonto(m_propinaTexto, payments::kPropinaNegativa, payments::kPropinaInvalida).error;
 }
 
 std::optional<QString> CheckoutController::errorRecibido() const {
     if (m_pago.medio != MedioPago::Efectivo || usaMaquina())
         return std::nullopt;
-    return checkout::leerMonto(m_recibido, checkout::kRecibidoNegativo, checkout::kRecibidoInvalido).error;
+    return payments::leerMonto(m_recibido, checkout::kRecibidoNegativo, checkout::kRecibidoInvalido).error;
 }
 
 // --- What the dialog shows -------------------------------------------------------------------
@@ -393,7 +393,7 @@ QCoro::Task<> CheckoutController::cargarPasarelas() {
         co_return;
     m_pasarelas = std::move(lista);
     if (!m_pago.gateway)
-        m_pago.gateway = checkout::preseleccion(m_pasarelas, m_cajeroEligio, m_pago.medio);
+        m_pago.gateway = payments::preseleccion(m_pasarelas, m_cajeroEligio, m_pago.medio);
     emit changed();
 }
 
@@ -546,11 +546,11 @@ CheckoutController::cobrarEnTerminal(qint64 sucursalId, double total, std::optio
         QList<PaymentGatewayInfo> lista = co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
         if (!self)
             co_return CobroEnTerminal{Outcome{}, std::nullopt};
-        const checkout::TerminalElegido t =
-            checkout::elegirTerminal(m_pago.medio, m_pago.gateway, lista, sucursalId, total);
-        if (t.kind == checkout::TerminalElegido::Kind::MaquinaIncompleta)
+        const payments::TerminalElegido t =
+            payments::elegirTerminal(m_pago.medio, m_pago.gateway, lista, sucursalId, total);
+        if (t.kind == payments::TerminalElegido::Kind::MaquinaIncompleta)
             co_return CobroEnTerminal{refuse(kMaquinaIncompleta, kRojoAcento), std::nullopt};
-        if (t.kind != checkout::TerminalElegido::Kind::Terminal)
+        if (t.kind != payments::TerminalElegido::Kind::Terminal)
             co_return out;
         if (!mostrado()) {
             m_procesando = false;
@@ -565,7 +565,7 @@ CheckoutController::cobrarEnTerminal(qint64 sucursalId, double total, std::optio
         if (!self || i.perdido)
             co_return CobroEnTerminal{Outcome{}, std::nullopt};
         if (!i.aprobado)
-            co_return CobroEnTerminal{refuse(checkout::textoNoAprobado(t, i.result), kRojoAcento),
+            co_return CobroEnTerminal{refuse(payments::textoNoAprobado(t, i.result), kRojoAcento),
                                       std::nullopt};
         out.pago = pagoAprobado();
     } catch (const std::exception& e) {
@@ -656,7 +656,7 @@ CheckoutController::Importes CheckoutController::importesDe(MedioPago medio,
     m.valorConsumo = m_pos.subtotal();
     m.sub = cortesia ? 0 : m.valorConsumo;
     m.propina = cortesia ? 0 : (pago ? pago->propina : montoPropina());
-    m.neto = cortesia ? 0 : checkout::netoDe(m.sub);
+    m.neto = cortesia ? 0 : payments::netoDe(m.sub);
     m.iva = cortesia ? 0 : m.sub - m.neto;
     if (!cortesia) {
         if (pago) {

@@ -187,7 +187,7 @@ public:
         "El RUT ingresado no es válido (verifique el dígito verificador). Formato DTE: 11111111-1");
     static inline const QString kMaquinaIncompleta =
         QStringLiteral("Configuración de Máquina de Efectivo Prosegur incompleta en la administración web.");
-    static inline const QString kMaquinaCancelada = checkout::kMaquinaCancelada;
+    static inline const QString kMaquinaCancelada = payments::kMaquinaCancelada;
     static inline const QString kErrorCobro = QStringLiteral("Error al procesar el cobro");
     static inline const QString kVentaSinConfirmar = QStringLiteral(
         "No se pudo confirmar si la venta quedó registrada. Presione confirmar para verificarla; "

@@ -12,7 +12,7 @@ namespace orvia::checkout {
 double montoPagado(MedioPago medio, const QString& recibido, double total) {
     if (medio == MedioPago::Cortesia)
         return 0;
-    const MontoTecleado m = leerMonto(recibido, kRecibidoNegativo, kRecibidoInvalido);
+    const payments::MontoTecleado m = payments::leerMonto(recibido, kRecibidoNegativo, kRecibidoInvalido);
     return m.valor ? *m.valor : total;
 }
 
@@ -47,7 +47,7 @@ int cardGatewaysPresent(const QList<PaymentGatewayInfo>& pasarelas) {
     return n;
 }
 
-MedioCard cardDe(const OpcionMedio& o, bool maquina, bool cortas) {
+MedioCard cardDe(const payments::OpcionMedio& o, bool maquina, bool cortas) {
     switch (o.medio) {
     case MedioPago::Efectivo:
         if (o.gateway) {
@@ -75,11 +75,11 @@ MedioCard cardDe(const OpcionMedio& o, bool maquina, bool cortas) {
 } // namespace
 
 QList<MedioCard> tarjetasMedioPago(const QList<PaymentGatewayInfo>& pasarelas, bool creditoVisible) {
-    const QList<OpcionMedio> opciones = opcionesMedio(pasarelas, gateway::cardGateways(), creditoVisible);
+    const QList<payments::OpcionMedio> opciones = payments::opcionesMedio(pasarelas, gateway::cardGateways(), creditoVisible);
     const bool maquina = tieneGateway(pasarelas, gateway::kProsegurCash);
-    const bool cortas = tarjetasConGateway(opciones) >= 2;
+    const bool cortas = payments::tarjetasConGateway(opciones) >= 2;
     QList<MedioCard> cards;
-    for (const OpcionMedio& o : opciones)
+    for (const payments::OpcionMedio& o : opciones)
         cards.append(cardDe(o, maquina, cortas));
     return cards;
 }

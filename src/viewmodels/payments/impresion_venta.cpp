@@ -35,7 +35,7 @@ QCoro::Task<bool> imprimirDocumentosVenta(PrinterService& printer, DocumentoVent
         qDebug().noquote() << "[Feature Flag] Modo PDF DTEmite activo. Intentando impresión oficial...";
         if (co_await printer.imprimirPdfDtemite(*t.linkPdf)) {
             qDebug().noquote() << "[Feature Flag] PDF oficial impreso correctamente.";
-            if (checkout::llevaVoucherBci(t.gateway, d.mensajeVenta, t.numeroOperacion,
+            if (payments::llevaVoucherBci(t.gateway, d.mensajeVenta, t.numeroOperacion,
                                           t.codigoAutorizacion)) {
                 PrinterService::VoucherBciArgs v;
                 v.codigoAutorizacion = t.codigoAutorizacion;

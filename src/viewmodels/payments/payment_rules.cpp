@@ -9,16 +9,16 @@
 namespace orvia {
 
 double EleccionPago::montoPropina(double base) const {
-    return checkout::montoPropina(medio, porcentajePropina, propinaManual, base);
+    return payments::montoPropina(medio, porcentajePropina, propinaManual, base);
 }
 
 double EleccionPago::totalConPropina(double base) const {
-    return checkout::totalConPropina(medio, base, montoPropina(base));
+    return payments::totalConPropina(medio, base, montoPropina(base));
 }
 
 } // namespace orvia
 
-namespace orvia::checkout {
+namespace orvia::payments {
 
 MontoTecleado leerMonto(const QString& text, const QString& negativo, const QString& invalido) {
     const TypedAmount a = readTypedAmount(text);
@@ -202,4 +202,4 @@ double netoDe(double subtotal) {
     return double(AppFormatters::roundPesos(subtotal / 1.19));
 }
 
-} // namespace orvia::checkout
+} // namespace orvia::payments

@@ -23,7 +23,7 @@ struct EleccionPago {
     QString motivoCortesia;
 
     // The tip and the total on `base` (the cart's subtotal, the order's total), by the one rule of
-    // checkout::montoPropina and checkout::totalConPropina.
+    // payments::montoPropina and payments::totalConPropina.
     double montoPropina(double base) const;
     double totalConPropina(double base) const;
     bool operator==(const EleccionPago&) const = default;
@@ -46,7 +46,7 @@ struct TerminalRequest {
 
 } // namespace orvia
 
-namespace orvia::checkout {
+namespace orvia::payments {
 
 // A typed amount as the checkout uses it: the value it stands for and, when the cashier typed
 // something that must not count (negative, not finite, absurdly large), the red text to show.
@@ -131,4 +131,4 @@ std::optional<PaymentGatewayInfo> entradaMaquina(const QList<PaymentGatewayInfo>
 // Net and VAT of a VAT-included amount.
 double netoDe(double subtotal);
 
-} // namespace orvia::checkout
+} // namespace orvia::payments

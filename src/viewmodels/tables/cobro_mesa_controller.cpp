@@ -99,7 +99,7 @@ QString textoPendientes(int pendientes) {
 }
 
 QString textoRechazoPos(const QString& etiqueta) {
-    return checkout::textoRechazoTerminal(etiqueta);
+    return payments::textoRechazoTerminal(etiqueta);
 }
 
 } // namespace cobro_mesa
@@ -113,7 +113,7 @@ CobroMesaModalState::CobroMesaModalState(MesaModel mesa, ComandaModel comanda,
       m_tipoDte(moduloDte ? TipoDte::Boleta : TipoDte::Ticket) {
     // The table's tip starts at 10 %.
     m_pago.porcentajePropina = 10;
-    m_pago.gateway = checkout::preseleccion(m_pasarelas, false, m_pago.medio);
+    m_pago.gateway = payments::preseleccion(m_pasarelas, false, m_pago.medio);
 }
 
 bool CobroMesaModalState::hay(const QString& gw) const {
@@ -142,11 +142,11 @@ QString CobroMesaModalState::consumoTexto() const {
 }
 
 QString CobroMesaModalState::netoTexto() const {
-    return QStringLiteral("  • Base Imponible Neto: ") + money(checkout::netoDe(base()));
+    return QStringLiteral("  • Base Imponible Neto: ") + money(payments::netoDe(base()));
 }
 
 QString CobroMesaModalState::ivaTexto() const {
-    return QStringLiteral("  • IVA 19%: ") + money(base() - checkout::netoDe(base()));
+    return QStringLiteral("  • IVA 19%: ") + money(base() - payments::netoDe(base()));
 }
 
 QList<cobro_mesa::Chip<MedioPago>> CobroMesaModalState::chipsMedio() const {
@@ -155,12 +155,12 @@ QList<cobro_mesa::Chip<MedioPago>> CobroMesaModalState::chipsMedio() const {
     for (const PaymentGateway& g : gateway::filas())
         if (g.esTarjeta() && !g.etiquetaMesa.isEmpty())
             tarjetasMesa << g.id;
-    const QList<checkout::OpcionMedio> opciones = checkout::opcionesMedio(m_pasarelas, tarjetasMesa, false);
+    const QList<payments::OpcionMedio> opciones = payments::opcionesMedio(m_pasarelas, tarjetasMesa, false);
     const bool maquina = hay(gateway::kProsegurCash);
-    const int tarjetas = checkout::tarjetasConGateway(opciones);
+    const int tarjetas = payments::tarjetasConGateway(opciones);
     const MedioPago medio = m_pago.medio;
     QList<cobro_mesa::Chip<MedioPago>> out;
-    for (const checkout::OpcionMedio& o : opciones) {
+    for (const payments::OpcionMedio& o : opciones) {
         switch (o.medio) {
         case MedioPago::Efectivo:
             if (o.gateway)
@@ -314,8 +314,8 @@ void CobroMesaModalState::sumarPropina(double monto) {
 
 void CobroMesaModalState::setPropinaTexto(const QString& text) {
     m_propinaTexto = text;
-    const checkout::MontoTecleado m =
-        checkout::leerMonto(text, checkout::kPropinaNegativa, checkout::kPropinaInvalida);
+    const payments::MontoTecleado m =
+        payments::leerMonto(text, payments::kPropinaNegativa, payments::kPropinaInvalida);
     m_errorPropina = m.error;
     m_pago.propinaManual = m.valor.value_or(0);
     emit changed();
@@ -501,18 +501,18 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, cobro_mesa::Conf
     QPointer self(this);
     const qint64 sucursalId = m_deps.auth.selectedSucursal() ? m_deps.auth.selectedSucursal()->id : 0;
     // One base: the terminal charges what the modal showed.
-    const double monto = checkout::totalConPropina(c.pago.medio, comanda.total, c.propina);
+    const double monto = payments::totalConPropina(c.pago.medio, comanda.total, c.propina);
     std::optional<PagoAprobado> pago;
 
     if (m_deps.payments) {
         // An entry without "gateway" is a Transbank terminal here.
-        const checkout::TerminalElegido t = checkout::elegirTerminal(
+        const payments::TerminalElegido t = payments::elegirTerminal(
             c.pago.medio, c.pago.gateway, pasarelas, sucursalId, monto, gateway::kTransbankC2c);
-        if (t.kind == checkout::TerminalElegido::Kind::MaquinaIncompleta) {
+        if (t.kind == payments::TerminalElegido::Kind::MaquinaIncompleta) {
             avisar(cobro_mesa::kMaquinaIncompleta, cobro_mesa::kRojoAcento);
             co_return;
         }
-        if (t.kind == checkout::TerminalElegido::Kind::Terminal) {
+        if (t.kind == payments::TerminalElegido::Kind::Terminal) {
             if (!mostrado())
                 co_return;
             PagoAprobado venta;
@@ -523,7 +523,7 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, cobro_mesa::Conf
             if (!self || i.perdido)
                 co_return;
             if (!i.aprobado) {
-                avisar(checkout::textoNoAprobado(t, i.result), cobro_mesa::kRojoAcento);
+                avisar(payments::textoNoAprobado(t, i.result), cobro_mesa::kRojoAcento);
                 co_return;
             }
             pago = m_cobro->aprobado();
@@ -607,7 +607,7 @@ QCoro::Task<> CobroMesaController::imprimir(Deps deps, ComandaModel comanda, cob
     a.folio = venta.folio;
     a.items = cobro_mesa::lineasRecibo(comanda);
     const double total = cortesia ? 0 : comanda.total;
-    a.neto = checkout::netoDe(total);
+    a.neto = payments::netoDe(total);
     a.iva = total - a.neto;
     a.propina = cortesia ? 0 : c.propina;
     a.total = total;

@@ -57,7 +57,7 @@ inline const QString kSinProductos = QStringLiteral("No hay productos en la coma
 inline const QString kSinCaja = QStringLiteral("Debe abrir la caja antes de cobrar la mesa.");
 inline const QString kMaquinaIncompleta =
     QStringLiteral("Configuración de Máquina de Efectivo Prosegur incompleta.");
-inline const QString kMaquinaCancelada = checkout::kMaquinaCancelada;
+inline const QString kMaquinaCancelada = payments::kMaquinaCancelada;
 inline const QString kErrorCobro = QStringLiteral("Error al cobrar mesa.");
 inline const QString kExito = QStringLiteral("¡Mesa cobrada exitosamente! La mesa ahora está disponible.");
 inline const QString kMotivoPorDefecto = QStringLiteral("Atención de la Casa");
