@@ -304,6 +304,39 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kApp), kLongWaitMs);
     }
 
+    // A refresh whose catalogue comes late checks the shift after the Z closed it: no opening comes up
+    // over the report; leaving the report offers it.
+    void aLateCheckStacksNothingOnTheZReport() {
+        Till f(true);
+        QVERIFY(f.open());
+        std::function<void()> release;
+        f.office.onHandler("POST", kCatalogo, [&release](const Request&) {
+            Reply r = Reply::json(catalogo());
+            r.hold = [&release](std::function<void()> send) { release = std::move(send); };
+            return r;
+        });
+        f.tapHeader("syncButton");
+        QTRY_VERIFY_WITH_TIMEOUT(bool(release), kLongWaitMs);
+        f.tapHeader("cierreZButton");
+        QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kZ), kLongWaitMs);
+        f.type(kZ, "cierreDeclaradoField", QStringLiteral("48.500"));
+        f.tap(kZ, "cierreSubmitButton");
+        QTRY_VERIFY_WITH_TIMEOUT(f.in(kZ, "zReport"), kLongWaitMs);
+        QPointer<CierreCajaDialog> z = qobject_cast<CierreCajaDialog*>(f.dialog(kZ));
+        QVERIFY(z);
+        z->setTimings({.followOnPauseMs = 50});
+        const int checks = f.office.countTo(kActivo);
+        f.office.onJson("POST", kCatalogo, catalogo());
+        std::exchange(release, nullptr)();
+        QTRY_VERIFY_WITH_TIMEOUT(f.office.countTo(kActivo) > checks, kLongWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.screen()->initRunning(), kLongWaitMs);
+        QCOMPARE(f.dialogsNamed(kApp), 0);
+        QCOMPARE(f.modals()->dialogs().size(), 1);
+        f.tap(kZ, "zCloseButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!f.dialog(kZ), kLongWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kApp), kLongWaitMs);
+    }
+
     // Escape leaves the report as "CERRAR Y VOLVER" does; a press while the opening waits to come up
     // means the cashier went elsewhere, and it does not come up.
     void zReportLeavesByEscapeAndOpensNothingUnderAPress_data() {

@@ -30,7 +30,15 @@ inline void tapOn(QWidget* window, QWidget* target) {
     for (QWidget* w = target->parentWidget(); w; w = w->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(w))
             area->ensureWidgetVisible(target, 8, 8);
-    tapAt(window, target->mapTo(window, target->rect().center()));
+    const QPoint at = target->mapTo(window, target->rect().center());
+    // Covered by something (a dialog that came up over it): a test that taps blindly waits a minute
+    // for an effect that cannot come.
+    QWidget* hit = widgetAt(window, at);
+    QVERIFY2(hit == target || target->isAncestorOf(hit),
+             qPrintable(QStringLiteral("a tap on %1 lands on %2 (%3)")
+                            .arg(target->objectName(), hit->objectName(),
+                                 QString::fromLatin1(hit->metaObject()->className()))));
+    tapAt(window, at);
 }
 
 // Scrolls the scroll areas around `target` until it shows, as a cashier would before tapping it.

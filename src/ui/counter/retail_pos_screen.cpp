@@ -271,7 +271,10 @@ QCoro::Task<> RetailPosScreen::initOnce() {
             turno->error().value_or(QStringLiteral("Error al consultar turno activo")), Theme::RedDark, 4000);
         co_return;
     }
-    // At most one opening dialog: a refresh while one is shown leaves it as it is.
+    // Nothing stacked over a dialog the cashier is in: a check begun before the shift was closed ends
+    // under the Z report, whose own way out offers the opening. At most one opening dialog, too.
+    if (ModalHost* host = ModalHost::of(this); host && !host->dialogs().isEmpty())
+        co_return;
     m_shell.openShiftOpening(
         [self] {
             if (self)
