@@ -3,6 +3,7 @@
 #include "data/services/printer_service.h"
 #include "escpos_reader.h"
 #include "support/pending_payment_checks.h"
+#include "support/sale_ledger.h"
 #include "support/tcp_printer_fake.h"
 #include "support/test_env.h"
 #include "support/ui_test_helpers.h"
@@ -583,6 +584,51 @@ private slots:
         QCOMPARE(f.snacks()->currentBackground(), Theme::Orange);
         QVERIFY2(print, "held widget print closed while the test waited");
         QVERIFY(QTest::qWaitFor([&] { return print->isEnabled(); }, 5000));
+    }
+
+    // A sale post that goes out unanswered, and its repost too: the checkout stays, its form fixed,
+    // and says why until an answer settles it; the next confirmation posts the same sale: one sale.
+    void unansweredSaleSaysSoAndPostsAgain() {
+        CheckoutFixture f;
+        SaleLedger ledger;
+        QVERIFY(f.open());
+        ledger.attach(f.office, kStoreVenta);
+        ApiService& api = *f.app->api();
+        const int normal = api.timings.postTimeoutMs;
+        api.timings.postTimeoutMs = 300;
+        ledger.loseNext = 2;
+        ledger.onLost = [&] {
+            if (ledger.loseNext == 0)
+                api.timings.postTimeoutMs = normal;
+        };
+        f.add(QStringLiteral("Sándwich mechada"));
+        tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
+        QPointer<ModalDialog> d = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (d = f.modals()->findDialog(QStringLiteral("checkoutDialog"))); }, 5000));
+        QVERIFY(f.office.waitForRequests(kPasarelas));
+        const auto aviso = [&] {
+            return d ? in<QLabel>(d, QStringLiteral("checkoutVentaSinConfirmar")) : nullptr;
+        };
+        QVERIFY(aviso() && !aviso()->isVisible());
+        tapIn(f.nav(), d, QStringLiteral("billete20000"));
+        tapIn(f.nav(), d, QStringLiteral("checkoutConfirm"));
+        QVERIFY2(QTest::qWaitFor([&] { return aviso() && aviso()->isVisible(); }, 60000),
+                 "the checkout closed or never said the sale is unconfirmed");
+        QCOMPARE(aviso()->text(), CheckoutController::kAvisoSinConfirmar);
+        QCOMPARE(ledger.recorded.size(), 1);
+        QTest::qWait(100); // its layout and scroll run before the picture is taken
+        saveScreenshot(f.nav(), QStringLiteral("checkout_sin_confirmar_1366x768"));
+
+        tapIn(f.nav(), d, QStringLiteral("checkoutConfirm"));
+        QPointer<ModalDialog> s = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (s = f.modals()->findDialog(QStringLiteral("ticketSuccessDialog"))); }, 60000));
+        QCOMPARE(ledger.recorded.size(), 1);
+        QCOMPARE(f.office.countTo(kStoreVenta), 3);
+        QVERIFY(f.pos().cart().isEmpty());
+        tapIn(f.nav(), s, QStringLiteral("successNuevaVenta"));
+        QVERIFY(QTest::qWaitFor([&] { return !f.modals()->hasOpenDialogs(); }, 60000));
     }
 
     // A short cash amount keeps the dialog open with the notice; the cart stays.

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
@@ -43,6 +44,7 @@ namespace orvia {
 namespace {
 
 const QColor kPaidGreen = Theme::Emerald600;
+constexpr int kSideMargin = 28; // the form's
 
 QLabel* paneLabel(const QString& text, int px, QFont::Weight w, const QColor& c, QWidget* parent,
                   const QString& name = {}) {
@@ -53,6 +55,13 @@ QLabel* paneLabel(const QString& text, int px, QFont::Weight w, const QColor& c,
     if (!name.isEmpty())
         l->setObjectName(name);
     return l;
+}
+
+// A wrapped notice in a dialog whose height is capped: the layout would squeeze it to one line. The
+// label's own measure leaves out part of its style sheet's padding and border.
+void keepWholeHeight(QLabel* l, int width) {
+    constexpr int kFrame = 8;
+    l->setMinimumHeight(l->text().isEmpty() ? 0 : l->heightForWidth(width) + kFrame);
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
@@ -285,7 +294,7 @@ bool CheckoutDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void CheckoutDialog::buildHeader() {
     QVBoxLayout* h = headerLayout();
-    h->setContentsMargins(28, 24, 28, 12);
+    h->setContentsMargins(kSideMargin, 24, kSideMargin, 12);
     h->setSpacing(4);
     m_titulo = paneLabel(QString(), 22, QFont::Bold, Theme::Navy, this, QStringLiteral("checkoutTitulo"));
     m_documento =
@@ -620,8 +629,16 @@ QWidget* CheckoutDialog::buildReceptorPane(QWidget* parent) {
 
 void CheckoutDialog::buildBody() {
     QVBoxLayout* b = bodyLayout();
-    b->setContentsMargins(28, 8, 28, 8);
+    b->setContentsMargins(kSideMargin, 8, kSideMargin, 8);
     b->setSpacing(6);
+    // First in the form: the form scrolls back to it when it comes up.
+    m_sinConfirmar = paneLabel(QString(), 14, QFont::Bold, Theme::Amber700, body(),
+                               QStringLiteral("checkoutVentaSinConfirmar"));
+    m_sinConfirmar->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %1;"
+                                                 " border-radius: 10px; padding: 10px;")
+                                      .arg(Theme::rgba(Theme::Amber700), Theme::rgba(Theme::Amber50)));
+    m_sinConfirmar->hide();
+    b->addWidget(m_sinConfirmar);
     QWidget* parent = body();
 
     b->addWidget(heading(QStringLiteral("SELECCIONA MEDIO DE PAGO:"), parent));
@@ -751,6 +768,15 @@ void CheckoutDialog::refresh() {
     const bool pendiente = bool(f->pagoAprobado());
     m_pagoAprobado->setVisible(pendiente);
     m_pagoAprobado->setText(f->avisoPagoAprobado());
+    const bool aparece = f->ventaSinConfirmar() && m_sinConfirmar->isHidden();
+    m_sinConfirmar->setVisible(f->ventaSinConfirmar());
+    m_sinConfirmar->setText(f->avisoVentaSinConfirmar());
+    const int ancho =
+        kWidth - 2 * kSideMargin - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    keepWholeHeight(m_pagoAprobado, ancho);
+    keepWholeHeight(m_sinConfirmar, ancho);
+    if (aparece)
+        QTimer::singleShot(0, this, [this] { scrollArea()->ensureWidgetVisible(m_sinConfirmar); });
     // With the money already taken, or a post whose outcome is unknown, only the post may happen again:
     // the form stays as it was sent, so the ticket shows what the server got.
     const bool fijo = pendiente || f->ventaSinConfirmar();

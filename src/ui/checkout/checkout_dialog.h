@@ -124,6 +124,7 @@ private:
     QList<QPair<MedioPagoCard*, checkout::MedioCard>> m_cardButtons;
     QLabel* m_aviso = nullptr;
     QLabel* m_pagoAprobado = nullptr;
+    QLabel* m_sinConfirmar = nullptr; // the sale post went out unanswered
 
     QWidget* m_cheque = nullptr;
     QLineEdit* m_chequeNumero = nullptr;

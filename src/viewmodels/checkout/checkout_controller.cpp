@@ -74,6 +74,9 @@ void CheckoutController::retomarVenta() {
         m_pago.porcentajePropina = -1;
         m_pago.propinaManual = json::decimal(body, {"propina"});
     }
+    // No tip reads as "Sin Propina", not as a typed amount of zero.
+    if (m_pago.propinaManual == 0 && m_pago.medio != MedioPago::Cortesia)
+        m_pago.porcentajePropina = 0;
     m_propinaTexto = checkout::textoPropina(m_pago.propinaManual);
 }
 
@@ -379,6 +382,10 @@ QString CheckoutController::avisoPagoAprobado() const {
         text += QStringLiteral(" (autorización ") + *r.codigoAutorizacion + QStringLiteral(")");
     text += QStringLiteral(". Presione confirmar para registrar la venta sin volver a cobrar.");
     return text;
+}
+
+QString CheckoutController::avisoVentaSinConfirmar() const {
+    return ventaSinConfirmar() ? kAvisoSinConfirmar : QString();
 }
 
 // --- Loads -----------------------------------------------------------------------------------

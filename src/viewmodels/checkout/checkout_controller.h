@@ -144,6 +144,11 @@ public:
     bool confirmarHabilitado() const;
     QString lineaOverlay() const;
     QString avisoPagoAprobado() const;
+    // The sale's post went out and no answer settled it: what the cashier reads while the form is fixed.
+    QString avisoVentaSinConfirmar() const;
+    static inline const QString kAvisoSinConfirmar =
+        QStringLiteral("No se pudo confirmar si la venta quedó registrada. Presione confirmar para enviarla "
+                       "de nuevo: no se registrará dos veces ni se volverá a cobrar.");
 
     // --- Loads -------------------------------------------------------------------------------
     QCoro::Task<> cargarPasarelas();
