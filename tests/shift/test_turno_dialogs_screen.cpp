@@ -142,6 +142,18 @@ struct Till : AppFixture {
         QVERIFY2(w && w->isVisibleTo(nav()), qPrintable(name));
         tapOn(nav(), w);
     }
+    // Closes the open shift from the header with the expected cash, and answers the dialog once it
+    // shows the Z report (null when it did not come).
+    QPointer<CierreCajaDialog> closeToZReport() {
+        tapHeader("cierreZButton");
+        if (!QTest::qWaitFor([this] { return dialog(kZ) != nullptr; }, kLongWaitMs))
+            return nullptr;
+        type(kZ, "cierreDeclaradoField", QStringLiteral("48.500"));
+        tap(kZ, "cierreSubmitButton");
+        if (!QTest::qWaitFor([this] { return in(kZ, "zReport") != nullptr; }, kLongWaitMs))
+            return nullptr;
+        return qobject_cast<CierreCajaDialog*>(dialog(kZ));
+    }
     // A tap on the dimmed window beside the dialog.
     void tapOutside() { tapAt(nav(), QPoint(8, nav()->height() - 8)); }
 };
@@ -317,12 +329,7 @@ private slots:
         });
         f.tapHeader("syncButton");
         QTRY_VERIFY_WITH_TIMEOUT(bool(release), kLongWaitMs);
-        f.tapHeader("cierreZButton");
-        QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kZ), kLongWaitMs);
-        f.type(kZ, "cierreDeclaradoField", QStringLiteral("48.500"));
-        f.tap(kZ, "cierreSubmitButton");
-        QTRY_VERIFY_WITH_TIMEOUT(f.in(kZ, "zReport"), kLongWaitMs);
-        QPointer<CierreCajaDialog> z = qobject_cast<CierreCajaDialog*>(f.dialog(kZ));
+        const QPointer<CierreCajaDialog> z = f.closeToZReport();
         QVERIFY(z);
         z->setTimings({.followOnPauseMs = 50});
         const int checks = f.office.countTo(kActivo);
@@ -348,12 +355,7 @@ private slots:
         QFETCH(bool, press);
         Till f(true);
         QVERIFY(f.open());
-        f.tapHeader("cierreZButton");
-        QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kZ), kLongWaitMs);
-        f.type(kZ, "cierreDeclaradoField", QStringLiteral("48.500"));
-        f.tap(kZ, "cierreSubmitButton");
-        QTRY_VERIFY_WITH_TIMEOUT(f.in(kZ, "zReport"), kLongWaitMs);
-        QPointer<CierreCajaDialog> z = qobject_cast<CierreCajaDialog*>(f.dialog(kZ));
+        const QPointer<CierreCajaDialog> z = f.closeToZReport();
         QVERIFY(z);
         // Long enough that the press below comes first however busy the machine.
         z->setTimings({.followOnPauseMs = press ? 60000 : 50});
