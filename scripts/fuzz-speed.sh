@@ -31,29 +31,42 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
+# One run of a target for the given number of inputs; prints the inputs it ran and its CPU seconds.
+run_for() {
+  local t="$1" runs="$2" out="$scratch/$t.$2"
+  rm -rf "$out" && mkdir -p "$out"
+  # What the run finds goes to a scratch folder, first in the list, so every run does the same work.
+  if ! /usr/bin/time -f "%U %S" -o "$out.time" "$BUILD_DIR/fuzz/$t" -runs="$runs" -seed=1 -timeout=25 \
+    -rss_limit_mb=2048 -print_final_stats=1 -dict="$(orvia_fuzz_dict "$t")" -artifact_prefix="$out/" \
+    "$out" "$BUILD_DIR/corpus/$t" "fuzz/corpus/$t" "fuzz/regressions/$t" >"$out.log" 2>&1; then
+    grep -m1 -E 'ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error|fuzz: ' "$out.log" >&2 || true
+    return 1
+  fi
+  local units user sys
+  units="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$out.log" | grep -o '[0-9]*$')"
+  read -r user sys <"$out.time"
+  echo "$units $user $sys"
+}
+
 echo "| Target | Inputs | CPU seconds | Inputs per CPU-second | Load average (1 min) |"
 echo "|---|---|---|---|---|"
 status=0
 for t in "${TARGETS[@]}"; do
-  mkdir -p "$BUILD_DIR/corpus/$t" "fuzz/corpus/$t" "fuzz/regressions/$t" "$scratch/$t"
+  mkdir -p "$BUILD_DIR/corpus/$t" "fuzz/corpus/$t" "fuzz/regressions/$t"
   load="$(cut -d' ' -f1 /proc/loadavg)"
-  # What the run finds goes to a scratch folder, first in the list, so the next run does the same work.
-  if ! /usr/bin/time -f "%U %S" -o "$scratch/$t.time" "$BUILD_DIR/fuzz/$t" -runs="$RUNS" -seed=1 \
-    -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 -dict="$(orvia_fuzz_dict "$t")" \
-    -artifact_prefix="$scratch/$t/" "$scratch/$t" "$BUILD_DIR/corpus/$t" "fuzz/corpus/$t" \
-    "fuzz/regressions/$t" >"$scratch/$t.log" 2>&1; then
+  # The start (sanitizers, libFuzzer, reading the corpus in) is taken apart by a run that stops once
+  # the corpus is read: the figures are the inputs past it and the time they took.
+  if ! start="$(run_for "$t" 0)" || ! full="$(run_for "$t" "$RUNS")"; then
     echo "| \`$t\` | FALLÓ | | | $load |"
-    grep -m1 -E 'ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error|fuzz: ' "$scratch/$t.log" >&2 || true
     status=1
     continue
   fi
-  units="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$scratch/$t.log" | grep -o '[0-9]*$')"
-  read -r user sys <"$scratch/$t.time"
-  awk -v t="$t" -v n="$units" -v u="$user" -v s="$sys" -v l="$load" '
+  awk -v t="$t" -v a="$start" -v b="$full" -v l="$load" '
     function grouped(x,   s, out) { s = sprintf("%d", x); out = ""
       while (length(s) > 3) { out = "," substr(s, length(s) - 2) out; s = substr(s, 1, length(s) - 3) }
       return s out }
-    BEGIN { cpu = u + s; if (cpu <= 0) cpu = 0.01
+    BEGIN { split(a, s0, " "); split(b, s1, " ")
+      n = s1[1] - s0[1]; cpu = (s1[2] + s1[3]) - (s0[2] + s0[3]); if (cpu <= 0) cpu = 0.01
       printf "| `%s` | %s | %.1f | %s | %s |\n", t, grouped(n), cpu, grouped(n / cpu), l }'
 done
 exit $status
