@@ -15,9 +15,9 @@
 namespace orvia::fuzz {
 
 namespace {
+// What the screens ask of a catalogue beyond what written() below writes out.
 void useCatalog(const CatalogResult& catalog) {
     if (catalog.config) {
-        (void)catalog.config->toJson();
         (void)catalog.config->emphasisColor();
         (void)catalog.config->bgColor();
         (void)catalog.config->mainTextColor();
@@ -25,16 +25,18 @@ void useCatalog(const CatalogResult& catalog) {
         (void)catalog.config->cardColor();
     }
     for (const CategoriaModel& categoria : catalog.categorias) {
-        (void)categoria.toJson();
         for (const ProductoModel& p : categoria.productos)
             usePrices(p);
     }
 }
 
-// Everything a read keeps, written out (refusals included), to compare the two reads.
-std::string written(const std::function<CatalogResult()>& read) {
+// Everything a read keeps, written out (refusals included), to compare the two reads. A read that
+// is kept is used as the till uses it too.
+std::string written(const std::function<CatalogResult()>& read, bool use) {
     try {
         const CatalogResult r = read();
+        if (use)
+            allowingRefusal([&] { useCatalog(r); });
         Json out = Json::array();
         out.push_back(r.config ? r.config->toJson() : Json());
         for (const CategoriaModel& c : r.categorias)
@@ -56,10 +58,9 @@ void readCatalog(const QByteArray& bytes) {
         std::abort();
     if (!doc)
         return;
-    allowingRefusal([&] { useCatalog(catalog_read::catalogo(document->root())); });
     // The fast read keeps what the read of our own document keeps.
-    if (written([&] { return catalog_read::catalogo(document->root()); }) !=
-        written([&] { return CatalogResult::fromJson(*doc); }))
+    if (written([&] { return catalog_read::catalogo(document->root()); }, true) !=
+        written([&] { return CatalogResult::fromJson(*doc); }, false))
         std::abort();
     // A product or a category read on its own, as other answers carry them.
     forEachElement(*doc, [](const Json& v) { usePrices(ProductoModel::fromJson(v)); });

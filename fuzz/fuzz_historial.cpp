@@ -156,16 +156,18 @@ void readHistorial(const QByteArray& bytes) {
         doc->is_object() ? json::JsonView(json::find(*doc, "ventas")) : json::JsonView();
     if ((read == json::ListRead::List) != list.isArray())
         fail("the streamed read finds another list");
-    if (list.isArray() && stream != written(list))
-        fail("the streamed read of the history differs from ours");
     const json::JsonView fast = ventasOf(document->root());
     const json::JsonView ours = ventasOf(json::JsonView(&*doc));
     if (fast.isMissing() != ours.isMissing())
         fail("the sales list is found in one document only");
-    if (fast.isMissing())
+    if (ours.isMissing())
         return;
+    // Our document's sales, written once: a list under "ventas" is the one ours finds there.
+    const std::string kept = written(ours);
+    if (list.isArray() && stream != kept)
+        fail("the streamed read of the history differs from ours");
     // The fast read keeps what the read of our own document keeps.
-    if (written(fast) != written(ours))
+    if (written(fast) != kept)
         fail("the fast read of the history differs from ours");
 }
 

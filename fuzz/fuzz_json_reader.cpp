@@ -10,6 +10,8 @@ namespace orvia::fuzz {
 
 namespace {
 
+constexpr std::size_t kKeyedMembers = 16;
+
 const json::KeyTable& keyTable() {
     static const json::KeyTable table{"id", "Id", "nombre", "precio", "valor", "fecha", "cantidad", "items"};
     return table;
@@ -79,8 +81,12 @@ void readValue(const Json& v, json::ReadPool& pool, int depth) {
     if (v.is_object()) {
         readMember(v, "no_such_key");
         readCandidates(v, pool);
+        // Each lookup costs the members of the object, so every key of a large object would cost its
+        // square; the keys of its first members meet every reader, and every value is read below.
+        std::size_t keyed = 0;
         for (auto it = v.begin(); it != v.end(); ++it) {
-            readMember(v, it.key());
+            if (keyed++ < kKeyedMembers)
+                readMember(v, it.key());
             readValue(it.value(), pool, depth - 1);
         }
     } else if (v.is_array()) {

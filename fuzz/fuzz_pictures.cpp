@@ -7,18 +7,30 @@
 
 namespace orvia::fuzz {
 
+namespace {
+// The tax stamp's own bound (DocumentPictures::kTimbreMaxPixels), the one picture decoded whole.
+constexpr qint64 kStampPixels = 4'000'000;
+} // namespace
+
 void readPictures(const QByteArray& bytes) {
     const QSize announced = BoundedPicture::announcedSize(bytes);
-    const QImage whole = BoundedPicture::decode(bytes);
-    if (!whole.isNull() && !BoundedPicture::withinLimits(announced))
-        fail("a picture beyond the limits was decoded");
-    const QImage small = BoundedPicture::decode(bytes, QSize(48, 32));
-    if (!small.isNull() && small.size() != QSize(48, 32))
-        fail("a picture decoded at another size than asked");
     const QSize fitted = BoundedPicture::fitWithin(announced, QSize(220, 320));
-    if (announced.isValid() && !announced.isEmpty() &&
-        (fitted.width() < 1 || fitted.height() < 1 || fitted.width() > 220 || fitted.height() > 320))
+    const bool sized = announced.isValid() && !announced.isEmpty();
+    if (sized && (fitted.width() < 1 || fitted.height() < 1 || fitted.width() > 220 || fitted.height() > 320))
         fail("a picture fitted outside its box");
+    // Decoded as the screens and the paper decode pictures: at the size they are shown. A picture at
+    // the limits costs its whole size to decode whatever size is asked, so it is decoded once more
+    // only as the tax stamp is, whole and up to the stamp's bound.
+    const QImage shown = BoundedPicture::decode(bytes, fitted);
+    if (!shown.isNull() && !BoundedPicture::withinLimits(announced))
+        fail("a picture beyond the limits was decoded");
+    if (!shown.isNull() && shown.size() != fitted)
+        fail("a picture decoded at another size than asked");
+    if (sized && fitted != announced && qint64(announced.width()) * announced.height() <= kStampPixels) {
+        const QImage whole = BoundedPicture::decode(bytes);
+        if (!whole.isNull() && !BoundedPicture::withinLimits(announced))
+            fail("a picture beyond the limits was decoded");
+    }
 }
 
 } // namespace orvia::fuzz

@@ -28,23 +28,21 @@ fi
 
 BUILD_DIR="${ORVIA_FUZZ_BUILD_DIR:-build-fuzz}"
 source scripts/lib/symbolizer.sh
+source scripts/lib/fuzz_build.sh
 orvia_use_symbolizer "${ORVIA_CLANG:-clang++-16}"
-LAUNCHER=()
-if command -v ccache >/dev/null 2>&1; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="${ORVIA_CLANG:-clang++-16}" \
-  "${LAUNCHER[@]}" -DORVIA_BUILD_TESTS=OFF -DORVIA_BUILD_BENCH=OFF -DORVIA_BUILD_FUZZ=ON >/dev/null
-BUILD_TARGETS=()
-for t in "${TARGETS[@]}"; do BUILD_TARGETS+=(--target "$t"); done
-cmake --build "$BUILD_DIR" --parallel "${ORVIA_JOBS:-$(nproc)}" "${BUILD_TARGETS[@]}"
+orvia_fuzz_build "$BUILD_DIR" "${TARGETS[@]}"
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+# A freed block waits in a quarantine of 32 MB, not the default 256 MB, before it is used again: still
+# more than the read of one answer frees (a picture at its limits frees more), so a use after free is
+# caught as before, while the memory the inputs touch stays in the caches; with the default the
+# targets ran at about half the rate.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:quarantine_size_mb=32}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
 run_one() {
   local t="$1" seconds="$2" dir="$3"
-  local dict=fuzz/json.dict
-  [ "$t" = fuzz_escpos_reader ] && dict=fuzz/escpos.dict
-  [ "$t" = fuzz_bancoestado_frames ] && dict=fuzz/serial.dict
+  local dict
+  dict="$(orvia_fuzz_dict "$t")"
   mkdir -p "$dir/corpus/$t" "$dir/artifacts/$t" "$dir/logs" "fuzz/corpus/$t" "fuzz/regressions/$t"
   if "$dir/fuzz/$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
     -dict="$dict" -artifact_prefix="$dir/artifacts/$t/" \
@@ -58,7 +56,7 @@ run_one() {
     return 1
   fi
 }
-export -f run_one
+export -f run_one orvia_fuzz_dict
 
 printf '%s\n' "${TARGETS[@]}" |
   xargs -P "${ORVIA_FUZZ_JOBS:-2}" -I{} bash -c 'run_one "$@"' _ {} "$SECONDS_EACH" "$BUILD_DIR"

@@ -168,6 +168,49 @@ private slots:
         QVERIFY(!json::parse("not json").has_value());
     }
 
+    // A repeated key keeps its first place and takes the last value, in a small object as in one of
+    // many members, and each object of an answer only among its own members.
+    void repeatedKeys_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("kept");
+        // {"k0":0,...,"k<n-1>":n-1} without its braces.
+        auto members = [](int n) {
+            QByteArray t;
+            for (int i = 0; i < n; ++i)
+                t += (i ? "," : "") + QByteArray("\"k") + QByteArray::number(i) +
+                     "\":" + QByteArray::number(i);
+            return t;
+        };
+        auto replaced = [&](int n, int at, const QByteArray& value) {
+            return members(n).replace("\"k" + QByteArray::number(at) + "\":" + QByteArray::number(at) + ",",
+                                      "\"k" + QByteArray::number(at) + "\":" + value + ",");
+        };
+        QTest::newRow("small object")
+            << QByteArray(R"({"a":1,"b":2,"a":3})") << QByteArray(R"({"a":3,"b":2})");
+        QTest::newRow("many members, a late repeat") << "{" + members(60) + R"(,"k5":"x"})"
+                                                     << "{" + replaced(60, 5, R"("x")") + "}";
+        QTest::newRow("repeated before and after the object grows")
+            << "{" + members(8) + R"(,"k3":{"a":1},)" + members(60).mid(members(8).size() + 1) +
+                   R"(,"k3":true})"
+            << "{" + replaced(60, 3, "true") + "}";
+        QTest::newRow("a sibling object has its own keys")
+            << "[{" + members(40) + R"(},{"k1":"a","k1":"b"},{"k39":1}])"
+            << "[{" + members(40) + R"(},{"k1":"b"},{"k39":1}])";
+        QTest::newRow("nested large objects") << R"({"d":{)" + members(30) + R"(,"k0":[{)" + members(30) +
+                                                     R"(,"k29":0}]},"d":{)" + members(2) + "}}"
+                                              << R"({"d":{)" + members(2) + "}}";
+        QTest::newRow("inner repeat in a large object")
+            << R"({"o":{)" + members(30) + R"(,"k29":[{)" + members(30) + R"(,"k28":"y"}]}})"
+            << R"({"o":{)" + members(29) + R"(,"k29":[{)" + replaced(30, 28, R"("y")") + "}]}}";
+    }
+    void repeatedKeys() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, kept);
+        const std::optional<Json> j = json::parse(text);
+        QVERIFY(j);
+        QCOMPARE(json::dump(*j), kept);
+    }
+
     // Walking a value recurses once per level, so the parse refuses what is nested too deeply.
     void parseRefusesDeepNesting_data() {
         using orvia::test::nestedArrays;

@@ -12,8 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <fcntl.h>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <unistd.h>
 
 using namespace orvia;
 using namespace orvia::test;
@@ -533,6 +535,35 @@ private slots:
         QCOMPARE(out.errorKind, BancoEstadoError::Kind::Port);
         QCOMPARE(out.errorText, BancoEstadoSerialService::mensajePuerto(link));
         QVERIFY(terminal.framesFromTill().isEmpty());
+    }
+
+    // The stand-in takes apart everything one read brings: hundreds of frames with ACKs, noise and
+    // frames with a bad LRC between them, all kept in order, none lost or taken twice.
+    void standInReadsManyFramesOfOneWrite() {
+        PtyCardTerminal terminal;
+        QVERIFY(terminal.open());
+        const int tillSide = ::open(terminal.devicePath().toLocal8Bit().constData(), O_WRONLY | O_NOCTTY);
+        QVERIFY(tillSide >= 0);
+        QByteArray line;
+        QStringList expected;
+        for (int i = 0; i < 200; ++i) {
+            line += '\x06';
+            if (i % 9 == 0)
+                line += PtyCardTerminal::frame(QStringLiteral("9001|%1").arg(i), false);
+            if (i % 13 == 0)
+                line += "ruido";
+            expected << QStringLiteral("9000|%1").arg(i);
+            line += PtyCardTerminal::frame(expected.last());
+        }
+        // Below what the pseudo-terminal holds unread, so one write puts all of it there at once.
+        QVERIFY(line.size() < 4000);
+        const ssize_t written = ::write(tillSide, line.constData(), size_t(line.size()));
+        ::close(tillSide);
+        QCOMPARE(written, ssize_t(line.size()));
+        QTRY_COMPARE(terminal.framesFromTill().size(), expected.size());
+        QCOMPARE(terminal.framesFromTill(), expected);
+        QCOMPARE(terminal.acksFromTill(), 200);
+        QCOMPARE(terminal.received(), line);
     }
 };
 

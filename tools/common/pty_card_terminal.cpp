@@ -116,6 +116,9 @@ QString PtyCardTerminal::answerPayload(const Answer& a) {
 }
 
 void PtyCardTerminal::onReadable() {
+    // What earlier frames used is dropped once here, not once per frame.
+    m_pending.remove(0, m_readAt);
+    m_readAt = 0;
     char buf[1024];
     for (;;) {
         const ssize_t n = ::read(m_master, buf, sizeof buf);
@@ -132,24 +135,24 @@ void PtyCardTerminal::onReadable() {
 }
 
 void PtyCardTerminal::takeFrames() {
+    // Read at an offset: a slot below may wait and let another read take the following frames.
     for (;;) {
         // ACKs and noise before a frame.
-        qsizetype i = 0;
-        while (i < m_pending.size() && m_pending.at(i) != kStx) {
-            if (m_pending.at(i) == kAck) {
+        while (m_readAt < m_pending.size() && m_pending.at(m_readAt) != kStx) {
+            if (m_pending.at(m_readAt) == kAck) {
                 ++m_acks;
                 ++m_acksSinceSale;
                 emit ackFromTill();
             }
-            ++i;
+            ++m_readAt;
         }
-        m_pending.remove(0, i);
-        const qsizetype etx = m_pending.indexOf(kEtx);
-        if (m_pending.isEmpty() || etx < 0 || etx + 1 >= m_pending.size())
+        const qsizetype stx = m_readAt;
+        const qsizetype etx = m_pending.indexOf(kEtx, stx);
+        if (stx >= m_pending.size() || etx < 0 || etx + 1 >= m_pending.size())
             return;
-        const QByteArray body = m_pending.mid(1, etx);
+        const QByteArray body = m_pending.mid(stx + 1, etx - stx);
         const bool good = lrcOf(body) == quint8(m_pending.at(etx + 1));
-        m_pending.remove(0, etx + 2);
+        m_readAt = etx + 2;
         if (!good)
             continue;
         const QString payload = QString::fromLatin1(body.chopped(1));

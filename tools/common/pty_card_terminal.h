@@ -84,7 +84,8 @@ private:
     QString m_path;
     QSocketNotifier* m_notifier = nullptr;
     QByteArray m_received;
-    QByteArray m_pending; // till bytes not yet taken apart
+    QByteArray m_pending; // till bytes, taken apart up to m_readAt
+    qsizetype m_readAt = 0;
     QByteArray m_beforeSale;
     bool m_saleSeen = false;
     QStringList m_frames;

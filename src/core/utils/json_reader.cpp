@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
 
 namespace orvia {
 
@@ -659,38 +660,127 @@ ViewFields::ViewFields(const KeyTable& table, JsonView obj) {
 }
 
 namespace {
-// The library's own document builder, stopped at the first array or object nested deeper than
-// the limit: copies, dumps and comparisons of a value recurse once per level.
-class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+// Builds our document from the library's parse events, stopped at the first array or object nested
+// deeper than the limit: copies, dumps and comparisons of a value recurse once per level. A repeated
+// key keeps its first place and takes the last value, as the library's own builder does; but a key is
+// looked for among the members before it through a hash index once an object is large, so an object
+// of many members costs their number, not its square.
+class TreeBuilder {
 public:
-    explicit DepthLimitedBuilder(Json& root) : json_sax_dom_parser(root, false) {}
-    bool stoppedTooDeep() const { return m_tooDeep; }
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
 
-    bool start_object(std::size_t n) { return enter() && json_sax_dom_parser::start_object(n); }
-    bool start_array(std::size_t n) { return enter() && json_sax_dom_parser::start_array(n); }
-    bool end_object() {
-        --m_depth;
-        return json_sax_dom_parser::end_object();
+    explicit TreeBuilder(Json& root) : m_root(root) {}
+    bool stoppedTooDeep() const { return m_tooDeep; }
+    bool failed() const { return m_failed; }
+
+    bool null() { return place(Json(nullptr)); }
+    bool boolean(bool v) { return place(Json(v)); }
+    bool number_integer(number_integer_t v) { return place(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return place(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) { return place(Json(v)); }
+    bool string(string_t& v) { return place(Json(std::move(v))); }
+    bool binary(binary_t& v) { return place(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(string_t& k) {
+        Open& o = m_open.back();
+        // The members as the list they are kept in, looked along and added to here.
+        Members& members = o.value->get_ref<Json::object_t&>();
+        const std::size_t h = std::hash<std::string_view>{}(k);
+        m_member = nullptr;
+        if (o.indexed) {
+            for (auto [it, end] = o.index.equal_range(h); it != end && !m_member; ++it)
+                if (members[it->second].first == k)
+                    m_member = &members[it->second].second;
+        } else {
+            for (auto& m : members)
+                if (m.first == k) {
+                    m_member = &m.second;
+                    break;
+                }
+        }
+        if (m_member)
+            return true;
+        members.emplace_back(std::move(k), Json());
+        m_member = &members.back().second;
+        if (o.indexed) {
+            o.index.emplace(h, members.size() - 1);
+        } else if (members.size() >= kIndexedFrom) {
+            for (std::size_t i = 0; i < members.size(); ++i)
+                o.index.emplace(std::hash<std::string_view>{}(members[i].first), i);
+            o.indexed = true;
+        }
+        return true;
     }
-    bool end_array() {
-        --m_depth;
-        return json_sax_dom_parser::end_array();
+    template <typename Exception> bool parse_error(std::size_t, const std::string&, const Exception&) {
+        m_failed = true;
+        return false;
     }
 
 private:
-    bool enter() {
-        m_tooDeep = ++m_depth > kMaxDepth;
-        return !m_tooDeep;
+    using Members = Json::object_t::Container;
+    // Below this many members a look along them costs less than an index.
+    static constexpr std::size_t kIndexedFrom = 24;
+
+    struct Open {
+        explicit Open(Json* v) : value(v) {}
+        Json* value;
+        bool indexed = false;
+        std::unordered_multimap<std::size_t, std::size_t> index; // key hash -> member
+    };
+
+    // The new value in its place: the root, the end of the open array, or the member just named.
+    Json* put(Json&& v) {
+        if (m_open.empty()) {
+            m_root = std::move(v);
+            return &m_root;
+        }
+        Json* container = m_open.back().value;
+        if (container->is_array()) {
+            auto& elements = container->get_ref<Json::array_t&>();
+            elements.push_back(std::move(v));
+            return &elements.back();
+        }
+        *m_member = std::move(v);
+        return m_member;
     }
+    bool place(Json&& v) {
+        put(std::move(v));
+        return true;
+    }
+    bool open(Json&& empty) {
+        m_tooDeep = ++m_depth > kMaxDepth;
+        if (m_tooDeep)
+            return false;
+        // The parent takes no other value while this one is open, so the pointer stays good.
+        m_open.emplace_back(put(std::move(empty)));
+        return true;
+    }
+    bool close() {
+        --m_depth;
+        m_open.pop_back();
+        return true;
+    }
+
+    Json& m_root;
+    std::vector<Open> m_open;
+    Json* m_member = nullptr;
     int m_depth = 0;
     bool m_tooDeep = false;
+    bool m_failed = false;
 };
 } // namespace
 
 std::optional<Json> parse(const QByteArray& bytes, bool* tooDeep) {
     Json j;
-    DepthLimitedBuilder builder(j);
-    const bool ok = Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &builder) && !builder.is_errored();
+    TreeBuilder builder(j);
+    const bool ok = Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &builder) && !builder.failed();
     if (tooDeep)
         *tooDeep = builder.stoppedTooDeep();
     if (!ok)
