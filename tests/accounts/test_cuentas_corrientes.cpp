@@ -496,7 +496,7 @@ private slots:
         };
         auto t = run(&c, &out);
         QTRY_VERIFY(held.arrived());
-        c.close();
+        c.screenGone();
         held.release();
         QTRY_VERIFY(out.has_value());
         QVERIFY(!out->refreshed);

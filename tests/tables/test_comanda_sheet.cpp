@@ -193,7 +193,7 @@ struct CloudCardApproves : CobroMesaView {
     CobroMesaView* sheet;
     explicit CloudCardApproves(CobroMesaController& cobro) : sheet(cobro.view()) { cobro.setView(this); }
 
-    bool mostrado() const override { return sheet->mostrado(); }
+    bool screenShown() const override { return sheet->screenShown(); }
     QCoro::Task<bool> preguntar(QString titulo, QString texto, QString aceptar) override {
         return sheet->preguntar(std::move(titulo), std::move(texto), std::move(aceptar));
     }
