@@ -451,7 +451,7 @@ void Day::saleThroughController(int n, Medio medio) {
     struct View : CheckoutView {
         PaymentService& payments;
         explicit View(PaymentService& p) : payments(p) {}
-        bool mostrado() const override { return true; }
+        bool screenShown() const override { return true; }
         QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest req) override {
             TransbankC2CController terminal(&payments, req.gateway, req.sucursalId, req.monto, req.terminalId,
                                             quickTerminal());

@@ -496,7 +496,7 @@ private slots:
         };
         auto t = run(&c, &out);
         QTRY_VERIFY(held.arrived());
-        c.close();
+        c.screenGone();
         held.release();
         QTRY_VERIFY(out.has_value());
         QVERIFY(!out->refreshed);
@@ -563,6 +563,40 @@ private slots:
 
         tapOn(f.nav(), d->findChild<QToolButton*>("cuentasCloseButton"));
         QTRY_VERIFY(!f.modals()->findDialog("cuentasCorrientesDialog"));
+    }
+
+    // At the smallest till the accounts and the payment on account show their ways out without
+    // scrolling.
+    void waysOutInViewAt1024x768() {
+        AppFixture f;
+        f.office.onJson("GET", kCuentas, listaCuentas());
+        TcpPrinterFake printer;
+        startCounter(f, printer, false, QStringLiteral("cuentasButton"));
+        if (QTest::currentTestFailed())
+            return;
+        f.nav()->resize(1024, 768);
+        const auto inView = [&](const QPointer<ModalDialog>& dialog,
+                                std::initializer_list<const char*> names) {
+            QVERIFY2(dialog, "the dialog closed while the test waited");
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            for (const char* name : names)
+                QVERIFY2(shownWhole(f.nav(), dialog->findChild<QWidget*>(QString::fromLatin1(name))), name);
+        };
+        tapOn(f.nav(), f.find<QToolButton>("cuentasButton"));
+        QTRY_VERIFY(f.modals()->findDialog("cuentasCorrientesDialog"));
+        QPointer<ModalDialog> d = f.modals()->findDialog("cuentasCorrientesDialog");
+        QTRY_VERIFY(d && d->findChild<QWidget*>("cuentaCard_1"));
+        QTest::qWait(30);
+        inView(d, {"cuentasCloseButton"});
+        tapOn(f.nav(), d->findChild<QPushButton*>("abonarButton_1"));
+        QTRY_VERIFY(f.modals()->findDialog("abonoDialog"));
+        QPointer<ModalDialog> p = f.modals()->findDialog("abonoDialog");
+        QTest::qWait(30);
+        inView(p, {"abonoCancel", "abonoConfirm"});
+        saveScreenshot(f.nav(), QStringLiteral("cuentas_abono_1024x768"));
+        tapOn(f.nav(), p->findChild<QPushButton*>("abonoCancel"));
+        QTRY_VERIFY(!f.modals()->findDialog("abonoDialog"));
     }
 
     // A payment on its way holds its dialog; taken after a close anyway, it still reloads the debt,

@@ -63,7 +63,7 @@ struct CheckoutViewStandIn : CheckoutView {
     bool cierre = true;
     mutable int asked = 0;
 
-    bool mostrado() const override {
+    bool screenShown() const override {
         ++asked;
         return shown;
     }

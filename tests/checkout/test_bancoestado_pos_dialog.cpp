@@ -244,6 +244,20 @@ private slots:
         QCOMPARE(*(*f.outcome)->error, QStringLiteral("Tarjeta expirada"));
     }
 
+    // At the smallest till, with its longest message, the dialog's one button shows without scrolling.
+    void buttonInViewAt1024x768() {
+        Fixture f;
+        f.nav.resize(1024, 768);
+        f.open(1500, timings(), QStringLiteral("/dev/orvia-sin-terminal"));
+        QTRY_COMPARE(f.text("bePosStatus"), QStringLiteral("Error en el cobro."));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        QVERIFY(shownWhole(&f.nav, f.button()));
+        saveScreenshot(&f.nav, "bancoestado_port_error_1024x768");
+        QTest::mouseClick(f.button(), Qt::LeftButton);
+        QTRY_VERIFY(f.outcome->has_value());
+    }
+
     // A port that cannot be opened: red state, and the server's charge ends unpaid.
     void portError() {
         Fixture f;

@@ -418,7 +418,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !f.modals()->hasOpenDialogs(); }, 5000));
     }
 
-    // Every payment-mean card shows its whole label on the till's screens, with every gateway kind.
+    // Every payment-mean card shows its whole label on the till's screens, with every gateway kind, and
+    // the dialog's buttons show without scrolling.
     void cardsReadableOnTillScreens_data() {
         QTest::addColumn<QSize>("size");
         QTest::newRow("1366x768") << QSize(1366, 768);
@@ -450,6 +451,9 @@ private slots:
             QVERIFY2(holder->rect().contains(r), qPrintable(c->text()));
             QVERIFY2(c->width() >= MedioPagoCard::kMinWidth, qPrintable(c->text()));
         }
+        // Below the cards, which may scroll, the way out and the confirmation stay in view.
+        for (const char* name : {"checkoutCancel", "checkoutConfirm"})
+            QVERIFY2(shownWhole(f.nav(), d->findChild<QWidget*>(QString::fromLatin1(name))), name);
         saveScreenshot(f.nav(),
                        QStringLiteral("checkout_all_cards_%1x%2").arg(size.width()).arg(size.height()));
     }

@@ -706,6 +706,19 @@ bool openWithCloudTerminal(CheckoutFixture& f, SaleLedger& ledger) {
     return true;
 }
 
+// A checkout on the counter of `openWithCloudTerminal`, paid by the cloud card when `card` (in cash
+// otherwise), whose next `lost` sale answers are lost; none when the counter did not open.
+std::unique_ptr<CheckoutController> checkoutLosingAnswers(CheckoutFixture& f, SaleLedger& ledger, bool card,
+                                                          int lost) {
+    if (!openWithCloudTerminal(f, ledger))
+        return nullptr;
+    auto c = f.controller();
+    if (card)
+        chargeOnCloudCard(f, *c);
+    loseAnswers(f, ledger, lost);
+    return c;
+}
+
 QList<QByteArray> saleKeys(const CheckoutFixture& f) {
     QList<QByteArray> keys;
     for (const auto& req : f.office.requestsTo(kStoreVenta))
@@ -726,11 +739,8 @@ void TestCompletarVenta::unknownOutcomeSettledByPostingAgain() {
     QFETCH(bool, card);
     CheckoutFixture f;
     SaleLedger ledger;
-    QVERIFY(openWithCloudTerminal(f, ledger));
-    auto c = f.controller();
-    if (card)
-        chargeOnCloudCard(f, *c);
-    loseAnswers(f, ledger, 1);
+    auto c = checkoutLosingAnswers(f, ledger, card, 1);
+    QVERIFY(c);
 
     const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
     QCOMPARE(o.kind, Kind::Completed);
@@ -760,10 +770,8 @@ void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
     QFETCH(QString, how);
     CheckoutFixture f;
     SaleLedger ledger;
-    QVERIFY(openWithCloudTerminal(f, ledger));
-    QPointer<CheckoutController> c = f.controller().release();
-    chargeOnCloudCard(f, *c);
-    loseAnswers(f, ledger, 2);
+    QPointer<CheckoutController> c = checkoutLosingAnswers(f, ledger, true, 2).release();
+    QVERIFY(c);
 
     if (how == QLatin1String("logout-posting")) {
         auto run = c->completarVenta();
@@ -1121,12 +1129,9 @@ void TestCompletarVenta::reopenedCheckoutGoesOnWithTheSale() {
     QFETCH(bool, card);
     CheckoutFixture f;
     SaleLedger ledger;
-    QVERIFY(openWithCloudTerminal(f, ledger));
     {
-        auto c = f.controller();
-        if (card)
-            chargeOnCloudCard(f, *c);
-        loseAnswers(f, ledger, 2);
+        auto c = checkoutLosingAnswers(f, ledger, card, 2);
+        QVERIFY(c);
         QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
     }
     // A new checkout, with the cashier's eye on another mean.

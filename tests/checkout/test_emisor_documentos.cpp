@@ -34,7 +34,7 @@ struct ZHeading : CierreCajaView {
 // The order sheet's side of the table charge: on screen, it confirms the modal as it opens and
 // charges on no terminal.
 struct SheetConfirms : CobroMesaView {
-    bool mostrado() const override { return true; }
+    bool screenShown() const override { return true; }
     QCoro::Task<std::optional<cobro_mesa::Confirmacion>> abrirModal(CobroMesaModalState* s) override {
         co_return s->confirmar();
     }

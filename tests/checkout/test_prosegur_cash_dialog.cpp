@@ -584,11 +584,18 @@ private slots:
                  operationId);
     }
 
-    // The dialog itself.
+    // The dialog itself, on a wide till and on the smallest, where each state's buttons show
+    // without scrolling too.
+    void dialogPaths_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
     void dialogPaths() {
+        QFETCH(QSize, size);
         QWidget window;
         window.setObjectName(QStringLiteral("tillWindow"));
-        window.resize(1366, 768);
+        window.resize(size);
         window.setStyleSheet(
             QStringLiteral("QWidget#tillWindow { background: %1; }").arg(Theme::rgba(Theme::PageBackground)));
         ModalHost host(&window);
@@ -618,6 +625,19 @@ private slots:
             QWidget* w = find(name);
             return w && w->isVisible();
         };
+        auto inView = [&](std::initializer_list<const char*> names) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            for (const char* name : names)
+                QVERIFY2(shownWhole(&window, find(name)), name);
+        };
+        // The wide till keeps the screenshots' old names.
+        auto shot = [&](const char* name) {
+            const QString suffix = size.width() == 1366
+                                       ? QString()
+                                       : QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+            saveScreenshot(&window, QString::fromLatin1(name) + suffix);
+        };
 
         // In progress, then paid with change the machine still owes.
         bool release = false;
@@ -640,7 +660,8 @@ private slots:
         QVERIFY(visible("prosegurCancel"));
         QVERIFY(visible("prosegurTurning"));
         QVERIFY(!visible("prosegurRetry"));
-        saveScreenshot(&window, QStringLiteral("prosegur_cash_inserting"));
+        inView({"prosegurCancel"});
+        shot("prosegur_cash_inserting");
 
         release = true;
         QTRY_VERIFY_WITH_TIMEOUT(visible("prosegurContinue"), 20000);
@@ -652,7 +673,8 @@ private slots:
         QVERIFY(visible("prosegurVueltoPendiente"));
         QVERIFY(!visible("prosegurCancel"));
         QVERIFY(visible("prosegurBigMark"));
-        saveScreenshot(&window, QStringLiteral("prosegur_cash_change_owed"));
+        inView({"prosegurContinue"});
+        shot("prosegur_cash_change_owed");
         tapOn(&window, find("prosegurContinue"));
         QTRY_VERIFY_WITH_TIMEOUT(paid->has_value(), 5000);
         QVERIFY((*paid)->isApproved);
@@ -670,7 +692,8 @@ private slots:
         QCOMPARE(text("prosegurStatus"), QStringLiteral("Fallo de conexión."));
         QVERIFY(
             text("prosegurError").startsWith(QStringLiteral("No se pudo conectar a la máquina Prosegur: ")));
-        saveScreenshot(&window, QStringLiteral("prosegur_cash_login_failed"));
+        inView({"prosegurClose", "prosegurRetry"});
+        shot("prosegur_cash_login_failed");
         tapOn(&window, find("prosegurClose"));
         QTRY_VERIFY_WITH_TIMEOUT(failed->has_value(), 5000);
         QVERIFY(!(*failed)->isApproved);

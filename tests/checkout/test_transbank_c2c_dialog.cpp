@@ -232,6 +232,30 @@ private slots:
         QCOMPARE(f.env.server.countTo(kCancelar), 2); // the unlock and the close
     }
 
+    // At the smallest till the dialog's buttons show without scrolling, waiting and after a refusal.
+    void waysOutInViewAt1024x768() {
+        Fixture f;
+        f.nav.resize(1024, 768);
+        f.env.server.onJson("POST", kIniciar, Json{{"trace_id", "TR1"}});
+        f.env.server.onJson("GET", kEstado, Json{{"estado", "PROCESANDO"}});
+        f.env.server.onJson("POST", kCancelar, Json{{"success", true}});
+        f.open(gateway::kBciPagos, 15990, timings());
+        const auto inView = [&](std::initializer_list<const char*> names) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            for (const char* name : names)
+                QVERIFY2(shownWhole(&f.nav, f.child(QString::fromLatin1(name))), name);
+        };
+        QTRY_VERIFY(f.shown("c2cCancel"));
+        inView({"c2cCancel"});
+        f.env.server.onJson(
+            "GET", kEstado,
+            Json{{"estado", "RECHAZADO"}, {"codigo_respuesta", "01"}, {"glosa_respuesta", "Rechazo"}});
+        QTRY_VERIFY(f.shown("c2cRetry"));
+        inView({"c2cClose", "c2cUnlock", "c2cRetry"});
+        saveScreenshot(&f.nav, "c2c_rejected_1024x768");
+    }
+
     // One figure for the charge: whole pesos, halves up, as the receipt prints the total; the
     // server is asked for it and the dialog shows it.
     void amountIsTheReceiptsWholePesos_data() {

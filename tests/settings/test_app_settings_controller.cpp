@@ -392,7 +392,7 @@ private slots:
         AppSettingsController& s = f.openLoaded();
         s.sucursal().setSelectedSucursal(f.auth->sucursales().at(1));
         auto run = s.guardarTodo();
-        s.markClosed();
+        s.screenGone();
         const auto outcome = QCoro::waitFor(std::move(run));
         QCOMPARE(outcome.kind, Kind::Abandoned);
         QVERIFY(!outcome.notice);
@@ -745,7 +745,7 @@ private slots:
         AppSettingsController& s = f.openLoaded();
         auto run = s.probarImpresoraCocinaIndividual(s.kitchenRows().first().entry);
         QVERIFY(s.isTestingKitchen(QStringLiteral("127.0.0.1")));
-        s.markClosed();
+        s.screenGone();
         QVERIFY(!QCoro::waitFor(std::move(run)));
         QVERIFY(cocina.waitForJobs(1));
         QVERIFY(s.isTestingKitchen(QStringLiteral("127.0.0.1")));

@@ -235,7 +235,7 @@ private slots:
         QTRY_VERIFY(c.isBusy());
         const TurnoDialogOutcome second = QCoro::waitFor(c.abrirCaja());
         QCOMPARE(second.kind, Kind::Ignored);
-        c.dialogClosed();
+        c.screenGone();
         const TurnoDialogOutcome late = QCoro::waitFor(std::move(first));
         QCOMPARE(late.kind, Kind::Dropped);
         QVERIFY(late.message.isEmpty() && !late.refresh);
@@ -716,7 +716,7 @@ private slots:
         c.declarado = QStringLiteral("0");
         QCoro::waitFor(c.efectuarCierre());
         auto print = c.imprimirCierreZ();
-        c.dialogClosed();
+        c.screenGone();
         QCOMPARE(QCoro::waitFor(std::move(print)).kind, Kind::Dropped);
     }
 

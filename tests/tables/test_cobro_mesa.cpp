@@ -167,7 +167,7 @@ struct SheetStandIn : CobroMesaView {
         QObject::connect(&c, &CobroMesaController::refreshRequested, [this] { ++refreshed; });
         QObject::connect(&c, &CobroMesaController::terminado, [this] { ++ended; });
     }
-    bool mostrado() const override { return true; }
+    bool screenShown() const override { return true; }
     QCoro::Task<std::optional<Confirmacion>> abrirModal(CobroMesaModalState* s) override {
         ++modals;
         for (const auto& chip : s->chipsMedio())

@@ -16,6 +16,7 @@
 #include "ui/common/theme.h"
 #include "ui/tables/catalogo_picker_modal.h"
 #include "ui/tables/cobro_mesa_flow.h"
+#include "ui/tables/cobro_mesa_modal.h"
 #include "ui/tables/comanda_mesa_sheet.h"
 #include "viewmodels/tables/cobro_mesa_controller.h"
 #include "viewmodels/tables/comanda_sheet_controller.h"
@@ -193,7 +194,7 @@ struct CloudCardApproves : CobroMesaView {
     CobroMesaView* sheet;
     explicit CloudCardApproves(CobroMesaController& cobro) : sheet(cobro.view()) { cobro.setView(this); }
 
-    bool mostrado() const override { return sheet->mostrado(); }
+    bool screenShown() const override { return sheet->screenShown(); }
     QCoro::Task<bool> preguntar(QString titulo, QString texto, QString aceptar) override {
         return sheet->preguntar(std::move(titulo), std::move(texto), std::move(aceptar));
     }
@@ -1170,6 +1171,40 @@ private slots:
             f, cancelar, "T-1",
             {AppFormatters::formatCurrency(17111), QStringLiteral("B-2231"), QStringLiteral("Mesa 4")},
             QStringLiteral("counter_pending_table_payment"));
+    }
+
+    // At the smallest till the sheet, its split dialog and the charge keep their buttons in view
+    // without scrolling.
+    void waysOutInViewAt1024x768() {
+        SheetFixture f;
+        for (Json& d : f.salon.mesas[1]["comanda_activa"]["detalles"])
+            d["impreso_cocina"] = true;
+        QVERIFY(f.openSheet(4, {1024, 768}));
+        const auto inView = [&](const QPointer<QWidget>& root, std::initializer_list<const char*> names) {
+            QVERIFY2(root, "the dialog closed while the test waited");
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            for (const char* name : names)
+                QVERIFY2(shownWhole(f.nav(), root->findChild<QWidget*>(QString::fromLatin1(name))), name);
+        };
+        inView(f.sheet.data(), {"closeSheetButton", "cocinaButton", "precuentaButton", "cobrarButton"});
+
+        tapOn(f.nav(), f.child<QToolButton>("separarButton"));
+        QTRY_VERIFY(f.inDialog<QPushButton>("splitTransferir"));
+        QPointer<QWidget> split = f.modals()->topDialog();
+        inView(split, {"splitCancelar", "splitTransferir"});
+        saveScreenshot(f.nav(), QStringLiteral("comanda_split_1024x768"));
+        tapOn(f.nav(), f.inDialog<QPushButton>("splitCancelar"));
+        QTRY_VERIFY(!split || f.modals()->topDialog() != split);
+
+        tapOn(f.nav(), f.child<QPushButton>("cobrarButton"));
+        QTRY_VERIFY(f.modals()->findDialog(CobroMesaModal::kObjectName));
+        QPointer<QWidget> charge = f.modals()->findDialog(CobroMesaModal::kObjectName);
+        QTest::qWait(30);
+        inView(charge, {"cobroCancelar", "cobroConfirmar"});
+        saveScreenshot(f.nav(), QStringLiteral("cobro_mesa_1024x768"));
+        tapOn(f.nav(), charge->findChild<QPushButton*>(QStringLiteral("cobroCancelar")));
+        QTRY_VERIFY(!f.modals()->findDialog(CobroMesaModal::kObjectName));
     }
 
     void closeButtonClosesTheSheet() {

@@ -297,6 +297,23 @@ private slots:
         QCOMPARE(f.host.count(), 0);
     }
 
+    // At the smallest till, with a long staff list, the keypad and the way out show without scrolling.
+    void wayOutInViewAt1024x768() {
+        Fixture f;
+        Json personal = Json::array();
+        for (int i = 1; i <= 40; ++i)
+            personal.push_back({{"id", i}, {"name", QStringLiteral("Garzón %1").arg(i).toStdString()}});
+        f.t.office.onJson("POST", kMozos, Json{{"personal", personal}});
+        QCoro::waitFor(f.mesas.fetchMozos(10));
+        f.window.resize(1024, 768);
+        f.open();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        for (const char* name : {"pinKeypad", "pinCancelButton"})
+            QVERIFY2(shownWhole(&f.window, f.child(QString::fromLatin1(name))), name);
+        saveScreenshot(&f.window, QStringLiteral("pin_auth_1024x768"));
+    }
+
     // On a short window the dialog keeps to 90 % of its height and its content scrolls.
     void shortWindowScrolls() {
         Fixture f;

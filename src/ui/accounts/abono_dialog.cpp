@@ -58,7 +58,7 @@ AbonoDialog::AbonoDialog(CuentasContext context, CuentaCorrienteModel cuenta, QW
         Q_UNUSED(run);
     });
     connect(m_ctrl, &AbonoController::changed, this, &AbonoDialog::refresh);
-    connect(this, &ModalDialog::finished, m_ctrl, &AbonoController::close);
+    tellWhenGone(m_ctrl);
     refresh();
 }
 
@@ -205,7 +205,7 @@ void AbonoDialog::buildFooter(QVBoxLayout* col) {
 }
 
 AbonoDialog::~AbonoDialog() {
-    m_ctrl->close();
+    m_ctrl->screenGone();
 }
 
 QSize AbonoDialog::sizeHint() const {

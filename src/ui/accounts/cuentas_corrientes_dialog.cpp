@@ -10,8 +10,8 @@
 #include "ui/common/shell.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
-#include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/accounts/nuevo_cliente_rapido_controller.h"
+#include "viewmodels/auth/auth_view_model.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -137,7 +137,7 @@ CuentasCorrientesDialog::CuentasCorrientesDialog(Shell& shell, QWidget* parent)
         auto run = m_ctrl->crearNuevoCliente();
         Q_UNUSED(run);
     });
-    connect(this, &ModalDialog::finished, m_ctrl, &CuentasCorrientesController::close);
+    tellWhenGone(m_ctrl);
     refresh();
 }
 
@@ -180,7 +180,7 @@ void CuentasCorrientesDialog::buildFilters(QVBoxLayout* col) {
 }
 
 CuentasCorrientesDialog::~CuentasCorrientesDialog() {
-    m_ctrl->close();
+    m_ctrl->screenGone();
     m_ctrl->setView(nullptr);
 }
 

@@ -83,7 +83,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool mostrado() const override { return !isDone(); }
+    bool screenShown() const override { return !isDone(); }
     QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest req) override;
     QCoro::Task<bool> confirmarCierre(bool sinConfirmar, QString texto) override;
     QCoro::Task<> _dialogNuevoClienteRapido();

@@ -196,10 +196,10 @@ ProsegurCashDialog::ProsegurCashDialog(PaymentService* payments, ProsegurCashInp
     connect(m_run, &ProsegurCashController::changed, this, &ProsegurCashDialog::refresh);
     connect(m_run, &ProsegurCashController::finished, this, [this](const PaymentStatusResult& r) {
         *m_answer = r;
-        m_run->setShown(false);
+        m_run->screenGone();
         done(QVariant(true));
     });
-    connect(this, &ModalDialog::finished, m_run, [run = m_run] { run->setShown(false); });
+    tellWhenGone(m_run);
     refresh();
 }
 

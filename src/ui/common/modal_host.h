@@ -67,6 +67,12 @@ signals:
     void finished(const QVariant& result);
 
 protected:
+    // `controller` may outlive this dialog: it is told `screenGone()` when the dialog finishes. A
+    // dialog that can be destroyed without finishing tells it again in its destructor.
+    template <typename Controller> void tellWhenGone(Controller* controller) {
+        connect(this, &ModalDialog::finished, controller, [controller] { controller->screenGone(); });
+    }
+
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;

@@ -195,7 +195,7 @@ HistorialVentasDialog::HistorialVentasDialog(Shell& shell, QWidget* parent)
     });
     connect(reloadButton, &QToolButton::clicked, this, &HistorialVentasDialog::reload);
     connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
-    connect(this, &ModalDialog::finished, m_ctrl, &HistorialVentasController::close);
+    tellWhenGone(m_ctrl);
     refresh();
 }
 
@@ -234,7 +234,7 @@ void HistorialVentasDialog::buildFilters(QVBoxLayout* col) {
 }
 
 HistorialVentasDialog::~HistorialVentasDialog() {
-    m_ctrl->close();
+    m_ctrl->screenGone();
     m_ctrl->setView(nullptr);
 }
 

@@ -40,7 +40,7 @@ AppSettingsDialog::AppSettingsDialog(AppSettingsController::Services services,
     setObjectName(QStringLiteral("appSettingsDialog"));
     setFixedWidth(kWidth);
     build();
-    connect(this, &ModalDialog::finished, m_c, &AppSettingsController::markClosed);
+    tellWhenGone(m_c);
     connect(m_c, &AppSettingsController::changed, this, &AppSettingsDialog::refresh);
     refresh();
     auto load = m_c->loadInitialData();

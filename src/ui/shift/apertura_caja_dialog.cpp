@@ -117,7 +117,7 @@ AperturaCajaDialog::AperturaCajaDialog(Shell& shell, QWidget* parent)
         Q_UNUSED(t);
     });
     connect(m_form, &AperturaCajaController::changed, this, &AperturaCajaDialog::refresh);
-    connect(this, &ModalDialog::finished, m_form, &AperturaCajaController::dialogClosed);
+    tellWhenGone(m_form);
     refresh();
 }
 
@@ -145,7 +145,7 @@ void AperturaCajaDialog::buildChips(QVBoxLayout* col, QWidget* content) {
 }
 
 AperturaCajaDialog::~AperturaCajaDialog() {
-    m_form->dialogClosed();
+    m_form->screenGone();
 }
 
 AperturaCajaDialog* AperturaCajaDialog::open(Shell& shell, std::function<void()> onRefresh,

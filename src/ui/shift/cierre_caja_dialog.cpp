@@ -71,12 +71,12 @@ CierreCajaDialog::CierreCajaDialog(Shell& shell, QWidget* parent)
     m_scroll = new ScrollingContent(this, buildForm());
     setFixedWidth(kCierreWidth);
     connect(m_form, &CierreCajaController::changed, this, &CierreCajaDialog::refresh);
-    connect(this, &ModalDialog::finished, m_form, &CierreCajaController::dialogClosed);
+    tellWhenGone(m_form);
     refresh();
 }
 
 CierreCajaDialog::~CierreCajaDialog() {
-    m_form->dialogClosed();
+    m_form->screenGone();
 }
 
 CierreCajaDialog* CierreCajaDialog::open(Shell& shell, std::function<void()> onRefresh) {

@@ -96,7 +96,7 @@ MovimientoCajaDialog::MovimientoCajaDialog(Shell& shell, QWidget* parent)
         Q_UNUSED(t);
     });
     connect(m_form, &MovimientoCajaController::changed, this, &MovimientoCajaDialog::refresh);
-    connect(this, &ModalDialog::finished, m_form, &MovimientoCajaController::dialogClosed);
+    tellWhenGone(m_form);
     refresh();
 }
 
@@ -139,7 +139,7 @@ void MovimientoCajaDialog::buildKinds(QVBoxLayout* col, QWidget* content) {
 }
 
 MovimientoCajaDialog::~MovimientoCajaDialog() {
-    m_form->dialogClosed();
+    m_form->screenGone();
 }
 
 MovimientoCajaDialog* MovimientoCajaDialog::open(Shell& shell) {

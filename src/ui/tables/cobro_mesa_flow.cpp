@@ -30,7 +30,7 @@ CobroMesaFlow::~CobroMesaFlow() {
         m_controller->setView(nullptr);
 }
 
-bool CobroMesaFlow::mostrado() const {
+bool CobroMesaFlow::screenShown() const {
     if (!m_sheet)
         return false;
     if (auto* d = qobject_cast<ModalDialog*>(m_sheet.data()))

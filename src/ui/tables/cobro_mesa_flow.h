@@ -43,7 +43,7 @@ public:
     CobroMesaController& controller() const { return *m_controller; }
 
 private:
-    bool mostrado() const override;
+    bool screenShown() const override;
     QCoro::Task<std::optional<cobro_mesa::Confirmacion>> abrirModal(CobroMesaModalState* state) override;
     QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest request) override;
     QCoro::Task<bool> preguntar(QString titulo, QString texto, QString aceptar) override;

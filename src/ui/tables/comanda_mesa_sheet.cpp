@@ -313,7 +313,7 @@ ComandaMesaSheet::ComandaMesaSheet(Shell& shell, MesaModel mesa, QWidget* parent
 
     connect(m_controller, &ComandaSheetController::changed, this, &ComandaMesaSheet::redraw);
     connect(m_controller, &ComandaSheetController::notice, this, &ComandaMesaSheet::showNotice);
-    connect(this, &ModalDialog::finished, m_controller, &ComandaSheetController::setClosed);
+    tellWhenGone(m_controller);
     // A kept approval binds the order to the amount it approved.
     connect(&m_cobro->controller(), &CobroMesaController::aprobadoChanged, this,
             [this] { m_controller->setOrderLocked(m_cobro->hasPendingApproval()); });
@@ -324,7 +324,7 @@ ComandaMesaSheet::ComandaMesaSheet(Shell& shell, MesaModel mesa, QWidget* parent
 }
 
 ComandaMesaSheet::~ComandaMesaSheet() {
-    m_controller->setClosed();
+    m_controller->screenGone();
 }
 
 ModalOptions ComandaMesaSheet::modalOptions() {

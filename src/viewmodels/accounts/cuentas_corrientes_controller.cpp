@@ -148,14 +148,14 @@ QCoro::Task<CuentasCorrientesController::Outcome> CuentasCorrientesController::c
     emit changed();
     try {
         QList<CuentaCorrienteModel> cuentas = co_await m_context.cuentas->getCuentas(sucursalId());
-        if (!self || m_closed || generation != m_generation)
+        if (!self || !screenShown() || generation != m_generation)
             co_return Outcome{};
         m_cuentas = std::move(cuentas);
         m_loading = false;
         emit changed();
         co_return Outcome{{}, true};
     } catch (const std::exception& e) {
-        if (!self || m_closed || generation != m_generation)
+        if (!self || !screenShown() || generation != m_generation)
             co_return Outcome{};
         // The accounts shown before stay.
         m_loading = false;
@@ -166,35 +166,35 @@ QCoro::Task<CuentasCorrientesController::Outcome> CuentasCorrientesController::c
 
 QCoro::Task<CuentasCorrientesController::Outcome>
 CuentasCorrientesController::registrarAbono(CuentaCorrienteModel cuenta) {
-    if (!m_view || m_closed)
+    if (!m_view || !screenShown())
         co_return Outcome{};
     QPointer self(this);
     // A payment whose answer comes after its dialog closed still changes the debt: the list
     // follows, so the next payment is checked against what is really owed.
     auto recargar = [self] {
-        if (self && !self->m_closed) {
+        if (self && self->screenShown()) {
             auto t = self->cargarCuentas();
             Q_UNUSED(t);
         }
     };
     const bool registrado = co_await m_view->pedirAbono(std::move(cuenta), recargar);
-    if (!self || m_closed || !registrado)
+    if (!self || !screenShown() || !registrado)
         co_return Outcome{};
     Outcome outcome = co_await cargarCuentas();
-    if (!self || m_closed)
+    if (!self || !screenShown())
         co_return Outcome{};
     co_return say(std::move(outcome), notices::green(kAbonoRegistrado));
 }
 
 QCoro::Task<CuentasCorrientesController::Outcome> CuentasCorrientesController::crearNuevoCliente() {
-    if (!m_view || m_closed)
+    if (!m_view || !screenShown())
         co_return Outcome{};
     QPointer self(this);
     const std::optional<CuentaCorrienteModel> creada = co_await m_view->pedirNuevaCuenta();
-    if (!self || m_closed || !creada)
+    if (!self || !screenShown() || !creada)
         co_return Outcome{};
     Outcome outcome = co_await cargarCuentas();
-    if (!self || m_closed)
+    if (!self || !screenShown())
         co_return Outcome{};
     Notice n = notices::green(QStringLiteral("Cuenta de ") + creada->nombre +
                               QStringLiteral(" creada exitosamente."));
@@ -260,7 +260,7 @@ std::optional<Notice> AbonoController::leerMonto(double& amount) const {
 
 QCoro::Task<AbonoController::Outcome> AbonoController::confirmar() {
     // One payment at a time: a second press while the first is on its way would pay twice.
-    if (m_submitting || m_closed || !m_context.cuentas)
+    if (m_submitting || !screenShown() || !m_context.cuentas)
         co_return Outcome{};
 
     double amount = 0;
@@ -295,7 +295,7 @@ QCoro::Task<AbonoController::Outcome> AbonoController::confirmar() {
         const AbonoResult r = co_await service->registrarAbono(
             m_cuenta.id, amount, medioPago, turnoId,
             sucursal ? std::optional<qint64>(sucursal->id) : std::nullopt, descripcion);
-        if (!self || m_closed) {
+        if (!self || !screenShown()) {
             if (r.success && trasCerrar)
                 trasCerrar();
             co_return Outcome{};
@@ -309,12 +309,12 @@ QCoro::Task<AbonoController::Outcome> AbonoController::confirmar() {
             // A failed print is silent: the payment stands.
             co_await printer->imprimirComprobanteAbono(
                 comprobante(issuer, m_cuenta, medioPago, cajeroNombre, amount, *r.resultado, descripcion));
-            if (!self || m_closed)
+            if (!self || !screenShown())
                 co_return Outcome{};
         }
         co_return Outcome{Outcome::Kind::Close, std::nullopt};
     } catch (const std::exception& e) {
-        if (!self || m_closed)
+        if (!self || !screenShown())
             co_return Outcome{};
         m_submitting = false;
         emit changed();

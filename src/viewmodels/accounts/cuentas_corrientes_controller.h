@@ -8,6 +8,7 @@
 #include "data/models/medio_pago.h"
 #include "viewmodels/common/back_office_notice.h"
 #include "viewmodels/common/palette.h"
+#include "viewmodels/common/screen_presence.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -56,7 +57,7 @@ public:
     virtual QCoro::Task<std::optional<CuentaCorrienteModel>> pedirNuevaCuenta() = 0;
 };
 
-class CuentasCorrientesController : public QObject {
+class CuentasCorrientesController : public QObject, public ScreenPresence {
     Q_OBJECT
 public:
     struct Outcome {
@@ -93,10 +94,6 @@ public:
     // "NUEVO CLIENTE / FIADO": the quick form, then on a created account the reload and its message.
     QCoro::Task<Outcome> crearNuevoCliente();
 
-    // The dialog left the screen: answers still on their way change and say nothing.
-    void close() { m_closed = true; }
-    bool isClosed() const { return m_closed; }
-
     static inline const QString kTodos = QStringLiteral("todos");
     static inline const QString kDeudores = QStringLiteral("deudores");
     static inline const QString kParticular = QStringLiteral("particular");
@@ -117,13 +114,12 @@ private:
     bool m_loading = true;
     QString m_filtro = kTodos;
     QString m_search;
-    bool m_closed = false;
     // Loads may overlap (a payment and a new account); only the newest one sets the list.
     quint64 m_generation = 0;
 };
 
 // The payment on account of one account, for the debt as loaded.
-class AbonoController : public QObject {
+class AbonoController : public QObject, public ScreenPresence {
     Q_OBJECT
 public:
     struct Chip {
@@ -160,7 +156,6 @@ public:
     bool isSubmitting() const { return m_submitting; }
 
     QCoro::Task<Outcome> confirmar();
-    void close() { m_closed = true; }
     // Run when a payment is registered after the dialog closed: the debt shown is no longer true.
     // Not a signal: it runs once this controller is gone.
     std::function<void()> alRegistrarTrasCerrar;
@@ -179,7 +174,6 @@ private:
     CuentasContext m_context;
     CuentaCorrienteModel m_cuenta;
     bool m_submitting = false;
-    bool m_closed = false;
 };
 
 } // namespace orvia

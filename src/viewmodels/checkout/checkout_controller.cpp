@@ -396,7 +396,7 @@ QCoro::Task<> CheckoutController::cargarPasarelas() {
     QPointer self(this);
     const qint64 sucursalId = m_auth.selectedSucursal()->id;
     QList<PaymentGatewayInfo> lista = co_await m_payments->obtenerPasarelasDisponibles(sucursalId, true);
-    if (!self || !mostrado())
+    if (!self || !screenShown())
         co_return;
     m_pasarelas = std::move(lista);
     if (!m_pago.gateway)
@@ -419,7 +419,7 @@ QCoro::Task<> CheckoutController::cargarCuentasCredito() {
     } catch (const std::exception&) {
         lista.clear();
     }
-    if (!self || !mostrado())
+    if (!self || !screenShown())
         co_return;
     // An account created meanwhile from the quick form stays at the top.
     for (const CuentaCorrienteModel& c : m_cuentas)
@@ -559,7 +559,7 @@ CheckoutController::cobrarEnTerminal(qint64 sucursalId, double total, std::optio
             co_return CobroEnTerminal{refuse(kMaquinaIncompleta, kRojoAcento), std::nullopt};
         if (t.kind != payments::TerminalElegido::Kind::Terminal)
             co_return out;
-        if (!mostrado()) {
+        if (!screenShown()) {
             m_procesando = false;
             co_return CobroEnTerminal{Outcome{}, std::nullopt};
         }
@@ -627,7 +627,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
     }
     if (!self)
         co_return Outcome{};
-    if (!mostrado()) {
+    if (!screenShown()) {
         cerrarSinDialogo(venta);
         co_return Outcome{};
     }

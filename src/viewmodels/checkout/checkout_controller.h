@@ -30,7 +30,7 @@ class TurnoViewModel;
 class CheckoutView : public TerminalView {
 public:
     // Whether the dialog is still on screen (after each wait).
-    virtual bool mostrado() const = 0;
+    virtual bool screenShown() const = 0;
     // Closing with a kept payment: whether the cashier goes on. `sinConfirmar`: the sale's post has
     // an unknown outcome, so closing cancels nothing; `texto` says what happens to the payment.
     virtual QCoro::Task<bool> confirmarCierre(bool sinConfirmar, QString texto) = 0;
@@ -212,7 +212,7 @@ private:
         std::optional<PagoAprobado> pago;
     };
 
-    bool mostrado() const { return m_view && m_view->mostrado(); }
+    bool screenShown() const { return m_view && m_view->screenShown(); }
     QCoro::Task<bool> preguntarCierre();
     Outcome refuse(const QString& message, QColor color = {});
     void setTexto(QString& campo, const QString& text);

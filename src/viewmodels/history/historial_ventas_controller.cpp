@@ -223,7 +223,7 @@ QCoro::Task<HistorialVentasController::Outcome> HistorialVentasController::carga
         co_await m_context.pos->getHistorialVentas(m_dias, estadoDe(m_filtroEstado), buscar, *sucursal);
     // Loads are never cancelled: an older one finishing late changes nothing. A month of sales takes
     // the loop a while to free: what is dropped goes on a worker.
-    if (!self || m_closed || generation != m_generation) {
+    if (!self || !screenShown() || generation != m_generation) {
         releaseOnWorker(std::move(ventas));
         co_return Outcome{};
     }
@@ -238,7 +238,7 @@ QCoro::Task<HistorialVentasController::Outcome> HistorialVentasController::carga
 QCoro::Task<HistorialVentasController::Outcome> HistorialVentasController::imprimir(VentaHistorialModel v,
                                                                                     bool copia) {
     Outcome out;
-    if (!m_context.printer || m_closed || isBusy(Operacion::Reimprimir, v.id))
+    if (!m_context.printer || !screenShown() || isBusy(Operacion::Reimprimir, v.id))
         co_return out;
     QPointer self(this);
     const qint64 id = v.id;
@@ -261,7 +261,7 @@ QCoro::Task<HistorialVentasController::Outcome> HistorialVentasController::impri
 
     mark(Operacion::Reimprimir, id, true);
     const bool ok = co_await m_context.printer->imprimirVenta(std::move(args));
-    if (!self || m_closed)
+    if (!self || !screenShown())
         co_return out;
     mark(Operacion::Reimprimir, id, false);
     out.impresa = std::move(v);
@@ -300,14 +300,14 @@ QCoro::Task<HistorialVentasController::Outcome>
 HistorialVentasController::solicitarAnulacion(VentaHistorialModel v) {
     Outcome out;
     const std::optional<qint64> sucursal = sucursalId();
-    if (!m_view || !m_context.pos || !sucursal || m_closed || isBusy(Operacion::Anular, v.id))
+    if (!m_view || !m_context.pos || !sucursal || !screenShown() || isBusy(Operacion::Anular, v.id))
         co_return out;
     QPointer self(this);
     const std::optional<MozoModel> mozo = co_await m_view->pedirPin(
         QStringLiteral("Autorización para Anular Venta"),
         QStringLiteral("Ingrese el PIN de supervisor o administrador para anular la venta #") +
             QString::number(v.id));
-    if (!self || m_closed || !mozo || !m_view)
+    if (!self || !screenShown() || !mozo || !m_view)
         co_return out;
     // The server accepted the PIN; whether that person may void is decided here.
     if (!puedeAnular(*mozo)) {
@@ -315,7 +315,7 @@ HistorialVentasController::solicitarAnulacion(VentaHistorialModel v) {
         co_return out;
     }
     const std::optional<QString> motivo = co_await m_view->confirmarAnulacion(v);
-    if (!self || m_closed || !motivo)
+    if (!self || !screenShown() || !motivo)
         co_return out;
     // A second void of the same sale may have started while this one asked.
     if (isBusy(Operacion::Anular, v.id))
@@ -326,7 +326,7 @@ HistorialVentasController::solicitarAnulacion(VentaHistorialModel v) {
     mark(Operacion::Anular, id, true);
     out.sent = true;
     const Json result = co_await pos->anularVenta(motivo->trimmed(), *sucursal, id);
-    if (!self || m_closed)
+    if (!self || !screenShown())
         co_return out;
     const Json* ok = json::find(result, "success");
     if (ok && ok->is_boolean() && ok->get<bool>()) {
@@ -348,11 +348,11 @@ QCoro::Task<HistorialVentasController::Outcome>
 HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
     Outcome out;
     const std::optional<qint64> sucursal = sucursalId();
-    if (!m_view || !m_context.pos || !sucursal || m_closed || isBusy(Operacion::Validar, v.id))
+    if (!m_view || !m_context.pos || !sucursal || !screenShown() || isBusy(Operacion::Validar, v.id))
         co_return out;
     QPointer self(this);
     const bool seguir = co_await m_view->confirmarEfectivo(v);
-    if (!self || m_closed || !seguir || isBusy(Operacion::Validar, v.id))
+    if (!self || !screenShown() || !seguir || isBusy(Operacion::Validar, v.id))
         co_return out;
 
     const qint64 id = v.id;
@@ -368,7 +368,7 @@ HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
     mark(Operacion::Validar, id, true);
     out.sent = true;
     const Json result = co_await pos->confirmarPagoEfectivo(*sucursal, turnoId, id);
-    if (!self || m_closed)
+    if (!self || !screenShown())
         co_return out;
     const Json* ok = json::find(result, "success");
     if (!ok || !ok->is_boolean() || !ok->get<bool>()) {
@@ -379,7 +379,7 @@ HistorialVentasController::confirmarPagoEfectivoTotem(VentaHistorialModel v) {
 
     // The dialog may go while the drawer opens or the list reloads: the payment is taken, so the
     // shift and the kitchen still hear of it; only what the dialog shows is skipped.
-    auto closed = [&] { return !self || m_closed; };
+    auto closed = [&] { return !self || !screenShown(); };
     // One pulse: a cash ticket printed by itself opens the drawer, so the drawer is opened apart
     // only when no such ticket follows (or when it is not printed after all, below).
     const bool gaveta = printer && printer->config().enabled && printer->config().autoDrawer;

@@ -8,6 +8,7 @@
 #include "data/models/venta_historial_model.h"
 #include "data/services/printer_service.h"
 #include "viewmodels/common/back_office_notice.h"
+#include "viewmodels/common/screen_presence.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -70,7 +71,7 @@ public:
     virtual bool openUrl(const QUrl& url) = 0;
 };
 
-class HistorialVentasController : public QObject {
+class HistorialVentasController : public QObject, public ScreenPresence {
     Q_OBJECT
 public:
     // The operations a sale's buttons run; each keeps its own set of sales under way.
@@ -116,9 +117,6 @@ public:
     QCoro::Task<Outcome> solicitarAnulacion(VentaHistorialModel venta);
     QCoro::Task<Outcome> confirmarPagoEfectivoTotem(VentaHistorialModel venta);
 
-    void close() { m_closed = true; }
-    bool isClosed() const { return m_closed; }
-
     static inline const QString kTodas = QStringLiteral("todas");
     static inline const QString kPendientes = QStringLiteral("pendientes_efectivo");
     static inline const QString kCompletadas = QStringLiteral("completadas");
@@ -144,7 +142,6 @@ private:
     QString m_filtroEstado = kTodas;
     QList<VentaHistorialModel> m_ventas;
     bool m_cargando = true;
-    bool m_closed = false;
     quint64 m_generation = 0;
     QSet<qint64> m_reimprimiendo;
     QSet<qint64> m_anulando;

@@ -262,7 +262,7 @@ void ProsegurCashController::showUnsettled(qint64 deposited, qint64 dispensed) {
     m_refund = Refund::Unsure;
     m_processing = false;
     m_error = QStringLiteral("No se pudo confirmar la cancelación en la máquina de efectivo.");
-    if (m_shown)
+    if (screenShown())
         set(QStringLiteral("Pago no completado."), std::nullopt);
 }
 
@@ -296,7 +296,7 @@ QCoro::Task<> ProsegurCashController::showPaid(ProsegurSaleResult result) {
     if (result.totalNotDispensed > 0)
         co_return;
     co_await QCoro::sleepFor(std::chrono::milliseconds(timings.paidCloseDelayMs));
-    if (!guard || !m_shown)
+    if (!guard || !screenShown())
         co_return;
     finish(paidResult(result));
 }
@@ -322,7 +322,7 @@ QCoro::Task<> ProsegurCashController::sinConexion(QString loginError) {
             co_return;
     }
     terminarCorrida();
-    if (m_shown)
+    if (screenShown())
         showFailure(error, QStringLiteral("Fallo de conexión."));
 }
 
@@ -334,7 +334,7 @@ QCoro::Task<> ProsegurCashController::informarResultado(ProsegurSaleResult resul
     if (!self)
         co_return;
     terminarCorrida();
-    if (!m_shown)
+    if (!screenShown())
         co_return;
     if (result.success) {
         co_await showPaid(result);
@@ -396,7 +396,7 @@ QCoro::Task<std::optional<QString>> ProsegurCashController::iniciarSesionEnMaqui
 // sale runs once more under a new operation id.
 QCoro::Task<ProsegurSaleResult> ProsegurCashController::conCajaAbierta(ProsegurSaleResult result,
                                                                        qint64 amount) {
-    if (result.success || m_cancelled || !m_shown ||
+    if (result.success || m_cancelled || !screenShown() ||
         !result.message.value_or(QString()).contains(kCashRegisterOpenRequired))
         co_return result;
     QPointer<ProsegurCashController> self(this);
@@ -404,7 +404,7 @@ QCoro::Task<ProsegurSaleResult> ProsegurCashController::conCajaAbierta(ProsegurS
         QStringLiteral("Reintentando cobro..."));
     const ProsegurCashRegisterResult opened = co_await ProsegurCashService::_postCashRegisterCommand(
         m_in.deviceIdProsegur, m_in.middlewareIp, m_in.puerto, m_in.posId, *m_token, m_machine);
-    if (!self || !opened.success || !m_shown || m_cancelled)
+    if (!self || !opened.success || !screenShown() || m_cancelled)
         co_return result;
     m_operationId = nextOperationId();
     co_return co_await runSale(amount);
@@ -500,7 +500,7 @@ QCoro::Task<> ProsegurCashController::_iniciarProcesoProsegur() {
         if (!self)
             co_return;
         ended();
-        if (m_shown && !m_cancelled)
+        if (screenShown() && !m_cancelled)
             showFailure(withoutExceptionPrefix(QString::fromUtf8(e.what())),
                         QStringLiteral("Error en el cobro."));
     }
@@ -593,7 +593,7 @@ QCoro::Task<> ProsegurCashController::_cancelarOperacion() {
         co_await informar(confirmationOf(paid));
         if (!self)
             co_return;
-        if (m_shown)
+        if (screenShown())
             co_await showPaid(paid);
         co_return;
     }
@@ -621,7 +621,7 @@ QCoro::Task<> ProsegurCashController::_cancelarOperacion() {
         co_return;
     }
     m_inSale = s.outcome == Settled::NothingTaken;
-    if (m_shown)
+    if (screenShown())
         finish(PaymentStatusResult::failure(ProsegurCashService::kCancelledByCashier));
 }
 
@@ -668,7 +668,7 @@ void ProsegurCashController::abandonar() {
     if (m_finished || m_abandonado)
         return;
     m_abandonado = true;
-    m_shown = false;
+    screenGone();
     const bool pagada = m_paid && m_lastResult && m_lastResult->success;
     const bool enCurso = !pagada && (m_running || m_inSale || m_cancelling);
     const bool dudosa = !pagada && !enCurso && m_refund == Refund::Unsure;

@@ -9,6 +9,7 @@
 #include "data/models/pago_pendiente_model.h"
 #include "data/services/payment_service.h"
 #include "data/services/prosegur_cash_service.h"
+#include "viewmodels/common/screen_presence.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -35,7 +36,7 @@ struct ProsegurCashInputs {
     static ProsegurCashInputs of(const PaymentGatewayInfo& entry, qint64 sucursalId, double monto);
 };
 
-class ProsegurCashController : public QObject {
+class ProsegurCashController : public QObject, public ScreenPresence {
     Q_OBJECT
 public:
     struct Timings {
@@ -89,8 +90,7 @@ public:
     // "Cerrar" after a failure; "Continuar" once the change owed was handed over.
     void closeWithFailure();
     void confirmChangeHandedOver();
-    // The dialog left the screen: the run stops at its next step.
-    void setShown(bool shown) { m_shown = shown; }
+    // When the dialog left the screen (`screenGone`), the run stops at its next step.
     // The dialog went away without an answer (the session ended): this outlives it, settles with the
     // machine what it holds (a sale running is cancelled with refund, its state read when the cancel
     // leaves doubt), keeps the outcome as a pending payment and then deletes itself. The server hears
@@ -127,7 +127,7 @@ private:
         std::optional<ProsegurSaleStatus> status;
     };
 
-    bool stopped() const { return m_cancelled || !m_shown; }
+    bool stopped() const { return m_cancelled || !screenShown(); }
     QString nextOperationId();
     QCoro::Task<ProsegurSaleResult> runSale(qint64 amount);
     // Cancel with refund; when the machine does not confirm it, its state decides.
@@ -175,7 +175,6 @@ private:
     qint64 m_deposited = 0;
     std::optional<ProsegurSaleResult> m_lastResult;
 
-    bool m_shown = true;
     bool m_running = false;        // a run is under way (one at a time)
     bool m_settling = false;       // the run is cancelling a failed sale on the machine
     bool m_inSale = false;         // the machine may hold a sale of m_operationId

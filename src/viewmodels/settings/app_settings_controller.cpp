@@ -34,10 +34,10 @@ QList<SettingsTabState*> AppSettingsController::tabs() const {
     return {m_sucursal, m_dispositivo, m_impresora, m_grilla, m_servidor};
 }
 
-void AppSettingsController::markClosed() {
-    m_shown = false;
+void AppSettingsController::screenGone() {
+    ScreenPresence::screenGone();
     for (SettingsTabState* tab : tabs())
-        tab->markClosed();
+        tab->screenGone();
 }
 
 KitchenRow AppSettingsController::kitchenRowOf(const Json& entry) {
@@ -70,10 +70,10 @@ QCoro::Task<> AppSettingsController::loadInitialData() {
     GrillaSettings* grilla = m_grilla;
     DispositivoSettings* dispositivo = m_dispositivo;
     co_await grilla->load();
-    if (!self || !m_shown)
+    if (!self || !screenShown())
         co_return;
     co_await dispositivo->load();
-    if (!self || !m_shown)
+    if (!self || !screenShown())
         co_return;
     auto scan = m_impresora->scanUsbPrinters();
     Q_UNUSED(scan);
@@ -111,7 +111,7 @@ QCoro::Task<AppSettingsController::SaveOutcome> AppSettingsController::guardarTo
     emit changed();
 
     auto fail = [&](const QString& message, int tab) {
-        if (!self || !m_shown)
+        if (!self || !screenShown())
             return SaveOutcome{Kind::Abandoned, message, tab, std::nullopt};
         m_saving = false;
         m_saveError = message;
@@ -150,7 +150,7 @@ QCoro::Task<AppSettingsController::SaveOutcome> AppSettingsController::guardarTo
         onRefresh();
 
     // 7.
-    if (!self || !m_shown)
+    if (!self || !screenShown())
         co_return SaveOutcome{Kind::Abandoned, QString(), -1, std::nullopt};
     m_saving = false;
     emit changed();
@@ -186,7 +186,7 @@ AppSettingsController::probarImpresoraCocinaIndividual(Json entry) {
     m_testingKitchenIps.insert(row.direccion);
     emit changed();
     const bool ok = co_await kitchen->imprimirPruebaCocina(args);
-    if (!self || !m_shown)
+    if (!self || !screenShown())
         co_return std::nullopt;
     m_testingKitchenIps.remove(row.direccion);
     emit changed();
@@ -220,7 +220,7 @@ QCoro::Task<std::optional<SettingsNotice>> AppSettingsController::probarTodasImp
         else
             ++fallidas;
     }
-    if (!self || !m_shown)
+    if (!self || !screenShown())
         co_return std::nullopt;
     m_isTestingAllKitchens = false;
     emit changed();

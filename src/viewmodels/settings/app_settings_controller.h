@@ -22,7 +22,7 @@ struct KitchenRow {
     int puerto = 9100;
 };
 
-class AppSettingsController : public QObject {
+class AppSettingsController : public QObject, public ScreenPresence {
     Q_OBJECT
 public:
     enum Tab { TabDispositivo = 0, TabImpresora = 1, TabGrilla = 2, TabSucursal = 3, TabServidor = 4 };
@@ -55,9 +55,8 @@ public:
     // onRefresh: the opener's refresh, run without waiting after a successful save.
     AppSettingsController(Services services, std::function<void()> onRefresh, QObject* parent = nullptr);
 
-    // The panel left the screen: late answers change nothing from now on.
-    void markClosed();
-    bool isShown() const { return m_shown; }
+    // The panel left the screen, and its tabs with it: late answers change nothing from now on.
+    void screenGone();
 
     // ---- The tabs
     DispositivoSettings& dispositivo() { return *m_dispositivo; }
@@ -135,7 +134,6 @@ private:
 
     Services m_s;
     std::function<void()> m_onRefresh;
-    bool m_shown = true;
 
     // Children of the controller, built in this order (the name's registration reads the branch).
     SucursalSettings* m_sucursal;

@@ -144,7 +144,7 @@ QCoro::Task<> ImpresoraSettings::scanUsbPrinters() {
     m_isScanningUsb = true;
     emit changed();
     const QList<UsbDeviceInfo> found = co_await printer->scanUsbDevices();
-    if (!self || !m_shown)
+    if (!self || !screenShown())
         co_return;
     m_isScanningUsb = false;
     m_usbChoices.clear();
@@ -188,7 +188,7 @@ QCoro::Task<std::optional<SettingsNotice>> ImpresoraSettings::probarImpresion() 
         args.empresaNombre = m_pos->empresaNombre();
     }
     const bool ok = co_await printer->imprimirPrueba(args);
-    if (!self || !m_shown)
+    if (!self || !screenShown())
         co_return std::nullopt;
     m_isPrintingTest = false;
     emit changed();
@@ -199,7 +199,7 @@ QCoro::Task<std::optional<SettingsNotice>> ImpresoraSettings::probarImpresion() 
 QCoro::Task<std::optional<SettingsNotice>> ImpresoraSettings::probarGaveta() {
     QPointer self(this);
     const bool ok = co_await m_printer->abrirGavetaDinero();
-    if (!self || !m_shown)
+    if (!self || !screenShown())
         co_return std::nullopt;
     co_return ok ? SettingsNotice{AppSettingsController::kGavetaOk, Palette::Green}
                  : SettingsNotice{AppSettingsController::kGavetaFallo, Palette::Red};

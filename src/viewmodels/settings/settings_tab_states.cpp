@@ -35,7 +35,7 @@ QCoro::Task<> SucursalSettings::fetchSucursales() {
     m_isLoading = true;
     emit changed();
     co_await auth->loadSucursales();
-    if (!self || !m_shown)
+    if (!self || !screenShown())
         co_return;
     m_isLoading = false;
     if (!m_selected && !auth->sucursales().isEmpty())
@@ -68,7 +68,7 @@ QCoro::Task<> DispositivoSettings::load() {
     const std::optional<QString> uuid = co_await storage->getDeviceUuid();
     const std::optional<QString> nombre = co_await storage->getDeviceNombre();
     const std::optional<qint64> deviceId = co_await storage->getDeviceId();
-    if (!self || !m_shown)
+    if (!self || !screenShown())
         co_return;
     m_uuid = uuid.value_or(QString());
     m_savedNombre = nombre.value_or(QString());
@@ -80,14 +80,14 @@ QCoro::Task<> DispositivoSettings::load() {
     if (m_uuid.isEmpty()) {
         try {
             const QString created = co_await device->getOrCreateUuid();
-            if (!self || !m_shown)
+            if (!self || !screenShown())
                 co_return;
             m_uuid = created;
             emit changed();
         } catch (...) {
             // The panel keeps "Generando identificador..."; the load goes on.
         }
-        if (!self || !m_shown)
+        if (!self || !screenShown())
             co_return;
     }
 
@@ -118,7 +118,7 @@ QCoro::Task<std::optional<SettingsNotice>> DispositivoSettings::actualizarRegist
     emit changed();
     try {
         co_await storage->saveDeviceNombre(nombre);
-        if (!self || !m_shown)
+        if (!self || !screenShown())
             co_return std::nullopt;
         const std::optional<SucursalModel>& elegida = m_sucursal->selectedSucursal();
         if (!elegida) {
@@ -130,7 +130,7 @@ QCoro::Task<std::optional<SettingsNotice>> DispositivoSettings::actualizarRegist
         const std::optional<QString> nombreRegistro = nombre;
         const bool ok = co_await device->registrarDispositivo(sucursalId, nombreRegistro);
         const std::optional<qint64> id = co_await storage->getDeviceId();
-        if (!self || !m_shown)
+        if (!self || !screenShown())
             co_return std::nullopt;
         m_isRegistering = false;
         m_savedNombre = nombre;
@@ -139,7 +139,7 @@ QCoro::Task<std::optional<SettingsNotice>> DispositivoSettings::actualizarRegist
         co_return ok ? SettingsNotice{AppSettingsController::kRegistrado, Palette::Green}
                      : SettingsNotice{AppSettingsController::kSoloLocal, Palette::Orange};
     } catch (const std::exception& e) {
-        if (!self || !m_shown)
+        if (!self || !screenShown())
             co_return std::nullopt;
         m_isRegistering = false;
         emit changed();
@@ -160,7 +160,7 @@ QCoro::Task<bool> DispositivoSettings::save(QString nombre, std::optional<Sucurs
     DeviceService* device = m_device;
     AuthViewModel* auth = m_auth;
     co_await storage->saveDeviceNombre(nombre);
-    if (!self || !m_shown)
+    if (!self || !screenShown())
         co_return false;
     m_savedNombre = nombre;
     const std::optional<qint64> sucursalId =
@@ -188,7 +188,7 @@ void GrillaSettings::setGridColumns(int columns) {
 QCoro::Task<> GrillaSettings::load() {
     QPointer self(this);
     const int columns = co_await m_storage->getGridColumns();
-    if (!self || !m_shown)
+    if (!self || !screenShown())
         co_return;
     m_columns = columns;
     emit changed();

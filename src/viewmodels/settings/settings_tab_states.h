@@ -8,6 +8,7 @@
 
 #include "data/models/sucursal_model.h"
 #include "data/services/printer_service.h"
+#include "viewmodels/common/screen_presence.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -41,18 +42,13 @@ struct UsbChoice {
 };
 
 // What the tabs share: whether the panel is still shown, and the notice of a change.
-class SettingsTabState : public QObject {
+class SettingsTabState : public QObject, public ScreenPresence {
     Q_OBJECT
 public:
     using QObject::QObject;
-    void markClosed() { m_shown = false; }
-    bool isShown() const { return m_shown; }
 
 signals:
     void changed();
-
-protected:
-    bool m_shown = true;
 };
 
 // "Sucursal": the branches from the server and the one chosen as the working one.

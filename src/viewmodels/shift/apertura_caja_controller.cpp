@@ -63,7 +63,7 @@ QCoro::Task<TurnoDialogOutcome> AperturaCajaController::abrirCaja() {
         co_return TurnoDialogOutcome::of(Kind::Dropped);
     m_submitting = false;
     emit changed();
-    if (!m_shown)
+    if (!screenShown())
         co_return TurnoDialogOutcome::of(Kind::Dropped);
     if (abierto) {
         TurnoDialogOutcome o = TurnoDialogOutcome::of(Kind::Done,

@@ -3,6 +3,7 @@
 // The shift-opening dialog without its widgets: the opening fund and note as typed, the quick
 // amounts, the checks before the request and what the dialog does with the answer.
 
+#include "viewmodels/common/screen_presence.h"
 #include "viewmodels/shift/turno_dialog_outcome.h"
 
 #include <QCoroTask>
@@ -15,7 +16,7 @@ namespace orvia {
 
 class TurnoViewModel;
 
-class AperturaCajaController : public QObject {
+class AperturaCajaController : public QObject, public ScreenPresence {
     Q_OBJECT
 public:
     // `sucursalId`: the selected branch when the dialog opened; without one the submit does nothing.
@@ -37,10 +38,6 @@ public:
     // or any other operation of the shared shift view model.
     bool isBusy() const;
 
-    // The dialog closed: an answer arriving later is dropped.
-    void dialogClosed() { m_shown = false; }
-    bool isShown() const { return m_shown; }
-
     QCoro::Task<TurnoDialogOutcome> abrirCaja();
 
     static inline const QString kMontoInvalido = QStringLiteral("Por favor ingrese un monto válido.");
@@ -53,7 +50,6 @@ private:
     TurnoViewModel& m_turno;
     std::optional<qint64> m_sucursalId;
     bool m_submitting = false;
-    bool m_shown = true;
 };
 
 } // namespace orvia

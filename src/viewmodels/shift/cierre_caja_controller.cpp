@@ -42,7 +42,7 @@ QCoro::Task<TurnoDialogOutcome> CierreCajaController::efectuarCierre() {
     m_sending = false;
     m_cerrado = cerrado;
     emit changed();
-    if (!m_shown)
+    if (!screenShown())
         co_return TurnoDialogOutcome::of(Kind::Dropped);
     if (cerrado)
         co_return TurnoDialogOutcome::of(Kind::Done);
@@ -91,7 +91,7 @@ QCoro::Task<TurnoDialogOutcome> CierreCajaController::imprimirCierreZ() {
     args.empresaRut = e.empresaRut;
     args.turno = *m_cerrado;
     const bool impreso = co_await m_printer.imprimirCierreZ(std::move(args));
-    if (!self || !m_shown)
+    if (!self || !screenShown())
         co_return TurnoDialogOutcome::of(Kind::Dropped);
     m_printing = false;
     emit changed();

@@ -9,6 +9,7 @@
 
 #include "data/models/turno_model.h"
 #include "viewmodels/common/emisor.h"
+#include "viewmodels/common/screen_presence.h"
 #include "viewmodels/shift/turno_dialog_outcome.h"
 
 #include <QCoroTask>
@@ -42,7 +43,7 @@ public:
     virtual CierreZEncabezado encabezado() const = 0;
 };
 
-class CierreCajaController : public QObject {
+class CierreCajaController : public QObject, public ScreenPresence {
     Q_OBJECT
 public:
     // Without a view the print takes the heading's fallbacks. The view must outlive the controller.
@@ -61,9 +62,6 @@ public:
     // The closed shift once the close is done: the dialog shows the Z report screen from then on.
     const std::optional<TurnoModel>& cerrado() const { return m_cerrado; }
     bool isPrinting() const { return m_printing; }
-
-    void dialogClosed() { m_shown = false; }
-    bool isShown() const { return m_shown; }
 
     QCoro::Task<TurnoDialogOutcome> efectuarCierre();
     QCoro::Task<TurnoDialogOutcome> imprimirCierreZ();
@@ -89,7 +87,6 @@ private:
     std::optional<TurnoModel> m_cerrado;
     bool m_sending = false;
     bool m_printing = false;
-    bool m_shown = true;
 };
 
 } // namespace orvia

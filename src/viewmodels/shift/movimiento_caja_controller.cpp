@@ -59,7 +59,7 @@ QCoro::Task<TurnoDialogOutcome> MovimientoCajaController::guardarMovimiento() {
         co_return TurnoDialogOutcome::of(Kind::Dropped);
     m_submitting = false;
     emit changed();
-    if (!m_shown)
+    if (!screenShown())
         co_return TurnoDialogOutcome::of(Kind::Dropped);
     if (registrado) {
         TurnoDialogOutcome o =

@@ -3,6 +3,7 @@
 // The petty-cash dialog without its widgets: the kind of movement, the amount and reason as typed,
 // the checks in their order, and what the dialog does with the answer.
 
+#include "viewmodels/common/screen_presence.h"
 #include "viewmodels/shift/turno_dialog_outcome.h"
 
 #include <QCoroTask>
@@ -13,7 +14,7 @@ namespace orvia {
 
 class TurnoViewModel;
 
-class MovimientoCajaController : public QObject {
+class MovimientoCajaController : public QObject, public ScreenPresence {
     Q_OBJECT
 public:
     explicit MovimientoCajaController(TurnoViewModel& turno, QObject* parent = nullptr);
@@ -31,8 +32,6 @@ public:
     QColor colorTipo() const;
 
     bool isBusy() const;
-    void dialogClosed() { m_shown = false; }
-    bool isShown() const { return m_shown; }
 
     QCoro::Task<TurnoDialogOutcome> guardarMovimiento();
 
@@ -49,7 +48,6 @@ private:
     TurnoViewModel& m_turno;
     QString m_tipo = kRetiro;
     bool m_submitting = false;
-    bool m_shown = true;
 };
 
 } // namespace orvia

@@ -381,8 +381,8 @@ void CobroMesaController::setView(CobroMesaView* view) {
     m_cobro->setView(view);
 }
 
-bool CobroMesaController::mostrado() const {
-    return !m_cobro->abandonado() && m_view && m_view->mostrado();
+bool CobroMesaController::screenShown() const {
+    return !m_cobro->abandonado() && m_view && m_view->screenShown();
 }
 
 void CobroMesaController::avisar(const QString& text, const QColor& color) {
@@ -392,7 +392,7 @@ void CobroMesaController::avisar(const QString& text, const QColor& color) {
 
 void CobroMesaController::terminar() {
     m_enCurso = false;
-    if (mostrado())
+    if (screenShown())
         emit busyChanged(false);
     emit terminado();
     m_cobro->postTerminado();
@@ -459,7 +459,7 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
         pasarelas = co_await m_deps.payments->obtenerPasarelasDisponibles(sucursalId);
     if (!self)
         co_return;
-    CobroMesaView* view = mostrado() ? m_view : nullptr;
+    CobroMesaView* view = screenShown() ? m_view : nullptr;
     if (!view) {
         terminar();
         co_return;
@@ -513,7 +513,7 @@ QCoro::Task<> CobroMesaController::correr(ComandaModel comanda, cobro_mesa::Conf
             co_return;
         }
         if (t.kind == payments::TerminalElegido::Kind::Terminal) {
-            if (!mostrado())
+            if (!screenShown())
                 co_return;
             PagoAprobado venta;
             venta.medio = c.pago.medio;
@@ -577,7 +577,7 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
     const CobroComandaResult r = co_await deps.mesas.cobrarVenta(std::move(args), sucursalId, venta);
     if (!r.success) {
         // With the outcome unknown the server may have it: the next COBRAR posts it again with its key.
-        if (self && mostrado())
+        if (self && screenShown())
             avisar(venta->desconocida() ? cobro_mesa::kCobroPorConfirmar
                                         : (r.error.isEmpty() ? cobro_mesa::kErrorCobro : r.error),
                    cobro_mesa::kRojo);
@@ -588,7 +588,7 @@ QCoro::Task<> CobroMesaController::postear(ComandaModel comanda, cobro_mesa::Con
         co_return;
     }
     co_await imprimir(deps, comanda, c, pago, r);
-    if (self && mostrado()) {
+    if (self && screenShown()) {
         emit closeRequested();
         emit refreshRequested();
         avisar(cobro_mesa::kExito, cobro_mesa::kVerde);
@@ -699,7 +699,7 @@ QCoro::Task<std::optional<ComandaModel>> CobroMesaController::comandaDelAprobado
     if (!r.success) {
         qWarning().noquote() << "[Cobro mesa] No se pudo leer la comanda" << comandaId
                              << "antes de registrar el pago aprobado:" << r.error;
-        if (mostrado())
+        if (screenShown())
             avisar(cobro_mesa::kTotalNoVerificado, cobro_mesa::kRojo);
         co_return std::nullopt;
     }
@@ -731,7 +731,7 @@ QCoro::Task<> CobroMesaController::anularPorCambio(CobroMesaAprobado kept, std::
     const bool ok = co_await m_cobro->anular();
     if (!self)
         co_return;
-    if (mostrado())
+    if (screenShown())
         avisar(ok ? cobro_mesa::kAnuladoCobrarDeNuevo : avisoAnulacionNoConfirmada(kept.pago),
                ok ? cobro_mesa::kVerde : cobro_mesa::kRojo);
 }

@@ -180,7 +180,7 @@ struct CobroMesaAprobado {
 class CobroMesaView : public TerminalView {
 public:
     // Whether the sheet is still on screen (after each wait).
-    virtual bool mostrado() const = 0;
+    virtual bool screenShown() const = 0;
     // Shows the modal over the sheet and answers its confirmation; none when it was cancelled.
     virtual QCoro::Task<std::optional<cobro_mesa::Confirmacion>> abrirModal(CobroMesaModalState* state) = 0;
     // Asks the cashier (title, text, the accepting button's label); true to go on.
@@ -245,7 +245,7 @@ signals:
 
 private:
     // On screen, and not abandoned: the sheet is asked, closed or freed of its busy flag only then.
-    bool mostrado() const;
+    bool screenShown() const;
     void avisar(const QString& text, const QColor& color);
     // The cashier's answer; false without a way to ask.
     QCoro::Task<bool> consultar(QString title, QString text, QString accept);

@@ -332,7 +332,7 @@ std::optional<qint64> ComandaSheetController::sucursalId() const {
 }
 
 void ComandaSheetController::setBusy(bool busy) {
-    if (m_closed || m_busy == busy)
+    if (!screenShown() || m_busy == busy)
         return;
     m_busy = busy;
     emit changed();
@@ -370,7 +370,7 @@ QCoro::Task<> ComandaSheetController::changeLines(LineChange change) {
     const qint64 comandaId = comanda->id;
     const qint64 sucursal = *suc;
     const bool ok = co_await change(comandaId, sucursal);
-    if (!self || m_closed)
+    if (!self || !screenShown())
         co_return;
     setBusy(false);
     if (!ok)
@@ -425,7 +425,7 @@ QCoro::Task<> ComandaSheetController::enviarACocina() {
 
     if (kitchenRoute(config, !impresoras.hasEntries()) == KitchenRoute::Kds) {
         const bool ok = co_await mesas->marcarItemsImpresos(comandaId, pendientes, *suc);
-        if (!self || m_closed)
+        if (!self || !screenShown())
             co_return;
         setBusy(false);
         refresh();
@@ -465,7 +465,7 @@ QCoro::Task<> ComandaSheetController::enviarACocina() {
     bool marcado = false;
     if (!marcar.isEmpty())
         marcado = co_await mesas->marcarItemsImpresos(comandaId, marcar, *suc);
-    if (!self || m_closed)
+    if (!self || !screenShown())
         co_return;
     setBusy(false);
     refresh();
@@ -497,7 +497,7 @@ QCoro::Task<> ComandaSheetController::solicitarPrecuenta() {
     if (!self || !mesas)
         co_return;
     if (!ok) {
-        if (!m_closed) {
+        if (screenShown()) {
             const QString e = mesas->error().value_or(QString());
             show({e.isEmpty() ? kPrecuentaError : e, Palette::Red});
             setBusy(false);
@@ -511,7 +511,7 @@ QCoro::Task<> ComandaSheetController::solicitarPrecuenta() {
     bool impreso = false;
     if (m_deps.printer)
         impreso = co_await m_deps.printer->imprimirPrecuenta(std::move(p));
-    if (!self || m_closed)
+    if (!self || !screenShown())
         co_return;
     show(impreso ? SheetNotice{kPrecuentaOk, Palette::Purple}
                  : SheetNotice{kPrecuentaSinImprimir, Palette::Orange});
@@ -527,7 +527,7 @@ QCoro::Task<bool> ComandaSheetController::liberarMesa() {
     setBusy(true);
     const qint64 mesaId = m_mesa.id;
     co_await m_deps.mesas->liberarMesa(*suc, mesaId);
-    if (!self || m_closed)
+    if (!self || !screenShown())
         co_return false;
     refresh();
     co_return true;
@@ -550,7 +550,7 @@ QCoro::Task<ComandaSheetController::AddOutcome> ComandaSheetController::agregarP
         const QString e = mesas ? mesas->error().value_or(QString()) : QString();
         out.error = e.isEmpty() ? kAgregarError : e;
     }
-    if (self && !m_closed) {
+    if (self && screenShown()) {
         emit changed();
         refresh();
     }
@@ -560,14 +560,14 @@ QCoro::Task<ComandaSheetController::AddOutcome> ComandaSheetController::agregarP
 QCoro::Task<> ComandaSheetController::separarItems(QList<qint64> ids, MesaModel destino) {
     const auto suc = sucursalId();
     const auto comanda = comandaActual();
-    if (!suc || !comanda || !m_deps.mesas || ids.isEmpty() || m_busy || m_locked || m_closed)
+    if (!suc || !comanda || !m_deps.mesas || ids.isEmpty() || m_busy || m_locked || !screenShown())
         co_return;
     QPointer self(this);
     setBusy(true);
     const qint64 comandaId = comanda->id;
     const qint64 destinoId = destino.id;
     const bool ok = co_await m_deps.mesas->separarItems(comandaId, ids, destinoId, *suc);
-    if (!self || m_closed)
+    if (!self || !screenShown())
         co_return;
     setBusy(false);
     if (ok) {
@@ -581,14 +581,14 @@ QCoro::Task<> ComandaSheetController::separarItems(QList<qint64> ids, MesaModel 
 
 QCoro::Task<> ComandaSheetController::unirMesas(MesaModel otra) {
     const auto suc = sucursalId();
-    if (!suc || !m_deps.mesas || m_busy || m_locked || m_closed)
+    if (!suc || !m_deps.mesas || m_busy || m_locked || !screenShown())
         co_return;
     QPointer self(this);
     setBusy(true);
     const qint64 principal = m_mesa.id;
     const QList<qint64> unir{otra.id};
     const bool ok = co_await m_deps.mesas->unirMesas(principal, unir, *suc);
-    if (!self || m_closed)
+    if (!self || !screenShown())
         co_return;
     setBusy(false);
     if (ok) {
@@ -603,14 +603,14 @@ QCoro::Task<> ComandaSheetController::unirMesas(MesaModel otra) {
 
 QCoro::Task<bool> ComandaSheetController::trasladarMesa(MesaModel destino) {
     const auto suc = sucursalId();
-    if (!suc || !m_deps.mesas || m_busy || m_locked || m_closed)
+    if (!suc || !m_deps.mesas || m_busy || m_locked || !screenShown())
         co_return false;
     QPointer self(this);
     setBusy(true);
     const qint64 destinoId = destino.id;
     const qint64 origenId = m_mesa.id;
     const bool ok = co_await m_deps.mesas->cambiarMesa(destinoId, origenId, *suc);
-    if (!self || m_closed)
+    if (!self || !screenShown())
         co_return false;
     setBusy(false);
     if (!ok) {

@@ -9,6 +9,7 @@
 #include "data/models/mesa_model.h"
 #include "data/services/kitchen_printer_service.h"
 #include "viewmodels/common/palette.h"
+#include "viewmodels/common/screen_presence.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -34,7 +35,7 @@ struct SheetNotice {
     int durationMs = 4000;
 };
 
-class ComandaSheetController : public QObject {
+class ComandaSheetController : public QObject, public ScreenPresence {
     Q_OBJECT
 public:
     struct Deps {
@@ -106,9 +107,6 @@ public:
     // order: no dish, quantity, deletion or move.
     void setOrderLocked(bool locked);
     bool orderLocked() const { return m_locked; }
-    // The sheet has gone: answers still arriving change nothing and show nothing.
-    void setClosed() { m_closed = true; }
-    bool isClosed() const { return m_closed; }
 
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
@@ -168,7 +166,6 @@ private:
     MesaModel m_mesa;
     bool m_busy = false;
     bool m_locked = false;
-    bool m_closed = false;
 };
 
 } // namespace orvia
