@@ -1,7 +1,5 @@
 // What an answer from the back office costs the till: peak memory over the answer's size, and the
 // longest the event loop stood still for it, for answers within their cap (as a tree, and the sales
-// What an answer from the back office costs the till: peak memory over the answer's size, and the
-// longest the event loop stood still for it, for answers within their cap (as a tree, and the sales
 // history, the accounts and the floor plan read into their models; lists of empty objects past their
 // bounds, refused, and within them, read), a heartbeat answer far over it, and endless answers (to the
 // REST client and to the bounded download); then the answers whose work follows them on the loop: a
@@ -12,7 +10,8 @@
 // Figures: "peak_mb" (resident peak above the start of the call), "peak_per_size" (the same over the
 // answer's size), "max_block_ms" (the largest lateness of a 1 ms timer), "ok" (1 when the call did
 // what it should: a success within the cap, a refusal over it).
-// An argument runs only the rows whose name contains it (to profile one of them).
+// An argument runs only the rows whose name contains it (to profile one of them; "" for all), a second
+// repeats the rows so many times, and the program ends with each row's medians.
 
 #include "core/config/answer_bounds.h"
 #include "core/config/app_config.h"
@@ -370,10 +369,32 @@ private:
     double m_maxMs = 0;
 };
 
+// Each row's figures of every repetition, in the order the rows first ran, for the medians at the end.
+struct RowFigures {
+    std::string name;
+    std::vector<double> peakPerSize;
+    std::vector<double> maxBlockMs;
+    bool ok = true;
+};
+std::vector<RowFigures> g_rows;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 // Read as soon as the call has ended: freeing what the caller got is the caller's.
 void report(const char* name, double sizeMb, const PeakProbe& peak, const BlockProbe& block, bool ok,
             const QString& error, qint64 elapsedMs) {
     const double peakMb = peak.peakMb();
+    auto row =
+        std::find_if(g_rows.begin(), g_rows.end(), [name](const RowFigures& r) { return r.name == name; });
+    if (row == g_rows.end())
+        row = g_rows.insert(g_rows.end(), RowFigures{name, {}, {}, true});
+    row->peakPerSize.push_back(sizeMb > 0 ? peakMb / sizeMb : peakMb);
+    row->maxBlockMs.push_back(block.maxBlockMs());
+    row->ok = row->ok && ok;
     std::printf("%-44s size_mb=%7.1f peak_mb=%7.1f peak_per_size=%5.2f max_block_ms=%7.1f elapsed_ms=%6lld "
                 "ok=%d %s\n",
                 name, sizeMb, peakMb, sizeMb > 0 ? peakMb / sizeMb : 0.0, block.maxBlockMs(),
@@ -465,11 +486,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", qPrintable(msg));
     });
     const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     auto wanted = [&only](const QByteArray& name) { return only.isEmpty() || name.contains(only); };
     QTemporaryDir dir;
     int status = 0;
     bench::reportLoadBefore();
-    {
+    for (int repetition = 0; repetition < repetitions; ++repetition) {
         StorageService storage(dir.path());
         AppConfig address(base);
         ApiService api(&storage, &address);
@@ -652,6 +674,13 @@ int main(int argc, char** argv) {
             return r.success && r.dataIsObject();
         });
     }
+    // The figures the README's table quotes: the median of each row over the repetitions (a row
+    // without a size gives its peak in MB).
+    std::printf("\nMedians of %d repetition(s):\n%-64s %13s %17s %s\n", repetitions, "row", "peak / size",
+                "loop late at most", "ok");
+    for (const RowFigures& r : g_rows)
+        std::printf("%-64s %13.2f %14.1f ms %d\n", r.name.c_str(), median(r.peakPerSize),
+                    median(r.maxBlockMs), r.ok ? 1 : 0);
     bench::reportLoadAfter();
     for (const pid_t child : {peer, printers}) {
         ::kill(child, SIGTERM);

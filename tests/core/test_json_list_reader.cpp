@@ -43,14 +43,16 @@ json::ListPlace placeNamed(const QString& name) {
 }
 
 // What a read gave, in one line: the outcome, then each list's outcome and the elements it kept (those
-// of its last start), then the last value of each value key that came.
-QString summary(const QByteArray& text, const json::ListPlace& place) {
+// of its last start), then the last value of each value key that came. bounded: as readBoundedLists
+// reads it, which ends once the last of each list and value is read.
+QString summary(const QByteArray& text, const json::ListPlace& place, bool bounded = false) {
     std::vector<Json> kept(place.lists.size(), Json::array());
     std::map<std::size_t, Json> values;
     const json::ListSink sink{.onStart = [&](std::size_t l) { kept[l] = Json::array(); },
                               .onElement = [&](std::size_t l, const Json& e) { kept[l].push_back(e); },
                               .onValue = [&](std::size_t v, const Json& value) { values[v] = value; }};
-    const json::ListsRead read = json::readLists(text, place, sink);
+    const json::ListsRead read =
+        bounded ? json::readBoundedLists(text, place, sink) : json::readLists(text, place, sink);
     // The count gives each list's size as the read kept it (nothing for a read that lists nothing).
     const std::vector<std::size_t> counts = json::countLists(text, place);
     for (std::size_t l = 0; l < place.lists.size(); ++l) {
@@ -113,6 +115,14 @@ private slots:
             "List zonas=NoList[] mesas_sin_zona=List[2]");
         row("a repeated value", "plan", R"({"success":true,"data":{},"success":false})",
             "List zonas=NoList[] mesas_sin_zona=NoList[] success=false");
+        // Past the last of every list and value the text is only checked, never built from.
+        row("lists and values repeated after the last list", "root",
+            R"({"x":[1],"v":1,"y":[2],"x":[3,{"a":[4]}],"v":{"b":2},"y":null,"z":"w","y":[5]})",
+            R"(List x=List[3,{"a":[4]}] y=List[5] v={"b":2})");
+        row("a value last after the lists", "root", R"({"x":[1],"y":[2],"pad":"zzz","v":[6]})",
+            "List x=List[1] y=List[2] v=[6]");
+        row("a list whose last start is null", "root", R"({"x":[1],"y":[2],"x":null,"v":0})",
+            "List x=NoList[] y=List[2] v=0");
         row("a path two deep", "deep", R"({"a":{"x":1,"b":{"l":[1]}}})", "List l=List[1]");
         row("its last step repeated", "deep", R"({"a":{"b":{"l":[1]},"b":{}}})", "List l=NoList[]");
         row("its first step repeated", "deep", R"({"a":{"b":{"l":[1]}},"a":{}})", "NoList l=NoList[]");
@@ -135,6 +145,7 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QString, read);
         QCOMPARE(summary(text, placeNamed(place)), read);
+        QCOMPARE(summary(text, placeNamed(place), true), read);
     }
 
     // A bounded read counts first: past a bound, or in a text that turns out no JSON, not one element

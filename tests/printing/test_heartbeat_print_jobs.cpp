@@ -79,6 +79,7 @@ private slots:
     void kitchenPrintOrders_data();
     void kitchenPrintOrders();
     void jobsOfAnAnswerAreBounded();
+    void longOrdersPrintWholeInTurn();
     void closingEndsTheCycleInFlight();
 };
 
@@ -313,6 +314,41 @@ void TestHeartbeatPrintJobs::jobsOfAnAnswerAreBounded() {
     QVERIFY(kitchen.waitForJobs(kLimit));
     QCOMPARE(tested.jobs().size(), kLimit);
     QCOMPARE(kitchen.jobs().size(), kLimit);
+}
+
+// Orders of thousands of lines, read a slice at a time: each prints whole, every line in its place,
+// the orders in the answer's turn.
+void TestHeartbeatPrintJobs::longOrdersPrintWholeInTurn() {
+    constexpr int kOrders = 3, kLines = 2000;
+    TcpPrinterFake kitchen;
+    QVERIFY(kitchen.start());
+    PrintingTerminal t;
+    Json prints = Json::array();
+    for (int o = 1; o <= kOrders; ++o) {
+        Json items = Json::array();
+        for (int i = 1; i <= kLines; ++i)
+            items.push_back(Json{{"nombre", "Plato " + std::to_string(o) + "-" + std::to_string(i)},
+                                 {"cantidad", 1},
+                                 {"cocina_id", 1}});
+        prints.push_back(Json{{"venta_id", o}, {"items", items}});
+    }
+    t.nextAnswer(
+        Json{{"impresoras", Json::array({printerEntry(kitchen.port())})}, {"kitchen_prints", prints}});
+    t.start();
+    QVERIFY(kitchen.waitForJobs(kOrders));
+    QCOMPARE(kitchen.jobs().size(), kOrders);
+    for (int o = 1; o <= kOrders; ++o) {
+        const QStringList lines = EscPosReader::read(kitchen.jobs()[o - 1]).nonEmptyTexts();
+        const QString ticketRow = lines.value(lines.indexOf("*** COMANDA DE COCINA ***") + 3);
+        QVERIFY2(ticketRow.startsWith(QStringLiteral("TICKET: #%1 ").arg(o)), qPrintable(ticketRow));
+        QStringList items;
+        for (const QString& line : lines)
+            if (line.startsWith(QLatin1String("[ 1 ] Plato ")))
+                items.append(line);
+        QCOMPARE(items.size(), kLines);
+        for (int i = 1; i <= kLines; ++i)
+            QCOMPARE(items[i - 1], QStringLiteral("[ 1 ] Plato %1-%2").arg(o).arg(i));
+    }
 }
 
 // The terminal closing while a cycle's kitchen order waits on a printer that never answers: the cycle

@@ -21,13 +21,16 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    // With count, the elements are only counted (into count, by list): nothing is built. With only,
-    // the elements of a list are built only in its start of that number (the last, as counted).
+    // With count, the elements are only counted (into count, by list): nothing is built. With counted
+    // (a count of the same text), the elements of a list are built only in its last start, and the
+    // read ends as soon as the last of every list and value is read: what follows is known to be
+    // well formed, and would only be parsed to be dropped.
     ListStreamer(const ListPlace& place, const ListSink& sink, ListCount* count = nullptr,
-                 const std::vector<std::size_t>* only = nullptr)
+                 const ListCount* counted = nullptr)
         : m_place(place), m_sink(sink), m_holderDepth(int(place.path.size()) + 1),
           m_lists(place.lists.size(), ListRead::NoList), m_starts(place.lists.size(), 0),
-          m_counts(count ? &count->elements : nullptr), m_count(count), m_only(only) {
+          m_valueStarts(place.values.size(), 0), m_counts(count ? &count->elements : nullptr), m_count(count),
+          m_only(counted ? &counted->starts : nullptr), m_counted(counted) {
         if (m_count) {
             for (auto* v : {&m_count->elements, &m_count->innerMost, &m_count->inner})
                 v->assign(place.lists.size(), 0);
@@ -35,6 +38,9 @@ public:
     }
 
     const std::vector<std::size_t>& starts() const { return m_starts; }
+    const std::vector<std::size_t>& valueStarts() const { return m_valueStarts; }
+    // Stopped once all it reads was read (see counted).
+    bool finished() const { return m_finished; }
 
     bool tooDeep() const { return m_tooDeep; }
     bool errored() const { return m_errored || (m_builder && m_builder->is_errored()); }
@@ -118,6 +124,7 @@ private:
             start(m_index);
         } else if (m_depth == 1 && (m_index = indexOf(m_place.values, k).value_or(npos)) != npos) {
             m_pending = Pending::Value;
+            ++m_valueStarts[m_index];
         }
     }
 
@@ -155,12 +162,16 @@ private:
             m_root = v.is_null() ? Root::Null : Root::Other;
         } else if (m_depth == m_inside) {
             const ListRead read = v.is_null() ? ListRead::NoList : ListRead::NotList;
-            if (m_pending == Pending::Step)
+            if (m_pending == Pending::Step) {
                 m_at = read;
-            else if (m_pending == Pending::List)
+            } else if (m_pending == Pending::List) {
                 m_lists[m_index] = read;
-            else if (m_pending == Pending::Value && m_sink.onValue && !m_counts)
-                m_sink.onValue(m_index, v);
+                listRead(m_index);
+            } else if (m_pending == Pending::Value && !m_counts) {
+                if (m_sink.onValue)
+                    m_sink.onValue(m_index, v);
+                valueRead(m_index);
+            }
             m_pending = Pending::None;
         } else if (m_inList != npos && m_depth == m_holderDepth + 1) {
             if (m_counts)
@@ -173,7 +184,30 @@ private:
             countInner(false);
             --m_depth;
         }
-        return true;
+        return !m_finished;
+    }
+
+    // The last start of a list, or the last value of a key, was read whole (in a read after a count):
+    // once all are, the read is finished.
+    void listRead(std::size_t list) {
+        if (m_counted && m_starts[list] == m_counted->starts[list])
+            ++m_done;
+        finishIfAllRead();
+    }
+    void valueRead(std::size_t value) {
+        if (m_counted && m_valueStarts[value] == m_counted->valueStarts[value])
+            ++m_done;
+        finishIfAllRead();
+    }
+    void finishIfAllRead() {
+        if (!m_counted)
+            return;
+        std::size_t due = 0;
+        for (std::size_t l = 0; l < m_lists.size(); ++l)
+            due += m_counted->starts[l] > 0 ? 1 : 0;
+        for (std::size_t v = 0; v < m_valueStarts.size(); ++v)
+            due += m_counted->valueStarts[v] > 0 ? 1 : 0;
+        m_finished = m_done >= due && m_root == Root::Object;
     }
 
     bool enter(bool object) {
@@ -235,11 +269,13 @@ private:
                 else if (ok && m_sink.onValue)
                     m_sink.onValue(m_builtIndex, m_built);
                 m_built = Json();
+                if (ok && m_builtValue)
+                    valueRead(m_builtIndex);
             }
         } else if (m_depth < m_inside) {
             m_inside = m_depth;
         } else if (m_inList != npos && m_depth == m_holderDepth) {
-            m_inList = npos;
+            listRead(std::exchange(m_inList, npos));
         } else if (m_count && m_inList != npos) {
             if (m_depth == m_holderDepth + 2) {
                 m_inInner = false;
@@ -252,7 +288,7 @@ private:
                 m_innerPending = m_inInner = false;
             }
         }
-        return ok;
+        return ok && !m_finished;
     }
 
     static constexpr std::size_t npos = std::size_t(-1);
@@ -266,12 +302,16 @@ private:
     ListRead m_at = ListRead::NoList;
     std::vector<ListRead> m_lists;
     Pending m_pending = Pending::None;
-    std::size_t m_index = npos;        // of the pending list or value
-    std::size_t m_inList = npos;       // the list whose array the parser is directly in
-    std::vector<std::size_t> m_starts; // per list, how many times it started
+    std::size_t m_index = npos;             // of the pending list or value
+    std::size_t m_inList = npos;            // the list whose array the parser is directly in
+    std::vector<std::size_t> m_starts;      // per list, how many times it started
+    std::vector<std::size_t> m_valueStarts; // per value, how many times its key came
     std::vector<std::size_t>* m_counts;
     ListCount* m_count;
     const std::vector<std::size_t>* m_only;
+    const ListCount* m_counted;
+    std::size_t m_done = 0; // lists and values read to their last
+    bool m_finished = false;
     bool m_innerPending = false; // the next value in the element is its inner list
     bool m_inInner = false;      // directly in an element's inner list
     std::size_t m_innerCount = 0;
@@ -290,7 +330,9 @@ namespace {
 
 // What a pass of the streamer over the whole text found.
 ListsRead outcomeOf(const QByteArray& bytes, const ListPlace& place, ListStreamer& streamer) {
-    const bool ok = Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &streamer) && !streamer.errored();
+    const bool ok =
+        (Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &streamer) || streamer.finished()) &&
+        !streamer.errored();
     ListsRead out;
     if (streamer.tooDeep())
         out.at = ListRead::TooDeep;
@@ -325,6 +367,7 @@ ListCount countPlace(const QByteArray& bytes, const ListPlace& place) {
     ListStreamer streamer(place, none, &count);
     count.read = outcomeOf(bytes, place, streamer);
     count.starts = streamer.starts();
+    count.valueStarts = streamer.valueStarts();
     if (count.read.at == ListRead::List && !withinBounds(count, place, bytes.size())) {
         count.read.at = ListRead::TooLarge;
         count.read.lists.assign(place.lists.size(), ListRead::NoList);
@@ -349,7 +392,7 @@ ListsRead readBoundedLists(const QByteArray& bytes, const ListPlace& place, cons
         return count.read;
     if (sink.onCounted)
         sink.onCounted(count);
-    ListStreamer streamer(place, sink, nullptr, &count.starts);
+    ListStreamer streamer(place, sink, nullptr, &count);
     return outcomeOf(bytes, place, streamer);
 }
 

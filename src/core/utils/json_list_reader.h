@@ -95,10 +95,11 @@ std::vector<std::size_t> countLists(const QByteArray& bytes, const ListPlace& pl
 // count 0, past the place's bounds.
 struct ListCount {
     ListsRead read;
-    std::vector<std::size_t> elements;  // per list, in its last value
-    std::vector<std::size_t> innerMost; // per list: the largest inner list of one element
-    std::vector<std::size_t> inner;     // per list: the inner elements of all its elements
-    std::vector<std::size_t> starts;    // per list: how many times it started (the last one counts)
+    std::vector<std::size_t> elements;    // per list, in its last value
+    std::vector<std::size_t> innerMost;   // per list: the largest inner list of one element
+    std::vector<std::size_t> inner;       // per list: the inner elements of all its elements
+    std::vector<std::size_t> starts;      // per list: how many times it started (the last one counts)
+    std::vector<std::size_t> valueStarts; // per value of the place: how many times its key came
 };
 ListCount countPlace(const QByteArray& bytes, const ListPlace& place);
 

@@ -1,10 +1,12 @@
 #include "data/services/heartbeat_print_jobs.h"
 
 #include "core/config/app_config.h"
+#include "core/utils/pause.h"
 #include "core/utils/worker.h"
 #include "data/services/api_service.h"
 #include "data/services/device_service.h"
 #include "data/services/kitchen_printer_service.h"
+#include "data/services/kitchen_ticket_parts.h"
 
 #include <QDebug>
 #include <exception>
@@ -152,25 +154,34 @@ QCoro::Task<> HeartbeatPrintJobs::reportarPrueba(QString jobId, bool ok, QString
     }
 }
 
-QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenCocina(Json job) {
+QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenCocina(const Json& job) {
     const qint64 ventaId = json::whole(job, {"venta_id"}, 0);
     const QString cajero = json::text(job, {"cajero"}, QStringLiteral("Caja Web"));
     const std::optional<QString> comprador = json::optText(job, {"comprador"});
     const qint64 servirLlevar = json::whole(job, {"servir_llevar"}, 0);
-    // Read where they are: each item is copied once, into its line.
+    // Read where they are: each item is copied once, into its line, a slice at a time, as an order
+    // of thousands of lines would hold the screen's loop. job stays with the caller's answer.
     QList<KitchenSaleItem> items;
     if (const Json* lista = json::find(job, "items"); lista && lista->is_array()) {
         items.reserve(qsizetype(lista->size()));
-        for (const Json& item : *lista)
+        kitchen::BuildSlices slices;
+        for (const Json& item : *lista) {
+            if (slices.spent()) {
+                co_await pauseFor(0);
+                if (!goingOn())
+                    co_return;
+            }
             if (item.is_object())
                 items.append(item);
+        }
     }
     if (items.isEmpty() || !goingOn())
         co_return;
+    // Moved, not shared: the dispatch reads the lines of a list held once.
     KitchenPrinterService::VentaMostradorArgs venta{
-        items,     cajero,
-        comprador, m_device->latestImpresoras(),
-        ventaId,   servirLlevar != 0 ? QStringLiteral("PARA LLEVAR") : QStringLiteral("PARA SERVIR")};
+        std::move(items), cajero,
+        comprador,        m_device->latestImpresoras(),
+        ventaId,          servirLlevar != 0 ? QStringLiteral("PARA LLEVAR") : QStringLiteral("PARA SERVIR")};
     co_await m_kitchen->despacharVentaMostrador(std::move(venta));
 }
 

@@ -28,7 +28,8 @@ public:
     QCoro::Task<> ejecutar(Json answer, QString uuid, QString nombre);
 
     QCoro::Task<> _procesarOrdenPruebaImpresora(Json job, QString nombre, QString uuid);
-    QCoro::Task<> _procesarOrdenCocina(Json job);
+    // job is the caller's, which outlives the call: an order of thousands of lines is not copied.
+    QCoro::Task<> _procesarOrdenCocina(const Json& job);
 
     // Jobs of one answer beyond these are not printed: as many again are logged one by one (the
     // printer tests among them reported failed), the rest counted in one line.

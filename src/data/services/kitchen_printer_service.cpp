@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace orvia {
@@ -308,8 +309,9 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
         b.divider();
         b.textLine(QStringLiteral("CANT  DESCRIPCION"), true);
         b.divider();
+        // Read through a const list: a list shared with the caller is never copied for it.
         for (int i : g.indexes)
-            appendLine(b, lineOf(a.items[i]), true);
+            appendLine(b, lineOf(std::as_const(a.items)[i]), true);
         b.divider(QStringLiteral("="));
         b.feed(2);
         b.cut();
