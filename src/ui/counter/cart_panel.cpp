@@ -346,11 +346,15 @@ CartPanel::CartPanel(PosViewModel& pos, TurnoViewModel& turno, QWidget* parent)
     col->setSpacing(0);
     col->addWidget(buildHeader());
 
-    m_banner = new QFrame(this);
-    m_banner->setObjectName(QStringLiteral("shiftBanner"));
-    m_banner->setStyleSheet(
-        QStringLiteral("QFrame#shiftBanner { background: %1; border-bottom: 1px solid %2; }")
-            .arg(Theme::rgba(Theme::Amber100), Theme::rgba(Theme::Amber)));
+    // An amber notice across the top of the cart.
+    auto amberBanner = [this](const QString& name) {
+        auto* f = new QFrame(this);
+        f->setObjectName(name);
+        f->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-bottom: 1px solid %3; }")
+                             .arg(name, Theme::rgba(Theme::Amber100), Theme::rgba(Theme::Amber)));
+        return f;
+    };
+    m_banner = amberBanner(QStringLiteral("shiftBanner"));
     auto* b = new QHBoxLayout(m_banner);
     b->setContentsMargins(12, 8, 12, 8);
     b->setSpacing(8);
@@ -364,11 +368,7 @@ CartPanel::CartPanel(PosViewModel& pos, TurnoViewModel& turno, QWidget* parent)
     b->addWidget(bannerText, 1);
     col->addWidget(m_banner);
 
-    m_congelado = new QFrame(this);
-    m_congelado->setObjectName(QStringLiteral("carritoCongelado"));
-    m_congelado->setStyleSheet(
-        QStringLiteral("QFrame#carritoCongelado { background: %1; border-bottom: 1px solid %2; }")
-            .arg(Theme::rgba(Theme::Amber100), Theme::rgba(Theme::Amber)));
+    m_congelado = amberBanner(QStringLiteral("carritoCongelado"));
     auto* fz = new QVBoxLayout(m_congelado);
     fz->setContentsMargins(12, 8, 12, 8);
     fz->setSpacing(6);
