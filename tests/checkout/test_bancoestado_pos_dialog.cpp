@@ -78,8 +78,9 @@ struct Fixture {
                    {"baud_rate", 115200}};
         auto run = [](Fixture* f, std::shared_ptr<std::optional<PaymentStatusResult>> out, Json entry,
                       double monto, C::Timings t) -> QCoro::Task<> {
-            *out = co_await BancoEstadoPosDialog::show(f->nav, f->payments,
-                                                       PaymentGatewayInfo::fromJson(entry), 10, monto, t);
+            *out =
+                co_await BancoEstadoPosDialog::show(f->nav, f->payments, PaymentGatewayInfo::fromJson(entry),
+                                                    10, monto, QStringLiteral("Mesa 2"), t);
         };
         auto task = run(this, outcome, entry, monto, t);
         Q_UNUSED(task);
@@ -355,6 +356,7 @@ private slots:
         QCOMPARE(p.terminal, PagoPendienteModel::Terminal::Serial);
         QCOMPARE(p.monto, 1500.0);
         QCOMPARE(p.traceId, std::optional(QStringLiteral("BE-1")));
+        QCOMPARE(p.origen, QStringLiteral("Mesa 2"));
         if (!late.isEmpty()) {
             QCOMPARE(p.estado, PagoPendienteModel::Estado::EnCurso);
             QVERIFY(pendientes.enTramite(p.id));
@@ -407,6 +409,7 @@ private slots:
         QCOMPARE(p.terminal, PagoPendienteModel::Terminal::Serial);
         QCOMPARE(p.estado, PagoPendienteModel::Estado::SinCobro);
         QCOMPARE(p.traceId, std::optional(QStringLiteral("BE-9")));
+        QCOMPARE(p.origen, QStringLiteral("Mesa 2"));
         QTest::qWait(100);
         QCOMPARE(f.env.server.countTo(kConfirmar), 0);
         QVERIFY(f.terminal.framesFromTill().filter(QStringLiteral("0200|")).isEmpty());

@@ -5,9 +5,14 @@
 #include "support/sale_ledger.h"
 #include "support/tcp_printer_fake.h"
 #include "support/test_env.h"
+#include "ui/common/modal_host.h"
 #include "viewmodels/payments/cobro_terminal.h"
+#include "viewmodels/payments/venta_en_curso.h"
 
 #include <QCoroTask>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -79,6 +84,10 @@ private slots:
     void reopenedCheckoutGoesOnWithTheSale_data();
     void reopenedCheckoutGoesOnWithTheSale();
     void refusedCancelKeepsTheApproval();
+    void restartTakesTheSaleUp_data();
+    void restartTakesTheSaleUp();
+    void setAsideThenPostedFromTheBanner_data();
+    void setAsideThenPostedFromTheBanner();
     void kitchenTicketsComeFromTheTerminalsKitchenService();
 };
 
@@ -1189,6 +1198,147 @@ void TestCompletarVenta::refusedCancelKeepsTheApproval() {
     QCOMPARE(f.view.calls.size(), 1);
     QCOMPARE(f.office.countTo(kStoreVenta), 2);
     QVERIFY(f.shell().payments().pendientes().lista().isEmpty());
+}
+
+// The till closes with a card payment whose sale is not settled and starts again over the same
+// data: the cart comes back frozen with its lines, the login cancels nothing, and the reopened
+// checkout posts the same sale with its key without charging the card again. A record written before
+// the store kept the sale whole still loads: its sale is posted again at login, as before.
+void TestCompletarVenta::restartTakesTheSaleUp_data() {
+    QTest::addColumn<bool>("refused"); // the post was refused, the approval held; else its answer lost
+    QTest::addColumn<bool>("oldRecord");
+    QTest::newRow("outcome unknown") << false << false;
+    QTest::newRow("post refused, approval held") << true << false;
+    QTest::newRow("record from before") << false << true;
+}
+
+void TestCompletarVenta::restartTakesTheSaleUp() {
+    QFETCH(bool, refused);
+    QFETCH(bool, oldRecord);
+    CheckoutFixture f;
+    SaleLedger ledger;
+    QVERIFY(openWithCloudTerminal(f, ledger));
+    f.add(QStringLiteral("Jugo natural"), 2);
+    {
+        auto c = f.controller();
+        chargeOnCloudCard(f, *c);
+        ledger.refuse = refused;
+        if (!refused)
+            loseAnswers(f, ledger, 2);
+        QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+        QVERIFY(c->pagoAprobado());
+    }
+    QVERIFY(f.pos().carritoCongelado());
+    const QByteArray key = saleKeys(f).first();
+    ledger.refuse = false;
+
+    f.app.reset();
+    if (oldRecord) {
+        StorageService s(f.dir.path());
+        QList<PagoPendienteModel> pagos = s.pagosPendientes();
+        QCOMPARE(pagos.size(), 1);
+        pagos.first().enCurso.reset();
+        s.savePagosPendientes(pagos);
+    }
+    QVERIFY(f.open());
+    if (oldRecord) {
+        // Not the cart's any more: the login posts it again with its key and the server's answer
+        // settles it.
+        QVERIFY(!f.pos().carritoCongelado());
+        QVERIFY(f.pos().cart().isEmpty());
+        QTRY_COMPARE(f.office.countTo(kStoreVenta), 3);
+        QTRY_COMPARE(f.shell().payments().pendientes().lista().first().estado,
+                     PagoPendienteModel::Estado::Registrado);
+        QCOMPARE(saleKeys(f).last(), key);
+    } else {
+        QVERIFY(f.pos().carritoCongelado());
+        QCOMPARE(f.pos().cart().size(), 1);
+        QCOMPARE(f.pos().cart().first().nombre(), QStringLiteral("Jugo natural"));
+        QCOMPARE(f.pos().cart().first().cantidad(), 3.0);
+        QVERIFY(!f.pos().clearCart());
+        QCOMPARE(f.pos().ventaEnCurso()->clave(), key);
+        auto again = f.controller();
+        QCOMPARE(again->medioPago(), MedioPago::Tarjeta);
+        QCOMPARE(QCoro::waitFor(again->completarVenta()).kind, Kind::Completed);
+        QVERIFY(f.pos().cart().isEmpty());
+        QVERIFY(f.shell().payments().pendientes().lista().isEmpty());
+    }
+    const auto posts = f.office.requestsTo(kStoreVenta);
+    for (const auto& p : posts) {
+        QCOMPARE(p.header("Idempotency-Key"), key);
+        QVERIFY(p.json() == posts.first().json());
+    }
+    QCOMPARE(f.view.calls.size(), 1);
+    QCOMPARE(ledger.recorded.size(), 1);
+    QCOMPARE(f.office.countTo(kCancelarTr77), 0);
+}
+
+// A long outage: the frozen cart says why and offers to set its sale aside; confirmed, a new cart
+// starts and the sale waits in the banner, which posts it again with its key. Only a recorded answer
+// settles it; any other leaves it doubtful, and nothing is cancelled or charged again.
+void TestCompletarVenta::setAsideThenPostedFromTheBanner_data() {
+    QTest::addColumn<int>("status"); // the banner's post is answered with it; 0: the ledger records it
+    QTest::newRow("recorded") << 0;
+    QTest::newRow("server error") << 503;
+    QTest::newRow("refused by a server that forgot the key") << 422;
+}
+
+void TestCompletarVenta::setAsideThenPostedFromTheBanner() {
+    QFETCH(int, status);
+    CheckoutFixture f;
+    SaleLedger ledger;
+    QVERIFY(openWithCloudTerminal(f, ledger));
+    {
+        auto c = f.controller();
+        chargeOnCloudCard(f, *c);
+        loseAnswers(f, ledger, 2);
+        QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+    }
+    const QByteArray key = saleKeys(f).first();
+    QPointer apartar = f.find<QPushButton>(QStringLiteral("carritoApartar"));
+    QTRY_VERIFY(apartar && apartar->isVisible());
+    QCOMPARE(f.find<QLabel>(QStringLiteral("carritoCongeladoMotivo"))->text(),
+             PosViewModel::kNoVaciarSinConfirmar);
+    tapOn(f.nav(), apartar);
+    QPointer<AlertDialog> ask;
+    QTRY_VERIFY((ask = f.modals()->findDialog<AlertDialog>()) != nullptr);
+    QPointer confirmar = ask->findChild<QPushButton*>(QStringLiteral("apartarConfirmar"));
+    QVERIFY2(confirmar, "the confirmation has no Apartar button");
+    tapOn(f.nav(), confirmar);
+    QTRY_VERIFY(!f.pos().carritoCongelado());
+    QVERIFY(f.pos().cart().isEmpty());
+    QVERIFY2(apartar, "the cart panel went away");
+    QVERIFY(!apartar->isVisible());
+    f.add(QStringLiteral("Jugo natural"));
+    QVERIFY(!f.pos().carritoCongelado());
+
+    PagosPendientes& pendientes = f.shell().payments().pendientes();
+    QCOMPARE(pendientes.lista().size(), 1);
+    const QString id = pendientes.lista().first().id;
+    QVERIFY(pendientes.lista().first().venta);
+    QCOMPARE(pendientes.lista().first().venta->clave, key);
+    if (status)
+        f.office.enqueue("POST", kStoreVenta,
+                         Reply::json(Json{{"success", false}, {"message", "No disponible"}}, status));
+    QPointer reenviar = f.find<QPushButton>(QStringLiteral("pagoPendienteReenviar"));
+    QTRY_VERIFY(reenviar && reenviar->isVisible());
+    tapOn(f.nav(), reenviar);
+    QTRY_COMPARE(f.office.countTo(kStoreVenta), 3);
+    QTRY_VERIFY(!pendientes.enTramite(id));
+    const PagoPendienteModel p = pendientes.lista().first();
+    const auto posts = f.office.requestsTo(kStoreVenta);
+    QCOMPARE(posts.last().header("Idempotency-Key"), key);
+    QVERIFY(posts.last().json() == posts.first().json());
+    QCOMPARE(p.estado, status ? PagoPendienteModel::Estado::Dudoso : PagoPendienteModel::Estado::Registrado);
+    QCOMPARE(bool(p.venta), status != 0);
+    QCOMPARE(ledger.recorded.size(), 1);
+    QCOMPARE(f.view.calls.size(), 1);
+    QCOMPARE(f.office.countTo(kCancelarTr77), 0);
+    // Set aside, it is not the cart's after a restart either.
+    f.app.reset();
+    QVERIFY(f.open());
+    QVERIFY(f.pos().cart().isEmpty());
+    QVERIFY(!f.pos().carritoCongelado());
 }
 
 namespace {

@@ -763,7 +763,9 @@ private slots:
                       std::shared_ptr<std::optional<PaymentStatusResult>> out) -> QCoro::Task<> {
             *out = co_await ProsegurCashDialog::show(w, *p, std::move(in), std::move(o));
         };
-        auto task = run(&window, payments.get(), inputs(5000), machineOptions(), out);
+        ProsegurCashInputs enMesa = inputs(5000);
+        enMesa.origen = QStringLiteral("Mesa 3");
+        auto task = run(&window, payments.get(), enMesa, machineOptions(), out);
         Q_UNUSED(task);
         auto find = [&host](const char* name) -> QWidget* {
             ModalDialog* d = host.findDialog(QStringLiteral("prosegurCashDialog"));
@@ -785,6 +787,7 @@ private slots:
         const QString id = pendientes.lista().first().id;
         QTRY_VERIFY_WITH_TIMEOUT(!pendientes.enTramite(id), 20000);
         const PagoPendienteModel p = pendientes.lista().first();
+        QCOMPARE(p.origen, QStringLiteral("Mesa 3"));
         QCOMPARE(p.terminal, PagoPendienteModel::Terminal::Maquina);
         QCOMPARE(int(p.estado), estado);
         QCOMPARE(p.aDevolver, aDevolver);

@@ -57,7 +57,7 @@ struct Fixture {
         auto run = [](Fixture* f, std::shared_ptr<Outcome> out, QString gw, double monto,
                       TransbankC2CController::Timings t) -> QCoro::Task<> {
             *out = co_await TransbankC2CDialog::show(f->nav, f->service, gw, 10, monto,
-                                                     QStringLiteral("POS-7"), t);
+                                                     QStringLiteral("POS-7"), QStringLiteral("Mesa 1"), t);
         };
         auto task = run(this, outcome, gw, monto, t);
         Q_UNUSED(task);
@@ -141,6 +141,7 @@ private slots:
         QCOMPARE(p.traceId, std::optional(QStringLiteral("TR1")));
         QCOMPARE(p.terminalId, std::optional(QStringLiteral("POS-9")));
         QCOMPARE(p.monto, 18000.0);
+        QCOMPARE(p.origen, QStringLiteral("Mesa 1"));
         if (stage == 2)
             QCOMPARE(p.codigoAutorizacion, std::optional(QStringLiteral("884211")));
         QTest::qWait(100);

@@ -691,6 +691,8 @@ void TestCobroMesa::terminalStep() {
         QCOMPARE(r.gateway, usado);
         QCOMPARE(r.monto, 18000.0 + 1800.0);
         QCOMPARE(r.sucursalId, 10);
+        // A record the terminal's dialog leaves behind names the table.
+        QCOMPARE(r.origen, QStringLiteral("Terraza 2"));
         if (r.kind == TerminalRequest::Kind::Serial) {
             QCOMPARE(r.puerto, QStringLiteral("COM5"));
             QCOMPARE(r.baudRate, 9600);

@@ -95,4 +95,41 @@ Json CartItemModel::toDetalleVentaJson() const {
     return j;
 }
 
+Json CartItemModel::toJson() const {
+    return Json{{"line_key", m_lineKey.toStdString()},
+                {"producto", m_producto.toJson()},
+                {"cantidad", m_cantidad},
+                {"precio_unitario", m_precioUnitario},
+                {"indicaciones", json::fromOpt(m_opciones.indicaciones)},
+                {"cambios", m_opciones.cambios},
+                {"adicionales", m_opciones.adicionales},
+                {"nombre_personalizado", json::fromOpt(m_opciones.nombrePersonalizado)},
+                {"es_generico", m_opciones.esGenerico},
+                {"es_pesable", m_opciones.esPesable},
+                {"unidad_medida", m_opciones.unidadMedida.toStdString()}};
+}
+
+std::optional<CartItemModel> CartItemModel::fromJson(const Json& value) {
+    const Json* producto = value.is_object() ? json::object(value, "producto") : nullptr;
+    const double cantidad = producto ? json::decimal(value, {"cantidad"}) : 0;
+    if (!producto || !(cantidad > 0))
+        return std::nullopt;
+    auto flag = [&value](const char* key) {
+        const Json* f = json::find(value, key);
+        return f && f->is_boolean() && f->get<bool>();
+    };
+    Opciones o;
+    o.indicaciones = json::optText(value, {"indicaciones"});
+    if (const Json* c = json::find(value, "cambios"))
+        o.cambios = *c;
+    if (const Json* a = json::find(value, "adicionales"))
+        o.adicionales = *a;
+    o.nombrePersonalizado = json::optText(value, {"nombre_personalizado"});
+    o.esGenerico = flag("es_generico");
+    o.esPesable = flag("es_pesable");
+    o.unidadMedida = json::text(value, {"unidad_medida"}, o.unidadMedida);
+    return CartItemModel(json::text(value, {"line_key"}), ProductoModel::fromJson(*producto), cantidad,
+                         json::decimal(value, {"precio_unitario"}), std::move(o));
+}
+
 } // namespace orvia

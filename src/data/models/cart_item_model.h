@@ -55,6 +55,11 @@ public:
     // The detail line of the sale request.
     Json toDetalleVentaJson() const;
 
+    // The line as the pending-payment store keeps a frozen cart; read back as it was written.
+    Json toJson() const;
+    // None for anything that is not such a line (no product object, no positive quantity).
+    static std::optional<CartItemModel> fromJson(const Json& value);
+
 private:
     QString m_lineKey;
     ProductoModel m_producto;

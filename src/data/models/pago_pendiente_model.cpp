@@ -144,6 +144,8 @@ Json PagoPendienteModel::toJson() const {
              {"creado", creado.isValid() ? json::fromQString(creado.toString(Qt::ISODateWithMs)) : Json()},
              {"estado", wire::textOf(kEstados, estado)},
              {"acciones", std::move(acc)}};
+    if (enCurso)
+        out["en_curso"] = *enCurso;
     if (venta)
         out["venta"] = Json{{"url", venta->url.toStdString()},
                             {"body", venta->body},
@@ -174,6 +176,8 @@ std::optional<PagoPendienteModel> PagoPendienteModel::fromJson(const Json& value
     p.creado = json::optDateTime(value, {"creado"}).value_or(QDateTime());
     p.acciones = json::textList(value, "acciones");
     p.venta = ventaDe(value);
+    if (const Json* e = json::object(value, "en_curso"))
+        p.enCurso = *e;
     return p;
 }
 

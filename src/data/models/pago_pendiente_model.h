@@ -44,6 +44,10 @@ struct PagoPendienteModel {
     // The sale post whose outcome is unknown: posted again with its key before anything is
     // cancelled. Gone once the server has answered it.
     std::optional<VentaPorConfirmar> venta;
+    // The sale being made as it stood when last written (its key, state, request, approval, form
+    // and the cart lines or table order it froze), so a restart or a new login takes it up again.
+    // An object; none in records written before it was kept.
+    std::optional<Json> enCurso;
 
     // Adds a step to what was done, stamped with the local time.
     void anotar(const QString& accion, const QDateTime& cuando = QDateTime::currentDateTime());

@@ -155,30 +155,28 @@ public:
     static inline const QString kErrorUnir = QStringLiteral("Error al unir las mesas.");
     static inline const QString kErrorCambiar = QStringLiteral("Error al trasladar la mesa.");
     static inline const QString kPinInvalido = QStringLiteral("PIN inválido o no autorizado.");
+    // A table operation whose answer was lost may have been done: what the cashier reads then.
+    // "No se pudo confirmar si <hecho> quedó registrad<o|a>: revise <dónde> antes de repetirl<o|a>."
+    static QString sinConfirmar(const char* hecho, bool femenino, const char* donde) {
+        const QString o = femenino ? QStringLiteral("a") : QStringLiteral("o");
+        return QStringLiteral("No se pudo confirmar si ") + QString::fromUtf8(hecho) +
+               QStringLiteral(" quedó registrad") + o + QStringLiteral(": revise ") +
+               QString::fromUtf8(donde) + QStringLiteral(" antes de repetirl") + o + u'.';
+    }
     static inline const QString kAbrirSinConfirmar =
-        QStringLiteral("No se pudo confirmar si la apertura de la comanda quedó registrada: revise la mesa "
-                       "antes de repetirla.");
-    static inline const QString kAgregarSinConfirmar =
-        QStringLiteral("No se pudo confirmar si el pedido quedó registrado: revise la comanda antes de "
-                       "repetirlo.");
+        sinConfirmar("la apertura de la comanda", true, "la mesa");
+    static inline const QString kAgregarSinConfirmar = sinConfirmar("el pedido", false, "la comanda");
     static inline const QString kEliminarItemSinConfirmar =
-        QStringLiteral("No se pudo confirmar si la eliminación del producto quedó registrada: revise la "
-                       "comanda antes de repetirla.");
+        sinConfirmar("la eliminación del producto", true, "la comanda");
     static inline const QString kModificarSinConfirmar =
-        QStringLiteral("No se pudo confirmar si el cambio de cantidad quedó registrado: revise la comanda "
-                       "antes de repetirlo.");
-    static inline const QString kPrecuentaSinConfirmar =
-        QStringLiteral("No se pudo confirmar si la pre-cuenta quedó registrada: revise la comanda antes de "
-                       "repetirla.");
-    static inline const QString kSepararSinConfirmar = QStringLiteral(
-        "No se pudo confirmar si el traspaso de productos quedó registrado: revise ambas mesas "
-        "antes de repetirlo.");
+        sinConfirmar("el cambio de cantidad", false, "la comanda");
+    static inline const QString kPrecuentaSinConfirmar = sinConfirmar("la pre-cuenta", true, "la comanda");
+    static inline const QString kSepararSinConfirmar =
+        sinConfirmar("el traspaso de productos", false, "ambas mesas");
     static inline const QString kUnirSinConfirmar =
-        QStringLiteral("No se pudo confirmar si la unión de las mesas quedó registrada: revise el mapa de "
-                       "mesas antes de repetirla.");
+        sinConfirmar("la unión de las mesas", true, "el mapa de mesas");
     static inline const QString kCambiarSinConfirmar =
-        QStringLiteral("No se pudo confirmar si el traslado de la mesa quedó registrado: revise el mapa de "
-                       "mesas antes de repetirlo.");
+        sinConfirmar("el traslado de la mesa", false, "el mapa de mesas");
 
 private:
     ApiService* m_api;

@@ -114,6 +114,11 @@ bool PagosPendientes::actualizar(const QString& id, const std::function<void(Pag
     return true;
 }
 
+void PagosPendientes::retomar(const QString& id) {
+    m_vivos.insert(id);
+    emit changed();
+}
+
 void PagosPendientes::reconocer(const QString& id) {
     try {
         QList<PagoPendienteModel> pagos = lista();
@@ -130,13 +135,17 @@ void PagosPendientes::reconocer(const QString& id) {
     emit changed();
 }
 
-bool PagosPendientes::ventaNoRegistrada(const QString& id) {
+bool PagosPendientes::ventaDudosaLibre(const QString& id) const {
     if (enTramite(id))
         return false;
     bool dudosa = false;
     for (const PagoPendienteModel& p : lista())
         dudosa = dudosa || (p.id == id && p.venta);
-    if (!dudosa)
+    return dudosa;
+}
+
+bool PagosPendientes::ventaNoRegistrada(const QString& id) {
+    if (!ventaDudosaLibre(id))
         return false;
     const bool escrito = actualizar(
         id,
@@ -153,6 +162,14 @@ bool PagosPendientes::ventaNoRegistrada(const QString& id) {
         Q_UNUSED(t);
     }
     return escrito;
+}
+
+bool PagosPendientes::reenviar(const QString& id) {
+    if (!m_payments || !m_payments->api() || !ventaDudosaLibre(id))
+        return false;
+    auto t = confirmarVenta(id);
+    Q_UNUSED(t);
+    return true;
 }
 
 QCoro::Task<> PagosPendientes::reanudar() {

@@ -41,12 +41,18 @@ public:
     // session is there for it.
     bool actualizar(const QString& id, const std::function<void(PagoPendienteModel&)>& cambio,
                     bool final = true);
+    // A sale being made took its record up again (a new run, a new login): its owner works on it
+    // until it updates it with `final` set.
+    void retomar(const QString& id);
     // The cashier read it.
     void reconocer(const QString& id);
     // The cashier checked the sales history: the doubtful sale is not there. Its payment is then
     // one no sale holds: a cloud charge is cancelled (with the session there is), the others are
     // undone by hand as the record says. False when the record is not a doubtful sale.
     bool ventaNoRegistrada(const QString& id);
+    // The cashier posts a doubtful sale again from the banner, with its key: a recorded answer settles
+    // it, any other leaves it doubtful. False when the record is not a doubtful sale left behind.
+    bool reenviar(const QString& id);
     // Whether the outcome is still being worked out (the terminal's answer, a sale posted again, a
     // cancel).
     bool enTramite(const QString& id) const {
@@ -67,6 +73,8 @@ signals:
     void changed();
 
 private:
+    // A doubtful sale's record that nothing works on now.
+    bool ventaDudosaLibre(const QString& id) const;
     QCoro::Task<> confirmarVenta(QString id);
     QCoro::Task<> anularCobro(QString id);
     void escribir(const QList<PagoPendienteModel>& pagos);

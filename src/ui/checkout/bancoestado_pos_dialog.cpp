@@ -227,17 +227,18 @@ QSize BancoEstadoPosDialog::sizeHint() const {
 
 QCoro::Task<PaymentStatusResult> BancoEstadoPosDialog::show(Navigator& navigator, PaymentService& payments,
                                                             const PaymentGatewayInfo& pasarela,
-                                                            qint64 sucursalId, double monto,
+                                                            qint64 sucursalId, double monto, QString origen,
                                                             BancoEstadoPosController::Timings timings) {
     ModalHost* host = navigator.modalHost();
     if (!host)
         co_return BancoEstadoPosController::resultadoNoAprobado(std::nullopt);
     ModalOptions options = ModalOptions::dialog(false);
     options.maxHeightFraction = 0.9;
-    const std::optional<PaymentStatusResult> result = co_await host->execFor<PaymentStatusResult>(
-        new BancoEstadoPosDialog(&payments, sucursalId, monto, pasarela.puertoCom(), pasarela.baudRate(),
-                                 timings),
-        options);
+    auto* dialog = new BancoEstadoPosDialog(&payments, sucursalId, monto, pasarela.puertoCom(),
+                                            pasarela.baudRate(), timings);
+    dialog->m_charge->origen = std::move(origen);
+    const std::optional<PaymentStatusResult> result =
+        co_await host->execFor<PaymentStatusResult>(dialog, options);
     co_return result.value_or(BancoEstadoPosController::resultadoNoAprobado(std::nullopt));
 }
 

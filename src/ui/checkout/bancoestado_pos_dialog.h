@@ -32,7 +32,7 @@ public:
     // result is a payment that did not happen.
     static QCoro::Task<PaymentStatusResult> show(Navigator& navigator, PaymentService& payments,
                                                  const PaymentGatewayInfo& pasarela, qint64 sucursalId,
-                                                 double monto,
+                                                 double monto, QString origen,
                                                  BancoEstadoPosController::Timings timings = {});
 
     QSize sizeHint() const override;

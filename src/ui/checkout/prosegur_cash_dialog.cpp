@@ -452,14 +452,15 @@ QCoro::Task<PaymentStatusResult> ProsegurCashDialog::show(QWidget* context, Paym
 
 QCoro::Task<PaymentStatusResult> ProsegurCashDialog::show(QWidget* context, PaymentService& payments,
                                                           StorageService& storage, PaymentGatewayInfo entry,
-                                                          qint64 sucursalId, double monto,
+                                                          qint64 sucursalId, double monto, QString origen,
                                                           ProsegurCashController::Timings timings) {
     QPointer<QWidget> guard(context);
     ProsegurCashService::Options machine = co_await ProsegurCashService::terminalOptions(storage);
     if (!guard)
         co_return PaymentStatusResult::failure(kInterrumpido);
-    co_return co_await show(guard, payments, ProsegurCashInputs::of(entry, sucursalId, monto),
-                            std::move(machine), timings);
+    ProsegurCashInputs inputs = ProsegurCashInputs::of(entry, sucursalId, monto);
+    inputs.origen = std::move(origen);
+    co_return co_await show(guard, payments, std::move(inputs), std::move(machine), timings);
 }
 
 } // namespace orvia

@@ -35,7 +35,7 @@ public:
     // its result. Without a dialog host it answers a failure at once.
     static QCoro::Task<PaymentStatusResult> show(QWidget* context, PaymentService& payments,
                                                  StorageService& storage, PaymentGatewayInfo entry,
-                                                 qint64 sucursalId, double monto,
+                                                 qint64 sucursalId, double monto, QString origen,
                                                  ProsegurCashController::Timings timings = {});
     static QCoro::Task<PaymentStatusResult> show(QWidget* context, PaymentService& payments,
                                                  ProsegurCashInputs inputs,

@@ -14,19 +14,21 @@ abrirDialogoTerminal(Shell& shell, QWidget* context, TerminalRequest req, Termin
     case TerminalRequest::Kind::Maquina: {
         const PaymentStatusResult r =
             co_await ProsegurCashDialog::show(context, shell.payments(), shell.storage(), req.entry,
-                                              req.sucursalId, req.monto, timings.maquina);
+                                              req.sucursalId, req.monto, req.origen, timings.maquina);
         co_return r;
     }
     case TerminalRequest::Kind::Serial: {
-        const PaymentStatusResult r = co_await BancoEstadoPosDialog::show(
-            shell.navigator(), shell.payments(), req.entry, req.sucursalId, req.monto, timings.serial);
+        const PaymentStatusResult r =
+            co_await BancoEstadoPosDialog::show(shell.navigator(), shell.payments(), req.entry,
+                                                req.sucursalId, req.monto, req.origen, timings.serial);
         co_return r;
     }
     case TerminalRequest::Kind::Nube:
         break;
     }
     co_return co_await TransbankC2CDialog::show(shell.navigator(), shell.payments(), req.gateway,
-                                                req.sucursalId, req.monto, req.terminalId, timings.nube);
+                                                req.sucursalId, req.monto, req.terminalId, req.origen,
+                                                timings.nube);
 }
 
 } // namespace orvia

@@ -213,17 +213,17 @@ QSize TransbankC2CDialog::sizeHint() const {
 
 QCoro::Task<std::optional<PaymentStatusResult>>
 TransbankC2CDialog::show(Navigator& navigator, PaymentService& service, QString gatewayId, qint64 sucursalId,
-                         double monto, std::optional<QString> terminalId,
+                         double monto, std::optional<QString> terminalId, QString origen,
                          TransbankC2CController::Timings timings) {
     ModalHost* host = navigator.modalHost();
     if (!host)
         co_return std::nullopt;
     ModalOptions options = ModalOptions::dialog(false);
     options.maxHeightFraction = 0.9;
-    auto result = co_await host->execFor<PaymentStatusResult>(
-        new TransbankC2CDialog(&service, std::move(gatewayId), sucursalId, monto, std::move(terminalId),
-                               timings),
-        options);
+    auto* dialog = new TransbankC2CDialog(&service, std::move(gatewayId), sucursalId, monto,
+                                          std::move(terminalId), timings);
+    dialog->m_charge->origen = std::move(origen);
+    auto result = co_await host->execFor<PaymentStatusResult>(dialog, options);
     // Only an approval is an answer.
     if (result && !result->isApproved)
         co_return std::nullopt;

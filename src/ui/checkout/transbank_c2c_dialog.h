@@ -32,7 +32,7 @@ public:
     // The approved state, or nothing when the charge was cancelled, failed or the dialog was closed.
     static QCoro::Task<std::optional<PaymentStatusResult>>
     show(Navigator& navigator, PaymentService& service, QString gatewayId, qint64 sucursalId, double monto,
-         std::optional<QString> terminalId, TransbankC2CController::Timings timings = {});
+         std::optional<QString> terminalId, QString origen, TransbankC2CController::Timings timings = {});
 
     QSize sizeHint() const override;
 

@@ -346,11 +346,15 @@ CartPanel::CartPanel(PosViewModel& pos, TurnoViewModel& turno, QWidget* parent)
     col->setSpacing(0);
     col->addWidget(buildHeader());
 
-    m_banner = new QFrame(this);
-    m_banner->setObjectName(QStringLiteral("shiftBanner"));
-    m_banner->setStyleSheet(
-        QStringLiteral("QFrame#shiftBanner { background: %1; border-bottom: 1px solid %2; }")
-            .arg(Theme::rgba(Theme::Amber100), Theme::rgba(Theme::Amber)));
+    // An amber notice across the top of the cart.
+    auto amberBanner = [this](const QString& name) {
+        auto* f = new QFrame(this);
+        f->setObjectName(name);
+        f->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-bottom: 1px solid %3; }")
+                             .arg(name, Theme::rgba(Theme::Amber100), Theme::rgba(Theme::Amber)));
+        return f;
+    };
+    m_banner = amberBanner(QStringLiteral("shiftBanner"));
     auto* b = new QHBoxLayout(m_banner);
     b->setContentsMargins(12, 8, 12, 8);
     b->setSpacing(8);
@@ -363,6 +367,23 @@ CartPanel::CartPanel(PosViewModel& pos, TurnoViewModel& turno, QWidget* parent)
     bannerText->setWordWrap(true);
     b->addWidget(bannerText, 1);
     col->addWidget(m_banner);
+
+    m_congelado = amberBanner(QStringLiteral("carritoCongelado"));
+    auto* fz = new QVBoxLayout(m_congelado);
+    fz->setContentsMargins(12, 8, 12, 8);
+    fz->setSpacing(6);
+    m_congeladoMotivo = cartLabel(QString(), Theme::textFont(12, QFont::DemiBold), Theme::Amber700,
+                                  m_congelado, QStringLiteral("carritoCongeladoMotivo"));
+    m_congeladoMotivo->setWordWrap(true);
+    fz->addWidget(m_congeladoMotivo);
+    m_apartar = new QPushButton(QStringLiteral("Apartar venta"), m_congelado);
+    m_apartar->setObjectName(QStringLiteral("carritoApartar"));
+    m_apartar->setFont(Theme::textFont(13, QFont::DemiBold));
+    m_apartar->setFocusPolicy(Qt::NoFocus);
+    Theme::styleFilledButton(m_apartar, Theme::Amber700, Theme::White);
+    connect(m_apartar, &QPushButton::clicked, this, &CartPanel::apartarRequested);
+    fz->addWidget(m_apartar, 0, Qt::AlignLeft);
+    col->addWidget(m_congelado);
 
     m_body = new QStackedWidget(this);
     auto* empty = new QWidget(m_body);
@@ -409,6 +430,8 @@ CartPanel::CartPanel(PosViewModel& pos, TurnoViewModel& turno, QWidget* parent)
 
     connect(&m_pos, &PosViewModel::cartChanged, this, &CartPanel::rebuildLines);
     connect(&m_pos, &PosViewModel::catalogChanged, this, &CartPanel::refresh);
+    // The sale's state freezes and frees the cart without a change of its lines.
+    connect(&m_pos, &PosViewModel::changed, this, &CartPanel::refresh);
     connect(&m_turno, &TurnoViewModel::changed, this, &CartPanel::refresh);
     rebuildLines();
 }
@@ -602,6 +625,10 @@ void CartPanel::refresh() {
             .arg(Theme::rgba(Theme::Navy), Theme::rgba(emphasis())));
     m_clear->setVisible(lines > 0);
     m_banner->setVisible(shiftModuleOn() && !shiftReady());
+    const QString motivo = m_pos.motivoCongelado();
+    m_congelado->setVisible(!motivo.isEmpty());
+    m_congeladoMotivo->setText(motivo);
+    m_apartar->setVisible(m_pos.puedeApartarVenta());
     refreshChips();
     refreshTotals();
     refreshPayButton();

@@ -41,6 +41,8 @@ public:
 signals:
     // The pay button was pressed.
     void checkoutRequested();
+    // "Apartar venta" on a frozen cart whose sale may be recorded.
+    void apartarRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,6 +70,9 @@ private:
     QLabel* m_countBadge = nullptr;
     QPushButton* m_clear = nullptr;
     QWidget* m_banner = nullptr;
+    QWidget* m_congelado = nullptr; // why the cart cannot change, and the way to set its sale aside
+    QLabel* m_congeladoMotivo = nullptr;
+    QPushButton* m_apartar = nullptr;
     QStackedWidget* m_body = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_lines = nullptr;

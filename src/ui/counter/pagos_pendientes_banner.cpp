@@ -62,17 +62,20 @@ void PagosPendientesBanner::rebuild() {
         if (p.venta && !enTramite) {
             QWidget* box = ok->parentWidget();
             auto* row = qobject_cast<QHBoxLayout*>(box->layout());
+            auto* reenviar = new QPushButton(QStringLiteral("Enviar de nuevo"), box);
+            reenviar->setObjectName(QStringLiteral("pagoPendienteReenviar"));
             auto* historial = new QPushButton(QStringLiteral("Ver historial"), box);
             historial->setObjectName(QStringLiteral("pagoPendienteHistorial"));
             auto* noEsta = new QPushButton(QStringLiteral("No está en el historial"), box);
             noEsta->setObjectName(QStringLiteral("pagoPendienteNoRegistrada"));
-            for (QPushButton* b : {historial, noEsta}) {
+            for (QPushButton* b : {reenviar, historial, noEsta}) {
                 b->setMinimumHeight(Theme::ButtonHeight);
                 b->setFont(Theme::textFont(14, QFont::DemiBold));
                 b->setFocusPolicy(Qt::NoFocus);
                 Theme::styleFilledButton(b, Theme::White, Theme::RedDark);
                 row->insertWidget(row->indexOf(ok), b, 0, Qt::AlignVCenter);
             }
+            connect(reenviar, &QPushButton::clicked, this, [this, id] { m_pendientes.reenviar(id); });
             connect(historial, &QPushButton::clicked, this, [this] {
                 if (m_abrirHistorial)
                     m_abrirHistorial();

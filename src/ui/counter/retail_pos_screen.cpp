@@ -131,8 +131,6 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     // charges among them still open are cancelled with this session.
     col->addWidget(new PagosPendientesBanner(
         m_shell.payments().pendientes(), [this] { m_shell.openSalesHistory(); }, this));
-    auto reanudar = m_shell.payments().pendientes().reanudar();
-    Q_UNUSED(reanudar);
 
     m_body = new QStackedWidget(this);
     m_body->setObjectName(QStringLiteral("counterBody"));
@@ -160,6 +158,10 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     row->addWidget(m_grid, 1);
     m_cart = new CartPanel(m_pos, turno, counter);
     connect(m_cart, &CartPanel::checkoutRequested, this, [this] { abrirCheckout(); });
+    connect(m_cart, &CartPanel::apartarRequested, this, [this] {
+        auto t = apartarVenta();
+        Q_UNUSED(t);
+    });
     m_cart->setCheckoutAvailable(true);
     row->addWidget(m_cart);
     m_body->addWidget(counter);
@@ -194,6 +196,12 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
     if (const std::optional<qint64> shown = m_pos.catalogSucursalId();
         shown && (!auth.selectedSucursal() || *shown != auth.selectedSucursal()->id))
         m_pos.resetForSession();
+    // The counter's sale a previous run or session left in the store comes back frozen with its cart,
+    // before the login settles the records its owner no longer works on.
+    if (auth.selectedSucursal())
+        m_pos.retomarVenta(&m_shell.payments(), auth.selectedSucursal()->id);
+    auto reanudar = m_shell.payments().pendientes().reanudar();
+    Q_UNUSED(reanudar);
     // Another cashier or branch emptied the ticket and forgot the catalogue: the new branch is loaded
     // before anything is sold from it.
     connect(&m_pos, &PosViewModel::sessionReset, this, &RetailPosScreen::initData);
@@ -281,6 +289,19 @@ QCoro::Task<> RetailPosScreen::initOnce() {
                 self->initData();
         },
         true);
+}
+
+QCoro::Task<> RetailPosScreen::apartarVenta() {
+    QPointer self(this);
+    QList<AlertButton> buttons;
+    buttons << AlertButton{QStringLiteral("Volver"), false, QColor(), Theme::Slate500,
+                           QStringLiteral("apartarVolver")}
+            << AlertButton{QStringLiteral("Apartar"), true, Theme::Amber700, Theme::White,
+                           QStringLiteral("apartarConfirmar")};
+    const QVariant answer = co_await AlertDialog::ask(this, kApartarTitulo, kApartarTexto, buttons);
+    if (!self || !answer.toBool())
+        co_return;
+    m_pos.apartarVenta();
 }
 
 void RetailPosScreen::abrirCheckout() {

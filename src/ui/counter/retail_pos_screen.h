@@ -43,6 +43,11 @@ public:
     // Whether the keyboard belongs to the counter now: its page on top, nothing over it, retail mode.
     bool takesKeys() const;
 
+    static inline const QString kApartarTitulo = QStringLiteral("¿Apartar la venta?");
+    static inline const QString kApartarTexto = QStringLiteral(
+        "La venta queda en los pagos pendientes con su carrito y se empieza un carrito nuevo. Envíela de "
+        "nuevo desde el aviso rojo o verifíquela en el historial: no la cobre otra vez.");
+
 signals:
     // A run of the start-up sequence ended (with nothing more asked for).
     void initDataFinished();
@@ -55,6 +60,8 @@ private:
     QCoro::Task<> runInitData();
     QCoro::Task<> initOnce();
     void abrirCheckout();
+    // The cashier's confirmed choice to set the frozen sale aside and start a new cart.
+    QCoro::Task<> apartarVenta();
     QCoro::Task<> ofrecerAperturaCaja();
     void abrirAperturaParaCobrar();
     void processScannedBarcode(const QString& code);

@@ -476,7 +476,7 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::completarVenta() {
 
     // The cashier's first confirmation of this cart makes its sale; a refused one is over.
     if (!venta || venta->terminada()) {
-        venta = std::make_shared<VentaEnCurso>(m_payments, QStringLiteral("Mostrador"), sucursalId);
+        venta = std::make_shared<VentaEnCurso>(m_payments, VentaEnCurso::kMostrador, sucursalId);
         m_pos.iniciarVenta(venta);
     }
     m_cobro->setVenta(venta);

@@ -8,6 +8,8 @@
 #include "data/repositories/catalog_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/device_service.h"
+#include "data/services/pagos_pendientes.h"
+#include "data/services/payment_service.h"
 #include "data/services/storage_service.h"
 #include "viewmodels/common/ui_format.h"
 #include "viewmodels/counter/catalog_index.h"
@@ -45,6 +47,13 @@ Json fallo(const QString& mensaje) {
 
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+Json lineasJson(const QList<CartItemModel>& cart) {
+    Json out = Json::array();
+    for (const CartItemModel& item : cart)
+        out.push_back(item.toJson());
+    return out;
 }
 } // namespace
 
@@ -587,7 +596,63 @@ std::shared_ptr<VentaEnCurso> PosViewModel::ventaEnCurso() const {
 
 void PosViewModel::iniciarVenta(std::shared_ptr<VentaEnCurso> venta) {
     d->venta = std::move(venta);
+    if (d->venta && !d->venta->envio())
+        d->venta->setCarrito(lineasJson(d->cart));
     emit changed();
+}
+
+bool PosViewModel::retomarVenta(PaymentService* payments, qint64 sucursalId) {
+    if (!payments || d->venta || !d->cart.isEmpty())
+        return false;
+    PagosPendientes& store = payments->pendientes();
+    using Registro = PagoPendienteModel::Estado;
+    const QList<PagoPendienteModel> pagos = store.lista();
+    // The newest first: only one sale can be the cart's.
+    for (auto it = pagos.crbegin(); it != pagos.crend(); ++it) {
+        const PagoPendienteModel& p = *it;
+        const bool abierto =
+            p.estado == Registro::Dudoso || p.estado == Registro::PorAnular || p.estado == Registro::Aprobado;
+        const Json* apartada = p.enCurso ? json::find(*p.enCurso, "apartada") : nullptr;
+        if (!p.enCurso || !abierto || p.sucursalId != sucursalId || p.origen != VentaEnCurso::kMostrador ||
+            store.enTramite(p.id) || (apartada && apartada->is_boolean() && apartada->get<bool>()))
+            continue;
+        QList<CartItemModel> lineas;
+        try {
+            if (const Json* carrito = json::find(*p.enCurso, "carrito"); carrito && carrito->is_array())
+                for (const Json& l : *carrito)
+                    if (std::optional<CartItemModel> item = CartItemModel::fromJson(l))
+                        lineas.append(std::move(*item));
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[Venta] No se pudo leer el carrito del pago pendiente:" << whatText(e);
+            continue;
+        }
+        std::shared_ptr<VentaEnCurso> venta = VentaEnCurso::retomar(payments, p);
+        if (!venta)
+            continue;
+        d->venta = std::move(venta);
+        for (CartItemModel& item : lineas)
+            d->append(std::move(item));
+        emit cartChanged();
+        emit changed();
+        return true;
+    }
+    return false;
+}
+
+bool PosViewModel::puedeApartarVenta() const {
+    return d->venta && d->venta->desconocida() && !d->venta->posteando() && d->postings == 0 &&
+           !d->venta->registro().isEmpty();
+}
+
+bool PosViewModel::apartarVenta() {
+    if (!puedeApartarVenta())
+        return false;
+    std::exchange(d->venta, nullptr)->apartar();
+    d->cart.clear();
+    d->lineIds.clear();
+    emit cartChanged();
+    emit changed();
+    return true;
 }
 
 bool PosViewModel::carritoCongelado() const {
@@ -607,7 +672,7 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
     if (d->postings > 0)
         co_return fallida(kVentaEnCurso);
     if (!d->venta || d->venta->terminada())
-        d->venta = std::make_shared<VentaEnCurso>(nullptr, QStringLiteral("Mostrador"), args.sucursalId);
+        d->venta = std::make_shared<VentaEnCurso>(nullptr, VentaEnCurso::kMostrador, args.sucursalId);
     // Held here while it runs: the cart may let go of it meanwhile.
     const std::shared_ptr<VentaEnCurso> venta = d->venta;
 
@@ -619,6 +684,8 @@ QCoro::Task<VentaResultModel> PosViewModel::procesarCobro(CobroArgs args) {
     // The request is fixed now; lines added while it runs are not part of it.
     const QList<CartItemModel> lineas = d->cart;
     const QList<LineId> ids = d->lineIds;
+    if (!venta->envio())
+        venta->setCarrito(lineasJson(lineas));
     const bool cortesia = args.medioPago == MedioPago::Cortesia;
 
     VentaResultModel result;

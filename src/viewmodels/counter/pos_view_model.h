@@ -22,6 +22,7 @@ namespace orvia {
 
 class AppConfig;
 class CatalogRepository;
+class PaymentService;
 class VentaEnCurso;
 class DeviceService;
 class StorageService;
@@ -138,6 +139,14 @@ public:
     std::shared_ptr<VentaEnCurso> ventaEnCurso() const;
     // The checkout began a sale of this cart.
     void iniciarVenta(std::shared_ptr<VentaEnCurso> venta);
+    // A restart or a new login: the counter's sale the pending-payment store holds for this branch
+    // (money or doubt, not set aside) comes back with its cart, frozen. False when there is none, or
+    // the cart already holds a sale or lines.
+    bool retomarVenta(PaymentService* payments, qint64 sucursalId);
+    // The cashier sets the frozen sale aside (its outcome unknown, nothing on its way): it stays in the
+    // pending-payment store with its cart and a new, empty cart starts. False when there is none.
+    bool puedeApartarVenta() const;
+    bool apartarVenta();
     // Its sale holds money or doubt: nothing changes the cart (lines, document type, a catalogue load)
     // until it is settled; each refused change says why through cambioRechazado().
     bool carritoCongelado() const;

@@ -156,6 +156,7 @@ void BancoEstadoPosController::abandonar() {
         p.monto = double(montoTerminal(m_monto));
         p.sucursalId = m_sucursalId;
         p.traceId = m_traceId;
+        p.origen = origen;
         if (aprobada) {
             p.anotar(QStringLiteral("Sesión cerrada con el pago aprobado en el terminal."));
             anotarRespuesta(p, *m_respuesta);

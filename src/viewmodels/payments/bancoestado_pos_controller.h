@@ -44,6 +44,8 @@ public:
                                    parent) {}
     ~BancoEstadoPosController() override;
 
+    // Where the sale is made ("Mostrador", "Mesa 4"): a record left behind names it.
+    QString origen;
     // Milliseconds since 1970, for the ticket number.
     std::function<qint64()> clock;
 

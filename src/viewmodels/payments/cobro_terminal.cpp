@@ -171,6 +171,8 @@ QCoro::Task<CobroTerminal::Intento> CobroTerminal::cobrar(TerminalRequest reques
     // The sale outlives this: an approval arriving after the screen went is still the sale's.
     const std::shared_ptr<VentaEnCurso> sale = m_venta;
     std::optional<PaymentStatusResult> r;
+    if (sale && request.origen.isEmpty())
+        request.origen = sale->origen();
     if (view)
         r = co_await view->abrirTerminal(request);
     Intento out;

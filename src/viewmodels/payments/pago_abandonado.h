@@ -6,6 +6,7 @@
 #include "data/models/pago_pendiente_model.h"
 
 #include <QString>
+#include <optional>
 
 namespace orvia {
 
@@ -13,5 +14,10 @@ struct PagoAprobado;
 
 // The record of a terminal approval: means, amount, the peer's ids and codes, where it was charged.
 PagoPendienteModel pagoPendienteDe(const PagoAprobado& pago, const QString& origen);
+
+// The approval as the record of a sale being made keeps it (the cash machine's settings, kept in
+// memory only, are left out); read back as written. None for anything else.
+Json aprobacionAJson(const PagoAprobado& pago);
+std::optional<PagoAprobado> aprobacionDeJson(const Json& value);
 
 } // namespace orvia

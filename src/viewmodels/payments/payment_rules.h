@@ -42,6 +42,7 @@ struct TerminalRequest {
     QString puerto;                    // serial terminal
     int baudRate = PaymentGatewayInfo::kDefaultBaudRate;
     PaymentGatewayInfo entry; // the cash machine's settings (kept in memory only)
+    QString origen;           // where the sale is made ("Mostrador", "Mesa 4"): a record left behind names it
 };
 
 } // namespace orvia

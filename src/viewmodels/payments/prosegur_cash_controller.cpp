@@ -681,6 +681,7 @@ void ProsegurCashController::abandonar() {
     p.sucursalId = m_in.sucursalId;
     p.traceId = m_traceId;
     p.operacion = m_operationId;
+    p.origen = m_in.origen;
     if (enCurso) {
         p.estado = PagoPendienteModel::Estado::EnCurso;
         p.anotar(

@@ -32,6 +32,7 @@ struct ProsegurCashInputs {
     QString password;
     QString posId = PaymentGatewayInfo::kDefaultPosId;
     QString deviceIdProsegur = PaymentGatewayInfo::kDefaultDeviceIdProsegur;
+    QString origen; // where the sale is made ("Mostrador", "Mesa 4"): a record left behind names it
 
     static ProsegurCashInputs of(const PaymentGatewayInfo& entry, qint64 sucursalId, double monto);
 };

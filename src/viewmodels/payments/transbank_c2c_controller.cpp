@@ -457,6 +457,7 @@ void TransbankC2CController::abandonar() {
     p.sucursalId = m_sucursalId;
     p.traceId = m_traceId;
     p.terminalId = m_terminalId;
+    p.origen = origen;
     if (aprobado) {
         p.codigoAutorizacion = m_result->codigoAutorizacion;
         p.operacion = m_result->numeroOperacion;

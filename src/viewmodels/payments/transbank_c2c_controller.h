@@ -68,6 +68,9 @@ public:
                            std::optional<QString> terminalId, Timings timings = {},
                            QObject* parent = nullptr);
 
+    // Where the sale is made ("Mostrador", "Mesa 4"): a record left behind names it.
+    QString origen;
+
     // Starts the first charge.
     void start();
 

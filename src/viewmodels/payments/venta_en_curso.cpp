@@ -1,5 +1,6 @@
 #include "viewmodels/payments/venta_en_curso.h"
 
+#include "core/utils/wire_text.h"
 #include "data/services/idempotency_key.h"
 #include "data/services/pagos_pendientes.h"
 #include "data/services/payment_service.h"
@@ -21,11 +22,70 @@ double montoDe(const Json& body) {
     return json::decimal(body, {"total"}) + json::decimal(body, {"propina"});
 }
 
+constexpr wire::Texts<VentaEnCurso::Estado, 5> kEstadosVenta{{
+    {VentaEnCurso::Estado::Nueva, "nueva"},
+    {VentaEnCurso::Estado::Enviada, "enviada"},
+    {VentaEnCurso::Estado::Registrada, "registrada"},
+    {VentaEnCurso::Estado::Rechazada, "rechazada"},
+    {VentaEnCurso::Estado::Desconocida, "desconocida"},
+}};
+
+Json envioAJson(const VentaPorConfirmar& v) {
+    return Json{{"url", v.url.toStdString()}, {"body", v.body}, {"idempotency_key", v.clave.toStdString()}};
+}
+
 } // namespace
 
 VentaEnCurso::VentaEnCurso(PaymentService* payments, QString origen, qint64 sucursalId, QObject* parent)
     : QObject(parent), m_payments(payments), m_origen(std::move(origen)), m_sucursalId(sucursalId),
       m_clave(IdempotencyKey().forPost()) {}
+
+std::shared_ptr<VentaEnCurso> VentaEnCurso::retomar(PaymentService* payments,
+                                                    const PagoPendienteModel& registro) {
+    if (!registro.enCurso)
+        return nullptr;
+    const Json& e = *registro.enCurso;
+    const QByteArray clave = json::text(e, {"idempotency_key"}).toUtf8();
+    const std::optional<Estado> estado = wire::valueOf(kEstadosVenta, json::text(e, {"estado"}));
+    if (clave.isEmpty() || !estado)
+        return nullptr;
+    auto venta = std::make_shared<VentaEnCurso>(payments, registro.origen, registro.sucursalId);
+    venta->m_clave = clave;
+    // The run that posted it ended before the answer: the server may have it.
+    venta->m_estado = *estado == Estado::Enviada ? Estado::Desconocida : *estado;
+    if (const Json* envio = json::object(e, "envio")) {
+        VentaPorConfirmar v;
+        v.url = json::text(*envio, {"url"});
+        v.clave = clave;
+        if (const Json* body = json::find(*envio, "body"); body && !v.url.isEmpty() && !body->is_null()) {
+            v.body = *body;
+            venta->m_envio = std::move(v);
+        }
+    }
+    if (const Json* a = json::object(e, "aprobado"))
+        venta->m_aprobado = aprobacionDeJson(*a);
+    if (const Json* f = json::object(e, "formulario"))
+        venta->m_formulario = *f;
+    if (const Json* lineas = json::find(e, "carrito"); lineas && lineas->is_array())
+        venta->m_carrito = *lineas;
+    // A post whose outcome is unknown without its request could never be posted again as it went.
+    if ((venta->m_estado == Estado::Desconocida && !venta->m_envio) || !venta->congelada())
+        return nullptr;
+    venta->m_registro = registro.id;
+    if (payments)
+        payments->pendientes().retomar(registro.id);
+    return venta;
+}
+
+Json VentaEnCurso::comoRegistro() const {
+    return Json{{"idempotency_key", m_clave.toStdString()},
+                {"estado", wire::textOf(kEstadosVenta, m_estado)},
+                {"envio", m_envio ? envioAJson(*m_envio) : Json()},
+                {"aprobado", m_aprobado ? aprobacionAJson(*m_aprobado) : Json()},
+                {"formulario", m_formulario},
+                {"carrito", m_carrito},
+                {"apartada", m_apartada}};
+}
 
 bool VentaEnCurso::congelada() const {
     if (m_estado == Estado::Desconocida)
@@ -145,6 +205,12 @@ void VentaEnCurso::dejarEnRegistro() {
     guardar(!m_posteando);
 }
 
+void VentaEnCurso::apartar() {
+    m_apartada = true;
+    anotar(QStringLiteral("El cajero apartó la venta con su carrito."));
+    dejarEnRegistro();
+}
+
 void VentaEnCurso::guardar(bool final) {
     if (!m_payments)
         return;
@@ -163,6 +229,7 @@ void VentaEnCurso::guardar(bool final) {
         }
         store.actualizar(id, [this](PagoPendienteModel& p) {
             p.venta.reset();
+            p.enCurso.reset();
             if (m_estado == Estado::Registrada) {
                 p.estado = Registro::Registrado;
                 p.anotar(QStringLiteral("Venta registrada."));
@@ -186,6 +253,7 @@ void VentaEnCurso::guardar(bool final) {
         nuevo.sucursalId = m_sucursalId;
         nuevo.origen = m_origen;
     }
+    nuevo.enCurso = comoRegistro();
     if (enDuda) {
         nuevo.estado = Registro::Dudoso;
         nuevo.venta = m_envio;

@@ -6,6 +6,7 @@
 // controllers ask it; none keeps a copy. Whenever it holds money or doubt its record is in the
 // pending-payment store, so a restart or a new login finds it there.
 
+#include "data/models/pago_pendiente_model.h"
 #include "data/models/venta_por_confirmar.h"
 #include "data/services/api_service.h"
 #include "data/services/respuesta_venta.h"
@@ -16,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace orvia {
@@ -36,6 +38,11 @@ public:
     // `origen` names where it is made ("Mostrador", "Mesa 4"); without `payments` nothing is written
     // down.
     VentaEnCurso(PaymentService* payments, QString origen, qint64 sucursalId, QObject* parent = nullptr);
+    // The sale its record in the pending-payment store describes, taken up again by a new run or a
+    // new login: same key, request, approval, form and cart, and its record is its own again. An
+    // outcome that was still on its way is unknown now. None when the record holds no sale.
+    static std::shared_ptr<VentaEnCurso> retomar(PaymentService* payments,
+                                                 const PagoPendienteModel& registro);
 
     Estado estado() const { return m_estado; }
     const QByteArray& clave() const { return m_clave; }
@@ -48,6 +55,9 @@ public:
     // What the screen's form chose for it, kept so a screen opened again posts the same sale.
     const Json& formulario() const { return m_formulario; }
     void setFormulario(Json formulario) { m_formulario = std::move(formulario); }
+    // The cart lines it is the sale of (CartItemModel::toJson each), written down with it.
+    const Json& carrito() const { return m_carrito; }
+    void setCarrito(Json lineas) { m_carrito = std::move(lineas); }
     // Its cart or order must not change: the outcome is unknown, or it holds money not recorded.
     bool congelada() const;
     // Nothing left to settle: recorded, or refused with no money held. What follows is another sale.
@@ -78,9 +88,13 @@ public:
     // login, and whatever it learns from now on is written there for the cashier to read.
     void dejarEnRegistro();
     bool dejada() const { return m_dejada; }
+    // The cashier set it aside, its outcome unknown: it stays in the store with its cart for the
+    // banner, and no cart takes it up again.
+    void apartar();
     // Its record in the pending-payment store; empty when it has none.
     const QString& registro() const { return m_registro; }
 
+    static inline const QString kMostrador = QStringLiteral("Mostrador");
     static inline const QString kVerifiqueEnHistorial = CobroTerminal::kVerifiqueEnHistorial;
     static inline const QString kCongeladaDudosa =
         QStringLiteral("No se pudo confirmar si la venta quedó registrada: no se puede modificar hasta "
@@ -96,6 +110,8 @@ private:
     void aplicar(RespuestaVenta r);
     // Writes its record as it stands now; `final` when no screen works on it any more.
     void guardar(bool final = false);
+    // Itself as its record keeps it (PagoPendienteModel::enCurso).
+    Json comoRegistro() const;
 
     PaymentService* m_payments;
     QString m_origen;
@@ -105,8 +121,10 @@ private:
     std::optional<VentaPorConfirmar> m_envio;
     std::optional<PagoAprobado> m_aprobado;
     Json m_formulario = Json::object();
+    Json m_carrito = Json::array();
     bool m_posteando = false;
     bool m_dejada = false;
+    bool m_apartada = false;
     bool m_anulada = false; // its approval was cancelled
     QString m_registro;
 };
