@@ -222,7 +222,7 @@ private slots:
     // The demo's switch for a lost answer: the next sale is recorded and its connection dropped, once;
     // the terminal's repost with its key gets that sale.
     void dropSwitchRecordsTheNextSaleAndLosesItsAnswer() {
-        office->server->dropNextSale = true;
+        office->server->dropSaleAnswers = 1;
         PosRepository repo(&office->api);
         const Json body = PosRepository::ventaBody(bebidas(1));
         const QString url = office->address.storeVentaUrl();
@@ -240,6 +240,27 @@ private slots:
         QVERIFY(QCoro::waitFor(repo.procesarVenta(bebidas(1))).success);
         QCOMPARE(ventas(), before + 2);
         QCOMPARE(keys.value(QStringLiteral("/api/storeVenta2")).size(), 3);
+    }
+
+    // Two answers to drop: the post and the terminal's repost at once are both lost, so the terminal
+    // is left not knowing; the third post with the key gets the one sale.
+    void dropSwitchLosesTheRepostToo() {
+        office->server->dropSaleAnswers = 2;
+        const Json body = PosRepository::ventaBody(bebidas(1));
+        const QString url = office->address.storeVentaUrl();
+        const HeaderList key{{IdempotencyKey::kHeader, "venta-perdida-dos"}};
+        const qsizetype before = ventas();
+        QVERIFY(QCoro::waitFor(office->api.post(url, body, true, key)).outcomeUnknown);
+        QVERIFY(QCoro::waitFor(office->api.post(url, body, true, key)).outcomeUnknown);
+        QCOMPARE(ventas(), before + 1);
+        const ApiResponse third = QCoro::waitFor(office->api.post(url, body, true, key));
+        QVERIFY(third.success);
+        QCOMPARE(ventas(), before + 1);
+        QCOMPARE(office->server->dropSaleAnswers, 0);
+        // Another sale is answered as usual.
+        const HeaderList other{{IdempotencyKey::kHeader, "venta-siguiente"}};
+        QVERIFY(QCoro::waitFor(office->api.post(url, body, true, other)).success);
+        QCOMPARE(ventas(), before + 2);
     }
 
 private:

@@ -195,6 +195,11 @@ Reply DemoServer::dispatch(const Request& req) {
     if (!answeredKey.empty()) {
         if (std::optional<Reply> again = keptAnswer(answeredKey)) {
             qInfo().noquote() << "Solicitud repetida con la misma clave: se responde la primera respuesta.";
+            if (dropSaleAnswers > 0 && answeredKey == m_droppedKey) {
+                --dropSaleAnswers;
+                qInfo().noquote() << "Se corta también esta respuesta (ORVIA_DEMO_DROP_NEXT_SALE).";
+                again->dropConnection = true;
+            }
             if (beforeSending)
                 beforeSending(req, *again);
             return *again;
@@ -219,8 +224,9 @@ Reply DemoServer::dispatch(const Request& req) {
         if (!m_saveTimer.isActive() && !m_write.valid())
             m_saveTimer.start(saveIntervalMs);
     }
-    if (dropNextSale && isSaleOrTableCharge(req) && tookEffect(reply)) {
-        dropNextSale = false;
+    if (dropSaleAnswers > 0 && m_droppedKey.empty() && isSaleOrTableCharge(req) && tookEffect(reply)) {
+        --dropSaleAnswers;
+        m_droppedKey = answeredKey.empty() ? std::string(" ") : answeredKey;
         qInfo().noquote()
             << "Venta registrada; se corta la conexión sin responder (ORVIA_DEMO_DROP_NEXT_SALE).";
         reply.dropConnection = true;

@@ -47,9 +47,11 @@ public:
     // How many answers to keyed requests are kept for their repeats.
     static constexpr int kKeptAnswers = 1000;
 
-    // The next sale or table charge the server records is answered by dropping the connection (once):
-    // the terminal sees its post lost after the server took it. Set from ORVIA_DEMO_DROP_NEXT_SALE.
-    bool dropNextSale = false;
+    // How many answers to drop: the next sale or table charge the server records is answered by
+    // dropping the connection, and so are its repeats with the same key while some are left: the
+    // terminal sees its post, and its own repost at once, lost after the server took the sale. Set from
+    // ORVIA_DEMO_DROP_NEXT_SALE.
+    int dropSaleAnswers = 0;
 
     // Keeps what a restart must not lose (logins, devices, sales, shifts, accounts, the dining room, the id
     // counters and the print jobs not yet delivered) in the file at path: loaded now unless reset
@@ -64,6 +66,7 @@ public:
     int saveIntervalMs = 1000;
 
 private:
+    std::string m_droppedKey; // the sale whose answers are being dropped
     Json keptState() const;
     // Hands a copy of the kept state to a write on a worker thread.
     void startWrite();

@@ -8,6 +8,7 @@
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 #endif
@@ -98,12 +99,15 @@ int main(int argc, char** argv) {
                            parser.isSet(resetOpt));
 
     // For trying a lost answer from the terminal: the next sale or table charge is recorded and its
-    // connection dropped before the answer.
-    if (qEnvironmentVariable("ORVIA_DEMO_DROP_NEXT_SALE") == QLatin1String("1")) {
-        server.dropNextSale = true;
-        qInfo().noquote()
-            << "ORVIA_DEMO_DROP_NEXT_SALE: la próxima venta o cobro de mesa se registra y se corta "
-               "la conexión sin responder.";
+    // connection dropped before the answer; with N above 1, so are the next repeats of its key, up to N
+    // answers in all.
+    bool dropOk = false;
+    const int drops = qEnvironmentVariable("ORVIA_DEMO_DROP_NEXT_SALE").toInt(&dropOk);
+    if (dropOk && drops > 0) {
+        server.dropSaleAnswers = std::min(drops, 100);
+        qInfo().noquote() << QStringLiteral("ORVIA_DEMO_DROP_NEXT_SALE: la próxima venta o cobro de mesa se "
+                                            "registra y se cortan sin responder %1 respuesta(s) a ella.")
+                                 .arg(server.dropSaleAnswers);
     }
     const quint16 port = server.start(quint16(parser.value(portOpt).toUInt()));
     if (port == 0) {
