@@ -1,0 +1,425 @@
+// Money checked by a model at the tables: seeded random sequences of what a cashier, the network and
+// the server do to a table's charge (COBRAR with a cloud card or cash, answers lost before or after
+// recording, cut short or dropped, refusals, 5xx, cancels taken, refused or lost, leaving and reopening
+// the sheet, moving the table, changing the order, logging out and in, the server restarting) run
+// against the real charge, floor plan, repositories and pending-payment store, over the model server
+// in its three ways of keeping keys. After every sequence the money must add up, per order.
+
+#include "checkout/checkout_fixture.h"
+#include "data/services/pagos_pendientes.h"
+#include "payments/modelo_dinero.h"
+#include "viewmodels/tables/cobro_mesa_controller.h"
+#include "viewmodels/tables/mesas_view_model.h"
+
+#include <QPointer>
+#include <QTest>
+
+using namespace orvia;
+using namespace orvia::test;
+using namespace orvia::test::modelo;
+
+namespace {
+
+const QString kCobrar = QStringLiteral("/api/mesas/comanda/cobrar");
+const QString kMapa = QStringLiteral("/api/mesas/mapa");
+const QString kCambiar = QStringLiteral("/api/mesas/cambiar-mesa");
+const QString kAgregar = QStringLiteral("/api/mesas/comanda/agregar-items");
+constexpr qint64 kMesas[] = {7, 8};
+
+// The dining room as the server has it: one open order at a time, on one of two tables. An order is
+// known by its id, the model's "pedido".
+struct Salon {
+    Servidor& srv;
+    int pedido = 0; // 0: no order open
+    qint64 mesa = 7;
+    int lineas = 2;
+
+    Json plan() const {
+        Json mesas = Json::array();
+        for (const qint64 id : kMesas) {
+            MesaModel m;
+            m.id = id;
+            m.numero = QStringLiteral("Mesa %1").arg(id - 6);
+            m.estado = QStringLiteral("disponible");
+            if (pedido && id == mesa) {
+                m.estado = QStringLiteral("ocupada");
+                ComandaModel c;
+                c.id = pedido;
+                for (int i = 0; i < lineas; ++i) {
+                    DetalleComandaModel d;
+                    d.id = 100 * pedido + i;
+                    d.idProducto = 12;
+                    d.cantidad = 1;
+                    d.monto = 5000;
+                    d.impresoCocina = true;
+                    c.detalles.append(d);
+                }
+                c.subtotal = c.total = 5000.0 * lineas;
+                m.comandaActiva = std::make_shared<const ComandaModel>(c);
+            }
+            mesas.push_back(m.toJson());
+        }
+        return {{"success", true},
+                {"data",
+                 {{"zonas", Json::array({{{"id", 1}, {"nombre", "Salón"}, {"mesas", mesas}}})},
+                  {"mesas_sin_zona", Json::array()}}}};
+    }
+
+    Reply cobro(const Request& r) {
+        const Json body = r.json();
+        const int id = int(body.value("comanda_id", 0));
+        const int medio = body.contains("pago") ? int(body["pago"].value("medio", 0)) : 0;
+        const Reply reply = srv.venta(r, id, medio, [](qint64 ventaId) {
+            return Json{{"success", true},
+                        {"venta", {{"Id", ventaId}, {"folio_dte", "5501"}, {"dte_link_pdf", nullptr}}},
+                        {"modo_impresion_dte", "ticket_local"}};
+        });
+        // A recorded charge closes the order and frees the table.
+        if (srv.tieneVenta(id) && id == pedido)
+            pedido = 0;
+        return reply;
+    }
+
+    // An order holding a charge no recorded sale holds does not change.
+    Reply cambio(const char* que) {
+        if (!pedido)
+            return Reply::json(Json{{"success", false}, {"error", "La comanda no está abierta."}}, 422);
+        if (srv.cobroAbierto(pedido))
+            srv.faltas << QStringLiteral("%1 de la comanda %2 con un cobro sin registrar")
+                              .arg(QString::fromLatin1(que))
+                              .arg(pedido);
+        return Reply::json(Json{{"success", true}, {"data", {{"id", pedido}}}});
+    }
+
+    Reply mover(const Request& r) {
+        const Json body = r.json();
+        const Reply reply = cambio("cambio de mesa");
+        if (reply.status == 200 && body.value("mesa_origen_id", 0) == mesa)
+            mesa = body.value("mesa_destino_id", mesa);
+        return reply;
+    }
+
+    Reply agregar() {
+        const Reply reply = cambio("cambio");
+        if (reply.status == 200)
+            ++lineas;
+        return reply;
+    }
+};
+
+// The sheet over the table: it answers the charge's questions as the sequence says and records what
+// it was told.
+struct Hoja : CobroMesaView {
+    std::optional<PaymentStatusResult> answer;
+    MedioPago medio = MedioPago::Efectivo;
+    bool acepta = true;
+    int llamadas = 0, cerrada = 0, terminados = 0;
+    QStringList textos;
+    CobroMesaController* c = nullptr;
+
+    Hoja(CheckoutFixture& f, const MesaModel& m) {
+        c = new CobroMesaController({.mesas = f.shell().mesasViewModel(),
+                                     .auth = f.shell().authViewModel(),
+                                     .turno = f.shell().turnoViewModel(),
+                                     .pos = f.pos(),
+                                     .payments = &f.shell().payments(),
+                                     .printer = f.shell().printer()},
+                                    m);
+        c->setView(this);
+        QObject::connect(c, &CobroMesaController::snackRequested,
+                         [this](const QString& t, const QColor&) { textos << t; });
+        QObject::connect(c, &CobroMesaController::closeRequested, [this] { ++cerrada; });
+        QObject::connect(c, &CobroMesaController::terminado, [this] { ++terminados; });
+    }
+    ~Hoja() override { delete c; }
+    Hoja(const Hoja&) = delete;
+    Hoja& operator=(const Hoja&) = delete;
+
+    bool mostrado() const override { return true; }
+    QCoro::Task<std::optional<cobro_mesa::Confirmacion>> abrirModal(CobroMesaModalState* s) override {
+        s->elegirMedio(medio,
+                       medio == MedioPago::Tarjeta ? std::optional(gateway::kTransbankC2c) : std::nullopt);
+        co_return s->confirmar();
+    }
+    QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest) override {
+        ++llamadas;
+        co_return answer;
+    }
+    QCoro::Task<bool> preguntar(QString, QString texto, QString) override {
+        textos << texto;
+        co_return acepta;
+    }
+};
+
+// One run of the till's tables against the model server.
+struct Mesas {
+    CheckoutFixture& f;
+    Servidor& srv;
+    Salon& salon;
+    QRandomGenerator azar;
+    QStringList pasos;
+    std::unique_ptr<Hoja> hoja;
+    int siguientePedido;
+    int cobrosHechos = 0;
+
+    Mesas(CheckoutFixture& fx, Servidor& s, Salon& sl, quint32 seed, int primerPedido)
+        : f(fx), srv(s), salon(sl), azar(seed), siguientePedido(primerPedido) {}
+
+    MesasViewModel& mesas() { return f.shell().mesasViewModel(); }
+
+    void cargarPlano() {
+        PlazoNormal plazo(*f.app->api());
+        QCoro::waitFor(mesas().loadMapa(10));
+    }
+
+    // A waiter opens the next order on another device once the last one is charged.
+    void abrirPedido() {
+        salon.pedido = siguientePedido++;
+        salon.mesa = kMesas[azar.bounded(2)];
+        salon.lineas = 1 + azar.bounded(3);
+        cargarPlano();
+    }
+
+    // The table holding the order, as the till's plan shows it.
+    std::optional<MesaModel> mesaDelPedido() {
+        for (const MesaModel& m : mesas().allMesas())
+            if (m.comandaActiva)
+                return m;
+        return std::nullopt;
+    }
+
+    Hoja* abrirHoja() {
+        if (hoja)
+            return hoja.get();
+        if (!salon.pedido)
+            abrirPedido();
+        std::optional<MesaModel> m = mesaDelPedido();
+        if (!m) {
+            cargarPlano();
+            m = mesaDelPedido();
+        }
+        if (!m)
+            return nullptr;
+        hoja = std::make_unique<Hoja>(f, *m);
+        return hoja.get();
+    }
+
+    void revisar(int pedido) {
+        if (!hoja)
+            return;
+        for (const QString& t : std::as_const(hoja->textos))
+            srv.revisarTexto(pedido, t);
+        hoja->textos.clear();
+        srv.revisarTexto(pedido, hoja->c->textoConfirmarSalida());
+        srv.revisarTexto(pedido, hoja->c->textoBloqueo());
+    }
+
+    int pedidoDeLaHoja() const {
+        const std::optional<ComandaModel> c = hoja ? hoja->c->comandaActual() : std::nullopt;
+        return c ? int(c->id) : 0;
+    }
+
+    void confirmar() {
+        Hoja* h = abrirHoja();
+        if (!h) {
+            pasos << QStringLiteral("confirmar (sin comanda a la vista)");
+            return;
+        }
+        const int pedido = pedidoDeLaHoja();
+        h->medio = azar.bounded(2) ? MedioPago::Tarjeta : MedioPago::Efectivo;
+        h->acepta = azar.bounded(2);
+        const QString trace = QStringLiteral("TR-%1").arg(++cobrosHechos);
+        h->answer = aprobadoNube(trace);
+        const int llamadas = h->llamadas;
+        pasos << QStringLiteral("COBRAR %1 (%2)")
+                     .arg(h->medio == MedioPago::Tarjeta ? QStringLiteral("tarjeta")
+                                                         : QStringLiteral("efectivo"))
+                     .arg(srv.sortearDestinos(azar));
+        const int antes = h->terminados;
+        QCoro::waitFor(h->c->cobrarMesa());
+        if (!QTest::qWaitFor([&] { return h->terminados > antes; }, AppFixture::kSlowPeerMs))
+            srv.faltas << QStringLiteral("el cobro de la comanda %1 no terminó").arg(pedido);
+        srv.destinos.clear();
+        if (h->llamadas > llamadas)
+            srv.cobros.insert(trace, pedido);
+        revisar(pedido);
+        if (h->cerrada)
+            hoja.reset();
+    }
+
+    // Leaving the sheet: the question answered as the sequence says; the sheet goes when it may.
+    bool salir(bool acepta) {
+        if (!hoja)
+            return true;
+        const int pedido = pedidoDeLaHoja();
+        hoja->acepta = acepta;
+        const bool sale = QCoro::waitFor(hoja->c->confirmLeave());
+        revisar(pedido);
+        if (sale)
+            hoja.reset();
+        return sale;
+    }
+
+    void paso() {
+        switch (azar.bounded(10)) {
+        case 0:
+        case 1:
+        case 2:
+            confirmar();
+            break;
+        case 3: {
+            const bool acepta = azar.bounded(2);
+            pasos << (acepta ? QStringLiteral("salir de la hoja") : QStringLiteral("salir de la hoja, no"));
+            salir(acepta);
+            break;
+        }
+        case 4:
+            pasos << QStringLiteral("reabrir la hoja");
+            if (salir(true))
+                abrirHoja();
+            break;
+        case 5: {
+            pasos << QStringLiteral("mover la mesa");
+            const std::optional<MesaModel> m = mesaDelPedido();
+            if (m) {
+                PlazoNormal plazo(*f.app->api());
+                QCoro::waitFor(mesas().cambiarMesa(m->id == 7 ? 8 : 7, m->id, 10));
+            }
+            break;
+        }
+        case 6: {
+            pasos << QStringLiteral("cambiar la comanda");
+            const std::optional<MesaModel> m = mesaDelPedido();
+            if (m) {
+                PlazoNormal plazo(*f.app->api());
+                QCoro::waitFor(mesas().agregarItemsAComanda(
+                    m->comandaActiva->id, Json::array({{{"producto_id", 12}, {"cantidad", 1}}}), 10));
+            }
+            break;
+        }
+        case 7:
+            pasos << QStringLiteral("reinicio del servidor");
+            srv.reiniciar();
+            break;
+        case 8:
+            cerrarSesion();
+            break;
+        case 9:
+            pasos << QStringLiteral("recargar el plano");
+            cargarPlano();
+            break;
+        }
+    }
+
+    // The sheet goes from outside (the session ended): a charge holding money lets itself go when it
+    // has settled what it can.
+    void abandonarHoja() {
+        if (!hoja)
+            return;
+        CobroMesaController* c = std::exchange(hoja->c, nullptr);
+        hoja.reset();
+        QPointer<CobroMesaController> guard(c);
+        if (c->pagoAprobado())
+            c->abandonar();
+        else
+            delete c;
+        if (!QTest::qWaitFor([&] { return guard.isNull(); }, AppFixture::kSlowPeerMs))
+            srv.faltas << QStringLiteral("el cobro abandonado no terminó");
+    }
+
+    // The session ends under the sheet, and the next login settles what the store holds.
+    void cerrarSesion() {
+        pasos << QStringLiteral("cerrar sesión");
+        abandonarHoja();
+        nuevaSesion();
+    }
+
+    void nuevaSesion() {
+        PlazoNormal plazo(*f.app->api());
+        mesas().resetForSession();
+        QCoro::waitFor(f.shell().payments().pendientes().reanudar());
+        QCoro::waitFor(mesas().loadMapa(10));
+    }
+
+    bool congelada() {
+        if (hoja && hoja->c->pagoAprobado())
+            return true;
+        const std::optional<MesaModel> m = mesaDelPedido();
+        return m && !mesas().motivoCongelada(m->comandaActiva->id).isEmpty();
+    }
+
+    // The network is good again: the cashier settles what is left, then the money must add up.
+    void cerrarCaja() {
+        for (int i = 0; i < 3 && congelada(); ++i)
+            confirmar();
+        if (!salir(true))
+            abandonarHoja();
+        nuevaSesion();
+    }
+};
+
+} // namespace
+
+class TestModeloDineroMesas : public QObject {
+    Q_OBJECT
+private slots:
+    void tables_data();
+    void tables();
+};
+
+void TestModeloDineroMesas::tables_data() {
+    QTest::addColumn<int>("modo");
+    QTest::newRow("server remembers every answer by key") << int(Modo::RecuerdaTodo);
+    QTest::newRow("server remembers only its successes") << int(Modo::RecuerdaExitos);
+    QTest::newRow("server forgets its keys on restart") << int(Modo::OlvidaAlReiniciar);
+}
+
+void TestModeloDineroMesas::tables() {
+    QFETCH(int, modo);
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    Servidor srv;
+    Salon salon{srv};
+    QVERIFY(f.open());
+    f.office.onHandler("POST", kCobrar, [&salon](const Request& r) { return salon.cobro(r); });
+    f.office.onHandler("POST", kMapa, [&salon](const Request&) { return Reply::json(salon.plan()); });
+    f.office.onHandler("POST", kCambiar, [&salon](const Request& r) { return salon.mover(r); });
+    f.office.onHandler("POST", kAgregar, [&salon](const Request&) { return salon.agregar(); });
+    for (int t = 1; t <= kTrazas; ++t)
+        f.office.onHandler("POST", QStringLiteral("/api/v1/pagos/cancelar/TR-%1").arg(t),
+                           [&srv](const Request& r) { return srv.anulacion(r); });
+    // A lost answer costs a short wait; a charge answer slower than it on a busy machine is one more
+    // lost answer, which the till must survive as well.
+    f.app->api()->timings.postTimeoutMs = 250;
+
+    const int kSecuencias = secuencias(10);
+    constexpr int kPasos = 12;
+    for (int s = 0; s < kSecuencias; ++s) {
+        const quint32 seed = semilla(s, Modo(modo));
+        Servidor fresco;
+        srv = fresco;
+        srv.modo = Modo(modo);
+        srv.cierraPedido = true;
+        salon.pedido = 0;
+        QRandomGenerator cancelAzar(seed ^ 0x5a5a5a5au);
+        srv.azar = &cancelAzar;
+        Mesas sala(f, srv, salon, seed, 1 + s * 40);
+        for (int p = 0; p < kPasos; ++p)
+            sala.paso();
+        sala.cerrarCaja();
+
+        const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
+        const QStringList faltas = srv.balance(pendientes);
+        if (!faltas.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("semilla %1, pasos: %2\n%3")
+                                 .arg(seed)
+                                 .arg(sala.pasos.join(QStringLiteral(" → ")))
+                                 .arg(faltas.join(u'\n'))));
+        // The next sequence starts with nothing left over.
+        for (const PagoPendienteModel& p : pendientes)
+            f.shell().payments().pendientes().reconocer(p.id);
+    }
+}
+
+QTEST_MAIN(TestModeloDineroMesas)
+#include "test_modelo_dinero_mesas.moc"
