@@ -72,6 +72,9 @@ struct Servidor {
     QStringList faltas;               // invariants broken while running
     QRandomGenerator* azar = nullptr;
     qint64 nextId = 501;
+    // While the till waits as long as usual (PlazoNormal), a lost cancel answer would cost that
+    // whole wait: the connection drops instead, which leaves the cancel just as unknown.
+    bool esperaCorta = true;
 
     bool tieneVenta(int pedido) const { return registradas.contains(pedido); }
 
@@ -155,7 +158,10 @@ struct Servidor {
             return Reply::json(Json{{"success", false}, {"message", "El cobro ya fue liquidado"}});
         case 1: {
             Reply lost = Reply::json(Json{{"success", true}});
-            lost.hold = [](std::function<void()>) {};
+            if (esperaCorta)
+                lost.hold = [](std::function<void()>) {};
+            else
+                lost.dropConnection = true;
             return lost;
         }
         default:
@@ -260,17 +266,30 @@ inline PaymentStatusResult aprobadoNube(const QString& trace) {
 // load is not what the models explore: they keep the usual wait while the till reloads.
 class PlazoNormal {
 public:
-    explicit PlazoNormal(ApiService& api) : m_api(api), m_antes(api.timings.postTimeoutMs) {
+    PlazoNormal(ApiService& api, Servidor& srv) : m_api(api), m_srv(srv), m_antes(api.timings.postTimeoutMs) {
         m_api.timings.postTimeoutMs = ApiService::Timings{}.postTimeoutMs;
+        m_srv.esperaCorta = false;
     }
-    ~PlazoNormal() { m_api.timings.postTimeoutMs = m_antes; }
+    ~PlazoNormal() {
+        m_api.timings.postTimeoutMs = m_antes;
+        m_srv.esperaCorta = true;
+    }
     PlazoNormal(const PlazoNormal&) = delete;
     PlazoNormal& operator=(const PlazoNormal&) = delete;
 
 private:
     ApiService& m_api;
+    Servidor& m_srv;
     int m_antes;
 };
+
+// A failing sequence as the failure shows it: its seed, its steps and what broke.
+inline QString informe(quint32 seed, const QStringList& pasos, const QStringList& faltas) {
+    return QStringLiteral("semilla %1, pasos: %2\n%3")
+        .arg(seed)
+        .arg(pasos.join(QStringLiteral(" → ")))
+        .arg(faltas.join(u'\n'));
+}
 
 // Sequences per server mode: `porDefecto` for CI, or ORVIA_MODELO_SECUENCIAS to explore more seeds.
 inline int secuencias(int porDefecto) {

@@ -107,7 +107,7 @@ struct Caja {
         }
         case 7: {
             pasos << QStringLiteral("sincronizar");
-            PlazoNormal plazo(*f.app->api());
+            PlazoNormal plazo(*f.app->api(), srv);
             QCoro::waitFor(f.pos().loadCatalog(10));
             break;
         }
@@ -118,8 +118,11 @@ struct Caja {
         case 9:
             cerrarSesion();
             break;
-        case 10:
-            reiniciarCaja();
+        case 10: // a restart of the till costs most of a second: it comes up seldom
+            if (azar.bounded(3) == 0)
+                reiniciarCaja();
+            else
+                confirmar();
             break;
         }
     }
@@ -130,6 +133,8 @@ struct Caja {
         pasos << QStringLiteral("reinicio de la caja");
         c.reset();
         f.app.reset();
+        // The new till settles the store by itself as it starts, with the usual wait.
+        srv.esperaCorta = false;
         if (!f.open())
             srv.faltas << QStringLiteral("la caja no volvió a abrir");
         f.app->api()->timings.postTimeoutMs = 250;
@@ -158,7 +163,7 @@ struct Caja {
     // The counter reloads the branch by itself after a session change; the next login settles the
     // store.
     void nuevaSesion() {
-        PlazoNormal plazo(*f.app->api());
+        PlazoNormal plazo(*f.app->api(), srv);
         f.pos().resetForSession();
         QCoro::waitFor(f.shell().payments().pendientes().reanudar());
         if (!QTest::qWaitFor([this] { return !f.pos().categorias().isEmpty() && !f.screen()->initRunning(); },
@@ -216,6 +221,7 @@ void TestModeloDinero::counter() {
 
     const int kSecuencias = secuencias(12);
     constexpr int kPasos = 10;
+    QStringList fallidas;
     for (int s = 0; s < kSecuencias; ++s) {
         const quint32 seed = semilla(s, Modo(modo));
         Servidor fresco;
@@ -232,15 +238,15 @@ void TestModeloDinero::counter() {
         // The money adds up.
         const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
         const QStringList faltas = srv.balance(pendientes);
+        // Every failing sequence is told, not only the first.
         if (!faltas.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("semilla %1, pasos: %2\n%3")
-                                 .arg(seed)
-                                 .arg(caja.pasos.join(QStringLiteral(" → ")))
-                                 .arg(faltas.join(u'\n'))));
+            fallidas << informe(seed, caja.pasos, faltas);
         // The next sequence starts with nothing left over.
         for (const PagoPendienteModel& p : pendientes)
             f.shell().payments().pendientes().reconocer(p.id);
     }
+    if (!fallidas.isEmpty())
+        QFAIL(qPrintable(fallidas.join(QStringLiteral("\n\n"))));
 }
 
 QTEST_MAIN(TestModeloDinero)

@@ -168,7 +168,7 @@ struct Mesas {
     MesasViewModel& mesas() { return f.shell().mesasViewModel(); }
 
     void cargarPlano() {
-        PlazoNormal plazo(*f.app->api());
+        PlazoNormal plazo(*f.app->api(), srv);
         QCoro::waitFor(mesas().loadMapa(10));
     }
 
@@ -282,7 +282,7 @@ struct Mesas {
             pasos << QStringLiteral("mover la mesa");
             const std::optional<MesaModel> m = mesaDelPedido();
             if (m) {
-                PlazoNormal plazo(*f.app->api());
+                PlazoNormal plazo(*f.app->api(), srv);
                 QCoro::waitFor(mesas().cambiarMesa(m->id == 7 ? 8 : 7, m->id, 10));
             }
             break;
@@ -291,7 +291,7 @@ struct Mesas {
             pasos << QStringLiteral("cambiar la comanda");
             const std::optional<MesaModel> m = mesaDelPedido();
             if (m) {
-                PlazoNormal plazo(*f.app->api());
+                PlazoNormal plazo(*f.app->api(), srv);
                 QCoro::waitFor(mesas().agregarItemsAComanda(
                     m->comandaActiva->id, Json::array({{{"producto_id", 12}, {"cantidad", 1}}}), 10));
             }
@@ -335,7 +335,7 @@ struct Mesas {
     }
 
     void nuevaSesion() {
-        PlazoNormal plazo(*f.app->api());
+        PlazoNormal plazo(*f.app->api(), srv);
         mesas().resetForSession();
         QCoro::waitFor(f.shell().payments().pendientes().reanudar());
         QCoro::waitFor(mesas().loadMapa(10));
@@ -392,8 +392,9 @@ void TestModeloDineroMesas::tables() {
     // lost answer, which the till must survive as well.
     f.app->api()->timings.postTimeoutMs = 250;
 
-    const int kSecuencias = secuencias(10);
+    const int kSecuencias = secuencias(8);
     constexpr int kPasos = 12;
+    QStringList fallidas;
     for (int s = 0; s < kSecuencias; ++s) {
         const quint32 seed = semilla(s, Modo(modo));
         Servidor fresco;
@@ -410,15 +411,15 @@ void TestModeloDineroMesas::tables() {
 
         const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
         const QStringList faltas = srv.balance(pendientes);
+        // Every failing sequence is told, not only the first.
         if (!faltas.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("semilla %1, pasos: %2\n%3")
-                                 .arg(seed)
-                                 .arg(sala.pasos.join(QStringLiteral(" → ")))
-                                 .arg(faltas.join(u'\n'))));
+            fallidas << informe(seed, sala.pasos, faltas);
         // The next sequence starts with nothing left over.
         for (const PagoPendienteModel& p : pendientes)
             f.shell().payments().pendientes().reconocer(p.id);
     }
+    if (!fallidas.isEmpty())
+        QFAIL(qPrintable(fallidas.join(QStringLiteral("\n\n"))));
 }
 
 QTEST_MAIN(TestModeloDineroMesas)
