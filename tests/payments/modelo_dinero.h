@@ -65,6 +65,8 @@ struct Servidor {
     QHash<QByteArray, Reply> porClave;
     QHash<int, QList<int>> registradas; // pedido -> means of each sale recorded for it
     std::deque<Destino> destinos;
+    // The fates of the next cancels (0 refused, 1 lost, 2 taken); drawn by `azar` when none is left.
+    std::deque<int> anulaciones;
     bool reiniciado = false;          // keys forgotten since the last sale was recorded
     QSet<int> duplicadasTrasReinicio; // carts recorded twice because the server forgot the key
     QHash<QString, int> cobros;       // trace id -> pedido it was charged for
@@ -153,7 +155,12 @@ struct Servidor {
         if (registradas.value(pedido).contains(kMedioTarjeta))
             faltas
                 << QStringLiteral("anulación enviada del cobro %1, cuya venta el servidor tiene").arg(trace);
-        switch (azar->bounded(4)) {
+        int fate = azar->bounded(4);
+        if (!anulaciones.empty()) {
+            fate = anulaciones.front();
+            anulaciones.pop_front();
+        }
+        switch (fate) {
         case 0:
             return Reply::json(Json{{"success", false}, {"message", "El cobro ya fue liquidado"}});
         case 1: {
@@ -178,8 +185,8 @@ struct Servidor {
     }
 
     // The fates of the posts of one confirmation, chosen by `azar`; lost answers are what the money
-    // paths get wrong, so they come up most. Returns them as a step's text.
-    QString sortearDestinos(QRandomGenerator& azar) {
+    // paths get wrong, so they come up most.
+    static QList<Destino> sorteo(QRandomGenerator& azar) {
         static constexpr Destino kSorteo[] = {
             Destino::Responde,
             Destino::Rechaza,
@@ -191,12 +198,20 @@ struct Servidor {
             Destino::CortadaTrasRegistrar,
             Destino::ConexionCortadaTrasRegistrar,
         };
+        QList<Destino> out;
         const int posts = azar.bounded(3);
         for (int i = 0; i < posts; ++i)
-            destinos.push_back(kSorteo[azar.bounded(int(std::size(kSorteo)))]);
+            out << kSorteo[azar.bounded(int(std::size(kSorteo)))];
+        return out;
+    }
+
+    // Draws the fates of the next confirmation's posts; returns them as a step's text.
+    QString sortearDestinos(QRandomGenerator& azar) {
         QStringList d;
-        for (const Destino x : destinos)
+        for (const Destino x : sorteo(azar)) {
+            destinos.push_back(x);
             d << QString::fromLatin1(nombre(x));
+        }
         return d.join(QStringLiteral(", "));
     }
 
@@ -242,10 +257,14 @@ struct Servidor {
                               .arg(it.key())
                               .arg(it.value())
                               .arg(anulados.contains(it.key()) ? QStringLiteral(" (anulado)") : QString());
-            for (auto it = registradas.cbegin(); it != registradas.cend(); ++it)
-                hechos << QStringLiteral("pedido %1 registrado con medios %2")
+            for (auto it = registradas.cbegin(); it != registradas.cend(); ++it) {
+                QStringList medios;
+                for (const int m : it.value())
+                    medios << QString::number(m);
+                hechos << QStringLiteral("pedido %1 registrado con medio %2")
                               .arg(it.key())
-                              .arg(QString::number(it.value().size()));
+                              .arg(medios.join(QStringLiteral(", ")));
+            }
             out << QStringLiteral("cobros y ventas: ") + hechos.join(QStringLiteral("; "));
         }
         return out;

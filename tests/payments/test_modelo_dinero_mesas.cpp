@@ -107,6 +107,48 @@ struct Salon {
     }
 };
 
+// What a cashier, the network or the server does at a step; for COBRAR, the mean chosen (when the
+// modal opens), how the questions are answered and the fates of its posts.
+enum class Evento { Cobrar, Salir, Reabrir, Mover, Cambiar, ReinicioServidor, CerrarSesion, RecargarPlano };
+struct Paso {
+    Paso(Evento e = Evento::Cobrar, bool t = false, QList<Destino> d = {}, bool a = true)
+        : evento(e), tarjeta(t), acepta(a), destinos(std::move(d)) {}
+    Evento evento;
+    bool tarjeta;
+    bool acepta;
+    QList<Destino> destinos;
+};
+using Pasos = QList<Paso>;
+
+QString texto(const Paso& p) {
+    switch (p.evento) {
+    case Evento::Cobrar: {
+        QStringList d;
+        for (const Destino x : p.destinos)
+            d << QString::fromLatin1(nombre(x));
+        return QStringLiteral("COBRAR %1 (%2)%3")
+            .arg(p.tarjeta ? QStringLiteral("tarjeta") : QStringLiteral("efectivo"))
+            .arg(d.join(QStringLiteral(", ")))
+            .arg(p.acepta ? QString() : QStringLiteral(" sin aceptar"));
+    }
+    case Evento::Salir:
+        return p.acepta ? QStringLiteral("salir de la hoja") : QStringLiteral("salir de la hoja, no");
+    case Evento::Reabrir:
+        return QStringLiteral("reabrir la hoja");
+    case Evento::Mover:
+        return QStringLiteral("mover la mesa");
+    case Evento::Cambiar:
+        return QStringLiteral("cambiar la comanda");
+    case Evento::ReinicioServidor:
+        return QStringLiteral("reinicio del servidor");
+    case Evento::CerrarSesion:
+        return QStringLiteral("cerrar sesión");
+    case Evento::RecargarPlano:
+        return QStringLiteral("recargar el plano");
+    }
+    return QString();
+}
+
 // The sheet over the table: it answers the charge's questions as the sequence says and records what
 // it was told.
 struct Hoja : CobroMesaView {
@@ -219,22 +261,17 @@ struct Mesas {
         return c ? int(c->id) : 0;
     }
 
-    void confirmar() {
+    void confirmar(const Paso& p) {
         Hoja* h = abrirHoja();
-        if (!h) {
-            pasos << QStringLiteral("confirmar (sin comanda a la vista)");
+        if (!h)
             return;
-        }
         const int pedido = pedidoDeLaHoja();
-        h->medio = azar.bounded(2) ? MedioPago::Tarjeta : MedioPago::Efectivo;
-        h->acepta = azar.bounded(2);
+        h->medio = p.tarjeta ? MedioPago::Tarjeta : MedioPago::Efectivo;
+        h->acepta = p.acepta;
         const QString trace = QStringLiteral("TR-%1").arg(++cobrosHechos);
         h->answer = aprobadoNube(trace);
         const int llamadas = h->llamadas;
-        pasos << QStringLiteral("COBRAR %1 (%2)")
-                     .arg(h->medio == MedioPago::Tarjeta ? QStringLiteral("tarjeta")
-                                                         : QStringLiteral("efectivo"))
-                     .arg(srv.sortearDestinos(azar));
+        srv.destinos.assign(p.destinos.cbegin(), p.destinos.cend());
         const int antes = h->terminados;
         QCoro::waitFor(h->c->cobrarMesa());
         if (!QTest::qWaitFor([&] { return h->terminados > antes; }, AppFixture::kSlowPeerMs))
@@ -260,52 +297,56 @@ struct Mesas {
         return sale;
     }
 
-    void paso() {
-        switch (azar.bounded(10)) {
-        case 0:
-        case 1:
-        case 2:
-            confirmar();
-            break;
-        case 3: {
-            const bool acepta = azar.bounded(2);
-            pasos << (acepta ? QStringLiteral("salir de la hoja") : QStringLiteral("salir de la hoja, no"));
-            salir(acepta);
-            break;
+    Paso sortear() {
+        static constexpr Evento kEventos[] = {
+            Evento::Cobrar,       Evento::Cobrar,       Evento::Cobrar,  Evento::Salir,
+            Evento::Reabrir,      Evento::Mover,        Evento::Cambiar, Evento::ReinicioServidor,
+            Evento::CerrarSesion, Evento::RecargarPlano};
+        Paso p{kEventos[azar.bounded(int(std::size(kEventos)))]};
+        if (p.evento == Evento::Cobrar) {
+            p.tarjeta = azar.bounded(2);
+            p.acepta = azar.bounded(2);
+            p.destinos = Servidor::sorteo(azar);
+        } else if (p.evento == Evento::Salir) {
+            p.acepta = azar.bounded(2);
         }
-        case 4:
-            pasos << QStringLiteral("reabrir la hoja");
+        return p;
+    }
+
+    void paso(const Paso& p) {
+        pasos << texto(p);
+        switch (p.evento) {
+        case Evento::Cobrar:
+            confirmar(p);
+            break;
+        case Evento::Salir:
+            salir(p.acepta);
+            break;
+        case Evento::Reabrir:
             if (salir(true))
                 abrirHoja();
             break;
-        case 5: {
-            pasos << QStringLiteral("mover la mesa");
-            const std::optional<MesaModel> m = mesaDelPedido();
-            if (m) {
+        case Evento::Mover:
+            if (const std::optional<MesaModel> m = mesaDelPedido()) {
                 PlazoNormal plazo(*f.app->api(), srv);
                 QCoro::waitFor(mesas().cambiarMesa(m->id == 7 ? 8 : 7, m->id, 10));
             }
             break;
-        }
-        case 6: {
-            pasos << QStringLiteral("cambiar la comanda");
-            const std::optional<MesaModel> m = mesaDelPedido();
-            if (m) {
+        case Evento::Cambiar:
+            if (const std::optional<MesaModel> m = mesaDelPedido()) {
                 PlazoNormal plazo(*f.app->api(), srv);
                 QCoro::waitFor(mesas().agregarItemsAComanda(
                     m->comandaActiva->id, Json::array({{{"producto_id", 12}, {"cantidad", 1}}}), 10));
             }
             break;
-        }
-        case 7:
-            pasos << QStringLiteral("reinicio del servidor");
+        case Evento::ReinicioServidor:
             srv.reiniciar();
             break;
-        case 8:
-            cerrarSesion();
+        case Evento::CerrarSesion:
+            abandonarHoja();
+            nuevaSesion();
             break;
-        case 9:
-            pasos << QStringLiteral("recargar el plano");
+        case Evento::RecargarPlano:
             cargarPlano();
             break;
         }
@@ -327,13 +368,6 @@ struct Mesas {
             srv.faltas << QStringLiteral("el cobro abandonado no terminó");
     }
 
-    // The session ends under the sheet, and the next login settles what the store holds.
-    void cerrarSesion() {
-        pasos << QStringLiteral("cerrar sesión");
-        abandonarHoja();
-        nuevaSesion();
-    }
-
     void nuevaSesion() {
         PlazoNormal plazo(*f.app->api(), srv);
         mesas().resetForSession();
@@ -351,75 +385,129 @@ struct Mesas {
     // The network is good again: the cashier settles what is left, then the money must add up.
     void cerrarCaja() {
         for (int i = 0; i < 3 && congelada(); ++i)
-            confirmar();
+            confirmar(Paso{Evento::Cobrar});
         if (!salir(true))
             abandonarHoja();
         nuevaSesion();
     }
 };
 
+// The till at its tables over the model server, for one server mode.
+struct Salones {
+    CheckoutFixture f;
+    Servidor srv;
+    Salon salon{srv};
+
+    bool abrir() {
+        f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+        if (!f.open())
+            return false;
+        f.office.onHandler("POST", kCobrar, [this](const Request& r) { return salon.cobro(r); });
+        f.office.onHandler("POST", kMapa, [this](const Request&) { return Reply::json(salon.plan()); });
+        f.office.onHandler("POST", kCambiar, [this](const Request& r) { return salon.mover(r); });
+        f.office.onHandler("POST", kAgregar, [this](const Request&) { return salon.agregar(); });
+        for (int t = 1; t <= kTrazas; ++t)
+            f.office.onHandler("POST", QStringLiteral("/api/v1/pagos/cancelar/TR-%1").arg(t),
+                               [this](const Request& r) { return srv.anulacion(r); });
+        // A lost answer costs a short wait; a charge answer slower than it on a busy machine is one
+        // more lost answer, which the till must survive as well.
+        f.app->api()->timings.postTimeoutMs = 250;
+        return true;
+    }
+
+    // One sequence from a fresh server: the steps given, or else `pasosAlAzar` drawn from the seed.
+    // Returns what broke, with the seed and the steps; empty when the money adds up.
+    QString correr(Modo modo, quint32 seed, int primerPedido, const Pasos& dados, int pasosAlAzar = 0,
+                   const QList<int>& anulaciones = {}) {
+        Servidor fresco;
+        srv = fresco;
+        srv.modo = modo;
+        srv.cierraPedido = true;
+        srv.anulaciones.assign(anulaciones.cbegin(), anulaciones.cend());
+        salon.pedido = 0;
+        QRandomGenerator cancelAzar(seed ^ 0x5a5a5a5au);
+        srv.azar = &cancelAzar;
+        Mesas sala(f, srv, salon, seed, primerPedido);
+        for (const Paso& p : dados)
+            sala.paso(p);
+        for (int p = 0; p < pasosAlAzar; ++p)
+            sala.paso(sala.sortear());
+        sala.cerrarCaja();
+
+        const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
+        const QStringList faltas = srv.balance(pendientes);
+        // The next sequence starts with nothing left over.
+        for (const PagoPendienteModel& p : pendientes)
+            f.shell().payments().pendientes().reconocer(p.id);
+        return faltas.isEmpty() ? QString() : informe(seed, sala.pasos, faltas);
+    }
+};
+
+const char* const kModos[] = {"server remembers every answer by key", "server remembers only its successes",
+                              "server forgets its keys on restart"};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Pasos)
 
 class TestModeloDineroMesas : public QObject {
     Q_OBJECT
 private slots:
     void tables_data();
     void tables();
+    void fixedSequences_data();
+    void fixedSequences();
 };
 
 void TestModeloDineroMesas::tables_data() {
     QTest::addColumn<int>("modo");
-    QTest::newRow("server remembers every answer by key") << int(Modo::RecuerdaTodo);
-    QTest::newRow("server remembers only its successes") << int(Modo::RecuerdaExitos);
-    QTest::newRow("server forgets its keys on restart") << int(Modo::OlvidaAlReiniciar);
+    for (int m = 0; m < 3; ++m)
+        QTest::newRow(kModos[m]) << m;
 }
 
 void TestModeloDineroMesas::tables() {
     QFETCH(int, modo);
-    CheckoutFixture f;
-    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
-    Servidor srv;
-    Salon salon{srv};
-    QVERIFY(f.open());
-    f.office.onHandler("POST", kCobrar, [&salon](const Request& r) { return salon.cobro(r); });
-    f.office.onHandler("POST", kMapa, [&salon](const Request&) { return Reply::json(salon.plan()); });
-    f.office.onHandler("POST", kCambiar, [&salon](const Request& r) { return salon.mover(r); });
-    f.office.onHandler("POST", kAgregar, [&salon](const Request&) { return salon.agregar(); });
-    for (int t = 1; t <= kTrazas; ++t)
-        f.office.onHandler("POST", QStringLiteral("/api/v1/pagos/cancelar/TR-%1").arg(t),
-                           [&srv](const Request& r) { return srv.anulacion(r); });
-    // A lost answer costs a short wait; a charge answer slower than it on a busy machine is one more
-    // lost answer, which the till must survive as well.
-    f.app->api()->timings.postTimeoutMs = 250;
-
-    const int kSecuencias = secuencias(8);
-    constexpr int kPasos = 12;
+    Salones s;
+    QVERIFY(s.abrir());
     QStringList fallidas;
-    for (int s = 0; s < kSecuencias; ++s) {
-        const quint32 seed = semilla(s, Modo(modo));
-        Servidor fresco;
-        srv = fresco;
-        srv.modo = Modo(modo);
-        srv.cierraPedido = true;
-        salon.pedido = 0;
-        QRandomGenerator cancelAzar(seed ^ 0x5a5a5a5au);
-        srv.azar = &cancelAzar;
-        Mesas sala(f, srv, salon, seed, 1 + s * 40);
-        for (int p = 0; p < kPasos; ++p)
-            sala.paso();
-        sala.cerrarCaja();
-
-        const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
-        const QStringList faltas = srv.balance(pendientes);
+    for (int i = 0; i < secuencias(8); ++i) {
         // Every failing sequence is told, not only the first.
-        if (!faltas.isEmpty())
-            fallidas << informe(seed, sala.pasos, faltas);
-        // The next sequence starts with nothing left over.
-        for (const PagoPendienteModel& p : pendientes)
-            f.shell().payments().pendientes().reconocer(p.id);
+        const QString falla = s.correr(Modo(modo), semilla(i, Modo(modo)), 1 + i * 40, {}, 12);
+        if (!falla.isEmpty())
+            fallidas << falla;
     }
     if (!fallidas.isEmpty())
         QFAIL(qPrintable(fallidas.join(QStringLiteral("\n\n"))));
+}
+
+// Sequences the model found faults with, in every server mode.
+void TestModeloDineroMesas::fixedSequences_data() {
+    QTest::addColumn<int>("modo");
+    QTest::addColumn<Pasos>("pasos");
+    QTest::addColumn<QList<int>>("anulaciones"); // 0 refused, 1 lost, 2 taken
+    const Paso efectivo{Evento::Cobrar};
+    const Paso tarjeta{Evento::Cobrar, true};
+    // The gateways were read from the cache once, and the cache was gone: the card was posted with
+    // no charge on the terminal.
+    const Pasos tresCobros{efectivo, efectivo, tarjeta};
+    // The post refused and the cancel refused, at the session's end and again at the login: the
+    // new session had no charge for the order, and the table moved.
+    const Pasos trasSesion{Paso(Evento::Cobrar, true, {Destino::Rechaza}), Paso(Evento::CerrarSesion),
+                           Paso(Evento::Mover), Paso(Evento::Cambiar)};
+    for (int m = 0; m < 3; ++m) {
+        QTest::addRow("card after two charges, %s", kModos[m]) << m << tresCobros << QList<int>{};
+        QTest::addRow("approval held across a login, %s", kModos[m]) << m << trasSesion << QList<int>{0, 0};
+    }
+}
+
+void TestModeloDineroMesas::fixedSequences() {
+    QFETCH(int, modo);
+    QFETCH(Pasos, pasos);
+    QFETCH(QList<int>, anulaciones);
+    Salones s;
+    QVERIFY(s.abrir());
+    const QString falla = s.correr(Modo(modo), 1, 1, pasos, 0, anulaciones);
+    QVERIFY2(falla.isEmpty(), qPrintable(falla));
 }
 
 QTEST_MAIN(TestModeloDineroMesas)
