@@ -494,9 +494,14 @@ void TestModeloDineroMesas::fixedSequences_data() {
     // new session had no charge for the order, and the table moved.
     const Pasos trasSesion{Paso(Evento::Cobrar, true, {Destino::Rechaza}), Paso(Evento::CerrarSesion),
                            Paso(Evento::Mover), Paso(Evento::Cambiar)};
+    // The same, and COBRAR after the login: the terminal was charged a second time for the order.
+    const Pasos cobroTrasSesion{Paso(Evento::Cobrar, true, {Destino::Rechaza}), Paso(Evento::CerrarSesion),
+                                Paso(Evento::Cobrar, true)};
     for (int m = 0; m < 3; ++m) {
         QTest::addRow("card after two charges, %s", kModos[m]) << m << tresCobros << QList<int>{};
         QTest::addRow("approval held across a login, %s", kModos[m]) << m << trasSesion << QList<int>{0, 0};
+        QTest::addRow("charge again after a login, %s", kModos[m])
+            << m << cobroTrasSesion << QList<int>{0, 0};
     }
 }
 
