@@ -129,7 +129,11 @@ OrviaPosApp::OrviaPosApp(Options options) : m_options(options) {
             });
         return pos;
     });
-    m_context.mesas.setFactory([this] { return std::make_unique<MesasViewModel>(m_mesaRepository.get()); });
+    m_context.mesas.setFactory([this] {
+        auto mesas = std::make_unique<MesasViewModel>(m_mesaRepository.get());
+        mesas->setPendientes(&m_payments->pendientes());
+        return mesas;
+    });
 
     // 11: the shell.
     m_navigator = std::make_unique<Navigator>(&m_navigatorKey);

@@ -136,8 +136,9 @@ private slots:
 
     void listIsCachedPerBranch() {
         env->server.onJson("GET", kDisponibles, lista({"transbank_c2c", "prosegur_cash"}));
-        QCOMPARE(read(3).size(), 2);
-        QCOMPARE(read(3).size(), 2);
+        // Every read of the cache answers it whole, not only the first.
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(read(3).size(), 2);
         QCOMPARE(env->server.countTo(kDisponibles), 1);
         QCOMPARE(read(3, true).size(), 2);
         QCOMPARE(env->server.countTo(kDisponibles), 2);

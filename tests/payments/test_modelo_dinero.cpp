@@ -1,162 +1,23 @@
 // Money checked by a model: seeded random sequences of what a cashier, the network and the server do
-// (answers lost before or after recording, refusals, 5xx, cancels refused or lost, closing, reopening,
-// syncing, changing the cart, logging out, the server restarting) run against the real checkout, cart,
-// repositories and pending-payment store over a fake back office that keeps sales by key in one of
-// three ways. After every sequence the money must add up. A failing sequence prints its seed and steps.
+// (answers lost before or after recording, cut short or dropped, refusals, 5xx, cancels refused or
+// lost, closing, "Cerrar sin anular", reopening, syncing, changing the cart, logging out, the till and
+// the server restarting) run against the real checkout, cart, repositories and pending-payment store
+// over a fake back office that keeps sales by key in one of three ways. After every sequence the money
+// must add up. A failing sequence prints its seed and steps.
 
 #include "checkout/checkout_fixture.h"
 #include "data/services/pagos_pendientes.h"
+#include "payments/modelo_dinero.h"
 #include "viewmodels/payments/venta_en_curso.h"
 
-#include <QRandomGenerator>
 #include <QTest>
-#include <deque>
 
 using namespace orvia;
 using namespace orvia::test;
 
 namespace {
 
-enum class Modo { RecuerdaTodo, RecuerdaExitos, OlvidaAlReiniciar };
-
-// What becomes of the next post the server has not answered for its key.
-enum class Destino { Responde, Rechaza, Error5xx, PerdidaTrasRegistrar, PerdidaSinRegistrar };
-
-// The back office's sale endpoint and cloud cancels as the model sees them. A cart is known by the
-// quantity of its first line, unique per cart.
-struct Servidor {
-    Modo modo = Modo::RecuerdaTodo;
-    QHash<QByteArray, Reply> porClave;
-    QHash<int, QList<int>> registradas; // cart -> means of each sale recorded for it
-    std::deque<Destino> destinos;
-    bool reiniciado = false;          // keys forgotten since the last sale was recorded
-    QSet<int> duplicadasTrasReinicio; // carts recorded twice because the server forgot the key
-    QHash<QString, int> cobros;       // trace id -> cart it was charged for
-    QSet<QString> anulados;           // cancels taken
-    QStringList faltas;               // invariants broken while running
-    QRandomGenerator* azar = nullptr;
-    qint64 nextId = 501;
-
-    static int carritoDe(const Json& body) {
-        const Json& d = body["detalle"];
-        return d.is_array() && !d.empty() ? int(d[0].value("cantidad", 0.0)) : 0;
-    }
-
-    Reply venta(const Request& req) {
-        const QByteArray key = req.header("Idempotency-Key");
-        const Json body = req.json();
-        const int carrito = carritoDe(body);
-        const Destino destino = destinos.empty() ? Destino::Responde : destinos.front();
-        if (!destinos.empty())
-            destinos.pop_front();
-        Reply reply;
-        // An overloaded server answers 503 whether or not it knows the key.
-        if (destino == Destino::Error5xx)
-            return Reply::json(Json{{"success", false}, {"error", "Servidor ocupado"}}, 503);
-        if (porClave.contains(key)) {
-            reply = porClave.value(key);
-        } else {
-            switch (destino) {
-            case Destino::Rechaza:
-                reply = Reply::json(Json{{"success", false}, {"error", "Caja bloqueada"}}, 422);
-                if (modo == Modo::RecuerdaTodo)
-                    porClave.insert(key, reply);
-                return reply;
-            case Destino::PerdidaSinRegistrar:
-                reply = Reply::json(Json{{"success", true}});
-                reply.hold = [](std::function<void()>) {};
-                return reply;
-            case Destino::Responde:
-            case Destino::PerdidaTrasRegistrar:
-            case Destino::Error5xx:
-                break;
-            }
-            if (registradas.contains(carrito)) {
-                if (reiniciado && modo == Modo::OlvidaAlReiniciar)
-                    duplicadasTrasReinicio.insert(carrito);
-                else
-                    faltas << QStringLiteral("carrito %1 registrado dos veces").arg(carrito);
-            }
-            registradas[carrito].append(body.value("medio", 0));
-            reply = Reply::json(Json{{"success", true}, {"venta_id", nextId++}});
-            porClave.insert(key, reply);
-        }
-        if (destino == Destino::PerdidaTrasRegistrar || destino == Destino::PerdidaSinRegistrar)
-            reply.hold = [](std::function<void()>) {};
-        return reply;
-    }
-
-    Reply anulacion(const Request& req) {
-        const QString trace = req.path.section(u'/', -1);
-        const int carrito = cobros.value(trace, -1);
-        if (registradas.contains(carrito) && registradas.value(carrito).contains(2))
-            faltas
-                << QStringLiteral("anulación enviada del cobro %1, cuya venta el servidor tiene").arg(trace);
-        switch (azar->bounded(4)) {
-        case 0:
-            return Reply::json(Json{{"success", false}, {"message", "El cobro ya fue liquidado"}});
-        case 1: {
-            Reply lost = Reply::json(Json{{"success", true}});
-            lost.hold = [](std::function<void()>) {};
-            return lost;
-        }
-        default:
-            anulados.insert(trace);
-            return Reply::json(Json{{"success", true}});
-        }
-    }
-
-    void reiniciar() {
-        if (modo == Modo::OlvidaAlReiniciar) {
-            porClave.clear();
-            reiniciado = true;
-        }
-    }
-};
-
-constexpr int kTrazas = 60;
-
-const char* nombre(Destino d) {
-    switch (d) {
-    case Destino::Responde:
-        return "responde";
-    case Destino::Rechaza:
-        return "rechaza";
-    case Destino::Error5xx:
-        return "503";
-    case Destino::PerdidaTrasRegistrar:
-        return "perdida tras registrar";
-    case Destino::PerdidaSinRegistrar:
-        return "perdida sin registrar";
-    }
-    return "";
-}
-
-PaymentStatusResult aprobadoNube(const QString& trace) {
-    PaymentStatusResult r;
-    r.success = true;
-    r.isApproved = true;
-    r.estado = QStringLiteral("APROBADO");
-    r.codigoAutorizacion = QStringLiteral("A-") + trace;
-    r.cobroTraceId = trace;
-    return r;
-}
-
-// A lost sale or cancel answer costs a short wait. The catalogue is a post too, but a slow one under
-// load is not what the model explores: it keeps the usual wait while the counter reloads.
-class PlazoNormal {
-public:
-    explicit PlazoNormal(ApiService& api) : m_api(api), m_antes(api.timings.postTimeoutMs) {
-        m_api.timings.postTimeoutMs = ApiService::Timings{}.postTimeoutMs;
-    }
-    ~PlazoNormal() { m_api.timings.postTimeoutMs = m_antes; }
-    PlazoNormal(const PlazoNormal&) = delete;
-    PlazoNormal& operator=(const PlazoNormal&) = delete;
-
-private:
-    ApiService& m_api;
-    int m_antes;
-};
+using namespace orvia::test::modelo;
 
 // One run of the till against the model server.
 struct Caja {
@@ -187,30 +48,14 @@ struct Caja {
         return *c;
     }
 
-    // "No quedó registrada" never shows while the server has the sale.
-    void revisarTexto(const QString& texto) {
-        if (srv.registradas.contains(carrito) && texto.contains(QStringLiteral("no quedó registrada")))
-            srv.faltas << QStringLiteral(
-                              "\"no quedó registrada\" con la venta del carrito %1 en el servidor: %2")
-                              .arg(carrito)
-                              .arg(texto);
-    }
+    void revisarTexto(const QString& texto) { srv.revisarTexto(carrito, texto); }
 
     void confirmar() {
         CheckoutController& ctl = controlador();
         const QString trace = QStringLiteral("TR-%1").arg(++cobrosHechos);
         f.view.answer = aprobadoNube(trace);
         const int llamadas = int(f.view.calls.size());
-        // Lost answers are what the money paths get wrong: they come up most.
-        const int posts = azar.bounded(3);
-        for (int i = 0; i < posts; ++i) {
-            const int d = azar.bounded(7);
-            srv.destinos.push_back(d >= 5 ? Destino::PerdidaTrasRegistrar : Destino(d));
-        }
-        QStringList d;
-        for (const Destino x : srv.destinos)
-            d << QString::fromLatin1(nombre(x));
-        pasos << QStringLiteral("confirmar (%1)").arg(d.join(QStringLiteral(", ")));
+        pasos << QStringLiteral("confirmar (%1)").arg(srv.sortearDestinos(azar));
         const int antes = carrito;
         const CheckoutController::Outcome o = QCoro::waitFor(ctl.completarVenta());
         srv.destinos.clear();
@@ -226,14 +71,17 @@ struct Caja {
     }
 
     void paso() {
-        switch (azar.bounded(10)) {
+        switch (azar.bounded(11)) {
         case 0:
         case 1:
         case 2:
             confirmar();
             break;
         case 3: // "Cancelar" / "Cerrar": the close question, answered yes, then the checkout goes
-            pasos << QStringLiteral("cerrar");
+            if (c && c->ventaSinConfirmar())
+                pasos << QStringLiteral("cerrar sin anular");
+            else
+                pasos << QStringLiteral("cerrar");
             if (c) {
                 revisarTexto(c->textoConfirmarCierre());
                 f.view.cierre = true;
@@ -259,7 +107,7 @@ struct Caja {
         }
         case 7: {
             pasos << QStringLiteral("sincronizar");
-            PlazoNormal plazo(*f.app->api());
+            PlazoNormal plazo(*f.app->api(), srv);
             QCoro::waitFor(f.pos().loadCatalog(10));
             break;
         }
@@ -270,7 +118,28 @@ struct Caja {
         case 9:
             cerrarSesion();
             break;
+        case 10: // a restart of the till costs most of a second: it comes up seldom
+            if (azar.bounded(3) == 0)
+                reiniciarCaja();
+            else
+                confirmar();
+            break;
         }
+    }
+
+    // The till goes off with whatever it held and starts again over the same data folder: what the
+    // store holds is all that is left of the sale.
+    void reiniciarCaja() {
+        pasos << QStringLiteral("reinicio de la caja");
+        c.reset();
+        f.app.reset();
+        // The new till settles the store by itself as it starts, with the usual wait.
+        srv.esperaCorta = false;
+        if (!f.open())
+            srv.faltas << QStringLiteral("la caja no volvió a abrir");
+        f.app->api()->timings.postTimeoutMs = 250;
+        nuevaSesion();
+        nuevoCarrito();
     }
 
     // The session ends under the checkout, and the next login settles what the store holds.
@@ -294,7 +163,7 @@ struct Caja {
     // The counter reloads the branch by itself after a session change; the next login settles the
     // store.
     void nuevaSesion() {
-        PlazoNormal plazo(*f.app->api());
+        PlazoNormal plazo(*f.app->api(), srv);
         f.pos().resetForSession();
         QCoro::waitFor(f.shell().payments().pendientes().reanudar());
         if (!QTest::qWaitFor([this] { return !f.pos().categorias().isEmpty() && !f.screen()->initRunning(); },
@@ -333,7 +202,15 @@ void TestModeloDinero::counter() {
     f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
     Servidor srv;
     QVERIFY(f.open());
-    f.office.onHandler("POST", kStoreVenta, [&srv](const Request& r) { return srv.venta(r); });
+    // A cart is known by the quantity of its first line, unique per cart.
+    f.office.onHandler("POST", kStoreVenta, [&srv](const Request& r) {
+        const Json body = r.json();
+        const Json& d = body["detalle"];
+        const int carrito = d.is_array() && !d.empty() ? int(d[0].value("cantidad", 0.0)) : 0;
+        return srv.venta(r, carrito, body.value("medio", 0), [](qint64 id) {
+            return Json{{"success", true}, {"venta_id", id}};
+        });
+    });
     // Every trace id a sequence charges.
     for (int t = 1; t <= kTrazas; ++t)
         f.office.onHandler("POST", QStringLiteral("/api/v1/pagos/cancelar/TR-%1").arg(t),
@@ -342,10 +219,11 @@ void TestModeloDinero::counter() {
     // lost answer, which the till must survive as well.
     f.app->api()->timings.postTimeoutMs = 250;
 
-    constexpr int kSecuencias = 12;
+    const int kSecuencias = secuencias(12);
     constexpr int kPasos = 10;
+    QStringList fallidas;
     for (int s = 0; s < kSecuencias; ++s) {
-        const quint32 seed = 7919u * quint32(s + 1) + quint32(modo);
+        const quint32 seed = semilla(s, Modo(modo));
         Servidor fresco;
         srv = fresco;
         srv.modo = Modo(modo);
@@ -359,39 +237,16 @@ void TestModeloDinero::counter() {
 
         // The money adds up.
         const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
-        QStringList faltas = srv.faltas;
-        QHash<int, int> netos;
-        for (auto it = srv.cobros.cbegin(); it != srv.cobros.cend(); ++it) {
-            if (srv.anulados.contains(it.key()))
-                continue;
-            ++netos[it.value()];
-            const bool conVenta = srv.registradas.value(it.value()).contains(2);
-            bool anotado = false;
-            for (const PagoPendienteModel& p : pendientes)
-                anotado = anotado || p.traceId == it.key();
-            if (!conVenta && !anotado)
-                faltas << QStringLiteral("cobro %1 sin venta, sin anular y sin registro pendiente")
-                              .arg(it.key());
-        }
-        for (auto it = netos.cbegin(); it != netos.cend(); ++it)
-            if (it.value() > 1)
-                faltas << QStringLiteral("carrito %1 cobrado %2 veces en el terminal")
-                              .arg(it.key())
-                              .arg(it.value());
-        for (auto it = srv.registradas.cbegin(); it != srv.registradas.cend(); ++it)
-            if (it.value().contains(2) && netos.value(it.key()) == 0 &&
-                !srv.duplicadasTrasReinicio.contains(it.key()))
-                faltas << QStringLiteral("carrito %1 registrado con tarjeta sin cobro en el terminal")
-                              .arg(it.key());
+        const QStringList faltas = srv.balance(pendientes);
+        // Every failing sequence is told, not only the first.
         if (!faltas.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("semilla %1, pasos: %2\n%3")
-                                 .arg(seed)
-                                 .arg(caja.pasos.join(QStringLiteral(" → ")))
-                                 .arg(faltas.join(u'\n'))));
+            fallidas << informe(seed, caja.pasos, faltas);
         // The next sequence starts with nothing left over.
         for (const PagoPendienteModel& p : pendientes)
             f.shell().payments().pendientes().reconocer(p.id);
     }
+    if (!fallidas.isEmpty())
+        QFAIL(qPrintable(fallidas.join(QStringLiteral("\n\n"))));
 }
 
 QTEST_MAIN(TestModeloDinero)

@@ -140,8 +140,9 @@ PaymentStatusResult PaymentStatusResult::fromJson(const Json& data) {
 
 QCoro::Task<QList<PaymentGatewayInfo>> PaymentService::obtenerPasarelasDisponibles(qint64 sucursalId,
                                                                                    bool forceRefresh) {
+    // A copy: a member handed to co_return as it stands is moved out of the cache.
     if (!forceRefresh && m_cacheSucursal == sucursalId)
-        co_return m_cache;
+        co_return QList<PaymentGatewayInfo>(m_cache);
     auto fallback = [this, sucursalId](const QString& why) {
         qDebug().noquote() << QStringLiteral("Error al obtener pasarelas disponibles: ") + why;
         return m_cacheSucursal == sucursalId ? m_cache : QList<PaymentGatewayInfo>();

@@ -86,7 +86,8 @@ QCoro::Task<bool> PrinterService::_imprimirEnImin() {
 QCoro::Task<EscPosProfile> PrinterService::_getProfile() {
     if (!m_profile)
         m_profile = EscPosProfile::standard();
-    co_return *m_profile;
+    // A copy: the member handed to co_return as it stands would be moved out.
+    co_return EscPosProfile(*m_profile);
 }
 
 } // namespace orvia

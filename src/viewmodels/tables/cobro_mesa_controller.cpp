@@ -452,6 +452,13 @@ QCoro::Task<> CobroMesaController::cobrarMesa() {
         Q_UNUSED(t);
         co_return;
     }
+    // A charge of the order from before a new login or a restart is only in the pending-payment
+    // store, holding money or doubt: nothing is charged again until it is settled there.
+    if (const QString motivo = m_deps.mesas.motivoCongelada(comanda->id); !motivo.isEmpty()) {
+        avisar(motivo, cobro_mesa::kRojo);
+        terminar();
+        co_return;
+    }
 
     const qint64 sucursalId = m_deps.auth.selectedSucursal()->id;
     QList<PaymentGatewayInfo> pasarelas;

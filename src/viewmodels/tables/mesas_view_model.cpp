@@ -1,6 +1,7 @@
 #include "viewmodels/tables/mesas_view_model.h"
 
 #include "core/utils/worker.h"
+#include "data/services/pagos_pendientes.h"
 #include "viewmodels/payments/venta_en_curso.h"
 #include "viewmodels/tables/tile_presentation.h"
 
@@ -414,8 +415,25 @@ void MesasViewModel::iniciarVenta(qint64 comandaId, std::shared_ptr<VentaEnCurso
 }
 
 QString MesasViewModel::motivoCongelada(qint64 comandaId) const {
-    const std::shared_ptr<VentaEnCurso> v = m_ventas.value(comandaId);
-    return v ? v->motivoCongelada() : QString();
+    if (const std::shared_ptr<VentaEnCurso> v = m_ventas.value(comandaId);
+        v && !v->motivoCongelada().isEmpty())
+        return v->motivoCongelada();
+    if (!m_pendientes)
+        return QString();
+    for (const MesaModel& m : allMesas()) {
+        if (!m.comandaActiva || m.comandaActiva->id != comandaId)
+            continue;
+        for (const PagoPendienteModel& p : m_pendientes->lista()) {
+            using Estado = PagoPendienteModel::Estado;
+            if (p.origen != m.numero)
+                continue;
+            if (p.estado == Estado::Dudoso || p.estado == Estado::EnCurso)
+                return VentaEnCurso::kCongeladaDudosa;
+            if (p.estado == Estado::Aprobado || p.estado == Estado::PorAnular)
+                return VentaEnCurso::kCongeladaPago;
+        }
+    }
+    return QString();
 }
 
 QString MesasViewModel::motivoCongeladaMesa(qint64 mesaId) const {

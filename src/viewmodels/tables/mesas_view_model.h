@@ -15,6 +15,7 @@
 
 namespace orvia {
 
+class PagosPendientes;
 class VentaEnCurso;
 
 // The branch's floor plan, its staff and every table, zone and order operation of the restaurant
@@ -102,6 +103,9 @@ public:
     // when it can. The order operations above refuse it with this text in error().
     QString motivoCongelada(qint64 comandaId) const;
     QString motivoCongeladaMesa(qint64 mesaId) const;
+    // The pending-payment store: after a new login or a restart an order's charge that held money or
+    // doubt is only there, in the record named after its table, and keeps the order frozen.
+    void setPendientes(const PagosPendientes* pendientes) { m_pendientes = pendientes; }
 
     // The repository's answer as it came; error() is left alone.
     QCoro::Task<CobroComandaResult> cobrarComanda(CobroComandaArgs args, qint64 idSucursal,
@@ -127,6 +131,7 @@ private:
 
     MesaRepository* m_repository;
     QHash<qint64, std::shared_ptr<VentaEnCurso>> m_ventas; // by order
+    const PagosPendientes* m_pendientes = nullptr;
     QList<ZonaMesaModel> m_zonas;
     QList<MesaModel> m_mesasSinZona;
     QList<MozoModel> m_mozos;
