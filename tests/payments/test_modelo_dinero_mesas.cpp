@@ -177,7 +177,7 @@ struct Hoja : CobroMesaView {
     Hoja(const Hoja&) = delete;
     Hoja& operator=(const Hoja&) = delete;
 
-    bool mostrado() const override { return true; }
+    bool screenShown() const override { return true; }
     QCoro::Task<std::optional<cobro_mesa::Confirmacion>> abrirModal(CobroMesaModalState* s) override {
         s->elegirMedio(medio,
                        medio == MedioPago::Tarjeta ? std::optional(gateway::kTransbankC2c) : std::nullopt);
