@@ -3,8 +3,8 @@
 // The terminal dialogs as every charge opens them (the counter checkout and the table charge): one
 // call per request.
 
-#include "viewmodels/payments/bancoestado_pos_controller.h"
 #include "viewmodels/checkout/checkout_controller.h"
+#include "viewmodels/payments/bancoestado_pos_controller.h"
 #include "viewmodels/payments/prosegur_cash_controller.h"
 #include "viewmodels/payments/transbank_c2c_controller.h"
 

@@ -75,7 +75,8 @@ MedioCard cardDe(const payments::OpcionMedio& o, bool maquina, bool cortas) {
 } // namespace
 
 QList<MedioCard> tarjetasMedioPago(const QList<PaymentGatewayInfo>& pasarelas, bool creditoVisible) {
-    const QList<payments::OpcionMedio> opciones = payments::opcionesMedio(pasarelas, gateway::cardGateways(), creditoVisible);
+    const QList<payments::OpcionMedio> opciones =
+        payments::opcionesMedio(pasarelas, gateway::cardGateways(), creditoVisible);
     const bool maquina = tieneGateway(pasarelas, gateway::kProsegurCash);
     const bool cortas = payments::tarjetasConGateway(opciones) >= 2;
     QList<MedioCard> cards;
