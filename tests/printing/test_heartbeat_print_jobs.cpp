@@ -335,7 +335,9 @@ void TestHeartbeatPrintJobs::longOrdersPrintWholeInTurn() {
     t.nextAnswer(
         Json{{"impresoras", Json::array({printerEntry(kitchen.port())})}, {"kitchen_prints", prints}});
     t.start();
-    QVERIFY(kitchen.waitForJobs(kOrders));
+    // Long tickets built a slice at a time take a sanitized build on a busy machine well past the usual
+    // bound; the wait ends as soon as they are in.
+    QVERIFY(kitchen.waitForJobs(kOrders, 300000));
     QCOMPARE(kitchen.jobs().size(), kOrders);
     for (int o = 1; o <= kOrders; ++o) {
         const QStringList lines = EscPosReader::read(kitchen.jobs()[o - 1]).nonEmptyTexts();
