@@ -30,6 +30,7 @@
 #include "data/services/storage_service.h"
 #include "support_load.h"
 #include "viewmodels/counter/pos_view_model.h"
+#include "wait_for.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -69,7 +70,7 @@ std::string printerList(int printers) {
     for (int i = 0; i < printers; ++i) {
         const std::string k = std::to_string(i + 1);
         const int port = i < kSinks ? g_sinkPorts[size_t(i)] : 100000 + i;
-        out += (i > 0 ? "," : "") + std::string(R"({"id_cocina":)") + k +
+        out += std::string(i > 0 ? "," : "") + std::string(R"({"id_cocina":)") + k +
                R"(,"direccion_ip":"127.0.0.1","puerto":)" + std::to_string(port) +
                R"(,"id_sucursal":1,"cocina":{"nombre":"Estación )" + k + R"(","sucursal_id":1}})";
     }
@@ -80,7 +81,7 @@ std::string printerList(int printers) {
 std::string orderItems(int lines, int stations) {
     std::string out = "[";
     for (int i = 0; i < lines; ++i)
-        out += (i > 0 ? "," : "") +
+        out += std::string(i > 0 ? "," : "") +
                std::string(R"({"nombre":"Completo italiano","cantidad":2,"cocina_id":)") +
                std::to_string(i % stations + 1) + "}";
     return out + "]";
@@ -91,26 +92,34 @@ std::string orderItems(int lines, int stations) {
 std::string heartbeatAnswer(long long bytes) {
     std::string out = R"({"success":true,"impresoras":)" + printerList(1000) + R"(,"printer_tests":[)";
     for (int i = 0; i < 2 * HeartbeatPrintJobs::kMaxPrinterTests; ++i)
-        out += (i > 0 ? "," : "") + std::string(R"({"job_id":"t)") + std::to_string(i) +
+        out += std::string(i > 0 ? "," : "") + std::string(R"({"job_id":"t)") + std::to_string(i) +
                R"(","direccion_ip":"127.0.0.1","puerto":)" + std::to_string(g_sinkPorts[size_t(i % kSinks)]) +
                "}";
     out += R"(],"kitchen_prints":[)";
     const long long perOrder = (bytes - (long long)out.size()) / HeartbeatPrintJobs::kMaxKitchenPrints;
     const int lines = int(std::min<long long>(2000, perOrder / 55));
     for (int i = 0; i < HeartbeatPrintJobs::kMaxKitchenPrints; ++i)
-        out += (i > 0 ? "," : "") + std::string(R"({"venta_id":)") + std::to_string(i + 1) +
+        out += std::string(i > 0 ? "," : "") + std::string(R"({"venta_id":)") + std::to_string(i + 1) +
                R"(,"cajero":"Caja Web","items":)" + orderItems(lines, 1000) + "}";
-    return out + "]}";
+    out += "]";
+    // Larger than the bounds make it: the rest of the bytes a text.
+    const long long rest = bytes - (long long)out.size() - 16;
+    if (rest > (1 << 20))
+        out += R"(,"nota":")" + std::string(size_t(rest), 'x') + R"(")";
+    return out + "}";
 }
 
-// A catalogue of one product whose printer list fills it to about `bytes`.
+// A catalogue of one product whose printer list (as many printers as it may hold, each with a long
+// note) fills it to about `bytes`.
 std::string catalogueAnswer(long long bytes) {
     std::string out = R"({"success":true,"categorias":[{"id":1,"nombre":"Bebidas","productos":[)"
                       R"({"id":1,"nombre":"Bebida","precio":1990}]}],"impresoras":[)";
-    for (long long i = 0; (long long)out.size() < bytes; ++i)
-        out += (i > 0 ? "," : "") + std::string(R"({"id_cocina":)") + std::to_string(i + 1) +
+    const int printers = int(answer_bounds::kImpresorasCocina);
+    const std::string note(size_t(std::max(0LL, bytes / printers - 160)), 'n');
+    for (int i = 0; i < printers; ++i)
+        out += std::string(i > 0 ? "," : "") + std::string(R"({"id_cocina":)") + std::to_string(i + 1) +
                R"(,"direccion_ip":"127.0.0.1","puerto":)" + std::to_string(100000 + i) +
-               R"(,"id_sucursal":1,"cocina":{"nombre":"Estación","sucursal_id":1}})";
+               R"(,"id_sucursal":1,"nota":")" + note + R"(","cocina":{"nombre":"Estación","sucursal_id":1}})";
     return out + "]}";
 }
 
@@ -120,7 +129,8 @@ std::string statusAnswer(long long bytes) {
            std::string(size_t(std::max(0LL, bytes)), 'x') + R"("}})";
 }
 
-// A sales history of about `bytes`: the shape of the month's lists.
+// A sales history of about `bytes`: the shape of the month's lists, three lines a sale, so that even
+// 60 MB stays within the sales an answer may hold.
 std::string historyAnswer(long long bytes) {
     std::string out = R"({"success":true,"ventas":[)";
     out.reserve(size_t(bytes) + 4096);
@@ -130,13 +140,20 @@ std::string historyAnswer(long long bytes) {
             R"(","fecha":"2026-12-01 12:34:56","total":15990,"cajero":"María José","medio_pago":"efectivo",)"
             R"("items":[{"producto_id":)" +
             std::to_string(i % 5000) +
-            R"(,"nombre":"Bebida cola 1,5 L retornable","cantidad":2,"precio":1990,"descuento":0}]},)";
+            R"(,"nombre":"Bebida cola 1,5 L retornable","cantidad":2,"precio":1990,"descuento":0},)"
+            R"({"producto_id":)" +
+            std::to_string((i + 1) % 5000) +
+            R"(,"nombre":"Pan amasado","cantidad":1,"precio":1500,"descuento":0},)"
+            R"({"producto_id":)" +
+            std::to_string((i + 2) % 5000) +
+            R"(,"nombre":"Queso mantecoso laminado","cantidad":1,"precio":4990,"descuento":0}]},)";
     }
     out += R"({"id":0}]})";
     return out;
 }
 
-// A list of credit accounts of about `bytes`, each with a worker allowed to buy on it.
+// A list of credit accounts of about `bytes`, each with twenty workers allowed to buy on it: even
+// 60 MB stays within the accounts an answer may hold.
 std::string accountsAnswer(long long bytes) {
     std::string out = R"({"success":true,"cuentas":[)";
     out.reserve(size_t(bytes) + 4096);
@@ -145,25 +162,30 @@ std::string accountsAnswer(long long bytes) {
         out += R"({"id":)" + std::to_string(1000 + i) + R"(,"nombre":"Comercial Los Andes )" + n +
                R"(","tipo":"empresa","rut":"76.)" + n + R"(-7","telefono":"+56 9 )" + n +
                R"(","limite_credito":500000,"saldo_deudor":"125000.50","cupo_disponible":374999.5,)"
-               R"("estado":"activo","beneficiarios":[{"id":)" +
-               n + R"(,"nombre":"Juan Pérez","rut":"12.345.678-9","estado":"activo"}]},)";
+               R"("estado":"activo","beneficiarios":[)";
+        for (int b = 0; b < 20; ++b)
+            out += std::string(b > 0 ? "," : "") + R"({"id":)" + std::to_string(i * 20 + b) +
+                   R"(,"nombre":"Juan Pérez","rut":"12.345.678-9","estado":"activo"})";
+        out += "]},";
     }
     out += R"({"id":0}]})";
     return out;
 }
 
-// A floor plan of about `bytes`: zones of 40 tables, every other one with its open order of two lines.
+// A floor plan of about `bytes`: zones of 40 tables, every other one with its open order of 90 lines,
+// so that even 60 MB stays within the tables a plan may hold.
 std::string planAnswer(long long bytes) {
     std::string out = R"({"success":true,"data":{"mesas_sin_zona":[{"id":1,"numero":"Barra"}],"zonas":[)";
     out.reserve(size_t(bytes) + 4096);
     for (long long z = 0; (long long)out.size() < bytes; ++z) {
-        out += (z > 0 ? "," : "") + std::string(R"({"id":)") + std::to_string(z + 1) +
+        out += std::string(z > 0 ? "," : "") + std::string(R"({"id":)") + std::to_string(z + 1) +
                R"(,"IdSucursal":1,"nombre":"Salón )" + std::to_string(z) +
                R"(","orden":1,"activo":1,"mesas":[)";
         for (int m = 0; m < 40; ++m) {
             const std::string id = std::to_string(z * 100 + m);
-            out += (m > 0 ? "," : "") + std::string(R"({"id":)") + id + R"(,"IdSucursal":1,"zona_id":)" +
-                   std::to_string(z + 1) + R"(,"numero":")" + std::to_string(m + 1) +
+            out += std::string(m > 0 ? "," : "") + std::string(R"({"id":)") + id +
+                   R"(,"IdSucursal":1,"zona_id":)" + std::to_string(z + 1) + R"(,"numero":")" +
+                   std::to_string(m + 1) +
                    R"(","capacidad":4,"pos_x":120.5,"pos_y":80,"forma":"cuadrada","estado":)";
             if (m % 2 == 1) {
                 out += R"("disponible","comanda_activa":null})";
@@ -173,8 +195,8 @@ std::string planAnswer(long long bytes) {
                    R"(,"user_id":3,"codigo":"C-)" + id +
                    R"(","comensales":2,"estado":"abierta","subtotal":12980,"total":12980,)"
                    R"("fecha_apertura":"2026-12-01 13:05:00","detalles":[)";
-            for (int d = 0; d < 2; ++d)
-                out += (d > 0 ? "," : "") + std::string(R"({"id":)") + std::to_string(d + 1) +
+            for (int d = 0; d < 90; ++d)
+                out += std::string(d > 0 ? "," : "") + std::string(R"({"id":)") + std::to_string(d + 1) +
                        R"(,"IdProducto":)" + std::to_string(d + 40) +
                        R"(,"cantidad":1,"monto":6490,"estado_cocina":"pendiente","impreso_cocina":0,)"
                        R"("indicaciones":null,"cambios":[],"adicionales":[]})";
@@ -419,8 +441,14 @@ void modelRows(const QByteArray& what, const QString& base, StorageService& stor
         BlockProbe block;
         QElapsedTimer t;
         t.start();
-        const bool ok = read(api);
-        report(name.constData(), mb, peak, block, ok, QString(), t.elapsed());
+        bool ok = false;
+        QString error;
+        try {
+            ok = read(api);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        report(name.constData(), mb, peak, block, ok, error, t.elapsed());
         // What the row let go on a worker is gone before the next row's level is read.
         QThreadPool::globalInstance()->waitForDone();
     }
@@ -518,7 +546,7 @@ int main(int argc, char** argv) {
             BlockProbe block;
             QElapsedTimer t;
             t.start();
-            ApiResponse r = QCoro::waitFor(api.post(url, Json::object()));
+            ApiResponse r = orvia::test::waitFor(api.post(url, Json::object()));
             report(name.constData(), mb, peak, block, r.success && r.dataIsObject(),
                    r.error.value_or(QString()), t.elapsed());
         }
@@ -526,18 +554,18 @@ int main(int argc, char** argv) {
         // answer on a worker.
         modelRows("history read into its sales", base, storage, wanted, [](ApiService& api) {
             PosRepository repo(&api);
-            return !QCoro::waitFor(
+            return !orvia::test::waitFor(
                         repo.getHistorialVentas(
                             {.sucursalId = 1, .dias = 30, .estado = std::nullopt, .search = std::nullopt}))
                         .isEmpty();
         });
         modelRows("accounts read into their models", base, storage, wanted, [](ApiService& api) {
             CuentaCorrienteService service(&api);
-            return !QCoro::waitFor(service.getCuentas(1)).isEmpty();
+            return !orvia::test::waitFor(service.getCuentas(1)).isEmpty();
         });
         modelRows("floor plan read into its models", base, storage, wanted, [](ApiService& api) {
             MesaRepository repo(&api);
-            MapaMesasResult plan = QCoro::waitFor(repo.fetchMapa(1));
+            MapaMesasResult plan = orvia::test::waitFor(repo.fetchMapa(1));
             const bool ok = plan.success && !plan.zonas.isEmpty();
             // As the tables' view model lets a plan go once a newer one replaced it.
             releaseOnWorker(std::move(plan.zonas));
@@ -546,23 +574,22 @@ int main(int argc, char** argv) {
         });
         // Lists of empty objects: past their bounds they are refused before a model is built; within
         // them (as many as the bounds admit, the rest of the bytes a text) they are read.
-        // A refused history is thrown: caught inside a task, as waitFor would not hand it on.
+        // A refused history is thrown.
         auto history = [](ApiService& api) {
-            auto read = [](ApiService* api) -> QCoro::Task<bool> {
-                try {
-                    co_return !(
-                        co_await PosRepository(api).getHistorialVentas(
-                            {.sucursalId = 1, .dias = 30, .estado = std::nullopt, .search = std::nullopt}))
-                        .isEmpty();
-                } catch (const std::exception&) {
-                    co_return false;
-                }
-            };
-            return QCoro::waitFor(read(&api));
+            try {
+                PosRepository repo(&api);
+                return !orvia::test::waitFor(repo.getHistorialVentas({.sucursalId = 1,
+                                                                      .dias = 30,
+                                                                      .estado = std::nullopt,
+                                                                      .search = std::nullopt}))
+                            .isEmpty();
+            } catch (const std::exception&) {
+                return false;
+            }
         };
         auto accounts = [](ApiService& api) {
             CuentaCorrienteService service(&api);
-            return !QCoro::waitFor(service.getCuentas(1)).isEmpty();
+            return !orvia::test::waitFor(service.getCuentas(1)).isEmpty();
         };
         modelRows(
             "history of empty sales, refused", base, storage, wanted,
@@ -579,7 +606,7 @@ int main(int argc, char** argv) {
             BlockProbe block;
             QElapsedTimer t;
             t.start();
-            const ApiResponse r = QCoro::waitFor(api.post(url, Json::object(), false));
+            const ApiResponse r = orvia::test::waitFor(api.post(url, Json::object(), false));
             report("heartbeat answer of 64 MB (cap 4 MB)", 64, peak, block,
                    !r.success && r.error == ApiService::kAnswerTooLarge, r.error.value_or(QString()),
                    t.elapsed());
@@ -591,7 +618,7 @@ int main(int argc, char** argv) {
             BlockProbe block;
             QElapsedTimer t;
             t.start();
-            const ApiResponse r = QCoro::waitFor(api.get(url));
+            const ApiResponse r = orvia::test::waitFor(api.get(url));
             report("endless GET answer (cap 64 MB)", 0, peak, block,
                    !r.success && r.error == ApiService::kAnswerTooLarge, r.error.value_or(QString()),
                    t.elapsed());
@@ -602,9 +629,9 @@ int main(int argc, char** argv) {
             BlockProbe block;
             QElapsedTimer t;
             t.start();
-            const BoundedDownload::Result r =
-                QCoro::waitFor(BoundedDownload::get(&nam, QUrl(base + QStringLiteral("/e/logo.png")),
-                                                    {.timeoutMs = 600000, .maxBytes = 16 * 1024 * 1024}));
+            const BoundedDownload::Result r = orvia::test::waitFor(
+                BoundedDownload::get(&nam, QUrl(base + QStringLiteral("/e/logo.png")),
+                                     {.timeoutMs = 600000, .maxBytes = 16 * 1024 * 1024}));
             report("endless download (limit 16 MB)", 0, peak, block, r.failed(), r.error, t.elapsed());
             status = r.failed() ? 0 : 1;
         }
@@ -626,17 +653,17 @@ int main(int argc, char** argv) {
             venta.impresoras = KitchenPrinterList(Json::parse(printerList(1000)));
             dropRow("kitchen dispatch at its bounds (2,000 stations, 1,000 printers)", 0, wanted, [&] {
                 const KitchenDispatchResult r =
-                    QCoro::waitFor(kitchen.despacharVentaMostrador(std::move(venta)));
+                    orvia::test::waitFor(kitchen.despacharVentaMostrador(std::move(venta)));
                 return r.printed.size() == 1032 && r.failed.size() == 968;
             });
         }
         {
             // Made before the row and gone after it, as the till's own live all along.
             DeviceService device(&storage, &api4);
-            QCoro::waitFor(device.getOrCreateUuid());
+            orvia::test::waitFor(device.getOrCreateUuid());
             HeartbeatPrintJobs::install(&device, &api4, &kitchen);
             dropRow("heartbeat answer at its bounds, 4 MB", 4, wanted, [&device] {
-                QCoro::waitFor(device._ejecutarCicloHeartbeat());
+                orvia::test::waitFor(device._ejecutarCicloHeartbeat());
                 return device.latestImpresoras().json().size() == 1000;
             });
         }
@@ -652,25 +679,28 @@ int main(int argc, char** argv) {
             PosViewModel vm(&catalog, &pos, &storage, &device, &sized);
             dropRow(name.constData(), mb, wanted, [&] {
                 // The second load lets the first catalogue and its list go.
-                const bool ok = QCoro::waitFor(vm.loadCatalog(1)) && QCoro::waitFor(vm.loadCatalog(1));
+                const bool ok =
+                    orvia::test::waitFor(vm.loadCatalog(1)) && orvia::test::waitFor(vm.loadCatalog(1));
                 return ok && vm.impresoras().sharesWith(device.latestImpresoras()) &&
-                       vm.impresoras().json().size() > 1000;
+                       vm.impresoras().json().size() == answer_bounds::kImpresorasCocina;
             });
         }
         dropRow("cloud charge status poll of 4 MB", 4, wanted, [&] {
             PaymentService payments(&api4, &storage);
-            const PaymentStatusResult r = QCoro::waitFor(payments.consultarEstado(QStringLiteral("t1")));
+            const PaymentStatusResult r =
+                orvia::test::waitFor(payments.consultarEstado(QStringLiteral("t1")));
             return !r.success && r.error == ApiService::kAnswerTooLarge;
         });
         dropRow("ordinary 4 MB answer, let go on a worker", 4, wanted, [&] {
-            ApiResponse r = QCoro::waitFor(api4.post(base + QStringLiteral("/a4/api/otra"), Json::object()));
+            ApiResponse r =
+                orvia::test::waitFor(api4.post(base + QStringLiteral("/a4/api/otra"), Json::object()));
             const bool ok = r.success && r.dataIsObject();
             releaseOnWorker(std::move(r.data));
             return ok;
         });
         dropRow("ordinary 4 MB answer, freed on the loop", 4, wanted, [&] {
             const ApiResponse r =
-                QCoro::waitFor(api4.post(base + QStringLiteral("/a4/api/otra"), Json::object()));
+                orvia::test::waitFor(api4.post(base + QStringLiteral("/a4/api/otra"), Json::object()));
             return r.success && r.dataIsObject();
         });
     }

@@ -11,6 +11,7 @@
 #include "viewmodels/accounts/cuentas_corrientes_controller.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"
+#include "wait_for.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -150,7 +151,7 @@ private slots:
         f.t.office.onJson("GET", kCuentas, listaCuentas());
         CuentasCorrientesController c(f.context());
         QVERIFY(c.isLoading());
-        const auto outcome = QCoro::waitFor(c.cargarCuentas());
+        const auto outcome = orvia::test::waitFor(c.cargarCuentas());
         QVERIFY(outcome.refreshed);
         QVERIFY(!c.isLoading());
         QCOMPARE(f.t.office.requestsTo(kCuentas).last().queryValue("sucursal_id"), QStringLiteral("10"));
@@ -174,7 +175,7 @@ private slots:
         Accounts f;
         f.t.office.on("GET", kCuentas, reply);
         CuentasCorrientesController c(f.context());
-        const auto outcome = QCoro::waitFor(c.cargarCuentas());
+        const auto outcome = orvia::test::waitFor(c.cargarCuentas());
         QVERIFY(outcome.notices.isEmpty());
         QVERIFY(c.cuentas().isEmpty());
         QVERIFY(!c.isLoading());
@@ -288,7 +289,7 @@ private slots:
         QCOMPARE(a.nuevoSaldo(), nuevoSaldo);
         QCOMPARE(a.nuevoSaldoColor(),
                  nuevoSaldo == 0 ? AbonoController::kSaldoCero : AbonoController::kSaldoPendiente);
-        const AbonoController::Outcome o = QCoro::waitFor(a.confirmar());
+        const AbonoController::Outcome o = orvia::test::waitFor(a.confirmar());
         if (sent == 0) {
             QCOMPARE(o.kind, AbonoController::Outcome::Kind::Stay);
             QVERIFY(o.notice);
@@ -349,7 +350,7 @@ private slots:
         a.medio = medioPagoDeCodigo(medio);
         a.nota = nota;
         a.imprimir = imprimir;
-        const AbonoController::Outcome o = QCoro::waitFor(a.confirmar());
+        const AbonoController::Outcome o = orvia::test::waitFor(a.confirmar());
         QCOMPARE(o.kind, AbonoController::Outcome::Kind::Close);
         Json expected = {{"cuenta_id", 7},
                          {"monto", 5000.0},
@@ -397,7 +398,7 @@ private slots:
         f.t.office.onJson("GET", kCuentas, listaCuentas());
         f.t.office.on("POST", kAbono, reply);
         CuentasCorrientesController c(f.context());
-        QCoro::waitFor(c.cargarCuentas());
+        orvia::test::waitFor(c.cargarCuentas());
         std::optional<AbonoController::Outcome> abono;
         c.setView(&f.view);
         f.view.abono = [&](CuentaCorrienteModel cuenta) -> QCoro::Task<bool> {
@@ -405,7 +406,7 @@ private slots:
             abono = co_await a.confirmar();
             co_return abono->kind == AbonoController::Outcome::Kind::Close;
         };
-        const auto outcome = QCoro::waitFor(c.registrarAbono(c.cuentas().first()));
+        const auto outcome = orvia::test::waitFor(c.registrarAbono(c.cuentas().first()));
         QVERIFY(abono);
         QCOMPARE(abono->kind, AbonoController::Outcome::Kind::Stay);
         QCOMPARE(abono->notice->text, message);
@@ -422,14 +423,14 @@ private slots:
         f.t.office.onJson("GET", kCuentas, listaCuentas());
         f.t.office.onJson("POST", kAbono, Json{{"success", true}});
         CuentasCorrientesController c(f.context());
-        QCoro::waitFor(c.cargarCuentas());
+        orvia::test::waitFor(c.cargarCuentas());
         c.setView(&f.view);
         f.view.abono = [&](CuentaCorrienteModel cuenta) -> QCoro::Task<bool> {
             AbonoController a(f.context(), cuenta);
             const auto o = co_await a.confirmar();
             co_return o.kind == AbonoController::Outcome::Kind::Close;
         };
-        const auto outcome = QCoro::waitFor(c.registrarAbono(c.cuentas().first()));
+        const auto outcome = orvia::test::waitFor(c.registrarAbono(c.cuentas().first()));
         QVERIFY(outcome.refreshed);
         QCOMPARE(f.t.office.countTo(kCuentas), 2);
         QCOMPARE(outcome.notices.size(), 1);
@@ -438,7 +439,7 @@ private slots:
         QCOMPARE(outcome.notices.first().durationMs, 4000);
         // The payment dialog cancelled: nothing happens.
         f.view.abono = [](CuentaCorrienteModel) -> QCoro::Task<bool> { co_return false; };
-        const auto cancelled = QCoro::waitFor(c.registrarAbono(c.cuentas().first()));
+        const auto cancelled = orvia::test::waitFor(c.registrarAbono(c.cuentas().first()));
         QVERIFY(cancelled.notices.isEmpty());
         QCOMPARE(f.t.office.countTo(kCuentas), 2);
     }
@@ -454,7 +455,7 @@ private slots:
         };
         auto t1 = run(&a, &first);
         QVERIFY(a.isSubmitting());
-        const auto second = QCoro::waitFor(a.confirmar());
+        const auto second = orvia::test::waitFor(a.confirmar());
         QCOMPARE(second.kind, AbonoController::Outcome::Kind::Ignored);
         QTRY_VERIFY(held.arrived());
         held.release();
@@ -467,12 +468,12 @@ private slots:
         Accounts f;
         f.t.office.onJson("GET", kCuentas, listaCuentas());
         CuentasCorrientesController c(f.context());
-        QCoro::waitFor(c.cargarCuentas());
+        orvia::test::waitFor(c.cargarCuentas());
         c.setView(&f.view);
         f.view.nuevaCuenta = []() -> QCoro::Task<std::optional<CuentaCorrienteModel>> {
             co_return cuenta(9, 0, "Ferretería Sur");
         };
-        const auto outcome = QCoro::waitFor(c.crearNuevoCliente());
+        const auto outcome = orvia::test::waitFor(c.crearNuevoCliente());
         QCOMPARE(f.t.office.countTo(kCuentas), 2);
         QCOMPARE(outcome.notices.size(), 1);
         QCOMPARE(outcome.notices.first().text,
@@ -480,7 +481,7 @@ private slots:
         f.view.nuevaCuenta = []() -> QCoro::Task<std::optional<CuentaCorrienteModel>> {
             co_return std::nullopt;
         };
-        QVERIFY(QCoro::waitFor(c.crearNuevoCliente()).notices.isEmpty());
+        QVERIFY(orvia::test::waitFor(c.crearNuevoCliente()).notices.isEmpty());
         QCOMPARE(f.t.office.countTo(kCuentas), 2);
     }
 

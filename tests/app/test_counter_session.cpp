@@ -3,6 +3,7 @@
 #include "ui/counter/top_header_bar.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"
+#include "wait_for.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -57,23 +58,23 @@ private slots:
         QTest::addColumn<SessionEvent>("event");
         QTest::addColumn<bool>("emptied");
         QTest::newRow("another branch") << SessionEvent([](AppFixture& f) {
-            QVERIFY(QCoro::waitFor(f.auth()->selectSucursal(sucursal(20, "Norte"))));
+            QVERIFY(orvia::test::waitFor(f.auth()->selectSucursal(sucursal(20, "Norte"))));
         }) << true;
         QTest::newRow("the same branch again") << SessionEvent([](AppFixture& f) {
-            QVERIFY(QCoro::waitFor(f.auth()->selectSucursal(sucursal(10, "Centro"))));
+            QVERIFY(orvia::test::waitFor(f.auth()->selectSucursal(sucursal(10, "Centro"))));
         }) << false;
         QTest::newRow("branch list refreshed") << SessionEvent([](AppFixture& f) {
             f.office.onJson("POST", "/api/sucursales",
                             Json::array({TerminalFixture::sucursal(10, "Centro")}));
-            QCoro::waitFor(f.auth()->loadSucursales());
+            orvia::test::waitFor(f.auth()->loadSucursales());
         }) << false;
         QTest::newRow("logout") << SessionEvent([](AppFixture& f) {
             f.office.onJson("POST", "/api/logout", Json::object());
-            QCoro::waitFor(f.auth()->logout());
+            orvia::test::waitFor(f.auth()->logout());
         }) << true;
         QTest::newRow("forced logout") << SessionEvent([](AppFixture& f) {
             f.office.onJson("POST", "/api/sucursales", Json{{"message", "Unauthenticated."}}, 401);
-            QCoro::waitFor(f.auth()->loadSucursales());
+            orvia::test::waitFor(f.auth()->loadSucursales());
             QVERIFY(f.auth()->user()); // the user stays known until the next login
         }) << true;
     }
@@ -121,7 +122,7 @@ private slots:
         QPushButton* abrir = f.find<QPushButton>("abrirCajaButton");
         QVERIFY(badge && abrir);
 
-        QVERIFY(QCoro::waitFor(f.auth()->selectSucursal(sucursal(20, "Norte"))));
+        QVERIFY(orvia::test::waitFor(f.auth()->selectSucursal(sucursal(20, "Norte"))));
         QVERIFY(!turno->hasTurnoActivo());
         QVERIFY(!turno->sinTurnoAbierto());
         QVERIFY(!badge->isVisibleTo(f.nav()));
@@ -171,7 +172,7 @@ private slots:
         QVERIFY(header->isSyncing());
         QTRY_VERIFY(answerCentro);
 
-        QVERIFY(QCoro::waitFor(f.auth()->selectSucursal(sucursal(20, "Norte"))));
+        QVERIFY(orvia::test::waitFor(f.auth()->selectSucursal(sucursal(20, "Norte"))));
         QTRY_VERIFY(f.find<QLabel>("shiftBadgeText")->text().contains(QStringLiteral("#30")));
         const qsizetype asked = f.office.requestsTo("/api/caja/turno-activo").size();
         answerCentro();
@@ -202,7 +203,7 @@ private slots:
         f.find<QPushButton>("modeMesasButton")->click();
         QCOMPARE(screen->mode(), ModoPantalla::Mesas);
 
-        QVERIFY(QCoro::waitFor(f.auth()->selectSucursal(sucursal(20, "Norte"))));
+        QVERIFY(orvia::test::waitFor(f.auth()->selectSucursal(sucursal(20, "Norte"))));
         QVERIFY2(screen, "held widget screen closed while the test waited");
         QTRY_COMPARE(screen->mode(), ModoPantalla::Retail);
         QTRY_VERIFY(f.find<QWidget>("counterLayout")->isVisibleTo(f.nav()));

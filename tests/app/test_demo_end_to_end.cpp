@@ -13,6 +13,7 @@
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/history/historial_ventas_controller.h"
 #include "viewmodels/shift/turno_view_model.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -97,7 +98,7 @@ private slots:
                  QString::number(pos.categorias().first().productos.size()) + QStringLiteral(" ÍTEMS"));
         // Registered with the demo: it answered a device id, and the heartbeat runs.
         StorageService storage(f.dir.path());
-        QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(storage.getDeviceId()).has_value(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(orvia::test::waitFor(storage.getDeviceId()).has_value(), 60000);
         QVERIFY(f.app->device()->heartbeatRunning());
     }
 
@@ -131,7 +132,7 @@ private slots:
         if (!QTest::qWaitFor([&] { return f.modals()->findDialog("aperturaCajaDialog") != nullptr; },
                              20000)) {
             QTRY_VERIFY_WITH_TIMEOUT(turno.hasTurnoActivo(), 20000);
-            QVERIFY(QCoro::waitFor(turno.cerrarTurno(std::nullopt, 0)).has_value());
+            QVERIFY(orvia::test::waitFor(turno.cerrarTurno(std::nullopt, 0)).has_value());
             f.find<RetailPosScreen>("counterScreen")->initData();
             QTRY_VERIFY_WITH_TIMEOUT(f.modals()->findDialog("aperturaCajaDialog"), 20000);
         }
@@ -186,7 +187,7 @@ private slots:
         pc.connectionType = QStringLiteral("network");
         pc.ip = TcpPrinterFake::host();
         pc.port = printer.port();
-        QCoro::waitFor(f.app->printer()->saveSettings(pc));
+        orvia::test::waitFor(f.app->printer()->saveSettings(pc));
         QVERIFY(f.openShiftAtCounter());
 
         QTRY_VERIFY_WITH_TIMEOUT(f.find<QToolButton>("cuentasButton")->isVisibleTo(f.nav()), 60000);

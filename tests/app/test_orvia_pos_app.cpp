@@ -6,6 +6,7 @@
 #include "support/ui_test_helpers.h"
 #include "ui/common/fit_label.h"
 #include "ui/common/theme.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,6 +53,12 @@ private slots:
         QFETCH(bool, token);
         QFETCH(bool, branch);
         QFETCH(QString, page);
+        // The splash waits before it looks at the stored login: the page changes, and the terminal
+        // registers, no sooner than its delay (timers never fire early, however busy the machine).
+        // Declared before the fixture: its close still answers requests, and the lambdas below see them.
+        QElapsedTimer sinceStart;
+        qint64 leftSplashAt = -1;
+        qint64 firstRegistrationAt = -1;
         AppFixture f;
         if (token) {
             f.storeLogin();
@@ -61,11 +68,6 @@ private slots:
                 s.preferences().sync();
             }
         }
-        // The splash waits before it looks at the stored login: the page changes, and the terminal
-        // registers, no sooner than its delay (timers never fire early, however busy the machine).
-        QElapsedTimer sinceStart;
-        qint64 leftSplashAt = -1;
-        qint64 firstRegistrationAt = -1;
         connect(&f.office, &FakeBackOffice::requestReceived, this, [&](const QString& path) {
             if (path == kRegistrar && firstRegistrationAt < 0)
                 firstRegistrationAt = sinceStart.elapsed();
@@ -116,7 +118,7 @@ private slots:
         QTRY_VERIFY(f.app->context().auth.isCreated());
         QCOMPARE(&f.app->context().authViewModel(), f.auth());
         // The UUID is made at start, before any registration.
-        QTRY_VERIFY(QCoro::waitFor(f.app->storage()->getDeviceUuid()).has_value());
+        QTRY_VERIFY(orvia::test::waitFor(f.app->storage()->getDeviceUuid()).has_value());
     }
 
     // Without an address given, the terminal starts with a valid stored one and talks to it.
@@ -125,7 +127,7 @@ private slots:
         const bool hadPrevious = qEnvironmentVariableIsSet("ORVIA_BASE_URL");
         qunsetenv("ORVIA_BASE_URL");
         AppFixture f;
-        QCoro::waitFor(
+        orvia::test::waitFor(
             StorageService(f.dir.path()).saveCustomBaseUrl(f.office.baseUrl() + QStringLiteral("/")));
         f.options.baseUrl.reset();
         f.storeLogin();
@@ -154,7 +156,7 @@ private slots:
         QCOMPARE(f.modals()->count(), 2);
 
         f.office.onJson("POST", "/api/sucursales", Json{{"message", "Unauthenticated."}}, 401);
-        QCoro::waitFor(f.auth()->loadSucursales());
+        orvia::test::waitFor(f.auth()->loadSucursales());
 
         QCOMPARE(f.nav()->depth(), 1);
         QCOMPARE(f.pageName(), QStringLiteral("loginScreen"));
@@ -163,7 +165,7 @@ private slots:
         QCOMPARE(f.snacks()->currentText(), OrviaPosApp::kSesionExpirada);
         QCOMPARE(f.snacks()->currentBackground(), QColor::fromRgba(0xFFFF5252));
         QCOMPARE(f.snacks()->currentDurationMs(), 4000);
-        QVERIFY(!QCoro::waitFor(f.app->storage()->getToken()));
+        QVERIFY(!orvia::test::waitFor(f.app->storage()->getToken()));
         // The heartbeat goes on, and the view model keeps what it held.
         QVERIFY(f.app->device()->heartbeatRunning());
         const int before = f.office.countTo(kHeartbeat);
@@ -187,7 +189,7 @@ private slots:
         QTRY_COMPARE(f.pageName(), QStringLiteral("loginScreen"));
         QCOMPARE(f.nav()->depth(), 1);
         QVERIFY(!f.app->device()->heartbeatRunning());
-        QVERIFY(!QCoro::waitFor(f.app->storage()->getToken()));
+        QVERIFY(!orvia::test::waitFor(f.app->storage()->getToken()));
         QVERIFY(!f.auth()->user());
     }
 

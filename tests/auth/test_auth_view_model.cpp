@@ -1,4 +1,5 @@
 #include "support/terminal_fixture.h"
+#include "wait_for.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -42,13 +43,13 @@ private slots:
         f.office.onJson("POST", kLogin, TerminalFixture::loginAnswer(sucursales));
         f.answerRegistration(31);
 
-        QVERIFY(QCoro::waitFor(f.auth->login("ana@demo.cl", "secreta")));
+        QVERIFY(orvia::test::waitFor(f.auth->login("ana@demo.cl", "secreta")));
         QVERIFY(!f.auth->isLoading());
         QVERIFY(!f.auth->errorMessage());
         QCOMPARE(f.auth->user()->name, QStringLiteral("Ana Cajera"));
         QCOMPARE(f.auth->sucursales().size(), count);
-        QCOMPARE(QCoro::waitFor(f.storage->getToken()).value_or(QString()), QStringLiteral("tok-123"));
-        QCOMPARE(QCoro::waitFor(f.storage->getSucursales()).size(), count);
+        QCOMPARE(orvia::test::waitFor(f.storage->getToken()).value_or(QString()), QStringLiteral("tok-123"));
+        QCOMPARE(orvia::test::waitFor(f.storage->getSucursales()).size(), count);
         QVERIFY(f.storage->preferences().contains("sucursales_list"));
 
         const Json login = f.office.requestsTo(kLogin).first().json();
@@ -59,15 +60,15 @@ private slots:
             QVERIFY(!f.auth->selectedSucursal());
             QCOMPARE(f.office.countTo(kRegistrar), 0);
             QVERIFY(!f.device->heartbeatRunning());
-            QVERIFY(!QCoro::waitFor(f.storage->getSelectedSucursalId()));
+            QVERIFY(!orvia::test::waitFor(f.storage->getSelectedSucursalId()));
         } else {
             QCOMPARE(f.auth->selectedSucursal()->id, 10);
-            QCOMPARE(QCoro::waitFor(f.storage->getSelectedSucursalId()).value_or(0), 10);
-            QCOMPARE(QCoro::waitFor(f.storage->getSelectedSucursalNombre()).value_or(QString()),
+            QCOMPARE(orvia::test::waitFor(f.storage->getSelectedSucursalId()).value_or(0), 10);
+            QCOMPARE(orvia::test::waitFor(f.storage->getSelectedSucursalNombre()).value_or(QString()),
                      QStringLiteral("Sucursal 1"));
             QCOMPARE(f.office.countTo(kRegistrar), 1);
             COMPARE_JSON(f.office.requestsTo(kRegistrar).first().json()["sucursal_id"], Json(10));
-            QCOMPARE(QCoro::waitFor(f.storage->getDeviceId()).value_or(0), 31);
+            QCOMPARE(orvia::test::waitFor(f.storage->getDeviceId()).value_or(0), 31);
             QVERIFY(f.device->heartbeatRunning());
         }
     }
@@ -86,18 +87,18 @@ private slots:
         f.office.enqueue("POST", kLogin, Reply::json(TerminalFixture::loginAnswer(branches(2))));
         f.office.onJson("POST", kLogin, TerminalFixture::loginAnswer(sucursales));
         f.answerRegistration();
-        QVERIFY(QCoro::waitFor(f.auth->login("ana@demo.cl", "x")));
+        QVERIFY(orvia::test::waitFor(f.auth->login("ana@demo.cl", "x")));
         // A forced logout clears the store but leaves the view model as it was.
-        QCoro::waitFor(f.storage->clearSession());
+        orvia::test::waitFor(f.storage->clearSession());
         QCOMPARE(f.auth->selectedSucursal()->id, 10);
 
-        QVERIFY(QCoro::waitFor(f.auth->login("beto@demo.cl", "y")));
+        QVERIFY(orvia::test::waitFor(f.auth->login("beto@demo.cl", "y")));
         QCOMPARE(f.auth->sucursales().size(), int(sucursales.size()));
         if (selected == 0)
             QVERIFY(!f.auth->selectedSucursal());
         else
             QCOMPARE(f.auth->selectedSucursal()->id, selected);
-        QCOMPARE(QCoro::waitFor(f.storage->getSelectedSucursalId()).value_or(0), selected);
+        QCOMPARE(orvia::test::waitFor(f.storage->getSelectedSucursalId()).value_or(0), selected);
     }
 
     void refusedLogin_data() {
@@ -117,11 +118,11 @@ private slots:
         QFETCH(QString, error);
         TerminalFixture f;
         f.office.on("POST", kLogin, Reply::text(body, status, "application/json"));
-        QVERIFY(!QCoro::waitFor(f.auth->login("ana@demo.cl", "mala")));
+        QVERIFY(!orvia::test::waitFor(f.auth->login("ana@demo.cl", "mala")));
         QCOMPARE(f.auth->errorMessage().value_or(QString()), error);
         QVERIFY(!f.auth->isLoading());
         QVERIFY(!f.auth->user());
-        QVERIFY(!QCoro::waitFor(f.storage->getToken()));
+        QVERIFY(!orvia::test::waitFor(f.storage->getToken()));
         QCOMPARE(f.forcedLogouts, 0); // a refused login is not a forced logout
         QCOMPARE(f.office.countTo(kRegistrar), 0);
     }
@@ -139,14 +140,14 @@ private slots:
         TerminalFixture f;
         f.office.on("POST", kLogin,
                     Reply::text(body, 200, body.startsWith('b') ? "text/plain" : "application/json"));
-        QVERIFY(!QCoro::waitFor(f.auth->login("ana@demo.cl", "x")));
+        QVERIFY(!orvia::test::waitFor(f.auth->login("ana@demo.cl", "x")));
         QVERIFY2(f.auth->errorMessage() &&
                      f.auth->errorMessage()->startsWith("Error inesperado al iniciar sesión: ") &&
                      f.auth->errorMessage()->size() > AuthViewModel::kUnexpectedPrefix.size(),
                  qPrintable(f.auth->errorMessage().value_or("<none>")));
         QVERIFY(!f.auth->isLoading());
-        QVERIFY(!QCoro::waitFor(f.storage->getToken()));
-        QVERIFY(!QCoro::waitFor(f.storage->getCurrentUser()));
+        QVERIFY(!orvia::test::waitFor(f.storage->getToken()));
+        QVERIFY(!orvia::test::waitFor(f.storage->getCurrentUser()));
         QVERIFY(!f.storage->preferences().contains("sucursales_list"));
     }
 
@@ -154,18 +155,18 @@ private slots:
         TerminalFixture f;
         f.office.onJson("POST", kLogin, TerminalFixture::loginAnswer(branches(2)));
         f.office.onJson("POST", kRegistrar, Json{{"message", "Dispositivo bloqueado"}}, 500);
-        QVERIFY(!QCoro::waitFor(f.auth->login("ana@demo.cl", "x")));
+        QVERIFY(!orvia::test::waitFor(f.auth->login("ana@demo.cl", "x")));
         QCOMPARE(f.auth->errorMessage().value_or(QString()), QStringLiteral("Dispositivo bloqueado"));
-        QVERIFY(!QCoro::waitFor(f.storage->getToken()));
-        QVERIFY(!QCoro::waitFor(f.storage->getCurrentUser()));
-        QVERIFY(!QCoro::waitFor(f.storage->getSelectedSucursalId()));
+        QVERIFY(!orvia::test::waitFor(f.storage->getToken()));
+        QVERIFY(!orvia::test::waitFor(f.storage->getCurrentUser()));
+        QVERIFY(!orvia::test::waitFor(f.storage->getSelectedSucursalId()));
         QVERIFY(!f.auth->user());
         QVERIFY(!f.auth->selectedSucursal());
         QVERIFY(f.auth->sucursales().isEmpty());
         QVERIFY(!f.device->heartbeatRunning());
 
         // A later logout leaves the last error text in place.
-        QCoro::waitFor(f.auth->logout());
+        orvia::test::waitFor(f.auth->logout());
         QCOMPARE(f.auth->errorMessage().value_or(QString()), QStringLiteral("Dispositivo bloqueado"));
     }
 
@@ -179,9 +180,9 @@ private slots:
         TerminalFixture f;
         f.office.onJson("POST", kLogin, TerminalFixture::loginAnswer(branches(1)));
         f.office.on("POST", kRegistrar, Reply::text(answer, 200, "application/json"));
-        QVERIFY(QCoro::waitFor(f.auth->login("ana@demo.cl", "x")));
+        QVERIFY(orvia::test::waitFor(f.auth->login("ana@demo.cl", "x")));
         QCOMPARE(f.auth->selectedSucursal()->id, 10);
-        QVERIFY(QCoro::waitFor(f.storage->getToken()));
+        QVERIFY(orvia::test::waitFor(f.storage->getToken()));
         QVERIFY(f.device->heartbeatRunning());
     }
 
@@ -207,7 +208,7 @@ private slots:
         QVERIFY(!login.isReady());
         f.api.reset();
         QVERIFY(login.isReady());
-        QVERIFY(!QCoro::waitFor(std::move(login)));
+        QVERIFY(!orvia::test::waitFor(std::move(login)));
     }
 
     void loginNotifiesWhileBusy() {
@@ -216,8 +217,9 @@ private slots:
         slow.delayMs = 100;
         f.office.on("POST", kLogin, slow);
         QList<bool> busy;
-        connect(f.auth.get(), &AuthViewModel::changed, this, [&] { busy << f.auth->isLoading(); });
-        QVERIFY(QCoro::waitFor(f.auth->login("a@b.cl", "x")));
+        QObject scope; // ends the connection before the locals it writes
+        connect(f.auth.get(), &AuthViewModel::changed, &scope, [&] { busy << f.auth->isLoading(); });
+        QVERIFY(orvia::test::waitFor(f.auth->login("a@b.cl", "x")));
         QCOMPARE(busy.first(), true);
         QCOMPARE(busy.last(), false);
     }
@@ -241,12 +243,12 @@ private slots:
         TerminalFixture f;
         f.answerRegistration();
         if (!token.isNull())
-            QCoro::waitFor(f.storage->saveToken(token));
+            orvia::test::waitFor(f.storage->saveToken(token));
         UserModel u;
         u.id = 4;
         u.name = QStringLiteral("Beto");
-        QCoro::waitFor(f.storage->saveCurrentUser(u));
-        QCoro::waitFor(f.storage->saveSucursales(
+        orvia::test::waitFor(f.storage->saveCurrentUser(u));
+        orvia::test::waitFor(f.storage->saveSucursales(
             {SucursalModel::fromJson(TerminalFixture::sucursal(7, "Centro", "Calle 1"))}));
         if (withId)
             f.storage->preferences().setValue("sucursal_id", 7);
@@ -254,7 +256,7 @@ private slots:
             f.storage->preferences().setValue("sucursal_nombre", "Centro");
         f.storage->preferences().sync();
 
-        QCOMPARE(QCoro::waitFor(f.auth->checkExistingToken()), restored);
+        QCOMPARE(orvia::test::waitFor(f.auth->checkExistingToken()), restored);
         if (restored) {
             // Only id and name: the rest waits for a new selection.
             QCOMPARE(f.auth->selectedSucursal()->id, 7);
@@ -278,14 +280,14 @@ private slots:
         f.office.onJson("POST", kLogin, TerminalFixture::loginAnswer(branches(3)));
         f.answerRegistration();
         f.answerHeartbeat();
-        QVERIFY(QCoro::waitFor(f.auth->login("ana@demo.cl", "x")));
+        QVERIFY(orvia::test::waitFor(f.auth->login("ana@demo.cl", "x")));
 
         f.office.onJson("POST", kRegistrar, Json{{"message", "Sucursal sin licencia"}}, 403);
         const SucursalModel third = f.auth->sucursales().at(2);
-        QVERIFY(!QCoro::waitFor(f.auth->selectSucursal(third)));
+        QVERIFY(!orvia::test::waitFor(f.auth->selectSucursal(third)));
         QCOMPARE(f.auth->errorMessage().value_or(QString()), QStringLiteral("Sucursal sin licencia"));
         QCOMPARE(f.auth->selectedSucursal()->id, 10);
-        QCOMPARE(QCoro::waitFor(f.storage->getSelectedSucursalId()).value_or(0), 10);
+        QCOMPARE(orvia::test::waitFor(f.storage->getSelectedSucursalId()).value_or(0), 10);
         COMPARE_JSON(f.office.requestsTo(kRegistrar).last().json()["sucursal_id"], Json(30));
 
         // The heartbeat reports the branch that stayed, not the refused one. A beat that set out while
@@ -311,11 +313,11 @@ private slots:
         f.office.onJson("POST", kLogin, TerminalFixture::loginAnswer(branches(2)));
         f.answerRegistration();
         f.answerHeartbeat();
-        QVERIFY(QCoro::waitFor(f.auth->login("ana@demo.cl", "x")));
+        QVERIFY(orvia::test::waitFor(f.auth->login("ana@demo.cl", "x")));
         f.office.onJson("POST", kRegistrar, answer);
-        QVERIFY(QCoro::waitFor(f.auth->selectSucursal(f.auth->sucursales().at(1))));
+        QVERIFY(orvia::test::waitFor(f.auth->selectSucursal(f.auth->sucursales().at(1))));
         QCOMPARE(f.auth->selectedSucursal()->id, 20);
-        QCOMPARE(QCoro::waitFor(f.storage->getSelectedSucursalNombre()).value_or(QString()),
+        QCOMPARE(orvia::test::waitFor(f.storage->getSelectedSucursalNombre()).value_or(QString()),
                  QStringLiteral("Sucursal 2"));
         const int before = f.office.countTo(kHeartbeat);
         QVERIFY(f.office.waitForRequests(kHeartbeat, before + 2));
@@ -348,16 +350,16 @@ private slots:
         TerminalFixture f;
         f.office.onJson("POST", kLogin, TerminalFixture::loginAnswer(branches(2)));
         f.answerRegistration();
-        QVERIFY(QCoro::waitFor(f.auth->login("ana@demo.cl", "x")));
+        QVERIFY(orvia::test::waitFor(f.auth->login("ana@demo.cl", "x")));
         f.office.onJson("POST", kSucursales, answer, status);
 
-        QCoro::waitFor(f.auth->loadSucursales());
+        orvia::test::waitFor(f.auth->loadSucursales());
         QStringList got;
         for (const auto& s : f.auth->sucursales())
             got << s.nombre;
         QCOMPARE(got, names);
         QStringList stored;
-        for (const auto& s : QCoro::waitFor(f.storage->getSucursales()))
+        for (const auto& s : orvia::test::waitFor(f.storage->getSucursales()))
             stored << s.nombre;
         QCOMPARE(stored, names);
         QCOMPARE(f.auth->user()->name, userName);
@@ -371,15 +373,15 @@ private slots:
         f.office.onJson("POST", kLogin, TerminalFixture::loginAnswer(branches(1)));
         f.answerRegistration();
         f.answerHeartbeat();
-        QVERIFY(QCoro::waitFor(f.auth->login("ana@demo.cl", "x")));
+        QVERIFY(orvia::test::waitFor(f.auth->login("ana@demo.cl", "x")));
         QVERIFY(f.office.waitForRequests(kHeartbeat));
-        QCoro::waitFor(f.auth->logout());
+        orvia::test::waitFor(f.auth->logout());
         QVERIFY(!f.device->heartbeatRunning());
         QVERIFY(!f.auth->user());
         QVERIFY(!f.auth->selectedSucursal());
-        QVERIFY(!QCoro::waitFor(f.storage->getToken()));
+        QVERIFY(!orvia::test::waitFor(f.storage->getToken()));
         // The terminal's identity survives.
-        QCOMPARE(QCoro::waitFor(f.storage->getDeviceId()).value_or(0), 9);
+        QCOMPARE(orvia::test::waitFor(f.storage->getDeviceId()).value_or(0), 9);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "support/ui_test_helpers.h"
 #include "ui/auth/login_screen.h"
 #include "ui/common/theme.h"
+#include "wait_for.h"
 
 #include <QAction>
 #include <QApplication>
@@ -191,7 +192,7 @@ private slots:
         QCOMPARE(f.snacks()->currentDurationMs(), 4000);
         QCOMPARE(f.pageName(), QStringLiteral("loginScreen"));
         QVERIFY(loginButton(f)->isEnabled());
-        QVERIFY(!QCoro::waitFor(f.app->storage()->getToken()));
+        QVERIFY(!orvia::test::waitFor(f.app->storage()->getToken()));
         QVERIFY(!f.app->device()->heartbeatRunning());
     }
 
@@ -239,7 +240,7 @@ private slots:
         QCOMPARE(f.snacks()->currentDurationMs(), 5000);
         QCOMPARE(f.pageName(), QStringLiteral("loginScreen"));
         QCOMPARE(f.auth()->selectedSucursal()->id, 10);
-        QCOMPARE(QCoro::waitFor(f.app->storage()->getSelectedSucursalId()).value_or(0), 10);
+        QCOMPARE(orvia::test::waitFor(f.app->storage()->getSelectedSucursalId()).value_or(0), 10);
     }
 
     void serverDialogPointsTheNextLoginElsewhere() {

@@ -10,6 +10,7 @@
 #include "ui/checkout/checkout_dialog.h"
 #include "ui/checkout/ticket_success_dialog.h"
 #include "viewmodels/payments/transbank_c2c_controller.h"
+#include "wait_for.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -102,7 +103,7 @@ private slots:
         pc.connectionType = QStringLiteral("network");
         pc.ip = TcpPrinterFake::host();
         pc.port = receipt.port();
-        QVERIFY(QCoro::waitFor(f.shell().printer().saveSettings(pc)));
+        QVERIFY(orvia::test::waitFor(f.shell().printer().saveSettings(pc)));
         f.shell().printer().setTimings({.connectTimeoutMs = 60000, .settleMs = 5});
 
         f.add(QStringLiteral("Sándwich mechada"));
@@ -242,7 +243,7 @@ private slots:
         pc.connectionType = QStringLiteral("network");
         pc.ip = TcpPrinterFake::host();
         pc.port = receipt.port();
-        QVERIFY(QCoro::waitFor(f.shell().printer().saveSettings(pc)));
+        QVERIFY(orvia::test::waitFor(f.shell().printer().saveSettings(pc)));
         f.shell().printer().setTimings({.connectTimeoutMs = 60000, .settleMs = 5});
         QPointer<CheckoutDialog> d = openCardCheckout(f);
         QVERIFY(d);
@@ -266,7 +267,8 @@ private slots:
         QPointer<QLabel> status = c2c->findChild<QLabel*>(QStringLiteral("c2cStatus"));
         QVERIFY(charge && status);
         QStringList shown{status->text()};
-        QObject::connect(charge, &TransbankC2CController::changed, charge, [&shown, &f, status] {
+        QObject scope; // ends the connection before the locals it writes
+        QObject::connect(charge, &TransbankC2CController::changed, &scope, [&shown, &f, status] {
             if (!status || (!shown.isEmpty() && shown.last() == status->text()))
                 return;
             shown << status->text();
@@ -385,7 +387,7 @@ private slots:
         QVERIFY(f.open());
         PrinterConfig pc;
         pc.enabled = false;
-        QVERIFY(QCoro::waitFor(f.shell().printer().saveSettings(pc)));
+        QVERIFY(orvia::test::waitFor(f.shell().printer().saveSettings(pc)));
         TicketSuccessArgs a;
         a.venta.success = true;
         a.venta.ventaId = 77;
@@ -508,7 +510,7 @@ private slots:
         CheckoutFixture f;
         QVERIFY(f.open());
         f.office.onJson("POST", QStringLiteral("/api/caja/turno-activo"), Json::object());
-        QCoro::waitFor(f.shell().turnoViewModel().verificarTurnoActivo(10));
+        orvia::test::waitFor(f.shell().turnoViewModel().verificarTurnoActivo(10));
         QVERIFY(!f.shell().turnoViewModel().hasTurnoActivo());
         f.add(QStringLiteral("Jugo natural"));
         tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
@@ -540,7 +542,7 @@ private slots:
                      {"monto_apertura", req.json()["monto_apertura"]}};
             return Reply::json(Json{{"success", true}, {"turno", shift}}, 201);
         });
-        QCoro::waitFor(f.shell().turnoViewModel().verificarTurnoActivo(10));
+        orvia::test::waitFor(f.shell().turnoViewModel().verificarTurnoActivo(10));
         QVERIFY(!f.shell().turnoViewModel().hasTurnoActivo());
         f.add(QStringLiteral("Jugo natural"));
         tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
@@ -571,7 +573,7 @@ private slots:
         pc.ip = TcpPrinterFake::host();
         pc.port = receipt.port();
         pc.autoPrint = false;
-        QVERIFY(QCoro::waitFor(f.shell().printer().saveSettings(pc)));
+        QVERIFY(orvia::test::waitFor(f.shell().printer().saveSettings(pc)));
         f.add(QStringLiteral("Jugo natural"));
         tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
         ModalDialog* d = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/common/modal_host.h"
 #include "viewmodels/payments/cobro_terminal.h"
 #include "viewmodels/payments/venta_en_curso.h"
+#include "wait_for.h"
 
 #include <QCoroTask>
 #include <QLabel>
@@ -144,8 +145,8 @@ void TestCompletarVenta::refusalsInOrder() {
     f.add(QStringLiteral("Café americano"));
     auto c = f.controller();
     f.view.answer = PaymentStatusResult::failure(QString());
-    QCoro::waitFor(c->cargarPasarelas());
-    QCoro::waitFor(c->cargarCuentasCredito());
+    orvia::test::waitFor(c->cargarPasarelas());
+    orvia::test::waitFor(c->cargarCuentasCredito());
 
     if (setup.startsWith(QLatin1String("cash-short"))) {
         c->setRecibido(QStringLiteral("10.000"));
@@ -185,7 +186,7 @@ void TestCompletarVenta::refusalsInOrder() {
         c->seleccionarMedio(MedioPago::Tarjeta, std::nullopt);
     }
 
-    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    const CheckoutController::Outcome o = orvia::test::waitFor(c->completarVenta());
     QCOMPARE(o.kind, Kind::Refused);
     QCOMPARE(o.message, message);
     QCOMPARE(o.color.isValid(), red);
@@ -237,7 +238,7 @@ void TestCompletarVenta::requestBodies() {
     f.add(QStringLiteral("Sándwich mechada"));
     f.add(QStringLiteral("Café americano"));
     auto c = f.controller();
-    QCoro::waitFor(c->cargarCuentasCredito());
+    orvia::test::waitFor(c->cargarCuentasCredito());
 
     double pagado = 12990, vuelto = 0, propina = 0;
     if (mean == QLatin1String("cash")) {
@@ -277,7 +278,7 @@ void TestCompletarVenta::requestBodies() {
         c->seleccionarMedio(MedioPago::Tarjeta, std::nullopt);
     }
 
-    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    const CheckoutController::Outcome o = orvia::test::waitFor(c->completarVenta());
     QCOMPARE(o.kind, Kind::Completed);
     QVERIFY(f.view.calls.isEmpty());
     QCOMPARE(f.office.countTo(kStoreVenta), 1);
@@ -348,7 +349,7 @@ void TestCompletarVenta::cardGatewayResolution() {
     f.pasarelas(Json::parse(list.toStdString()));
     c->seleccionarMedio(MedioPago::Tarjeta, chosen.isEmpty() ? std::nullopt : std::optional(chosen));
 
-    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    const CheckoutController::Outcome o = orvia::test::waitFor(c->completarVenta());
     QCOMPARE(o.kind, Kind::Completed);
     QCOMPARE(f.lastSale()["medio"].get<int>(), 2);
     if (gateway.isEmpty()) {
@@ -386,11 +387,11 @@ void TestCompletarVenta::cashMachine() {
     PaymentStatusResult r = aprobado();
     r.payloadResponse = Json{{"totalDeposited", 20000}, {"totalDispensed", 10000}, {"totalNotDispensed", 0}};
     f.view.answer = r;
-    QCoro::waitFor(c->cargarPasarelas());
+    orvia::test::waitFor(c->cargarPasarelas());
     QVERIFY(c->usaMaquina());
     c->setRecibido(QStringLiteral("500"));
 
-    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    const CheckoutController::Outcome o = orvia::test::waitFor(c->completarVenta());
     QCOMPARE(o.kind, Kind::Completed);
     QCOMPARE(f.view.calls.size(), 1);
     QCOMPARE(f.view.calls.first().kind, TerminalRequest::Kind::Maquina);
@@ -403,11 +404,11 @@ void TestCompletarVenta::cashMachine() {
     // The machine gone from the fresh list: a plain cash sale with the form's amounts.
     f.add(QStringLiteral("Jugo natural"));
     auto c2 = f.controller();
-    QCoro::waitFor(c2->cargarPasarelas());
+    orvia::test::waitFor(c2->cargarPasarelas());
     QVERIFY(c2->usaMaquina());
     f.pasarelas(Json::array());
     c2->setRecibido(QStringLiteral("5000"));
-    const CheckoutController::Outcome o2 = QCoro::waitFor(c2->completarVenta());
+    const CheckoutController::Outcome o2 = orvia::test::waitFor(c2->completarVenta());
     QCOMPARE(o2.kind, Kind::Completed);
     QCOMPARE(f.view.calls.size(), 1);
     QCOMPARE(o2.venta->montoPagado, 5000.0);
@@ -466,14 +467,14 @@ void TestCompletarVenta::terminalChargesTheReceiptsWholePesos() {
     auto c = f.controller();
     f.view.answer = aprobado();
     if (kind == int(TerminalRequest::Kind::Maquina)) {
-        QCoro::waitFor(c->cargarPasarelas());
+        orvia::test::waitFor(c->cargarPasarelas());
         QVERIFY(c->usaMaquina());
     } else {
         c->seleccionarMedio(MedioPago::Tarjeta, std::nullopt);
     }
     c->setPropinaPorcentaje(porcentaje);
 
-    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    const CheckoutController::Outcome o = orvia::test::waitFor(c->completarVenta());
     QCOMPARE(o.kind, Kind::Completed);
     QCOMPARE(f.view.calls.size(), 1);
     QCOMPARE(int(f.view.calls.first().kind), kind);
@@ -493,13 +494,13 @@ void TestCompletarVenta::approvedPaymentSurvivesFailedPost() {
     f.add(QStringLiteral("Sándwich mechada"));
     auto c = f.controller();
     f.view.answer = aprobado();
-    QCoro::waitFor(c->cargarPasarelas());
+    orvia::test::waitFor(c->cargarPasarelas());
     c->seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
     c->setPropinaPorcentaje(10);
     f.office.enqueue("POST", kStoreVenta,
                      Reply::json(Json{{"success", false}, {"error", "Caja bloqueada"}}, 422));
 
-    const CheckoutController::Outcome first = QCoro::waitFor(c->completarVenta());
+    const CheckoutController::Outcome first = orvia::test::waitFor(c->completarVenta());
     QCOMPARE(first.kind, Kind::Failed);
     QCOMPARE(first.color, CheckoutController::kRojo);
     QVERIFY(c->pagoAprobado());
@@ -509,7 +510,7 @@ void TestCompletarVenta::approvedPaymentSurvivesFailedPost() {
 
     // Changing the tip now cannot change what is posted: the charge stands as approved.
     c->setPropinaPorcentaje(0);
-    const CheckoutController::Outcome second = QCoro::waitFor(c->completarVenta());
+    const CheckoutController::Outcome second = orvia::test::waitFor(c->completarVenta());
     QCOMPARE(second.kind, Kind::Completed);
     QCOMPARE(f.view.calls.size(), 1);
     QCOMPARE(f.office.countTo(kStoreVenta), 2);
@@ -536,10 +537,10 @@ void TestCompletarVenta::closingCancelsApprovedCloudPayment() {
     r.cobroTerminalId = QStringLiteral("G-55");
     f.view.answer = r;
     c->seleccionarMedio(MedioPago::Tarjeta, std::nullopt);
-    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+    QCOMPARE(orvia::test::waitFor(c->completarVenta()).kind, Kind::Failed);
     QVERIFY(c->textoConfirmarCierre().contains(QStringLiteral("ZX9")));
 
-    QVERIFY(QCoro::waitFor(c->anularPagoAprobado()));
+    QVERIFY(orvia::test::waitFor(c->anularPagoAprobado()));
     QCOMPARE(f.office.countTo(cancelar), 1);
     const Json sent = f.office.requestsTo(cancelar).first().json();
     QCOMPARE(sent["gateway"].get<std::string>(), std::string("getnet_c2c"));
@@ -572,8 +573,8 @@ void TestCompletarVenta::closingAKeptMachinePaymentNamesTheCashToHandBack() {
                              {"totalDispensed", 2000},
                              {"totalNotDispensed", 0}};
     f.view.answer = r;
-    QCoro::waitFor(c->cargarPasarelas());
-    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+    orvia::test::waitFor(c->cargarPasarelas());
+    QCOMPARE(orvia::test::waitFor(c->completarVenta()).kind, Kind::Failed);
     QVERIFY(c->pagoAprobado());
     QCOMPARE(c->pagoAprobado()->montoPagado, 5000.0);
     QCOMPARE(efectivoADevolver(*c->pagoAprobado()), 3000.0);
@@ -584,14 +585,14 @@ void TestCompletarVenta::closingAKeptMachinePaymentNamesTheCashToHandBack() {
                                    "cliente $ 3.000 en efectivo."));
 
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(c->anularPagoAprobado()));
+    QVERIFY(!orvia::test::waitFor(c->anularPagoAprobado()));
     QTest::qWait(50);
     QCOMPARE(machine.requests().size(), 0);
     QVERIFY(log.contains(QStringLiteral("el cajero devuelve al cliente $ 3.000 en efectivo")));
     QVERIFY(!log.contains(QStringLiteral("Pago anulado")));
     // Not cancelled: the sale still holds it until the cashier closes and hands the cash back.
     QVERIFY(c->pagoAprobado());
-    const CobroTerminal::Salida salida = QCoro::waitFor(c->salir());
+    const CobroTerminal::Salida salida = orvia::test::waitFor(c->salir());
     QVERIFY(salida.sale);
     QCOMPARE(salida.aviso, std::optional(aviso));
     QVERIFY(!c->pagoAprobado());
@@ -644,7 +645,7 @@ void TestCompletarVenta::abandonedPaymentCancelledUnlessStored() {
     if (!maquina)
         r.cobroTraceId = QStringLiteral("TR-77");
     f.view.answer = r;
-    QCoro::waitFor(c->cargarPasarelas());
+    orvia::test::waitFor(c->cargarPasarelas());
     if (!maquina)
         c->seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
     LogCapture log;
@@ -663,10 +664,10 @@ void TestCompletarVenta::abandonedPaymentCancelledUnlessStored() {
         c->abandonar();
         QVERIFY(c->abandonado());
         release();
-        QCOMPARE(QCoro::waitFor(std::move(run)).kind, Kind::Ignored);
+        QCOMPARE(orvia::test::waitFor(std::move(run)).kind, Kind::Ignored);
     } else {
         f.office.enqueue("POST", kStoreVenta, Reply::json(Json{{"success", false}, {"error", "Caja"}}, 422));
-        QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+        QCOMPARE(orvia::test::waitFor(c->completarVenta()).kind, Kind::Failed);
         f.view.shown = false;
         c->abandonar();
     }
@@ -689,7 +690,7 @@ void chargeOnCloudCard(CheckoutFixture& f, CheckoutController& c) {
     PaymentStatusResult r = aprobado("Q55");
     r.cobroTraceId = QStringLiteral("TR-77");
     f.view.answer = r;
-    QCoro::waitFor(c.cargarPasarelas());
+    orvia::test::waitFor(c.cargarPasarelas());
     c.seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
 }
 
@@ -751,7 +752,7 @@ void TestCompletarVenta::unknownOutcomeSettledByPostingAgain() {
     auto c = checkoutLosingAnswers(f, ledger, card, 1);
     QVERIFY(c);
 
-    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    const CheckoutController::Outcome o = orvia::test::waitFor(c->completarVenta());
     QCOMPARE(o.kind, Kind::Completed);
     QCOMPARE(o.venta->venta.ventaId, std::optional<qint64>(501));
     const QList<QByteArray> keys = saleKeys(f);
@@ -787,10 +788,10 @@ void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
         QVERIFY(f.office.waitForRequests(kStoreVenta, 1, AppFixture::kSlowPeerMs));
         f.view.shown = false;
         c->abandonar();
-        QCOMPARE(QCoro::waitFor(std::move(run)).kind, Kind::Ignored);
+        QCOMPARE(orvia::test::waitFor(std::move(run)).kind, Kind::Ignored);
         QTRY_VERIFY_WITH_TIMEOUT(c.isNull(), AppFixture::kSlowPeerMs);
     } else {
-        const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+        const CheckoutController::Outcome o = orvia::test::waitFor(c->completarVenta());
         QCOMPARE(o.kind, Kind::Failed);
         QCOMPARE(o.message, CheckoutController::kVentaSinConfirmar);
         QVERIFY(c->ventaSinConfirmar());
@@ -802,7 +803,7 @@ void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
                      !pregunta.contains(QStringLiteral("se anulará")),
                  qPrintable(pregunta));
         if (how == QLatin1String("close")) {
-            const CobroTerminal::Salida salida = QCoro::waitFor(c->salir());
+            const CobroTerminal::Salida salida = orvia::test::waitFor(c->salir());
             QVERIFY(salida.sale);
             QCOMPARE(salida.aviso, std::optional(CobroTerminal::kVerifiqueEnHistorial));
             // The sale keeps its approval, and its cart stays as it was posted.
@@ -834,7 +835,7 @@ void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
     // The next login (after the session's end): the sale is posted again with its key, the server
     // answers it as recorded, and the payment stays with it.
     f.pos().resetForSession();
-    QCoro::waitFor(pendientes.reanudar());
+    orvia::test::waitFor(pendientes.reanudar());
     QCOMPARE(f.office.countTo(kStoreVenta), 3);
     QCOMPARE(f.office.requestsTo(kStoreVenta).last().header("Idempotency-Key"), p.venta->clave);
     QCOMPARE(pendientes.lista().first().estado, PagoPendienteModel::Estado::Registrado);
@@ -863,7 +864,7 @@ void TestCompletarVenta::abandonedControllerAsksTheDialogNothing() {
     c->abandonar();
     const int asked = f.view.asked;
     release();
-    QCOMPARE(QCoro::waitFor(std::move(run)).kind, Kind::Ignored);
+    QCOMPARE(orvia::test::waitFor(std::move(run)).kind, Kind::Ignored);
     QTRY_VERIFY(c.isNull());
     QCOMPARE(f.view.asked, asked);
     QCOMPARE(f.office.countTo(kStoreVenta), 1);
@@ -881,15 +882,15 @@ void TestCompletarVenta::retryAfterUnknownOutcomeIsTheSameSale() {
     f.add(QStringLiteral("Jugo natural"));
     auto c = f.controller();
     f.view.answer = aprobado();
-    QCoro::waitFor(c->cargarPasarelas());
+    orvia::test::waitFor(c->cargarPasarelas());
     loseAnswers(f, ledger, 2);
-    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+    QCOMPARE(orvia::test::waitFor(c->completarVenta()).kind, Kind::Failed);
 
     // The form stays as it was sent, so the ticket shows what the server got.
     c->seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
     c->setPropinaPorcentaje(10);
     QCOMPARE(c->medioPago(), MedioPago::Efectivo);
-    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    const CheckoutController::Outcome o = orvia::test::waitFor(c->completarVenta());
     QCOMPARE(o.kind, Kind::Completed);
     QCOMPARE(o.venta->medio, MedioPago::Efectivo);
     QCOMPARE(o.venta->propina, 0.0);
@@ -941,7 +942,7 @@ void TestCompletarVenta::oneKeyPerSale() {
         loseAnswers(f, ledger, 2);
     ledger.refuse = first == QLatin1String("refused");
     auto c = f.controller();
-    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind,
+    QCOMPARE(orvia::test::waitFor(c->completarVenta()).kind,
              first == QLatin1String("recorded") ? Kind::Completed : Kind::Failed);
     ledger.refuse = false;
 
@@ -963,7 +964,7 @@ void TestCompletarVenta::oneKeyPerSale() {
         f.pos().addToCart(jugo);
     }
     auto again = f.controller();
-    QCOMPARE(QCoro::waitFor(again->completarVenta()).kind, Kind::Completed);
+    QCOMPARE(orvia::test::waitFor(again->completarVenta()).kind, Kind::Completed);
     const QList<QByteArray> keys = saleKeys(f);
     QVERIFY(keys.size() >= 2);
     QVERIFY(!keys.first().isEmpty() && !keys.last().isEmpty());
@@ -986,9 +987,9 @@ void TestCompletarVenta::oneRunAtATime() {
     auto first = c->completarVenta();
     QVERIFY(c->procesando());
     QVERIFY(!c->confirmarHabilitado());
-    const CheckoutController::Outcome second = QCoro::waitFor(c->completarVenta());
+    const CheckoutController::Outcome second = orvia::test::waitFor(c->completarVenta());
     QCOMPARE(second.kind, Kind::Ignored);
-    QCOMPARE(QCoro::waitFor(std::move(first)).kind, Kind::Completed);
+    QCOMPARE(orvia::test::waitFor(std::move(first)).kind, Kind::Completed);
     QCOMPARE(f.office.countTo(kStoreVenta), 1);
 }
 
@@ -998,7 +999,7 @@ void TestCompletarVenta::serverRefusalKeepsCart() {
     f.add(QStringLiteral("Jugo natural"));
     f.office.onJson("POST", kStoreVenta, Json{{"success", false}}, 422);
     auto c = f.controller();
-    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    const CheckoutController::Outcome o = orvia::test::waitFor(c->completarVenta());
     QCOMPARE(o.kind, Kind::Failed);
     QVERIFY(!o.message.isEmpty());
     QCOMPARE(o.color, CheckoutController::kRojo);
@@ -1046,7 +1047,7 @@ void TestCompletarVenta::refusedRepostSettlesNothing() {
     auto c = f.controller();
     chargeOnCloudCard(f, *c);
 
-    const CheckoutController::Outcome o = QCoro::waitFor(c->completarVenta());
+    const CheckoutController::Outcome o = orvia::test::waitFor(c->completarVenta());
     QCOMPARE(o.kind, Kind::Failed);
     QCOMPARE(o.message, CheckoutController::kVentaSinConfirmar);
     QVERIFY(c->ventaSinConfirmar());
@@ -1054,15 +1055,15 @@ void TestCompletarVenta::refusedRepostSettlesNothing() {
     QVERIFY2(!pregunta.contains(QStringLiteral("no quedó registrada")) &&
                  !pregunta.contains(QStringLiteral("se anulará")),
              qPrintable(pregunta));
-    const CobroTerminal::Salida salida = QCoro::waitFor(c->salir());
+    const CobroTerminal::Salida salida = orvia::test::waitFor(c->salir());
     QCOMPARE(salida.aviso, std::optional(CobroTerminal::kVerifiqueEnHistorial));
-    QVERIFY(!QCoro::waitFor(c->anularPagoAprobado()));
+    QVERIFY(!orvia::test::waitFor(c->anularPagoAprobado()));
     QCOMPARE(f.office.countTo(kCancelarTr77), 0);
     QVERIFY(c->pagoAprobado());
 
     // The server answers again: the same sale, recorded once, with the one charge.
     ledger.attach(f.office, kStoreVenta);
-    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Completed);
+    QCOMPARE(orvia::test::waitFor(c->completarVenta()).kind, Kind::Completed);
     const QList<QByteArray> keys = saleKeys(f);
     QCOMPARE(keys.size(), 3);
     QCOMPARE(QSet<QByteArray>(keys.begin(), keys.end()).size(), 1);
@@ -1089,7 +1090,7 @@ void TestCompletarVenta::frozenCartChangesNothing() {
     f.add(QStringLiteral("Jugo natural"), 2);
     auto c = f.controller();
     loseAnswers(f, ledger, 2);
-    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+    QCOMPARE(orvia::test::waitFor(c->completarVenta()).kind, Kind::Failed);
     QVERIFY(f.pos().carritoCongelado());
     const TipoDte tipo = f.pos().tipoDte();
     QSignalSpy refused(&f.pos(), &PosViewModel::cambioRechazado);
@@ -1097,7 +1098,7 @@ void TestCompletarVenta::frozenCartChangesNothing() {
     PosViewModel& pos = f.pos();
     const PosViewModel::LineId line = pos.lineIdAt(0);
     if (action == QLatin1String("catalogue load"))
-        QVERIFY(QCoro::waitFor(pos.loadCatalog(10)));
+        QVERIFY(orvia::test::waitFor(pos.loadCatalog(10)));
     else if (action == QLatin1String("minus"))
         pos.decreaseQuantity(line);
     else if (action == QLatin1String("trash"))
@@ -1121,7 +1122,7 @@ void TestCompletarVenta::frozenCartChangesNothing() {
         QCOMPARE(refused.first().first().toString(), PosViewModel::kNoVaciarSinConfirmar);
     }
 
-    QCOMPARE(QCoro::waitFor(f.controller()->completarVenta()).kind, Kind::Completed);
+    QCOMPARE(orvia::test::waitFor(f.controller()->completarVenta()).kind, Kind::Completed);
     const QList<QByteArray> keys = saleKeys(f);
     QCOMPARE(QSet<QByteArray>(keys.begin(), keys.end()).size(), 1);
     QCOMPARE(ledger.recorded.size(), 1);
@@ -1141,16 +1142,16 @@ void TestCompletarVenta::reopenedCheckoutGoesOnWithTheSale() {
     {
         auto c = checkoutLosingAnswers(f, ledger, card, 2);
         QVERIFY(c);
-        QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+        QCOMPARE(orvia::test::waitFor(c->completarVenta()).kind, Kind::Failed);
     }
     // A new checkout, with the cashier's eye on another mean.
     f.view.answer = aprobado("OTRO");
     auto again = f.controller();
     QCOMPARE(again->medioPago(), card ? MedioPago::Tarjeta : MedioPago::Efectivo);
     QVERIFY(again->ventaSinConfirmar());
-    QCoro::waitFor(again->cargarPasarelas());
+    orvia::test::waitFor(again->cargarPasarelas());
     again->seleccionarMedio(card ? MedioPago::Efectivo : MedioPago::Tarjeta, std::nullopt);
-    const CheckoutController::Outcome o = QCoro::waitFor(again->completarVenta());
+    const CheckoutController::Outcome o = orvia::test::waitFor(again->completarVenta());
     QCOMPARE(o.kind, Kind::Completed);
     QCOMPARE(o.venta->medio, card ? MedioPago::Tarjeta : MedioPago::Efectivo);
     QCOMPARE(f.view.calls.size(), card ? 1 : 0);
@@ -1179,13 +1180,13 @@ void TestCompletarVenta::refusedCancelKeepsTheApproval() {
     f.add(QStringLiteral("Jugo natural"));
     auto c = f.controller();
     chargeOnCloudCard(f, *c);
-    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+    QCOMPARE(orvia::test::waitFor(c->completarVenta()).kind, Kind::Failed);
 
-    QVERIFY(!QCoro::waitFor(c->anularPagoAprobado()));
+    QVERIFY(!orvia::test::waitFor(c->anularPagoAprobado()));
     QVERIFY(c->pagoAprobado());
     QVERIFY(!f.pos().clearCart());
     QCOMPARE(f.pos().cart().size(), 1);
-    const CobroTerminal::Salida salida = QCoro::waitFor(c->salir());
+    const CobroTerminal::Salida salida = orvia::test::waitFor(c->salir());
     QVERIFY(salida.aviso);
     QVERIFY(c->pagoAprobado());
     const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
@@ -1194,7 +1195,7 @@ void TestCompletarVenta::refusedCancelKeepsTheApproval() {
     QCOMPARE(pendientes.first().origen, QStringLiteral("Mostrador"));
 
     auto again = f.controller();
-    QCOMPARE(QCoro::waitFor(again->completarVenta()).kind, Kind::Completed);
+    QCOMPARE(orvia::test::waitFor(again->completarVenta()).kind, Kind::Completed);
     QCOMPARE(f.view.calls.size(), 1);
     QCOMPARE(f.office.countTo(kStoreVenta), 2);
     QVERIFY(f.shell().payments().pendientes().lista().isEmpty());
@@ -1225,7 +1226,7 @@ void TestCompletarVenta::restartTakesTheSaleUp() {
         ledger.refuse = refused;
         if (!refused)
             loseAnswers(f, ledger, 2);
-        QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+        QCOMPARE(orvia::test::waitFor(c->completarVenta()).kind, Kind::Failed);
         QVERIFY(c->pagoAprobado());
     }
     QVERIFY(f.pos().carritoCongelado());
@@ -1259,7 +1260,7 @@ void TestCompletarVenta::restartTakesTheSaleUp() {
         QCOMPARE(f.pos().ventaEnCurso()->clave(), key);
         auto again = f.controller();
         QCOMPARE(again->medioPago(), MedioPago::Tarjeta);
-        QCOMPARE(QCoro::waitFor(again->completarVenta()).kind, Kind::Completed);
+        QCOMPARE(orvia::test::waitFor(again->completarVenta()).kind, Kind::Completed);
         QVERIFY(f.pos().cart().isEmpty());
         QVERIFY(f.shell().payments().pendientes().lista().isEmpty());
     }
@@ -1292,7 +1293,7 @@ void TestCompletarVenta::setAsideThenPostedFromTheBanner() {
         auto c = f.controller();
         chargeOnCloudCard(f, *c);
         loseAnswers(f, ledger, 2);
-        QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Failed);
+        QCOMPARE(orvia::test::waitFor(c->completarVenta()).kind, Kind::Failed);
     }
     const QByteArray key = saleKeys(f).first();
     QPointer apartar = f.find<QPushButton>(QStringLiteral("carritoApartar"));
@@ -1360,7 +1361,7 @@ void TestCompletarVenta::kitchenDispatchOnSuccess() {
     QVERIFY(f.open());
     f.add(QStringLiteral("Café americano"), 2);
     auto c = f.controller();
-    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Completed);
+    QCOMPARE(orvia::test::waitFor(c->completarVenta()).kind, Kind::Completed);
     QVERIFY(kitchen.waitForJobs(1));
     QVERIFY(kitchen.lastJob().contains("Caf"));
 
@@ -1368,7 +1369,7 @@ void TestCompletarVenta::kitchenDispatchOnSuccess() {
     f.office.onJson("POST", kStoreVenta, Json{{"success", true}});
     f.add(QStringLiteral("Café americano"));
     auto c2 = f.controller();
-    QCOMPARE(QCoro::waitFor(c2->completarVenta()).kind, Kind::Completed);
+    QCOMPARE(orvia::test::waitFor(c2->completarVenta()).kind, Kind::Completed);
     QTest::qWait(200);
     QCOMPARE(kitchen.jobs().size(), 1);
 }
@@ -1382,7 +1383,7 @@ void TestCompletarVenta::kitchenTicketsComeFromTheTerminalsKitchenService() {
     f.shell().kitchen().now = [] { return QDateTime(QDate(2025, 3, 5), QTime(9, 41)); };
     f.add(QStringLiteral("Café americano"));
     auto c = f.controller();
-    QCOMPARE(QCoro::waitFor(c->completarVenta()).kind, Kind::Completed);
+    QCOMPARE(orvia::test::waitFor(c->completarVenta()).kind, Kind::Completed);
     QVERIFY(kitchen.waitForJobs(1));
     QVERIFY(kitchen.lastJob().contains("HORA: 09:41"));
 }

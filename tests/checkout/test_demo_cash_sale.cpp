@@ -11,6 +11,7 @@
 #include "ui/checkout/ticket_success_dialog.h"
 #include "ui/common/theme.h"
 #include "viewmodels/counter/pos_view_model.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -52,7 +53,7 @@ private slots:
         pc.connectionType = QStringLiteral("network");
         pc.ip = TcpPrinterFake::host();
         pc.port = receipt.port();
-        QVERIFY(QCoro::waitFor(printer.saveSettings(pc)));
+        QVERIFY(orvia::test::waitFor(printer.saveSettings(pc)));
         printer.setTimings({.connectTimeoutMs = 60000});
 
         // The demo starts with no shift open: the cashier opens it in the dialog the counter offers.

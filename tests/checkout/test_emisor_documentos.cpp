@@ -15,6 +15,7 @@
 #include "viewmodels/tables/cobro_mesa_controller.h"
 #include "viewmodels/tables/comanda_sheet_controller.h"
 #include "viewmodels/tables/mesas_view_model.h"
+#include "wait_for.h"
 
 #include <QTest>
 
@@ -86,7 +87,7 @@ struct Shop : CheckoutFixture {
         pc.connectionType = QStringLiteral("network");
         pc.ip = TcpPrinterFake::host();
         pc.port = printer.port();
-        QCoro::waitFor(p.saveSettings(pc));
+        orvia::test::waitFor(p.saveSettings(pc));
         p.setTimings({.connectTimeoutMs = 60000, .settleMs = 5});
         return true;
     }
@@ -175,7 +176,7 @@ void TestEmisorDocumentos::everyDocument() {
     VentaHistorialModel pasada;
     pasada.id = 77;
     pasada.total = 1990;
-    QCoro::waitFor(historial.reimprimirTicket(pasada));
+    orvia::test::waitFor(historial.reimprimirTicket(pasada));
     QCOMPARE(f.nextHeader(), venta);
 
     // The table's receipt.
@@ -190,7 +191,7 @@ void TestEmisorDocumentos::everyDocument() {
                                  .pos = &f.pos(),
                                  .printer = &shell.printer()},
                                 mesa4);
-    QCoro::waitFor(hoja.solicitarPrecuenta());
+    orvia::test::waitFor(hoja.solicitarPrecuenta());
     QCOMPARE(f.nextHeader(), mesa);
 
     SheetConfirms sheet;
@@ -203,8 +204,9 @@ void TestEmisorDocumentos::everyDocument() {
                               mesa4);
     cobro.setView(&sheet);
     bool terminado = false;
-    QObject::connect(&cobro, &CobroMesaController::terminado, [&] { terminado = true; });
-    QCoro::waitFor(cobro.cobrarMesa());
+    QObject scope; // ends the connection before the locals it writes
+    QObject::connect(&cobro, &CobroMesaController::terminado, &scope, [&] { terminado = true; });
+    orvia::test::waitFor(cobro.cobrarMesa());
     QTRY_VERIFY(terminado);
     QCOMPARE(f.nextHeader(), mesa);
 
@@ -212,8 +214,8 @@ void TestEmisorDocumentos::everyDocument() {
     const ZHeading heading(&f.pos(), f.auth());
     CierreCajaController cierre(shell.turnoViewModel(), shell.printer(), &heading);
     cierre.declarado = QStringLiteral("20000");
-    QCoro::waitFor(cierre.efectuarCierre());
-    QCoro::waitFor(cierre.imprimirCierreZ());
+    orvia::test::waitFor(cierre.efectuarCierre());
+    orvia::test::waitFor(cierre.imprimirCierreZ());
     QCOMPARE(f.nextHeader(), venta);
 
     // The account payment receipt.
@@ -228,7 +230,7 @@ void TestEmisorDocumentos::everyDocument() {
                             .pos = &f.pos()};
     AbonoController pago(contexto, cuenta);
     pago.monto = QStringLiteral("5000");
-    QCOMPARE(QCoro::waitFor(pago.confirmar()).kind, AbonoController::Outcome::Kind::Close);
+    QCOMPARE(orvia::test::waitFor(pago.confirmar()).kind, AbonoController::Outcome::Kind::Close);
     QCOMPARE(f.nextHeader(), abono);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/common/modal_host.h"
 #include "ui/common/theme.h"
 #include "viewmodels/accounts/nuevo_cliente_rapido_controller.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -174,7 +175,7 @@ private slots:
         if (empresa)
             form.setTipo(NuevoClienteRapidoController::kEmpresa);
 
-        const auto outcome = QCoro::waitFor(form.submit());
+        const auto outcome = orvia::test::waitFor(form.submit());
         QCOMPARE(outcome.kind, kind);
         QCOMPARE(outcome.message, message);
         QCOMPARE(form.error().value_or(QString()), message);
@@ -189,7 +190,7 @@ private slots:
         CuentaCorrienteService service(env.api.get());
         NuevoClienteRapidoController form(&service, std::nullopt, NuevoClienteRapidoOrigen::Checkout);
         form.nombre = QStringLiteral("Ana");
-        QCOMPARE(QCoro::waitFor(form.submit()).kind, Kind::Created);
+        QCOMPARE(orvia::test::waitFor(form.submit()).kind, Kind::Created);
         QCOMPARE(env.lastBody(kRapido),
                  QByteArray(R"({"nombre":"Ana","tipo":"particular","limite_credito":50000.0})"));
     }

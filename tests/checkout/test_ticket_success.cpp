@@ -5,6 +5,7 @@
 #include "support/tcp_printer_fake.h"
 #include "support/test_env.h"
 #include "viewmodels/checkout/ticket_success_controller.h"
+#include "wait_for.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>
@@ -40,14 +41,14 @@ struct Printing {
     explicit Printing(TcpPrinterFake::Mode mode = TcpPrinterFake::Mode::Accept) : printer(mode) {
         printer.start();
         service = std::make_unique<PrinterService>(&store, std::make_shared<FakeUsbPort>(), pdf, spooler);
-        QCoro::waitFor(service->loadSettings());
+        orvia::test::waitFor(service->loadSettings());
         PrinterConfig c;
         c.connectionType = QStringLiteral("network");
         c.ip = TcpPrinterFake::host();
         c.port = printer.port();
         c.usbDeviceId = QStringLiteral("Caja POS"); // where the official PDF goes
         c.autoPrint = false;
-        QCoro::waitFor(service->saveSettings(c));
+        orvia::test::waitFor(service->saveSettings(c));
         service->setTimings(
             {.connectTimeoutMs = 60000, .settleMs = 5, .downloadTimeoutMs = 60000, .pdfFileKeepMs = 200});
         office.on("GET", QStringLiteral("/dte/39/8841.pdf"), Reply::text(kPdf, 200, "application/pdf"));
@@ -106,7 +107,7 @@ private slots:
         a.tarjetaTipo = QStringLiteral("CREDITO");
         a.voucher = QStringLiteral("COMPROBANTE TERMINAL\nAPROBADO");
         auto c = p.controller(a);
-        QCOMPARE(QCoro::waitFor(c->imprimirTicket()), std::optional(true));
+        QCOMPARE(orvia::test::waitFor(c->imprimirTicket()), std::optional(true));
         QCOMPARE(p.pdf->calls.size(), 1);
         QVERIFY(p.printer.waitForJobs(2));
         const QString bci = textOf(p.printer.jobs().at(0));
@@ -139,7 +140,7 @@ private slots:
         TicketSuccessArgs a = p.sale(modo, withLink);
         a.voucher = QStringLiteral("COMPROBANTE TERMINAL");
         auto c = p.controller(a);
-        QCOMPARE(QCoro::waitFor(c->imprimirTicket()), std::optional(true));
+        QCOMPARE(orvia::test::waitFor(c->imprimirTicket()), std::optional(true));
         QCOMPARE(p.pdf->calls.size(), pdfCalls);
         QVERIFY(p.printer.waitForJobs(2));
         const QString ticket = textOf(p.printer.jobs().at(0));
@@ -152,7 +153,7 @@ private slots:
     void printFailure() {
         Printing p(TcpPrinterFake::Mode::Refuse);
         auto c = p.controller(p.sale(QStringLiteral("ticket_local"), false));
-        QCOMPARE(QCoro::waitFor(c->imprimirTicket()), std::optional(false));
+        QCOMPARE(orvia::test::waitFor(c->imprimirTicket()), std::optional(false));
         QVERIFY(!c->imprimiendo());
         QCOMPARE(c->impresiones(), 0);
     }
@@ -167,12 +168,12 @@ private slots:
         QFETCH(QString, modo);
         Printing p;
         auto c = p.controller(p.sale(modo, true));
-        QCOMPARE(QCoro::waitFor(c->imprimirTicket()), std::optional(true));
+        QCOMPARE(orvia::test::waitFor(c->imprimirTicket()), std::optional(true));
         const int before = modo == QLatin1String("pdf_dtemite") ? 0 : 1;
         if (before)
             QVERIFY(p.printer.waitForJobs(1));
-        QCOMPARE(QCoro::waitFor(c->imprimirTicket()), std::optional(true));
-        QCOMPARE(QCoro::waitFor(c->imprimirTicket()), std::optional(true));
+        QCOMPARE(orvia::test::waitFor(c->imprimirTicket()), std::optional(true));
+        QCOMPARE(orvia::test::waitFor(c->imprimirTicket()), std::optional(true));
         QVERIFY(p.printer.waitForJobs(before + 2));
         if (before)
             QVERIFY(!textOf(p.printer.jobs().at(0)).contains(QStringLiteral("COPIA / REIMPRESION")));
@@ -186,8 +187,8 @@ private slots:
         auto c = p.controller(p.sale(QStringLiteral("ticket_local"), false));
         auto first = c->imprimirTicket();
         QVERIFY(c->imprimiendo());
-        QCOMPARE(QCoro::waitFor(c->imprimirTicket()), std::nullopt);
-        QCOMPARE(QCoro::waitFor(std::move(first)), std::optional(true));
+        QCOMPARE(orvia::test::waitFor(c->imprimirTicket()), std::nullopt);
+        QCOMPARE(orvia::test::waitFor(std::move(first)), std::optional(true));
         QVERIFY(p.printer.waitForJobs(1));
         QCOMPARE(p.printer.jobs().size(), 1);
     }
@@ -198,10 +199,10 @@ private slots:
         QVERIFY(!c->imprimeSolo());
         PrinterConfig config = p.service->config();
         config.autoPrint = true;
-        QVERIFY(QCoro::waitFor(p.service->saveSettings(config)));
+        QVERIFY(orvia::test::waitFor(p.service->saveSettings(config)));
         QVERIFY(c->imprimeSolo());
         config.enabled = false;
-        QVERIFY(QCoro::waitFor(p.service->saveSettings(config)));
+        QVERIFY(orvia::test::waitFor(p.service->saveSettings(config)));
         QVERIFY(!c->imprimeSolo());
     }
 

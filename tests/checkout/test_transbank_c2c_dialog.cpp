@@ -12,6 +12,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -147,8 +148,8 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(f.env.server.countTo(kCancelar), 0);
 
-        QCoro::waitFor(f.env.storage->saveToken(QStringLiteral("tok-nuevo")));
-        QCoro::waitFor(pendientes.reanudar());
+        orvia::test::waitFor(f.env.storage->saveToken(QStringLiteral("tok-nuevo")));
+        orvia::test::waitFor(pendientes.reanudar());
         QCOMPARE(f.env.server.countTo(kCancelar), 1);
         const auto cancel = f.env.server.requestsTo(kCancelar).first();
         QCOMPARE(cancel.header("Authorization"), QByteArray("Bearer tok-nuevo"));

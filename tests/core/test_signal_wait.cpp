@@ -1,4 +1,5 @@
 #include "core/utils/signal_wait.h"
+#include "wait_for.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -101,22 +102,22 @@ private slots:
             emit ticker->ticked(n);
         if (senderGone)
             ticker.reset();
-        QCOMPARE(QCoro::waitFor(waiting), expected);
+        QCOMPARE(orvia::test::waitFor(waiting), expected);
     }
 
     void answers_the_signals_arguments() {
         Ticker ticker;
         QTimer::singleShot(0, &ticker, [&] { emit ticker.paired(3, QStringLiteral("tres")); });
-        const auto [n, text] = QCoro::waitFor(waitForSignal(&ticker, &Ticker::paired));
+        const auto [n, text] = orvia::test::waitFor(waitForSignal(&ticker, &Ticker::paired));
         QCOMPARE(n, 3);
         QCOMPARE(text, QStringLiteral("tres"));
 
         QTimer::singleShot(0, &ticker, [&] { emit ticker.bare(); });
-        QVERIFY(QCoro::waitFor(waitForSignal(&ticker, &Ticker::bare, 1h)).has_value());
+        QVERIFY(orvia::test::waitFor(waitForSignal(&ticker, &Ticker::bare, 1h)).has_value());
 
         // The tag of a signal only its class emits is no argument of the answer.
         QTimer::singleShot(0, &ticker, [&] { ticker.fireTagged(4); });
-        QCOMPARE(QCoro::waitFor(waitForSignal(&ticker, &Ticker::tagged, 1h)), std::optional<int>(4));
+        QCOMPARE(orvia::test::waitFor(waitForSignal(&ticker, &Ticker::tagged, 1h)), std::optional<int>(4));
     }
 
     // The coroutine goes while the wait holds a call not yet delivered, or before the signal.

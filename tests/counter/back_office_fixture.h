@@ -16,6 +16,7 @@
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"
 #include "viewmodels/tables/mesas_view_model.h"
+#include "wait_for.h"
 
 #include <QTest>
 #include <functional>
@@ -67,24 +68,24 @@ struct BackOfficeFixture {
     explicit BackOfficeFixture(bool withBranch = true) {
         t.answerRegistration();
         t.answerHeartbeat();
-        QCoro::waitFor(t.storage->saveToken(QStringLiteral("tok-1")));
+        orvia::test::waitFor(t.storage->saveToken(QStringLiteral("tok-1")));
         UserModel u;
         u.id = 5;
         u.name = QStringLiteral("Ana Cajera");
-        QCoro::waitFor(t.storage->saveCurrentUser(u));
+        orvia::test::waitFor(t.storage->saveCurrentUser(u));
         if (withBranch) {
-            QCoro::waitFor(t.storage->saveSelectedSucursal(10, QStringLiteral("Centro")));
-            QVERIFY(QCoro::waitFor(t.auth->checkExistingToken()));
+            orvia::test::waitFor(t.storage->saveSelectedSucursal(10, QStringLiteral("Centro")));
+            QVERIFY(orvia::test::waitFor(t.auth->checkExistingToken()));
         }
         receipt.start();
         printer = std::make_unique<PrinterService>(t.storage.get(), nullptr, nullptr, nullptr);
-        QCoro::waitFor(printer->loadSettings());
+        orvia::test::waitFor(printer->loadSettings());
         PrinterConfig c;
         c.connectionType = QStringLiteral("network");
         c.ip = TcpPrinterFake::host();
         c.port = receipt.port();
         c.paperWidth = 80;
-        QCoro::waitFor(printer->saveSettings(c));
+        orvia::test::waitFor(printer->saveSettings(c));
         printer->setTimings({.connectTimeoutMs = 60000, .settleMs = 5});
         printer->setClock([] { return QDateTime(QDate(2025, 3, 5), QTime(14, 7)); });
     }
@@ -94,7 +95,7 @@ struct BackOfficeFixture {
         t.office.onJson(
             "POST", "/api/caja/turno-activo",
             Json{{"turno", {{"id", id}, {"IdSucursal", 10}, {"estado", "abierto"}, {"monto_apertura", 0}}}});
-        QCoro::waitFor(turno.verificarTurnoActivo(10));
+        orvia::test::waitFor(turno.verificarTurnoActivo(10));
         QVERIFY(turno.hasTurnoActivo());
     }
 
@@ -103,7 +104,7 @@ struct BackOfficeFixture {
         c.enabled = enabled;
         c.autoDrawer = autoDrawer;
         c.autoPrint = autoPrint;
-        QCoro::waitFor(printer->saveSettings(c));
+        orvia::test::waitFor(printer->saveSettings(c));
     }
 
     Json lastBody(const QString& path) const {

@@ -4,6 +4,7 @@
 
 #include "support/app_fixture.h"
 #include "support/tcp_printer_fake.h"
+#include "wait_for.h"
 
 #include <QTest>
 #include <QToolButton>
@@ -37,7 +38,7 @@ inline void startCounter(AppFixture& f, TcpPrinterFake& printer, bool dte, const
     pc.connectionType = QStringLiteral("network");
     pc.ip = TcpPrinterFake::host();
     pc.port = printer.port();
-    QCoro::waitFor(f.app->printer()->saveSettings(pc));
+    orvia::test::waitFor(f.app->printer()->saveSettings(pc));
     QTRY_VERIFY_WITH_TIMEOUT(
         f.find<QToolButton>(headerButton) && f.find<QToolButton>(headerButton)->isVisibleTo(f.nav()), 5000);
 }

@@ -3,6 +3,7 @@
 #include "support/terminal_fixture.h"
 #include "support/test_env.h"
 #include "viewmodels/counter/pos_view_model.h"
+#include "wait_for.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -132,7 +133,7 @@ struct PosFixture : TerminalFixture {
 
     bool load(const Json& answer, qint64 sucursal = 10) {
         office.enqueue("POST", kCatalogo, Reply::json(answer));
-        return QCoro::waitFor(vm.loadCatalog(sucursal));
+        return orvia::test::waitFor(vm.loadCatalog(sucursal));
     }
     Json lastSale() const { return office.requestsTo(kVenta).last().json(); }
 };
@@ -169,7 +170,7 @@ private slots:
         QSignalSpy loading(&f.vm, &PosViewModel::loadingChanged);
 
         f.office.enqueue("POST", kCatalogo, reply);
-        const bool ok = QCoro::waitFor(f.vm.loadCatalog(20));
+        const bool ok = orvia::test::waitFor(f.vm.loadCatalog(20));
 
         QCOMPARE(ok, error.isEmpty());
         QVERIFY(!f.vm.isLoading());
@@ -206,7 +207,7 @@ private slots:
     void firstLoadFailing() {
         PosFixture f;
         f.office.enqueue("POST", kCatalogo, Reply::json(Json{{"message", "Sin conexión a la base"}}, 500));
-        QVERIFY(!QCoro::waitFor(f.vm.loadCatalog(10)));
+        QVERIFY(!orvia::test::waitFor(f.vm.loadCatalog(10)));
         QVERIFY(!f.vm.config());
         QVERIFY(f.vm.categorias().isEmpty());
         QVERIFY(!f.vm.categoriaSeleccionada());
@@ -250,7 +251,7 @@ private slots:
 
         auto finish = [](Held& h, QCoro::Task<bool>& t) {
             h.send();
-            return QCoro::waitFor(std::move(t));
+            return orvia::test::waitFor(std::move(t));
         };
         if (olderEndsFirst) {
             QCOMPARE(finish(older, olderLoad), olderOk);
@@ -292,7 +293,7 @@ private slots:
         QCOMPARE(f.vm.searchQuery(), QString());
 
         answer.send();
-        QVERIFY(QCoro::waitFor(std::move(load)));
+        QVERIFY(orvia::test::waitFor(std::move(load)));
         QVERIFY(f.vm.categorias().isEmpty());
         QVERIFY(!f.vm.catalogSucursalId());
         QVERIFY(!f.vm.isLoading());
@@ -583,7 +584,7 @@ private slots:
         PosFixture f;
         QVERIFY(f.load(catalogoCentro()));
         QSignalSpy changed(&f.vm, &PosViewModel::changed);
-        const VentaResultModel r = QCoro::waitFor(f.vm.procesarCobro({}));
+        const VentaResultModel r = orvia::test::waitFor(f.vm.procesarCobro({}));
         QVERIFY(!r.success);
         QCOMPARE(r.error.value_or(QString()), QStringLiteral("El carrito está vacío"));
         QCOMPARE(r.modoImpresionDte, QStringLiteral("ticket_local"));
@@ -614,7 +615,7 @@ private slots:
         QFETCH(int, tipoSent);
         QFETCH(double, propinaSent);
         PosFixture f;
-        QCoro::waitFor(f.storage->saveDeviceId(31));
+        orvia::test::waitFor(f.storage->saveDeviceId(31));
         QVERIFY(f.load(catalogoCentro()));
         f.vm.addToCart(buscar(f.vm, 1));
         f.vm.addToCart(buscar(f.vm, 2), cantidad(0.5));
@@ -628,7 +629,7 @@ private slots:
         args.propina = 500;
         args.motivoCortesia =
             medio == 6 ? std::optional<QString>(QStringLiteral("Cumpleaños")) : std::nullopt;
-        const VentaResultModel r = QCoro::waitFor(f.vm.procesarCobro(args));
+        const VentaResultModel r = orvia::test::waitFor(f.vm.procesarCobro(args));
 
         QCOMPARE(r.success, error.isEmpty());
         QCOMPARE(r.error.value_or(QString()), error);
@@ -659,12 +660,12 @@ private slots:
         // Meanwhile: a new line, one more bread, and a second charge that must not go out.
         f.vm.addToCart(buscar(f.vm, 3));
         f.vm.increaseQuantity(pan);
-        const VentaResultModel second = QCoro::waitFor(f.vm.procesarCobro({}));
+        const VentaResultModel second = orvia::test::waitFor(f.vm.procesarCobro({}));
         QVERIFY(!second.success);
         QCOMPARE(second.error.value_or(QString()), PosViewModel::kVentaEnCurso);
 
         answer.send();
-        QVERIFY(QCoro::waitFor(std::move(sale)).success);
+        QVERIFY(orvia::test::waitFor(std::move(sale)).success);
         QVERIFY(!f.vm.isLoading());
         QCOMPARE(f.office.countTo(kVenta), 1);
         QCOMPARE(f.lastSale()["detalle"].size(), std::size_t(2));
@@ -735,20 +736,20 @@ private slots:
         f.office.onJson("POST", "/api/ventas/anular", Json::array());
         f.office.onJson("POST", "/api/ventas/confirmar-efectivo", Json{{"success", true}});
         LogCapture log;
-        QVERIFY(
-            QCoro::waitFor(f.vm.getHistorialVentas(7, std::nullopt, QStringLiteral("pan"), 10)).isEmpty());
+        QVERIFY(orvia::test::waitFor(f.vm.getHistorialVentas(7, std::nullopt, QStringLiteral("pan"), 10))
+                    .isEmpty());
         QVERIFY(log.contains(QStringLiteral("Error en getHistorialVentas: ")));
         COMPARE_JSON(f.office.requestsTo("/api/ventas/historial").last().json(),
                      (Json{{"sucursal_id", 10}, {"dias", 7}, {"search", "pan"}}));
 
-        const Json anulada = QCoro::waitFor(f.vm.anularVenta(QStringLiteral("Error de caja"), 10, 55));
+        const Json anulada = orvia::test::waitFor(f.vm.anularVenta(QStringLiteral("Error de caja"), 10, 55));
         COMPARE_JSON(anulada["success"], Json(false));
         QVERIFY(QString::fromStdString(anulada["message"].get<std::string>())
                     .startsWith(QStringLiteral("Error de comunicación: ")));
         COMPARE_JSON(f.office.requestsTo("/api/ventas/anular").last().json(),
                      (Json{{"venta_id", 55}, {"sucursal_id", 10}, {"motivo", "Error de caja"}}));
 
-        const Json confirmada = QCoro::waitFor(f.vm.confirmarPagoEfectivo(10, 4, 56));
+        const Json confirmada = orvia::test::waitFor(f.vm.confirmarPagoEfectivo(10, 4, 56));
         COMPARE_JSON(confirmada["success"], Json(true));
         COMPARE_JSON(f.office.requestsTo("/api/ventas/confirmar-efectivo").last().json(),
                      (Json{{"venta_id", 56}, {"sucursal_id", 10}, {"turno_id", 4}}));

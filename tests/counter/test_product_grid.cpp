@@ -13,6 +13,7 @@
 #include "ui/counter/product_grid_view.h"
 #include "ui_test_helpers.h"
 #include "viewmodels/counter/pos_view_model.h"
+#include "wait_for.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -124,7 +125,7 @@ struct Counter : TerminalFixture {
     }
     bool load(const Json& answer) {
         office.enqueue("POST", kCatalogo, Reply::json(answer));
-        return QCoro::waitFor(vm.loadCatalog(10));
+        return orvia::test::waitFor(vm.loadCatalog(10));
     }
     ProductGridView* view() const { return grid->view(); }
     QStringList shown() const {
@@ -319,7 +320,8 @@ private slots:
         Counter c;
         QVERIFY(c.load(catalogo()));
         QStringList bySignal;
-        QObject::connect(c.grid, &ProductGrid::barcodeSubmitted, c.grid,
+        QObject scope; // ends the connection before the locals it writes
+        QObject::connect(c.grid, &ProductGrid::barcodeSubmitted, &scope,
                          [&](const QString& code) { bySignal << code; });
         c.grid->searchField()->setFocus();
         QTest::keyClicks(c.grid->searchField(), typed);
@@ -335,7 +337,8 @@ private slots:
         Counter c;
         QVERIFY(c.load(catalogo()));
         QStringList tapped;
-        QObject::connect(c.grid, &ProductGrid::productTapped,
+        QObject scope; // ends the connection before the locals it writes
+        QObject::connect(c.grid, &ProductGrid::productTapped, &scope,
                          [&](const ProductoModel& p) { tapped << p.nombre; });
 
         // A plain product enters the cart at once, twice on one line.

@@ -13,6 +13,7 @@
 #include "ui/counter/top_header_bar.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"
+#include "wait_for.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -672,7 +673,7 @@ private slots:
         QVERIFY(f.shown("payButton"));
         // A shift opened elsewhere takes the banner away.
         f.office.onJson("POST", kTurnoActivo, turnoAbierto());
-        QCoro::waitFor(f.app->context().turnoViewModel().verificarTurnoActivo(10));
+        orvia::test::waitFor(f.app->context().turnoViewModel().verificarTurnoActivo(10));
         QTRY_VERIFY(!f.shown("shiftBanner"));
     }
 
@@ -877,7 +878,7 @@ private slots:
         config.connectionType = QStringLiteral("red");
         config.ip = TcpPrinterFake::host();
         config.port = printer.port();
-        QVERIFY(QCoro::waitFor(f.app->printer()->saveSettings(config)));
+        QVERIFY(orvia::test::waitFor(f.app->printer()->saveSettings(config)));
 
         auto* drawer = f.find<QToolButton>("drawerButton");
         QCOMPARE(drawer->toolTip(), QStringLiteral("Abrir Gaveta RJ11"));
@@ -914,7 +915,8 @@ private slots:
         int charged = 0;
         auto* cart = f.find<CartPanel>("cartPanel");
         QObject::disconnect(cart, &CartPanel::checkoutRequested, nullptr, nullptr);
-        QObject::connect(cart, &CartPanel::checkoutRequested, cart, [&charged] { ++charged; });
+        QObject scope; // ends the connection before the locals it writes
+        QObject::connect(cart, &CartPanel::checkoutRequested, &scope, [&charged] { ++charged; });
         if (withLine)
             f.tapProduct("Agua mineral");
         auto* pay = f.find<QPushButton>("payButton");

@@ -8,6 +8,7 @@
 #include "data/repositories/mesa_repository.h"
 #include "data/repositories/pos_repository.h"
 #include "data/services/cuenta_corriente_service.h"
+#include "wait_for.h"
 
 #include <QTest>
 #include <functional>
@@ -58,12 +59,13 @@ QString readHistory(ApiService* api) {
             co_return QString::fromUtf8(e.what());
         }
     };
-    return QCoro::waitFor(read(api));
+    return orvia::test::waitFor(read(api));
 }
 
 QString readAccounts(ApiService* api) {
     LogCapture log;
-    const QList<CuentaCorrienteModel> cuentas = QCoro::waitFor(CuentaCorrienteService(api).getCuentas(1));
+    const QList<CuentaCorrienteModel> cuentas =
+        orvia::test::waitFor(CuentaCorrienteService(api).getCuentas(1));
     if (log.contains(ApiService::kAnswerTooLarge))
         return ApiService::kAnswerTooLarge;
     qsizetype workers = 0;
@@ -73,7 +75,7 @@ QString readAccounts(ApiService* api) {
 }
 
 QString readPlan(ApiService* api) {
-    const MapaMesasResult plan = QCoro::waitFor(MesaRepository(api).fetchMapa(1));
+    const MapaMesasResult plan = orvia::test::waitFor(MesaRepository(api).fetchMapa(1));
     if (!plan.success)
         return plan.fault.value_or(plan.error);
     qsizetype mesas = plan.mesasSinZona.size();
@@ -83,7 +85,7 @@ QString readPlan(ApiService* api) {
 }
 
 QString readCatalog(ApiService* api) {
-    const CatalogResult catalogo = QCoro::waitFor(CatalogRepository(api).getCatalog(1));
+    const CatalogResult catalogo = orvia::test::waitFor(CatalogRepository(api).getCatalog(1));
     if (!catalogo.success)
         return catalogo.error.value_or(QString());
     qsizetype productos = 0;
@@ -197,7 +199,7 @@ private slots:
         for (const qsizetype size : {qsizetype(128) << 10, qsizetype(512) << 10}) {
             const QByteArray body = "{\"x\":\"" + QByteArray(size, 'x') + "\"}";
             env.server.on("POST", QUrl(url).path(), Reply::text(body, 200, "application/json"));
-            const ApiResponse r = QCoro::waitFor(api.post(url, Json::object(), false));
+            const ApiResponse r = orvia::test::waitFor(api.post(url, Json::object(), false));
             const qint64 cap = endpoint.answer == AnswerSize::Catalogue ? api.answerCaps.catalogue
                                : endpoint.answer == AnswerSize::Month   ? api.answerCaps.month
                                                                         : api.answerCaps.small;

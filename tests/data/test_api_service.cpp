@@ -9,6 +9,7 @@
 #include "raw_http_server.h"
 #include "tcp_printer_fake.h"
 #include "test_env.h"
+#include "wait_for.h"
 
 #include <QTest>
 #include <memory>
@@ -107,7 +108,8 @@ private slots:
         server.on(isPost ? "POST" : "GET", QStringLiteral("/api/x"), reply);
 
         const QString url = server.baseUrl() + QStringLiteral("/api/x");
-        ApiResponse r = isPost ? QCoro::waitFor(api.post(url, Json{{"a", 1}})) : QCoro::waitFor(api.get(url));
+        ApiResponse r =
+            isPost ? orvia::test::waitFor(api.post(url, Json{{"a", 1}})) : orvia::test::waitFor(api.get(url));
         QCOMPARE(r.success, success);
         QCOMPARE(r.error.value_or(QString()), error);
         QCOMPARE(r.data ? QString::fromUtf8(json::dump(*r.data)) : QStringLiteral("<absent>"), data);
@@ -122,8 +124,8 @@ private slots:
         QVERIFY(port != 0);
         LogCapture log;
         const QString url = QStringLiteral("http://127.0.0.1:%1/api/x").arg(port);
-        ApiResponse p = QCoro::waitFor(api.post(url, Json::object()));
-        ApiResponse g = QCoro::waitFor(api.get(url));
+        ApiResponse p = orvia::test::waitFor(api.post(url, Json::object()));
+        ApiResponse g = orvia::test::waitFor(api.get(url));
         for (const auto& r : {p, g}) {
             QVERIFY(!r.success);
             QVERIFY(!r.data);
@@ -150,7 +152,7 @@ private slots:
         QFETCH(int, status);
         TempStorage dir;
         StorageService storage(dir.path());
-        QCoro::waitFor(storage.saveToken(QStringLiteral("T0K-de-la-caja")));
+        orvia::test::waitFor(storage.saveToken(QStringLiteral("T0K-de-la-caja")));
         FakeBackOffice asked;
         FakeBackOffice elsewhere;
         const QString path = QStringLiteral("/api/login");
@@ -163,8 +165,9 @@ private slots:
         LogCapture log;
         const QString url = asked.baseUrl() + path;
         const ApiResponse r =
-            isPost ? QCoro::waitFor(api.post(url, Json{{"email", "a@b.cl"}, {"password", "clave-cajero"}}))
-                   : QCoro::waitFor(api.get(url));
+            isPost
+                ? orvia::test::waitFor(api.post(url, Json{{"email", "a@b.cl"}, {"password", "clave-cajero"}}))
+                : orvia::test::waitFor(api.get(url));
         QVERIFY(!r.success);
         QVERIFY(!r.data);
         QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
@@ -178,14 +181,14 @@ private slots:
     void redirectWithinTheServerIsFollowed() {
         TempStorage dir;
         StorageService storage(dir.path());
-        QCoro::waitFor(storage.saveToken(QStringLiteral("T0K")));
+        orvia::test::waitFor(storage.saveToken(QStringLiteral("T0K")));
         FakeBackOffice server;
         Reply moved = Reply::text("", 302);
         moved.extraHeaders = {{"Location", (server.baseUrl() + QStringLiteral("/api/nuevo")).toUtf8()}};
         server.on("GET", QStringLiteral("/api/viejo"), moved);
         server.onJson("GET", QStringLiteral("/api/nuevo"), Json{{"ok", 1}});
         ApiService api(&storage, &m_address);
-        const ApiResponse r = QCoro::waitFor(api.get(server.baseUrl() + QStringLiteral("/api/viejo")));
+        const ApiResponse r = orvia::test::waitFor(api.get(server.baseUrl() + QStringLiteral("/api/viejo")));
         QVERIFY(r.success);
         QCOMPARE(json::dump(r.dataOrNull()), QByteArray(R"({"ok":1})"));
         QCOMPARE(server.requestsTo(QStringLiteral("/api/nuevo")).size(), 1);
@@ -226,11 +229,11 @@ private slots:
         LogCapture log;
         ApiResponse r;
         if (call == QLatin1String("post"))
-            r = QCoro::waitFor(api.post(url, Json::object()));
+            r = orvia::test::waitFor(api.post(url, Json::object()));
         else if (call == QLatin1String("get"))
-            r = QCoro::waitFor(api.get(url));
+            r = orvia::test::waitFor(api.get(url));
         else {
-            const UnreadApiResponse u = QCoro::waitFor(api.postUnread(url, Json::object()));
+            const UnreadApiResponse u = orvia::test::waitFor(api.postUnread(url, Json::object()));
             r = u.response;
             QCOMPARE(u.body.size(), success ? body.size() : 0);
         }
@@ -279,11 +282,11 @@ private slots:
         const QString url = server.baseUrl() + path;
         ApiResponse r;
         if (call == QLatin1String("post"))
-            r = QCoro::waitFor(api.post(url, Json::object()));
+            r = orvia::test::waitFor(api.post(url, Json::object()));
         else if (call == QLatin1String("get"))
-            r = QCoro::waitFor(api.get(url));
+            r = orvia::test::waitFor(api.get(url));
         else
-            r = QCoro::waitFor(api.postUnread(url, Json::object())).response;
+            r = orvia::test::waitFor(api.postUnread(url, Json::object())).response;
         QCOMPARE(r.success, success);
         QCOMPARE(r.error.value_or(QString()), success ? QString() : ApiService::kAnswerTooLarge);
         QCOMPARE(r.outcomeUnknown, !success);
@@ -316,8 +319,9 @@ private slots:
             unread = api.postUnread(url, Json::object());
         QTRY_VERIFY(peer.bytesSent() > 0);
         peer.holdWhileItSends(far);
-        const ApiResponse r = call == QLatin1String("postUnread") ? QCoro::waitFor(std::move(unread)).response
-                                                                  : QCoro::waitFor(std::move(pending));
+        const ApiResponse r = call == QLatin1String("postUnread")
+                                  ? orvia::test::waitFor(std::move(unread)).response
+                                  : orvia::test::waitFor(std::move(pending));
         QVERIFY(!r.success);
         QCOMPARE(r.error.value_or(QString()), ApiService::kAnswerTooLarge);
         QVERIFY2(peer.bytesSent() < far, qPrintable(QString::number(peer.bytesSent())));
@@ -382,7 +386,7 @@ private slots:
         const QString url = server.baseUrl() + QStringLiteral("/api/x");
         LogCapture log;
         const ApiResponse r =
-            isPost ? QCoro::waitFor(api.post(url, Json::object())) : QCoro::waitFor(api.get(url));
+            isPost ? orvia::test::waitFor(api.post(url, Json::object())) : orvia::test::waitFor(api.get(url));
         QVERIFY(!r.success);
         QVERIFY(!r.data);
         QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
@@ -420,7 +424,7 @@ private slots:
         // The race with the close is lost in a few runs of ten when it is lost at all.
         const int runs = 10;
         for (int i = 0; i < runs; ++i) {
-            const ApiResponse r = QCoro::waitFor(api.post(url, Json{{"monto", 5000}}, true, key));
+            const ApiResponse r = orvia::test::waitFor(api.post(url, Json{{"monto", 5000}}, true, key));
             QVERIFY(!r.success);
             QCOMPARE(r.outcome, ApiResponse::Outcome::Unknown);
             QVERIFY(r.outcomeUnknown);
@@ -448,7 +452,7 @@ private slots:
         ApiService api(&storage, &m_address);
         RawHttpServer server(raw);
         const ApiResponse r =
-            QCoro::waitFor(api.post(server.baseUrl() + QStringLiteral("/api/x"), Json::object()));
+            orvia::test::waitFor(api.post(server.baseUrl() + QStringLiteral("/api/x"), Json::object()));
         QCOMPARE(r.success, success);
         QVERIFY(r.data);
         QVERIFY(!r.outcomeUnknown);
@@ -477,26 +481,27 @@ private slots:
         other.onJson("GET", path, Json{{"message", "Unauthenticated."}}, 401);
         if (loggedIn) {
             AuthRepository auth(&api, &storage);
-            QVERIFY(QCoro::waitFor(auth.login(QStringLiteral("a@b.cl"), QStringLiteral("clave"))).success);
+            QVERIFY(
+                orvia::test::waitFor(auth.login(QStringLiteral("a@b.cl"), QStringLiteral("clave"))).success);
         } else {
-            QCoro::waitFor(storage.saveToken(QStringLiteral("T0K-de-la-caja")));
+            orvia::test::waitFor(storage.saveToken(QStringLiteral("T0K-de-la-caja")));
         }
-        QVERIFY(QCoro::waitFor(api.get(api.config().cuentasCorrientesUrl())).success);
+        QVERIFY(orvia::test::waitFor(api.get(api.config().cuentasCorrientesUrl())).success);
         QCOMPARE(issuer.requestsTo(path).last().header("Authorization"), QByteArray("Bearer T0K-de-la-caja"));
 
         address.setBaseUrl(other.baseUrl());
-        const ApiResponse r = QCoro::waitFor(api.get(api.config().cuentasCorrientesUrl()));
+        const ApiResponse r = orvia::test::waitFor(api.get(api.config().cuentasCorrientesUrl()));
         QVERIFY(!r.success);
         QCOMPARE(other.requestsTo(path).size(), 1);
         QVERIFY(other.requestsTo(path).last().header("Authorization").isEmpty());
         QCOMPARE(logouts, 1);
-        QVERIFY(!QCoro::waitFor(storage.getToken()));
+        QVERIFY(!orvia::test::waitFor(storage.getToken()));
 
         // Back at the issuer with a session of the other server's login: it is not sent there either.
-        QCoro::waitFor(
+        orvia::test::waitFor(
             storage.saveToken(QStringLiteral("T0K-del-otro"), ApiService::originOf(other.baseUrl())));
         address.setBaseUrl(issuer.baseUrl());
-        QCoro::waitFor(api.get(api.config().cuentasCorrientesUrl()));
+        orvia::test::waitFor(api.get(api.config().cuentasCorrientesUrl()));
         QVERIFY(issuer.requestsTo(path).last().header("Authorization").isEmpty());
     }
 
@@ -540,7 +545,7 @@ private slots:
         RawHttpServer unannounced(
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + body);
         const QString url = (announced ? server.baseUrl() : unannounced.baseUrl()) + QStringLiteral("/api/x");
-        const UnreadApiResponse u = QCoro::waitFor(api.postUnread(url, Json::object()));
+        const UnreadApiResponse u = orvia::test::waitFor(api.postUnread(url, Json::object()));
         QVERIFY(u.response.success);
         QCOMPARE(u.body.size(), body.size());
         QVERIFY(u.body == body);
@@ -556,7 +561,7 @@ private slots:
         const QString url = server.baseUrl() + QStringLiteral("/api/x");
 
         // Nothing known yet: only the two content headers.
-        QCoro::waitFor(api.post(url, Json{{"nombre", "Ñandú"}}));
+        orvia::test::waitFor(api.post(url, Json{{"nombre", "Ñandú"}}));
         auto first = server.requests().last();
         QCOMPARE(first.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
         QCOMPARE(first.header("Accept"), QByteArray("application/json"));
@@ -565,21 +570,21 @@ private slots:
         QVERIFY(first.header("X-Device-Id").isEmpty());
         QCOMPARE(QString::fromStdString(first.json()["nombre"].get<std::string>()), QStringLiteral("Ñandú"));
 
-        QCoro::waitFor(storage.saveToken(QStringLiteral("T0K")));
-        QCoro::waitFor(storage.saveDeviceUuid(QStringLiteral("uuid-9")));
-        QCoro::waitFor(storage.saveDeviceId(12));
-        QCoro::waitFor(api.post(url, Json::object()));
+        orvia::test::waitFor(storage.saveToken(QStringLiteral("T0K")));
+        orvia::test::waitFor(storage.saveDeviceUuid(QStringLiteral("uuid-9")));
+        orvia::test::waitFor(storage.saveDeviceId(12));
+        orvia::test::waitFor(api.post(url, Json::object()));
         auto full = server.requests().last();
         QCOMPARE(full.header("Authorization"), QByteArray("Bearer T0K"));
         QCOMPARE(full.header("X-Device-UUID"), QByteArray("uuid-9"));
         QCOMPARE(full.header("X-Device-Id"), QByteArray("12"));
 
-        QCoro::waitFor(api.post(url, Json::object(), false));
+        orvia::test::waitFor(api.post(url, Json::object(), false));
         auto noAuth = server.requests().last();
         QVERIFY(noAuth.header("Authorization").isEmpty());
         QCOMPARE(noAuth.header("X-Device-UUID"), QByteArray("uuid-9"));
 
-        QCoro::waitFor(api.get(url));
+        orvia::test::waitFor(api.get(url));
         QCOMPARE(server.requests().last().header("Authorization"), QByteArray("Bearer T0K"));
 
         // Header order as sent.
@@ -610,7 +615,7 @@ private slots:
                              {"cabecera", "Bearer tk-live-33"}}}});
         LogCapture log;
         const QString url = server.baseUrl() + QStringLiteral("/api/login");
-        QCoro::waitFor(api.post(url, Json{{"email", "a@b"}, {"password", "secreto-del-body"}}, false));
+        orvia::test::waitFor(api.post(url, Json{{"email", "a@b"}, {"password", "secreto-del-body"}}, false));
         QVERIFY(log.contains(QStringLiteral("POST Request to: ") + url));
         const QString all = log.lines().join(u'\n');
         QVERIFY(all.contains(QStringLiteral("Response (200): ")));
@@ -626,7 +631,7 @@ private slots:
         server.onJson("GET", QStringLiteral("/api/cuentas-corrientes"), Json{{"rut", "11111111-1"}});
         log.clear();
         const QString getUrl = server.baseUrl() + QStringLiteral("/api/cuentas-corrientes");
-        QCoro::waitFor(api.get(getUrl));
+        orvia::test::waitFor(api.get(getUrl));
         QVERIFY(log.contains(QStringLiteral("GET Request to: ") + getUrl));
         QVERIFY(!log.contains(QStringLiteral("Response (")));
         QVERIFY(!log.contains(QStringLiteral("11111111-1")));
@@ -652,8 +657,8 @@ private slots:
                            {"ventas", std::string(300000, 'v')},
                            {"fin", "marca-final"}});
         LogCapture log;
-        QVERIFY(
-            QCoro::waitFor(api.post(server.baseUrl() + QStringLiteral("/api/x"), Json::object())).success);
+        QVERIFY(orvia::test::waitFor(api.post(server.baseUrl() + QStringLiteral("/api/x"), Json::object()))
+                    .success);
         const QString prefix = QStringLiteral("Response (200): ");
         QString line;
         for (const QString& l : log.lines())
@@ -786,26 +791,26 @@ private slots:
         server.on("GET", QStringLiteral("/api/cuentas-corrientes"), unauthorized);
         auto url = [&](const char* p) { return server.baseUrl() + QString::fromLatin1(p); };
         auto login = [&]() {
-            QCoro::waitFor(storage.saveToken(QStringLiteral("t")));
-            QCoro::waitFor(storage.saveSelectedSucursal(1, QStringLiteral("A")));
+            orvia::test::waitFor(storage.saveToken(QStringLiteral("t")));
+            orvia::test::waitFor(storage.saveSelectedSucursal(1, QStringLiteral("A")));
         };
 
         login();
         // 401 as an ordinary answer: login and PIN check.
         for (const char* p : {"/api/login", "/api/auth/validate-pin"}) {
-            ApiResponse r = QCoro::waitFor(api.post(url(p), Json::object()));
+            ApiResponse r = orvia::test::waitFor(api.post(url(p), Json::object()));
             QCOMPARE(*r.error, QStringLiteral("No autorizado"));
         }
         // A token-less call (the heartbeat) never logs out.
-        QCoro::waitFor(api.post(url("/api/dispositivos/heartbeat"), Json::object(), false));
+        orvia::test::waitFor(api.post(url("/api/dispositivos/heartbeat"), Json::object(), false));
         QCOMPARE(calls, 0);
-        QVERIFY(QCoro::waitFor(storage.getToken()).has_value());
+        QVERIFY(orvia::test::waitFor(storage.getToken()).has_value());
 
         // Elsewhere: one logout, the caller still gets its error.
         ApiResponse r;
         {
             LogCapture logoutLog;
-            r = QCoro::waitFor(api.post(url("/api/ventas/historial"), Json::object()));
+            r = orvia::test::waitFor(api.post(url("/api/ventas/historial"), Json::object()));
             QVERIFY(logoutLog.contains(QStringLiteral("[ApiService] 401 Unauthorized detectado en ") +
                                        url("/api/ventas/historial") +
                                        QStringLiteral(". Disparando cierre de sesión forzoso...")));
@@ -813,27 +818,27 @@ private slots:
         QVERIFY(!r.success);
         QCOMPARE(*r.error, QStringLiteral("No autorizado"));
         QCOMPARE(calls, 1);
-        QVERIFY(!QCoro::waitFor(storage.getToken()));
-        QVERIFY(!QCoro::waitFor(storage.getSelectedSucursalId()));
+        QVERIFY(!orvia::test::waitFor(storage.getToken()));
+        QVERIFY(!orvia::test::waitFor(storage.getSelectedSucursalId()));
 
         // A second 401 within the window is ignored.
         login();
-        QCoro::waitFor(api.get(url("/api/cuentas-corrientes")));
+        orvia::test::waitFor(api.get(url("/api/cuentas-corrientes")));
         QCOMPARE(calls, 1);
-        QVERIFY(QCoro::waitFor(storage.getToken()).has_value());
+        QVERIFY(orvia::test::waitFor(storage.getToken()).has_value());
 
         // Still ignored on the window's last millisecond.
         now += 1999;
-        QCoro::waitFor(api.get(url("/api/cuentas-corrientes")));
+        orvia::test::waitFor(api.get(url("/api/cuentas-corrientes")));
         QCOMPARE(calls, 1);
 
         // A window that has ended lets the next 401 through.
         now += 1;
-        QCoro::waitFor(api.get(url("/api/cuentas-corrientes")));
+        orvia::test::waitFor(api.get(url("/api/cuentas-corrientes")));
         QCOMPARE(calls, 2);
         now += 2000;
         login();
-        QCoro::waitFor(api.get(url("/api/cuentas-corrientes")));
+        orvia::test::waitFor(api.get(url("/api/cuentas-corrientes")));
         QCOMPARE(calls, 3);
 
         // A callback that fails does not affect the call.
@@ -841,7 +846,7 @@ private slots:
         login();
         api.setOnUnauthorized([]() { throw std::runtime_error("boom"); });
         LogCapture log;
-        ApiResponse again = QCoro::waitFor(api.post(url("/api/ventas/historial"), Json::object()));
+        ApiResponse again = orvia::test::waitFor(api.post(url("/api/ventas/historial"), Json::object()));
         QVERIFY(!again.success);
         QVERIFY(log.contains(QStringLiteral("[ApiService] Error al invocar onUnauthorized: boom")));
     }
@@ -859,8 +864,8 @@ private slots:
                   Reply::json(Json{{"message", "No autorizado"}}, 401));
         const QString url = server.baseUrl() + QStringLiteral("/api/ventas/historial");
         for (ApiService* api : {&a, &b}) {
-            QCoro::waitFor(storage.saveToken(QStringLiteral("t")));
-            QCoro::waitFor(api->post(url, Json::object()));
+            orvia::test::waitFor(storage.saveToken(QStringLiteral("t")));
+            orvia::test::waitFor(api->post(url, Json::object()));
         }
         QCOMPARE(first, 1);
         QCOMPARE(second, 1);
@@ -883,23 +888,23 @@ private slots:
         int calls = 0;
         ApiService api(&storage, &m_address, [&calls]() { ++calls; });
         if (token != QLatin1String("<none>"))
-            QCoro::waitFor(storage.saveToken(token));
-        QCoro::waitFor(storage.saveSelectedSucursal(1, QStringLiteral("A")));
+            orvia::test::waitFor(storage.saveToken(token));
+        orvia::test::waitFor(storage.saveSelectedSucursal(1, QStringLiteral("A")));
         const Reply unauthorized = Reply::json(Json{{"message", "No autorizado"}}, 401);
         server.on(isPost ? "POST" : "GET", QStringLiteral("/api/ventas/historial"), unauthorized);
         const QString url = server.baseUrl() + QStringLiteral("/api/ventas/historial");
 
         LogCapture log;
-        const ApiResponse r =
-            isPost ? QCoro::waitFor(api.post(url, Json::object(), true)) : QCoro::waitFor(api.get(url));
+        const ApiResponse r = isPost ? orvia::test::waitFor(api.post(url, Json::object(), true))
+                                     : orvia::test::waitFor(api.get(url));
         QCOMPARE(r.error.value_or(QString()), QStringLiteral("No autorizado"));
         QVERIFY(server.requests().last().header("Authorization").isEmpty());
         QCOMPARE(calls, 0);
         QVERIFY(!log.contains(QStringLiteral("401 Unauthorized detectado")));
-        QCOMPARE(QCoro::waitFor(storage.getSelectedSucursalId()).value_or(0), 1);
+        QCOMPARE(orvia::test::waitFor(storage.getSelectedSucursalId()).value_or(0), 1);
         // No window opened: the first 401 to a call that carried the token logs out at once.
-        QCoro::waitFor(storage.saveToken(QStringLiteral("t")));
-        QCoro::waitFor(isPost ? api.post(url, Json::object(), true) : api.get(url));
+        orvia::test::waitFor(storage.saveToken(QStringLiteral("t")));
+        orvia::test::waitFor(isPost ? api.post(url, Json::object(), true) : api.get(url));
         QCOMPARE(calls, 1);
     }
 
@@ -929,7 +934,7 @@ private slots:
         const QString url = server.baseUrl() + QStringLiteral("/api/x");
         LogCapture log;
         const ApiResponse r =
-            isPost ? QCoro::waitFor(api.post(url, Json::object())) : QCoro::waitFor(api.get(url));
+            isPost ? orvia::test::waitFor(api.post(url, Json::object())) : orvia::test::waitFor(api.get(url));
         QVERIFY(!r.success);
         QVERIFY(!r.data);
         QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);
@@ -1068,9 +1073,9 @@ private slots:
         ApiService api(&storage, &address);
         a.onJson("POST", QStringLiteral("/api/login"), Json::object());
         b.onJson("POST", QStringLiteral("/api/login"), Json::object());
-        QCoro::waitFor(api.post(api.config().loginUrl(), Json::object(), false));
+        orvia::test::waitFor(api.post(api.config().loginUrl(), Json::object(), false));
         address.setBaseUrl(b.baseUrl() + QStringLiteral("/"));
-        QCoro::waitFor(api.post(api.config().loginUrl(), Json::object(), false));
+        orvia::test::waitFor(api.post(api.config().loginUrl(), Json::object(), false));
         QCOMPARE(a.countTo(QStringLiteral("/api/login")), 1);
         QCOMPARE(b.countTo(QStringLiteral("/api/login")), 1);
     }

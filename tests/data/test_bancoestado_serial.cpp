@@ -5,6 +5,7 @@
 #include "platform/serial_link.h"
 #include "support/fake_serial_terminal.h"
 #include "support/test_env.h"
+#include "wait_for.h"
 
 #include <QFile>
 #include <QSerialPort>
@@ -322,7 +323,7 @@ private slots:
         BancoEstadoSerialService::Timings t = quick();
         if (ackProbe)
             t.probeWaitMs = slowedMs(1500);
-        const Outcome out = QCoro::waitFor(sale(venta(terminal.devicePath(), 1501), t));
+        const Outcome out = orvia::test::waitFor(sale(venta(terminal.devicePath(), 1501), t));
         QVERIFY(out.result);
         QCOMPARE(terminal.bytesBeforeSale().toHex(' '), probes.toHex(' '));
         QCOMPARE(terminal.framesFromTill().last(), QStringLiteral("0200|1501|TICK42|||1|"));
@@ -333,7 +334,7 @@ private slots:
         PtyCardTerminal terminal;
         QVERIFY(terminal.open());
         terminal.script = {{.delayMs = 0, .bytes = answerFrame()}};
-        const Outcome out = QCoro::waitFor(sale(venta(terminal.devicePath(), 23990), quick()));
+        const Outcome out = orvia::test::waitFor(sale(venta(terminal.devicePath(), 23990), quick()));
         QVERIFY(out.result);
         const QByteArray body("0200|23990|TICK42|||1|\x03");
         QByteArray expected = QByteArray("\x02") + body;
@@ -387,7 +388,7 @@ private slots:
         PtyCardTerminal terminal;
         QVERIFY(terminal.open());
         terminal.script = script;
-        const Outcome out = QCoro::waitFor(sale(venta(terminal.devicePath()), quick()));
+        const Outcome out = orvia::test::waitFor(sale(venta(terminal.devicePath()), quick()));
         QVERIFY2(out.result, qPrintable(out.errorText));
         QVERIFY(out.result->aprobada);
         QTEST(optText(out.result->codigoAutorizacion), "autorizacion");
@@ -401,7 +402,7 @@ private slots:
         PtyCardTerminal terminal;
         QVERIFY(terminal.open());
         terminal.script = {{.delayMs = 0, .bytes = answerFrame(QStringLiteral("33"))}};
-        const Outcome out = QCoro::waitFor(sale(venta(terminal.devicePath()), quick()));
+        const Outcome out = orvia::test::waitFor(sale(venta(terminal.devicePath()), quick()));
         QVERIFY(out.result);
         QVERIFY(!out.result->aprobada);
         QCOMPARE(out.result->mensaje, QStringLiteral("Tarjeta expirada"));
@@ -421,7 +422,7 @@ private slots:
         terminal.script = script;
         auto t = quick();
         t.saleTimeoutMs = 300;
-        const Outcome out = QCoro::waitFor(sale(venta(terminal.devicePath()), t));
+        const Outcome out = orvia::test::waitFor(sale(venta(terminal.devicePath()), t));
         QVERIFY(!out.result);
         QCOMPARE(out.errorKind, BancoEstadoError::Kind::Timeout);
         QCOMPARE(
@@ -436,7 +437,7 @@ private slots:
     void portErrors() {
         // The message repeats the name as the settings wrote it.
         const Outcome missing =
-            QCoro::waitFor(sale(venta(QStringLiteral(" /dev/orvia-sin-puerto ")), quick()));
+            orvia::test::waitFor(sale(venta(QStringLiteral(" /dev/orvia-sin-puerto ")), quick()));
         QCOMPARE(missing.errorKind, BancoEstadoError::Kind::Port);
         QCOMPARE(missing.errorText,
                  QStringLiteral("No se pudo abrir el puerto  /dev/orvia-sin-puerto . Verifique "
@@ -449,7 +450,7 @@ private slots:
         QVERIFY(terminal.open());
         auto holder = SerialLink::createSystem();
         QVERIFY(holder->open(terminal.devicePath(), 115200, nullptr));
-        const Outcome busy = QCoro::waitFor(sale(venta(terminal.devicePath()), quick()));
+        const Outcome busy = orvia::test::waitFor(sale(venta(terminal.devicePath()), quick()));
         QCOMPARE(busy.errorKind, BancoEstadoError::Kind::Port);
         QVERIFY(terminal.framesFromTill().isEmpty());
     }
@@ -459,7 +460,7 @@ private slots:
         QVERIFY(terminal.open());
         connect(&terminal, &PtyCardTerminal::saleRequested, &terminal,
                 [&] { QTimer::singleShot(20, &terminal, [&] { terminal.hangUp(); }); });
-        const Outcome out = QCoro::waitFor(sale(venta(terminal.devicePath()), quick()));
+        const Outcome out = orvia::test::waitFor(sale(venta(terminal.devicePath()), quick()));
         QCOMPARE(out.errorKind, BancoEstadoError::Kind::LinkLost);
         QCOMPARE(out.errorText, "Se perdió la conexión con el terminal en el puerto " +
                                     terminal.devicePath() + ". Verifique el cable.");
@@ -473,7 +474,7 @@ private slots:
         bool sent = false;
         v.cancelada = [] { return true; };
         v.onSolicitudEnviada = [&] { sent = true; };
-        const Outcome out = QCoro::waitFor(sale(v, quick()));
+        const Outcome out = orvia::test::waitFor(sale(v, quick()));
         QCOMPARE(out.errorKind, BancoEstadoError::Kind::Cancelled);
         QVERIFY(!sent);
         QTest::qWait(30);
@@ -531,7 +532,7 @@ private slots:
         QTemporaryDir dir;
         const QString link = dir.filePath(QStringLiteral("terminal"));
         QVERIFY(QFile::link(terminal.devicePath(), link));
-        const Outcome out = QCoro::waitFor(sale(venta(link), quick()));
+        const Outcome out = orvia::test::waitFor(sale(venta(link), quick()));
         QCOMPARE(out.errorKind, BancoEstadoError::Kind::Port);
         QCOMPARE(out.errorText, BancoEstadoSerialService::mensajePuerto(link));
         QVERIFY(terminal.framesFromTill().isEmpty());

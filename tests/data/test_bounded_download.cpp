@@ -4,6 +4,7 @@
 #include "flooding_server.h"
 #include "raw_http_server.h"
 #include "trickling_server.h"
+#include "wait_for.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
@@ -90,7 +91,7 @@ void TestBoundedDownload::outcomes() {
                                          : office.baseUrl();
 
     QNetworkAccessManager nam;
-    const BoundedDownload::Result r = QCoro::waitFor(BoundedDownload::get(
+    const BoundedDownload::Result r = orvia::test::waitFor(BoundedDownload::get(
         &nam, QUrl(base + "/doc"), {.timeoutMs = trickleMs > 0 ? 300 : 60000, .maxBytes = 2000}));
     QCOMPARE(r.status, status);
     QCOMPARE(r.bytes, bytes);
@@ -116,7 +117,7 @@ void TestBoundedDownload::onlyWebAddresses_data() {
 void TestBoundedDownload::onlyWebAddresses() {
     QFETCH(QString, url);
     QNetworkAccessManager nam;
-    const BoundedDownload::Result r = QCoro::waitFor(BoundedDownload::get(&nam, QUrl(url)));
+    const BoundedDownload::Result r = orvia::test::waitFor(BoundedDownload::get(&nam, QUrl(url)));
     QVERIFY(r.error.startsWith(QStringLiteral("dirección no válida: ")));
     QCOMPARE(r.status, 0);
     QVERIFY(!r.ok());
@@ -134,7 +135,7 @@ void TestBoundedDownload::managerGoneMidway() {
                                      {.timeoutMs = 60000, .maxBytes = 2000});
     QVERIFY(office.waitForRequests("/slow"));
     nam.reset();
-    const BoundedDownload::Result r = QCoro::waitFor(std::move(task));
+    const BoundedDownload::Result r = orvia::test::waitFor(std::move(task));
     QVERIFY(r.failed());
     QCOMPARE(r.status, 0);
 }
@@ -150,7 +151,7 @@ void TestBoundedDownload::limitStopsTheReadOfAFastPeer() {
         BoundedDownload::get(&nam, QUrl(peer.baseUrl() + "/doc"), {.timeoutMs = 600000, .maxBytes = limit});
     QTRY_VERIFY(peer.bytesSent() > 0);
     peer.holdWhileItSends(far);
-    const BoundedDownload::Result r = QCoro::waitFor(std::move(pending));
+    const BoundedDownload::Result r = orvia::test::waitFor(std::move(pending));
     QCOMPARE(r.error, QStringLiteral("la respuesta supera el límite de 1048576 bytes"));
     QVERIFY(r.bytes.isEmpty());
     QVERIFY2(peer.bytesSent() < far, qPrintable(QString::number(peer.bytesSent())));

@@ -8,6 +8,7 @@
 #include "data/services/api_service.h"
 #include "fake_back_office.h"
 #include "test_env.h"
+#include "wait_for.h"
 
 #include <QTest>
 #include <qcoro/qcorotask.h>
@@ -214,7 +215,7 @@ private slots:
         QFETCH(QString, expected);
         m_fake->on("POST", "/api/refreshProductosPorSucursal",
                    Reply::text(product("\"id\":1,\"producto_nombre\":\"" + nombre + "\""), 200, contentType));
-        const CatalogResult r = QCoro::waitFor(CatalogRepository(m_api.get()).getCatalog(1));
+        const CatalogResult r = orvia::test::waitFor(CatalogRepository(m_api.get()).getCatalog(1));
         QVERIFY(r.success);
         QCOMPARE(r.categorias.first().productos.first().nombre, expected);
     }

@@ -2,6 +2,7 @@
 #include "data/models/cuenta_corriente_model.h"
 #include "data/services/cuenta_corriente_service.h"
 #include "support/test_env.h"
+#include "wait_for.h"
 
 #include <QTest>
 
@@ -125,8 +126,8 @@ private slots:
 
     void listRequest() {
         env->server.onJson("GET", kCuentas, Json{{"cuentas", Json::array()}});
-        QCoro::waitFor(service->getCuentas(7));
-        QCoro::waitFor(service->getCuentas(std::nullopt));
+        orvia::test::waitFor(service->getCuentas(7));
+        orvia::test::waitFor(service->getCuentas(std::nullopt));
         const auto reqs = env->server.requestsTo(kCuentas);
         QCOMPARE(reqs.size(), 2);
         QCOMPARE(reqs[0].method, QByteArray("GET"));
@@ -158,7 +159,7 @@ private slots:
         QFETCH(bool, logged);
         env->server.on("GET", kCuentas, reply);
         LogCapture log;
-        const auto cuentas = QCoro::waitFor(service->getCuentas(1));
+        const auto cuentas = orvia::test::waitFor(service->getCuentas(1));
         QList<qint64> got;
         for (const auto& c : cuentas)
             got << c.id;
@@ -226,7 +227,7 @@ private slots:
         QFETCH(QString, logged);
         env->server.on("GET", kCuentas, Reply::text(body, 200, contentType));
         LogCapture log;
-        const auto cuentas = QCoro::waitFor(service->getCuentas(1));
+        const auto cuentas = orvia::test::waitFor(service->getCuentas(1));
         QCOMPARE(idsOf(cuentas), ids);
         if (!cuentas.isEmpty())
             QCOMPARE(cuentas.first().nombre, nombre);
@@ -238,7 +239,7 @@ private slots:
 
     void listWithoutConnection() {
         env->pointAtClosedPort();
-        QVERIFY(QCoro::waitFor(service->getCuentas(1)).isEmpty());
+        QVERIFY(orvia::test::waitFor(service->getCuentas(1)).isEmpty());
     }
 
     void quickCreateBody_data() {
@@ -268,9 +269,9 @@ private slots:
         QFETCH(QByteArray, body);
         auto opt = [](const QString& s) { return s == "-" ? std::nullopt : std::optional<QString>(s); };
         env->server.onJson("POST", kRapido, Json{{"cuenta", {{"id", 8}}}});
-        QCoro::waitFor(service->crearCuentaRapida(QStringLiteral("Juan Pérez"), opt(rut),
-                                                  sucursal ? std::optional<qint64>(sucursal) : std::nullopt,
-                                                  opt(telefono), "particular", 50000));
+        orvia::test::waitFor(service->crearCuentaRapida(
+            QStringLiteral("Juan Pérez"), opt(rut), sucursal ? std::optional<qint64>(sucursal) : std::nullopt,
+            opt(telefono), "particular", 50000));
         QCOMPARE(env->lastBody(kRapido), body);
     }
 
@@ -292,7 +293,7 @@ private slots:
         QFETCH(bool, logged);
         env->server.on("POST", kRapido, reply);
         LogCapture log;
-        const auto c = QCoro::waitFor(
+        const auto c = orvia::test::waitFor(
             service->crearCuentaRapida("Juan", std::nullopt, 1, std::nullopt, "particular", 0));
         QCOMPARE(c ? c->id : -1, id);
         QCOMPARE(log.contains("Error en crearCuentaRapida: "), logged);
@@ -313,10 +314,10 @@ private slots:
         QFETCH(QByteArray, body);
         env->server.onJson("POST", kAbono, Json{{"mensaje", "ok"}});
         if (optionals)
-            QCoro::waitFor(
+            orvia::test::waitFor(
                 service->registrarAbono(5, 12500, "efectivo", 9, 1, QStringLiteral("Abono parcial")));
         else
-            QCoro::waitFor(
+            orvia::test::waitFor(
                 service->registrarAbono(5, 12500, "efectivo", std::nullopt, std::nullopt, std::nullopt));
         QCOMPARE(env->lastBody(kAbono), body);
     }
@@ -356,7 +357,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, resultado);
         env->server.on("POST", kAbono, reply);
-        const AbonoResult r = QCoro::waitFor(
+        const AbonoResult r = orvia::test::waitFor(
             service->registrarAbono(5, 100, "tarjeta", std::nullopt, std::nullopt, std::nullopt));
         QCOMPARE(r.success, success);
         QCOMPARE(success ? r.mensaje : r.error, text);
@@ -365,7 +366,7 @@ private slots:
 
     void paymentWithoutConnection() {
         env->pointAtClosedPort();
-        const AbonoResult r = QCoro::waitFor(
+        const AbonoResult r = orvia::test::waitFor(
             service->registrarAbono(5, 100, "efectivo", std::nullopt, std::nullopt, std::nullopt));
         QVERIFY(!r.success);
         QCOMPARE(r.error, ApiService::kConnectionError);

@@ -6,6 +6,7 @@
 #include "data/services/api_service.h"
 #include "fake_back_office.h"
 #include "test_env.h"
+#include "wait_for.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -50,7 +51,7 @@ class DataRepositories : public QObject {
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<FakeBackOffice> m_fake;
 
-    template <typename T> T run(QCoro::Task<T> task) { return QCoro::waitFor(task); }
+    template <typename T> T run(QCoro::Task<T> task) { return orvia::test::waitFor(task); }
 
     // Whether the task ends with std::runtime_error (waiting on a throwing task directly never returns).
     template <typename T> static bool throwsRuntimeError(QCoro::Task<T> task) {
@@ -62,7 +63,7 @@ class DataRepositories : public QObject {
             }
             co_return false;
         };
-        return QCoro::waitFor(guarded(std::move(task)));
+        return orvia::test::waitFor(guarded(std::move(task)));
     }
 
     Json lastBody(const QString& path) { return m_fake->requestsTo(path).last().json(); }
@@ -73,7 +74,7 @@ private slots:
     void init() {
         m_dir = std::make_unique<orvia::test::TempStorage>();
         m_storage = std::make_unique<StorageService>(m_dir->path());
-        QCoro::waitFor(m_storage->saveToken(QStringLiteral("tok-1")));
+        orvia::test::waitFor(m_storage->saveToken(QStringLiteral("tok-1")));
         m_api = std::make_unique<ApiService>(m_storage.get(), &m_address);
         m_fake = std::make_unique<FakeBackOffice>();
         m_address.setBaseUrl(m_fake->baseUrl());

@@ -10,6 +10,7 @@
 #include "test_env.h"
 
 #include "demo_process.h"
+#include "wait_for.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -38,7 +39,7 @@ class DemoSales : public QObject {
     AppConfig m_address;
     std::unique_ptr<ApiService> m_api;
 
-    template <typename T> T run(QCoro::Task<T> task) { return QCoro::waitFor(task); }
+    template <typename T> T run(QCoro::Task<T> task) { return orvia::test::waitFor(task); }
 
 private slots:
     void initTestCase() {
@@ -53,7 +54,7 @@ private slots:
         const ApiResponse login = run(m_api->post(
             m_address.loginUrl(), Json{{"email", "cajera@orvia.demo"}, {"password", "cajera123"}}, false));
         if (login.success && login.dataIsObject() && (*login.data)["access_token"].is_string())
-            QCoro::waitFor(m_storage->saveToken(
+            orvia::test::waitFor(m_storage->saveToken(
                 QString::fromStdString((*login.data)["access_token"].get<std::string>())));
     }
     void cleanupTestCase() {

@@ -1,5 +1,6 @@
 #include "support/terminal_fixture.h"
 #include "support/test_env.h"
+#include "wait_for.h"
 
 #include <QCoroTimer>
 #include <QRegularExpression>
@@ -36,14 +37,14 @@ private slots:
 
     void uuidIsCreatedOnceAndKeptInBothStores() {
         TerminalFixture f;
-        QVERIFY(!QCoro::waitFor(f.storage->getDeviceUuid()));
-        const QString first = QCoro::waitFor(f.device->getOrCreateUuid());
-        QCOMPARE(QCoro::waitFor(f.device->getOrCreateUuid()), first);
+        QVERIFY(!orvia::test::waitFor(f.storage->getDeviceUuid()));
+        const QString first = orvia::test::waitFor(f.device->getOrCreateUuid());
+        QCOMPARE(orvia::test::waitFor(f.device->getOrCreateUuid()), first);
         QCOMPARE(f.storage->preferences().value("device_uuid").toString(), first);
         // The secure store holds it too: drop the preference copy and read again.
         f.storage->preferences().remove("device_uuid");
-        QCOMPARE(QCoro::waitFor(f.storage->getDeviceUuid()).value_or(QString()), first);
-        QCOMPARE(QCoro::waitFor(f.device->getOrCreateUuid()), first);
+        QCOMPARE(orvia::test::waitFor(f.storage->getDeviceUuid()).value_or(QString()), first);
+        QCOMPARE(orvia::test::waitFor(f.device->getOrCreateUuid()), first);
     }
 
     void overlappingUuidRequestsShareOneCreation() {
@@ -56,16 +57,16 @@ private slots:
         auto r1 = f.device->registrarDispositivo(1);
         auto r2 = f.device->registrarDispositivo(1);
         for (auto& t : tasks)
-            results << QCoro::waitFor(t);
-        QCoro::waitFor(r1);
-        QCoro::waitFor(r2);
+            results << orvia::test::waitFor(t);
+        orvia::test::waitFor(r1);
+        orvia::test::waitFor(r2);
         results.removeDuplicates();
         QCOMPARE(results.size(), 1);
         const auto uuids = f.office.requestsTo("/api/dispositivos/registrar");
         QCOMPARE(uuids.size(), 2);
         for (const auto& r : uuids)
             QCOMPARE(QString::fromStdString(bodyOf(r)["uuid"].get<std::string>()), results.first());
-        QCOMPARE(QCoro::waitFor(f.storage->getDeviceUuid()).value_or(QString()), results.first());
+        QCOMPARE(orvia::test::waitFor(f.storage->getDeviceUuid()).value_or(QString()), results.first());
     }
 
     void defaultTerminalName_data() {
@@ -102,16 +103,16 @@ private slots:
         QFETCH(QVariant, storedPosTerminal);
         QFETCH(QString, sentName);
         TerminalFixture f;
-        QCoro::waitFor(f.storage->saveToken("tok-9"));
+        orvia::test::waitFor(f.storage->saveToken("tok-9"));
         if (storedName.isValid())
-            QCoro::waitFor(f.storage->saveDeviceNombre(storedName.toString()));
+            orvia::test::waitFor(f.storage->saveDeviceNombre(storedName.toString()));
         if (storedPosTerminal.isValid())
-            QCoro::waitFor(f.storage->savePosTerminalId(storedPosTerminal.toString()));
+            orvia::test::waitFor(f.storage->savePosTerminalId(storedPosTerminal.toString()));
         f.answerRegistration();
         std::optional<QString> given;
         if (nombre.isValid())
             given = nombre.toString();
-        QVERIFY(QCoro::waitFor(f.device->registrarDispositivo(12, given)));
+        QVERIFY(orvia::test::waitFor(f.device->registrarDispositivo(12, given)));
 
         const auto reqs = f.office.requestsTo("/api/dispositivos/registrar");
         QCOMPARE(reqs.size(), 1);
@@ -190,13 +191,13 @@ private slots:
         QFETCH(QString, storedName);
         QFETCH(QString, posTerminal);
         TerminalFixture f(60000);
-        QCoro::waitFor(f.storage->savePosTerminalId("PT-old"));
+        orvia::test::waitFor(f.storage->savePosTerminalId("PT-old"));
         f.office.on("POST", "/api/dispositivos/registrar",
                     Reply::text(answer, status,
                                 answer.startsWith('{') || answer == "null" ? QByteArray("application/json")
                                                                            : QByteArray("text/html")));
 
-        QCOMPARE(QCoro::waitFor(f.device->registrarDispositivo(3)), ok);
+        QCOMPARE(orvia::test::waitFor(f.device->registrarDispositivo(3)), ok);
         const auto& last = f.device->lastError();
         if (error.isEmpty())
             QVERIFY2(!last, qPrintable(last.value_or(QString())));
@@ -205,17 +206,17 @@ private slots:
         else
             QCOMPARE(last.value_or(QString()), error);
 
-        const auto storedId = QCoro::waitFor(f.storage->getDeviceId());
+        const auto storedId = orvia::test::waitFor(f.storage->getDeviceId());
         if (deviceId.isValid()) {
             QCOMPARE(storedId.value_or(-1), deviceId.toLongLong());
-            QCOMPARE(QCoro::waitFor(f.storage->getDeviceNombre()).value_or(QString()), storedName);
+            QCOMPARE(orvia::test::waitFor(f.storage->getDeviceNombre()).value_or(QString()), storedName);
             QCOMPARE(f.storage->preferences().value("device_tipo").toString(), QStringLiteral("pos"));
         } else {
             QVERIFY(!storedId);
-            QVERIFY(!QCoro::waitFor(f.storage->getDeviceNombre()));
+            QVERIFY(!orvia::test::waitFor(f.storage->getDeviceNombre()));
             QVERIFY(!f.storage->preferences().contains("device_tipo"));
         }
-        QCOMPARE(QCoro::waitFor(f.storage->getPosTerminalId()).value_or(QString()), posTerminal);
+        QCOMPARE(orvia::test::waitFor(f.storage->getPosTerminalId()).value_or(QString()), posTerminal);
         // Every outcome starts the heartbeat.
         QVERIFY(f.device->heartbeatRunning());
     }
@@ -223,7 +224,7 @@ private slots:
     void unreachableServerGivesTheConnectionText() {
         TerminalFixture f(60000);
         f.address.setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
-        QVERIFY(!QCoro::waitFor(f.device->registrarDispositivo(3)));
+        QVERIFY(!orvia::test::waitFor(f.device->registrarDispositivo(3)));
         QCOMPARE(f.device->lastError().value_or(QString()), ApiService::kConnectionError);
         QVERIFY(f.device->heartbeatRunning());
     }
@@ -233,10 +234,10 @@ private slots:
         TerminalFixture f;
         f.office.onJson("POST", "/api/dispositivos/registrar", Json{{"message", "caída"}}, 500);
         f.answerHeartbeat();
-        QCoro::waitFor(f.storage->saveToken("tok"));
+        orvia::test::waitFor(f.storage->saveToken("tok"));
         QCOMPARE(f.office.countTo("/api/dispositivos/heartbeat"), 0);
 
-        QVERIFY(!QCoro::waitFor(f.device->registrarDispositivo(4)));
+        QVERIFY(!orvia::test::waitFor(f.device->registrarDispositivo(4)));
         QVERIFY(f.office.waitForRequests("/api/dispositivos/heartbeat", 3));
         const Request hb = f.office.requestsTo("/api/dispositivos/heartbeat").first();
         const Json body = hb.json();
@@ -251,7 +252,7 @@ private slots:
 
         // A later attempt moves the heartbeat to its branch, whatever its outcome.
         f.answerRegistration(21);
-        QVERIFY(QCoro::waitFor(f.device->registrarDispositivo(6)));
+        QVERIFY(orvia::test::waitFor(f.device->registrarDispositivo(6)));
         const int before = f.office.countTo("/api/dispositivos/heartbeat");
         QVERIFY(f.office.waitForRequests("/api/dispositivos/heartbeat", before + 2));
         const Json later = f.office.requestsTo("/api/dispositivos/heartbeat").last().json();
@@ -279,7 +280,7 @@ private slots:
 
     void printerListIsReplacedOnlyByAnswersCarryingIt() {
         TerminalFixture f;
-        QCoro::waitFor(f.device->getOrCreateUuid());
+        orvia::test::waitFor(f.device->getOrCreateUuid());
         const Json a = {
             {"id_cocina", 1}, {"direccion_ip", "127.0.0.1"}, {"puerto", 9100}, {"cocina", "Caliente"}};
         const Json b = {
@@ -300,7 +301,8 @@ private slots:
 
         QList<Json> seen;
         QSignalSpy changed(f.device.get(), &DeviceService::latestImpresorasChanged);
-        connect(f.device.get(), &DeviceService::latestImpresorasChanged, this,
+        QObject scope; // ends the connection before the locals it writes
+        connect(f.device.get(), &DeviceService::latestImpresorasChanged, &scope,
                 [&seen, &f] { seen.append(f.device->latestImpresoras().json()); });
         QList<Json> seenByJobs;
         f.device->setHeartbeatJobsHandler([&seenByJobs, &f](Json answer, QString, QString) -> QCoro::Task<> {
@@ -342,7 +344,7 @@ private slots:
     // Anyone who can answer the token-less heartbeat must not be able to stop the till.
     void deeplyNestedHeartbeatAnswerIsDropped() {
         TerminalFixture f;
-        QCoro::waitFor(f.device->getOrCreateUuid());
+        orvia::test::waitFor(f.device->getOrCreateUuid());
         const QString path = QStringLiteral("/api/dispositivos/heartbeat");
         const Json printer = {{"id_cocina", 1}, {"direccion_ip", "127.0.0.1"}, {"puerto", 9100}};
         f.device->setLatestImpresoras(Json::array({printer}));
@@ -360,8 +362,8 @@ private slots:
             co_return;
         });
         LogCapture log;
-        QCoro::waitFor(f.device->_ejecutarCicloHeartbeat());
-        QCoro::waitFor(f.device->_ejecutarCicloHeartbeat());
+        orvia::test::waitFor(f.device->_ejecutarCicloHeartbeat());
+        orvia::test::waitFor(f.device->_ejecutarCicloHeartbeat());
         QCOMPARE(f.office.countTo(path), 2);
         QVERIFY(jobs.isEmpty());
         COMPARE_JSON(f.device->latestImpresoras().json(), Json::array({printer}));
@@ -369,7 +371,7 @@ private slots:
 
         // As deep as the parse admits: kept whole, and the answer goes on to the jobs. The list is
         // handed over, not copied: the jobs read it from the device.
-        QCoro::waitFor(f.device->_ejecutarCicloHeartbeat());
+        orvia::test::waitFor(f.device->_ejecutarCicloHeartbeat());
         QCOMPARE(jobs.size(), 1);
         const Json list = f.device->latestImpresoras().json();
         QCOMPARE(json::dump(list),
@@ -379,7 +381,7 @@ private slots:
 
     void failingJobsDoNotStopTheHeartbeat() {
         TerminalFixture f;
-        QCoro::waitFor(f.device->getOrCreateUuid());
+        orvia::test::waitFor(f.device->getOrCreateUuid());
         f.answerHeartbeat(Json{{"impresoras", Json::array()}, {"printer_tests", Json::array()}});
         f.device->setHeartbeatJobsHandler([](Json, QString, QString) -> QCoro::Task<> {
             throw std::runtime_error("impresora caída");
@@ -397,7 +399,7 @@ private slots:
         int most = 0;
         int done = 0;
         TerminalFixture f;
-        QCoro::waitFor(f.device->getOrCreateUuid());
+        orvia::test::waitFor(f.device->getOrCreateUuid());
         f.answerHeartbeat(Json{{"impresoras", Json::array()}, {"printer_tests", Json::array()}});
         f.device->setHeartbeatJobsHandler([&](Json, QString, QString) -> QCoro::Task<> {
             most = std::max(most, ++running);

@@ -6,6 +6,7 @@
 #include "core/utils/json_view.h"
 #include "data/models/venta_historial_model.h"
 #include "data/repositories/pos_repository.h"
+#include "wait_for.h"
 
 #include <QTest>
 #include <qcoro/qcorotask.h>
@@ -71,7 +72,7 @@ class HistorialFastRead : public QObject {
                 co_return std::nullopt;
             }
         };
-        return QCoro::waitFor(guarded(PosRepository(m_env->api.get()).getHistorialVentas(a)));
+        return orvia::test::waitFor(guarded(PosRepository(m_env->api.get()).getHistorialVentas(a)));
     }
 
 private slots:

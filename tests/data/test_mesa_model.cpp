@@ -1,5 +1,6 @@
 #include "api_test_env.h"
 #include "data/models/mesa_model.h"
+#include "wait_for.h"
 
 #include <QTest>
 
@@ -260,8 +261,8 @@ private slots:
                         R"({"id":40,"detalles":[)" +
                             line + "]}}]}]}}",
                         200, "application/json"));
-        const ApiResponse r =
-            QCoro::waitFor(env.api->post(env.address.baseUrl() + "/api/mesas/mapa", Json{{"idSucursal", 1}}));
+        const ApiResponse r = orvia::test::waitFor(
+            env.api->post(env.address.baseUrl() + "/api/mesas/mapa", Json{{"idSucursal", 1}}));
         QVERIFY(!r.success);
         QVERIFY(!r.data);
         QCOMPARE(r.error.value_or(QString()), ApiService::kConnectionError);

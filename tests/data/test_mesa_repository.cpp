@@ -4,6 +4,7 @@
 #include "api_test_env.h"
 #include "data/repositories/mesa_repository.h"
 #include "support/terminal_fixture.h"
+#include "wait_for.h"
 
 #include <QTest>
 #include <functional>
@@ -367,7 +368,7 @@ private slots:
         ApiTestEnv env;
         int forcedLogouts = 0;
         env.api->setOnUnauthorized([&forcedLogouts] { ++forcedLogouts; });
-        QCoro::waitFor(env.storage->saveToken(QStringLiteral("tok-1")));
+        orvia::test::waitFor(env.storage->saveToken(QStringLiteral("tok-1")));
         env.server.on("POST", path, reply);
         if (unreachable)
             env.pointAtClosedPort();
@@ -375,7 +376,7 @@ private slots:
         MesaRepository repo(env.api.get());
         const auto it = calls().find(call);
         QVERIFY2(it != calls().end(), qPrintable(call));
-        const Json got = QCoro::waitFor(it->second(repo));
+        const Json got = orvia::test::waitFor(it->second(repo));
         COMPARE_JSON(got, result);
         QCOMPARE(forcedLogouts, logouts);
         if (!unreachable) {
@@ -463,7 +464,7 @@ private slots:
         QFETCH(QString, fault);
         ApiTestEnv env;
         env.server.on("POST", "/api/mesas/mapa", Reply::text(body, 200, contentType));
-        const MapaMesasResult plan = QCoro::waitFor(MesaRepository(env.api.get()).fetchMapa(3));
+        const MapaMesasResult plan = orvia::test::waitFor(MesaRepository(env.api.get()).fetchMapa(3));
         COMPARE_JSON(summary(plan), result);
         QCOMPARE(plan.fault.value_or(QString()), fault);
         if (!fault.isEmpty() || !plan.success)
@@ -509,14 +510,15 @@ private slots:
         const int usual = env.api->timings.postTimeoutMs;
         if (perdidas > 0)
             env.api->timings.postTimeoutMs = 300;
-        QObject::connect(&env.server, &FakeBackOffice::requestReceived, [&](const QString&) {
+        QObject scope; // ends the connection before the locals it writes
+        QObject::connect(&env.server, &FakeBackOffice::requestReceived, &scope, [&](const QString&) {
             if (env.server.countTo(path) >= perdidas && status != 0)
                 env.api->timings.postTimeoutMs = usual;
         });
         if (unreachable)
             env.pointAtClosedPort();
         MesaRepository repo(env.api.get());
-        const CobroComandaResult r = QCoro::waitFor(repo.cobrarComanda(cobro8(), "clave-1"));
+        const CobroComandaResult r = orvia::test::waitFor(repo.cobrarComanda(cobro8(), "clave-1"));
         QCOMPARE(r.success, success);
         QCOMPARE(r.outcomeUnknown, unknown);
         QCOMPARE(env.server.countTo(path), posts);
@@ -542,8 +544,8 @@ private slots:
             answer(R"({"success":true,"pin":"4821","user":{"id":4,"name":"Luis","pin":4821}})"));
         env.server.enqueue("POST", "/api/auth/validate-pin",
                            answer(R"({"message":"PIN incorrecto","data":{"pin":"4821"}})", 401));
-        QVERIFY(QCoro::waitFor(repo.validatePin("4821", 3)).success);
-        QVERIFY(!QCoro::waitFor(repo.validatePin("4821", 3)).success);
+        QVERIFY(orvia::test::waitFor(repo.validatePin("4821", 3)).success);
+        QVERIFY(!orvia::test::waitFor(repo.validatePin("4821", 3)).success);
         QVERIFY(log.contains("/api/auth/validate-pin"));
         for (const QString& line : log.lines())
             if (line.contains("\"pin\""))

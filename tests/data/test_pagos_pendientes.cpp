@@ -6,6 +6,7 @@
 #include "data/services/payment_service.h"
 #include "support/terminal_fixture.h"
 #include "ui/counter/pagos_pendientes_banner.h"
+#include "wait_for.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +88,7 @@ private slots:
         QVERIFY2(files.filter(QStringLiteral("pagos_pendientes")).size() == 1, qPrintable(files.join(u',')));
 
         // A logout keeps it; acknowledging removes it.
-        QCoro::waitFor(storage.clearSession());
+        orvia::test::waitFor(storage.clearSession());
         QCOMPARE(payments.pendientes().lista().size(), 1);
         payments.pendientes().reconocer(id);
         QVERIFY(payments.pendientes().lista().isEmpty());
@@ -253,8 +254,8 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(env.server.countTo(kCancelar), 0);
 
-        QCoro::waitFor(env.storage->saveToken(QStringLiteral("tok-nuevo")));
-        QCoro::waitFor(pendientes.reanudar());
+        orvia::test::waitFor(env.storage->saveToken(QStringLiteral("tok-nuevo")));
+        orvia::test::waitFor(pendientes.reanudar());
         QCOMPARE(env.server.countTo(kCancelar), 1);
         const auto sent = env.server.requestsTo(kCancelar).first();
         QCOMPARE(sent.header("Authorization"), QByteArray("Bearer tok-nuevo"));
@@ -268,7 +269,7 @@ private slots:
             QCOMPARE(p.codigoAutorizacion, std::optional(QStringLiteral("55")));
         QVERIFY(!pendientes.enTramite(id));
         // Done once: a later login asks nothing more.
-        QCoro::waitFor(pendientes.reanudar());
+        orvia::test::waitFor(pendientes.reanudar());
         QCOMPARE(env.server.countTo(kCancelar), 1);
     }
 
@@ -329,8 +330,8 @@ private slots:
         QTest::qWait(50);
         QVERIFY(env.server.requests().isEmpty());
 
-        QCoro::waitFor(env.storage->saveToken(QStringLiteral("tok-nuevo")));
-        QCoro::waitFor(pendientes.reanudar());
+        orvia::test::waitFor(env.storage->saveToken(QStringLiteral("tok-nuevo")));
+        orvia::test::waitFor(pendientes.reanudar());
         const auto& reqs = env.server.requests();
         QVERIFY(!reqs.isEmpty());
         QCOMPARE(reqs.first().path, kStoreVenta);

@@ -1,6 +1,7 @@
 #include "api_test_env.h"
 #include "data/services/payment_service.h"
 #include "support/test_env.h"
+#include "wait_for.h"
 
 #include <QTest>
 
@@ -34,7 +35,7 @@ class PaymentServiceTest : public QObject {
     std::unique_ptr<PaymentService> service;
 
     QList<PaymentGatewayInfo> read(qint64 sucursal, bool force = false) {
-        return QCoro::waitFor(service->obtenerPasarelasDisponibles(sucursal, force));
+        return orvia::test::waitFor(service->obtenerPasarelasDisponibles(sucursal, force));
     }
 
 private slots:
@@ -211,19 +212,19 @@ private slots:
         QFETCH(QString, uuid);
         QFETCH(QString, query);
         if (deviceId)
-            QCoro::waitFor(env->storage->saveDeviceId(deviceId));
-        QCoro::waitFor(env->storage->saveDeviceUuid(uuid));
+            orvia::test::waitFor(env->storage->saveDeviceId(deviceId));
+        orvia::test::waitFor(env->storage->saveDeviceUuid(uuid));
         env->server.onJson("GET", kDisponibles, lista({}));
         read(3);
         QCOMPARE(env->server.requestsTo(kDisponibles).value(0).query, query);
     }
 
     void startRequest() {
-        QCoro::waitFor(env->storage->saveDeviceId(7));
-        QCoro::waitFor(env->storage->saveDeviceUuid(QStringLiteral("u-1")));
+        orvia::test::waitFor(env->storage->saveDeviceId(7));
+        orvia::test::waitFor(env->storage->saveDeviceUuid(QStringLiteral("u-1")));
         env->server.onJson("POST", kIniciar, Json{{"trace_id", 123}, {"terminal_id", "T-9"}});
         const auto r =
-            QCoro::waitFor(service->iniciarCobro(gateway::kGetnetC2c, 3, 12345, QStringLiteral("T-1")));
+            orvia::test::waitFor(service->iniciarCobro(gateway::kGetnetC2c, 3, 12345, QStringLiteral("T-1")));
         QVERIFY(r.success);
         QCOMPARE(*r.traceId, QStringLiteral("123"));
         QCOMPARE(*r.terminalId, QStringLiteral("T-9"));
@@ -232,7 +233,7 @@ private slots:
                             R"("device_uuid":"u-1","terminal_id":"T-1","gateway":"getnet_c2c"})"));
 
         // An empty terminal id and gateway are left out.
-        QCoro::waitFor(service->iniciarCobro(QString(), 3, 990.5, QString()));
+        orvia::test::waitFor(service->iniciarCobro(QString(), 3, 990.5, QString()));
         QCOMPARE(env->lastBody(kIniciar), QByteArray(R"({"sucursal_id":3,"monto":990.5,"venta_id":null,)"
                                                      R"("canal":"pos","device_id":7,"device_uuid":"u-1"})"));
     }
@@ -260,7 +261,7 @@ private slots:
         QFETCH(QString, traceId);
         QFETCH(QString, error);
         env->server.on("POST", kIniciar, reply);
-        const auto r = QCoro::waitFor(service->iniciarCobro(gateway::kTransbankC2c, 1, 100));
+        const auto r = orvia::test::waitFor(service->iniciarCobro(gateway::kTransbankC2c, 1, 100));
         QCOMPARE(r.success, success);
         QCOMPARE(r.traceId.value_or("-"), traceId);
         QCOMPARE(r.error.value_or("-"), error);
@@ -268,15 +269,15 @@ private slots:
 
     void startUnreachable() {
         env->pointAtClosedPort();
-        const auto r = QCoro::waitFor(service->iniciarCobro(gateway::kTransbankC2c, 1, 100));
+        const auto r = orvia::test::waitFor(service->iniciarCobro(gateway::kTransbankC2c, 1, 100));
         QVERIFY(!r.success);
         QCOMPARE(*r.error, ApiService::kConnectionError);
-        const auto s = QCoro::waitFor(service->consultarEstado(QStringLiteral("t")));
+        const auto s = orvia::test::waitFor(service->consultarEstado(QStringLiteral("t")));
         QVERIFY(!s.success);
         QVERIFY(!s.isApproved);
         QCOMPARE(*s.error, ApiService::kConnectionError);
-        const PaymentCancelResult c =
-            QCoro::waitFor(service->cancelarCobro(QStringLiteral("t"), gateway::kBciPagos, 1, std::nullopt));
+        const PaymentCancelResult c = orvia::test::waitFor(
+            service->cancelarCobro(QStringLiteral("t"), gateway::kBciPagos, 1, std::nullopt));
         QVERIFY(!c.success);
         QVERIFY(!c.outcomeUnknown); // nothing went out
     }
@@ -303,7 +304,7 @@ private slots:
         QFETCH(QString, voucher);
         const QString path = QStringLiteral("/api/v1/pagos/estado/tr-1");
         env->server.on("GET", path, Reply::json(Json::parse(answer.toStdString())));
-        const auto r = QCoro::waitFor(service->consultarEstado(QStringLiteral("tr-1")));
+        const auto r = orvia::test::waitFor(service->consultarEstado(QStringLiteral("tr-1")));
         QVERIFY(r.success);
         QCOMPARE(r.isApproved, approved);
         QCOMPARE(r.voucher.value_or("-"), voucher);
@@ -320,7 +321,7 @@ private slots:
                            Json::parse(R"({"estado":"COMPLETADO","is_approved":true,"codigo_respuesta":0,
             "glosa_respuesta":"Aprobada","codigo_autorizacion":"A1B2","ultimos_digitos":4242,
             "medio_pago":"Débito","numero_operacion":null})"));
-        const auto r = QCoro::waitFor(service->consultarEstado(QStringLiteral("9")));
+        const auto r = orvia::test::waitFor(service->consultarEstado(QStringLiteral("9")));
         QCOMPARE(*r.estado, QStringLiteral("COMPLETADO"));
         QCOMPARE(*r.codigoRespuesta, QStringLiteral("0"));
         QCOMPARE(*r.glosaRespuesta, QStringLiteral("Aprobada"));
@@ -331,10 +332,10 @@ private slots:
         QVERIFY(!r.error);
 
         env->server.onJson("GET", path, Json{{"error", "Cobro inexistente"}}, 404);
-        QCOMPARE(*QCoro::waitFor(service->consultarEstado(QStringLiteral("9"))).error,
+        QCOMPARE(*orvia::test::waitFor(service->consultarEstado(QStringLiteral("9"))).error,
                  QStringLiteral("Cobro inexistente"));
         env->server.on("GET", path, Reply::text("ok"));
-        QCOMPARE(*QCoro::waitFor(service->consultarEstado(QStringLiteral("9"))).error,
+        QCOMPARE(*orvia::test::waitFor(service->consultarEstado(QStringLiteral("9"))).error,
                  PaymentService::kErrorEstado);
     }
 
@@ -344,14 +345,14 @@ private slots:
         const QString path = QStringLiteral("/api/v1/pagos/estado/tr-9");
         const std::string voucher(200 * 1024, 'v');
         env->server.onJson("GET", path, Json{{"estado", "COMPLETADO"}, {"voucher", voucher}});
-        const auto within = QCoro::waitFor(service->consultarEstado(QStringLiteral("tr-9")));
+        const auto within = orvia::test::waitFor(service->consultarEstado(QStringLiteral("tr-9")));
         QVERIFY(within.success);
         QCOMPARE(within.voucher.value_or(QString()).size(), qsizetype(voucher.size()));
 
         env->server.onJson(
             "GET", path,
             Json{{"estado", "COMPLETADO"}, {"payload_response", {{"x", std::string(1 << 20, 'x')}}}});
-        const auto over = QCoro::waitFor(service->consultarEstado(QStringLiteral("tr-9")));
+        const auto over = orvia::test::waitFor(service->consultarEstado(QStringLiteral("tr-9")));
         QVERIFY(!over.success);
         QCOMPARE(over.error.value_or(QString()), ApiService::kAnswerTooLarge);
     }
@@ -364,8 +365,9 @@ private slots:
                            Json{{"estado", "INFORMADO"}});
         env->server.onJson("POST", QStringLiteral("/api/v1/pagos/cancelar/a/b c?d#e%f"),
                            Json{{"success", true}});
-        QCOMPARE(*QCoro::waitFor(service->consultarEstado(id)).estado, QStringLiteral("INFORMADO"));
-        QVERIFY(QCoro::waitFor(service->cancelarCobro(id, gateway::kBciPagos, 2, std::nullopt)).success);
+        QCOMPARE(*orvia::test::waitFor(service->consultarEstado(id)).estado, QStringLiteral("INFORMADO"));
+        QVERIFY(
+            orvia::test::waitFor(service->cancelarCobro(id, gateway::kBciPagos, 2, std::nullopt)).success);
         const auto& reqs = env->server.requests();
         QCOMPARE(reqs.size(), 2);
         QCOMPARE(reqs[0].rawPath, QStringLiteral("/api/v1/pagos/estado/") + encoded);
@@ -389,10 +391,10 @@ private slots:
         QFETCH(QByteArray, body);
         const QString path = QStringLiteral("/api/v1/pagos/cancelar/FORCE_CANCEL");
         env->server.onJson("POST", path, Json{{"success", true}});
-        QVERIFY(
-            QCoro::waitFor(service->cancelarCobro(PaymentService::kForceCancel, gateway::kBciPagos, 2,
-                                                  terminal == "-" ? std::nullopt : std::optional(terminal)))
-                .success);
+        QVERIFY(orvia::test::waitFor(
+                    service->cancelarCobro(PaymentService::kForceCancel, gateway::kBciPagos, 2,
+                                           terminal == "-" ? std::nullopt : std::optional(terminal)))
+                    .success);
         QCOMPARE(env->lastBody(path), body);
     }
 
@@ -434,7 +436,7 @@ private slots:
         if (unknown)
             env->api->timings.postTimeoutMs = 50;
         env->server.on("POST", QStringLiteral("/api/v1/pagos/cancelar/TR-3"), reply);
-        const PaymentCancelResult r = QCoro::waitFor(
+        const PaymentCancelResult r = orvia::test::waitFor(
             service->cancelarCobro(QStringLiteral("TR-3"), gateway::kGetnetC2c, 2, QStringLiteral("T7")));
         QCOMPARE(r.success, taken);
         QCOMPARE(r.outcomeUnknown, unknown);
@@ -451,18 +453,18 @@ private slots:
         be.ultimos4 = QStringLiteral("4242");
         be.codigoRespuesta = QStringLiteral("00");
         be.voucher = QStringLiteral("VOUCHER");
-        QVERIFY(QCoro::waitFor(service->confirmarBancoEstado(be)));
+        QVERIFY(orvia::test::waitFor(service->confirmarBancoEstado(be)));
         QCOMPARE(
             env->lastBody(kBancoEstado),
             QByteArray(R"({"is_approved":true,"response_code":"00","authorization_code":"123456",)"
                        R"("operation_number":null,"last4":"4242","card_type":"DB","voucher":"VOUCHER"})"));
         be.traceId = QStringLiteral("tr");
-        QCoro::waitFor(service->confirmarBancoEstado(be));
+        orvia::test::waitFor(service->confirmarBancoEstado(be));
         QVERIFY(env->lastBody(kBancoEstado).startsWith(R"({"trace_id":"tr","is_approved":true,)"));
 
         ProsegurConfirmacion pc;
         pc.mensaje = QStringLiteral("Tiempo agotado");
-        QVERIFY(QCoro::waitFor(service->confirmarProsegur(pc)));
+        QVERIFY(orvia::test::waitFor(service->confirmarProsegur(pc)));
         QCOMPARE(env->lastBody(kProsegur), QByteArray(R"({"is_approved":false,"message":"Tiempo agotado"})"));
         pc.aprobado = true;
         pc.traceId = QStringLiteral("t1");
@@ -471,7 +473,7 @@ private slots:
         pc.totalDispensed = 500;
         pc.totalNotDispensed = 0;
         pc.raw = Json{{"status", "FINISHED"}};
-        QVERIFY(QCoro::waitFor(service->confirmarProsegur(pc)));
+        QVERIFY(orvia::test::waitFor(service->confirmarProsegur(pc)));
         QCOMPARE(
             env->lastBody(kProsegur),
             QByteArray(R"({"trace_id":"t1","is_approved":true,"operation_id":"op-5","total_deposited":20000,)"
@@ -479,7 +481,7 @@ private slots:
                        R"("raw":{"status":"FINISHED"}})"));
 
         env->server.onJson("POST", kProsegur, Json{{"message", "no"}}, 500);
-        QVERIFY(!QCoro::waitFor(service->confirmarProsegur(pc)));
+        QVERIFY(!orvia::test::waitFor(service->confirmarProsegur(pc)));
     }
 };
 

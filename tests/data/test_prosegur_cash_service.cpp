@@ -2,6 +2,7 @@
 #include "data/services/storage_service.h"
 #include "support/fake_cash_machine.h"
 #include "support/test_env.h"
+#include "wait_for.h"
 
 #include <QCoroTask>
 #include <QTcpServer>
@@ -38,7 +39,7 @@ QCoro::Task<QString> loginOutcome(Service::Options options, quint16 port, QStrin
 QString loginError(const Service::Options& options, quint16 port,
                    const QString& address = QStringLiteral("127.0.0.1"),
                    const QString& password = QStringLiteral("s3cr3t")) {
-    return QCoro::waitFor(loginOutcome(options, port, address, password));
+    return orvia::test::waitFor(loginOutcome(options, port, address, password));
 }
 
 QString headerOf(const Request& r, const QByteArray& name) {
@@ -59,7 +60,7 @@ class ProsegurCashServiceTest : public QObject {
                             const QString& deviceId = QStringLiteral("CashRecycler"),
                             const QString& posId = QStringLiteral("POS001"),
                             const QString& operationId = QStringLiteral("261214090503")) {
-        return QCoro::waitFor(Service::procesarVenta(
+        return orvia::test::waitFor(Service::procesarVenta(
             amount, deviceId, machine->address(), machine->port(), posId, machine->token, operationId,
             std::move(isCancelled),
             [progress](qint64 d, qint64 s) {
@@ -116,8 +117,8 @@ private slots:
                              Reply::text(body, status.toInt(), "application/json"));
         LogCapture log;
         if (error.isEmpty()) {
-            const QString token = QCoro::waitFor(Service::login(machine->address(), machine->port(),
-                                                                QStringLiteral("caja1"), password, options));
+            const QString token = orvia::test::waitFor(Service::login(
+                machine->address(), machine->port(), QStringLiteral("caja1"), password, options));
             QCOMPARE(token, machine->token);
         } else {
             QCOMPARE(loginError(options, machine->port(), machine->address(), password), error);
@@ -159,9 +160,9 @@ private slots:
                      QStringLiteral(
                          "El certificado de seguridad de la máquina no es válido o no es de confianza."));
         QCOMPARE(machine->requests().size(), 0);
-        QCOMPARE(QCoro::waitFor(Service::cancelarVenta(QStringLiteral("CashRecycler"), address,
-                                                       QStringLiteral("1"), machine->port(),
-                                                       QStringLiteral("POS001"), machine->token, o)),
+        QCOMPARE(orvia::test::waitFor(Service::cancelarVenta(QStringLiteral("CashRecycler"), address,
+                                                             QStringLiteral("1"), machine->port(),
+                                                             QStringLiteral("POS001"), machine->token, o)),
                  ProsegurCancel::Failed);
         QCOMPARE(machine->requests().size(), 0);
     }
@@ -180,27 +181,27 @@ private slots:
             qputenv(Service::kExtraCaEnv, pki->files().caCertFile.toLocal8Bit());
         else {
             qunsetenv(Service::kExtraCaEnv);
-            QCoro::waitFor(storage.saveProsegurCaFile(pki->files().caCertFile));
+            orvia::test::waitFor(storage.saveProsegurCaFile(pki->files().caCertFile));
         }
-        Service::Options o = QCoro::waitFor(Service::terminalOptions(storage));
+        Service::Options o = orvia::test::waitFor(Service::terminalOptions(storage));
         if (before.isNull())
             qunsetenv(Service::kExtraCaEnv);
         else
             qputenv(Service::kExtraCaEnv, before);
         QCOMPARE(o.extraCaCertificates, pki->caCertificates());
-        QCOMPARE(QCoro::waitFor(Service::login(machine->address(), machine->port(), QStringLiteral("caja1"),
-                                               QStringLiteral("s3cr3t"), o)),
+        QCOMPARE(orvia::test::waitFor(Service::login(machine->address(), machine->port(),
+                                                     QStringLiteral("caja1"), QStringLiteral("s3cr3t"), o)),
                  machine->token);
     }
 
     void unreadableAuthorityFileTrustsNothingMore() {
         TempStorage dir;
         StorageService storage(dir.path());
-        QCoro::waitFor(storage.saveProsegurCaFile(dir.path() + QStringLiteral("/no-existe.pem")));
+        orvia::test::waitFor(storage.saveProsegurCaFile(dir.path() + QStringLiteral("/no-existe.pem")));
         const QByteArray before = qgetenv(Service::kExtraCaEnv);
         qunsetenv(Service::kExtraCaEnv);
         LogCapture log;
-        const Service::Options o = QCoro::waitFor(Service::terminalOptions(storage));
+        const Service::Options o = orvia::test::waitFor(Service::terminalOptions(storage));
         if (!before.isNull())
             qputenv(Service::kExtraCaEnv, before);
         QVERIFY(o.extraCaCertificates.isEmpty());
@@ -252,9 +253,9 @@ private slots:
     void tokenGetsBearerOnce() {
         QFETCH(QString, token);
         QFETCH(QString, header);
-        QCoro::waitFor(Service::consultarEstadoVenta(QStringLiteral("CashRecycler"), machine->address(),
-                                                     machine->port(), QStringLiteral("POS001"), token,
-                                                     options));
+        orvia::test::waitFor(Service::consultarEstadoVenta(QStringLiteral("CashRecycler"), machine->address(),
+                                                           machine->port(), QStringLiteral("POS001"), token,
+                                                           options));
         QCOMPARE(headerOf(machine->requestsTo(FakeCashMachine::kStatus).first(), "Authorization"), header);
     }
 
@@ -381,15 +382,15 @@ private slots:
         const quint16 port = call == QLatin1String("connect") ? silent.serverPort() : machine->port();
         LogCapture log;
         if (call == QLatin1String("status")) {
-            QVERIFY(!QCoro::waitFor(
+            QVERIFY(!orvia::test::waitFor(
                 Service::consultarEstadoVenta(QStringLiteral("CashRecycler"), machine->address(), port,
                                               QStringLiteral("POS001"), machine->token, o)));
             QVERIFY(log.contains(QStringLiteral("[ProsegurCashService] Error en StatusSale: ") +
                                  Service::kTimeout));
         } else if (call == QLatin1String("cancel")) {
-            QCOMPARE(QCoro::waitFor(Service::cancelarVenta(QStringLiteral("CashRecycler"), machine->address(),
-                                                           QStringLiteral("261214090503"), port,
-                                                           QStringLiteral("POS001"), machine->token, o)),
+            QCOMPARE(orvia::test::waitFor(Service::cancelarVenta(
+                         QStringLiteral("CashRecycler"), machine->address(), QStringLiteral("261214090503"),
+                         port, QStringLiteral("POS001"), machine->token, o)),
                      ProsegurCancel::Failed);
             QVERIFY(log.contains(QStringLiteral("[ProsegurCashService] Error en CancelSale: ") +
                                  Service::kTimeout));
@@ -464,7 +465,7 @@ private slots:
             machine->enqueue("POST", FakeCashMachine::kCancel, Reply::text(body, status, "application/json"));
         }
         LogCapture log;
-        QCOMPARE(QCoro::waitFor(Service::cancelarVenta(
+        QCOMPARE(orvia::test::waitFor(Service::cancelarVenta(
                      QStringLiteral("CashRecycler"), machine->address(), QStringLiteral("261214090503"), port,
                      QStringLiteral("POS001"), QStringLiteral("tok-123"), options)),
                  cancelled);
@@ -498,7 +499,7 @@ private slots:
         machine->enqueue("POST", FakeCashMachine::kOpenRegister,
                          Reply::text(body, status, "application/json"));
         options.now = [] { return QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)); };
-        const ProsegurCashRegisterResult r = QCoro::waitFor(Service::_postCashRegisterCommand(
+        const ProsegurCashRegisterResult r = orvia::test::waitFor(Service::_postCashRegisterCommand(
             QStringLiteral("CashRecycler"), machine->address(), machine->port(), QStringLiteral("POS001"),
             QStringLiteral("tok-123"), options));
         QCOMPARE(r.success, success);
@@ -618,9 +619,9 @@ private slots:
                                      "application/json"));
         LogCapture log;
         QVERIFY(sale(5000).success);
-        QCOMPARE(QCoro::waitFor(Service::cancelarVenta(QStringLiteral("CashRecycler"), machine->address(),
-                                                       QStringLiteral("261214090503"), machine->port(),
-                                                       QStringLiteral("POS001"), machine->token, options)),
+        QCOMPARE(orvia::test::waitFor(Service::cancelarVenta(
+                     QStringLiteral("CashRecycler"), machine->address(), QStringLiteral("261214090503"),
+                     machine->port(), QStringLiteral("POS001"), machine->token, options)),
                  ProsegurCancel::Cancelled);
         const QString all = log.lines().join(u'\n');
         QVERIFY2(all.contains(QStringLiteral("Sale(async) response: ")), qPrintable(all));

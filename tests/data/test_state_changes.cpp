@@ -8,6 +8,7 @@
 #include "data/repositories/turno_repository.h"
 #include "data/services/cuenta_corriente_service.h"
 #include "data/services/idempotency_key.h"
+#include "wait_for.h"
 
 #include <QTest>
 
@@ -177,15 +178,15 @@ private slots:
         env.server.onJson("POST", path, Json{{"success", true}});
 
         // The server took it and the connection went: one copy arrived, and the till says it may be done.
-        const QString text = QCoro::waitFor(change.run(env.api.get()));
+        const QString text = orvia::test::waitFor(change.run(env.api.get()));
         QCOMPARE(env.server.countTo(path), 1);
         QCOMPARE(text, change.sinConfirmar);
         const QByteArray key = env.server.requestsTo(path).first().header(IdempotencyKey::kHeader);
         QVERIFY(!key.isEmpty());
 
         // Tried again, it is the same operation; once answered, the same request is another one.
-        QCoro::waitFor(change.run(env.api.get()));
-        QCoro::waitFor(change.run(env.api.get()));
+        orvia::test::waitFor(change.run(env.api.get()));
+        orvia::test::waitFor(change.run(env.api.get()));
         const QList<httpkit::Request> sent = env.server.requestsTo(path);
         QCOMPARE(sent.size(), 3);
         QCOMPARE(sent[1].header(IdempotencyKey::kHeader), key);
@@ -224,17 +225,18 @@ private slots:
         env.server.enqueue("POST", path, first);
         env.server.onJson("POST", path, Json{{"success", true}});
 
-        QCoro::waitFor(env.api->postChange(url, body));
+        orvia::test::waitFor(env.api->postChange(url, body));
         const QByteArray firstKey = env.server.requestsTo(path).last().header(IdempotencyKey::kHeader);
         QVERIFY(!firstKey.isEmpty());
         if (expired)
             now += env.api->timings.openKeyMs;
-        QCoro::waitFor(env.api->postChange(url, body));
+        orvia::test::waitFor(env.api->postChange(url, body));
         const QByteArray next = env.server.requestsTo(path).last().header(IdempotencyKey::kHeader);
         QVERIFY(!next.isEmpty());
         QCOMPARE(next == firstKey, sameKey);
         // Another request is another operation, whatever is open.
-        QCoro::waitFor(env.api->postChange(url, Json{{"turno_id", 7}, {"tipo", "retiro"}, {"monto", 2000}}));
+        orvia::test::waitFor(
+            env.api->postChange(url, Json{{"turno_id", 7}, {"tipo", "retiro"}, {"monto", 2000}}));
         QVERIFY(env.server.requestsTo(path).last().header(IdempotencyKey::kHeader) != next);
     }
 
@@ -267,14 +269,14 @@ private slots:
         env.server.onJson("POST", path, Json{{"success", true}, {"message", "segunda"}});
         const QString url = env.server.baseUrl() + path;
         const HeaderList key{{IdempotencyKey::kHeader, "anular-501"}};
-        QCoro::waitFor(env.api->post(url, Json::object(), true, key));
-        const ApiResponse again = QCoro::waitFor(env.api->post(url, Json::object(), true, key));
+        orvia::test::waitFor(env.api->post(url, Json::object(), true, key));
+        const ApiResponse again = orvia::test::waitFor(env.api->post(url, Json::object(), true, key));
         QCOMPARE(textOf(again.dataOrNull()),
                  repeatGetsTheFirst ? QStringLiteral("primera") : QStringLiteral("segunda"));
         // Every copy is recorded, a repeat too; a restart that loses the keys answers afresh.
         QCOMPARE(env.server.countTo(path), 2);
         env.server.forgetKeys();
-        const ApiResponse afterRestart = QCoro::waitFor(env.api->post(url, Json::object(), true, key));
+        const ApiResponse afterRestart = orvia::test::waitFor(env.api->post(url, Json::object(), true, key));
         QCOMPARE(textOf(afterRestart.dataOrNull()), QStringLiteral("segunda"));
     }
 };

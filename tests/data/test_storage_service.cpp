@@ -1,6 +1,7 @@
 #include "data/services/storage_service.h"
 #include "platform/secure_store.h"
 #include "test_env.h"
+#include "wait_for.h"
 
 #include <QFile>
 #include <QSettings>
@@ -18,13 +19,13 @@ private slots:
     void freshInstallDefaults() {
         TempStorage dir;
         StorageService s(dir.path());
-        QVERIFY(!QCoro::waitFor(s.getToken()));
-        QVERIFY(!QCoro::waitFor(s.getCurrentUser()));
-        QVERIFY(!QCoro::waitFor(s.getSelectedSucursalId()));
-        QVERIFY(!QCoro::waitFor(s.getDeviceId()));
-        QVERIFY(!QCoro::waitFor(s.getDeviceUuid()));
-        QVERIFY(QCoro::waitFor(s.getSucursales()).isEmpty());
-        QCOMPARE(QCoro::waitFor(s.getGridColumns()), 4);
+        QVERIFY(!orvia::test::waitFor(s.getToken()));
+        QVERIFY(!orvia::test::waitFor(s.getCurrentUser()));
+        QVERIFY(!orvia::test::waitFor(s.getSelectedSucursalId()));
+        QVERIFY(!orvia::test::waitFor(s.getDeviceId()));
+        QVERIFY(!orvia::test::waitFor(s.getDeviceUuid()));
+        QVERIFY(orvia::test::waitFor(s.getSucursales()).isEmpty());
+        QCOMPARE(orvia::test::waitFor(s.getGridColumns()), 4);
     }
 
     void roundTripsAcrossInstances() {
@@ -37,30 +38,31 @@ private slots:
             SucursalModel::fromJson(Json::parse(R"({"Id":1,"IdCliente":9,"Nombre":"Centro"})"));
         SucursalModel s2 = SucursalModel::fromJson(Json::parse(
             R"({"Id":"2","Nombre":"Norte","Direccion":"Av. 1","Ciudad":"Arica","Estado":"activo"})"));
-        QCoro::waitFor(a.saveToken(QStringLiteral("tok-123"), QStringLiteral("https://caja.example.cl:443")));
-        QCoro::waitFor(a.saveCurrentUser(u));
-        QCoro::waitFor(a.saveSucursales({s1, s2}));
-        QCoro::waitFor(a.saveSelectedSucursal(2, QStringLiteral("Norte")));
-        QCoro::waitFor(a.saveDeviceUuid(QStringLiteral("uuid-1")));
-        QCoro::waitFor(a.saveDeviceId(77));
-        QCoro::waitFor(a.saveDeviceNombre(QStringLiteral("Caja 1")));
-        QCoro::waitFor(a.savePosTerminalId(QStringLiteral("T-9")));
-        QCoro::waitFor(a.saveGridColumns(6));
-        QCoro::waitFor(a.saveCustomBaseUrl(QStringLiteral("http://127.0.0.1:1")));
+        orvia::test::waitFor(
+            a.saveToken(QStringLiteral("tok-123"), QStringLiteral("https://caja.example.cl:443")));
+        orvia::test::waitFor(a.saveCurrentUser(u));
+        orvia::test::waitFor(a.saveSucursales({s1, s2}));
+        orvia::test::waitFor(a.saveSelectedSucursal(2, QStringLiteral("Norte")));
+        orvia::test::waitFor(a.saveDeviceUuid(QStringLiteral("uuid-1")));
+        orvia::test::waitFor(a.saveDeviceId(77));
+        orvia::test::waitFor(a.saveDeviceNombre(QStringLiteral("Caja 1")));
+        orvia::test::waitFor(a.savePosTerminalId(QStringLiteral("T-9")));
+        orvia::test::waitFor(a.saveGridColumns(6));
+        orvia::test::waitFor(a.saveCustomBaseUrl(QStringLiteral("http://127.0.0.1:1")));
 
-        QCOMPARE(QCoro::waitFor(b.getToken()), std::optional<QString>(QStringLiteral("tok-123")));
-        QCOMPARE(QCoro::waitFor(b.getTokenOrigin()),
+        QCOMPARE(orvia::test::waitFor(b.getToken()), std::optional<QString>(QStringLiteral("tok-123")));
+        QCOMPARE(orvia::test::waitFor(b.getTokenOrigin()),
                  std::optional<QString>(QStringLiteral("https://caja.example.cl:443")));
-        QCOMPARE(QCoro::waitFor(b.getCurrentUser()), std::optional<UserModel>(u));
-        QCOMPARE(QCoro::waitFor(b.getSucursales()), (QList<SucursalModel>{s1, s2}));
-        QCOMPARE(QCoro::waitFor(b.getSelectedSucursalId()), std::optional<qint64>(2));
-        QCOMPARE(QCoro::waitFor(b.getSelectedSucursalNombre()),
+        QCOMPARE(orvia::test::waitFor(b.getCurrentUser()), std::optional<UserModel>(u));
+        QCOMPARE(orvia::test::waitFor(b.getSucursales()), (QList<SucursalModel>{s1, s2}));
+        QCOMPARE(orvia::test::waitFor(b.getSelectedSucursalId()), std::optional<qint64>(2));
+        QCOMPARE(orvia::test::waitFor(b.getSelectedSucursalNombre()),
                  std::optional<QString>(QStringLiteral("Norte")));
-        QCOMPARE(QCoro::waitFor(b.getDeviceUuid()), std::optional<QString>(QStringLiteral("uuid-1")));
-        QCOMPARE(QCoro::waitFor(b.getDeviceId()), std::optional<qint64>(77));
-        QCOMPARE(QCoro::waitFor(b.getDeviceNombre()), std::optional<QString>(QStringLiteral("Caja 1")));
-        QCOMPARE(QCoro::waitFor(b.getPosTerminalId()), std::optional<QString>(QStringLiteral("T-9")));
-        QCOMPARE(QCoro::waitFor(b.getGridColumns()), 6);
+        QCOMPARE(orvia::test::waitFor(b.getDeviceUuid()), std::optional<QString>(QStringLiteral("uuid-1")));
+        QCOMPARE(orvia::test::waitFor(b.getDeviceId()), std::optional<qint64>(77));
+        QCOMPARE(orvia::test::waitFor(b.getDeviceNombre()), std::optional<QString>(QStringLiteral("Caja 1")));
+        QCOMPARE(orvia::test::waitFor(b.getPosTerminalId()), std::optional<QString>(QStringLiteral("T-9")));
+        QCOMPARE(orvia::test::waitFor(b.getGridColumns()), 6);
         QCOMPARE(b.customBaseUrlNow(), std::optional<QString>(QStringLiteral("http://127.0.0.1:1")));
     }
 
@@ -68,40 +70,40 @@ private slots:
     void tokenWithoutOriginForgetsTheFormerOne() {
         TempStorage dir;
         StorageService s(dir.path());
-        QCoro::waitFor(s.saveToken(QStringLiteral("viejo"), QStringLiteral("http://127.0.0.1:8000")));
-        QCoro::waitFor(s.saveToken(QStringLiteral("nuevo")));
-        QVERIFY(!QCoro::waitFor(s.getTokenOrigin()));
+        orvia::test::waitFor(s.saveToken(QStringLiteral("viejo"), QStringLiteral("http://127.0.0.1:8000")));
+        orvia::test::waitFor(s.saveToken(QStringLiteral("nuevo")));
+        QVERIFY(!orvia::test::waitFor(s.getTokenOrigin()));
     }
 
     void clearSessionClearsOnlyTheLogin() {
         TempStorage dir;
         StorageService s(dir.path());
-        QCoro::waitFor(s.saveToken(QStringLiteral("tok"), QStringLiteral("http://127.0.0.1:8000")));
-        QCoro::waitFor(s.saveCurrentUser(UserModel{}));
-        QCoro::waitFor(s.saveSucursales({SucursalModel{}}));
-        QCoro::waitFor(s.saveSelectedSucursal(1, QStringLiteral("A")));
-        QCoro::waitFor(s.saveDeviceUuid(QStringLiteral("u")));
-        QCoro::waitFor(s.saveDeviceId(3));
-        QCoro::waitFor(s.saveDeviceNombre(QStringLiteral("n")));
-        QCoro::waitFor(s.savePosTerminalId(QStringLiteral("p")));
-        QCoro::waitFor(s.saveGridColumns(5));
-        QCoro::waitFor(s.saveCustomBaseUrl(QStringLiteral("http://x")));
+        orvia::test::waitFor(s.saveToken(QStringLiteral("tok"), QStringLiteral("http://127.0.0.1:8000")));
+        orvia::test::waitFor(s.saveCurrentUser(UserModel{}));
+        orvia::test::waitFor(s.saveSucursales({SucursalModel{}}));
+        orvia::test::waitFor(s.saveSelectedSucursal(1, QStringLiteral("A")));
+        orvia::test::waitFor(s.saveDeviceUuid(QStringLiteral("u")));
+        orvia::test::waitFor(s.saveDeviceId(3));
+        orvia::test::waitFor(s.saveDeviceNombre(QStringLiteral("n")));
+        orvia::test::waitFor(s.savePosTerminalId(QStringLiteral("p")));
+        orvia::test::waitFor(s.saveGridColumns(5));
+        orvia::test::waitFor(s.saveCustomBaseUrl(QStringLiteral("http://x")));
         s.preferences().setValue(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
 
-        QCoro::waitFor(s.clearSession());
-        QCoro::waitFor(s.clearSession()); // a forced logout may clear twice
+        orvia::test::waitFor(s.clearSession());
+        orvia::test::waitFor(s.clearSession()); // a forced logout may clear twice
 
-        QVERIFY(!QCoro::waitFor(s.getToken()));
-        QVERIFY(!QCoro::waitFor(s.getTokenOrigin()));
-        QVERIFY(!QCoro::waitFor(s.getCurrentUser()));
-        QVERIFY(QCoro::waitFor(s.getSucursales()).isEmpty());
-        QVERIFY(!QCoro::waitFor(s.getSelectedSucursalId()));
-        QVERIFY(!QCoro::waitFor(s.getSelectedSucursalNombre()));
-        QCOMPARE(QCoro::waitFor(s.getDeviceUuid()), std::optional<QString>(QStringLiteral("u")));
-        QCOMPARE(QCoro::waitFor(s.getDeviceId()), std::optional<qint64>(3));
-        QCOMPARE(QCoro::waitFor(s.getDeviceNombre()), std::optional<QString>(QStringLiteral("n")));
-        QCOMPARE(QCoro::waitFor(s.getPosTerminalId()), std::optional<QString>(QStringLiteral("p")));
-        QCOMPARE(QCoro::waitFor(s.getGridColumns()), 5);
+        QVERIFY(!orvia::test::waitFor(s.getToken()));
+        QVERIFY(!orvia::test::waitFor(s.getTokenOrigin()));
+        QVERIFY(!orvia::test::waitFor(s.getCurrentUser()));
+        QVERIFY(orvia::test::waitFor(s.getSucursales()).isEmpty());
+        QVERIFY(!orvia::test::waitFor(s.getSelectedSucursalId()));
+        QVERIFY(!orvia::test::waitFor(s.getSelectedSucursalNombre()));
+        QCOMPARE(orvia::test::waitFor(s.getDeviceUuid()), std::optional<QString>(QStringLiteral("u")));
+        QCOMPARE(orvia::test::waitFor(s.getDeviceId()), std::optional<qint64>(3));
+        QCOMPARE(orvia::test::waitFor(s.getDeviceNombre()), std::optional<QString>(QStringLiteral("n")));
+        QCOMPARE(orvia::test::waitFor(s.getPosTerminalId()), std::optional<QString>(QStringLiteral("p")));
+        QCOMPARE(orvia::test::waitFor(s.getGridColumns()), 5);
         QVERIFY(s.customBaseUrlNow().has_value());
         QCOMPARE(s.preferences().value(QStringLiteral("printer_ip")).toString(), QStringLiteral("127.0.0.1"));
     }
@@ -112,15 +114,15 @@ private slots:
         TempStorage dir;
         {
             StorageService s(dir.path());
-            QCoro::waitFor(s.saveToken(QStringLiteral("tok")));
-            QCoro::waitFor(s.saveCurrentUser(UserModel{}));
-            QCoro::waitFor(s.saveSelectedSucursal(1, QStringLiteral("A")));
-            QCoro::waitFor(s.saveDeviceUuid(QStringLiteral("u")));
-            QCoro::waitFor(s.saveDeviceId(3));
+            orvia::test::waitFor(s.saveToken(QStringLiteral("tok")));
+            orvia::test::waitFor(s.saveCurrentUser(UserModel{}));
+            orvia::test::waitFor(s.saveSelectedSucursal(1, QStringLiteral("A")));
+            orvia::test::waitFor(s.saveDeviceUuid(QStringLiteral("u")));
+            orvia::test::waitFor(s.saveDeviceId(3));
             PrinterConfig printer;
             printer.ip = QStringLiteral("127.0.0.1");
             printer.port = 9105;
-            QCoro::waitFor(s.savePrinterConfig(printer));
+            orvia::test::waitFor(s.savePrinterConfig(printer));
             PagoPendienteModel pago;
             pago.id = QStringLiteral("p-1");
             pago.terminal = PagoPendienteModel::Terminal::Nube;
@@ -134,13 +136,13 @@ private slots:
         }
         StorageService(dir.path()).startAfresh();
         StorageService s(dir.path());
-        QVERIFY(!QCoro::waitFor(s.getToken()));
-        QVERIFY(!QCoro::waitFor(s.getCurrentUser()));
-        QVERIFY(!QCoro::waitFor(s.getSelectedSucursalId()));
+        QVERIFY(!orvia::test::waitFor(s.getToken()));
+        QVERIFY(!orvia::test::waitFor(s.getCurrentUser()));
+        QVERIFY(!orvia::test::waitFor(s.getSelectedSucursalId()));
         QVERIFY(s.pagosPendientes().isEmpty());
-        QCOMPARE(QCoro::waitFor(s.getDeviceUuid()), std::optional<QString>(QStringLiteral("u")));
-        QCOMPARE(QCoro::waitFor(s.getDeviceId()), std::optional<qint64>(3));
-        const PrinterConfig printer = QCoro::waitFor(s.getPrinterConfig());
+        QCOMPARE(orvia::test::waitFor(s.getDeviceUuid()), std::optional<QString>(QStringLiteral("u")));
+        QCOMPARE(orvia::test::waitFor(s.getDeviceId()), std::optional<qint64>(3));
+        const PrinterConfig printer = orvia::test::waitFor(s.getPrinterConfig());
         QCOMPARE(printer.ip, QStringLiteral("127.0.0.1"));
         QCOMPARE(printer.port, 9105);
     }
@@ -150,19 +152,19 @@ private slots:
         StorageService s(dir.path());
         s.preferences().setValue(QStringLiteral("user_data"), QStringLiteral("x"));
         s.preferences().setValue(QStringLiteral("sucursales_list"), QStringLiteral(R"([{"Id":1},5])"));
-        QVERIFY(!QCoro::waitFor(s.getCurrentUser()));
-        QVERIFY(QCoro::waitFor(s.getSucursales()).isEmpty());
+        QVERIFY(!orvia::test::waitFor(s.getCurrentUser()));
+        QVERIFY(orvia::test::waitFor(s.getSucursales()).isEmpty());
         s.preferences().setValue(QStringLiteral("sucursales_list"), QStringLiteral(R"({"Id":1})"));
-        QVERIFY(QCoro::waitFor(s.getSucursales()).isEmpty());
+        QVERIFY(orvia::test::waitFor(s.getSucursales()).isEmpty());
     }
 
     void uuidRestoredFromPreferenceCopy() {
         TempStorage dir;
         StorageService s(dir.path());
-        QCoro::waitFor(s.saveDeviceUuid(QStringLiteral("abc")));
+        orvia::test::waitFor(s.saveDeviceUuid(QStringLiteral("abc")));
         SecureStore(dir.path()).remove(QStringLiteral("device_uuid"));
         QVERIFY(!SecureStore(dir.path()).read(QStringLiteral("device_uuid")));
-        QCOMPARE(QCoro::waitFor(s.getDeviceUuid()), std::optional<QString>(QStringLiteral("abc")));
+        QCOMPARE(orvia::test::waitFor(s.getDeviceUuid()), std::optional<QString>(QStringLiteral("abc")));
         QCOMPARE(SecureStore(dir.path()).read(QStringLiteral("device_uuid")),
                  std::optional<QString>(QStringLiteral("abc")));
     }
@@ -171,7 +173,7 @@ private slots:
         TempStorage dir;
         StorageService s(dir.path());
         const QString token = QStringLiteral("very-secret-token-value");
-        QCoro::waitFor(s.saveToken(token));
+        orvia::test::waitFor(s.saveToken(token));
         SecureStore store(dir.path());
         QFile f(store.filePath());
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -198,7 +200,7 @@ private slots:
                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
         {
             StorageService s(dir.path());
-            QCoro::waitFor(s.saveSelectedSucursal(3, QStringLiteral("Centro")));
+            orvia::test::waitFor(s.saveSelectedSucursal(3, QStringLiteral("Centro")));
             QVERIFY(QFile::exists(path));
             QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
         }
@@ -206,9 +208,9 @@ private slots:
                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther));
         StorageService again(dir.path());
         QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
-        QCOMPARE(QCoro::waitFor(again.getSelectedSucursalNombre()),
+        QCOMPARE(orvia::test::waitFor(again.getSelectedSucursalNombre()),
                  std::optional<QString>(QStringLiteral("Centro")));
-        QCoro::waitFor(again.saveGridColumns(5));
+        orvia::test::waitFor(again.saveGridColumns(5));
         QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
         ::umask(previousMask);
     }
@@ -224,8 +226,8 @@ private slots:
         QFETCH(int, damage);
         TempStorage dir;
         StorageService s(dir.path());
-        QCoro::waitFor(s.saveToken(QStringLiteral("tok")));
-        QCoro::waitFor(s.saveDeviceUuid(QStringLiteral("uuid-7")));
+        orvia::test::waitFor(s.saveToken(QStringLiteral("tok")));
+        orvia::test::waitFor(s.saveDeviceUuid(QStringLiteral("uuid-7")));
         SecureStore store(dir.path());
         if (damage == 0) {
             QFile f(store.filePath());
@@ -245,12 +247,12 @@ private slots:
             k.resize(5);
         }
         LogCapture log;
-        QVERIFY(!QCoro::waitFor(s.getToken()));
+        QVERIFY(!orvia::test::waitFor(s.getToken()));
         // Every request reads the UUID: it comes back from the preference copy instead of failing.
-        QCOMPARE(QCoro::waitFor(s.getDeviceUuid()), std::optional<QString>(QStringLiteral("uuid-7")));
+        QCOMPARE(orvia::test::waitFor(s.getDeviceUuid()), std::optional<QString>(QStringLiteral("uuid-7")));
         // Writing again works: the cashier logs in and the token is kept.
-        QCoro::waitFor(s.saveToken(QStringLiteral("tok2")));
-        QCOMPARE(QCoro::waitFor(s.getToken()), std::optional<QString>(QStringLiteral("tok2")));
+        orvia::test::waitFor(s.saveToken(QStringLiteral("tok2")));
+        QCOMPARE(orvia::test::waitFor(s.getToken()), std::optional<QString>(QStringLiteral("tok2")));
     }
 
     void loginRecordReaders() {

@@ -1,5 +1,6 @@
 #include "api_test_env.h"
 #include "data/repositories/turno_repository.h"
+#include "wait_for.h"
 
 #include <QTest>
 
@@ -72,25 +73,25 @@ private slots:
         env->server.onJson("POST", path, Json{{"turno", {{"id", 9}}}});
         switch (op) {
         case 0:
-            QCoro::waitFor(repo->getTurnoActivo(3, 41));
+            orvia::test::waitFor(repo->getTurnoActivo(3, 41));
             break;
         case 1:
-            QCoro::waitFor(repo->getTurnoActivo(3, std::nullopt));
+            orvia::test::waitFor(repo->getTurnoActivo(3, std::nullopt));
             break;
         case 2:
-            QCoro::waitFor(repo->abrirTurno(3, 41, QStringLiteral("caja 2"), 20000));
+            orvia::test::waitFor(repo->abrirTurno(3, 41, QStringLiteral("caja 2"), 20000));
             break;
         case 3:
-            QCoro::waitFor(repo->abrirTurno(3, std::nullopt, std::nullopt, 15000.5));
+            orvia::test::waitFor(repo->abrirTurno(3, std::nullopt, std::nullopt, 15000.5));
             break;
         case 4:
-            QCoro::waitFor(repo->cerrarTurno(9, std::nullopt, 48500));
+            orvia::test::waitFor(repo->cerrarTurno(9, std::nullopt, 48500));
             break;
         case 5:
-            QCoro::waitFor(repo->cerrarTurno(9, QStringLiteral("faltó sencillo"), 0));
+            orvia::test::waitFor(repo->cerrarTurno(9, QStringLiteral("faltó sencillo"), 0));
             break;
         case 6:
-            QCoro::waitFor(repo->registrarMovimiento(9, "retiro", "Gas", 3500));
+            orvia::test::waitFor(repo->registrarMovimiento(9, "retiro", "Gas", 3500));
             break;
         }
         QCOMPARE(env->server.countTo(path), 1);
@@ -124,7 +125,7 @@ private slots:
         QFETCH(qint64, turnoId);
         QFETCH(QString, error);
         env->server.on("POST", kActivo, reply);
-        const TurnoActivoResult r = QCoro::waitFor(repo->getTurnoActivo(1, std::nullopt));
+        const TurnoActivoResult r = orvia::test::waitFor(repo->getTurnoActivo(1, std::nullopt));
         QCOMPARE(r.success, success);
         QCOMPARE(r.turno.has_value(), turnoId != 0);
         if (r.turno)
@@ -134,7 +135,7 @@ private slots:
 
     void checkWithoutConnection() {
         env->pointAtClosedPort();
-        const TurnoActivoResult r = QCoro::waitFor(repo->getTurnoActivo(1, std::nullopt));
+        const TurnoActivoResult r = orvia::test::waitFor(repo->getTurnoActivo(1, std::nullopt));
         QVERIFY(!r.success);
         QVERIFY(!r.turno);
         QCOMPARE(r.error, ApiService::kConnectionError);
@@ -175,8 +176,9 @@ private slots:
         QFETCH(bool, unexpected);
         QFETCH(QString, error);
         env->server.on("POST", closing ? kCierre : kApertura, reply);
-        const TurnoResult r = closing ? QCoro::waitFor(repo->cerrarTurno(5, std::nullopt, 100))
-                                      : QCoro::waitFor(repo->abrirTurno(1, std::nullopt, std::nullopt, 100));
+        const TurnoResult r =
+            closing ? orvia::test::waitFor(repo->cerrarTurno(5, std::nullopt, 100))
+                    : orvia::test::waitFor(repo->abrirTurno(1, std::nullopt, std::nullopt, 100));
         QCOMPARE(r.success, success);
         QCOMPARE(r.unexpected, unexpected);
         QCOMPARE(r.turno.has_value(), success);
@@ -188,18 +190,21 @@ private slots:
     void movementOutcomes() {
         env->server.enqueue("POST", kMovimiento, Reply::json(Json{{"data", {{"id", 77}}}}));
         env->server.enqueue("POST", kMovimiento, Reply::json(Json{{"message", "Turno cerrado"}}, 422));
-        const TurnoResult ok = QCoro::waitFor(repo->registrarMovimiento(9, "ingreso", "Sencillo", 5000));
+        const TurnoResult ok =
+            orvia::test::waitFor(repo->registrarMovimiento(9, "ingreso", "Sencillo", 5000));
         QVERIFY(ok.success);
         QCOMPARE(ok.data->dump(), std::string(R"({"data":{"id":77}})"));
-        const TurnoResult refused = QCoro::waitFor(repo->registrarMovimiento(9, "ingreso", "Sencillo", 5000));
+        const TurnoResult refused =
+            orvia::test::waitFor(repo->registrarMovimiento(9, "ingreso", "Sencillo", 5000));
         QVERIFY(!refused.success);
         QCOMPARE(refused.error, QStringLiteral("Turno cerrado"));
 
         env->pointAtClosedPort();
         for (auto task : {0, 1, 2}) {
-            TurnoResult r = task == 0   ? QCoro::waitFor(repo->registrarMovimiento(9, "retiro", "x", 1))
-                            : task == 1 ? QCoro::waitFor(repo->abrirTurno(1, std::nullopt, std::nullopt, 1))
-                                        : QCoro::waitFor(repo->cerrarTurno(9, std::nullopt, 1));
+            TurnoResult r = task == 0 ? orvia::test::waitFor(repo->registrarMovimiento(9, "retiro", "x", 1))
+                            : task == 1
+                                ? orvia::test::waitFor(repo->abrirTurno(1, std::nullopt, std::nullopt, 1))
+                                : orvia::test::waitFor(repo->cerrarTurno(9, std::nullopt, 1));
             QVERIFY(!r.success);
             QVERIFY(!r.unexpected);
             QCOMPARE(r.error, ApiService::kConnectionError);

@@ -12,6 +12,7 @@
 #include "ui/common/theme.h"
 #include "ui/history/historial_ventas_dialog.h"
 #include "viewmodels/history/historial_ventas_controller.h"
+#include "wait_for.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -184,7 +185,7 @@ private slots:
         c->setDias(dias);
         c->setFiltroEstado(filtro);
         c->search = search;
-        const auto out = QCoro::waitFor(c->cargarHistorial());
+        const auto out = orvia::test::waitFor(c->cargarHistorial());
         QVERIFY(out.refreshed);
         QVERIFY(!c->isLoading());
         COMPARE_JSON(f.lastBody(kHistorial), body);
@@ -194,7 +195,7 @@ private slots:
     void withoutABranchNothingIsAsked() {
         History f(false);
         auto c = f.controller();
-        QCoro::waitFor(c->cargarHistorial());
+        orvia::test::waitFor(c->cargarHistorial());
         QVERIFY(!c->isLoading());
         QVERIFY(c->ventas().isEmpty());
         QCOMPARE(f.t.office.countTo(kHistorial), 0);
@@ -343,8 +344,8 @@ private slots:
         f.t.office.on("POST", kAnular, answer);
         f.t.office.onJson("POST", kHistorial, ventas(Json::array({venta(812, "7")})));
         auto c = f.controller(QStringLiteral("0042"), motivo);
-        QCoro::waitFor(c->cargarHistorial());
-        const auto out = QCoro::waitFor(c->solicitarAnulacion(c->ventas().first()));
+        orvia::test::waitFor(c->cargarHistorial());
+        const auto out = orvia::test::waitFor(c->solicitarAnulacion(c->ventas().first()));
         QCOMPARE(f.view.pinTitles,
                  (QStringList{"Autorización para Anular Venta",
                               "Ingrese el PIN de supervisor o administrador para anular la venta #812"}));
@@ -416,9 +417,9 @@ private slots:
         f.t.office.onJson("POST", kHistorial, ventas(Json::array({paid})));
         f.t.office.on("POST", kConfirmar, answer);
         auto c = f.controller();
-        QCoro::waitFor(c->cargarHistorial());
+        orvia::test::waitFor(c->cargarHistorial());
         const int turnoChecks = f.t.office.countTo(kTurno);
-        const auto out = QCoro::waitFor(c->confirmarPagoEfectivoTotem(c->ventas().first()));
+        const auto out = orvia::test::waitFor(c->confirmarPagoEfectivoTotem(c->ventas().first()));
         COMPARE_JSON(f.lastBody(kConfirmar),
                      (Json{{"venta_id", 900}, {"sucursal_id", 10}, {"turno_id", 31}}));
         QCOMPARE(texts(out.notices), notices);
@@ -481,7 +482,7 @@ private slots:
         f.setPrinting(true, false, true);
         auto c = f.controller();
         const VentaHistorialModel v = VentaHistorialModel::fromJson(sale);
-        const auto out = QCoro::waitFor(c->reimprimirTicket(v));
+        const auto out = orvia::test::waitFor(c->reimprimirTicket(v));
         QCOMPARE(texts(out.notices), QStringList{"Ticket de reimpresión enviado a la impresora."});
         QVERIFY(f.receipt.waitForJobs(1));
         const QStringList lines = EscPosReader::read(f.receipt.lastJob()).texts();
@@ -500,7 +501,8 @@ private slots:
         History f;
         f.setPrinting(false, false, false);
         auto c = f.controller();
-        const auto out = QCoro::waitFor(c->reimprimirTicket(VentaHistorialModel::fromJson(venta(1, "7"))));
+        const auto out =
+            orvia::test::waitFor(c->reimprimirTicket(VentaHistorialModel::fromJson(venta(1, "7"))));
         QCOMPARE(texts(out.notices), QStringList{"Error al reimprimir comprobante."});
         QCOMPARE(out.notices.first().background, QColor::fromRgba(0xFFD32F2F));
     }
@@ -514,7 +516,7 @@ private slots:
         f.t.office.enqueue("POST", kConfirmar, first.reply(Json{{"success", false}, {"message", "uno"}}));
         f.t.office.enqueue("POST", kConfirmar, second.reply(Json{{"success", false}, {"message", "dos"}}));
         auto c = f.controller();
-        QCoro::waitFor(c->cargarHistorial());
+        orvia::test::waitFor(c->cargarHistorial());
         using Op = HistorialVentasController::Operacion;
         auto run = [](HistorialVentasController* ctrl, VentaHistorialModel v, bool* done) -> QCoro::Task<> {
             co_await ctrl->confirmarPagoEfectivoTotem(v);
@@ -562,7 +564,7 @@ private slots:
         f.t.office.onJson("POST", kAnular, Json{{"success", true}});
         f.t.office.onJson("GET", kTurno, Json{{"success", true}, {"turno", nullptr}});
         auto c = f.controller();
-        QCoro::waitFor(c->cargarHistorial());
+        orvia::test::waitFor(c->cargarHistorial());
         using Op = HistorialVentasController::Operacion;
         const Op op = anular ? Op::Anular : Op::Validar;
         const QString path = anular ? kAnular : kConfirmar;
@@ -579,7 +581,7 @@ private slots:
         QTRY_VERIFY(reload.arrived());
         // The list still shows the sale as it was: a second press sends nothing.
         QVERIFY(c->isBusy(op, 1));
-        const auto second = QCoro::waitFor(act(c.get(), c->ventas().at(0)));
+        const auto second = orvia::test::waitFor(act(c.get(), c->ventas().at(0)));
         QVERIFY(!second.sent);
         QCOMPARE(f.t.office.countTo(path), 1);
         reload.release();

@@ -9,6 +9,7 @@
 #include "data/services/pagos_pendientes.h"
 #include "payments/modelo_dinero.h"
 #include "viewmodels/payments/venta_en_curso.h"
+#include "wait_for.h"
 
 #include <QTest>
 
@@ -41,7 +42,7 @@ struct Caja {
     CheckoutController& controlador() {
         if (!c) {
             c = f.controller();
-            QCoro::waitFor(c->cargarPasarelas());
+            orvia::test::waitFor(c->cargarPasarelas());
             if (!c->ventaSinConfirmar() && !c->pagoAprobado() && azar.bounded(2))
                 c->seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
         }
@@ -57,7 +58,7 @@ struct Caja {
         const int llamadas = int(f.view.calls.size());
         pasos << QStringLiteral("confirmar (%1)").arg(srv.sortearDestinos(azar));
         const int antes = carrito;
-        const CheckoutController::Outcome o = QCoro::waitFor(ctl.completarVenta());
+        const CheckoutController::Outcome o = orvia::test::waitFor(ctl.completarVenta());
         srv.destinos.clear();
         if (f.view.calls.size() > llamadas)
             srv.cobros.insert(trace, antes);
@@ -85,7 +86,7 @@ struct Caja {
             if (c) {
                 revisarTexto(c->textoConfirmarCierre());
                 f.view.cierre = true;
-                if (QCoro::waitFor(c->salir()).sale)
+                if (orvia::test::waitFor(c->salir()).sale)
                     c.reset();
             }
             break;
@@ -108,7 +109,7 @@ struct Caja {
         case 7: {
             pasos << QStringLiteral("sincronizar");
             PlazoNormal plazo(*f.app->api(), srv);
-            QCoro::waitFor(f.pos().loadCatalog(10));
+            orvia::test::waitFor(f.pos().loadCatalog(10));
             break;
         }
         case 8:
@@ -165,7 +166,7 @@ struct Caja {
     void nuevaSesion() {
         PlazoNormal plazo(*f.app->api(), srv);
         f.pos().resetForSession();
-        QCoro::waitFor(f.shell().payments().pendientes().reanudar());
+        orvia::test::waitFor(f.shell().payments().pendientes().reanudar());
         if (!QTest::qWaitFor([this] { return !f.pos().categorias().isEmpty() && !f.screen()->initRunning(); },
                              AppFixture::kSlowPeerMs))
             srv.faltas << QStringLiteral("el mostrador no volvió a cargar el catálogo");

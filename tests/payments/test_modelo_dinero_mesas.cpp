@@ -10,6 +10,7 @@
 #include "payments/modelo_dinero.h"
 #include "viewmodels/tables/cobro_mesa_controller.h"
 #include "viewmodels/tables/mesas_view_model.h"
+#include "wait_for.h"
 
 #include <QPointer>
 #include <QTest>
@@ -211,7 +212,7 @@ struct Mesas {
 
     void cargarPlano() {
         PlazoNormal plazo(*f.app->api(), srv);
-        QCoro::waitFor(mesas().loadMapa(10));
+        orvia::test::waitFor(mesas().loadMapa(10));
     }
 
     // A waiter opens the next order on another device once the last one is charged.
@@ -273,7 +274,7 @@ struct Mesas {
         const int llamadas = h->llamadas;
         srv.destinos.assign(p.destinos.cbegin(), p.destinos.cend());
         const int antes = h->terminados;
-        QCoro::waitFor(h->c->cobrarMesa());
+        orvia::test::waitFor(h->c->cobrarMesa());
         if (!QTest::qWaitFor([&] { return h->terminados > antes; }, AppFixture::kSlowPeerMs))
             srv.faltas << QStringLiteral("el cobro de la comanda %1 no terminó").arg(pedido);
         srv.destinos.clear();
@@ -290,7 +291,7 @@ struct Mesas {
             return true;
         const int pedido = pedidoDeLaHoja();
         hoja->acepta = acepta;
-        const bool sale = QCoro::waitFor(hoja->c->confirmLeave());
+        const bool sale = orvia::test::waitFor(hoja->c->confirmLeave());
         revisar(pedido);
         if (sale)
             hoja.reset();
@@ -329,13 +330,13 @@ struct Mesas {
         case Evento::Mover:
             if (const std::optional<MesaModel> m = mesaDelPedido()) {
                 PlazoNormal plazo(*f.app->api(), srv);
-                QCoro::waitFor(mesas().cambiarMesa(m->id == 7 ? 8 : 7, m->id, 10));
+                orvia::test::waitFor(mesas().cambiarMesa(m->id == 7 ? 8 : 7, m->id, 10));
             }
             break;
         case Evento::Cambiar:
             if (const std::optional<MesaModel> m = mesaDelPedido()) {
                 PlazoNormal plazo(*f.app->api(), srv);
-                QCoro::waitFor(mesas().agregarItemsAComanda(
+                orvia::test::waitFor(mesas().agregarItemsAComanda(
                     m->comandaActiva->id, Json::array({{{"producto_id", 12}, {"cantidad", 1}}}), 10));
             }
             break;
@@ -371,8 +372,8 @@ struct Mesas {
     void nuevaSesion() {
         PlazoNormal plazo(*f.app->api(), srv);
         mesas().resetForSession();
-        QCoro::waitFor(f.shell().payments().pendientes().reanudar());
-        QCoro::waitFor(mesas().loadMapa(10));
+        orvia::test::waitFor(f.shell().payments().pendientes().reanudar());
+        orvia::test::waitFor(mesas().loadMapa(10));
     }
 
     bool congelada() {

@@ -119,7 +119,8 @@ private slots:
         QStringList statuses;
         env->server.onJson("POST", kIniciar, Json{{"trace_id", "TR1"}, {"terminal_id", "T-55"}});
         make(gateway);
-        connect(charge.get(), &TransbankC2CController::changed, this,
+        QObject scope; // ends the connection before the locals it writes
+        connect(charge.get(), &TransbankC2CController::changed, &scope,
                 [&] { statuses.append(charge->statusLine()); });
         charge->start();
         QTRY_COMPARE(closed->count(), 1);
@@ -356,7 +357,8 @@ private slots:
         env->server.onJson("POST", kIniciar, Json{{"trace_id", "TR2"}});
         env->server.onJson("GET", estadoPath("TR2"), estado("INFORMADO"));
         QList<int> elapsedAtStart;
-        connect(charge.get(), &TransbankC2CController::changed, this, [&] {
+        QObject scope; // ends the connection before the locals it writes
+        connect(charge.get(), &TransbankC2CController::changed, &scope, [&] {
             if (charge->phase() == Phase::Starting)
                 elapsedAtStart.append(charge->elapsedSeconds());
         });

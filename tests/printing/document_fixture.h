@@ -8,6 +8,7 @@
 #include "support/fake_back_office.h"
 #include "support/tcp_printer_fake.h"
 #include "support/test_env.h"
+#include "wait_for.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -27,14 +28,14 @@ struct DocumentFixture {
     explicit DocumentFixture(int paperWidth = 80, bool autoDrawer = true) {
         printer.start();
         service = std::make_unique<PrinterService>(&store, nullptr, nullptr, nullptr);
-        QCoro::waitFor(service->loadSettings());
+        orvia::test::waitFor(service->loadSettings());
         PrinterConfig c;
         c.connectionType = QStringLiteral("network");
         c.ip = TcpPrinterFake::host();
         c.port = printer.port();
         c.paperWidth = paperWidth;
         c.autoDrawer = autoDrawer;
-        QCoro::waitFor(service->saveSettings(c));
+        orvia::test::waitFor(service->saveSettings(c));
         // Bounds no busy machine reaches: a test about a bound shortens it itself.
         service->setTimings({.connectTimeoutMs = 60000, .settleMs = 5, .downloadTimeoutMs = 60000});
         service->setClock([] { return kDocNow; });

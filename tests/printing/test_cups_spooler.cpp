@@ -6,6 +6,7 @@
 #include "support/missing_tool.h"
 #include "tcp_printer_fake.h"
 #include "test_env.h"
+#include "wait_for.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -140,9 +141,9 @@ void TestCupsSpooler::receiptPrinterThroughTheQueue() {
     PrinterConfig c;
     c.connectionType = QStringLiteral("usb");
     c.usbDeviceId = m_queue;
-    QVERIFY(QCoro::waitFor(service.saveSettings(c)));
+    QVERIFY(orvia::test::waitFor(service.saveSettings(c)));
     LogCapture log;
-    QVERIFY(QCoro::waitFor(service.abrirGavetaDinero()));
+    QVERIFY(orvia::test::waitFor(service.abrirGavetaDinero()));
     QVERIFY(log.contains(
         QStringLiteral("Impresión enviada exitosamente a \"%1\" vía Windows Spooler.").arg(m_queue)));
     QVERIFY(waitForJob(20000));
@@ -164,7 +165,8 @@ void TestCupsSpooler::pdfJobOnTheQueue() {
     pdf.write(body);
     pdf.close();
     auto printer = OfficialPdfPrinter::createSystem();
-    const OfficialPdfPrinter::Result r = QCoro::waitFor(printer->printPdf(pdf.fileName(), m_queue, 20000));
+    const OfficialPdfPrinter::Result r =
+        orvia::test::waitFor(printer->printPdf(pdf.fileName(), m_queue, 20000));
     QCOMPARE(int(r.outcome), int(OfficialPdfPrinter::Outcome::Printed));
     QVERIFY(waitForJob(20000));
     QCOMPARE(m_printer.lastJob(), body); // a raw queue passes the document through
@@ -176,7 +178,8 @@ void TestCupsSpooler::pdfJobCancelledAtItsBound() {
     pdf.write("%PDF-1.4\n%%EOF\n");
     pdf.close();
     auto printer = OfficialPdfPrinter::createSystem();
-    const OfficialPdfPrinter::Result r = QCoro::waitFor(printer->printPdf(pdf.fileName(), m_deadQueue, 500));
+    const OfficialPdfPrinter::Result r =
+        orvia::test::waitFor(printer->printPdf(pdf.fileName(), m_deadQueue, 500));
     QCOMPARE(int(r.outcome), int(OfficialPdfPrinter::Outcome::TimedOut));
     QVERIFY(r.detail.contains(QStringLiteral("cancelado")));
 }

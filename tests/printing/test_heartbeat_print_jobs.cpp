@@ -4,6 +4,7 @@
 #include "support/tcp_printer_fake.h"
 #include "support/terminal_fixture.h"
 #include "support/test_env.h"
+#include "wait_for.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -30,8 +31,8 @@ struct PrintingTerminal {
         kitchen.timings.testConnectTimeoutMs = 60000;
         kitchen.timings.settleMs = 5;
         HeartbeatPrintJobs::install(f.device.get(), f.api.get(), &kitchen);
-        uuid = QCoro::waitFor(f.device->getOrCreateUuid());
-        QCoro::waitFor(f.storage->saveDeviceNombre(QStringLiteral("Caja Ñuble")));
+        uuid = orvia::test::waitFor(f.device->getOrCreateUuid());
+        orvia::test::waitFor(f.storage->saveDeviceNombre(QStringLiteral("Caja Ñuble")));
         f.answerHeartbeat(Json{{"success", true}});
     }
     // The next heartbeat gets this answer once; the later ones an empty answer.

@@ -4,6 +4,7 @@
 #include "support/quiet_end.h"
 #include "support/tcp_printer_fake.h"
 #include "support/test_env.h"
+#include "wait_for.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -180,11 +181,11 @@ void TestKitchenDispatch::stationsAndPrinters() {
     LogCapture log;
     FastKitchen s;
     const KitchenDispatchResult r =
-        QCoro::waitFor(s.despacharVentaMostrador({.items = items,
-                                                  .cajero = QStringLiteral("Ana"),
-                                                  .comprador = std::nullopt,
-                                                  .impresoras = KitchenPrinterList(list),
-                                                  .ventaId = 55}));
+        orvia::test::waitFor(s.despacharVentaMostrador({.items = items,
+                                                        .cajero = QStringLiteral("Ana"),
+                                                        .comprador = std::nullopt,
+                                                        .impresoras = KitchenPrinterList(list),
+                                                        .ventaId = 55}));
     QCOMPARE(r.printed, printed);
     QCOMPARE(r.failed, failed);
     if (jobsA)
@@ -208,12 +209,13 @@ void TestKitchenDispatch::counterTicketLayout() {
     FastKitchen s;
     const QList<KitchenSaleItem> items{webItem("Empanada de pino", 4, "1.5"), webItem("Café cortado", 4, "2"),
                                        webItem("Jugo", 4), cartItem("Lomo a lo pobre", "4", 3)};
-    const auto r = QCoro::waitFor(s.despacharVentaMostrador({.items = items,
-                                                             .cajero = QStringLiteral("Caja Web"),
-                                                             .comprador = QStringLiteral("  maría josé "),
-                                                             .impresoras = KitchenPrinterList(list),
-                                                             .ventaId = 901,
-                                                             .tipoOrden = QStringLiteral("PARA LLEVAR")}));
+    const auto r =
+        orvia::test::waitFor(s.despacharVentaMostrador({.items = items,
+                                                        .cajero = QStringLiteral("Caja Web"),
+                                                        .comprador = QStringLiteral("  maría josé "),
+                                                        .impresoras = KitchenPrinterList(list),
+                                                        .ventaId = 901,
+                                                        .tipoOrden = QStringLiteral("PARA LLEVAR")}));
     QCOMPARE(r.printed, QStringList{"Cocina Fría (127.0.0.1)"});
     QVERIFY(a.waitForJobs(1));
     const EscPosReader::Document doc = EscPosReader::read(a.lastJob());
@@ -281,7 +283,7 @@ void TestKitchenDispatch::modifiersAdditionsAndNotes() {
     web["nombre"] = "Churrasco";
     web["cocina_id"] = 1;
     FastKitchen s;
-    const auto r = QCoro::waitFor(
+    const auto r = orvia::test::waitFor(
         s.despacharVentaMostrador({.items = {KitchenSaleItem(web)},
                                    .cajero = QStringLiteral("Ana"),
                                    .comprador = std::nullopt,
@@ -331,7 +333,7 @@ void TestKitchenDispatch::refusedAndStalledPrintersBlockNoOtherStation() {
     QVERIFY2(!log.contains(stallFailure), "the healthy station waited for the stalled printer");
     QVERIFY(ticketTexts(healthy.lastJob()).contains(QStringLiteral("[ 1 ] Mote con huesillo")));
 
-    const KitchenDispatchResult r = QCoro::waitFor(task);
+    const KitchenDispatchResult r = orvia::test::waitFor(task);
     QCOMPARE(r.printed, (QStringList{"Postres (127.0.0.1)", "Parrilla (127.0.0.1)"}));
     QCOMPARE(r.failed, (QStringList{"Horno (127.0.0.1)", "Barra (127.0.0.1)", "Cafetería (127.0.0.1)"}));
     QVERIFY(log.contains(stallFailure));
@@ -385,7 +387,7 @@ void TestKitchenDispatch::connectionsOfADispatchAreBounded() {
         released[size_t(holding - printers.begin())] = true;
         (*holding)->stop();
     }
-    const KitchenDispatchResult r = QCoro::waitFor(task);
+    const KitchenDispatchResult r = orvia::test::waitFor(task);
     QVERIFY(r.printed.isEmpty());
     QCOMPARE(r.failed.size(), kStations);
 }
@@ -409,11 +411,11 @@ void TestKitchenDispatch::printersOfADispatchAreBounded() {
     LogCapture log;
     FastKitchen s;
     const KitchenDispatchResult r =
-        QCoro::waitFor(s.despacharVentaMostrador({.items = items,
-                                                  .cajero = QStringLiteral("Ana"),
-                                                  .comprador = std::nullopt,
-                                                  .impresoras = KitchenPrinterList(list),
-                                                  .ventaId = 4}));
+        orvia::test::waitFor(s.despacharVentaMostrador({.items = items,
+                                                        .cajero = QStringLiteral("Ana"),
+                                                        .comprador = std::nullopt,
+                                                        .impresoras = KitchenPrinterList(list),
+                                                        .ventaId = 4}));
     QStringList printed, failed;
     for (int k = 1; k <= kPrinters; ++k)
         (k <= 32 ? printed : failed) << QStringLiteral("Estación %1 (127.0.0.1)").arg(k);
@@ -479,17 +481,17 @@ void TestKitchenDispatch::ordersNamingThousandsOfPrinters() {
     };
     KitchenDispatchResult r;
     if (tableOrder)
-        r = QCoro::waitFor(s.despacharComanda({.comandaId = 9,
-                                               .detalles = lines,
-                                               .mesaNumero = QStringLiteral("3"),
-                                               .mozoNombre = QStringLiteral("Luis"),
-                                               .impresoras = KitchenPrinterList(list)}));
+        r = orvia::test::waitFor(s.despacharComanda({.comandaId = 9,
+                                                     .detalles = lines,
+                                                     .mesaNumero = QStringLiteral("3"),
+                                                     .mozoNombre = QStringLiteral("Luis"),
+                                                     .impresoras = KitchenPrinterList(list)}));
     else
-        r = QCoro::waitFor(s.despacharVentaMostrador({.items = items,
-                                                      .cajero = QStringLiteral("Ana"),
-                                                      .comprador = std::nullopt,
-                                                      .impresoras = KitchenPrinterList(list),
-                                                      .ventaId = 4}));
+        r = orvia::test::waitFor(s.despacharVentaMostrador({.items = items,
+                                                            .cajero = QStringLiteral("Ana"),
+                                                            .comprador = std::nullopt,
+                                                            .impresoras = KitchenPrinterList(list),
+                                                            .ventaId = 4}));
     QCOMPARE(r.printed, printed);
     QCOMPARE(r.failed, failed);
     QCOMPARE(clockReads, kServed);
@@ -522,14 +524,14 @@ void TestKitchenDispatch::sharedPrinterTakesOneTicketAtATime() {
     FastKitchen s;
     KitchenDispatchResult r;
     if (tableOrder) {
-        r = QCoro::waitFor(
+        r = orvia::test::waitFor(
             s.despacharComanda({.comandaId = 12,
                                 .detalles = {detalle("Lomo", 1), detalle("Pisco", 2), detalle("Flan", 3)},
                                 .mesaNumero = QStringLiteral("5"),
                                 .mozoNombre = QStringLiteral("Luis"),
                                 .impresoras = KitchenPrinterList(list)}));
     } else {
-        r = QCoro::waitFor(
+        r = orvia::test::waitFor(
             s.despacharVentaMostrador({.items = {webItem("Lomo", 1), webItem("Pisco", 2), webItem("Flan", 3)},
                                        .cajero = QStringLiteral("Ana"),
                                        .comprador = std::nullopt,
@@ -606,11 +608,11 @@ void TestKitchenDispatch::tableOrders() {
     LogCapture capture;
     FastKitchen s;
     const KitchenDispatchResult r =
-        QCoro::waitFor(s.despacharComanda({.comandaId = 31,
-                                           .detalles = detalles,
-                                           .mesaNumero = QStringLiteral("7"),
-                                           .mozoNombre = QStringLiteral("Luis"),
-                                           .impresoras = KitchenPrinterList(list)}));
+        orvia::test::waitFor(s.despacharComanda({.comandaId = 31,
+                                                 .detalles = detalles,
+                                                 .mesaNumero = QStringLiteral("7"),
+                                                 .mozoNombre = QStringLiteral("Luis"),
+                                                 .impresoras = KitchenPrinterList(list)}));
     QCOMPARE(r.printed, printed);
     QCOMPARE(r.failed, failed);
     if (!log.isEmpty())
@@ -655,18 +657,18 @@ void TestKitchenDispatch::printedLinesAreThoseOfPrintedStations() {
                                            conId(detalle("Ensalada", 1), 15)};
     FastKitchen s;
     const KitchenDispatchResult r =
-        QCoro::waitFor(s.despacharComanda({.comandaId = 31,
-                                           .detalles = lines,
-                                           .mesaNumero = QStringLiteral("7"),
-                                           .mozoNombre = QStringLiteral("Luis"),
-                                           .impresoras = KitchenPrinterList(list)}));
+        orvia::test::waitFor(s.despacharComanda({.comandaId = 31,
+                                                 .detalles = lines,
+                                                 .mesaNumero = QStringLiteral("7"),
+                                                 .mozoNombre = QStringLiteral("Luis"),
+                                                 .impresoras = KitchenPrinterList(list)}));
     QCOMPARE(r.failed, QStringList{"Barra (127.0.0.1)"});
     QCOMPARE(r.printedLineIds, (QList<qint64>{11, 14, 15}));
 
     // Nothing reachable: no line counts as printed.
     TcpPrinterFake off(TcpPrinterFake::Mode::Refuse);
     QVERIFY(off.start());
-    const KitchenDispatchResult none = QCoro::waitFor(s.despacharComanda(
+    const KitchenDispatchResult none = orvia::test::waitFor(s.despacharComanda(
         {.comandaId = 31,
          .detalles = lines,
          .mesaNumero = QStringLiteral("7"),
@@ -685,7 +687,7 @@ void TestKitchenDispatch::tableTicketLayout() {
     lomo.adicionales = Json::array({"Papas fritas"});
     const QList<DetalleComandaModel> lines{lomo, detalle(nullptr, 4)};
     FastKitchen s;
-    const auto r = QCoro::waitFor(s.despacharComanda(
+    const auto r = orvia::test::waitFor(s.despacharComanda(
         {.comandaId = 31,
          .detalles = lines,
          .mesaNumero = QStringLiteral("12"),
@@ -730,11 +732,11 @@ void TestKitchenDispatch::testTicket() {
     TcpPrinterFake a;
     QVERIFY(a.start());
     FastKitchen s;
-    QVERIFY(QCoro::waitFor(s.imprimirPruebaCocina({.direccionIp = QStringLiteral("127.0.0.1"),
-                                                   .estacion = QStringLiteral("Barra fría"),
-                                                   .sucursal = sucursal,
-                                                   .origen = origen,
-                                                   .puerto = a.port()})));
+    QVERIFY(orvia::test::waitFor(s.imprimirPruebaCocina({.direccionIp = QStringLiteral("127.0.0.1"),
+                                                         .estacion = QStringLiteral("Barra fría"),
+                                                         .sucursal = sucursal,
+                                                         .origen = origen,
+                                                         .puerto = a.port()})));
     QVERIFY(a.waitForJobs(1));
     const QString eq(42, u'=');
     QStringList expected{eq, "*** PRUEBA IMPRESORA COCINA ***", "ESTACION: BARRA FRIA", eq};
@@ -748,17 +750,17 @@ void TestKitchenDispatch::testTicket() {
 
     TcpPrinterFake down(TcpPrinterFake::Mode::Refuse);
     QVERIFY(down.start());
-    QVERIFY(!QCoro::waitFor(s.imprimirPruebaCocina({.direccionIp = QStringLiteral("127.0.0.1"),
-                                                    .estacion = QStringLiteral("Barra"),
-                                                    .sucursal = sucursal,
-                                                    .origen = origen,
-                                                    .puerto = down.port()})));
+    QVERIFY(!orvia::test::waitFor(s.imprimirPruebaCocina({.direccionIp = QStringLiteral("127.0.0.1"),
+                                                          .estacion = QStringLiteral("Barra"),
+                                                          .sucursal = sucursal,
+                                                          .origen = origen,
+                                                          .puerto = down.port()})));
     // A port beyond 16 bits is refused, not wrapped round onto another port.
-    QVERIFY(!QCoro::waitFor(s.imprimirPruebaCocina({.direccionIp = QStringLiteral("127.0.0.1"),
-                                                    .estacion = QStringLiteral("Barra"),
-                                                    .sucursal = sucursal,
-                                                    .origen = origen,
-                                                    .puerto = a.port() + 65536})));
+    QVERIFY(!orvia::test::waitFor(s.imprimirPruebaCocina({.direccionIp = QStringLiteral("127.0.0.1"),
+                                                          .estacion = QStringLiteral("Barra"),
+                                                          .sucursal = sucursal,
+                                                          .origen = origen,
+                                                          .puerto = a.port() + 65536})));
     QCOMPARE(a.connectionCount(), 1);
 }
 

@@ -4,6 +4,7 @@
 #include "core/utils/app_formatters.h"
 #include "data/services/kitchen_printer_service.h"
 #include "document_fixture.h"
+#include "wait_for.h"
 
 #include <QSet>
 #include <functional>
@@ -245,7 +246,7 @@ void TestPaperFit::documentsFitTheirColumns() {
     QFETCH(Print, print);
     QFETCH(Check, check);
     DocumentFixture f(paper);
-    QVERIFY(QCoro::waitFor(print(*f.service)));
+    QVERIFY(orvia::test::waitFor(print(*f.service)));
     const EscPosReader::Document doc = f.read();
     QVERIFY2(doc.problems.isEmpty(), qPrintable(doc.problems.join(u'\n')));
     const int width = f.width();

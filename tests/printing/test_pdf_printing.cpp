@@ -3,6 +3,7 @@
 #include "fake_platform.h"
 #include "test_env.h"
 #include "trickling_server.h"
+#include "wait_for.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -85,9 +86,9 @@ void TestPdfPrinting::disabledDownloadsNothing() {
     PrinterConfig c;
     c.enabled = false;
     c.usbDeviceId = QStringLiteral("POS-80");
-    QVERIFY(QCoro::waitFor(m_service->saveSettings(c)));
+    QVERIFY(orvia::test::waitFor(m_service->saveSettings(c)));
     m_server->on("GET", QStringLiteral("/dte/39/1234.pdf"), Reply::text(kPdf, 200, "application/pdf"));
-    QVERIFY(!QCoro::waitFor(m_service->imprimirPdfDtemite(link())));
+    QVERIFY(!orvia::test::waitFor(m_service->imprimirPdfDtemite(link())));
     QCOMPARE(m_server->countTo(QStringLiteral("/dte/39/1234.pdf")), 0);
     QVERIFY(m_pdf->calls.isEmpty());
 }
@@ -118,7 +119,7 @@ void TestPdfPrinting::downloadFailures() {
     QFETCH(bool, trickle);
     PrinterConfig c;
     c.usbDeviceId = QStringLiteral("POS-80");
-    QVERIFY(QCoro::waitFor(m_service->saveSettings(c)));
+    QVERIFY(orvia::test::waitFor(m_service->saveSettings(c)));
     if (delayMs > 0 || trickle) {
         PrinterService::Timings t = m_service->timings();
         t.downloadTimeoutMs = 300;
@@ -130,7 +131,7 @@ void TestPdfPrinting::downloadFailures() {
     TricklingServer slow(body, "application/pdf", 20);
     const QString url = trickle ? slow.baseUrl() + QStringLiteral("/dte.pdf") : link();
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(m_service->imprimirPdfDtemite(url)));
+    QVERIFY(!orvia::test::waitFor(m_service->imprimirPdfDtemite(url)));
     QVERIFY(log.contains(QStringLiteral("[Feature Flag] Descargando PDF oficial de DTEmite: ") + url));
     QVERIFY2(log.contains(logged), qPrintable(log.lines().join(QLatin1Char('\n'))));
     QVERIFY(m_pdf->calls.isEmpty());
@@ -200,10 +201,10 @@ void TestPdfPrinting::printerChoiceAndOutcome() {
     c.connectionType = connection;
     c.usbDeviceId = deviceId;
     c.usbDeviceName = deviceName;
-    QVERIFY(QCoro::waitFor(m_service->saveSettings(c)));
+    QVERIFY(orvia::test::waitFor(m_service->saveSettings(c)));
     m_server->on("GET", QStringLiteral("/dte/39/1234.pdf"), Reply::text(kPdf, 200, "application/pdf"));
 
-    QCOMPARE(QCoro::waitFor(m_service->imprimirPdfDtemite(link())), expected);
+    QCOMPARE(orvia::test::waitFor(m_service->imprimirPdfDtemite(link())), expected);
     if (printedOn.isEmpty()) {
         QVERIFY(m_pdf->calls.isEmpty());
     } else {

@@ -4,6 +4,7 @@
 #include "escpos_reader.h"
 #include "tcp_printer_fake.h"
 #include "test_env.h"
+#include "wait_for.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -55,7 +56,7 @@ private:
         c.connectionType = QStringLiteral("network");
         c.ip = TcpPrinterFake::host();
         c.port = port;
-        QVERIFY(QCoro::waitFor(m_service->saveSettings(c)));
+        QVERIFY(orvia::test::waitFor(m_service->saveSettings(c)));
         m_service->setTimings({.connectTimeoutMs = 1000, .writeTimeoutMs = writeTimeoutMs, .settleMs = 150});
     }
 };
@@ -126,7 +127,7 @@ void TestPrinterNetwork::sendOutcomes() {
     useNetworkPrinter(port, writeLimitMs);
 
     LogCapture log;
-    const bool sent = QCoro::waitFor(m_service->sendRawBytes(job));
+    const bool sent = orvia::test::waitFor(m_service->sendRawBytes(job));
     QCOMPARE(sent, expected);
     QVERIFY2(log.contains(logged), qPrintable(log.lines().join(QLatin1Char('\n'))));
     QVERIFY(log.contains(QStringLiteral("Conectando a impresora térmica de red 127.0.0.1:%1...").arg(port)));
@@ -147,7 +148,7 @@ void TestPrinterNetwork::printerThatFloodsBackCannotFillMemory() {
     printer.setFloodBytes(kFlood);
     const quint16 port = printer.start();
     QVERIFY(port != 0);
-    const TcpRawSender::Result r = QCoro::waitFor(
+    const TcpRawSender::Result r = orvia::test::waitFor(
         TcpRawSender::send(TcpPrinterFake::host(), port, job,
                            {.connectTimeoutMs = 1000, .writeTimeoutMs = kGenerousMs, .settleMs = 150}));
     QVERIFY2(r.ok, qPrintable(r.error));
@@ -164,10 +165,10 @@ void TestPrinterNetwork::disabledSendsNothing() {
     useNetworkPrinter(port);
     PrinterConfig c = m_service->config();
     c.enabled = false;
-    QVERIFY(QCoro::waitFor(m_service->saveSettings(c)));
+    QVERIFY(orvia::test::waitFor(m_service->saveSettings(c)));
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(m_service->sendRawBytes(smallTicket())));
-    QVERIFY(!QCoro::waitFor(m_service->abrirGavetaDinero()));
+    QVERIFY(!orvia::test::waitFor(m_service->sendRawBytes(smallTicket())));
+    QVERIFY(!orvia::test::waitFor(m_service->abrirGavetaDinero()));
     QVERIFY(log.contains(QStringLiteral("Impresora deshabilitada en la configuración")));
     QTest::qWait(50);
     QCOMPARE(printer.connectionCount(), 0);
@@ -176,7 +177,7 @@ void TestPrinterNetwork::disabledSendsNothing() {
 void TestPrinterNetwork::drawerPulse() {
     TcpPrinterFake printer;
     useNetworkPrinter(printer.start());
-    QVERIFY(QCoro::waitFor(m_service->abrirGavetaDinero()));
+    QVERIFY(orvia::test::waitFor(m_service->abrirGavetaDinero()));
     QVERIFY(printer.waitForJobs(1));
     QCOMPARE(printer.lastJob().toHex(' '), QByteArray("1b 70 00 32 32 1b 70 01 32 32"));
     const EscPosReader::Document doc = EscPosReader::read(printer.lastJob());

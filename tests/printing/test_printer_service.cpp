@@ -2,6 +2,7 @@
 #include "data/services/spooler_printer_choice.h"
 #include "fake_platform.h"
 #include "test_env.h"
+#include "wait_for.h"
 
 #include <QCoroTask>
 #include <QSettings>
@@ -144,7 +145,7 @@ void TestPrinterService::saveThenReload() {
     c.enabled = true;
     {
         auto s = service();
-        QVERIFY(QCoro::waitFor(s->saveSettings(c)));
+        QVERIFY(orvia::test::waitFor(s->saveSettings(c)));
         QCOMPARE(s->config(), c); // current at once
     }
     auto again = service();
@@ -240,10 +241,10 @@ void TestPrinterService::usbRoute() {
     auto s = service();
     PrinterConfig c;
     c.usbDeviceId = deviceId;
-    QVERIFY(QCoro::waitFor(s->saveSettings(c)));
+    QVERIFY(orvia::test::waitFor(s->saveSettings(c)));
 
     const QByteArray job = QByteArray::fromHex("1b40") + "Hola\n";
-    QCOMPARE(QCoro::waitFor(s->sendRawBytes(job)), expected);
+    QCOMPARE(orvia::test::waitFor(s->sendRawBytes(job)), expected);
     QCOMPARE(m_spooler->jobs.size(), spooledTo.isEmpty() ? 0 : 1);
     if (!spooledTo.isEmpty()) {
         QCOMPARE(m_spooler->jobs.first().printer, spooledTo);
@@ -261,7 +262,7 @@ void TestPrinterService::scanListsPrintersFirst() {
     m_usb->devices = {usbDevice("5", 1208, 3605), usbDevice("POS-80C", 1, 2)};
     auto s = service();
     LogCapture log;
-    const QList<UsbDeviceInfo> list = QCoro::waitFor(s->scanUsbDevices());
+    const QList<UsbDeviceInfo> list = orvia::test::waitFor(s->scanUsbDevices());
     QCOMPARE(list.size(), 3);
     QCOMPARE(list[0], (UsbDeviceInfo{.identifier = kPdf.name,
                                      .vendorId = 0,
@@ -286,7 +287,7 @@ void TestPrinterService::scanKeepsPrintersWhenUsbFails() {
     m_usb->initFails = true;
     auto s = service();
     LogCapture log;
-    const QList<UsbDeviceInfo> list = QCoro::waitFor(s->scanUsbDevices());
+    const QList<UsbDeviceInfo> list = orvia::test::waitFor(s->scanUsbDevices());
     QCOMPARE(list.size(), 1);
     QVERIFY(log.contains(QStringLiteral("SmartUsb scan warning: ")));
     QVERIFY(log.contains(QStringLiteral("Dispositivos / Impresoras encontradas: 1")));
@@ -356,9 +357,9 @@ void TestPrinterService::connectDevice() {
     auto s = service();
     PrinterConfig c;
     c.connectionType = QStringLiteral("network");
-    QVERIFY(QCoro::waitFor(s->saveSettings(c)));
+    QVERIFY(orvia::test::waitFor(s->saveSettings(c)));
     LogCapture log;
-    QCOMPARE(QCoro::waitFor(s->connectUsbDevice(device)), expected);
+    QCOMPARE(orvia::test::waitFor(s->connectUsbDevice(device)), expected);
     QCOMPARE(s->config().usbDeviceId, device.identifier);
     QCOMPARE(s->config().usbDeviceName, storedName);
     QCOMPARE(s->config().connectionType, QStringLiteral("network")); // unchanged

@@ -1,5 +1,6 @@
 #include "document_fixture.h"
 #include "support/qr_decoder.h"
+#include "wait_for.h"
 
 using namespace orvia;
 using namespace orvia::test;
@@ -99,16 +100,17 @@ void TestReceiptDocuments::preBill() {
     QFETCH(QStringList, expected);
     QFETCH(QStringList, absent);
     DocumentFixture f;
-    QVERIFY(QCoro::waitFor(f.service->imprimirPrecuenta({.ciudad = QStringLiteral("Providencia"),
-                                                         .direccion = QStringLiteral("Av. Italia 99"),
-                                                         .items = items,
-                                                         .cliente = cliente,
-                                                         .propinaSugerida = 2380,
-                                                         .total = 23800,
-                                                         .totalConPropina = 26180,
-                                                         .empresaNombre = QStringLiteral("Orvia Restaurante"),
-                                                         .mesaNumero = QStringLiteral("12"),
-                                                         .empresaRut = QStringLiteral("76.543.210-K")})));
+    QVERIFY(orvia::test::waitFor(
+        f.service->imprimirPrecuenta({.ciudad = QStringLiteral("Providencia"),
+                                      .direccion = QStringLiteral("Av. Italia 99"),
+                                      .items = items,
+                                      .cliente = cliente,
+                                      .propinaSugerida = 2380,
+                                      .total = 23800,
+                                      .totalConPropina = 26180,
+                                      .empresaNombre = QStringLiteral("Orvia Restaurante"),
+                                      .mesaNumero = QStringLiteral("12"),
+                                      .empresaRut = QStringLiteral("76.543.210-K")})));
     const EscPosReader::Document doc = f.read();
     QVERIFY2(doc.problems.isEmpty(), qPrintable(doc.problems.join(u'\n')));
     QCOMPARE(doc.cuts, 1);
@@ -224,11 +226,12 @@ void TestReceiptDocuments::zReport() {
     QFETCH(QStringList, absent);
     QFETCH(QString, balance);
     DocumentFixture f;
-    QVERIFY(QCoro::waitFor(f.service->imprimirCierreZ({.cajero = QStringLiteral("Ana"),
-                                                       .empresaNombre = QStringLiteral("Orvia Demo SpA"),
-                                                       .sucursal = QStringLiteral("Casa Matriz"),
-                                                       .empresaRut = QStringLiteral("76.543.210-K"),
-                                                       .turno = turno})));
+    QVERIFY(
+        orvia::test::waitFor(f.service->imprimirCierreZ({.cajero = QStringLiteral("Ana"),
+                                                         .empresaNombre = QStringLiteral("Orvia Demo SpA"),
+                                                         .sucursal = QStringLiteral("Casa Matriz"),
+                                                         .empresaRut = QStringLiteral("76.543.210-K"),
+                                                         .turno = turno})));
     const EscPosReader::Document doc = f.read();
     QCOMPARE(doc.cuts, 1);
     const QStringList lines = doc.texts();
@@ -289,7 +292,7 @@ void TestReceiptDocuments::accountReceipt() {
     QFETCH(QStringList, absent);
     DocumentFixture f(paper);
     const bool withAddress = paper == 58;
-    QVERIFY(QCoro::waitFor(f.service->imprimirComprobanteAbono(
+    QVERIFY(orvia::test::waitFor(f.service->imprimirComprobanteAbono(
         {.ciudad = withAddress ? QStringLiteral("Santiago") : QString(),
          .direccion = withAddress ? QStringLiteral("Av. Matta 10") : QString(),
          .medio = QStringLiteral("transferencia"),
@@ -353,7 +356,8 @@ void TestReceiptDocuments::testPage() {
     QFETCH(int, paper);
     QFETCH(QStringList, expected);
     DocumentFixture f(paper);
-    QVERIFY(QCoro::waitFor(f.service->imprimirPrueba({.empresaNombre = QStringLiteral("Orvia Demo SpA")})));
+    QVERIFY(
+        orvia::test::waitFor(f.service->imprimirPrueba({.empresaNombre = QStringLiteral("Orvia Demo SpA")})));
     const EscPosReader::Document doc = f.read();
     for (QString& e : expected)
         e.replace(QStringLiteral("PORT"), QString::number(f.printer.port()));
@@ -400,7 +404,7 @@ void TestReceiptDocuments::voucherLines() {
 
 void TestReceiptDocuments::terminalVoucher() {
     DocumentFixture f(58);
-    QVERIFY(QCoro::waitFor(f.service->imprimirVoucherBancoEstado(
+    QVERIFY(orvia::test::waitFor(f.service->imprimirVoucherBancoEstado(
         QStringLiteral("BANCOESTADO\r\nVENTA DÉBITO\r\n\r\nMONTO: $ 1.000\r\n"))));
     const EscPosReader::Document doc = f.read();
     QCOMPARE(doc.texts().mid(0, 4), (QStringList{"BANCOESTADO", "VENTA DEBITO", "", "MONTO: $ 1.000"}));
@@ -410,7 +414,7 @@ void TestReceiptDocuments::terminalVoucher() {
             QVERIFY(!l.bold && l.align == EscPosReader::Align::Left);
 
     // Nothing printable: nothing is sent.
-    QVERIFY(!QCoro::waitFor(f.service->imprimirVoucherBancoEstado(QStringLiteral("\r\n \r\n"))));
+    QVERIFY(!orvia::test::waitFor(f.service->imprimirVoucherBancoEstado(QStringLiteral("\r\n \r\n"))));
     QTest::qWait(50);
     QCOMPARE(f.printer.connectionCount(), 1);
 }
@@ -449,12 +453,12 @@ void TestReceiptDocuments::bciVoucher() {
     const auto opt = [withData](const char* v) {
         return withData ? std::optional<QString>(QString::fromUtf8(v)) : std::optional<QString>();
     };
-    QVERIFY(QCoro::waitFor(f.service->imprimirVoucherBci({.codigoAutorizacion = opt("AB12"),
-                                                          .folio = opt("3344"),
-                                                          .numeroOperacion = opt("556677"),
-                                                          .tarjetaTipo = opt("debito"),
-                                                          .ultimosDigitos = opt("1234"),
-                                                          .monto = 15990})));
+    QVERIFY(orvia::test::waitFor(f.service->imprimirVoucherBci({.codigoAutorizacion = opt("AB12"),
+                                                                .folio = opt("3344"),
+                                                                .numeroOperacion = opt("556677"),
+                                                                .tarjetaTipo = opt("debito"),
+                                                                .ultimosDigitos = opt("1234"),
+                                                                .monto = 15990})));
     const EscPosReader::Document doc = f.read();
     const QStringList lines = doc.texts();
     VERIFY_IN_ORDER(lines, expected);

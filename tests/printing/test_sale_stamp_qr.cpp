@@ -2,6 +2,7 @@
 #include "data/services/qr_image.h"
 #include "document_fixture.h"
 #include "support/qr_decoder.h"
+#include "wait_for.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -194,7 +195,7 @@ void TestSaleStampQr::qrSources() {
     QFETCH(bool, siiLines);
     DocumentFixture f(paper);
     f.service->setDocumentSettings({.consultaDteBaseUrl = QStringLiteral("https://consulta.example.cl")});
-    QVERIFY(QCoro::waitFor(print(*f.service, doc)));
+    QVERIFY(orvia::test::waitFor(print(*f.service, doc)));
     const EscPosReader::Document d = f.read();
     const QStringList lines = d.texts();
     const QString running = runningText(lines);
@@ -267,7 +268,7 @@ void TestSaleStampQr::qrFitsThePaper() {
     DocumentFixture f(paper);
     f.service->setDocumentSettings({.consultaDteBaseUrl = QStringLiteral("https://consulta.example.cl")});
     LogCapture log;
-    QVERIFY(QCoro::waitFor(print(*f.service, doc)));
+    QVERIFY(orvia::test::waitFor(print(*f.service, doc)));
     const EscPosReader::Document d = f.read();
     QVERIFY(d.qrCodes.isEmpty()); // never the printer's own code for what it cannot draw
     const EscPosReader::Picture* pic = raster(d);
@@ -308,7 +309,7 @@ void TestSaleStampQr::stamp() {
     d.modo = QStringLiteral("timbre_ted");
     d.linkPdf = f.office.baseUrl() + "/dte/88.pdf";
     LogCapture log;
-    QVERIFY(QCoro::waitFor(print(*f.service, d)));
+    QVERIFY(orvia::test::waitFor(print(*f.service, d)));
     const EscPosReader::Document doc = f.read();
     const EscPosReader::Picture* pic = raster(doc);
     QVERIFY(pic);
@@ -362,7 +363,7 @@ void TestSaleStampQr::pdf417StampScans() {
     d.modo = QStringLiteral("timbre_ted");
     d.linkPdf = f.office.baseUrl() + "/dte/9.pdf";
     LogCapture log;
-    QVERIFY(QCoro::waitFor(print(*f.service, d)));
+    QVERIFY(orvia::test::waitFor(print(*f.service, d)));
     const EscPosReader::Document doc = f.read();
     const EscPosReader::Picture* pic = raster(doc);
     QVERIFY(pic);
@@ -410,7 +411,7 @@ void TestSaleStampQr::oversizedStampIsRefused() {
     d.modo = QStringLiteral("timbre_ted");
     d.linkPdf = f.office.baseUrl() + "/dte/5.pdf";
     LogCapture log;
-    QVERIFY(QCoro::waitFor(print(*f.service, d)));
+    QVERIFY(orvia::test::waitFor(print(*f.service, d)));
     const QByteArray job = f.job();
     QVERIFY2(job.size() < 64 * 1024, qPrintable(QString::number(job.size())));
     const EscPosReader::Document doc = EscPosReader::read(job);
@@ -512,7 +513,7 @@ void TestSaleStampQr::stampFallsBackToThePdfQr() {
     d.modo = mode;
     d.linkPdf = f.office.baseUrl() + "/dte/7.pdf";
     LogCapture log;
-    QVERIFY(QCoro::waitFor(print(*f.service, d)));
+    QVERIFY(orvia::test::waitFor(print(*f.service, d)));
     const EscPosReader::Document doc = f.read();
     QCOMPARE(f.office.countTo("/dte/7.pdf"), mode == "timbre_ted" ? 1 : 0);
     if (!logLine.isEmpty())

@@ -1,4 +1,5 @@
 #include "document_fixture.h"
+#include "wait_for.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -244,7 +245,7 @@ void TestSaleTicket::layout() {
     QFETCH(QStringList, expected);
     QFETCH(QStringList, absent);
     DocumentFixture f;
-    QVERIFY(QCoro::waitFor(print(*f.service, sale)));
+    QVERIFY(orvia::test::waitFor(print(*f.service, sale)));
     const EscPosReader::Document doc = f.read();
     QVERIFY2(doc.problems.isEmpty(), qPrintable(doc.problems.join(u'\n')));
     QCOMPARE(doc.cuts, 1);
@@ -290,7 +291,7 @@ void TestSaleTicket::documentDate() {
     s.tipoDte = TipoDte::Ticket;
     s.esReimpresion = true;
     s.fechaCustom = stored;
-    QVERIFY(QCoro::waitFor(print(*f.service, s)));
+    QVERIFY(orvia::test::waitFor(print(*f.service, s)));
     const EscPosReader::Document doc = f.read();
     QVERIFY2(doc.texts().contains("Fecha emision: " + printed), qPrintable(doc.texts().join(u'\n')));
 }
@@ -321,7 +322,7 @@ void TestSaleTicket::drawerPulse() {
     s.esReimpresion = reprint;
     if (!gateway.isEmpty())
         s.gateway = gateway;
-    QVERIFY(QCoro::waitFor(print(*f.service, s)));
+    QVERIFY(orvia::test::waitFor(print(*f.service, s)));
     const QByteArray job = f.job();
     const QByteArray init = QByteArray::fromHex("1B401C2E1B74001B6100");
     const QByteArray pin2 = QByteArray::fromHex("1B70003232");
@@ -391,7 +392,7 @@ void TestSaleTicket::lines() {
                                      CartItemModel("c", queso, 0.5, 9000)};
     Sale s = base();
     s.total = 16900;
-    QVERIFY(QCoro::waitFor(print(*f.service, s, items)));
+    QVERIFY(orvia::test::waitFor(print(*f.service, s, items)));
     const EscPosReader::Document doc = f.read();
     VERIFY_IN_ORDER(doc.texts(), expected);
     QVERIFY(doc.findLine(expected.first())->bold);
@@ -444,7 +445,7 @@ void TestSaleTicket::logo() {
                                 : f.office.baseUrl() + "/img/logos/logo.png";
     Sale s = base();
     s.medioPago = MedioPago::Tarjeta;
-    QVERIFY(QCoro::waitFor(print(*f.service, s, {}, logoUrl)));
+    QVERIFY(orvia::test::waitFor(print(*f.service, s, {}, logoUrl)));
     const EscPosReader::Document doc = f.read();
     int columnPictures = 0;
     for (const auto& p : doc.images)
@@ -491,7 +492,7 @@ void TestSaleTicket::tallLogoBounded() {
     Sale s = base();
     s.medioPago = MedioPago::Tarjeta;
     LogCapture log;
-    QVERIFY(QCoro::waitFor(print(*f.service, s, {}, f.office.baseUrl() + "/img/logos/tall.png")));
+    QVERIFY(orvia::test::waitFor(print(*f.service, s, {}, f.office.baseUrl() + "/img/logos/tall.png")));
     const QByteArray job = f.job();
     QVERIFY2(job.size() < 64 * 1024, qPrintable(QString::number(job.size())));
     const EscPosReader::Document doc = EscPosReader::read(job);
@@ -528,7 +529,7 @@ void TestSaleTicket::logoDecodedOncePerAddress() {
     s.medioPago = MedioPago::Tarjeta;
     const auto printedLogo = [&](const QString& name) {
         const qsizetype before = f.printer.jobs().size();
-        if (!QCoro::waitFor(print(*f.service, s, {}, f.office.baseUrl() + "/img/logos/" + name)) ||
+        if (!orvia::test::waitFor(print(*f.service, s, {}, f.office.baseUrl() + "/img/logos/" + name)) ||
             !f.printer.waitForJobs(int(before) + 1))
             return QSize();
         const EscPosReader::Document doc = EscPosReader::read(f.printer.lastJob());
@@ -546,7 +547,7 @@ void TestSaleTicket::logoDecodedOncePerAddress() {
     // A narrower paper takes the logo at its own width.
     PrinterConfig narrow = f.service->config();
     narrow.paperWidth = 58;
-    QCoro::waitFor(f.service->saveSettings(narrow));
+    orvia::test::waitFor(f.service->saveSettings(narrow));
     QCOMPARE(printedLogo(QStringLiteral("a.png")).width(), 160);
     QCOMPARE(f.office.countTo(QStringLiteral("/img/logos/a.png")), 3);
 }
@@ -579,7 +580,7 @@ void TestSaleTicket::logoOfAnyFormatAtItsPrintedSize() {
     f.office.on("GET", "/img/logos/logo", Reply::text(bytes, 200, "application/octet-stream"));
     Sale s = base();
     s.medioPago = MedioPago::Tarjeta;
-    QVERIFY(QCoro::waitFor(print(*f.service, s, {}, f.office.baseUrl() + "/img/logos/logo")));
+    QVERIFY(orvia::test::waitFor(print(*f.service, s, {}, f.office.baseUrl() + "/img/logos/logo")));
     const EscPosReader::Document doc = f.read();
     QVERIFY(doc.problems.isEmpty());
     QCOMPARE(doc.images.isEmpty() ? QSize() : doc.images.first().image.size(), printed);
@@ -591,13 +592,13 @@ void TestSaleTicket::failedTransportAnswersFalse() {
     TcpPrinterFake refusing(TcpPrinterFake::Mode::Refuse);
     PrinterConfig elsewhere = f.service->config();
     elsewhere.port = refusing.start();
-    QVERIFY(QCoro::waitFor(f.service->saveSettings(elsewhere)));
+    QVERIFY(orvia::test::waitFor(f.service->saveSettings(elsewhere)));
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(print(*f.service, base())));
+    QVERIFY(!orvia::test::waitFor(print(*f.service, base())));
     PrinterConfig off = f.service->config();
     off.enabled = false;
-    QVERIFY(QCoro::waitFor(f.service->saveSettings(off)));
-    QVERIFY(!QCoro::waitFor(print(*f.service, base())));
+    QVERIFY(orvia::test::waitFor(f.service->saveSettings(off)));
+    QVERIFY(!orvia::test::waitFor(print(*f.service, base())));
     QVERIFY(log.contains(QStringLiteral("Impresora deshabilitada en la configuración")));
 }
 

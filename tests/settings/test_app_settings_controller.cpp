@@ -13,6 +13,7 @@
 #include "ui/common/theme.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/settings/app_settings_controller.h"
+#include "wait_for.h"
 
 #include <QCoroTask>
 #include <QSettings>
@@ -62,24 +63,24 @@ struct Settings : TerminalFixture {
 
     // A stored login at branch 10 ("Centro"), restored into the view model.
     void loggedIn() {
-        QCoro::waitFor(storage->saveToken(QStringLiteral("tok")));
+        orvia::test::waitFor(storage->saveToken(QStringLiteral("tok")));
         UserModel u;
         u.id = 5;
         u.name = QStringLiteral("Ana Cajera");
-        QCoro::waitFor(storage->saveCurrentUser(u));
-        QCoro::waitFor(storage->saveSelectedSucursal(10, QStringLiteral("Centro")));
-        QVERIFY(QCoro::waitFor(auth->checkExistingToken()));
+        orvia::test::waitFor(storage->saveCurrentUser(u));
+        orvia::test::waitFor(storage->saveSelectedSucursal(10, QStringLiteral("Centro")));
+        QVERIFY(orvia::test::waitFor(auth->checkExistingToken()));
         QVERIFY(office.waitForRequests(kRegistrar));
         // The registration stores the device and the name it sent once its answer is in.
-        QVERIFY(
-            QTest::qWaitFor([this] { return QCoro::waitFor(storage->getDeviceId()).has_value(); }, 20000));
+        QVERIFY(QTest::qWaitFor([this] { return orvia::test::waitFor(storage->getDeviceId()).has_value(); },
+                                20000));
     }
 
     // The name the terminal keeps: none when empty (not even the one the registration stored).
     void storeDeviceNombre(const QString& name) {
         prefs().remove(QStringLiteral("device_nombre"));
         if (!name.isEmpty())
-            QCoro::waitFor(storage->saveDeviceNombre(name));
+            orvia::test::waitFor(storage->saveDeviceNombre(name));
     }
 
     AppSettingsController& open() {
@@ -102,13 +103,13 @@ struct Settings : TerminalFixture {
     // Opens the panel and waits for its load, the branch reload and the USB scan.
     AppSettingsController& openLoaded() {
         AppSettingsController& s = open();
-        QCoro::waitFor(s.loadInitialData());
+        orvia::test::waitFor(s.loadInitialData());
         [[maybe_unused]] const bool settled = QTest::qWaitFor(
             [&] { return !s.sucursal().isLoadingSucursales() && !s.impresora().isScanningUsb(); }, 5000);
         return s;
     }
 
-    AppSettingsController::SaveOutcome save() { return QCoro::waitFor(c->guardarTodo()); }
+    AppSettingsController::SaveOutcome save() { return orvia::test::waitFor(c->guardarTodo()); }
     QSettings& prefs() { return storage->preferences(); }
 };
 
@@ -272,7 +273,7 @@ private slots:
     void failedBranchChangeKeepsThePanel() {
         Settings f;
         f.loggedIn();
-        QCoro::waitFor(f.storage->saveDeviceNombre(QStringLiteral("Caja 1")));
+        orvia::test::waitFor(f.storage->saveDeviceNombre(QStringLiteral("Caja 1")));
         AppSettingsController& s = f.openLoaded();
         s.grilla().setGridColumns(3);
         s.sucursal().setSelectedSucursal(f.auth->sucursales().at(1));
@@ -379,8 +380,8 @@ private slots:
         s.sucursal().setSelectedSucursal(f.auth->sucursales().at(1));
         auto first = s.guardarTodo(); // waits for the branch change's registration
         QVERIFY(s.isSaving());
-        QCOMPARE(QCoro::waitFor(s.guardarTodo()).kind, Kind::Ignored);
-        QCOMPARE(QCoro::waitFor(std::move(first)).kind, Kind::Saved);
+        QCOMPARE(orvia::test::waitFor(s.guardarTodo()).kind, Kind::Ignored);
+        QCOMPARE(orvia::test::waitFor(std::move(first)).kind, Kind::Saved);
         QCOMPARE(f.refreshes, 1);
         QCOMPARE(f.printer->config(), *s.impresora().printerConfigFromFields());
     }
@@ -393,7 +394,7 @@ private slots:
         s.sucursal().setSelectedSucursal(f.auth->sucursales().at(1));
         auto run = s.guardarTodo();
         s.screenGone();
-        const auto outcome = QCoro::waitFor(std::move(run));
+        const auto outcome = orvia::test::waitFor(std::move(run));
         QCOMPARE(outcome.kind, Kind::Abandoned);
         QVERIFY(!outcome.notice);
         QCOMPARE(f.refreshes, 1);
@@ -431,7 +432,7 @@ private slots:
         const QString storedBefore = f.prefs().value(QStringLiteral("device_nombre")).toString();
         f.office.onJson("POST", kRegistrar,
                         status == 200 ? Json{{"device", {{"id", 44}}}} : Json{{"message", "caído"}}, status);
-        const auto n = QCoro::waitFor(s.dispositivo().actualizarRegistroDispositivo());
+        const auto n = orvia::test::waitFor(s.dispositivo().actualizarRegistroDispositivo());
         QVERIFY(n);
         QCOMPARE(n->text, text);
         QVERIFY(!s.dispositivo().isRegistering());
@@ -507,7 +508,7 @@ private slots:
         PrinterConfig stored;
         stored.usbDeviceId = storedId;
         stored.usbDeviceName = storedName;
-        QVERIFY(QCoro::waitFor(f.printer->saveSettings(stored)));
+        QVERIFY(orvia::test::waitFor(f.printer->saveSettings(stored)));
         AppSettingsController& s = f.openLoaded();
         QStringList shown;
         for (const UsbChoice& choice : s.impresora().usbChoices())
@@ -579,14 +580,14 @@ private slots:
         saved.usbDeviceId = QStringLiteral("12");
         saved.usbDeviceName = QStringLiteral("EPSON TM-T88");
         saved.enabled = enabled;
-        QVERIFY(QCoro::waitFor(f.printer->saveSettings(saved)));
+        QVERIFY(orvia::test::waitFor(f.printer->saveSettings(saved)));
         AppSettingsController& s = f.openLoaded();
         s.impresora().setConnectionType(screenType);
         s.impresora().setPrinterEnabled(true);
         if (!chosen.isEmpty())
             s.impresora().chooseUsbDevice(1); // CAJA, after the unplugged stored device
 
-        const auto n = QCoro::waitFor(s.impresora().probarImpresion());
+        const auto n = orvia::test::waitFor(s.impresora().probarImpresion());
         QVERIFY(n);
         QVERIFY(!s.impresora().isPrintingTest());
         QCOMPARE(f.printer->config().usbDeviceId, storedUsbId);
@@ -619,9 +620,9 @@ private slots:
         saved.connectionType = QStringLiteral("network");
         saved.ip = TcpPrinterFake::host();
         saved.port = drawer.port();
-        QVERIFY(QCoro::waitFor(f.printer->saveSettings(saved)));
+        QVERIFY(orvia::test::waitFor(f.printer->saveSettings(saved)));
         AppSettingsController& s = f.openLoaded();
-        const auto n = QCoro::waitFor(s.impresora().probarGaveta());
+        const auto n = orvia::test::waitFor(s.impresora().probarGaveta());
         QVERIFY(n);
         if (mode == TcpPrinterFake::Mode::Refuse) {
             QCOMPARE(n->text, AppSettingsController::kGavetaFallo);
@@ -675,7 +676,7 @@ private slots:
         const QList<KitchenRow> rows = s.kitchenRows();
         QCOMPARE(rows.size(), 3);
 
-        const auto ok = QCoro::waitFor(s.probarImpresoraCocinaIndividual(rows[0].entry));
+        const auto ok = orvia::test::waitFor(s.probarImpresoraCocinaIndividual(rows[0].entry));
         QVERIFY(ok);
         QCOMPARE(
             ok->text,
@@ -687,16 +688,16 @@ private slots:
         QVERIFY(ticket.contains(QStringLiteral("SUCURSAL : CENTRO")));
         QVERIFY(ticket.contains(QStringLiteral("ORIGEN   : Caja 1")));
 
-        const auto refused = QCoro::waitFor(s.probarImpresoraCocinaIndividual(rows[1].entry));
+        const auto refused = orvia::test::waitFor(s.probarImpresoraCocinaIndividual(rows[1].entry));
         QVERIFY(refused);
         QCOMPARE(refused->text,
                  QStringLiteral("❌ Error al conectar con Cocina #3 (127.0.0.1:%1)").arg(barra.port()));
         QCOMPARE(refused->background, Theme::Red);
         QVERIFY(!s.isTestingKitchen(QStringLiteral("127.0.0.1")));
 
-        QVERIFY(!QCoro::waitFor(s.probarImpresoraCocinaIndividual(rows[2].entry)));
+        QVERIFY(!orvia::test::waitFor(s.probarImpresoraCocinaIndividual(rows[2].entry)));
 
-        const auto all = QCoro::waitFor(s.probarTodasImpresorasCocina());
+        const auto all = orvia::test::waitFor(s.probarTodasImpresorasCocina());
         QVERIFY(all);
         QCOMPARE(all->text, QStringLiteral("Resultado prueba cocinas: 1 exitosas, 1 fallidas."));
         QCOMPARE(all->background, Theme::Orange);
@@ -729,7 +730,7 @@ private slots:
         }
         f.device->setLatestImpresoras(list);
         AppSettingsController& s = f.openLoaded();
-        const auto n = QCoro::waitFor(s.probarTodasImpresorasCocina());
+        const auto n = orvia::test::waitFor(s.probarTodasImpresorasCocina());
         QVERIFY(n);
         QCOMPARE(n->text, QStringLiteral("Resultado prueba cocinas: ") + text);
         QCOMPARE(n->background, colour);
@@ -746,7 +747,7 @@ private slots:
         auto run = s.probarImpresoraCocinaIndividual(s.kitchenRows().first().entry);
         QVERIFY(s.isTestingKitchen(QStringLiteral("127.0.0.1")));
         s.screenGone();
-        QVERIFY(!QCoro::waitFor(std::move(run)));
+        QVERIFY(!orvia::test::waitFor(std::move(run)));
         QVERIFY(cocina.waitForJobs(1));
         QVERIFY(s.isTestingKitchen(QStringLiteral("127.0.0.1")));
     }

@@ -10,6 +10,7 @@
 #include "ui/counter/retail_pos_screen.h"
 #include "ui/settings/app_settings_dialog.h"
 #include "viewmodels/counter/pos_view_model.h"
+#include "wait_for.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -93,15 +94,15 @@ struct Panel : AppFixture {
             u.id = 5;
             u.name = QStringLiteral("Ana Cajera");
             u.rol = rol;
-            QCoro::waitFor(StorageService(dir.path()).saveCurrentUser(u));
+            orvia::test::waitFor(StorageService(dir.path()).saveCurrentUser(u));
         }
         // The receipt printer stored before: a USB printer that is not plugged in now.
         StorageService s(dir.path());
         PrinterConfig c;
         c.usbDeviceId = QStringLiteral("12");
         c.usbDeviceName = QStringLiteral("EPSON TM-T88");
-        QCoro::waitFor(s.savePrinterConfig(c));
-        QCoro::waitFor(s.saveDeviceNombre(QStringLiteral("Caja 1 - Mostrador")));
+        orvia::test::waitFor(s.savePrinterConfig(c));
+        orvia::test::waitFor(s.saveDeviceNombre(QStringLiteral("Caja 1 - Mostrador")));
         start();
         if (!QTest::qWaitForWindowExposed(nav()))
             return false;
@@ -116,8 +117,8 @@ struct Panel : AppFixture {
                 5000))
             return false;
         // The counter's registration has stored the terminal's id.
-        return QTest::qWaitFor([this] { return QCoro::waitFor(app->storage()->getDeviceId()).has_value(); },
-                               5000);
+        return QTest::qWaitFor(
+            [this] { return orvia::test::waitFor(app->storage()->getDeviceId()).has_value(); }, 5000);
     }
 
     AppSettingsDialog* dialog() const { return modals()->findDialog<AppSettingsDialog>(); }

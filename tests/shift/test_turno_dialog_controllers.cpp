@@ -9,6 +9,7 @@
 #include "viewmodels/shift/cierre_z_rows.h"
 #include "viewmodels/shift/movimiento_caja_controller.h"
 #include "viewmodels/shift/turno_view_model.h"
+#include "wait_for.h"
 
 #include <QTest>
 
@@ -58,19 +59,19 @@ struct Shift {
 
     Shift() {
         printer.start();
-        QCoro::waitFor(printerService.loadSettings());
+        orvia::test::waitFor(printerService.loadSettings());
         PrinterConfig c;
         c.connectionType = QStringLiteral("network");
         c.ip = TcpPrinterFake::host();
         c.port = printer.port();
-        QCoro::waitFor(printerService.saveSettings(c));
+        orvia::test::waitFor(printerService.saveSettings(c));
         printerService.setTimings({.connectTimeoutMs = 60000, .settleMs = 5});
     }
 
     // Holds shift 9 of branch 1, read through an ordinary check.
     void hold(Json extra = Json::object()) {
         env.server.enqueue("POST", kActivo, Reply::json(Json{{"turno", turno(9, std::move(extra))}}));
-        QCoro::waitFor(vm.verificarTurnoActivo(1));
+        orvia::test::waitFor(vm.verificarTurnoActivo(1));
         QVERIFY(vm.hasTurnoActivo());
     }
 
@@ -151,7 +152,7 @@ private slots:
         AperturaCajaController c(f.vm, 1);
         c.monto = typed;
         c.notas = notas;
-        const TurnoDialogOutcome o = QCoro::waitFor(c.abrirCaja());
+        const TurnoDialogOutcome o = orvia::test::waitFor(c.abrirCaja());
         QCOMPARE(int(o.kind), kind);
         QCOMPARE(o.message, message);
         if (sent < 0) {
@@ -217,7 +218,7 @@ private slots:
             f.env.server.on("POST", kApertura, reply);
         AperturaCajaController c(f.vm, 1);
         c.monto = QStringLiteral("20.000");
-        const TurnoDialogOutcome o = QCoro::waitFor(c.abrirCaja());
+        const TurnoDialogOutcome o = orvia::test::waitFor(c.abrirCaja());
         QCOMPARE(o.kind, Kind::Failed);
         QVERIFY2(o.message.startsWith(message), qPrintable(o.message));
         QCOMPARE(o.color, QColor::fromRgba(0xFFD32F2F));
@@ -233,10 +234,10 @@ private slots:
         AperturaCajaController c(f.vm, 1);
         auto first = c.abrirCaja();
         QTRY_VERIFY(c.isBusy());
-        const TurnoDialogOutcome second = QCoro::waitFor(c.abrirCaja());
+        const TurnoDialogOutcome second = orvia::test::waitFor(c.abrirCaja());
         QCOMPARE(second.kind, Kind::Ignored);
         c.screenGone();
-        const TurnoDialogOutcome late = QCoro::waitFor(std::move(first));
+        const TurnoDialogOutcome late = orvia::test::waitFor(std::move(first));
         QCOMPARE(late.kind, Kind::Dropped);
         QVERIFY(late.message.isEmpty() && !late.refresh);
         QCOMPARE(f.env.server.countTo(kApertura), 1);
@@ -248,7 +249,7 @@ private slots:
         Shift f;
         AperturaCajaController c(f.vm, std::nullopt);
         c.monto = QStringLiteral("20000");
-        QCOMPARE(QCoro::waitFor(c.abrirCaja()).kind, Kind::Ignored);
+        QCOMPARE(orvia::test::waitFor(c.abrirCaja()).kind, Kind::Ignored);
         QCOMPARE(f.env.server.countTo(kApertura), 0);
     }
 
@@ -314,7 +315,7 @@ private slots:
         c.setTipo(tipo);
         c.monto = monto;
         c.motivo = motivo;
-        const TurnoDialogOutcome o = QCoro::waitFor(c.guardarMovimiento());
+        const TurnoDialogOutcome o = orvia::test::waitFor(c.guardarMovimiento());
         QCOMPARE(int(o.kind), kind);
         QCOMPARE(o.message, message);
         QCOMPARE(o.close, sent >= 0);
@@ -357,7 +358,7 @@ private slots:
         MovimientoCajaController c(f.vm);
         c.monto = QStringLiteral("2000");
         c.motivo = QStringLiteral("Hielo");
-        const TurnoDialogOutcome o = QCoro::waitFor(c.guardarMovimiento());
+        const TurnoDialogOutcome o = orvia::test::waitFor(c.guardarMovimiento());
         // The movement is on the server: it is reported done, and the shift stays held.
         QCOMPARE(o.kind, Kind::Done);
         QCOMPARE(o.message, QStringLiteral("Retiro de $ 2.000 registrado."));
@@ -391,7 +392,7 @@ private slots:
         MovimientoCajaController c(f.vm);
         c.monto = QStringLiteral("2000");
         c.motivo = QStringLiteral("Hielo");
-        const TurnoDialogOutcome o = QCoro::waitFor(c.guardarMovimiento());
+        const TurnoDialogOutcome o = orvia::test::waitFor(c.guardarMovimiento());
         QCOMPARE(o.kind, Kind::Failed);
         QCOMPARE(o.message, message);
         QCOMPARE(o.color, QColor::fromRgba(0xFFD32F2F));
@@ -422,7 +423,7 @@ private slots:
         CierreCajaController c(f.vm, f.printerService, {});
         c.declarado = typed;
         c.notas = QStringLiteral("  ");
-        const TurnoDialogOutcome o = QCoro::waitFor(c.efectuarCierre());
+        const TurnoDialogOutcome o = orvia::test::waitFor(c.efectuarCierre());
         if (sent < 0) {
             QCOMPARE(o.kind, Kind::Refused);
             QCOMPARE(o.message, QStringLiteral("Por favor declare el monto total contado en efectivo."));
@@ -453,8 +454,8 @@ private slots:
         QTRY_VERIFY(c.isSending());
         QVERIFY(!c.isDismissible());
         QVERIFY(c.isBusy());
-        QCOMPARE(QCoro::waitFor(c.efectuarCierre()).kind, Kind::Ignored);
-        const TurnoDialogOutcome failed = QCoro::waitFor(std::move(first));
+        QCOMPARE(orvia::test::waitFor(c.efectuarCierre()).kind, Kind::Ignored);
+        const TurnoDialogOutcome failed = orvia::test::waitFor(std::move(first));
         QCOMPARE(failed.kind, Kind::Failed);
         QCOMPARE(failed.message, QStringLiteral("Turno no encontrado."));
         QCOMPARE(failed.color, QColor::fromRgba(0xFFD32F2F));
@@ -465,7 +466,7 @@ private slots:
 
         // Closed: only "CERRAR Y VOLVER" leaves now.
         f.env.server.onJson("POST", kCierre, Json{{"turno", turno(9, {{"estado", "cerrado"}})}});
-        QCOMPARE(QCoro::waitFor(c.efectuarCierre()).kind, Kind::Done);
+        QCOMPARE(orvia::test::waitFor(c.efectuarCierre()).kind, Kind::Done);
         QVERIFY(!c.isDismissible());
         const TurnoDialogOutcome back = c.cerrarYVolver();
         QVERIFY(back.close && back.refresh);
@@ -479,7 +480,7 @@ private slots:
         f.env.server.onJson("POST", kCierre, Json{{"success", true}});
         CierreCajaController c(f.vm, f.printerService, {});
         c.declarado = QStringLiteral("25000");
-        const TurnoDialogOutcome o = QCoro::waitFor(c.efectuarCierre());
+        const TurnoDialogOutcome o = orvia::test::waitFor(c.efectuarCierre());
         QCOMPARE(o.kind, Kind::Done);
         QVERIFY(c.cerrado());
         QVERIFY(!c.isDismissible());
@@ -494,7 +495,7 @@ private slots:
         Shift f;
         CierreCajaController c(f.vm, f.printerService, {});
         c.declarado = QStringLiteral("0");
-        const TurnoDialogOutcome o = QCoro::waitFor(c.efectuarCierre());
+        const TurnoDialogOutcome o = orvia::test::waitFor(c.efectuarCierre());
         QCOMPARE(o.kind, Kind::Failed);
         QCOMPARE(o.message, QStringLiteral("Error al cerrar caja"));
         QCOMPARE(f.env.server.countTo(kCierre), 0);
@@ -654,12 +655,12 @@ private slots:
         e.empresaRut = QStringLiteral("76.543.210-K");
         const Heading heading(e);
         CierreCajaController c(f.vm, f.printerService, &heading);
-        QCOMPARE(QCoro::waitFor(c.imprimirCierreZ()).kind, Kind::Ignored); // nothing closed yet
+        QCOMPARE(orvia::test::waitFor(c.imprimirCierreZ()).kind, Kind::Ignored); // nothing closed yet
         c.declarado = QStringLiteral("45.000");
-        QCOMPARE(QCoro::waitFor(c.efectuarCierre()).kind, Kind::Done);
+        QCOMPARE(orvia::test::waitFor(c.efectuarCierre()).kind, Kind::Done);
 
         for (int n = 1; n <= 2; ++n) {
-            const TurnoDialogOutcome o = QCoro::waitFor(c.imprimirCierreZ());
+            const TurnoDialogOutcome o = orvia::test::waitFor(c.imprimirCierreZ());
             QCOMPARE(o.kind, Kind::Done);
             QCOMPARE(o.message, QStringLiteral("Informe Cierre Z impreso."));
             QCOMPARE(o.color, QColor::fromRgba(0xFF4CAF50));
@@ -691,11 +692,11 @@ private slots:
         refusing.start();
         PrinterConfig cfg = f.printerService.config();
         cfg.port = refusing.port();
-        QVERIFY(QCoro::waitFor(f.printerService.saveSettings(cfg)));
+        QVERIFY(orvia::test::waitFor(f.printerService.saveSettings(cfg)));
         CierreCajaController c(f.vm, f.printerService, {});
         c.declarado = QStringLiteral("0");
-        QCoro::waitFor(c.efectuarCierre());
-        const TurnoDialogOutcome o = QCoro::waitFor(c.imprimirCierreZ());
+        orvia::test::waitFor(c.efectuarCierre());
+        const TurnoDialogOutcome o = orvia::test::waitFor(c.imprimirCierreZ());
         QCOMPARE(o.kind, Kind::Failed);
         QCOMPARE(o.message, QStringLiteral("No se pudo imprimir el informe."));
         QCOMPARE(o.color, QColor::fromRgba(0xFFFF9800));
@@ -703,8 +704,8 @@ private slots:
         QVERIFY(c.cerrado());
         // Back to the working printer: the same report prints.
         cfg.port = f.printer.port();
-        QVERIFY(QCoro::waitFor(f.printerService.saveSettings(cfg)));
-        QCOMPARE(QCoro::waitFor(c.imprimirCierreZ()).kind, Kind::Done);
+        QVERIFY(orvia::test::waitFor(f.printerService.saveSettings(cfg)));
+        QCOMPARE(orvia::test::waitFor(c.imprimirCierreZ()).kind, Kind::Done);
         QVERIFY(f.printer.waitForJobs(1));
     }
 
@@ -714,10 +715,10 @@ private slots:
         f.env.server.onJson("POST", kCierre, Json{{"turno", turno(9, {{"estado", "cerrado"}})}});
         CierreCajaController c(f.vm, f.printerService, {});
         c.declarado = QStringLiteral("0");
-        QCoro::waitFor(c.efectuarCierre());
+        orvia::test::waitFor(c.efectuarCierre());
         auto print = c.imprimirCierreZ();
         c.screenGone();
-        QCOMPARE(QCoro::waitFor(std::move(print)).kind, Kind::Dropped);
+        QCOMPARE(orvia::test::waitFor(std::move(print)).kind, Kind::Dropped);
     }
 
     void headingFallsBack_data() {

@@ -7,6 +7,7 @@
 #include "ui/shift/cierre_caja_dialog.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"
+#include "wait_for.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -270,7 +271,7 @@ private slots:
         config.connectionType = QStringLiteral("red");
         config.ip = TcpPrinterFake::host();
         config.port = printer.port();
-        QVERIFY(QCoro::waitFor(f.app->printer()->saveSettings(config)));
+        QVERIFY(orvia::test::waitFor(f.app->printer()->saveSettings(config)));
 
         f.tapHeader("cierreZButton");
         QTRY_VERIFY_WITH_TIMEOUT(f.dialog(kZ), kLongWaitMs);

@@ -1,6 +1,7 @@
 #include "../data/api_test_env.h"
 #include "data/repositories/turno_repository.h"
 #include "viewmodels/shift/turno_view_model.h"
+#include "wait_for.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -38,7 +39,7 @@ class TurnoViewModelTest : public QObject {
     // Holds shift 9 of branch 1, read through an ordinary check.
     void holdShift() {
         env->server.enqueue("POST", kActivo, Reply::json(Json{{"turno", turno(9, 1)}}));
-        QCoro::waitFor(vm->verificarTurnoActivo(1));
+        orvia::test::waitFor(vm->verificarTurnoActivo(1));
         QVERIFY(vm->hasTurnoActivo());
         env->server.reset();
     }
@@ -63,13 +64,14 @@ private slots:
     }
 
     void opensWithStoredDevice() {
-        QCoro::waitFor(env->storage->saveDeviceId(41));
+        orvia::test::waitFor(env->storage->saveDeviceId(41));
         env->server.onJson("POST", kApertura, Json{{"turno", turno(9, 1)}});
         QSignalSpy changed(vm.get(), &TurnoViewModel::changed);
         QList<bool> loadingSeen;
-        connect(vm.get(), &TurnoViewModel::changed, this, [&] { loadingSeen << vm->isLoading(); });
+        QObject scope; // ends the connection before the locals it writes
+        connect(vm.get(), &TurnoViewModel::changed, &scope, [&] { loadingSeen << vm->isLoading(); });
 
-        QVERIFY(QCoro::waitFor(vm->abrirTurno(1, QStringLiteral("Apertura"), 20000)));
+        QVERIFY(orvia::test::waitFor(vm->abrirTurno(1, QStringLiteral("Apertura"), 20000)));
         QVERIFY(vm->hasTurnoActivo());
         QCOMPARE(vm->turno()->id, 9);
         QVERIFY(!vm->error());
@@ -94,7 +96,7 @@ private slots:
         QFETCH(Reply, reply);
         QFETCH(QString, error);
         env->server.on("POST", kApertura, reply);
-        QVERIFY(!QCoro::waitFor(vm->abrirTurno(1, std::nullopt, 1000)));
+        QVERIFY(!orvia::test::waitFor(vm->abrirTurno(1, std::nullopt, 1000)));
         QVERIFY(!vm->turno());
         QCOMPARE(vm->error(), error);
         QVERIFY(!vm->isLoading());
@@ -104,7 +106,7 @@ private slots:
         holdShift();
         env->server.onJson("POST", kMovimiento, Json{{"data", {{"id", 1}}}});
         env->server.onJson("POST", kActivo, Json{{"turno", turno(9, 1, {{"total_retiros_extra", 3500}})}});
-        QVERIFY(QCoro::waitFor(vm->registrarMovimiento("retiro", "Gas", 3500)));
+        QVERIFY(orvia::test::waitFor(vm->registrarMovimiento("retiro", "Gas", 3500)));
         // the movement first, then the re-read of the held shift's branch
         QCOMPARE(env->server.requests().size(), 2);
         QCOMPARE(env->server.requests()[0].path, kMovimiento);
@@ -127,7 +129,7 @@ private slots:
         QFETCH(QString, error);
         holdShift();
         env->server.on("POST", kMovimiento, reply);
-        QVERIFY(!QCoro::waitFor(vm->registrarMovimiento("ingreso", "Sencillo", 100)));
+        QVERIFY(!orvia::test::waitFor(vm->registrarMovimiento("ingreso", "Sencillo", 100)));
         QCOMPARE(vm->error(), error);
         QCOMPARE(env->server.countTo(kActivo), 0);
         QCOMPARE(vm->turno()->id, 9);
@@ -135,8 +137,8 @@ private slots:
 
     void withoutShiftNothingIsSent() {
         QSignalSpy changed(vm.get(), &TurnoViewModel::changed);
-        QVERIFY(!QCoro::waitFor(vm->registrarMovimiento("retiro", "x", 1)));
-        QVERIFY(!QCoro::waitFor(vm->cerrarTurno(std::nullopt, 1)));
+        QVERIFY(!orvia::test::waitFor(vm->registrarMovimiento("retiro", "x", 1)));
+        QVERIFY(!orvia::test::waitFor(vm->cerrarTurno(std::nullopt, 1)));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(env->server.requests().size(), 0);
     }
@@ -150,7 +152,7 @@ private slots:
                                                  {"monto_cierre_sistema", "48500"},
                                                  {"diferencia", -500},
                                                  {"fecha_cierre", "2024-05-06 21:00:00"}})}});
-        const auto cerrado = QCoro::waitFor(vm->cerrarTurno(QStringLiteral("ok"), 48000));
+        const auto cerrado = orvia::test::waitFor(vm->cerrarTurno(QStringLiteral("ok"), 48000));
         QVERIFY(cerrado);
         QCOMPARE(*cerrado->montoCierreSistema, 48500.0);
         QCOMPARE(*cerrado->diferencia, -500.0);
@@ -178,7 +180,7 @@ private slots:
         QFETCH(QString, error);
         holdShift();
         env->server.on("POST", kCierre, reply);
-        QVERIFY(!QCoro::waitFor(vm->cerrarTurno(std::nullopt, 1)));
+        QVERIFY(!orvia::test::waitFor(vm->cerrarTurno(std::nullopt, 1)));
         QCOMPARE(vm->error(), error);
         QVERIFY(vm->hasTurnoActivo());
     }
@@ -190,11 +192,11 @@ private slots:
             "POST", kActivo,
             Reply::json(Json{
                 {"turno", turno(9, 1, {{"total_ventas_efectivo", 15000}, {"total_retiros_extra", 2000}})}}));
-        QCoro::waitFor(vm->verificarTurnoActivo(1));
+        orvia::test::waitFor(vm->verificarTurnoActivo(1));
         QVERIFY(vm->hasTurnoActivo());
         env->server.onJson("POST", kCierre, Json{{"success", true}});
         const std::optional<TurnoModel> z =
-            QCoro::waitFor(vm->cerrarTurno(QStringLiteral("Sin novedad"), 33000));
+            orvia::test::waitFor(vm->cerrarTurno(QStringLiteral("Sin novedad"), 33000));
         QVERIFY(z);
         QVERIFY(!vm->error());
         QVERIFY(!vm->hasTurnoActivo());
@@ -233,9 +235,9 @@ private slots:
         holdShift();
         env->server.onJson("POST", path, answer);
         if (path == kMovimiento)
-            QVERIFY(!QCoro::waitFor(vm->registrarMovimiento("retiro", "Pago proveedor", 5000)));
+            QVERIFY(!orvia::test::waitFor(vm->registrarMovimiento("retiro", "Pago proveedor", 5000)));
         else
-            QVERIFY(!QCoro::waitFor(vm->cerrarTurno(std::nullopt, 1000)));
+            QVERIFY(!orvia::test::waitFor(vm->cerrarTurno(std::nullopt, 1000)));
         QCOMPARE(vm->error(), error);
         QVERIFY(vm->hasTurnoActivo());
         QCOMPARE(env->server.countTo(kActivo), 0); // nothing to re-read
@@ -263,7 +265,7 @@ private slots:
             env->pointAtClosedPort();
         else
             env->server.on("POST", kActivo, reply);
-        QCoro::waitFor(vm->verificarTurnoActivo(1));
+        orvia::test::waitFor(vm->verificarTurnoActivo(1));
         QVERIFY(vm->hasTurnoActivo());
         QCOMPARE(vm->turno()->id, 9);
         QCOMPARE(vm->error(), error);
@@ -273,7 +275,7 @@ private slots:
     void checkWithoutShiftClearsIt() {
         holdShift();
         env->server.onJson("POST", kActivo, Json{{"success", true}, {"turno", nullptr}});
-        QCoro::waitFor(vm->verificarTurnoActivo(1));
+        orvia::test::waitFor(vm->verificarTurnoActivo(1));
         QVERIFY(!vm->turno());
         QVERIFY(!vm->error());
     }
@@ -296,8 +298,8 @@ private slots:
         auto first = vm->verificarTurnoActivo(1);
         QVERIFY(env->server.waitForRequests(kActivo, 1));
         auto second = vm->verificarTurnoActivo(2);
-        QCoro::waitFor(first);
-        QCoro::waitFor(second);
+        orvia::test::waitFor(first);
+        orvia::test::waitFor(second);
         QVERIFY(env->server.waitForRequests(kActivo, 2));
         QVERIFY(!vm->turno());
         QVERIFY(!vm->isLoading());
@@ -311,8 +313,8 @@ private slots:
         env->server.onJson("POST", kApertura, Json{{"turno", turno(12, 1)}});
         auto check = vm->verificarTurnoActivo(1);
         QVERIFY(env->server.waitForRequests(kActivo, 1));
-        QVERIFY(QCoro::waitFor(vm->abrirTurno(1, std::nullopt, 5000)));
-        QCoro::waitFor(check);
+        QVERIFY(orvia::test::waitFor(vm->abrirTurno(1, std::nullopt, 5000)));
+        orvia::test::waitFor(check);
         QVERIFY(vm->hasTurnoActivo());
         QCOMPARE(vm->turno()->id, 12);
         QVERIFY(!vm->isLoading());
@@ -325,7 +327,7 @@ private slots:
         auto check = vm->verificarTurnoActivo(1);
         QVERIFY(env->server.waitForRequests(kActivo, 1));
         vm.reset();
-        QCoro::waitFor(check);
+        orvia::test::waitFor(check);
     }
 };
 

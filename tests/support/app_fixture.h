@@ -17,6 +17,7 @@
 #include "ui_test_helpers.h"
 #include "viewmodels/auth/auth_view_model.h"
 #include "viewmodels/shift/turno_view_model.h"
+#include "wait_for.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -59,12 +60,12 @@ struct AppFixture {
     void storeLogin(qint64 sucursalId = 10, const QString& nombre = QStringLiteral("Centro"),
                     const QString& userName = QStringLiteral("Ana Cajera")) {
         StorageService s(dir.path());
-        QCoro::waitFor(s.saveToken(QStringLiteral("tok-guardado")));
+        orvia::test::waitFor(s.saveToken(QStringLiteral("tok-guardado")));
         UserModel u;
         u.id = 5;
         u.name = userName;
-        QCoro::waitFor(s.saveCurrentUser(u));
-        QCoro::waitFor(s.saveSelectedSucursal(sucursalId, nombre));
+        orvia::test::waitFor(s.saveCurrentUser(u));
+        orvia::test::waitFor(s.saveSelectedSucursal(sucursalId, nombre));
     }
 
     void start() {

@@ -9,6 +9,7 @@
 #include "data/services/storage_service.h"
 #include "demo_server.h"
 #include "test_env.h"
+#include "wait_for.h"
 
 #include <QTest>
 #include <concepts>
@@ -45,15 +46,15 @@ public:
     // Logs in and keeps the token for the requests that follow.
     void login(const char* email, const char* password) {
         Json body = {{"email", email}, {"password", password}};
-        const ApiResponse r = QCoro::waitFor(api.post(address.loginUrl(), body, false));
+        const ApiResponse r = orvia::test::waitFor(api.post(address.loginUrl(), body, false));
         QVERIFY(r.success && r.dataIsObject());
-        QCoro::waitFor(
+        orvia::test::waitFor(
             storage.saveToken(QString::fromStdString((*r.data)["access_token"].get<std::string>())));
     }
 
     // A post to path on the server, with the stored login.
     ApiResponse post(const char* path, Json body) {
-        return QCoro::waitFor(api.post(address.baseUrl() + QString::fromLatin1(path), std::move(body)));
+        return orvia::test::waitFor(api.post(address.baseUrl() + QString::fromLatin1(path), std::move(body)));
     }
 
     // Declared in the order they are needed: the stores' folder before the store, the server last so

@@ -17,6 +17,7 @@
 #include "viewmodels/checkout/ticket_success_controller.h"
 #include "viewmodels/tables/cobro_mesa_controller.h"
 #include "viewmodels/tables/mesas_view_model.h"
+#include "wait_for.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -128,13 +129,13 @@ struct ReceiptPrinter {
     ReceiptPrinter() {
         printer.start();
         pdf->answer = {.outcome = OfficialPdfPrinter::Outcome::Failed, .detail = QStringLiteral("sin PDF")};
-        QCoro::waitFor(service.loadSettings());
+        orvia::test::waitFor(service.loadSettings());
         PrinterConfig pc;
         pc.connectionType = QStringLiteral("network");
         pc.ip = TcpPrinterFake::host();
         pc.port = printer.port();
         pc.usbDeviceId = QStringLiteral("Caja POS");
-        QCoro::waitFor(service.saveSettings(pc));
+        orvia::test::waitFor(service.saveSettings(pc));
         service.setTimings({.connectTimeoutMs = 60000, .settleMs = 5, .downloadTimeoutMs = 60000});
     }
 };
@@ -210,7 +211,7 @@ struct Harness : SheetStandIn {
     // Runs the gate and waits for the charge handler it started.
     bool run() {
         const int before = ended;
-        QCoro::waitFor(c.cobrarMesa());
+        orvia::test::waitFor(c.cobrarMesa());
         return QTest::qWaitFor([&] { return ended > before; }, 10000);
     }
 };
@@ -378,7 +379,9 @@ void TestCobroMesa::typedTipRefusals() {
     const ComandaModel c = comanda(15555, 15555, {linea(1, 15555, 1)});
     CobroMesaModalState s(mesa(c), c, {}, false);
     QString field;
-    QObject::connect(&s, &CobroMesaModalState::propinaTextoReescrito, [&](const QString& t) { field = t; });
+    QObject scope; // ends the connection before the locals it writes
+    QObject::connect(&s, &CobroMesaModalState::propinaTextoReescrito, &scope,
+                     [&](const QString& t) { field = t; });
     s.elegirPropina(-1);
     QCOMPARE(s.propinaManual(), 1556.0); // 10 % preset, halves up
     QCOMPARE(field, QStringLiteral("1556"));
@@ -494,13 +497,13 @@ void TestCobroMesa::gate() {
         c = comanda(3000, 3000, {linea(1, 1000, 1, false), linea(2, 1000, 1), linea(3, 1000, 1, false)});
     if (caso == 2) {
         f.office.onJson("POST", QStringLiteral("/api/caja/turno-activo"), Json{{"turno", nullptr}});
-        QCoro::waitFor(f.shell().turnoViewModel().verificarTurnoActivo(10));
+        orvia::test::waitFor(f.shell().turnoViewModel().verificarTurnoActivo(10));
         QVERIFY(!f.shell().turnoViewModel().hasTurnoActivo());
     }
     if (caso == 3)
         c.reset();
     Harness h(f, mesa(c));
-    QCoro::waitFor(h.c.cobrarMesa());
+    orvia::test::waitFor(h.c.cobrarMesa());
     QCOMPARE(h.modals, 0);
     QVERIFY(h.busy.isEmpty());
     QCOMPARE(h.snacks.size(), mensaje.isEmpty() ? 0 : 1);
@@ -829,12 +832,12 @@ void TestCobroMesa::leavingCancelsTheApproval() {
 
     // The cashier goes back: nothing is cancelled and the sheet stays.
     h.leaveAnswer = false;
-    QVERIFY(!QCoro::waitFor(h.c.confirmLeave()));
+    QVERIFY(!orvia::test::waitFor(h.c.confirmLeave()));
     QCOMPARE(f.office.countTo(cancelar), 0);
     QVERIFY(h.c.pagoAprobado());
 
     h.leaveAnswer = true;
-    QVERIFY(QCoro::waitFor(h.c.confirmLeave()));
+    QVERIFY(orvia::test::waitFor(h.c.confirmLeave()));
     QCOMPARE(h.asked, 2);
     QCOMPARE(f.office.countTo(cancelar), 1);
     const Json sent = f.office.requestsTo(cancelar).first().json();
@@ -842,7 +845,7 @@ void TestCobroMesa::leavingCancelsTheApproval() {
     QCOMPARE(sent["terminal_id"].get<std::string>(), std::string("G-7"));
     QVERIFY(!h.c.pagoAprobado());
     // Without a kept approval leaving asks nothing.
-    QVERIFY(QCoro::waitFor(h.c.confirmLeave()));
+    QVERIFY(orvia::test::waitFor(h.c.confirmLeave()));
     QCOMPARE(h.asked, 2);
 }
 
@@ -887,7 +890,7 @@ void TestCobroMesa::approvalBoundToItsAmount() {
                                                                          {"comanda_activa", orden}}})}}})},
                          {"mesas_sin_zona", Json::array()}}}};
     f.office.onJson("POST", QStringLiteral("/api/mesas/mapa"), plan);
-    QCoro::waitFor(f.shell().mesasViewModel().loadMapa(10));
+    orvia::test::waitFor(f.shell().mesasViewModel().loadMapa(10));
     QCOMPARE(h.c.comandaActual()->total, 20000.0);
     QVERIFY(!h.c.cubreAprobado(*h.c.comandaActual()));
 
@@ -1059,7 +1062,7 @@ void TestCobroMesa::unansweredPostGoesAgainWithItsKey() {
         QVERIFY2(banner.contains(QStringLiteral("se está verificando")), qPrintable(banner));
         QVERIFY2(!banner.contains(QStringLiteral("sin registrar")), qPrintable(banner));
         if (sale) {
-            QVERIFY(QCoro::waitFor(h.c.confirmLeave()));
+            QVERIFY(orvia::test::waitFor(h.c.confirmLeave()));
             QCOMPARE(h.titles, QStringList{QStringLiteral("¿Salir sin confirmar el cobro?")});
             QCOMPARE(f.office.countTo(cancelar), 0);
             const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
@@ -1134,17 +1137,17 @@ void TestCobroMesa::refusedCancelKeepsTheApproval() {
         QVERIFY(h.run());
         QCOMPARE(h.titles.last(), QStringLiteral("El total de la mesa cambió"));
     } else {
-        QVERIFY(QCoro::waitFor(h.c.confirmLeave()));
+        QVERIFY(orvia::test::waitFor(h.c.confirmLeave()));
     }
     QCOMPARE(f.office.countTo(cancelar), 1);
     QVERIFY(h.c.pagoAprobado());
     QVERIFY(!h.c.textoBloqueo().isEmpty());
     MesasViewModel& mesas = f.shell().mesasViewModel();
-    QCoro::waitFor(mesas.loadMapa(10));
+    orvia::test::waitFor(mesas.loadMapa(10));
     QVERIFY(!mesas.motivoCongelada(880).isEmpty());
-    QVERIFY(!QCoro::waitFor(mesas.agregarItemsAComanda(880, Json::array(), 10)));
+    QVERIFY(!orvia::test::waitFor(mesas.agregarItemsAComanda(880, Json::array(), 10)));
     QCOMPARE(mesas.error(), std::optional(mesas.motivoCongelada(880)));
-    QVERIFY(!QCoro::waitFor(mesas.cambiarMesa(8, 7, 10)));
+    QVERIFY(!orvia::test::waitFor(mesas.cambiarMesa(8, 7, 10)));
     QCOMPARE(f.office.countTo(QStringLiteral("/api/mesas/cambiar-mesa")), 0);
     const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
     QCOMPARE(pendientes.size(), 1);
@@ -1258,7 +1261,7 @@ void TestCobroMesa::receiptAfterTheSheetClosed() {
     SheetStandIn sheet;
     sheet.script = [](CobroMesaModalState& s) { s.elegirPropina(0); };
     sheet.attach(*c);
-    QCoro::waitFor(c->cobrarMesa());
+    orvia::test::waitFor(c->cobrarMesa());
     QVERIFY(f.office.waitForRequests(pdfPath));
     QTRY_VERIFY(release);
     delete c;
@@ -1358,7 +1361,7 @@ void TestCobroMesa::bciVoucherAsAtTheCounter() {
     a.tarjetaTipo = r.medioPago;
     a.voucher = r.voucher;
     TicketSuccessController counter(a, &counterPaper.service, [] { return TicketIssuer{}; });
-    QCOMPARE(QCoro::waitFor(counter.imprimirTicket()), std::optional(true));
+    QCOMPARE(orvia::test::waitFor(counter.imprimirTicket()), std::optional(true));
     QCOMPARE(counterPaper.pdf->calls.size(), 1);
 
     if (!impreso.isEmpty()) {
@@ -1415,7 +1418,7 @@ void TestCobroMesa::throughTheModal() {
     QCOMPARE(pago["propina"].get<double>(), 0.0);
     QTRY_COMPARE(busy.last(), false);
     QVERIFY(!flow.hasPendingApproval());
-    QVERIFY(QCoro::waitFor(flow.confirmLeave()));
+    QVERIFY(orvia::test::waitFor(flow.confirmLeave()));
 
     // Cancelling the modal charges nothing.
     auto again = flow.cobrarMesa();

@@ -21,6 +21,7 @@
 #include "viewmodels/tables/cobro_mesa_controller.h"
 #include "viewmodels/tables/comanda_sheet_controller.h"
 #include "viewmodels/tables/mesas_view_model.h"
+#include "wait_for.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -241,7 +242,7 @@ struct SheetFixture : CheckoutFixture {
     bool openSheet(qint64 mesaId = 4, QSize size = {1366, 768}) {
         if (!open(size))
             return false;
-        QCoro::waitFor(mesas().loadMapa(10));
+        orvia::test::waitFor(mesas().loadMapa(10));
         sheet = ComandaMesaSheet::open(shell(), mesaModel(mesaId));
         QObject::connect(sheet.data(), &ComandaMesaSheet::refreshRequested, sheet.data(),
                          [this] { ++refreshes; });
@@ -753,7 +754,7 @@ private slots:
         config.connectionType = QStringLiteral("red");
         config.ip = TcpPrinterFake::host();
         config.port = printer.port();
-        QVERIFY(QCoro::waitFor(f.app->printer()->saveSettings(config)));
+        QVERIFY(orvia::test::waitFor(f.app->printer()->saveSettings(config)));
         tapOn(f.nav(), f.child<QPushButton>("precuentaButton"));
         QTRY_COMPARE(f.snacks()->currentText(), text);
         QCOMPARE(f.snacks()->currentBackground(), color);
@@ -1119,7 +1120,7 @@ private slots:
         f.office.onHandler("POST", kMapa, [](const Request&) {
             return Reply::json({{"message", "Unauthenticated."}}, 401);
         });
-        QCoro::waitFor(f.mesas().loadMapa(10));
+        orvia::test::waitFor(f.mesas().loadMapa(10));
         QTRY_COMPARE(f.pageName(), QStringLiteral("loginScreen"));
         QTRY_VERIFY(!charge);
         QCOMPARE(f.office.countTo(cobrar), 2);

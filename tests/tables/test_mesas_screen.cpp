@@ -17,6 +17,7 @@
 #include "ui/tables/mesas_screen.h"
 #include "viewmodels/counter/pos_view_model.h"
 #include "viewmodels/tables/mesas_view_model.h"
+#include "wait_for.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -144,14 +145,14 @@ struct Salon : AppFixture {
 
     bool open(QStringList permisos = {QStringLiteral("*")}, QSize size = {1366, 768}) {
         StorageService s(dir.path());
-        QCoro::waitFor(s.saveToken(QStringLiteral("tok-guardado")));
+        orvia::test::waitFor(s.saveToken(QStringLiteral("tok-guardado")));
         UserModel u;
         u.id = 5;
         u.name = QStringLiteral("Ana Cajera");
         u.type = 2;
         u.permisos = std::move(permisos);
-        QCoro::waitFor(s.saveCurrentUser(u));
-        QCoro::waitFor(s.saveSelectedSucursal(10, QStringLiteral("Centro")));
+        orvia::test::waitFor(s.saveCurrentUser(u));
+        orvia::test::waitFor(s.saveSelectedSucursal(10, QStringLiteral("Centro")));
         start();
         if (!QTest::qWaitForWindowExposed(nav()))
             return false;
@@ -530,7 +531,7 @@ private slots:
         SucursalModel norte;
         norte.id = 20;
         norte.nombre = QStringLiteral("Norte");
-        QVERIFY(QCoro::waitFor(f.auth()->selectSucursal(norte)));
+        QVERIFY(orvia::test::waitFor(f.auth()->selectSucursal(norte)));
         QTRY_VERIFY(f.mesas().allMesas().size() == 1 && !f.mesas().isLoading());
         QCOMPARE(f.mesas().allMesas().first().id, 7);
         const QString accent = Theme::rgba(QColor(QStringLiteral("#2563EB")));

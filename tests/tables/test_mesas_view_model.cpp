@@ -5,6 +5,7 @@
 #include "data/repositories/mesa_repository.h"
 #include "support/terminal_fixture.h"
 #include "viewmodels/tables/mesas_view_model.h"
+#include "wait_for.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -61,7 +62,7 @@ class MesasViewModelTest : public QObject {
 
     void loadPlan() {
         env->server.enqueue("POST", kMapa, Reply::json(plan()));
-        QCoro::waitFor(vm->loadMapa(1));
+        orvia::test::waitFor(vm->loadMapa(1));
         QCOMPARE(vm->totalMesas(), 4);
     }
     QString lastBody(const QString& path) const { return QString::fromUtf8(env->lastBody(path)); }
@@ -137,7 +138,7 @@ private slots:
         QFETCH(int, precuenta);
         QFETCH(qint64, comensales);
         env->server.onJson("POST", kMapa, answer);
-        QCoro::waitFor(vm->loadMapa(1));
+        orvia::test::waitFor(vm->loadMapa(1));
         QCOMPARE(idsOf(vm->allMesas()), all);
         QCOMPARE(idsOf(vm->displayedMesas()), all);
         QCOMPARE(vm->totalMesas(), int(all.size()));
@@ -157,13 +158,13 @@ private slots:
         env->server.enqueue(
             "POST", kMapa,
             Reply::json(mapa(Json::array({zona(2, Json::array({mesa(3, "libre"), mesa(4, "libre")}))}))));
-        QCoro::waitFor(vm->loadMapa(1, true));
+        orvia::test::waitFor(vm->loadMapa(1, true));
         QCOMPARE(idsOf(vm->displayedMesas()), (QList<qint64>{3, 4}));
 
         // Zone 2 is gone: nothing is selected and every table shows.
         env->server.enqueue("POST", kMapa,
                             Reply::json(mapa(Json::array({zona(1, Json::array({mesa(1, "libre")}))}))));
-        QCoro::waitFor(vm->loadMapa(1));
+        orvia::test::waitFor(vm->loadMapa(1));
         QVERIFY(!vm->selectedZona());
         QCOMPARE(idsOf(vm->displayedMesas()), (QList<qint64>{1}));
     }
@@ -179,10 +180,11 @@ private slots:
         QFETCH(QList<bool>, busySeen);
         loadPlan();
         QList<bool> seen;
-        connect(vm.get(), &MesasViewModel::changed, this, [&] { seen << vm->isLoading(); });
+        QObject scope; // ends the connection before the locals it writes
+        connect(vm.get(), &MesasViewModel::changed, &scope, [&] { seen << vm->isLoading(); });
 
         env->server.enqueue("POST", kMapa, Reply::json(Json{{"message", "Sucursal inválida"}}, 422));
-        QCoro::waitFor(vm->loadMapa(1, silent));
+        orvia::test::waitFor(vm->loadMapa(1, silent));
         QCOMPARE(seen, busySeen);
         QCOMPARE(vm->error(), std::optional<QString>("Sucursal inválida"));
         QCOMPARE(vm->totalMesas(), 4);
@@ -190,14 +192,14 @@ private slots:
         // A success answer without its plan is a fault of its own.
         seen.clear();
         env->server.enqueue("POST", kMapa, Reply::json(Json{{"success", true}}));
-        QCoro::waitFor(vm->loadMapa(1, silent));
+        orvia::test::waitFor(vm->loadMapa(1, silent));
         QCOMPARE(vm->error(),
                  std::optional<QString>("Error al cargar mapa de mesas: la respuesta no trae el mapa"));
         QCOMPARE(vm->totalMesas(), 4);
 
         // A silent success leaves the error; a shown load clears it first.
         env->server.enqueue("POST", kMapa, Reply::json(plan()));
-        QCoro::waitFor(vm->loadMapa(1, silent));
+        orvia::test::waitFor(vm->loadMapa(1, silent));
         QCOMPARE(bool(vm->error()), silent);
     }
 
@@ -222,7 +224,7 @@ private slots:
             *done = true;
         }(vm.get(), slowSilent, &slowDone);
         QVERIFY(env->server.waitForRequests(kMapa, 1));
-        QCoro::waitFor(vm->loadMapa(1));
+        orvia::test::waitFor(vm->loadMapa(1));
         QCOMPARE(idsOf(vm->allMesas()), (QList<qint64>{1, 2, 3, 9}));
         QCOMPARE(vm->isLoading(), !slowSilent && !slowDone);
 
@@ -284,9 +286,10 @@ private slots:
         env->server.onJson("POST", path, answer, status);
         env->server.onJson("POST", kMapa, plan());
         QList<bool> seen;
-        connect(vm.get(), &MesasViewModel::changed, this, [&] { seen << vm->isLoading(); });
+        QObject scope; // ends the connection before the locals it writes
+        connect(vm.get(), &MesasViewModel::changed, &scope, [&] { seen << vm->isLoading(); });
 
-        QCOMPARE(QCoro::waitFor(runOperation(operation)), ok);
+        QCOMPARE(orvia::test::waitFor(runOperation(operation)), ok);
         QVERIFY(!vm->isLoading());
         QCOMPARE(seen.first(), true);
         QCOMPARE(seen.last(), false);
@@ -299,7 +302,7 @@ private slots:
         loadPlan();
         env->server.onJson("POST", "/api/mesas/comanda/abrir", Json{{"success", true}});
         env->server.onJson("POST", kMapa, Json{{"message", "Caído"}}, 503);
-        QVERIFY(QCoro::waitFor(vm->abrirComanda(2, 12, std::nullopt, std::nullopt, 1, std::nullopt)));
+        QVERIFY(orvia::test::waitFor(vm->abrirComanda(2, 12, std::nullopt, std::nullopt, 1, std::nullopt)));
         QCOMPARE(vm->error(), std::optional<QString>("Caído"));
         QCOMPARE(vm->totalMesas(), 4);
     }
@@ -315,7 +318,7 @@ private slots:
             *d = true;
         }(vm.get(), &done);
         QVERIFY(vm->isLoading());
-        QCoro::waitFor(vm->loadMapa(1));
+        orvia::test::waitFor(vm->loadMapa(1));
         QVERIFY(done || vm->isLoading());
         QTRY_VERIFY(done);
         QVERIFY(!vm->isLoading());
@@ -330,12 +333,12 @@ private slots:
         env->server.onJson("POST", "/api/mesas/eliminar-mesa", Json{{"success", "true"}});
         QSignalSpy changed(vm.get(), &MesasViewModel::changed);
 
-        QVERIFY(QCoro::waitFor(vm->crearMesa(6, "redonda", "12", 1, 2)));
+        QVERIFY(orvia::test::waitFor(vm->crearMesa(6, "redonda", "12", 1, 2)));
         QCOMPARE(
             lastBody("/api/mesas/guardar-mesa"),
             QStringLiteral(R"({"idSucursal":1,"numero":"12","zona_id":2,"capacidad":6,"forma":"redonda",)"
                            R"("pos_x":0.0,"pos_y":0.0,"estado":"disponible"})"));
-        QVERIFY(QCoro::waitFor(vm->crearMesa(4, "cuadrada", "13", 1, std::nullopt)));
+        QVERIFY(orvia::test::waitFor(vm->crearMesa(4, "cuadrada", "13", 1, std::nullopt)));
         QCOMPARE(lastBody("/api/mesas/guardar-mesa"),
                  QStringLiteral(R"({"idSucursal":1,"numero":"13","capacidad":4,"forma":"cuadrada",)"
                                 R"("pos_x":0.0,"pos_y":0.0,"estado":"disponible"})"));
@@ -343,24 +346,24 @@ private slots:
         MesaModel m = vm->allMesas().first();
         m.posX = 120.5;
         m.posY = 40;
-        QVERIFY(QCoro::waitFor(vm->editarMesa(8, "rectangular", m, "1A", 1, std::nullopt)));
+        QVERIFY(orvia::test::waitFor(vm->editarMesa(8, "rectangular", m, "1A", 1, std::nullopt)));
         QCOMPARE(lastBody("/api/mesas/guardar-mesa"),
                  QStringLiteral(R"({"idSucursal":1,"numero":"1A","capacidad":8,"forma":"rectangular",)"
                                 R"("pos_x":120.5,"pos_y":40.0,"mesa_id":1})"));
-        QVERIFY(QCoro::waitFor(vm->actualizarPosicionMesa(m, 1, 10, 20.5)));
+        QVERIFY(orvia::test::waitFor(vm->actualizarPosicionMesa(m, 1, 10, 20.5)));
         QCOMPARE(
             lastBody("/api/mesas/guardar-mesa"),
             QStringLiteral(R"({"idSucursal":1,"numero":"1","zona_id":null,"capacidad":4,"forma":"cuadrada",)"
                            R"("pos_x":10.0,"pos_y":20.5,"is_layout":true,"mesa_id":1})"));
 
         // Two zones on the plan: the new one comes third.
-        QVERIFY(QCoro::waitFor(vm->crearZona("Terraza", 1)));
+        QVERIFY(orvia::test::waitFor(vm->crearZona("Terraza", 1)));
         QCOMPARE(lastBody("/api/mesas/guardar-zona"),
                  QStringLiteral(R"({"idSucursal":1,"nombre":"Terraza","orden":3})"));
         QCOMPARE(env->server.countTo(kMapa), 5);
 
         // A refused change reloads nothing and says nothing.
-        QVERIFY(!QCoro::waitFor(vm->eliminarMesa(1, 1)));
+        QVERIFY(!orvia::test::waitFor(vm->eliminarMesa(1, 1)));
         QCOMPARE(env->server.countTo(kMapa), 5);
         QVERIFY(!vm->error());
         QVERIFY(!vm->isLoading());
@@ -371,7 +374,7 @@ private slots:
         vm->selectZona(vm->zonas().at(0));
         env->server.onJson("POST", "/api/mesas/eliminar-zona", Json{{"success", true}});
         env->server.onJson("POST", kMapa, plan()); // the server still lists it
-        QVERIFY(QCoro::waitFor(vm->eliminarZona(1, 1)));
+        QVERIFY(orvia::test::waitFor(vm->eliminarZona(1, 1)));
         QVERIFY(!vm->selectedZona());
         QCOMPARE(vm->displayedMesas().size(), 4);
     }
@@ -389,13 +392,13 @@ private slots:
 
         CobroComandaArgs orden;
         orden.comandaId = 8;
-        const CobroComandaResult refused = QCoro::waitFor(vm->cobrarComanda(orden, 1));
+        const CobroComandaResult refused = orvia::test::waitFor(vm->cobrarComanda(orden, 1));
         QVERIFY(!refused.success);
         QCOMPARE(refused.error, QStringLiteral("Error al cobrar la comanda."));
         QCOMPARE(env->server.countTo(kMapa), 0);
         QVERIFY(!vm->error());
 
-        const CobroComandaResult charged = QCoro::waitFor(vm->cobrarComanda(orden, 1));
+        const CobroComandaResult charged = orvia::test::waitFor(vm->cobrarComanda(orden, 1));
         QVERIFY(charged.success);
         COMPARE_JSON(charged.venta, (Json{{"Id", 2}}));
         COMPARE_JSON(*charged.modoImpresionDte, Json("pdf_dtemite"));
@@ -403,7 +406,7 @@ private slots:
         QVERIFY(!vm->isLoading());
 
         env->server.onJson("POST", "/api/mesas/liberar", Json{{"success", true}});
-        QVERIFY(QCoro::waitFor(vm->liberarMesa(1, 12)));
+        QVERIFY(orvia::test::waitFor(vm->liberarMesa(1, 12)));
         QCOMPARE(env->server.countTo(kMapa), 2);
         QVERIFY(!vm->isLoading());
     }
@@ -414,10 +417,10 @@ private slots:
         env->server.enqueue("POST", kMozos, Reply::json(Json{{"message", "Caído"}}, 500));
         LogCapture log;
         QSignalSpy changed(vm.get(), &MesasViewModel::changed);
-        QCoro::waitFor(vm->fetchMozos(1));
+        orvia::test::waitFor(vm->fetchMozos(1));
         QCOMPARE(vm->mozos().size(), 1);
         QCOMPARE(changed.count(), 1);
-        QCoro::waitFor(vm->fetchMozos(1));
+        orvia::test::waitFor(vm->fetchMozos(1));
         QCOMPARE(vm->mozos().size(), 1);
         QCOMPARE(changed.count(), 1);
         QVERIFY(log.contains("Error al cargar mozos: Caído"));

@@ -10,6 +10,7 @@
 #include "ui/common/spinner.h"
 #include "ui/common/theme.h"
 #include "viewmodels/tables/mesas_view_model.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -51,14 +52,14 @@ struct Fixture {
     explicit Fixture(bool withBranch = true) {
         t.answerRegistration();
         t.answerHeartbeat();
-        QCoro::waitFor(t.storage->saveToken(QStringLiteral("tok-1")));
+        orvia::test::waitFor(t.storage->saveToken(QStringLiteral("tok-1")));
         UserModel u;
         u.id = 5;
         u.name = QStringLiteral("Ana Cajera");
-        QCoro::waitFor(t.storage->saveCurrentUser(u));
+        orvia::test::waitFor(t.storage->saveCurrentUser(u));
         if (withBranch) {
-            QCoro::waitFor(t.storage->saveSelectedSucursal(10, QStringLiteral("Centro")));
-            QVERIFY(QCoro::waitFor(t.auth->checkExistingToken()));
+            orvia::test::waitFor(t.storage->saveSelectedSucursal(10, QStringLiteral("Centro")));
+            QVERIFY(orvia::test::waitFor(t.auth->checkExistingToken()));
         }
         window.setObjectName(QStringLiteral("tillWindow"));
         window.resize(1366, 768);
@@ -116,7 +117,7 @@ private slots:
                           Json{{"personal", Json::array({{{"id", 3}, {"name", "Luis"}},
                                                          {{"id", 4}, {"name", "Eva"}},
                                                          {{"id", 6}, {"name", ""}}})}});
-        QCoro::waitFor(f.mesas.fetchMozos(10));
+        orvia::test::waitFor(f.mesas.fetchMozos(10));
         f.t.office.on("POST", kPin,
                       answer(Json{{"success", true}, {"user", {{"id", 4}, {"name", "Eva"}}}}, 200, 150));
         MozoModel luis;
@@ -208,7 +209,7 @@ private slots:
         for (int i = 0; i < names.size(); ++i)
             personal.push_back({{"id", i + 1}, {"name", names[i].toStdString()}});
         f.t.office.onJson("POST", kMozos, Json{{"personal", personal}});
-        QCoro::waitFor(f.mesas.fetchMozos(10));
+        orvia::test::waitFor(f.mesas.fetchMozos(10));
         f.open();
         for (int i = 0; i < names.size(); ++i) {
             auto* chip = f.child<QPushButton>(QStringLiteral("mozoChip%1").arg(i + 1));
@@ -244,7 +245,7 @@ private slots:
         QVERIFY(!f.result);
         // A 401 on the PIN check never ends the login.
         QCOMPARE(f.t.forcedLogouts, 0);
-        QVERIFY(QCoro::waitFor(f.t.storage->getToken()));
+        QVERIFY(orvia::test::waitFor(f.t.storage->getToken()));
         if (QTest::currentDataTag() == QByteArray("401 with the server's text"))
             saveScreenshot(&f.window, "pin_auth_dialog_wrong_pin");
 
@@ -304,7 +305,7 @@ private slots:
         for (int i = 1; i <= 40; ++i)
             personal.push_back({{"id", i}, {"name", QStringLiteral("Garzón %1").arg(i).toStdString()}});
         f.t.office.onJson("POST", kMozos, Json{{"personal", personal}});
-        QCoro::waitFor(f.mesas.fetchMozos(10));
+        orvia::test::waitFor(f.mesas.fetchMozos(10));
         f.window.resize(1024, 768);
         f.open();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

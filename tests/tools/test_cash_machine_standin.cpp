@@ -3,6 +3,7 @@
 
 #include "data/services/prosegur_cash_service.h"
 #include "support/missing_tool.h"
+#include "wait_for.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -65,18 +66,18 @@ private slots:
         o.extraCaCertificates = ProsegurCashService::readCaFile(s.caFile);
         o.timings.pollIntervalMs = 1;
         const QString address = QStringLiteral("127.0.0.1");
-        const QString token = QCoro::waitFor(ProsegurCashService::login(
+        const QString token = orvia::test::waitFor(ProsegurCashService::login(
             address, s.port, QStringLiteral("caja"), QStringLiteral("clave-de-prueba"), o));
         QVERIFY(!token.isEmpty());
         auto sale = [&](const QString& id) {
-            return QCoro::waitFor(
+            return orvia::test::waitFor(
                 ProsegurCashService::procesarVenta(1234, QStringLiteral("CashRecycler"), address, s.port,
                                                    QStringLiteral("POS001"), token, id, {}, {}, {}, {}, o));
         };
         // Its register starts closed.
         const ProsegurSaleResult closed = sale(QStringLiteral("261216010000"));
         QVERIFY(closed.message.value_or(QString()).contains(QStringLiteral("CASH_REGISTER_OPEN_REQUIRED")));
-        QVERIFY(QCoro::waitFor(
+        QVERIFY(orvia::test::waitFor(
                     ProsegurCashService::_postCashRegisterCommand(QStringLiteral("CashRecycler"), address,
                                                                   s.port, QStringLiteral("POS001"), token, o))
                     .success);
@@ -86,9 +87,9 @@ private slots:
         QCOMPARE(paid.totalDispensed, 760);
         QCOMPARE(paid.totalNotDispensed, 6);
         // A finished sale is no longer running: the machine says so, which is no cancel.
-        QCOMPARE(QCoro::waitFor(ProsegurCashService::cancelarVenta(QStringLiteral("CashRecycler"), address,
-                                                                   QStringLiteral("261216010001"), s.port,
-                                                                   QStringLiteral("POS001"), token, o)),
+        QCOMPARE(orvia::test::waitFor(ProsegurCashService::cancelarVenta(
+                     QStringLiteral("CashRecycler"), address, QStringLiteral("261216010001"), s.port,
+                     QStringLiteral("POS001"), token, o)),
                  ProsegurCancel::NoTransaction);
         const QByteArray firstCa = [&] {
             QFile f(s.caFile);

@@ -9,6 +9,7 @@
 #include "support/in_process_back_office.h"
 #include "support/test_env.h"
 #include "viewmodels/payments/transbank_c2c_controller.h"
+#include "wait_for.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -54,7 +55,7 @@ private slots:
     }
 
     void offersEveryGatewayWithTheRunCommandsHooks() {
-        auto list = QCoro::waitFor(payments->obtenerPasarelasDisponibles(1));
+        auto list = orvia::test::waitFor(payments->obtenerPasarelasDisponibles(1));
         QStringList ids;
         for (const auto& p : list)
             ids << p.gateway().value_or("-");
@@ -70,7 +71,7 @@ private slots:
         qputenv("ORVIA_DEMO_SERIAL_PORT", "/dev/pts/42");
         qputenv("ORVIA_DEMO_CASH_URL", "https://127.0.0.1:24555");
         qputenv("ORVIA_DEMO_CASH_PASSWORD", "una-clave-de-esta-demo");
-        list = QCoro::waitFor(payments->obtenerPasarelasDisponibles(1, true));
+        list = orvia::test::waitFor(payments->obtenerPasarelasDisponibles(1, true));
         QCOMPARE(gatewayConId(list, gateway::kBancoEstadoPos)->puertoCom(), QStringLiteral("/dev/pts/42"));
         const auto configured = *gatewayConId(list, gateway::kProsegurCash);
         QCOMPARE(configured.puerto(), 24555);
@@ -98,22 +99,23 @@ private slots:
         const auto& cobros = office->server->state["pagos"]["cobros"];
         QCOMPARE(cobros.size(), std::size_t(1));
         QVERIFY(cobros.begin()->at("estado") == "CANCELADO");
-        QVERIFY(QCoro::waitFor(payments->cancelarCobro(PaymentService::kFlushBeforeRetry, gateway::kBciPagos,
-                                                       1, std::nullopt))
+        QVERIFY(orvia::test::waitFor(payments->cancelarCobro(PaymentService::kFlushBeforeRetry,
+                                                             gateway::kBciPagos, 1, std::nullopt))
                     .success);
-        QVERIFY(!QCoro::waitFor(payments->cancelarCobro("DEMO-NADA", gateway::kBciPagos, 1, std::nullopt))
-                     .success);
+        QVERIFY(
+            !orvia::test::waitFor(payments->cancelarCobro("DEMO-NADA", gateway::kBciPagos, 1, std::nullopt))
+                 .success);
     }
 
     void confirmationsAreRecorded() {
-        const auto init = QCoro::waitFor(payments->iniciarCobro(gateway::kBancoEstadoPos, 1, 9990));
+        const auto init = orvia::test::waitFor(payments->iniciarCobro(gateway::kBancoEstadoPos, 1, 9990));
         QVERIFY(init.success && init.traceId);
         BancoEstadoConfirmacion be;
         be.aprobado = true;
         be.traceId = init.traceId;
         be.codigoAutorizacion = QStringLiteral("112233");
-        QVERIFY(QCoro::waitFor(payments->confirmarBancoEstado(be)));
-        const auto estado = QCoro::waitFor(payments->consultarEstado(*init.traceId));
+        QVERIFY(orvia::test::waitFor(payments->confirmarBancoEstado(be)));
+        const auto estado = orvia::test::waitFor(payments->consultarEstado(*init.traceId));
         QCOMPARE(*estado.estado, QStringLiteral("COMPLETADO"));
         QVERIFY(estado.isApproved);
 
@@ -121,7 +123,7 @@ private slots:
         pc.mensaje = QStringLiteral("Venta finalizada");
         pc.aprobado = true;
         pc.totalDeposited = 20000;
-        QVERIFY(QCoro::waitFor(payments->confirmarProsegur(pc)));
+        QVERIFY(orvia::test::waitFor(payments->confirmarProsegur(pc)));
         const Json& pagos = office->server->state["pagos"];
         QCOMPARE(pagos["bancoestado"].size(), std::size_t(1));
         QVERIFY(pagos["bancoestado"][0]["body"]["authorization_code"] == "112233");

@@ -9,6 +9,7 @@
 #include "test_env.h"
 
 #include "demo_process.h"
+#include "wait_for.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,7 +21,7 @@ using namespace orvia;
 namespace {
 
 template <typename T> T run(QCoro::Task<T> task) {
-    return QCoro::waitFor(task);
+    return orvia::test::waitFor(task);
 }
 
 const QString kUuid = QStringLiteral("5f0c2a1e-demo-persistencia");
@@ -57,7 +58,7 @@ class DemoPersistence : public QObject {
         const ApiResponse login = post(
             m_address.loginUrl(), Json{{"email", "cajera@orvia.demo"}, {"password", "cajera123"}}, false);
         QVERIFY(login.success && login.dataIsObject());
-        QCoro::waitFor(
+        orvia::test::waitFor(
             m_storage->saveToken(QString::fromStdString((*login.data)["access_token"].get<std::string>())));
         const ApiResponse device =
             post(m_address.dispositivosRegistrarUrl(),
@@ -132,7 +133,7 @@ private slots:
                                            Json{{"uuid", kUuid.toStdString()}, {"sucursal_id", 1}}, false);
         QCOMPARE(heartbeat.success, kept);
         if (!kept) // the forced logout cleared it; a new login reads what the demo holds now
-            QCoro::waitFor(m_storage->saveToken(QString::fromStdString(
+            orvia::test::waitFor(m_storage->saveToken(QString::fromStdString(
                 (*post(m_address.loginUrl(), Json{{"email", "cajera@orvia.demo"}, {"password", "cajera123"}},
                        false)
                       .data)["access_token"]

@@ -8,6 +8,7 @@
 #include "demo_server.h"
 #include "support/in_process_back_office.h"
 #include "support/test_env.h"
+#include "wait_for.h"
 
 #include <QTest>
 
@@ -36,7 +37,7 @@ class DemoPrinterResultsTest : public QObject {
     std::unique_ptr<test::InProcessBackOffice> office;
 
     ApiResponse post(const Json& body) {
-        return QCoro::waitFor(
+        return orvia::test::waitFor(
             office->api.post(office->address.dispositivosPrinterTestResultUrl(), body, false));
     }
     const httpkit::Json& results() const { return office->server->state["printing"]["test_results"]; }

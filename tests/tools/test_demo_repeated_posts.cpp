@@ -12,6 +12,7 @@
 #include "demo_server.h"
 #include "support/in_process_back_office.h"
 #include "support/test_env.h"
+#include "wait_for.h"
 
 #include <QTest>
 
@@ -36,7 +37,7 @@ class DemoRepeatedPostsTest : public QObject {
         lostPath = path;
         usualTimeoutMs = office->api.timings.postTimeoutMs;
         office->api.timings.postTimeoutMs = 300;
-        auto result = QCoro::waitFor(start());
+        auto result = orvia::test::waitFor(start());
         office->api.timings.postTimeoutMs = usualTimeoutMs;
         return result;
     }
@@ -55,7 +56,7 @@ class DemoRepeatedPostsTest : public QObject {
 
     double deudaDe(qint64 cuentaId) {
         CuentaCorrienteService service(&office->api);
-        for (const CuentaCorrienteModel& c : QCoro::waitFor(service.getCuentas(1)))
+        for (const CuentaCorrienteModel& c : orvia::test::waitFor(service.getCuentas(1)))
             if (c.id == cuentaId)
                 return c.saldoDeudor;
         return -1;
@@ -87,9 +88,9 @@ private slots:
 
     void counterSaleOnAccountIsRecordedAndChargedOnce() {
         CuentaCorrienteService cuentas(&office->api);
-        const auto cuenta = QCoro::waitFor(cuentas.crearCuentaRapida(QStringLiteral("Rosa Díaz"),
-                                                                     QStringLiteral("11222333-9"), 1,
-                                                                     std::nullopt, "particular", 100000));
+        const auto cuenta = orvia::test::waitFor(
+            cuentas.crearCuentaRapida(QStringLiteral("Rosa Díaz"), QStringLiteral("11222333-9"), 1,
+                                      std::nullopt, "particular", 100000));
         QVERIFY(cuenta);
         PosRepository repo(&office->api);
         PosRepository::VentaArgs venta = bebidas(2);
@@ -114,7 +115,7 @@ private slots:
             send();
 
         // Once recorded, the same lines again are another sale, with a key of its own.
-        QVERIFY(QCoro::waitFor(repo.procesarVenta(venta)).success);
+        QVERIFY(orvia::test::waitFor(repo.procesarVenta(venta)).success);
         QCOMPARE(ventas(), before + 2);
         QCOMPARE(deudaDe(cuenta->id), 2 * 3980.0);
         QVERIFY(keys.value(QStringLiteral("/api/storeVenta2")).last() != sent[0]);
@@ -126,11 +127,11 @@ private slots:
         PosRepository repo(&office->api);
         PosRepository::VentaArgs venta = bebidas(1);
         const qsizetype before = ventas();
-        QVERIFY(QCoro::waitFor(repo.procesarVenta(venta, "venta-1")).success);
-        QVERIFY(QCoro::waitFor(repo.procesarVenta(venta, "venta-1")).success);
+        QVERIFY(orvia::test::waitFor(repo.procesarVenta(venta, "venta-1")).success);
+        QVERIFY(orvia::test::waitFor(repo.procesarVenta(venta, "venta-1")).success);
         QCOMPARE(ventas(), before + 1);
         venta.medioPago = MedioPago::Tarjeta;
-        QVERIFY(QCoro::waitFor(repo.procesarVenta(venta, "venta-2")).success);
+        QVERIFY(orvia::test::waitFor(repo.procesarVenta(venta, "venta-2")).success);
         QCOMPARE(ventas(), before + 2);
         const QList<QByteArray> sent = keys.value(QStringLiteral("/api/storeVenta2"));
         QCOMPARE(sent, (QList<QByteArray>{"venta-1", "venta-1", "venta-2"}));
@@ -142,14 +143,14 @@ private slots:
         demo::registerTablesRoutes(*office->server);
         TurnoRepository turnos(&office->api);
         const TurnoResult turno =
-            QCoro::waitFor(turnos.abrirTurno(1, std::nullopt, QStringLiteral("Caja 1"), 10000));
+            orvia::test::waitFor(turnos.abrirTurno(1, std::nullopt, QStringLiteral("Caja 1"), 10000));
         QVERIFY(turno.turno);
         MesaRepository mesas(&office->api);
-        const MapaMesasResult plan = QCoro::waitFor(mesas.fetchMapa(1));
+        const MapaMesasResult plan = orvia::test::waitFor(mesas.fetchMapa(1));
         QVERIFY(!plan.zonas.isEmpty() && !plan.zonas[0].mesas.isEmpty());
         const qint64 mesaId = plan.zonas[0].mesas[0].id;
         const auto opened =
-            QCoro::waitFor(mesas.abrirComanda(2, mesaId, std::nullopt, std::nullopt, 1, std::nullopt));
+            orvia::test::waitFor(mesas.abrirComanda(2, mesaId, std::nullopt, std::nullopt, 1, std::nullopt));
         QVERIFY2(opened.comanda, qPrintable(opened.error));
         const qint64 cid = opened.comanda->id;
         const Json item = Json::array({{{"idProducto", 405},
@@ -158,8 +159,8 @@ private slots:
                                         {"indicaciones", nullptr},
                                         {"cambios", nullptr},
                                         {"adicionales", nullptr}}});
-        QVERIFY(QCoro::waitFor(mesas.agregarItems(cid, item)).success);
-        QVERIFY(QCoro::waitFor(mesas.marcarItemsImpresos(cid, {})));
+        QVERIFY(orvia::test::waitFor(mesas.agregarItems(cid, item)).success);
+        QVERIFY(orvia::test::waitFor(mesas.marcarItemsImpresos(cid, {})));
         CobroComandaArgs pago;
         pago.comandaId = cid;
         pago.medio = MedioPago::Efectivo;
@@ -176,25 +177,25 @@ private slots:
         QCOMPARE(ventas(), before + 1);
         QCOMPARE(keys.value(QStringLiteral("/api/mesas/comanda/cobrar")), (QList<QByteArray>{key, key}));
         // A later retry with the key is the same charge still.
-        const CobroComandaResult again = QCoro::waitFor(mesas.cobrarComanda(pago, key));
+        const CobroComandaResult again = orvia::test::waitFor(mesas.cobrarComanda(pago, key));
         QVERIFY2(again.success, qPrintable(again.error));
         QVERIFY(again.venta["Id"] == office->server->state["ventas"].back()["Id"]);
         QCOMPARE(ventas(), before + 1);
         QCOMPARE(keys.value(QStringLiteral("/api/mesas/comanda/cobrar")).last(), key);
         // Another attempt (a new key) is a second charge, which the order refuses.
-        QVERIFY(!QCoro::waitFor(mesas.cobrarComanda(pago, "cobro-mesa-2")).success);
+        QVERIFY(!orvia::test::waitFor(mesas.cobrarComanda(pago, "cobro-mesa-2")).success);
         QCOMPARE(ventas(), before + 1);
     }
 
     // Every answer is kept by its key, a refusal too, and a restart keeps them with the sales.
     void answersByKeyOutliveRefusalsAndRestarts() {
         PosRepository repo(&office->api);
-        QVERIFY(QCoro::waitFor(repo.procesarVenta(bebidas(1), "venta-1")).success);
+        QVERIFY(orvia::test::waitFor(repo.procesarVenta(bebidas(1), "venta-1")).success);
         const Json id = office->server->state["ventas"].back()["Id"];
         auto anular = [&](const QByteArray& key) {
-            const ApiResponse r = QCoro::waitFor(office->api.post(office->address.ventasAnularUrl(),
-                                                                  Json{{"venta_id", id}, {"sucursal_id", 1}},
-                                                                  true, {{IdempotencyKey::kHeader, key}}));
+            const ApiResponse r = orvia::test::waitFor(office->api.post(
+                office->address.ventasAnularUrl(), Json{{"venta_id", id}, {"sucursal_id", 1}}, true,
+                {{IdempotencyKey::kHeader, key}}));
             const Json* m = r.dataIsObject() ? json::find(*r.data, "message") : nullptr;
             return QString::number(r.status) + u' ' + (m ? json::toText(*m) : r.error.value_or(QString()));
         };
@@ -228,16 +229,16 @@ private slots:
         const QString url = office->address.storeVentaUrl();
         const HeaderList key{{IdempotencyKey::kHeader, "venta-perdida"}};
         const qsizetype before = ventas();
-        const ApiResponse lost = QCoro::waitFor(office->api.post(url, body, true, key));
+        const ApiResponse lost = orvia::test::waitFor(office->api.post(url, body, true, key));
         QVERIFY(lost.outcomeUnknown);
         QCOMPARE(ventas(), before + 1);
         const Json recorded = office->server->state["ventas"].back()["Id"];
-        const ApiResponse again = QCoro::waitFor(office->api.post(url, body, true, key));
+        const ApiResponse again = orvia::test::waitFor(office->api.post(url, body, true, key));
         QVERIFY(again.success);
         QVERIFY(again.dataIsObject() && json::find(*again.data, "venta_id") &&
                 *json::find(*again.data, "venta_id") == recorded);
         QCOMPARE(ventas(), before + 1);
-        QVERIFY(QCoro::waitFor(repo.procesarVenta(bebidas(1))).success);
+        QVERIFY(orvia::test::waitFor(repo.procesarVenta(bebidas(1))).success);
         QCOMPARE(ventas(), before + 2);
         QCOMPARE(keys.value(QStringLiteral("/api/storeVenta2")).size(), 3);
     }
@@ -250,16 +251,16 @@ private slots:
         const QString url = office->address.storeVentaUrl();
         const HeaderList key{{IdempotencyKey::kHeader, "venta-perdida-dos"}};
         const qsizetype before = ventas();
-        QVERIFY(QCoro::waitFor(office->api.post(url, body, true, key)).outcomeUnknown);
-        QVERIFY(QCoro::waitFor(office->api.post(url, body, true, key)).outcomeUnknown);
+        QVERIFY(orvia::test::waitFor(office->api.post(url, body, true, key)).outcomeUnknown);
+        QVERIFY(orvia::test::waitFor(office->api.post(url, body, true, key)).outcomeUnknown);
         QCOMPARE(ventas(), before + 1);
-        const ApiResponse third = QCoro::waitFor(office->api.post(url, body, true, key));
+        const ApiResponse third = orvia::test::waitFor(office->api.post(url, body, true, key));
         QVERIFY(third.success);
         QCOMPARE(ventas(), before + 1);
         QCOMPARE(office->server->dropSaleAnswers, 0);
         // Another sale is answered as usual.
         const HeaderList other{{IdempotencyKey::kHeader, "venta-siguiente"}};
-        QVERIFY(QCoro::waitFor(office->api.post(url, body, true, other)).success);
+        QVERIFY(orvia::test::waitFor(office->api.post(url, body, true, other)).success);
         QCOMPARE(ventas(), before + 2);
     }
 

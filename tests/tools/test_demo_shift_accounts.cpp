@@ -8,6 +8,7 @@
 #include "support/in_process_back_office.h"
 #include "support/test_env.h"
 #include "viewmodels/shift/turno_view_model.h"
+#include "wait_for.h"
 
 #include <QTest>
 
@@ -29,20 +30,20 @@ private slots:
         TurnoRepository repo(&office->api);
         TurnoViewModel vm(&office->storage, &repo);
 
-        QCoro::waitFor(vm.verificarTurnoActivo(1));
+        orvia::test::waitFor(vm.verificarTurnoActivo(1));
         QVERIFY(!vm.turno());
         QVERIFY(!vm.error());
 
-        QVERIFY(QCoro::waitFor(vm.abrirTurno(1, QStringLiteral("Caja 1"), 20000)));
+        QVERIFY(orvia::test::waitFor(vm.abrirTurno(1, QStringLiteral("Caja 1"), 20000)));
         const qint64 id = vm.turno()->id;
         QCOMPARE(vm.turno()->montoApertura, 20000.0);
-        QVERIFY(!QCoro::waitFor(vm.abrirTurno(1, std::nullopt, 5000)));
+        QVERIFY(!orvia::test::waitFor(vm.abrirTurno(1, std::nullopt, 5000)));
         QCOMPARE(vm.error(), QStringLiteral("Ya existe un turno abierto para esta caja."));
         QCOMPARE(vm.turno()->id, id);
 
-        QVERIFY(QCoro::waitFor(vm.registrarMovimiento("retiro", "Pago proveedor", 3000)));
-        QVERIFY(QCoro::waitFor(vm.registrarMovimiento("ingreso", "Sencillo", 1000)));
-        QVERIFY(!QCoro::waitFor(vm.registrarMovimiento("ingreso", "Sencillo", -5)));
+        QVERIFY(orvia::test::waitFor(vm.registrarMovimiento("retiro", "Pago proveedor", 3000)));
+        QVERIFY(orvia::test::waitFor(vm.registrarMovimiento("ingreso", "Sencillo", 1000)));
+        QVERIFY(!orvia::test::waitFor(vm.registrarMovimiento("ingreso", "Sencillo", -5)));
         QCOMPARE(vm.error(), QStringLiteral("El monto debe ser mayor a 0."));
         QCOMPARE(vm.turno()->totalRetirosExtra, 3000.0);
         QCOMPARE(vm.turno()->totalIngresosExtra, 1000.0);
@@ -67,7 +68,7 @@ private slots:
             venta({{"idTurno", QString::number(id).toStdString()}}, 500, 1, 0, "8"),
         });
 
-        QCoro::waitFor(vm.verificarTurnoActivo(1));
+        orvia::test::waitFor(vm.verificarTurnoActivo(1));
         const TurnoModel& open = *vm.turno();
         QCOMPARE(open.totalVentasEfectivo, 11500.0);
         QCOMPARE(open.totalVentasTarjeta, 5500.0);
@@ -86,7 +87,7 @@ private slots:
         QCOMPARE(open.totalIva, 3912.0);
         QCOMPARE(open.totalNeto + open.totalIva, open.totalConsumo);
 
-        const auto closed = QCoro::waitFor(vm.cerrarTurno(QStringLiteral("Sin novedad"), 29000));
+        const auto closed = orvia::test::waitFor(vm.cerrarTurno(QStringLiteral("Sin novedad"), 29000));
         QVERIFY(closed);
         QVERIFY(!closed->isAbierto());
         // fund 20000 + cash 11500 + income 1000 - withdrawal 3000
@@ -97,47 +98,47 @@ private slots:
         QCOMPARE(closed->notasCierre, QStringLiteral("Sin novedad"));
         QVERIFY(!vm.hasTurnoActivo());
 
-        QCoro::waitFor(vm.verificarTurnoActivo(1));
+        orvia::test::waitFor(vm.verificarTurnoActivo(1));
         QVERIFY(!vm.turno());
-        const TurnoResult late = QCoro::waitFor(repo.registrarMovimiento(id, "retiro", "x", 100));
+        const TurnoResult late = orvia::test::waitFor(repo.registrarMovimiento(id, "retiro", "x", 100));
         QCOMPARE(late.error, QStringLiteral("El turno ya está cerrado."));
     }
 
     void shiftsArePerBranchAndTerminal() {
         TurnoRepository repo(&office->api);
-        QVERIFY(QCoro::waitFor(repo.abrirTurno(1, 7, std::nullopt, 1000)).success);
-        QVERIFY(QCoro::waitFor(repo.abrirTurno(1, 8, std::nullopt, 1000)).success);
-        QVERIFY(QCoro::waitFor(repo.abrirTurno(2, 7, std::nullopt, 1000)).success);
-        QVERIFY(QCoro::waitFor(repo.getTurnoActivo(1, 7)).turno);
-        const auto none = QCoro::waitFor(repo.getTurnoActivo(1, 9));
+        QVERIFY(orvia::test::waitFor(repo.abrirTurno(1, 7, std::nullopt, 1000)).success);
+        QVERIFY(orvia::test::waitFor(repo.abrirTurno(1, 8, std::nullopt, 1000)).success);
+        QVERIFY(orvia::test::waitFor(repo.abrirTurno(2, 7, std::nullopt, 1000)).success);
+        QVERIFY(orvia::test::waitFor(repo.getTurnoActivo(1, 7)).turno);
+        const auto none = orvia::test::waitFor(repo.getTurnoActivo(1, 9));
         QVERIFY(none.success);
         QVERIFY(!none.turno);
-        QCOMPARE(QCoro::waitFor(repo.abrirTurno(2, 7, std::nullopt, 1)).error,
+        QCOMPARE(orvia::test::waitFor(repo.abrirTurno(2, 7, std::nullopt, 1)).error,
                  QStringLiteral("Ya existe un turno abierto para esta caja."));
     }
 
     void accounts() {
         CuentaCorrienteService service(&office->api);
-        const auto branch1 = QCoro::waitFor(service.getCuentas(1));
+        const auto branch1 = orvia::test::waitFor(service.getCuentas(1));
         QVERIFY(branch1.size() >= 3);
         for (const auto& c : branch1)
             QVERIFY(c.nombre.size() > 0);
-        const auto all = QCoro::waitFor(service.getCuentas(std::nullopt));
+        const auto all = orvia::test::waitFor(service.getCuentas(std::nullopt));
         QVERIFY(all.size() > branch1.size());
         bool empresaWithWorkers = false;
         for (const auto& c : branch1)
             empresaWithWorkers |= c.esEmpresa() && !c.beneficiarios.isEmpty();
         QVERIFY(empresaWithWorkers);
 
-        const auto nueva = QCoro::waitFor(service.crearCuentaRapida(
+        const auto nueva = orvia::test::waitFor(service.crearCuentaRapida(
             QStringLiteral("Rosa Díaz"), QStringLiteral("11222333-9"), 1, std::nullopt, "particular", 30000));
         QVERIFY(nueva);
         QCOMPARE(nueva->nombre, QStringLiteral("Rosa Díaz"));
         QCOMPARE(nueva->limiteCredito, 30000.0);
         QCOMPARE(nueva->cupoDisponible, 30000.0);
-        QVERIFY(!QCoro::waitFor(service.crearCuentaRapida(
+        QVERIFY(!orvia::test::waitFor(service.crearCuentaRapida(
             QStringLiteral("Otra"), QStringLiteral("11222333-9"), 1, std::nullopt, "particular", 0)));
-        QCOMPARE(QCoro::waitFor(service.getCuentas(1)).size(), branch1.size() + 1);
+        QCOMPARE(orvia::test::waitFor(service.getCuentas(1)).size(), branch1.size() + 1);
 
         // a sale on account adds to the debt, within the limit only
         QString error;
@@ -145,11 +146,11 @@ private slots:
         QCOMPARE(error, QStringLiteral("La venta supera el cupo disponible de la cuenta."));
         QVERIFY(demo::cargarVentaACuenta(*office->server, nueva->id, std::nullopt, 12000, 501, &error));
 
-        const AbonoResult tooMuch = QCoro::waitFor(
+        const AbonoResult tooMuch = orvia::test::waitFor(
             service.registrarAbono(nueva->id, 12001, "efectivo", std::nullopt, 1, std::nullopt));
         QVERIFY(!tooMuch.success);
         QCOMPARE(tooMuch.error, QStringLiteral("El abono supera la deuda de la cuenta."));
-        const AbonoResult paid = QCoro::waitFor(service.registrarAbono(
+        const AbonoResult paid = orvia::test::waitFor(service.registrarAbono(
             nueva->id, 5000, "transferencia", std::nullopt, 1, QStringLiteral("Abono")));
         QVERIFY(paid.success);
         QCOMPARE(paid.resultado->value("saldo_anterior", 0.0), 12000.0);
@@ -157,12 +158,12 @@ private slots:
 
         // voiding the sale takes its charge back off
         demo::anularCargoDeVenta(*office->server, 501);
-        for (const auto& c : QCoro::waitFor(service.getCuentas(1)))
+        for (const auto& c : orvia::test::waitFor(service.getCuentas(1)))
             if (c.id == nueva->id)
                 QCOMPARE(c.saldoDeudor, 0.0);
 
-        const AbonoResult badMeans =
-            QCoro::waitFor(service.registrarAbono(nueva->id, 10, "cheque", std::nullopt, 1, std::nullopt));
+        const AbonoResult badMeans = orvia::test::waitFor(
+            service.registrarAbono(nueva->id, 10, "cheque", std::nullopt, 1, std::nullopt));
         QCOMPARE(badMeans.error,
                  QStringLiteral("El medio de pago debe ser efectivo, tarjeta o transferencia."));
     }

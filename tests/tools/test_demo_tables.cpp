@@ -10,6 +10,7 @@
 #include "support/in_process_back_office.h"
 #include "support/test_env.h"
 #include "viewmodels/shift/turno_view_model.h"
+#include "wait_for.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,7 +40,7 @@ class DemoTablesTest : public QObject {
     void login(const char* email, const char* password) { office->login(email, password); }
     ApiResponse post(const char* path, Json body) { return office->post(path, std::move(body)); }
 
-    MapaMesasResult plan() { return QCoro::waitFor(repo->fetchMapa(1)); }
+    MapaMesasResult plan() { return orvia::test::waitFor(repo->fetchMapa(1)); }
 
     Json item(qint64 producto, qint64 cantidad, double monto) {
         return Json::array({{{"idProducto", producto},
@@ -57,11 +58,11 @@ class DemoTablesTest : public QObject {
         if (!m)
             return {};
         const auto opened =
-            QCoro::waitFor(repo->abrirComanda(2, m->id, std::nullopt, std::nullopt, 1, std::nullopt));
+            orvia::test::waitFor(repo->abrirComanda(2, m->id, std::nullopt, std::nullopt, 1, std::nullopt));
         if (!opened.comanda)
             return {};
-        const auto added = QCoro::waitFor(repo->agregarItems(opened.comanda->id, item(405, 1, monto)));
-        QCoro::waitFor(repo->marcarItemsImpresos(opened.comanda->id, {}));
+        const auto added = orvia::test::waitFor(repo->agregarItems(opened.comanda->id, item(405, 1, monto)));
+        orvia::test::waitFor(repo->marcarItemsImpresos(opened.comanda->id, {}));
         return added.comanda.value_or(ComandaModel{});
     }
 
@@ -90,17 +91,17 @@ private slots:
         QVERIFY(findMesa(p, QStringLiteral("Terraza 3"))->isReservada());
         QVERIFY(findMesa(p, QStringLiteral("Mesa 1"))->isDisponible());
         // Another branch has no dining room.
-        const MapaMesasResult other = QCoro::waitFor(repo->fetchMapa(2));
+        const MapaMesasResult other = orvia::test::waitFor(repo->fetchMapa(2));
         QVERIFY(other.success);
         QVERIFY(other.zonas.isEmpty() && other.mesasSinZona.isEmpty());
 
-        const MozosResult staff = QCoro::waitFor(repo->fetchMozos(1));
+        const MozosResult staff = orvia::test::waitFor(repo->fetchMozos(1));
         QVERIFY(staff.success);
         QVERIFY(!staff.mozos.isEmpty());
-        const PinResult pin = QCoro::waitFor(repo->validatePin(QStringLiteral("2580"), 1));
+        const PinResult pin = orvia::test::waitFor(repo->validatePin(QStringLiteral("2580"), 1));
         QVERIFY(pin.success);
         QCOMPARE(pin.user->name, QStringLiteral("Luisa Mesera"));
-        QVERIFY(!QCoro::waitFor(repo->validatePin(QStringLiteral("2581"), 1)).success);
+        QVERIFY(!orvia::test::waitFor(repo->validatePin(QStringLiteral("2581"), 1)).success);
     }
 
     void permissions_data() {
@@ -180,7 +181,7 @@ private slots:
     void layoutChanges() {
         login("admin@orvia.demo", "admin123");
         const qint64 terraza = plan().zonas[1].id;
-        QVERIFY(QCoro::waitFor(repo->eliminarZona(1, terraza)));
+        QVERIFY(orvia::test::waitFor(repo->eliminarZona(1, terraza)));
         MapaMesasResult p = plan();
         QCOMPARE(p.zonas.size(), 1);
         QCOMPARE(p.mesasSinZona.size(), 4); // the zone's tables stay, without a zone
@@ -188,21 +189,22 @@ private slots:
         const MesaModel mesa1 = *findMesa(p, QStringLiteral("Mesa 1"));
         Json pos = {{"numero", "Mesa 1"}, {"zona_id", 1},   {"capacidad", 4},   {"forma", "cuadrada"},
                     {"pos_x", 2000.0},    {"pos_y", 333.0}, {"is_layout", true}};
-        QVERIFY(QCoro::waitFor(repo->guardarMesa(pos, 1, mesa1.id)));
+        QVERIFY(orvia::test::waitFor(repo->guardarMesa(pos, 1, mesa1.id)));
         p = plan();
         QCOMPARE(findMesa(p, QStringLiteral("Mesa 1"))->posX, 1600.0);
         QCOMPARE(findMesa(p, QStringLiteral("Mesa 1"))->posY, 333.0);
 
         // A table with an open order is not deleted; a free one is.
         const MesaModel* mesa2 = findMesa(p, QStringLiteral("Mesa 2"));
-        QVERIFY(QCoro::waitFor(repo->abrirComanda(2, mesa2->id, std::nullopt, std::nullopt, 1, std::nullopt))
+        QVERIFY(orvia::test::waitFor(
+                    repo->abrirComanda(2, mesa2->id, std::nullopt, std::nullopt, 1, std::nullopt))
                     .success);
         const ApiResponse busy =
             post("/api/mesas/eliminar-mesa", {{"idSucursal", 1}, {"mesa_id", mesa2->id}});
         QCOMPARE(
             busy.error.value_or(QString()),
             QStringLiteral("La mesa tiene una comanda abierta; cóbrela o libérela antes de eliminarla."));
-        QVERIFY(QCoro::waitFor(repo->eliminarMesa(1, mesa1.id)));
+        QVERIFY(orvia::test::waitFor(repo->eliminarMesa(1, mesa1.id)));
         QVERIFY(!findMesa(plan(), QStringLiteral("Mesa 1")));
     }
 
@@ -210,43 +212,44 @@ private slots:
         login("cajera@orvia.demo", "cajera123");
         TurnoRepository turnos(&office->api);
         TurnoViewModel turnoVm(&office->storage, &turnos);
-        QVERIFY(QCoro::waitFor(turnoVm.abrirTurno(1, QStringLiteral("Caja 1"), 10000)));
+        QVERIFY(orvia::test::waitFor(turnoVm.abrirTurno(1, QStringLiteral("Caja 1"), 10000)));
         const qint64 turnoId = turnoVm.turno()->id;
 
         const MesaModel mesa = *findMesa(plan(), QStringLiteral("Mesa 3"));
-        const auto opened = QCoro::waitFor(
+        const auto opened = orvia::test::waitFor(
             repo->abrirComanda(4, mesa.id, QStringLiteral("Familia Soto"), std::nullopt, 1, qint64(11)));
         QVERIFY2(opened.success, qPrintable(opened.error));
         const qint64 cid = opened.comanda->id;
         QCOMPARE(opened.comanda->garzon->name, QStringLiteral("Pedro Mozo"));
         QVERIFY(findMesa(plan(), QStringLiteral("Mesa 3"))->isOcupada());
         QCOMPARE(
-            QCoro::waitFor(repo->abrirComanda(2, mesa.id, std::nullopt, std::nullopt, 1, std::nullopt)).error,
+            orvia::test::waitFor(repo->abrirComanda(2, mesa.id, std::nullopt, std::nullopt, 1, std::nullopt))
+                .error,
             QStringLiteral("La mesa ya tiene una comanda abierta."));
 
         // An unknown dish is refused with the server's text; the order is unchanged.
-        const auto unknown = QCoro::waitFor(repo->agregarItems(cid, item(999999, 1, 100)));
+        const auto unknown = orvia::test::waitFor(repo->agregarItems(cid, item(999999, 1, 100)));
         QCOMPARE(unknown.error, QStringLiteral("El producto no existe en el catálogo."));
-        auto c = QCoro::waitFor(repo->agregarItems(cid, item(405, 2, 17980)));
+        auto c = orvia::test::waitFor(repo->agregarItems(cid, item(405, 2, 17980)));
         QVERIFY(c.success);
-        c = QCoro::waitFor(repo->agregarItems(cid, item(201, 1, 1990)));
+        c = orvia::test::waitFor(repo->agregarItems(cid, item(201, 1, 1990)));
         QCOMPARE(c.comanda->detalles.size(), 2);
         QCOMPARE(c.comanda->subtotal, 19970.0);
         QVERIFY(c.comanda->detalles[0].producto);
         const qint64 pizza = c.comanda->detalles[0].id, bebida = c.comanda->detalles[1].id;
 
-        c = QCoro::waitFor(repo->modificarCantidadItem(cid, 1, pizza));
+        c = orvia::test::waitFor(repo->modificarCantidadItem(cid, 1, pizza));
         QCOMPARE(c.comanda->detalles[0].cantidad, 3);
         QCOMPARE(c.comanda->detalles[0].monto, 26970.0);
-        c = QCoro::waitFor(repo->modificarCantidadItem(cid, -1, pizza));
+        c = orvia::test::waitFor(repo->modificarCantidadItem(cid, -1, pizza));
         QCOMPARE(c.comanda->subtotal, 19970.0);
-        c = QCoro::waitFor(repo->modificarCantidadItem(cid, -1, bebida));
+        c = orvia::test::waitFor(repo->modificarCantidadItem(cid, -1, bebida));
         QVERIFY(!c.success); // below one the line is removed instead
-        c = QCoro::waitFor(repo->eliminarItem(cid, bebida));
+        c = orvia::test::waitFor(repo->eliminarItem(cid, bebida));
         QCOMPARE(c.comanda->detalles.size(), 1);
         QCOMPARE(c.comanda->total, 17980.0);
 
-        c = QCoro::waitFor(repo->solicitarPrecuenta(cid));
+        c = orvia::test::waitFor(repo->solicitarPrecuenta(cid));
         QCOMPARE(c.comanda->estado, QStringLiteral("precuenta"));
         QCOMPARE(c.comanda->propinaSugerida, 1798.0);
         QVERIFY(findMesa(plan(), QStringLiteral("Mesa 3"))->isPrecuenta());
@@ -258,23 +261,23 @@ private slots:
         pago.monto = 17980.0 + 1798.0;
         pago.turnoId = turnoId;
         pago.tipoDte = TipoDte::Boleta;
-        const auto pending = QCoro::waitFor(repo->cobrarComanda(pago));
+        const auto pending = orvia::test::waitFor(repo->cobrarComanda(pago));
         QCOMPARE(pending.error, QStringLiteral("Hay platos sin enviar a la cocina."));
-        QVERIFY(QCoro::waitFor(repo->marcarItemsImpresos(cid, {pizza})));
+        QVERIFY(orvia::test::waitFor(repo->marcarItemsImpresos(cid, {pizza})));
 
-        const auto charged = QCoro::waitFor(repo->cobrarComanda(pago));
+        const auto charged = orvia::test::waitFor(repo->cobrarComanda(pago));
         QVERIFY2(charged.success, qPrintable(charged.error));
         QVERIFY(charged.venta["Id"].is_number_integer());
         QVERIFY(charged.venta["folio_dte"].is_string());
         QVERIFY(charged.modoImpresionDte);
         QVERIFY(findMesa(plan(), QStringLiteral("Mesa 3"))->isDisponible());
-        QVERIFY(!QCoro::waitFor(repo->cobrarComanda(pago)).success); // not taken twice
+        QVERIFY(!orvia::test::waitFor(repo->cobrarComanda(pago)).success); // not taken twice
 
         // The sale is in the history and in the shift.
         const ApiResponse hist = post("/api/ventas/historial", {{"sucursal_id", 1}, {"dias", 1}});
         QVERIFY((*hist.data)["ventas"][0]["id"] == charged.venta["Id"]);
         QCOMPARE((*hist.data)["ventas"][0]["total"].get<double>(), 17980.0);
-        QCoro::waitFor(turnoVm.verificarTurnoActivo(1));
+        orvia::test::waitFor(turnoVm.verificarTurnoActivo(1));
         QCOMPARE(turnoVm.turno()->totalVentasEfectivo,
                  17980.0 + 1798.0); // the shift counts cash with its tip
         QCOMPARE(turnoVm.turno()->totalPropinas, 1798.0);
@@ -295,18 +298,18 @@ private slots:
                            .arg(d.impresoCocina ? QStringLiteral("impreso") : QStringLiteral("pendiente"));
             return out;
         };
-        auto r = QCoro::waitFor(repo->modificarCantidadItem(c.id, 1, lomo));
+        auto r = orvia::test::waitFor(repo->modificarCantidadItem(c.id, 1, lomo));
         QVERIFY2(r.success, qPrintable(r.error));
         QCOMPARE(lines(r), (QStringList{"1 x 8990 impreso", "1 x 8990 pendiente"}));
-        r = QCoro::waitFor(repo->modificarCantidadItem(c.id, 1, lomo));
+        r = orvia::test::waitFor(repo->modificarCantidadItem(c.id, 1, lomo));
         QCOMPARE(lines(r), (QStringList{"1 x 8990 impreso", "2 x 17980 pendiente"}));
         QCOMPARE(r.comanda->subtotal, 3 * 8990.0);
         // On the pending line the stepper is a plain quantity change.
         const qint64 nuevo = r.comanda->detalles[1].id;
-        r = QCoro::waitFor(repo->modificarCantidadItem(c.id, -1, nuevo));
+        r = orvia::test::waitFor(repo->modificarCantidadItem(c.id, -1, nuevo));
         QCOMPARE(lines(r), (QStringList{"1 x 8990 impreso", "1 x 8990 pendiente"}));
-        QVERIFY(QCoro::waitFor(repo->marcarItemsImpresos(c.id, {nuevo})));
-        r = QCoro::waitFor(repo->modificarCantidadItem(c.id, -1, lomo));
+        QVERIFY(orvia::test::waitFor(repo->marcarItemsImpresos(c.id, {nuevo})));
+        r = orvia::test::waitFor(repo->modificarCantidadItem(c.id, -1, lomo));
         QVERIFY(!r.success); // the printed line is at one
     }
 
@@ -363,7 +366,7 @@ private slots:
     void moves() {
         login("cajera@orvia.demo", "cajera123");
         const ComandaModel uno = servedTable(QStringLiteral("Mesa 1"), 8990);
-        QCoro::waitFor(repo->agregarItems(uno.id, item(201, 1, 1990)));
+        orvia::test::waitFor(repo->agregarItems(uno.id, item(201, 1, 1990)));
         const ComandaModel dos = servedTable(QStringLiteral("Mesa 2"), 5000);
         MapaMesasResult p = plan();
         const qint64 m1 = findMesa(p, QStringLiteral("Mesa 1"))->id,
@@ -374,27 +377,27 @@ private slots:
         const qint64 bebida = findMesa(p, QStringLiteral("Mesa 1"))->comandaActiva->detalles[1].id;
 
         // Splitting to a free table opens an order there with the moved line.
-        const auto split = QCoro::waitFor(repo->separarItems(uno.id, {bebida}, m4));
+        const auto split = orvia::test::waitFor(repo->separarItems(uno.id, {bebida}, m4));
         QVERIFY2(split.success, qPrintable(split.error));
         QCOMPARE(split.comandaOrigen->subtotal, 8990.0);
         QCOMPARE(split.comandaDestino->subtotal, 1990.0);
         QCOMPARE(split.comandaDestino->detalles[0].id, bebida);
-        QVERIFY(!QCoro::waitFor(repo->separarItems(uno.id, {bebida}, m2)).success); // no longer there
+        QVERIFY(!orvia::test::waitFor(repo->separarItems(uno.id, {bebida}, m2)).success); // no longer there
 
         // Merging: the joined orders' lines and diners go to the main table; the others are free.
-        const auto merged = QCoro::waitFor(repo->unirMesas(m1, {m2, m4}));
+        const auto merged = orvia::test::waitFor(repo->unirMesas(m1, {m2, m4}));
         QVERIFY2(merged.success, qPrintable(merged.error));
         QCOMPARE(merged.comanda->subtotal, 8990.0 + 5000.0 + 1990.0);
         QCOMPARE(merged.comanda->comensales, 2 + 2 + 1);
         p = plan();
         QVERIFY(findMesa(p, QStringLiteral("Mesa 2"))->isDisponible());
         QVERIFY(findMesa(p, QStringLiteral("Mesa 4"))->isDisponible());
-        QVERIFY(!QCoro::waitFor(repo->unirMesas(m1, {t3})).success); // reserved
+        QVERIFY(!orvia::test::waitFor(repo->unirMesas(m1, {t3})).success); // reserved
 
         // Moving the order to a free table; a taken or reserved one is refused.
-        QCOMPARE(QCoro::waitFor(repo->cambiarMesa(t3, m1)).error,
+        QCOMPARE(orvia::test::waitFor(repo->cambiarMesa(t3, m1)).error,
                  QStringLiteral("La mesa de destino no está disponible."));
-        const auto moved = QCoro::waitFor(repo->cambiarMesa(t1, m1));
+        const auto moved = orvia::test::waitFor(repo->cambiarMesa(t1, m1));
         QVERIFY2(moved.success, qPrintable(moved.error));
         QCOMPARE(moved.comanda->id, uno.id);
         p = plan();
@@ -404,7 +407,7 @@ private slots:
 
         // Freeing voids the order without a sale.
         const qsizetype ventas = qsizetype(office->server->state["ventas"].size());
-        QVERIFY(QCoro::waitFor(repo->liberarMesa(t1)));
+        QVERIFY(orvia::test::waitFor(repo->liberarMesa(t1)));
         QVERIFY(findMesa(plan(), QStringLiteral("Terraza 1"))->isDisponible());
         QCOMPARE(qsizetype(office->server->state["ventas"].size()), ventas);
     }

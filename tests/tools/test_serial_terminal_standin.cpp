@@ -3,6 +3,7 @@
 
 #include "data/services/bancoestado_serial_service.h"
 #include "support/missing_tool.h"
+#include "wait_for.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,8 +23,8 @@ private slots:
                                         "../tools/serial-terminal-standin/orvia-serial-terminal-standin"));
         if (!QFileInfo::exists(program))
             ORVIA_MISSING_TOOL("orvia-serial-terminal-standin no está compilado");
+        QByteArray said; // before the process: its end may still read what it printed
         QProcess standin;
-        QByteArray said;
         connect(&standin, &QProcess::readyReadStandardOutput, this,
                 [&] { said += standin.readAllStandardOutput(); });
         standin.start(program, {QStringLiteral("--delay"), QStringLiteral("0")});
@@ -39,7 +40,8 @@ private slots:
             v.puerto = path;
             v.monto = monto;
             v.ticket = QStringLiteral("TICK1");
-            const BancoEstadoSaleResult r = QCoro::waitFor(BancoEstadoSerialService::procesarVenta(v, t));
+            const BancoEstadoSaleResult r =
+                orvia::test::waitFor(BancoEstadoSerialService::procesarVenta(v, t));
             QVERIFY(r.aprobada);
             QVERIFY(r.codigoAutorizacion && r.codigoAutorizacion->size() == 6);
             QCOMPARE(r.ultimos4.value_or(QString()), QStringLiteral("4242"));

@@ -2,6 +2,7 @@
 #include "trickling_server.h"
 #include "ui/common/network_image.h"
 #include "ui_test_helpers.h"
+#include "wait_for.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -65,7 +66,7 @@ private slots:
         QFETCH(QSize, decoded);
         Fixture f;
         f.server.on("GET", "/img/productos/a.png", pngReply({400, 200}, Qt::red));
-        const QImage img = QCoro::waitFor(f.loader.load(f.url("/img/productos/a.png"), request));
+        const QImage img = orvia::test::waitFor(f.loader.load(f.url("/img/productos/a.png"), request));
         QCOMPARE(img.size(), decoded);
         QCOMPARE(img.pixelColor(img.width() / 2, img.height() / 2), QColor(Qt::red));
         QCOMPARE(f.cachedFiles(), 1);
@@ -102,7 +103,7 @@ private slots:
         Fixture f;
         f.server.on("GET", "/img/productos/huge.png", Reply::text(bytes, 200, "image/png"));
         const QUrl url = f.url("/img/productos/huge.png");
-        const QImage img = QCoro::waitFor(f.loader.load(url, request));
+        const QImage img = orvia::test::waitFor(f.loader.load(url, request));
         QCOMPARE(img.isNull(), decoded.isEmpty());
         if (!img.isNull())
             QCOMPARE(img.size(), decoded);
@@ -140,7 +141,7 @@ private slots:
         f.server.on("GET", "/img/x.png", r);
         TricklingServer trickling(body, "image/png", 40);
         const QUrl url = trickle ? QUrl(trickling.baseUrl() + "/img/x.png") : f.url("/img/x.png");
-        const QImage img = QCoro::waitFor(f.loader.load(url, {0, 50}));
+        const QImage img = orvia::test::waitFor(f.loader.load(url, {0, 50}));
         QVERIFY(img.isNull());
         QCOMPARE(f.cachedFiles(), 0);
         QVERIFY(f.loader.hasFailed(url));
@@ -155,20 +156,20 @@ private slots:
     void refusesAddressesThatAreNotWeb() {
         QFETCH(QString, url);
         Fixture f;
-        QVERIFY(QCoro::waitFor(f.loader.load(QUrl(url), {})).isNull());
+        QVERIFY(orvia::test::waitFor(f.loader.load(QUrl(url), {})).isNull());
         QCOMPARE(f.server.requests().size(), 0);
     }
 
     void servedFromDiskWithoutNetwork() {
         Fixture f;
         f.server.on("GET", "/img/p.png", pngReply({40, 40}, Qt::green));
-        QVERIFY(!QCoro::waitFor(f.loader.load(f.url("/img/p.png"), {0, 20})).isNull());
+        QVERIFY(!orvia::test::waitFor(f.loader.load(f.url("/img/p.png"), {0, 20})).isNull());
         QCOMPARE(f.server.countTo("/img/p.png"), 1);
 
         // The server now fails; a new loader over the same folder still has the picture, at any size.
         f.server.on("GET", "/img/p.png", Reply::text("gone", 404));
         NetworkImageLoader second(f.cache.path());
-        const QImage img = QCoro::waitFor(second.load(f.url("/img/p.png"), {0, 10}));
+        const QImage img = orvia::test::waitFor(second.load(f.url("/img/p.png"), {0, 10}));
         QCOMPARE(img.size(), QSize(10, 10));
         QCOMPARE(img.pixelColor(5, 5), QColor(Qt::green));
         QCOMPARE(f.server.countTo("/img/p.png"), 1);
@@ -180,7 +181,8 @@ private slots:
         file.close();
         f.server.on("GET", "/img/p.png", pngReply({40, 40}, Qt::yellow));
         NetworkImageLoader third(f.cache.path());
-        QCOMPARE(QCoro::waitFor(third.load(f.url("/img/p.png"), {})).pixelColor(1, 1), QColor(Qt::yellow));
+        QCOMPARE(orvia::test::waitFor(third.load(f.url("/img/p.png"), {})).pixelColor(1, 1),
+                 QColor(Qt::yellow));
         QCOMPARE(f.server.countTo("/img/p.png"), 2);
     }
 
@@ -199,7 +201,7 @@ private slots:
             old << path;
         }
         f.server.on("GET", "/img/nueva.png", pngReply({40, 40}, Qt::blue));
-        QVERIFY(!QCoro::waitFor(f.loader.load(f.url("/img/nueva.png"), {})).isNull());
+        QVERIFY(!orvia::test::waitFor(f.loader.load(f.url("/img/nueva.png"), {})).isNull());
         QVERIFY(!QFile::exists(old.at(0)));
         QVERIFY(!QFile::exists(old.at(1)));
         QVERIFY(QFile::exists(old.at(2)));
@@ -218,7 +220,7 @@ private slots:
             noise.save(&buffer, "PNG");
             const QString path = QStringLiteral("/img/ruido-%1.png").arg(i);
             f.server.on("GET", path, Reply::text(bytes, 200, "image/png"));
-            QVERIFY(!QCoro::waitFor(f.loader.load(f.url(path), {})).isNull());
+            QVERIFY(!orvia::test::waitFor(f.loader.load(f.url(path), {})).isNull());
             qint64 used = 0;
             for (const QFileInfo& info : QDir(f.cache.path()).entryInfoList(QDir::Files))
                 used += info.size();
@@ -290,7 +292,7 @@ private slots:
         w.setUrl(f.url("/img/new.png"));
         QTRY_COMPARE(w.state(), NetworkImage::State::Ready);
         // Let the old answer arrive, then check it changed nothing.
-        QVERIFY(!QCoro::waitFor(f.loader.load(f.url("/img/old.png"), w.size())).isNull());
+        QVERIFY(!orvia::test::waitFor(f.loader.load(f.url("/img/old.png"), w.size())).isNull());
         QCoreApplication::processEvents();
         QCOMPARE(w.url(), f.url("/img/new.png"));
         QCOMPARE(w.image().pixelColor(5, 5), QColor(Qt::green));
@@ -301,7 +303,7 @@ private slots:
         f.server.on("GET", "/img/late.png", pngReply({20, 20}, Qt::red, 100));
         gone->setUrl(f.url("/img/late.png"));
         delete gone;
-        QVERIFY(!QCoro::waitFor(f.loader.load(f.url("/img/late.png"), {})).isNull());
+        QVERIFY(!orvia::test::waitFor(f.loader.load(f.url("/img/late.png"), {})).isNull());
     }
 };
 

@@ -117,17 +117,19 @@ QCoro::Task<HttpAnswer> exchange(ProsegurCashService::Options options, QByteArra
     // The body is taken in as it arrives, under a read buffer bound: the size limit stops the read.
     ReplySizeLimit size(reply, options.maxAnswerBytes);
 
+    bool timedOut = false;
+    bool sent = false;
+    // The timers are the context of everything that writes the flags above: declared after them, they
+    // go first, and the reply (freed later, with its client) can no longer reach this frame.
     QTimer connectLimit;
     connectLimit.setSingleShot(true);
     QTimer deadline;
     deadline.setSingleShot(true);
-    bool timedOut = false;
-    bool sent = false;
     // A time-out is an ordinary failure: the abort runs from the event loop, outside the timer's
     // signal, and only on a reply still running.
-    auto expire = [reply, &timedOut] {
+    auto expire = [reply, &timedOut, &deadline] {
         QMetaObject::invokeMethod(
-            reply,
+            &deadline,
             [reply, &timedOut] {
                 if (reply->isFinished())
                     return;
@@ -136,10 +138,10 @@ QCoro::Task<HttpAnswer> exchange(ProsegurCashService::Options options, QByteArra
             },
             Qt::QueuedConnection);
     };
-    QObject::connect(&connectLimit, &QTimer::timeout, reply, expire);
-    QObject::connect(&deadline, &QTimer::timeout, reply, expire);
+    QObject::connect(&connectLimit, &QTimer::timeout, &deadline, expire);
+    QObject::connect(&deadline, &QTimer::timeout, &deadline, expire);
     QObject::connect(reply, &QNetworkReply::encrypted, &connectLimit, &QTimer::stop);
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&sent, &connectLimit] {
+    QObject::connect(reply, &QNetworkReply::requestSent, &connectLimit, [&sent, &connectLimit] {
         sent = true;
         connectLimit.stop();
     });

@@ -35,10 +35,14 @@ QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port,
                                                      Timings timings, StopToken stop) {
     if (stop.stopRequested())
         co_return Result{false, kStopped};
-    QTcpSocket socket;
+    // What the socket's connections write is declared before it: a frame ended mid-send closes the
+    // socket as it goes, and the close's signals must find these still there.
     bool peerGone = false;
     QString peerError;
     qint64 handedOver = 0; // bytes the system has taken from the socket's own buffer
+    qint64 largestHeldBack = 0;
+    bool stopped = false;
+    QTcpSocket socket;
     QObject::connect(&socket, &QAbstractSocket::errorOccurred, &socket, [&](QAbstractSocket::SocketError) {
         peerGone = true;
         peerError = socket.errorString();
@@ -47,7 +51,6 @@ QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port,
     QObject::connect(&socket, &QIODevice::bytesWritten, &socket, [&](qint64 n) { handedOver += n; });
     // A printer may send status bytes, or anything at all, while the job goes out: none of it is
     // used, so it is dropped as it arrives; reading on keeps a close by the printer noticed.
-    qint64 largestHeldBack = 0;
     socket.setReadBufferSize(kReadBufferBytes);
     QObject::connect(&socket, &QIODevice::readyRead, &socket, [&] {
         largestHeldBack = std::max(largestHeldBack, socket.bytesAvailable());
@@ -55,7 +58,6 @@ QCoro::Task<TcpRawSender::Result> TcpRawSender::send(QString host, quint16 port,
     });
 
     // The abort ends every wait below at its next signal; the connection goes with the frame.
-    bool stopped = false;
     stop.onStop(&socket, [&] {
         stopped = true;
         socket.abort();
