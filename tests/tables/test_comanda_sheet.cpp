@@ -1102,11 +1102,18 @@ private slots:
         const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-5150");
         const QString cobrar = QStringLiteral("/api/mesas/comanda/cobrar");
         f.office.onJson("POST", cancelar, {{"success", true}});
-        Reply lost = Reply::json({{"success", true}});
-        lost.hold = [](std::function<void()>) {};
+        // The answers are lost by dropped connections, not by a short time-out that every other post
+        // of the sequence (the plan with its 401 above all) would have to beat on a busy machine.
+        std::function<void()> dropFirst;
+        if (duranteElPost) {
+            Reply held;
+            held.holdUnanswered = [&dropFirst](std::function<void()> drop) { dropFirst = std::move(drop); };
+            f.office.enqueue("POST", cobrar, held);
+        }
+        Reply lost;
+        lost.dropConnection = true;
         f.office.on("POST", cobrar, lost);
         QVERIFY(f.openSheet());
-        f.app->api()->timings.postTimeoutMs = 300;
         CobroMesaController& cobro = f.sheet->cobro().controller();
         QPointer<CobroMesaController> charge(&cobro);
         CloudCardApproves tarjeta(cobro);
@@ -1122,6 +1129,8 @@ private slots:
         });
         orvia::test::waitFor(f.mesas().loadMapa(10));
         QTRY_COMPARE(f.pageName(), QStringLiteral("loginScreen"));
+        if (dropFirst)
+            dropFirst();
         QTRY_VERIFY(!charge);
         QCOMPARE(f.office.countTo(cobrar), 2);
         QCOMPARE(f.office.countTo(cancelar), 0);
@@ -1135,7 +1144,6 @@ private slots:
         f.office.onJson(
             "POST", cobrar,
             {{"success", true}, {"venta", {{"Id", 7009}}}, {"modo_impresion_dte", "ticket_local"}});
-        f.app->api()->timings.postTimeoutMs = 60000;
         QVERIFY(f.logInAgain());
         QVERIFY(f.office.waitForRequests(cobrar, 3));
         const QList<Request> posts = f.office.requestsTo(cobrar);

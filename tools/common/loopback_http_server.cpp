@@ -82,6 +82,13 @@ bool LoopbackHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSo
         QTimer::singleShot(0, socket, [socket] { socket->abort(); });
         return true;
     }
+    if (reply.holdUnanswered) {
+        reply.holdUnanswered([guard = QPointer<QTcpSocket>(socket)] {
+            if (guard)
+                guard->abort();
+        });
+        return true;
+    }
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     auto send = [responder, reply, cut = QPointer<QTcpSocket>(socket)]() {

@@ -48,6 +48,9 @@ struct Reply {
     std::function<void(std::function<void()> send)> hold;
     // When set, the request is taken (its handler ran) and the connection is dropped with no answer.
     bool dropConnection = false;
+    // When set, the request is taken and left unanswered: the holder is handed a function that drops
+    // its connection with no answer, an answer lost at a chosen moment rather than by a time-out.
+    std::function<void(std::function<void()> drop)> holdUnanswered;
 
     static Reply json(const Json& value, int status = 200);
     static Reply text(const QByteArray& body, int status = 200, const QByteArray& contentType = "text/plain");
