@@ -599,14 +599,7 @@ private slots:
         SaleLedger ledger;
         QVERIFY(f.open());
         ledger.attach(f.office, kStoreVenta);
-        ApiService& api = *f.app->api();
-        const int normal = api.timings.postTimeoutMs;
-        api.timings.postTimeoutMs = 300;
         ledger.loseNext = 2;
-        ledger.onLost = [&] {
-            if (ledger.loseNext == 0)
-                api.timings.postTimeoutMs = normal;
-        };
         f.add(QStringLiteral("Sándwich mechada"));
         tapOn(f.nav(), f.find<QPushButton>(QStringLiteral("payButton")));
         QPointer<ModalDialog> d = nullptr;

@@ -694,14 +694,9 @@ void chargeOnCloudCard(CheckoutFixture& f, CheckoutController& c) {
     c.seleccionarMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
 }
 
-// The next `n` answers of the sale endpoint are lost: the post time-out is short until they are.
-void loseAnswers(CheckoutFixture& f, SaleLedger& ledger, int n) {
+// The next `n` answers of the sale endpoint are lost.
+void loseAnswers(CheckoutFixture&, SaleLedger& ledger, int n) {
     ledger.loseNext = n;
-    f.app->api()->timings.postTimeoutMs = 200;
-    ledger.onLost = [&f, &ledger] {
-        if (ledger.loseNext == 0)
-            f.app->api()->timings.postTimeoutMs = 60000;
-    };
 }
 
 // The counter with a cloud terminal (its cancel of TR-77 taken), the sale endpoint kept by `ledger`
@@ -1012,8 +1007,6 @@ namespace {
 // `status` (its first answer when 200). Recorded sales by key, as the ledger keeps them.
 void recordThenAnswer(CheckoutFixture& f, SaleLedger& ledger, int status) {
     ledger.loseNext = 1;
-    f.app->api()->timings.postTimeoutMs = 300;
-    ledger.onLost = [&f] { f.app->api()->timings.postTimeoutMs = 60000; };
     ledger.attach(f.office, kStoreVenta);
     if (status == 200)
         return;

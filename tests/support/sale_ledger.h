@@ -2,7 +2,8 @@
 
 // A sale endpoint of the fake back office kept as the server keeps it: a request with a key it has
 // seen gets that key's first answer again and records nothing; a new key records a sale. Answers
-// can be lost: recorded by the server and never sent, so the terminal's post times out.
+// can be lost: recorded by the server and never sent, the connection dropped, so the terminal cannot
+// know whether the sale went in (no short time-out, which every other post would have to beat).
 
 #include "fake_back_office.h"
 
@@ -17,7 +18,7 @@ struct SaleLedger {
     qint64 nextId = 501;
     int loseNext = 0;             // the next answers lost (first posts and repeats alike)
     bool refuse = false;          // new sales are refused (422), and nothing is recorded
-    std::function<void()> onLost; // after each lost answer (a test restores the post time-out)
+    std::function<void()> onLost; // after each lost answer
 
     void attach(FakeBackOffice& office, const QString& path) {
         office.onHandler("POST", path, [this](const httpkit::Request& req) { return answer(req); });
@@ -40,7 +41,7 @@ struct SaleLedger {
         }
         if (loseNext > 0) {
             --loseNext;
-            reply.hold = [](std::function<void()>) {};
+            reply.dropConnection = true;
             if (onLost)
                 onLost();
         }
