@@ -376,7 +376,9 @@ void TestKitchenDispatch::connectionsOfADispatchAreBounded() {
     std::vector<bool> released(printers.size(), false);
     for (int done = 0; done < kStations; ++done) {
         const int open = std::min(kStations, kAtOnce + done);
-        QVERIFY2(QTest::qWaitFor([&] { return arrived() >= open; }, 20000),
+        // Twenty tickets of a megabyte each take a sanitized build on a busy machine well over 20 s to
+        // build; the wait ends as soon as the connections are in.
+        QVERIFY2(QTest::qWaitFor([&] { return arrived() >= open; }, 180000),
                  qPrintable(QString::number(arrived())));
         QVERIFY2(arrived() == open,
                  qPrintable(QStringLiteral("%1 connections, %2 let go").arg(arrived()).arg(done)));
