@@ -779,10 +779,12 @@ void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
     QVERIFY(c);
 
     if (how == QLatin1String("logout-posting")) {
+        ledger.holdLost = true;
         auto run = c->completarVenta();
         QVERIFY(f.office.waitForRequests(kStoreVenta, 1, AppFixture::kSlowPeerMs));
         f.view.shown = false;
         c->abandonar();
+        ledger.dropLost();
         QCOMPARE(orvia::test::waitFor(std::move(run)).kind, Kind::Ignored);
         QTRY_VERIFY_WITH_TIMEOUT(c.isNull(), AppFixture::kSlowPeerMs);
     } else {

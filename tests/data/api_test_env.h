@@ -25,6 +25,8 @@ struct ApiTestEnv {
         storage = std::make_unique<StorageService>(dir.path());
         api = std::make_unique<ApiService>(storage.get(), &address, [] {});
     }
+    // The test's handlers may hold what is already gone; the service's close comes after.
+    ~ApiTestEnv() { server.reset(); }
 
     // Points the terminal at a port where nothing listens.
     void pointAtClosedPort() {

@@ -53,6 +53,9 @@ struct AppFixture {
     // The terminal's close lets its services' work end; work left over fails the test.
     ~AppFixture() {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Trabajo aún en curso al cerrar")));
+        // The test's handlers may hold what is already gone (its locals, a derived fixture's members):
+        // the close's last requests get the office's plain answers instead.
+        office.reset();
         app.reset();
     }
 

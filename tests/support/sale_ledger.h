@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <functional>
+#include <utility>
 
 namespace orvia::test {
 
@@ -19,6 +20,14 @@ struct SaleLedger {
     int loseNext = 0;             // the next answers lost (first posts and repeats alike)
     bool refuse = false;          // new sales are refused (422), and nothing is recorded
     std::function<void()> onLost; // after each lost answer
+    bool holdLost = false;        // a lost answer's connection is kept open until dropLost()
+
+    // Drops the connections of the answers held by holdLost: the post was still under way until now.
+    void dropLost() {
+        holdLost = false;
+        for (const auto& drop : std::exchange(m_held, {}))
+            drop();
+    }
 
     void attach(FakeBackOffice& office, const QString& path) {
         office.onHandler("POST", path, [this](const httpkit::Request& req) { return answer(req); });
@@ -41,7 +50,10 @@ struct SaleLedger {
         }
         if (loseNext > 0) {
             --loseNext;
-            reply.dropConnection = true;
+            if (holdLost)
+                reply.holdUnanswered = [this](std::function<void()> drop) { m_held.append(std::move(drop)); };
+            else
+                reply.dropConnection = true;
             if (onLost)
                 onLost();
         }
@@ -50,6 +62,7 @@ struct SaleLedger {
 
 private:
     QHash<QByteArray, httpkit::Reply> m_answered;
+    QList<std::function<void()>> m_held;
 };
 
 } // namespace orvia::test

@@ -50,6 +50,7 @@ struct TerminalFixture {
     }
 
     ~TerminalFixture() {
+        office.reset(); // the test's handlers may hold what is already gone
         if (!device)
             return;
         device->stopWork();
