@@ -1027,8 +1027,6 @@ void TestCobroMesa::unansweredPostGoesAgainWithItsKey() {
     const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-4412");
     f.office.onJson("POST", cancelar, Json{{"success", true}});
     QVERIFY(f.open());
-    ApiService& api = *f.app->api();
-    const int usual = api.timings.postTimeoutMs;
     int llegados = 0;
     f.office.onHandler("POST", kCobrar, [&](const Request&) {
         if (++llegados > perdidas)
@@ -1036,11 +1034,9 @@ void TestCobroMesa::unansweredPostGoesAgainWithItsKey() {
                        ? Reply::json(Json{{"success", false}, {"message", "La comanda no está abierta."}},
                                      reintento)
                        : Reply::json(ventaOk());
-        // The last answer lost: the next post waits as long as usual.
-        if (llegados == perdidas)
-            api.timings.postTimeoutMs = usual;
-        Reply lost = Reply::json(ventaOk());
-        lost.hold = [](std::function<void()>) {};
+        // Taken, and its answer lost with the connection.
+        Reply lost;
+        lost.dropConnection = true;
         return lost;
     });
     Harness h(f, mesa(servida()));
@@ -1048,7 +1044,6 @@ void TestCobroMesa::unansweredPostGoesAgainWithItsKey() {
     r.cobroTraceId = QStringLiteral("TR-4412");
     h.answer = r;
     h.script = [](CobroMesaModalState& s) { s.elegirMedio(MedioPago::Tarjeta, gateway::kTransbankC2c); };
-    api.timings.postTimeoutMs = 300;
     QVERIFY(h.run());
     QCOMPARE(f.office.countTo(kCobrar), 2);
     if (perdidas > 1) {
