@@ -970,12 +970,9 @@ QCoro::Task<bool> CheckoutDialog::confirmarCierre(bool sinConfirmar, QString tex
     // A sale the server may have recorded keeps its payment: closing cancels nothing.
     const QString title = sinConfirmar ? QStringLiteral("¿Cerrar sin confirmar la venta?")
                                        : QStringLiteral("¿Cerrar sin registrar la venta?");
-    QList<AlertButton> buttons;
-    buttons.append(AlertButton{QStringLiteral("Volver"), QVariant(false), QColor(), Theme::Slate500,
-                               QStringLiteral("cierreVolver")});
-    buttons.append(
-        AlertButton{sinConfirmar ? QStringLiteral("Cerrar sin anular") : QStringLiteral("Cerrar y anular"),
-                    QVariant(true), Theme::RedDark, Theme::White, QStringLiteral("cierreAnular")});
+    const QList<AlertButton> buttons = AlertDialog::volverO(
+        sinConfirmar ? QStringLiteral("Cerrar sin anular") : QStringLiteral("Cerrar y anular"),
+        Theme::RedDark, QStringLiteral("cierre"), QStringLiteral("Anular"));
     QPointer dialog(this);
     const QVariant answer = co_await AlertDialog::ask(this, title, texto, buttons, false);
     // Gone meanwhile: the abandoned controller settles the payment itself.

@@ -419,6 +419,13 @@ QSize AlertDialog::sizeHint() const {
     return {w, h};
 }
 
+QList<AlertButton> AlertDialog::volverO(const QString& action, const QColor& color, const QString& namePrefix,
+                                        const QString& actionName) {
+    return {AlertButton{QStringLiteral("Volver"), QVariant(false), QColor(), Theme::Slate500,
+                        namePrefix + QStringLiteral("Volver")},
+            AlertButton{action, QVariant(true), color, Theme::White, namePrefix + actionName}};
+}
+
 QCoro::Task<QVariant> AlertDialog::ask(QWidget* context, const QString& title, const QString& text,
                                        const QList<AlertButton>& buttons, bool barrierDismissible) {
     ModalHost* host = ModalHost::of(context);

@@ -173,6 +173,10 @@ public:
 
     static QCoro::Task<QVariant> ask(QWidget* context, const QString& title, const QString& text,
                                      const QList<AlertButton>& buttons, bool barrierDismissible = true);
+    // The usual pair of a question: "Volver" (false) and the action (true) in its colour; the buttons'
+    // object names are namePrefix + "Volver" and namePrefix + actionName.
+    static QList<AlertButton> volverO(const QString& action, const QColor& color, const QString& namePrefix,
+                                      const QString& actionName);
 
 private:
     QLabel* m_iconLabel = nullptr;

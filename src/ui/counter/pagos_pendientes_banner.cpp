@@ -125,11 +125,9 @@ QPushButton* PagosPendientesBanner::addBox(const QString& titulo, const QString&
 
 QCoro::Task<> PagosPendientesBanner::noEstaEnHistorial(QString id) {
     QPointer self(this);
-    QList<AlertButton> buttons;
-    buttons << AlertButton{QStringLiteral("Volver"), false, QColor(), Theme::Slate500,
-                           QStringLiteral("noRegistradaVolver")}
-            << AlertButton{QStringLiteral("Confirmar"), true, Theme::RedDark, Theme::White,
-                           QStringLiteral("noRegistradaConfirmar")};
+    const QList<AlertButton> buttons =
+        AlertDialog::volverO(QStringLiteral("Confirmar"), Theme::RedDark, QStringLiteral("noRegistrada"),
+                             QStringLiteral("Confirmar"));
     const QVariant answer = co_await AlertDialog::ask(
         this, QStringLiteral("¿La venta no está en el historial?"),
         QStringLiteral("Confirme solo si buscó la venta en el historial y no está: el pago de la tarjeta se "

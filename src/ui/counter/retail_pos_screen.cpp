@@ -293,11 +293,8 @@ QCoro::Task<> RetailPosScreen::initOnce() {
 
 QCoro::Task<> RetailPosScreen::apartarVenta() {
     QPointer self(this);
-    QList<AlertButton> buttons;
-    buttons << AlertButton{QStringLiteral("Volver"), false, QColor(), Theme::Slate500,
-                           QStringLiteral("apartarVolver")}
-            << AlertButton{QStringLiteral("Apartar"), true, Theme::Amber700, Theme::White,
-                           QStringLiteral("apartarConfirmar")};
+    const QList<AlertButton> buttons = AlertDialog::volverO(
+        QStringLiteral("Apartar"), Theme::Amber700, QStringLiteral("apartar"), QStringLiteral("Confirmar"));
     const QVariant answer = co_await AlertDialog::ask(this, kApartarTitulo, kApartarTexto, buttons);
     if (!self || !answer.toBool())
         co_return;

@@ -47,11 +47,8 @@ QCoro::Task<std::optional<PaymentStatusResult>> CobroMesaFlow::abrirTerminal(Ter
 }
 
 QCoro::Task<bool> CobroMesaFlow::preguntar(QString titulo, QString texto, QString aceptar) {
-    QList<AlertButton> buttons;
-    buttons.append(AlertButton{QStringLiteral("Volver"), QVariant(false), QColor(), Theme::Slate500,
-                               QStringLiteral("cobroSalidaVolver")});
-    buttons.append(AlertButton{aceptar, QVariant(true), Theme::RedDark, Theme::White,
-                               QStringLiteral("cobroSalidaAnular")});
+    const QList<AlertButton> buttons = AlertDialog::volverO(
+        aceptar, Theme::RedDark, QStringLiteral("cobroSalida"), QStringLiteral("Anular"));
     QWidget* context = m_sheet;
     if (!context)
         co_return true;
