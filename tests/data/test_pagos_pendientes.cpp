@@ -366,6 +366,7 @@ private slots:
             pago.terminal = PagoPendienteModel::Terminal::Serial;
         pago.venta =
             VentaPorConfirmar{env.server.baseUrl() + kStoreVenta, Json{{"total", 18000.0}}, "clave-2"};
+        pago.enCurso = Json{{"idempotency_key", "clave-2"}, {"estado", "desconocida"}};
         PagosPendientes& pendientes = payments.pendientes();
         const QString id = pendientes.registrar(pago);
         QVERIFY(pendientes.actualizar(id, [](PagoPendienteModel&) {}));
@@ -380,6 +381,8 @@ private slots:
         const PagoPendienteModel p = pendientes.lista().first();
         QCOMPARE(int(p.estado), estado);
         QVERIFY(!p.venta);
+        // Nor does a cart or an order take it up again after a restart, as a sale that may be recorded.
+        QVERIFY(!p.enCurso);
         QVERIFY(!pendientes.ventaNoRegistrada(id));
     }
 };

@@ -15,6 +15,7 @@
 #include "ui/tables/cobro_mesa_flow.h"
 #include "ui/tables/cobro_mesa_modal.h"
 #include "viewmodels/checkout/ticket_success_controller.h"
+#include "viewmodels/payments/venta_en_curso.h"
 #include "viewmodels/tables/cobro_mesa_controller.h"
 #include "viewmodels/tables/mesas_view_model.h"
 #include "wait_for.h"
@@ -247,6 +248,8 @@ private slots:
     void approvalCheckedAgainstTheServer();
     void unansweredPostGoesAgainWithItsKey_data();
     void unansweredPostGoesAgainWithItsKey();
+    void chargeTakenUpAfterARestart_data();
+    void chargeTakenUpAfterARestart();
     void refusedCancelKeepsTheApproval_data();
     void refusedCancelKeepsTheApproval();
     void lateAnswerAfterASessionChange();
@@ -1096,6 +1099,80 @@ void TestCobroMesa::unansweredPostGoesAgainWithItsKey() {
     QVERIFY(!h.c.pagoAprobado());
     QCOMPARE(h.closed, 1);
     QCOMPARE(h.snacks.last().first, cobro_mesa::kExito);
+}
+
+// A charge whose outcome is unknown, left behind by a till that then restarted (its repost at the
+// login answered 503): the table's sheet takes it up from its record, and COBRAR posts it again as it
+// went, with its key, charging no terminal and opening no modal.
+void TestCobroMesa::chargeTakenUpAfterARestart_data() {
+    QTest::addColumn<bool>("tarjeta");
+    QTest::newRow("cloud card") << true;
+    QTest::newRow("cash") << false;
+}
+
+void TestCobroMesa::chargeTakenUpAfterARestart() {
+    QFETCH(bool, tarjeta);
+    CheckoutFixture f;
+    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+    const QString cancelar = QStringLiteral("/api/v1/pagos/cancelar/TR-4412");
+    f.office.onJson("POST", cancelar, Json{{"success", true}});
+    QVERIFY(f.open());
+    // The post and its repost at once: both answers lost with their connection.
+    f.office.onHandler("POST", kCobrar, [](const Request&) {
+        Reply lost;
+        lost.dropConnection = true;
+        return lost;
+    });
+    {
+        Harness h(f, mesa(servida()));
+        PaymentStatusResult r = aprobado();
+        r.cobroTraceId = QStringLiteral("TR-4412");
+        h.answer = r;
+        if (tarjeta)
+            h.script = [](CobroMesaModalState& s) {
+                s.elegirMedio(MedioPago::Tarjeta, gateway::kTransbankC2c);
+            };
+        QVERIFY(h.run());
+        QCOMPARE(f.office.countTo(kCobrar), 2);
+        QCOMPARE(h.calls.size(), tarjeta ? 1 : 0);
+        QVERIFY(orvia::test::waitFor(h.c.confirmLeave()));
+    }
+    const Request primero = f.office.requestsTo(kCobrar).first();
+
+    // The till goes off; the login's repost of the record finds the server busy.
+    f.app.reset();
+    f.office.onHandler("POST", kCobrar, [](const Request&) {
+        return Reply::json(Json{{"success", false}, {"message", "Servidor ocupado"}}, 503);
+    });
+    QVERIFY(f.open());
+    PagosPendientes& store = f.shell().payments().pendientes();
+    QVERIFY(QTest::qWaitFor([&] { return f.office.countTo(kCobrar) == 3; }, AppFixture::kSlowPeerMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !store.lista().isEmpty() && !store.enTramite(store.lista().first().id); },
+        AppFixture::kSlowPeerMs));
+    QCOMPARE(store.lista().size(), 1);
+    QCOMPARE(int(store.lista().first().estado), int(PagoPendienteModel::Estado::Dudoso));
+
+    f.office.onHandler("POST", kCobrar, [](const Request&) { return Reply::json(ventaOk()); });
+    Harness h(f, mesa(servida()));
+    // The sheet knows the charge again: frozen, verifying, the approval its own.
+    QCOMPARE(bool(h.c.pagoAprobado()), tarjeta);
+    QCOMPARE(f.shell().mesasViewModel().motivoCongelada(880), VentaEnCurso::kCongeladaDudosa);
+    QVERIFY(store.enTramite(store.lista().first().id));
+    QVERIFY(h.run());
+    QCOMPARE(h.modals, 0);
+    QVERIFY(h.calls.isEmpty());
+    const QList<Request> posts = f.office.requestsTo(kCobrar);
+    QCOMPARE(posts.size(), 4);
+    QCOMPARE(posts.last().header("Idempotency-Key"), primero.header("Idempotency-Key"));
+    QVERIFY(posts.last().json() == primero.json());
+    QCOMPARE(h.closed, 1);
+    QCOMPARE(h.snacks.last().first, cobro_mesa::kExito);
+    QCOMPARE(f.office.countTo(cancelar), 0);
+    QVERIFY(!h.c.pagoAprobado());
+    QVERIFY(f.shell().mesasViewModel().motivoCongelada(880).isEmpty());
+    for (const PagoPendienteModel& p : store.lista())
+        QVERIFY2(p.estado == PagoPendienteModel::Estado::Registrado, qPrintable(p.queHacer()));
 }
 
 // A cancel the peer refuses ("El cobro ya fue liquidado") never lets the approval go: the order stays

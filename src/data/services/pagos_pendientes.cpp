@@ -150,7 +150,9 @@ bool PagosPendientes::ventaNoRegistrada(const QString& id) {
     const bool escrito = actualizar(
         id,
         [](PagoPendienteModel& p) {
+            // The store settles it from here: no cart or order takes it up again as a sale.
             p.venta.reset();
+            p.enCurso.reset();
             p.estado = p.terminal == PagoPendienteModel::Terminal::Nube      ? Estado::PorAnular
                        : p.terminal == PagoPendienteModel::Terminal::Ninguno ? Estado::SinCobro
                                                                              : Estado::Aprobado;
@@ -225,8 +227,10 @@ QCoro::Task<> PagosPendientes::confirmarVenta(QString id) {
         id,
         [&](PagoPendienteModel& p) {
             if (!registrada) {
-                p.anotar(QStringLiteral("No se pudo confirmar si la venta quedó registrada") +
-                         (r.error ? QStringLiteral(": ") + *r.error : QString()) + u'.');
+                QString nota = QStringLiteral("No se pudo confirmar si la venta quedó registrada");
+                if (r.error)
+                    nota += QStringLiteral(": ") + *r.error;
+                p.anotar(nota.endsWith(u'.') ? nota : nota + u'.');
                 return;
             }
             p.venta.reset();

@@ -605,16 +605,14 @@ bool PosViewModel::retomarVenta(PaymentService* payments, qint64 sucursalId) {
     if (!payments || d->venta || !d->cart.isEmpty())
         return false;
     PagosPendientes& store = payments->pendientes();
-    using Registro = PagoPendienteModel::Estado;
     const QList<PagoPendienteModel> pagos = store.lista();
     // The newest first: only one sale can be the cart's.
     for (auto it = pagos.crbegin(); it != pagos.crend(); ++it) {
         const PagoPendienteModel& p = *it;
-        const bool abierto =
-            p.estado == Registro::Dudoso || p.estado == Registro::PorAnular || p.estado == Registro::Aprobado;
-        const Json* apartada = p.enCurso ? json::find(*p.enCurso, "apartada") : nullptr;
-        if (!p.enCurso || !abierto || p.sucursalId != sucursalId || p.origen != VentaEnCurso::kMostrador ||
-            store.enTramite(p.id) || (apartada && apartada->is_boolean() && apartada->get<bool>()))
+        if (!VentaEnCurso::retomable(p, store, sucursalId) || p.origen != VentaEnCurso::kMostrador)
+            continue;
+        if (const Json* apartada = json::find(*p.enCurso, "apartada");
+            apartada && apartada->is_boolean() && apartada->get<bool>())
             continue;
         QList<CartItemModel> lineas;
         try {

@@ -77,6 +77,12 @@ std::shared_ptr<VentaEnCurso> VentaEnCurso::retomar(PaymentService* payments,
     return venta;
 }
 
+bool VentaEnCurso::retomable(const PagoPendienteModel& p, const PagosPendientes& store, qint64 sucursalId) {
+    const bool abierto =
+        p.estado == Registro::Dudoso || p.estado == Registro::PorAnular || p.estado == Registro::Aprobado;
+    return p.enCurso && abierto && p.sucursalId == sucursalId && !store.enTramite(p.id);
+}
+
 Json VentaEnCurso::comoRegistro() const {
     return Json{{"idempotency_key", m_clave.toStdString()},
                 {"estado", wire::textOf(kEstadosVenta, m_estado)},

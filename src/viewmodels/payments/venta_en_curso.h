@@ -22,6 +22,7 @@
 
 namespace orvia {
 
+class PagosPendientes;
 class PaymentService;
 
 class VentaEnCurso : public QObject {
@@ -43,6 +44,10 @@ public:
     // outcome that was still on its way is unknown now. None when the record holds no sale.
     static std::shared_ptr<VentaEnCurso> retomar(PaymentService* payments,
                                                  const PagoPendienteModel& registro);
+    // Whether a record holds a sale being made at `sucursalId` that nothing works on now and that a
+    // cart or an order may take up again (retomar decides what of it can be read).
+    static bool retomable(const PagoPendienteModel& registro, const PagosPendientes& store,
+                          qint64 sucursalId);
 
     Estado estado() const { return m_estado; }
     const QByteArray& clave() const { return m_clave; }

@@ -354,7 +354,11 @@ void CobroMesaController::retomarVenta() {
     const std::optional<ComandaModel> comanda = comandaActual();
     if (!comanda)
         return;
-    const std::shared_ptr<VentaEnCurso> venta = m_deps.mesas.ventaDeComanda(comanda->id);
+    // One from before a restart or a new login is taken up from its record.
+    const std::optional<SucursalModel>& sucursal = m_deps.auth.selectedSucursal();
+    const std::shared_ptr<VentaEnCurso> venta =
+        sucursal ? m_deps.mesas.retomarVenta(comanda->id, m_deps.payments, sucursal->id)
+                 : m_deps.mesas.ventaDeComanda(comanda->id);
     if (venta && venta->congelada())
         m_cobro->setVenta(venta);
 }

@@ -2,6 +2,7 @@
 
 #include "core/utils/worker.h"
 #include "data/services/pagos_pendientes.h"
+#include "data/services/payment_service.h"
 #include "viewmodels/payments/venta_en_curso.h"
 #include "viewmodels/tables/tile_presentation.h"
 
@@ -412,6 +413,38 @@ void MesasViewModel::iniciarVenta(qint64 comandaId, std::shared_ptr<VentaEnCurso
     m_ventas.insert(comandaId, std::move(venta));
     // Those over are let go.
     m_ventas.removeIf([](const auto& e) { return e.value()->terminada(); });
+}
+
+std::shared_ptr<VentaEnCurso> MesasViewModel::retomarVenta(qint64 comandaId, PaymentService* payments,
+                                                           qint64 sucursalId) {
+    if (std::shared_ptr<VentaEnCurso> v = ventaDeComanda(comandaId))
+        return v;
+    if (!payments)
+        return nullptr;
+    QString numero;
+    for (const MesaModel& m : allMesas())
+        if (m.comandaActiva && m.comandaActiva->id == comandaId)
+            numero = m.numero;
+    PagosPendientes& store = payments->pendientes();
+    const QList<PagoPendienteModel> pagos = store.lista();
+    // The newest first: only one charge can be the order's.
+    for (auto it = pagos.crbegin(); it != pagos.crend(); ++it) {
+        const PagoPendienteModel& p = *it;
+        if (!VentaEnCurso::retomable(p, store, sucursalId))
+            continue;
+        // The order it charged, as its form says; a record without one goes by its table.
+        const Json* formulario = json::object(*p.enCurso, "formulario");
+        const std::optional<qint64> comanda =
+            formulario ? json::optWhole(*formulario, {"comanda_id"}) : std::nullopt;
+        if (comanda ? *comanda != comandaId : (numero.isEmpty() || p.origen != numero))
+            continue;
+        std::shared_ptr<VentaEnCurso> venta = VentaEnCurso::retomar(payments, p);
+        if (!venta)
+            continue;
+        iniciarVenta(comandaId, venta);
+        return venta;
+    }
+    return nullptr;
 }
 
 QString MesasViewModel::motivoCongelada(qint64 comandaId) const {

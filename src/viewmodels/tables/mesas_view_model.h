@@ -16,6 +16,7 @@
 namespace orvia {
 
 class PagosPendientes;
+class PaymentService;
 class VentaEnCurso;
 
 // The branch's floor plan, its staff and every table, zone and order operation of the restaurant
@@ -99,6 +100,10 @@ public:
     // The sale being made of an order, while it is not over; none otherwise.
     std::shared_ptr<VentaEnCurso> ventaDeComanda(qint64 comandaId) const;
     void iniciarVenta(qint64 comandaId, std::shared_ptr<VentaEnCurso> venta);
+    // The order's charge a previous run or session left in the pending-payment store, holding money
+    // or doubt, taken up again as the order's sale being made (so COBRAR posts it with its key and
+    // charges nothing again); none when the store holds none that nothing works on now.
+    std::shared_ptr<VentaEnCurso> retomarVenta(qint64 comandaId, PaymentService* payments, qint64 sucursalId);
     // Why an order (or a table's order) cannot change now: its charge holds money or doubt. Empty
     // when it can. The order operations above refuse it with this text in error().
     QString motivoCongelada(qint64 comandaId) const;
