@@ -60,6 +60,7 @@ struct CheckoutViewStandIn : CheckoutView {
     bool shown = true;
     QList<TerminalRequest> calls;
     std::optional<PaymentStatusResult> answer;
+    std::function<void()> duringCharge = [] {}; // what happens while the terminal charges
     bool cierre = true;
     mutable int asked = 0;
 
@@ -70,6 +71,7 @@ struct CheckoutViewStandIn : CheckoutView {
     QCoro::Task<std::optional<PaymentStatusResult>> abrirTerminal(TerminalRequest request) override {
         ++asked;
         calls.append(request);
+        duringCharge();
         co_return answer;
     }
     QCoro::Task<bool> confirmarCierre(bool, QString) override {

@@ -82,6 +82,8 @@ private slots:
     void refusedRepostSettlesNothing();
     void frozenCartChangesNothing_data();
     void frozenCartChangesNothing();
+    void reloadWhileChargingOrPostingKeepsTheSale_data();
+    void reloadWhileChargingOrPostingKeepsTheSale();
     void reopenedCheckoutGoesOnWithTheSale_data();
     void reopenedCheckoutGoesOnWithTheSale();
     void refusedCancelKeepsTheApproval();
@@ -1122,6 +1124,50 @@ void TestCompletarVenta::frozenCartChangesNothing() {
     QCOMPARE(QSet<QByteArray>(keys.begin(), keys.end()).size(), 1);
     QCOMPARE(ledger.recorded.size(), 1);
     QVERIFY(pos.cart().isEmpty());
+}
+
+// A catalogue load while the terminal charges or the sale is posted (a sync, the catalogue a new
+// login loads) emits the cart's change and lets go of nothing: the sale whose outcome turns out
+// unknown freezes the cart, and the next confirmation is that sale under its key, with no second
+// charge and no approval left to cancel.
+void TestCompletarVenta::reloadWhileChargingOrPostingKeepsTheSale_data() {
+    QTest::addColumn<bool>("card"); // the load comes while the terminal charges; else during the post
+    QTest::newRow("cash, during the post") << false;
+    QTest::newRow("cloud card, during the charge") << true;
+}
+
+void TestCompletarVenta::reloadWhileChargingOrPostingKeepsTheSale() {
+    QFETCH(bool, card);
+    CheckoutFixture f;
+    SaleLedger ledger;
+    std::unique_ptr<CheckoutController> c = checkoutLosingAnswers(f, ledger, card, 2);
+    QVERIFY(c);
+    PosViewModel& pos = f.pos();
+    bool loaded = false;
+    if (card)
+        f.view.duringCharge = [&] { loaded = orvia::test::waitFor(pos.loadCatalog(10)); };
+    else
+        ledger.holdLost = true;
+    auto run = c->completarVenta();
+    if (!card) {
+        QVERIFY(QTest::qWaitFor([&] { return f.office.countTo(kStoreVenta) == 1; }, AppFixture::kSlowPeerMs));
+        loaded = orvia::test::waitFor(pos.loadCatalog(10));
+        ledger.dropLost();
+    }
+    QCOMPARE(orvia::test::waitFor(std::move(run)).kind, Kind::Failed);
+    QVERIFY(loaded);
+    QVERIFY(pos.carritoCongelado());
+    QVERIFY(pos.ventaSinConfirmar());
+    c.reset();
+
+    QCOMPARE(orvia::test::waitFor(f.controller()->completarVenta()).kind, Kind::Completed);
+    const QList<QByteArray> keys = saleKeys(f);
+    QCOMPARE(QSet<QByteArray>(keys.begin(), keys.end()).size(), 1);
+    QCOMPARE(ledger.recorded.size(), 1);
+    QCOMPARE(f.view.calls.size(), card ? 1 : 0);
+    for (const PagoPendienteModel& p : f.shell().payments().pendientes().lista())
+        QVERIFY2(p.estado == PagoPendienteModel::Estado::Registrado, qPrintable(p.queHacer()));
+    QCOMPARE(f.office.countTo(kCancelarTr77), 0);
 }
 
 // "Cancelar" closes the checkout with the outcome unknown; the next checkout goes on with that sale:

@@ -5,6 +5,7 @@
 // money's invariants checked against what the till left in its pending-payment store.
 
 #include "data/models/pago_pendiente_model.h"
+#include "data/models/sucursal_model.h"
 #include "data/services/api_service.h"
 #include "data/services/payment_service.h"
 #include "support/fake_back_office.h"
@@ -28,6 +29,7 @@ enum class Destino {
     PerdidaSinRegistrar,
     CortadaTrasRegistrar,         // the answer stops short of its announced length
     ConexionCortadaTrasRegistrar, // recorded, then the connection dropped with no answer
+    NoAutorizado,                 // 401 without looking at the sale: the session is over
 };
 
 inline const char* nombre(Destino d) {
@@ -46,6 +48,8 @@ inline const char* nombre(Destino d) {
         return "cortada tras registrar";
     case Destino::ConexionCortadaTrasRegistrar:
         return "conexión cortada tras registrar";
+    case Destino::NoAutorizado:
+        return "401";
     }
     return "";
 }
@@ -99,6 +103,8 @@ struct Servidor {
         // An overloaded server answers 503 whether or not it knows the key.
         if (destino == Destino::Error5xx)
             return Reply::json(Json{{"success", false}, {"error", "Servidor ocupado"}}, 503);
+        if (destino == Destino::NoAutorizado)
+            return Reply::json(Json{{"message", "Unauthenticated."}}, 401);
         if (porClave.contains(key)) {
             reply = porClave.value(key);
         } else {
@@ -197,6 +203,7 @@ struct Servidor {
             Destino::PerdidaTrasRegistrar,
             Destino::CortadaTrasRegistrar,
             Destino::ConexionCortadaTrasRegistrar,
+            Destino::NoAutorizado,
         };
         QList<Destino> out;
         const int posts = azar.bounded(3);
@@ -210,7 +217,7 @@ struct Servidor {
         QStringList d;
         for (const Destino x : sorteo(azar)) {
             destinos.push_back(x);
-            d << QString::fromLatin1(nombre(x));
+            d << QString::fromUtf8(nombre(x));
         }
         return d.join(QStringLiteral(", "));
     }
@@ -302,6 +309,26 @@ private:
     int m_antes;
 };
 
+// The branches a sequence moves between; each has its own open shift.
+constexpr qint64 kSucursales[] = {10, 11};
+
+inline Reply turnoDeLaSucursal(const Request& r) {
+    const qint64 sucursal = r.json().value("IdSucursal", qint64(10));
+    return Reply::json(Json{{"turno",
+                             {{"id", 12 + sucursal},
+                              {"IdSucursal", sucursal},
+                              {"estado", "abierto"},
+                              {"monto_apertura", 20000}}}});
+}
+
+inline SucursalModel sucursalModelo(qint64 id) {
+    SucursalModel s;
+    s.id = id;
+    s.idCliente = 1;
+    s.nombre = id == 10 ? QStringLiteral("Centro") : QStringLiteral("Norte");
+    return s;
+}
+
 // A failing sequence as the failure shows it: its seed, its steps and what broke.
 inline QString informe(quint32 seed, const QStringList& pasos, const QStringList& faltas) {
     return QStringLiteral("semilla %1, pasos: %2\n%3")
@@ -315,6 +342,13 @@ inline int secuencias(int porDefecto) {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("ORVIA_MODELO_SECUENCIAS", &ok);
     return ok && n > 0 ? n : porDefecto;
+}
+
+// ORVIA_MODELO_SECUENCIA=n runs only the sequence of that index (as a failure's seed names it).
+inline bool correrSecuencia(int secuencia) {
+    bool ok = false;
+    const int sola = qEnvironmentVariableIntValue("ORVIA_MODELO_SECUENCIA", &ok);
+    return !ok || sola == secuencia;
 }
 
 // A sequence's seed: the same for the same index and mode, run after run.

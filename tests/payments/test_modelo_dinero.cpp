@@ -30,6 +30,7 @@ struct Caja {
     int carrito = 0;
     int siguienteCarrito;
     int cobrosHechos = 0;
+    qint64 sucursal = 10;
 
     Caja(CheckoutFixture& fx, Servidor& s, quint32 seed, int primerCarrito)
         : f(fx), srv(s), azar(seed), siguienteCarrito(primerCarrito) {}
@@ -37,6 +38,17 @@ struct Caja {
     void nuevoCarrito() {
         carrito = siguienteCarrito++;
         f.add(QStringLiteral("Jugo natural"), carrito);
+    }
+
+    // The cart the counter shows: one taken up again is known by its first line, else a new one.
+    void carritoDelMostrador() {
+        const QList<CartItemModel>& cart = f.pos().cart();
+        if (cart.isEmpty()) {
+            nuevoCarrito();
+            return;
+        }
+        carrito = int(cart.first().cantidad());
+        pasos << QStringLiteral("(carrito %1 retomado)").arg(carrito);
     }
 
     CheckoutController& controlador() {
@@ -64,6 +76,10 @@ struct Caja {
             srv.cobros.insert(trace, antes);
         revisarTexto(o.message);
         revisarTexto(ctl.textoConfirmarCierre());
+        if (f.pageName() == QLatin1String("loginScreen")) {
+            reingresar();
+            return;
+        }
         if (o.kind == CheckoutController::Outcome::Kind::Completed) {
             c.reset();
             if (f.pos().cart().isEmpty())
@@ -71,8 +87,46 @@ struct Caja {
         }
     }
 
+    // The server ended the session (a 401): the checkout went with it, and the cashier logs in again
+    // at the branch the login offers.
+    void reingresar() {
+        pasos << QStringLiteral("sesión expirada");
+        soltarCheckout();
+        PlazoNormal plazo(*f.app->api(), srv);
+        if (!f.logInAgain() || !f.openShiftAtCounter()) {
+            srv.faltas << QStringLiteral("no se pudo volver a entrar tras la sesión expirada");
+            return;
+        }
+        sucursal = 10;
+        esperarMostrador();
+        carritoDelMostrador();
+    }
+
+    // The cashier changes the branch in the settings, which the checkout closed first lets them
+    // reach; the counter loads the other branch, and a sale left frozen there comes back with its cart.
+    void cambiarSucursal() {
+        const qint64 otra = sucursal == kSucursales[0] ? kSucursales[1] : kSucursales[0];
+        pasos << QStringLiteral("cambiar a la sucursal %1").arg(otra);
+        if (c) {
+            f.view.cierre = true;
+            if (!orvia::test::waitFor(c->salir()).sale) {
+                pasos << QStringLiteral("(el checkout no se cierra)");
+                return;
+            }
+            c.reset();
+        }
+        PlazoNormal plazo(*f.app->api(), srv);
+        if (!orvia::test::waitFor(f.auth()->selectSucursal(sucursalModelo(otra)))) {
+            srv.faltas << QStringLiteral("no se pudo cambiar a la sucursal %1").arg(otra);
+            return;
+        }
+        sucursal = otra;
+        esperarMostrador();
+        carritoDelMostrador();
+    }
+
     void paso() {
-        switch (azar.bounded(11)) {
+        switch (azar.bounded(12)) {
         case 0:
         case 1:
         case 2:
@@ -125,6 +179,9 @@ struct Caja {
             else
                 confirmar();
             break;
+        case 11:
+            cambiarSucursal();
+            break;
         }
     }
 
@@ -139,13 +196,22 @@ struct Caja {
         if (!f.open())
             srv.faltas << QStringLiteral("la caja no volvió a abrir");
         f.app->api()->timings.postTimeoutMs = 250;
-        nuevaSesion();
-        nuevoCarrito();
+        sucursal = 10;
+        // The counter took up what the store holds of its sale, and the login settles the rest.
+        esperarMostrador();
+        carritoDelMostrador();
     }
 
     // The session ends under the checkout, and the next login settles what the store holds.
     void cerrarSesion() {
         pasos << QStringLiteral("cerrar sesión");
+        soltarCheckout();
+        nuevaSesion();
+        nuevoCarrito();
+    }
+
+    // The checkout goes from outside: a payment it holds is let go when it has settled what it can.
+    void soltarCheckout() {
         if (c) {
             f.view.shown = false;
             CheckoutController* ctl = c.release();
@@ -157,25 +223,39 @@ struct Caja {
                 srv.faltas << QStringLiteral("el checkout abandonado no terminó");
             f.view.shown = true;
         }
-        nuevaSesion();
-        nuevoCarrito();
     }
 
     // The counter reloads the branch by itself after a session change; the next login settles the
     // store.
     void nuevaSesion() {
-        PlazoNormal plazo(*f.app->api(), srv);
         f.pos().resetForSession();
+        esperarMostrador();
+    }
+
+    // The store settled as a login settles it, and the counter loaded again.
+    void esperarMostrador() {
+        PlazoNormal plazo(*f.app->api(), srv);
         orvia::test::waitFor(f.shell().payments().pendientes().reanudar());
-        if (!QTest::qWaitFor([this] { return !f.pos().categorias().isEmpty() && !f.screen()->initRunning(); },
-                             AppFixture::kSlowPeerMs))
+        if (!QTest::qWaitFor(
+                [this] {
+                    return f.screen() && !f.pos().categorias().isEmpty() && !f.screen()->initRunning() &&
+                           f.shell().turnoViewModel().hasTurnoActivo();
+                },
+                AppFixture::kSlowPeerMs))
             srv.faltas << QStringLiteral("el mostrador no volvió a cargar el catálogo");
     }
 
     // The network is good again: the cashier settles what is left, then the money must add up.
     void cerrarCaja() {
-        for (int i = 0; i < 3 && f.pos().carritoCongelado(); ++i)
-            confirmar();
+        // Both branches' frozen carts are settled; the model's last look is at its first branch.
+        for (int vuelta = 0; vuelta < 2; ++vuelta) {
+            for (int i = 0; i < 3 && f.pos().carritoCongelado(); ++i)
+                confirmar();
+            if (vuelta == 0 && sucursal != kSucursales[0]) {
+                soltarCheckout();
+                cambiarSucursal();
+            }
+        }
         c.reset();
         nuevaSesion();
     }
@@ -212,6 +292,7 @@ void TestModeloDinero::counter() {
             return Json{{"success", true}, {"venta_id", id}};
         });
     });
+    f.office.onHandler("POST", QStringLiteral("/api/caja/turno-activo"), &turnoDeLaSucursal);
     // Every trace id a sequence charges.
     for (int t = 1; t <= kTrazas; ++t)
         f.office.onHandler("POST", QStringLiteral("/api/v1/pagos/cancelar/TR-%1").arg(t),
@@ -224,6 +305,8 @@ void TestModeloDinero::counter() {
     constexpr int kPasos = 10;
     QStringList fallidas;
     for (int s = 0; s < kSecuencias; ++s) {
+        if (!correrSecuencia(s))
+            continue;
         const quint32 seed = semilla(s, Modo(modo));
         Servidor fresco;
         srv = fresco;
@@ -231,6 +314,7 @@ void TestModeloDinero::counter() {
         QRandomGenerator cancelAzar(seed ^ 0x5a5a5a5au);
         srv.azar = &cancelAzar;
         Caja caja(f, srv, seed, 1 + s * 40);
+        caja.sucursal = f.auth()->selectedSucursal()->id;
         caja.nuevoCarrito();
         for (int p = 0; p < kPasos; ++p)
             caja.paso();
@@ -242,9 +326,16 @@ void TestModeloDinero::counter() {
         // Every failing sequence is told, not only the first.
         if (!faltas.isEmpty())
             fallidas << informe(seed, caja.pasos, faltas);
-        // The next sequence starts with nothing left over.
+        // The next sequence starts with nothing left over: a sale the counter took up again, or the
+        // other branch, go with a restart once their records are gone.
         for (const PagoPendienteModel& p : pendientes)
             f.shell().payments().pendientes().reconocer(p.id);
+        if (f.pos().ventaEnCurso() || !f.auth()->selectedSucursal() ||
+            f.auth()->selectedSucursal()->id != 10) {
+            f.app.reset();
+            QVERIFY(f.open());
+            f.app->api()->timings.postTimeoutMs = 250;
+        }
     }
     if (!fallidas.isEmpty())
         QFAIL(qPrintable(fallidas.join(QStringLiteral("\n\n"))));

@@ -126,7 +126,7 @@ QString texto(const Paso& p) {
     case Evento::Cobrar: {
         QStringList d;
         for (const Destino x : p.destinos)
-            d << QString::fromLatin1(nombre(x));
+            d << QString::fromUtf8(nombre(x));
         return QStringLiteral("COBRAR %1 (%2)%3")
             .arg(p.tarjeta ? QStringLiteral("tarjeta") : QStringLiteral("efectivo"))
             .arg(d.join(QStringLiteral(", ")))
@@ -472,6 +472,8 @@ void TestModeloDineroMesas::tables() {
     QVERIFY(s.abrir());
     QStringList fallidas;
     for (int i = 0; i < secuencias(8); ++i) {
+        if (!correrSecuencia(i))
+            continue;
         // Every failing sequence is told, not only the first.
         const QString falla = s.correr(Modo(modo), semilla(i, Modo(modo)), 1 + i * 40, {}, 12);
         if (!falla.isEmpty())

@@ -198,13 +198,23 @@ RetailPosScreen::RetailPosScreen(Shell& shell, QWidget* parent)
         m_pos.resetForSession();
     // The counter's sale a previous run or session left in the store comes back frozen with its cart,
     // before the login settles the records its owner no longer works on.
-    if (auth.selectedSucursal())
-        m_pos.retomarVenta(&m_shell.payments(), auth.selectedSucursal()->id);
+    if (auth.selectedSucursal()) {
+        m_sucursalRetomada = auth.selectedSucursal()->id;
+        m_pos.retomarVenta(&m_shell.payments(), *m_sucursalRetomada);
+    }
     auto reanudar = m_shell.payments().pendientes().reanudar();
     Q_UNUSED(reanudar);
     // Another cashier or branch emptied the ticket and forgot the catalogue: the new branch is loaded
     // before anything is sold from it.
-    connect(&m_pos, &PosViewModel::sessionReset, this, &RetailPosScreen::initData);
+    connect(&m_pos, &PosViewModel::sessionReset, this, [this] {
+        // Another branch chosen from the settings: a sale left frozen there comes back with its cart.
+        const AuthViewModel& auth = m_shell.authViewModel();
+        if (auth.user() && auth.selectedSucursal() && auth.selectedSucursal()->id != m_sucursalRetomada) {
+            m_sucursalRetomada = auth.selectedSucursal()->id;
+            m_pos.retomarVenta(&m_shell.payments(), *m_sucursalRetomada);
+        }
+        initData();
+    });
     refreshBody();
 
     // After the first frame.

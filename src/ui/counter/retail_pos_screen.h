@@ -83,6 +83,8 @@ private:
     ModoPantalla m_mode = ModoPantalla::Retail;
     int m_gridColumns = 4;
     bool m_initRunning = false;
+    // The branch whose frozen sale the counter last took up from the pending-payment store.
+    std::optional<qint64> m_sucursalRetomada;
     bool m_initAgain = false;
 };
 

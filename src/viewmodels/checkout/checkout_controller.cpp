@@ -617,6 +617,12 @@ QCoro::Task<CheckoutController::Outcome> CheckoutController::postear(std::option
     if (medio == MedioPago::Cortesia)
         args.motivoCortesia = m_pago.motivoCortesia.trimmed();
 
+    // A reload while the terminal charged (a sync, a new shift check) emits the cart's change, which
+    // lets go of a sale that held nothing yet: the sale that holds this approval is the cart's again,
+    // or the post would go under another key with no approval, and the approval be cancelled.
+    if (const std::shared_ptr<VentaEnCurso>& propia = m_cobro->venta();
+        propia && !m_cobro->abandonado() && m_pos.ventaEnCurso() != propia && !propia->terminada())
+        m_pos.iniciarVenta(propia);
     VentaResultModel venta;
     std::optional<QString> fallo;
     try {

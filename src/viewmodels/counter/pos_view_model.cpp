@@ -162,9 +162,11 @@ PosViewModel::PosViewModel(CatalogRepository* catalog, PosRepository* pos, Stora
     d->device = device;
     d->serverAddress = serverAddress;
     // Another cart (changed, cleared, sold) is another sale, unless the sale holds money or doubt,
-    // and then nothing changes the cart.
+    // and then nothing changes the cart. A post on its way owns its sale too: a reload that emits
+    // the change meanwhile (a sync, a new login's catalogue) must not let go of an outcome about to
+    // be unknown.
     connect(this, &PosViewModel::cartChanged, this, [this] {
-        if (d->venta && !d->venta->congelada())
+        if (d->venta && !d->venta->congelada() && !d->venta->posteando())
             d->venta.reset();
     });
 }
