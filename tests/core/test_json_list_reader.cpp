@@ -211,6 +211,8 @@ private slots:
             "NotJson x=NoList:0/0/0/1 y=NoList:0/0/0/0 v=1");
         row("lists, then a broken character", "{\"x\":[1],\"v\":\"\xC0\xAF\"}",
             "NotJson x=NoList:0/0/0/1 y=NoList:0/0/0/0 v=1");
+        row("lists, then a NUL and anything", QByteArray("{\"x\":[1]}\0[", 11),
+            "List x=List:1/0/0/1 y=NoList:0/0/0/0 v=0");
         row("lists, then a second document", R"({"x":[1]} [])",
             "NotJson x=NoList:0/0/0/1 y=NoList:0/0/0/0 v=0");
         row("too deep inside an element", "{\"x\":[" + test::nestedArrays(json::kMaxDepth) + "]}",

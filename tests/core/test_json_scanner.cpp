@@ -61,6 +61,9 @@ private slots:
         row("a key that is no string", "{1:2}", refused);
         row("a missing comma", "[1 2]", refused);
         row("a second value", "{} {}", refused);
+        row("a NUL after the value ends the text", QByteArray("[7] \0{", 6), "[7]");
+        row("a NUL inside a list", QByteArray("[7\0]", 4), refused);
+        row("only a NUL", QByteArray("\0", 1), refused);
         row("a closing too many", R"({"a":1}})", refused);
         row("a list left open", "[[1]", refused);
         row("a mismatched close", "[1}", refused);

@@ -140,7 +140,8 @@ public:
             for (;;) {
                 skipBlanks();
                 if (m_open.empty()) {
-                    if (m_p != m_end)
+                    // The library takes a NUL byte where a token is due for the end of the text.
+                    if (m_p != m_end && *m_p != '\0')
                         return fail();
                     return true;
                 }
