@@ -70,6 +70,35 @@ QString summary(const QByteArray& text, const json::ListPlace& place, bool bound
     return QString::fromStdString(out);
 }
 
+// A count in one line: the outcome, then per list its outcome, elements, largest inner list, inner
+// elements and starts, then how often each value's key came.
+std::string counted(const json::ListCount& c, const json::ListPlace& place) {
+    std::string out = nameOf(c.read.at);
+    for (std::size_t l = 0; l < place.lists.size(); ++l)
+        out += " " + std::string(place.lists[l]) + "=" + nameOf(c.read.lists.at(l)) + ":" +
+               std::to_string(c.elements.at(l)) + "/" + std::to_string(c.innerMost.at(l)) + "/" +
+               std::to_string(c.inner.at(l)) + "/" + std::to_string(c.starts.at(l));
+    for (std::size_t v = 0; v < place.values.size(); ++v)
+        out += " " + std::string(place.values[v]) + "=" + std::to_string(c.valueStarts.at(v));
+    return out;
+}
+
+// A read as its events in order, then its outcome.
+template <typename Read> std::string events(const json::ListPlace& place, Read read) {
+    std::string out;
+    const json::ListSink sink{
+        .onStart = [&out](std::size_t l) { out += "start" + std::to_string(l) + " "; },
+        .onElement = [&out](std::size_t l,
+                            const Json& e) { out += std::to_string(l) + ":" + e.dump() + " "; },
+        .onValue = [&out](std::size_t v,
+                          const Json& e) { out += "v" + std::to_string(v) + ":" + e.dump() + " "; }};
+    const json::ListsRead r = read(place, sink);
+    out += nameOf(r.at);
+    for (const json::ListRead l : r.lists)
+        out += std::string(" ") + nameOf(l);
+    return out;
+}
+
 } // namespace
 
 class JsonListReader : public QObject {
@@ -146,6 +175,68 @@ private slots:
         QFETCH(QString, read);
         QCOMPARE(summary(text, placeNamed(place)), read);
         QCOMPARE(summary(text, placeNamed(place), true), read);
+    }
+
+    // The lists are counted and read by our scanner, held here to the library's parser on the texts
+    // where a scanner goes wrong: keys written with escapes, brackets and quotes inside strings,
+    // repeated keys, the depth limit, and texts that turn out no JSON after their lists.
+    void countsAsTheLibrary_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("count");
+        auto row = [](const char* name, const QByteArray& text, const char* count) {
+            QTest::newRow(name) << text << QString::fromLatin1(count);
+        };
+        row("lists, inner lists and a value", R"({"x":[{"i":[1,2]},{"i":[3]},[4]],"y":[5],"v":1})",
+            "List x=List:3/2/3/1 y=List:1/0/0/1 v=1");
+        row("empty objects", R"({"x":[{},{},{}],"y":[]})", "List x=List:3/0/0/1 y=List:0/0/0/1 v=0");
+        row("keys written with escapes", "{\"\\u0078\":[1,2],\"\\\"y\":[3],\"v\\u0000\":0,\"x\\/\":[4]}",
+            "List x=List:2/0/0/1 y=NoList:0/0/0/0 v=0");
+        row("an inner key written with escapes", R"({"x":[{"\u0069":[1,2,3]}]})",
+            "List x=List:1/3/3/1 y=NoList:0/0/0/0 v=0");
+        row("brackets and quotes inside strings",
+            "{\"x\":[\"]\",\"[{\",{\"a\":\"}],\\\"x\\\":[\"}],\"y\":[\"\\\\\"]}",
+            "List x=List:3/0/0/1 y=List:1/0/0/1 v=0");
+        row("a list key as a string value", R"({"v":"x","y":{"x":[1,2]}})",
+            "List x=NoList:0/0/0/0 y=NotList:0/0/0/1 v=1");
+        row("the last of a repeated list counts", R"({"x":[1,2,3],"v":1,"x":[4],"v":2})",
+            "List x=List:1/0/0/2 y=NoList:0/0/0/0 v=2");
+        row("a repeated list ending in null", R"({"x":[1,2],"x":null})",
+            "List x=NoList:0/0/0/2 y=NoList:0/0/0/0 v=0");
+        row("a list that is none", R"({"x":{"i":[1]},"y":"[1,2]"})",
+            "List x=NotList:0/0/0/1 y=NotList:0/0/0/1 v=0");
+        row("a root that is a list", R"([{"x":[1]}])", "NotObject x=NoList:0/0/0/0 y=NoList:0/0/0/0 v=0");
+        row("a root of null", "null", "NoList x=NoList:0/0/0/0 y=NoList:0/0/0/0 v=0");
+        row("a byte order mark", "\xEF\xBB\xBF{\"x\":[1]}", "List x=List:1/0/0/1 y=NoList:0/0/0/0 v=0");
+        row("lists, then a number past a double", R"({"x":[1,2],"v":1e999})",
+            "NotJson x=NoList:0/0/0/1 y=NoList:0/0/0/0 v=1");
+        row("lists, then a broken character", "{\"x\":[1],\"v\":\"\xC0\xAF\"}",
+            "NotJson x=NoList:0/0/0/1 y=NoList:0/0/0/0 v=1");
+        row("lists, then a NUL and anything", QByteArray("{\"x\":[1]}\0[", 11),
+            "List x=List:1/0/0/1 y=NoList:0/0/0/0 v=0");
+        row("lists, then a second document", R"({"x":[1]} [])",
+            "NotJson x=NoList:0/0/0/1 y=NoList:0/0/0/0 v=0");
+        row("too deep inside an element", "{\"x\":[" + test::nestedArrays(json::kMaxDepth) + "]}",
+            "TooDeep x=NoList:0/0/0/1 y=NoList:0/0/0/0 v=0");
+        row("too deep, then no JSON", "{\"x\":[" + test::nestedArrays(json::kMaxDepth) + "}",
+            "TooDeep x=NoList:0/0/0/1 y=NoList:0/0/0/0 v=0");
+        row("no JSON before too deep", "{\"x\":[1 " + test::nestedArrays(json::kMaxDepth) + "]}",
+            "NotJson x=NoList:0/0/0/1 y=NoList:0/0/0/0 v=0");
+        row("as deep as admitted", "{\"x\":[" + test::nestedArrays(json::kMaxDepth - 2) + "]}",
+            "List x=List:1/0/0/1 y=NoList:0/0/0/0 v=0");
+    }
+    void countsAsTheLibrary() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, count);
+        json::ListPlace place = placeNamed(QStringLiteral("root"));
+        place.bounds = {{.inner = "i"}, {}};
+        QCOMPARE(QString::fromStdString(counted(json::countPlace(text, place), place)), count);
+        QCOMPARE(QString::fromStdString(counted(json::countPlaceByLibrary(text, place), place)), count);
+        const std::string read = events(place, [&text](const json::ListPlace& p, const json::ListSink& s) {
+            return json::readLists(text, p, s);
+        });
+        QCOMPARE(read, events(place, [&text](const json::ListPlace& p, const json::ListSink& s) {
+                     return json::readListsByLibrary(text, p, s);
+                 }));
     }
 
     // A bounded read counts first: past a bound, or in a text that turns out no JSON, not one element

@@ -1,5 +1,7 @@
 #include "core/utils/json_list_reader.h"
 
+#include "core/utils/json_scanner.h"
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -59,18 +61,24 @@ public:
         return out;
     }
 
-    bool null() { return m_builder ? m_builder->null() : scalar(Json(nullptr)); }
-    bool boolean(bool v) { return m_builder ? m_builder->boolean(v) : scalar(Json(v)); }
+    bool null() {
+        return m_builder ? m_builder->null() : scalar(true, [] { return Json(nullptr); });
+    }
+    bool boolean(bool v) {
+        return m_builder ? m_builder->boolean(v) : scalar(false, [v] { return Json(v); });
+    }
     bool number_integer(number_integer_t v) {
-        return m_builder ? m_builder->number_integer(v) : scalar(Json(v));
+        return m_builder ? m_builder->number_integer(v) : scalar(false, [v] { return Json(v); });
     }
     bool number_unsigned(number_unsigned_t v) {
-        return m_builder ? m_builder->number_unsigned(v) : scalar(Json(v));
+        return m_builder ? m_builder->number_unsigned(v) : scalar(false, [v] { return Json(v); });
     }
     bool number_float(number_float_t v, const string_t& text) {
-        return m_builder ? m_builder->number_float(v, text) : scalar(Json(v));
+        return m_builder ? m_builder->number_float(v, text) : scalar(false, [v] { return Json(v); });
     }
-    bool string(string_t& v) { return m_builder ? m_builder->string(v) : scalar(Json(std::move(v))); }
+    bool string(string_t& v) {
+        return m_builder ? m_builder->string(v) : scalar(false, [&v] { return Json(std::move(v)); });
+    }
     // JSON text has no binary values.
     bool binary(binary_t& v) { return !m_builder || m_builder->binary(v); }
 
@@ -93,7 +101,7 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    template <typename Exception> bool parse_error(std::size_t, const std::string&, const Exception&) {
         m_errored = true;
         return false;
     }
@@ -156,12 +164,13 @@ private:
         }
     }
 
-    // A value that is no array or object, outside what is being built.
-    bool scalar(const Json& v) {
+    // A value that is no array or object, outside what is being built; value() makes it, only when
+    // it is handed on (so a count makes none).
+    template <typename Make> bool scalar(bool isNull, Make&& value) {
         if (m_depth == 0) {
-            m_root = v.is_null() ? Root::Null : Root::Other;
+            m_root = isNull ? Root::Null : Root::Other;
         } else if (m_depth == m_inside) {
-            const ListRead read = v.is_null() ? ListRead::NoList : ListRead::NotList;
+            const ListRead read = isNull ? ListRead::NoList : ListRead::NotList;
             if (m_pending == Pending::Step) {
                 m_at = read;
             } else if (m_pending == Pending::List) {
@@ -169,7 +178,7 @@ private:
                 listRead(m_index);
             } else if (m_pending == Pending::Value && !m_counts) {
                 if (m_sink.onValue)
-                    m_sink.onValue(m_index, v);
+                    m_sink.onValue(m_index, value());
                 valueRead(m_index);
             }
             m_pending = Pending::None;
@@ -177,7 +186,7 @@ private:
             if (m_counts)
                 ++(*m_counts)[m_inList];
             else if (wanted(m_inList))
-                m_sink.onElement(m_inList, v);
+                m_sink.onElement(m_inList, value());
         } else if (m_count && m_inList != npos) {
             // A scalar in an element: one of its inner list's elements, or the value of a member.
             ++m_depth;
@@ -328,11 +337,16 @@ private:
 
 namespace {
 
+// Which parser drives the streamer: our scanner, or the library's own (the reference it is held to).
+enum class Parser : std::uint8_t { Scanner, Library };
+
 // What a pass of the streamer over the whole text found.
-ListsRead outcomeOf(const QByteArray& bytes, const ListPlace& place, ListStreamer& streamer) {
-    const bool ok =
-        (Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &streamer) || streamer.finished()) &&
-        !streamer.errored();
+ListsRead outcomeOf(const QByteArray& bytes, const ListPlace& place, ListStreamer& streamer,
+                    Parser parser = Parser::Scanner) {
+    const bool parsed = parser == Parser::Scanner
+                            ? scan(std::string_view(bytes.constData(), std::size_t(bytes.size())), streamer)
+                            : Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &streamer);
+    const bool ok = (parsed || streamer.finished()) && !streamer.errored();
     ListsRead out;
     if (streamer.tooDeep())
         out.at = ListRead::TooDeep;
@@ -361,11 +375,13 @@ ListsRead readLists(const QByteArray& bytes, const ListPlace& place, const ListS
     return outcomeOf(bytes, place, streamer);
 }
 
-ListCount countPlace(const QByteArray& bytes, const ListPlace& place) {
+namespace {
+
+ListCount countWith(const QByteArray& bytes, const ListPlace& place, Parser parser) {
     ListCount count;
     const ListSink none;
     ListStreamer streamer(place, none, &count);
-    count.read = outcomeOf(bytes, place, streamer);
+    count.read = outcomeOf(bytes, place, streamer, parser);
     count.starts = streamer.starts();
     count.valueStarts = streamer.valueStarts();
     if (count.read.at == ListRead::List && !withinBounds(count, place, bytes.size())) {
@@ -377,6 +393,21 @@ ListCount countPlace(const QByteArray& bytes, const ListPlace& place) {
             v->assign(place.lists.size(), 0);
     }
     return count;
+}
+
+} // namespace
+
+ListCount countPlace(const QByteArray& bytes, const ListPlace& place) {
+    return countWith(bytes, place, Parser::Scanner);
+}
+
+ListCount countPlaceByLibrary(const QByteArray& bytes, const ListPlace& place) {
+    return countWith(bytes, place, Parser::Library);
+}
+
+ListsRead readListsByLibrary(const QByteArray& bytes, const ListPlace& place, const ListSink& sink) {
+    ListStreamer streamer(place, sink);
+    return outcomeOf(bytes, place, streamer, Parser::Library);
 }
 
 std::vector<std::size_t> countLists(const QByteArray& bytes, const ListPlace& place) {

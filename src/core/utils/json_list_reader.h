@@ -103,6 +103,11 @@ struct ListCount {
 };
 ListCount countPlace(const QByteArray& bytes, const ListPlace& place);
 
+// countPlace and readLists with the JSON library's own parser driving the reading in place of ours:
+// the reference the scanner is held to (it costs about twice the text over a long run of `{}`).
+ListCount countPlaceByLibrary(const QByteArray& bytes, const ListPlace& place);
+ListsRead readListsByLibrary(const QByteArray& bytes, const ListPlace& place, const ListSink& sink);
+
 // readLists within the place's bounds: the text is counted first, and a text that is no JSON, too
 // deep, or past a bound (TooLarge), is refused before any element is built. Only the last value of a
 // repeated list is built.
