@@ -35,14 +35,15 @@ struct Salon {
     qint64 mesa = 7;
     int lineas = 2;
 
-    Json plan() const {
+    // The branch's plan: the order is the first branch's, the other has its tables free.
+    Json plan(qint64 sucursal = kSucursales[0]) const {
         Json mesas = Json::array();
         for (const qint64 id : kMesas) {
             MesaModel m;
             m.id = id;
             m.numero = QStringLiteral("Mesa %1").arg(id - 6);
             m.estado = QStringLiteral("disponible");
-            if (pedido && id == mesa) {
+            if (pedido && id == mesa && sucursal == kSucursales[0]) {
                 m.estado = QStringLiteral("ocupada");
                 ComandaModel c;
                 c.id = pedido;
@@ -110,7 +111,18 @@ struct Salon {
 
 // What a cashier, the network or the server does at a step; for COBRAR, the mean chosen (when the
 // modal opens), how the questions are answered and the fates of its posts.
-enum class Evento { Cobrar, Salir, Reabrir, Mover, Cambiar, ReinicioServidor, CerrarSesion, RecargarPlano };
+enum class Evento {
+    Cobrar,
+    Salir,
+    Reabrir,
+    Mover,
+    Cambiar,
+    ReinicioServidor,
+    CerrarSesion,
+    RecargarPlano,
+    ReinicioCaja,
+    CambioSucursal,
+};
 struct Paso {
     Paso(Evento e = Evento::Cobrar, bool t = false, QList<Destino> d = {}, bool a = true)
         : evento(e), tarjeta(t), acepta(a), destinos(std::move(d)) {}
@@ -146,6 +158,10 @@ QString texto(const Paso& p) {
         return QStringLiteral("cerrar sesión");
     case Evento::RecargarPlano:
         return QStringLiteral("recargar el plano");
+    case Evento::ReinicioCaja:
+        return QStringLiteral("reinicio de la caja");
+    case Evento::CambioSucursal:
+        return QStringLiteral("cambiar de sucursal");
     }
     return QString();
 }
@@ -204,6 +220,7 @@ struct Mesas {
     std::unique_ptr<Hoja> hoja;
     int siguientePedido;
     int cobrosHechos = 0;
+    qint64 sucursal = kSucursales[0];
 
     Mesas(CheckoutFixture& fx, Servidor& s, Salon& sl, quint32 seed, int primerPedido)
         : f(fx), srv(s), salon(sl), azar(seed), siguientePedido(primerPedido) {}
@@ -212,7 +229,7 @@ struct Mesas {
 
     void cargarPlano() {
         PlazoNormal plazo(*f.app->api(), srv);
-        orvia::test::waitFor(mesas().loadMapa(10));
+        orvia::test::waitFor(mesas().loadMapa(sucursal));
     }
 
     // A waiter opens the next order on another device once the last one is charged.
@@ -275,7 +292,9 @@ struct Mesas {
         srv.destinos.assign(p.destinos.cbegin(), p.destinos.cend());
         const int antes = h->terminados;
         orvia::test::waitFor(h->c->cobrarMesa());
-        if (!QTest::qWaitFor([&] { return h->terminados > antes; }, AppFixture::kSlowPeerMs))
+        // A gate that refuses (no shift yet, say) ends it at once, with no charge under way.
+        if (!QTest::qWaitFor([&] { return h->terminados > antes || !h->c->enCurso(); },
+                             AppFixture::kSlowPeerMs))
             srv.faltas << QStringLiteral("el cobro de la comanda %1 no terminó").arg(pedido);
         srv.destinos.clear();
         if (h->llamadas > llamadas)
@@ -283,6 +302,63 @@ struct Mesas {
         revisar(pedido);
         if (h->cerrada)
             hoja.reset();
+        if (f.pageName() == QLatin1String("loginScreen"))
+            reingresar();
+    }
+
+    // The server ended the session (a 401): the sheet went with the pages, and the cashier logs in
+    // again at the branch the login offers.
+    void reingresar() {
+        pasos << QStringLiteral("sesión expirada");
+        abandonarHoja();
+        PlazoNormal plazo(*f.app->api(), srv);
+        if (!f.logInAgain() || !f.openShiftAtCounter()) {
+            srv.faltas << QStringLiteral("no se pudo volver a entrar tras la sesión expirada");
+            return;
+        }
+        sucursal = kSucursales[0];
+        esperarTurno();
+        orvia::test::waitFor(f.shell().payments().pendientes().reanudar());
+        orvia::test::waitFor(mesas().loadMapa(sucursal));
+    }
+
+    // The till goes off with the sheet open and starts again over the same data folder: what the
+    // store holds is all that is left of the charge.
+    void reiniciarCaja() {
+        hoja.reset();
+        f.app.reset();
+        srv.esperaCorta = false;
+        if (!f.open())
+            srv.faltas << QStringLiteral("la caja no volvió a abrir");
+        f.app->api()->timings.postTimeoutMs = 250;
+        sucursal = kSucursales[0];
+        esperarTurno();
+        nuevaSesion();
+    }
+
+    // The cashier leaves the sheet and changes the branch in the settings; the other branch's plan
+    // has no order of this one's.
+    void cambiarSucursal() {
+        if (!salir(true)) {
+            pasos << QStringLiteral("(la hoja no se cierra)");
+            return;
+        }
+        const qint64 otra = sucursal == kSucursales[0] ? kSucursales[1] : kSucursales[0];
+        PlazoNormal plazo(*f.app->api(), srv);
+        if (!orvia::test::waitFor(f.auth()->selectSucursal(sucursalModelo(otra)))) {
+            srv.faltas << QStringLiteral("no se pudo cambiar a la sucursal %1").arg(otra);
+            return;
+        }
+        sucursal = otra;
+        esperarTurno();
+        orvia::test::waitFor(mesas().loadMapa(sucursal));
+    }
+
+    // A new branch or session asks its shift afresh; the cashier charges once the counter has it.
+    void esperarTurno() {
+        if (!QTest::qWaitFor([this] { return f.shell().turnoViewModel().hasTurnoActivo(); },
+                             AppFixture::kSlowPeerMs))
+            srv.faltas << QStringLiteral("la caja no tiene turno abierto en la sucursal %1").arg(sucursal);
     }
 
     // Leaving the sheet: the question answered as the sequence says; the sheet goes when it may.
@@ -300,9 +376,9 @@ struct Mesas {
 
     Paso sortear() {
         static constexpr Evento kEventos[] = {
-            Evento::Cobrar,       Evento::Cobrar,       Evento::Cobrar,  Evento::Salir,
-            Evento::Reabrir,      Evento::Mover,        Evento::Cambiar, Evento::ReinicioServidor,
-            Evento::CerrarSesion, Evento::RecargarPlano};
+            Evento::Cobrar,       Evento::Cobrar,        Evento::Cobrar,       Evento::Salir,
+            Evento::Reabrir,      Evento::Mover,         Evento::Cambiar,      Evento::ReinicioServidor,
+            Evento::CerrarSesion, Evento::RecargarPlano, Evento::ReinicioCaja, Evento::CambioSucursal};
         Paso p{kEventos[azar.bounded(int(std::size(kEventos)))]};
         if (p.evento == Evento::Cobrar) {
             p.tarjeta = azar.bounded(2);
@@ -330,14 +406,14 @@ struct Mesas {
         case Evento::Mover:
             if (const std::optional<MesaModel> m = mesaDelPedido()) {
                 PlazoNormal plazo(*f.app->api(), srv);
-                orvia::test::waitFor(mesas().cambiarMesa(m->id == 7 ? 8 : 7, m->id, 10));
+                orvia::test::waitFor(mesas().cambiarMesa(m->id == 7 ? 8 : 7, m->id, sucursal));
             }
             break;
         case Evento::Cambiar:
             if (const std::optional<MesaModel> m = mesaDelPedido()) {
                 PlazoNormal plazo(*f.app->api(), srv);
                 orvia::test::waitFor(mesas().agregarItemsAComanda(
-                    m->comandaActiva->id, Json::array({{{"producto_id", 12}, {"cantidad", 1}}}), 10));
+                    m->comandaActiva->id, Json::array({{{"producto_id", 12}, {"cantidad", 1}}}), sucursal));
             }
             break;
         case Evento::ReinicioServidor:
@@ -349,6 +425,12 @@ struct Mesas {
             break;
         case Evento::RecargarPlano:
             cargarPlano();
+            break;
+        case Evento::ReinicioCaja:
+            reiniciarCaja();
+            break;
+        case Evento::CambioSucursal:
+            cambiarSucursal();
             break;
         }
     }
@@ -373,7 +455,7 @@ struct Mesas {
         PlazoNormal plazo(*f.app->api(), srv);
         mesas().resetForSession();
         orvia::test::waitFor(f.shell().payments().pendientes().reanudar());
-        orvia::test::waitFor(mesas().loadMapa(10));
+        orvia::test::waitFor(mesas().loadMapa(sucursal));
     }
 
     bool congelada() {
@@ -385,6 +467,10 @@ struct Mesas {
 
     // The network is good again: the cashier settles what is left, then the money must add up.
     void cerrarCaja() {
+        if (sucursal != kSucursales[0]) {
+            abandonarHoja();
+            cambiarSucursal();
+        }
         for (int i = 0; i < 3 && congelada(); ++i)
             confirmar(Paso{Evento::Cobrar});
         if (!salir(true))
@@ -404,7 +490,10 @@ struct Salones {
         if (!f.open())
             return false;
         f.office.onHandler("POST", kCobrar, [this](const Request& r) { return salon.cobro(r); });
-        f.office.onHandler("POST", kMapa, [this](const Request&) { return Reply::json(salon.plan()); });
+        f.office.onHandler("POST", kMapa, [this](const Request& r) {
+            return Reply::json(salon.plan(r.json().value("idSucursal", kSucursales[0])));
+        });
+        f.office.onHandler("POST", QStringLiteral("/api/caja/turno-activo"), &turnoDeLaSucursal);
         f.office.onHandler("POST", kCambiar, [this](const Request& r) { return salon.mover(r); });
         f.office.onHandler("POST", kAgregar, [this](const Request&) { return salon.agregar(); });
         for (int t = 1; t <= kTrazas; ++t)
@@ -437,9 +526,15 @@ struct Salones {
 
         const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
         const QStringList faltas = srv.balance(pendientes);
-        // The next sequence starts with nothing left over.
+        // The next sequence starts with nothing left over, at the first branch.
         for (const PagoPendienteModel& p : pendientes)
             f.shell().payments().pendientes().reconocer(p.id);
+        if (!f.auth()->selectedSucursal() || f.auth()->selectedSucursal()->id != kSucursales[0]) {
+            f.app.reset();
+            if (!f.open())
+                return QStringLiteral("la caja no volvió a abrir");
+            f.app->api()->timings.postTimeoutMs = 250;
+        }
         return faltas.isEmpty() ? QString() : informe(seed, sala.pasos, faltas);
     }
 };
