@@ -808,7 +808,16 @@ void TestCompletarVenta::leavingWithUnknownOutcomeCancelsNothing() {
             // The sale keeps its approval, and its cart stays as it was posted.
             QVERIFY(c->pagoAprobado());
             QVERIFY(f.pos().carritoCongelado());
+            // The dialog goes as it closes: the cart keeps the sale and its record, so the banner can
+            // neither post it nor let its charge be cancelled behind the cart's back.
+            c->abandonar();
+            QVERIFY(!c->abandonado());
             delete c.data();
+            PagosPendientes& store = f.shell().payments().pendientes();
+            QCOMPARE(store.lista().size(), 1);
+            QVERIFY(store.enTramite(store.lista().first().id));
+            QVERIFY(!store.ventaNoRegistrada(store.lista().first().id));
+            QVERIFY(!store.reenviar(store.lista().first().id));
         } else {
             f.view.shown = false;
             c->abandonar();

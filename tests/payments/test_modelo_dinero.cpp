@@ -113,7 +113,7 @@ struct Caja {
                 pasos << QStringLiteral("(el checkout no se cierra)");
                 return;
             }
-            c.reset();
+            soltarCheckout();
         }
         PlazoNormal plazo(*f.app->api(), srv);
         if (!orvia::test::waitFor(f.auth()->selectSucursal(sucursalModelo(otra)))) {
@@ -140,8 +140,9 @@ struct Caja {
             if (c) {
                 revisarTexto(c->textoConfirmarCierre());
                 f.view.cierre = true;
+                // The dialog goes as it closes, and lets its controller go as it does.
                 if (orvia::test::waitFor(c->salir()).sale)
-                    c.reset();
+                    soltarCheckout();
             }
             break;
         case 4:

@@ -369,8 +369,9 @@ struct Mesas {
         hoja->acepta = acepta;
         const bool sale = orvia::test::waitFor(hoja->c->confirmLeave());
         revisar(pedido);
+        // The sheet goes as it closes, and lets its charge go as it does.
         if (sale)
-            hoja.reset();
+            abandonarHoja();
         return sale;
     }
 
@@ -443,9 +444,8 @@ struct Mesas {
         CobroMesaController* c = std::exchange(hoja->c, nullptr);
         hoja.reset();
         QPointer<CobroMesaController> guard(c);
-        if (c->pagoAprobado())
-            c->abandonar();
-        else
+        c->abandonar();
+        if (!c->abandonado())
             delete c;
         if (!QTest::qWaitFor([&] { return guard.isNull(); }, AppFixture::kSlowPeerMs))
             srv.faltas << QStringLiteral("el cobro abandonado no terminó");

@@ -1062,6 +1062,12 @@ void TestCobroMesa::unansweredPostGoesAgainWithItsKey() {
         if (sale) {
             QVERIFY(orvia::test::waitFor(h.c.confirmLeave()));
             QCOMPARE(h.titles, QStringList{QStringLiteral("¿Salir sin confirmar el cobro?")});
+            // The sheet goes as it closes: the order keeps its charge and its record, so the banner can
+            // neither post it nor let its charge be cancelled behind the order's back.
+            h.c.abandonar();
+            QVERIFY(h.c.pagoAprobado());
+            QVERIFY(f.shell().payments().pendientes().enTramite(
+                f.shell().payments().pendientes().lista().first().id));
             QCOMPARE(f.office.countTo(cancelar), 0);
             const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
             QCOMPARE(pendientes.size(), 1);

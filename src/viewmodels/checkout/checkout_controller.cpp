@@ -756,7 +756,11 @@ QCoro::Task<bool> CheckoutController::anularPagoAprobado() {
 }
 
 QCoro::Task<CobroTerminal::Salida> CheckoutController::salir() {
-    co_return co_await m_cobro->salir([this] { return preguntarCierre(); });
+    QPointer self(this);
+    const CobroTerminal::Salida salida = co_await m_cobro->salir([this] { return preguntarCierre(); });
+    if (self && salida.sale)
+        m_cerradoPorCajero = true;
+    co_return salida;
 }
 
 QCoro::Task<bool> CheckoutController::preguntarCierre() {
@@ -774,6 +778,15 @@ void CheckoutController::setView(CheckoutView* view) {
 void CheckoutController::abandonar() {
     if (abandonado() || !pagoAprobado())
         return;
+    // The cashier closed it with its sale still the cart's (its outcome unknown, or a cancel refused):
+    // the frozen cart keeps the sale, its approval and its record, and the next checkout goes on with
+    // it. Handing the record to the store as well would give the sale two owners: the banner could
+    // cancel the charge the cart then posts. The session's end leaves it in the store
+    // (PosViewModel::resetForSession).
+    if (m_cerradoPorCajero && !m_procesando && m_cobro->venta() && m_pos.ventaEnCurso() == m_cobro->venta()) {
+        setView(nullptr);
+        return;
+    }
     setParent(nullptr);
     // It outlives the dialog from here: nothing is asked of it any more.
     setView(nullptr);

@@ -253,6 +253,7 @@ private:
     std::optional<BeneficiarioModel> m_beneficiario;
     bool m_cargandoCuentas = false;
     bool m_procesando = false;
+    bool m_cerradoPorCajero = false; // the close question was answered and the checkout went
     QDateTime m_fechaCheque;
     QString m_recibido, m_propinaTexto;
     QString m_rut, m_razonSocial, m_giro, m_direccion, m_comuna, m_correo;

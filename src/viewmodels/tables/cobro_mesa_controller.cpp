@@ -402,9 +402,22 @@ void CobroMesaController::terminar() {
     m_cobro->postTerminado();
 }
 
+bool CobroMesaController::abandonado() const {
+    return m_cobro->abandonado();
+}
+
 void CobroMesaController::abandonar() {
     if (m_cobro->abandonado() || !pagoAprobado())
         return;
+    // The cashier left the sheet with the charge still the order's: the frozen order keeps it, with its
+    // approval and its record, and the next COBRAR goes on with it; the session's end leaves it in the store
+    // (MesasViewModel::resetForSession).
+    if (const std::optional<ComandaModel> comanda = comandaActual();
+        m_salidaConfirmada && !m_enCurso && comanda && m_cobro->venta() &&
+        m_deps.mesas.ventaDeComanda(comanda->id) == m_cobro->venta()) {
+        setView(nullptr);
+        return;
+    }
     setParent(nullptr);
     setView(nullptr);
     m_cobro->abandonar({QStringLiteral("Comanda cerrada sin registrar el cobro"),
@@ -666,6 +679,7 @@ QCoro::Task<bool> CobroMesaController::confirmLeave() {
     const CobroTerminal::Salida salida = co_await m_cobro->salir(preguntar);
     if (!self)
         co_return false;
+    m_salidaConfirmada = salida.sale;
     if (salida.aviso)
         avisar(*salida.aviso, cobro_mesa::kRojo);
     co_return salida.sale;

@@ -214,6 +214,8 @@ public:
                          QList<PaymentGatewayInfo> pasarelas);
 
     bool enCurso() const { return m_enCurso; }
+    // It outlives its sheet to settle a payment the session's end left it (abandonar).
+    bool abandonado() const;
     std::optional<CobroMesaAprobado> pagoAprobado() const;
     QString textoConfirmarSalida() const;
     // While an approval is kept the order must not change: the banner saying so, empty without one.
@@ -269,7 +271,8 @@ private:
     MesaModel m_mesa;
     CobroMesaView* m_view = nullptr;
     bool m_enCurso = false;
-    CobroTerminal* m_cobro; // the terminal charge, for the order's charge being made
+    bool m_salidaConfirmada = false; // the cashier answered the leaving question and the sheet goes
+    CobroTerminal* m_cobro;          // the terminal charge, for the order's charge being made
 };
 
 } // namespace orvia
