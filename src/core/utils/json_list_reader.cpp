@@ -59,18 +59,25 @@ public:
         return out;
     }
 
-    bool null() { return m_builder ? m_builder->null() : scalar(Json(nullptr)); }
-    bool boolean(bool v) { return m_builder ? m_builder->boolean(v) : scalar(Json(v)); }
+    // Outside what is built, a scalar's value is made only where it is handed on: most are only passed.
+    bool null() {
+        return m_builder ? m_builder->null() : scalar(true, [] { return Json(nullptr); });
+    }
+    bool boolean(bool v) {
+        return m_builder ? m_builder->boolean(v) : scalar(false, [v] { return Json(v); });
+    }
     bool number_integer(number_integer_t v) {
-        return m_builder ? m_builder->number_integer(v) : scalar(Json(v));
+        return m_builder ? m_builder->number_integer(v) : scalar(false, [v] { return Json(v); });
     }
     bool number_unsigned(number_unsigned_t v) {
-        return m_builder ? m_builder->number_unsigned(v) : scalar(Json(v));
+        return m_builder ? m_builder->number_unsigned(v) : scalar(false, [v] { return Json(v); });
     }
     bool number_float(number_float_t v, const string_t& text) {
-        return m_builder ? m_builder->number_float(v, text) : scalar(Json(v));
+        return m_builder ? m_builder->number_float(v, text) : scalar(false, [v] { return Json(v); });
     }
-    bool string(string_t& v) { return m_builder ? m_builder->string(v) : scalar(Json(std::move(v))); }
+    bool string(string_t& v) {
+        return m_builder ? m_builder->string(v) : scalar(false, [&v] { return Json(std::move(v)); });
+    }
     // JSON text has no binary values.
     bool binary(binary_t& v) { return !m_builder || m_builder->binary(v); }
 
@@ -156,12 +163,12 @@ private:
         }
     }
 
-    // A value that is no array or object, outside what is being built.
-    bool scalar(const Json& v) {
+    // A value that is no array or object, outside what is being built; make gives it, once at most.
+    template <typename Make> bool scalar(bool isNull, Make&& make) {
         if (m_depth == 0) {
-            m_root = v.is_null() ? Root::Null : Root::Other;
+            m_root = isNull ? Root::Null : Root::Other;
         } else if (m_depth == m_inside) {
-            const ListRead read = v.is_null() ? ListRead::NoList : ListRead::NotList;
+            const ListRead read = isNull ? ListRead::NoList : ListRead::NotList;
             if (m_pending == Pending::Step) {
                 m_at = read;
             } else if (m_pending == Pending::List) {
@@ -169,7 +176,7 @@ private:
                 listRead(m_index);
             } else if (m_pending == Pending::Value && !m_counts) {
                 if (m_sink.onValue)
-                    m_sink.onValue(m_index, v);
+                    m_sink.onValue(m_index, make());
                 valueRead(m_index);
             }
             m_pending = Pending::None;
@@ -177,7 +184,7 @@ private:
             if (m_counts)
                 ++(*m_counts)[m_inList];
             else if (wanted(m_inList))
-                m_sink.onElement(m_inList, v);
+                m_sink.onElement(m_inList, make());
         } else if (m_count && m_inList != npos) {
             // A scalar in an element: one of its inner list's elements, or the value of a member.
             ++m_depth;
