@@ -20,10 +20,11 @@ void checkFrame(const Frame& f) {
         fail("a frame without STX, ETX and LRC");
     if (f.bytes.size() > BancoEstadoFrameReader::kMaxFrameBytes)
         fail("a frame above the size limit");
-    const QByteArray payload = f.bytes.mid(1, f.bytes.size() - 3);
+    const QByteArrayView frame(f.bytes);
+    const QByteArrayView payload = frame.sliced(1, frame.size() - 3);
     if (payload.contains(P::STX) || payload.contains(P::ETX))
         fail("a frame holding another frame's STX or ETX");
-    if (f.lrcOk != (P::calcularLrc(f.bytes.first(f.bytes.size() - 1)) == quint8(f.bytes.back())))
+    if (f.lrcOk != (P::calcularLrc(frame.first(frame.size() - 1)) == quint8(f.bytes.back())))
         fail("the LRC flag says otherwise than the LRC");
     if (f.text.startsWith(P::kRespuestaVenta)) {
         const BancoEstadoSaleResult r = P::parsearRespuesta0210(f.text);
@@ -35,14 +36,14 @@ void checkFrame(const Frame& f) {
     }
 }
 
-QList<Frame> readAll(const QList<QByteArray>& chunks) {
+QList<Frame> readAll(const QList<QByteArrayView>& chunks) {
     BancoEstadoFrameReader reader;
     QList<Frame> frames;
-    for (const QByteArray& c : chunks) {
+    for (const QByteArrayView c : chunks) {
         reader.append(c);
         while (std::optional<Frame> f = reader.next()) {
             checkFrame(*f);
-            frames.append(*f);
+            frames.append(std::move(*f));
         }
         if (reader.pendingBytes() > BancoEstadoFrameReader::kMaxFrameBytes + c.size() + 1)
             fail("the reader's buffer grows without bound");
@@ -54,15 +55,15 @@ QList<Frame> readAll(const QList<QByteArray>& chunks) {
 
 void readSerialFrames(const QByteArray& bytes) {
     // The line's own bytes choose where it splits, so the fuzzer explores splits too.
-    QList<QByteArray> pieces;
+    QList<QByteArrayView> pieces;
     qsizetype start = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if ((quint8(bytes.at(i)) * 31u + quint32(i)) % 5u == 0) {
-            pieces.append(bytes.mid(start, i + 1 - start));
+            pieces.append(QByteArrayView(bytes).sliced(start, i + 1 - start));
             start = i + 1;
         }
     }
-    pieces.append(bytes.mid(start));
+    pieces.append(QByteArrayView(bytes).sliced(start));
 
     const QList<Frame> whole = readAll({bytes});
     const QList<Frame> split = readAll(pieces);

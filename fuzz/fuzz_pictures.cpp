@@ -5,14 +5,32 @@
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 namespace orvia::fuzz {
 
 namespace {
 // The tax stamp's own bound (DocumentPictures::kTimbreMaxPixels), the one picture decoded whole.
 constexpr qint64 kStampPixels = 4'000'000;
+
+// Every image plugin loaded before the first input, as when each read probed them all. A plugin first
+// loaded in the middle of a run left an entry in the main thread's dynamic thread-local storage that
+// the leak checker misread at exit (its tracer crashed), so the order of the inputs decided whether a
+// run passed.
+void loadImagePlugins() {
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        QBuffer none;
+        none.open(QIODevice::ReadOnly);
+        QImageReader reader(&none, format);
+        (void)reader.canRead();
+    }
+}
 } // namespace
 
 void readPictures(const QByteArray& bytes) {
+    static const bool pluginsLoaded = (loadImagePlugins(), true);
+    (void)pluginsLoaded;
     const QSize announced = BoundedPicture::announcedSize(bytes);
     const QSize fitted = BoundedPicture::fitWithin(announced, QSize(220, 320));
     const bool sized = announced.isValid() && !announced.isEmpty();

@@ -1,3 +1,4 @@
+#include "data/services/bounded_picture.h"
 #include "fake_back_office.h"
 #include "trickling_server.h"
 #include "ui/common/network_image.h"
@@ -113,6 +114,39 @@ private slots:
         // Peak memory in kilobytes: none of these is ever decoded whole at 32 bits a pixel.
         QVERIFY2(after.ru_maxrss - before.ru_maxrss < 128 * 1024,
                  qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
+    }
+
+    // The formats the back office sends are read, told by their first bytes; others are no picture.
+    void onlyTheFormatsSentAreRead_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("decoded"); // empty: no picture
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        const auto saved = [&picture](const char* format) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            return picture.save(&buffer, format) ? bytes : QByteArray();
+        };
+        for (const char* format : {"PNG", "JPEG", "BMP", "PPM", "PGM", "PBM", "XPM"})
+            QTest::newRow(format) << saved(format) << QSize(40, 20);
+        // One white dot: Qt writes no GIF.
+        QTest::newRow("GIF") << QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=")
+                             << QSize(1, 1);
+        for (const char* format : {"XBM", "ICO"}) {
+            const QByteArray bytes = saved(format);
+            if (!bytes.isEmpty())
+                QTest::newRow(format) << bytes << QSize();
+        }
+        QTest::newRow("a PNG behind other bytes") << QByteArray("xx") + saved("PNG") << QSize();
+    }
+    void onlyTheFormatsSentAreRead() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, decoded);
+        QVERIFY(!bytes.isEmpty());
+        const QImage img = decodeImage(bytes, {});
+        QCOMPARE(img.isNull() ? QSize() : img.size(), decoded);
+        QCOMPARE(BoundedPicture::announcedSize(bytes), decoded.isEmpty() ? QSize() : decoded);
     }
 
     void failuresGiveNoPictureAndCacheNothing_data() {

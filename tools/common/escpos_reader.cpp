@@ -1,5 +1,8 @@
 #include "escpos_reader.h"
 
+#include <QByteArrayView>
+#include <algorithm>
+#include <charconv>
 #include <vector>
 
 namespace orvia {
@@ -28,9 +31,7 @@ public:
                 printable(QChar(b));
                 ++m_pos;
             } else {
-                problemOf([b] {
-                    return QStringLiteral("byte no imprimible 0x%1").arg(b, 2, 16, QLatin1Char('0'));
-                });
+                problemOf("byte no imprimible 0x", b);
                 ++m_pos;
             }
         }
@@ -47,17 +48,38 @@ private:
     uchar byteAt(qsizetype i) const { return uchar(m_in.at(i)); }
     bool have(qsizetype n) const { return m_pos + n <= m_in.size(); }
 
-    void problem(const QString& what) { m_doc.problems << QStringLiteral("%1 en %2").arg(what).arg(m_pos); }
+    // "<what>[<byte in hex>]<after> en <offset>", made in one piece: garbage can bring many.
+    void problem(QLatin1StringView what, int byte = -1, QLatin1StringView after = {}) {
+        char tail[40];
+        char* end = tail;
+        if (byte >= 0) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            *end++ = kHex[(byte >> 4) & 0xF];
+            *end++ = kHex[byte & 0xF];
+        }
+        const qsizetype hexDigits = end - tail;
+        QString text;
+        text.reserve(what.size() + hexDigits + after.size() + 24);
+        text.append(what);
+        text.append(QLatin1StringView(tail, hexDigits));
+        text.append(after);
+        text.append(QLatin1StringView(" en "));
+        end = std::to_chars(tail, tail + sizeof tail, qint64(m_pos)).ptr;
+        text.append(QLatin1StringView(tail, end - tail));
+        m_doc.problems << text;
+    }
     // The first bytes and commands a printer would mangle are told what and where; past them only
     // their number is kept, so a stream of garbage costs no more to read than a ticket.
     static constexpr int kProblemsInDetail = 64;
-    template <typename Describe> void problemOf(Describe&& describe) {
+    void problemOf(const char* what, int byte = -1, const char* after = "") {
         if (++m_problems <= kProblemsInDetail)
-            problem(describe());
+            problem(QLatin1StringView(what), byte, QLatin1StringView(after));
     }
 
     void truncated(const char* what) {
-        problem(QStringLiteral("comando %1 incompleto").arg(QLatin1String(what)));
+        // Once a read at most: it ends there.
+        const QByteArray text = QByteArray("comando ") + what + " incompleto";
+        problem(QLatin1StringView(text));
         m_pos = m_in.size();
     }
 
@@ -181,9 +203,7 @@ private:
         case '*':
             return columnBand();
         default:
-            problemOf([c] {
-                return QStringLiteral("comando ESC 0x%1 desconocido").arg(c, 2, 16, QLatin1Char('0'));
-            });
+            problemOf("comando ESC 0x", c, " desconocido");
             m_pos += 2;
             return;
         }
@@ -197,8 +217,7 @@ private:
             m_pos += 2;
             return;
         }
-        problemOf(
-            [c] { return QStringLiteral("comando FS 0x%1 desconocido").arg(c, 2, 16, QLatin1Char('0')); });
+        problemOf("comando FS 0x", c, " desconocido");
         m_pos += 2;
     }
 
@@ -239,9 +258,7 @@ private:
             m_pos += 4;
             return;
         default:
-            problemOf([c] {
-                return QStringLiteral("comando GS 0x%1 desconocido").arg(c, 2, 16, QLatin1Char('0'));
-            });
+            problemOf("comando GS 0x", c, " desconocido");
             m_pos += 2;
             return;
         }
@@ -254,13 +271,13 @@ private:
         const int len = byteAt(m_pos + 3) | (byteAt(m_pos + 4) << 8);
         if (!have(5 + len))
             return truncated("GS (");
-        const QByteArray body = m_in.mid(m_pos + 5, len);
+        const QByteArrayView body = QByteArrayView(m_in).sliced(m_pos + 5, len);
         m_pos += 5 + len;
         if (fn != 'k' || body.size() < 2 || uchar(body.at(0)) != 0x31)
             return;
         const uchar f = uchar(body.at(1));
         if (f == 0x50 && body.size() >= 3) {
-            m_qrData = body.mid(3);
+            m_qrData = body.sliced(3).toByteArray();
         } else if (f == 0x43 && body.size() >= 3) {
             m_qrModule = uchar(body.at(2));
         } else if (f == 0x51) {
@@ -279,7 +296,7 @@ private:
         const int perColumn = (mode == 32 || mode == 33) ? 3 : 1;
         if (!have(5 + qsizetype(n) * perColumn))
             return truncated("ESC *");
-        const QByteArray data = m_in.mid(m_pos + 5, qsizetype(n) * perColumn);
+        const QByteArrayView data = QByteArrayView(m_in).sliced(m_pos + 5, qsizetype(n) * perColumn);
         m_pos += 5 + qsizetype(n) * perColumn;
         finishRaster();
         if (!m_text.isEmpty())
@@ -289,20 +306,17 @@ private:
         if (!m_columnOpen) {
             m_columnOpen = true;
             m_columnWidth = n;
-            m_columnRows.clear();
+            m_columnData.clear();
+            m_columnSlices.clear();
+            m_columnHeight = 0;
             m_columnBands = 0;
             m_columnAlign = m_align;
         }
         const int rows = perColumn * 8;
-        const int firstRow = int(m_columnRows.size());
-        m_columnRows.resize(m_columnRows.size() + rows, std::vector<bool>(size_t(n), false));
-        for (int x = 0; x < n; ++x)
-            for (int slice = 0; slice < perColumn; ++slice) {
-                const uchar b = uchar(data.at(x * perColumn + slice));
-                for (int bit = 0; bit < 8; ++bit)
-                    if (b & (0x80 >> bit))
-                        m_columnRows[size_t(firstRow + slice * 8 + bit)][size_t(x)] = true;
-            }
+        // The dots are laid out once the picture is whole: a band is kept as it came.
+        m_columnData.append(data);
+        m_columnSlices.push_back(perColumn);
+        m_columnHeight += rows;
         ++m_columnBands;
         m_columnMaxBand = std::max(m_columnMaxBand, rows);
         m_afterBand = true;
@@ -316,12 +330,23 @@ private:
             return;
         m_columnOpen = false;
         m_afterBand = false;
-        QImage img(m_columnWidth, int(m_columnRows.size()), QImage::Format_RGB32);
-        img.fill(Qt::white);
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                if (m_columnRows[size_t(y)][size_t(x)])
-                    img.setPixel(x, y, qRgb(0, 0, 0));
+        QImage img(m_columnWidth, m_columnHeight, QImage::Format_RGB32);
+        if (!img.isNull()) {
+            img.fill(Qt::white);
+            // Each band: a column's slices one after the other, the top dot in each slice's high bit.
+            const uchar* band = reinterpret_cast<const uchar*>(m_columnData.constData());
+            int top = 0;
+            for (const int slices : m_columnSlices) {
+                for (int x = 0; x < m_columnWidth; ++x)
+                    for (int slice = 0; slice < slices; ++slice)
+                        if (const uchar b = band[x * slices + slice])
+                            for (int bit = 0; bit < 8; ++bit)
+                                if (b & (0x80 >> bit))
+                                    reinterpret_cast<QRgb*>(img.scanLine(top + slice * 8 + bit))[x] = kDot;
+                band += qsizetype(m_columnWidth) * slices;
+                top += slices * 8;
+            }
+        }
         addPicture(Reader::Picture::Source::Column, img, m_columnBands, m_columnMaxBand, m_columnAlign);
         m_columnMaxBand = 0;
     }
@@ -330,7 +355,7 @@ private:
         if (!have(8))
             return truncated("GS v 0");
         if (byteAt(m_pos + 2) != '0') {
-            problemOf([] { return QStringLiteral("comando GS v desconocido"); });
+            problemOf("comando GS v desconocido");
             m_pos += 3;
             return;
         }
@@ -339,7 +364,7 @@ private:
         const qsizetype size = qsizetype(x) * y;
         if (!have(8 + size))
             return truncated("GS v 0");
-        const QByteArray data = m_in.mid(m_pos + 8, size);
+        const QByteArrayView data = QByteArrayView(m_in).sliced(m_pos + 8, size);
         m_pos += 8 + size;
         finishColumn();
         if (!m_text.isEmpty())
@@ -366,11 +391,19 @@ private:
             return;
         m_rasterOpen = false;
         QImage img(m_rasterStride * 8, m_rasterRows, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        for (int y = 0; y < m_rasterRows; ++y)
-            for (int x = 0; x < m_rasterStride * 8; ++x)
-                if (uchar(m_rasterData.at(qsizetype(y) * m_rasterStride + x / 8)) & (0x80 >> (x % 8)))
-                    img.setPixel(x, y, qRgb(0, 0, 0));
+        if (!img.isNull()) {
+            img.fill(Qt::white);
+            // A row is stride bytes, the leftmost dot in each byte's high bit.
+            const uchar* row = reinterpret_cast<const uchar*>(m_rasterData.constData());
+            for (int y = 0; y < m_rasterRows; ++y, row += m_rasterStride) {
+                QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+                for (int byte = 0; byte < m_rasterStride; ++byte)
+                    if (const uchar b = row[byte])
+                        for (int bit = 0; bit < 8; ++bit)
+                            if (b & (0x80 >> bit))
+                                line[byte * 8 + bit] = kDot;
+            }
+        }
         addPicture(Reader::Picture::Source::Raster, img, m_rasterBands, m_rasterMaxBand, m_rasterAlign);
     }
 
@@ -390,6 +423,8 @@ private:
         line.image = int(m_doc.images.size()) - 1;
         m_doc.lines << line;
     }
+
+    static constexpr QRgb kDot = 0xFF000000; // qRgb(0, 0, 0)
 
     const QByteArray& m_in;
     qsizetype m_pos = 0;
@@ -411,7 +446,9 @@ private:
     int m_columnBands = 0;
     int m_columnMaxBand = 0;
     Reader::Align m_columnAlign = Reader::Align::Left;
-    std::vector<std::vector<bool>> m_columnRows;
+    QByteArray m_columnData;         // the bands' bytes, one after the other
+    std::vector<int> m_columnSlices; // per band, the bytes of a column (1 or 3)
+    int m_columnHeight = 0;
 
     bool m_rasterOpen = false;
     int m_rasterStride = 0;
@@ -452,43 +489,59 @@ const EscPosReader::Line* EscPosReader::Document::findLine(const QString& text, 
 }
 
 int EscPosReader::Document::indexOf(const QString& text, bool contains) const {
-    const QStringList all = texts();
-    for (int i = 0; i < all.size(); ++i)
-        if (contains ? all[i].contains(text) : all[i] == text)
+    int i = 0;
+    for (const Line& l : lines) {
+        if (l.kind != Line::Kind::Text)
+            continue;
+        if (contains ? l.text.contains(text) : l.text == text)
             return i;
+        ++i;
+    }
     return -1;
 }
 
 QString EscPosReader::Document::toText(int width) const {
-    QStringList out;
+    if (lines.isEmpty())
+        return QStringLiteral("\n");
+    // Written straight into one text: a document of many lines costs its size.
+    qsizetype size = 0;
+    for (const Line& l : lines)
+        size += l.text.size() + std::max(width, 0) + 20;
+    QString out;
+    out.reserve(size);
+    const auto note = [&out](QLatin1StringView open, const QString& text) {
+        out.append(open);
+        out.append(text);
+        out.append(QLatin1Char(']'));
+    };
     for (const Line& l : lines) {
         switch (l.kind) {
         case Line::Kind::Text: {
-            QString t = l.text;
-            if (!t.isEmpty() && t.size() < width) {
-                if (l.align == Align::Center)
-                    t = QString((width - t.size()) / 2, QLatin1Char(' ')) + t;
-                else if (l.align == Align::Right)
-                    t = t.rightJustified(width);
-            }
-            out << t;
+            const qsizetype n = l.text.size();
+            if (n > 0 && n < width && l.align == Align::Center)
+                out.resize(out.size() + (width - n) / 2, QLatin1Char(' '));
+            else if (n > 0 && n < width && l.align == Align::Right)
+                out.resize(out.size() + (width - n), QLatin1Char(' '));
+            out.append(l.text);
             break;
         }
         case Line::Kind::Image:
-            out << QStringLiteral("[imagen %1]").arg(l.text);
+            note(QLatin1StringView("[imagen "), l.text);
             break;
         case Line::Kind::Qr:
-            out << QStringLiteral("[QR: %1]").arg(l.text);
+            note(QLatin1StringView("[QR: "), l.text);
             break;
         case Line::Kind::Cut:
-            out << QString(width, QLatin1Char('~'));
+            if (width > 0)
+                out.resize(out.size() + width, QLatin1Char('~'));
             break;
         case Line::Kind::Drawer:
-            out << QStringLiteral("[gaveta, pin %1]").arg(l.text);
+            note(QLatin1StringView("[gaveta, pin "), l.text);
             break;
         }
+        out.append(QLatin1Char('\n'));
     }
-    return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return out;
 }
 
 } // namespace orvia

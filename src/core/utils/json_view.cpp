@@ -377,6 +377,12 @@ std::optional<Document> Document::parse(const QByteArray& bytes, bool* tooDeep) 
                 parser.parse_into_document(impl->document, text, length, !padded).get(impl->root);
             if (error == simdjson::SUCCESS)
                 return Document(std::move(impl));
+            // An odd count of unescaped quotes, or a control character inside a string, is no JSON
+            // to ours either, which reads every byte up to a NUL (it ends there): only how deep such
+            // bytes went, when asked, needs our parse.
+            if (!tooDeep && (error == simdjson::UNCLOSED_STRING || error == simdjson::UNESCAPED_CHARS) &&
+                !bytes.contains('\0'))
+                return std::nullopt;
         }
     }
     impl = std::make_unique<Impl>();

@@ -1,7 +1,6 @@
 #include "data/services/bancoestado_protocol.h"
 
 #include <QByteArrayView>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
 
@@ -9,19 +8,62 @@ namespace orvia {
 
 namespace {
 
-bool isCardType(const QString& field) {
-    const QString t = field.trimmed().toUpper();
+// Upper-casing never shortens a text: only two characters can read as "CR" or "DB".
+bool isCardType(QStringView field) {
+    const QStringView trimmed = field.trimmed();
+    if (trimmed.size() != 2)
+        return false;
+    const QString t = trimmed.toString().toUpper();
     return t == QLatin1String("CR") || t == QLatin1String("DB");
 }
 
-QString fieldAt(const QStringList& fields, qsizetype index) {
-    return index < fields.size() ? fields.at(index) : QString();
+QStringView fieldAt(const QList<QStringView>& fields, qsizetype index) {
+    return index < fields.size() ? fields.at(index) : QStringView();
 }
 
-QString decodePayload(const QByteArray& payload) {
+std::optional<QString> nonEmpty(const QList<QStringView>& fields, qsizetype index) {
+    if (index < 0 || index >= fields.size())
+        return std::nullopt;
+    const QStringView t = fields.at(index).trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t.toString());
+}
+
+QString decodePayload(QByteArrayView payload) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(payload);
     return utf8.hasError() ? QString::fromLatin1(payload) : text;
+}
+
+// 6 to 8 (or exactly 6) ASCII digits once trimmed.
+bool digitsOnly(QStringView text, qsizetype least, qsizetype most) {
+    const QStringView t = text.trimmed();
+    if (t.size() < least || t.size() > most)
+        return false;
+    return std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Line breaks as "\n" (a "\r\n" or a lone "\r" is one) and the other control characters dropped, in
+// one pass over the answer.
+QString normalizedAnswer(const QString& answer) {
+    QString text(answer.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    const QChar* in = answer.constData();
+    const qsizetype n = answer.size();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = in[i].unicode();
+        if (c >= 0x20 && c != 0x7F) {
+            out[kept++] = in[i];
+        } else if (c == u'\n') {
+            out[kept++] = u'\n';
+        } else if (c == u'\r') {
+            if (i + 1 < n && in[i + 1] == u'\n')
+                continue;
+            out[kept++] = u'\n';
+        }
+    }
+    text.truncate(kept);
+    return text;
 }
 
 } // namespace
@@ -36,7 +78,7 @@ QByteArray BancoEstadoProtocol::construirPaquete(const QString& payload) {
     return frame;
 }
 
-quint8 BancoEstadoProtocol::calcularLrc(const QByteArray& bytes) {
+quint8 BancoEstadoProtocol::calcularLrc(QByteArrayView bytes) {
     quint8 lrc = 0;
     const qsizetype from = !bytes.isEmpty() && bytes.at(0) == STX ? 1 : 0;
     for (qsizetype i = from; i < bytes.size(); ++i)
@@ -67,13 +109,11 @@ QString BancoEstadoProtocol::_obtenerMensajeRespuesta(const QString& codigo) {
 }
 
 bool BancoEstadoProtocol::_looksLikeDate(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^[0-9]{6,8}$"));
-    return re.match(text.trimmed()).hasMatch();
+    return digitsOnly(text, 6, 8);
 }
 
 bool BancoEstadoProtocol::_looksLikeTime(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^[0-9]{6}$"));
-    return re.match(text.trimmed()).hasMatch();
+    return digitsOnly(text, 6, 6);
 }
 
 std::optional<QString> BancoEstadoProtocol::_nonEmptyField(const QStringList& fields, qsizetype index) {
@@ -84,47 +124,49 @@ std::optional<QString> BancoEstadoProtocol::_nonEmptyField(const QStringList& fi
 }
 
 BancoEstadoSaleResult BancoEstadoProtocol::parsearRespuesta0210(const QString& respuesta) {
-    static const QRegularExpression controls(QStringLiteral("[\\x00-\\x09\\x0B-\\x1F\\x7F]"));
-    static const QRegularExpression outerBreaks(QStringLiteral("^[\\r\\n]+|[\\r\\n]+$"));
-
-    QString text = respuesta;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.remove(controls);
-    const QStringList fields = text.split(QLatin1Char('|'));
+    // The fields are views of the one normalized text: an answer of many fields makes no text per field.
+    const QString text = normalizedAnswer(respuesta);
+    const QList<QStringView> fields = QStringView(text).split(u'|');
 
     BancoEstadoSaleResult r;
-    r.codigoRespuesta = fields.size() >= 2 ? fields.at(1).trimmed() : QStringLiteral("99");
+    r.codigoRespuesta = fields.size() >= 2 ? fields.at(1).trimmed().toString() : QStringLiteral("99");
     r.aprobada = r.codigoRespuesta == QLatin1String("00");
     r.mensaje = _obtenerMensajeRespuesta(r.codigoRespuesta);
-    r.codigoAutorizacion = _nonEmptyField(fields, 5);
+    r.codigoAutorizacion = nonEmpty(fields, 5);
 
     // Some firmware puts two more fields before the card data. The card type or the date and time
     // where the standard layout has them settle it; only then are they looked for two places on.
-    const bool standardDateTime =
-        fields.size() >= 15 && _looksLikeDate(fields.at(13)) && _looksLikeTime(fields.at(14));
-    const bool shifted =
-        !isCardType(fieldAt(fields, 9)) && !standardDateTime && fields.size() >= 18 &&
-        (isCardType(fields.at(11)) || (_looksLikeDate(fields.at(15)) && _looksLikeTime(fields.at(16))));
+    const auto isDate = [](QStringView f) { return digitsOnly(f, 6, 8); };
+    const auto isTime = [](QStringView f) { return digitsOnly(f, 6, 6); };
+    const bool standardDateTime = fields.size() >= 15 && isDate(fields.at(13)) && isTime(fields.at(14));
+    const bool shifted = !isCardType(fieldAt(fields, 9)) && !standardDateTime && fields.size() >= 18 &&
+                         (isCardType(fields.at(11)) || (isDate(fields.at(15)) && isTime(fields.at(16))));
     const qsizetype shift = shifted ? 2 : 0;
-    r.ultimos4 = _nonEmptyField(fields, 7 + shift);
-    r.numeroOperacion = _nonEmptyField(fields, 8 + shift);
-    r.tipoTarjeta = _nonEmptyField(fields, 9 + shift);
+    r.ultimos4 = nonEmpty(fields, 7 + shift);
+    r.numeroOperacion = nonEmpty(fields, 8 + shift);
+    r.tipoTarjeta = nonEmpty(fields, 9 + shift);
 
+    // The voucher is the fields from its first to its last not blank one, with the '|' between them:
+    // the text that spans them. No "\r" is left: the line breaks at either end are "\n".
     const qsizetype voucherStart = 15 + shift;
-    if (voucherStart < fields.size()) {
-        QStringList lines = fields.mid(voucherStart);
-        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-            lines.removeLast();
-        QString voucher = lines.join(QLatin1Char('|'));
-        voucher.remove(outerBreaks);
+    qsizetype last = fields.size() - 1;
+    while (last >= voucherStart && fields.at(last).trimmed().isEmpty())
+        --last;
+    if (last >= voucherStart) {
+        const QChar* begin = fields.at(voucherStart).data();
+        const QChar* end = fields.at(last).data() + fields.at(last).size();
+        while (begin < end && *begin == u'\n')
+            ++begin;
+        while (end > begin && end[-1] == u'\n')
+            --end;
+        const QStringView voucher(begin, end);
         if (!voucher.trimmed().isEmpty())
-            r.voucher = voucher;
+            r.voucher = voucher.toString();
     }
     return r;
 }
 
-void BancoEstadoFrameReader::append(const QByteArray& bytes) {
+void BancoEstadoFrameReader::append(QByteArrayView bytes) {
     if (m_pos > 0) {
         m_buffer.remove(0, m_pos);
         m_scanned -= m_pos;
@@ -172,7 +214,7 @@ std::optional<BancoEstadoFrameReader::Frame> BancoEstadoFrameReader::next() {
         // An STX where the LRC belongs, and no LRC of this frame: the LRC was lost and the terminal
         // sends the frame again. The copy without its LRC is dropped; the resend is read.
         if (m_buffer.at(etx + 1) == P::STX &&
-            P::calcularLrc(m_buffer.mid(start, etx + 1 - start)) != quint8(P::STX)) {
+            P::calcularLrc(QByteArrayView(m_buffer).sliced(start, etx + 1 - start)) != quint8(P::STX)) {
             skipTo(etx + 1);
             continue;
         }
@@ -183,8 +225,9 @@ std::optional<BancoEstadoFrameReader::Frame> BancoEstadoFrameReader::next() {
         skipTo(etx + 2);
         if (oversized)
             continue;
-        f.lrcOk = P::calcularLrc(f.bytes.first(f.bytes.size() - 1)) == quint8(f.bytes.back());
-        f.text = decodePayload(f.bytes.mid(1, f.bytes.size() - 3));
+        const QByteArrayView frame(f.bytes);
+        f.lrcOk = P::calcularLrc(frame.first(frame.size() - 1)) == quint8(f.bytes.back());
+        f.text = decodePayload(frame.sliced(1, frame.size() - 3));
         return f;
     }
 }

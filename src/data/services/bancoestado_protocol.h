@@ -5,6 +5,7 @@
 // a result. Plain code, so the frame reader can be fuzzed on its own.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -34,7 +35,7 @@ public:
     // STX, the payload as ASCII, ETX, then the LRC of all of it.
     static QByteArray construirPaquete(const QString& payload);
     // Exclusive-or of every byte, from the second when the first is STX.
-    static quint8 calcularLrc(const QByteArray& bytes);
+    static quint8 calcularLrc(QByteArrayView bytes);
     // The sale request's payload: "0200|<pesos>|<ticket>|||1|".
     static QString solicitudVenta(qint64 monto, const QString& ticket);
 
@@ -61,7 +62,7 @@ public:
 
     // What was read is dropped here, once per append: the frames are read at an offset, so a buffer
     // of many frames costs its size, not its square.
-    void append(const QByteArray& bytes);
+    void append(QByteArrayView bytes);
     // The next complete frame, or nothing until more bytes come.
     std::optional<Frame> next();
     qsizetype pendingBytes() const { return m_buffer.size() - m_pos; }

@@ -1,12 +1,33 @@
 #include "data/services/bounded_picture.h"
 
 #include <QBuffer>
+#include <QByteArrayView>
 #include <QImageReader>
 #include <algorithm>
 
 namespace orvia {
 
 namespace {
+
+// The formats the back office sends, told by their first bytes: the reader is made for that format
+// alone, so no other format's reader probes the bytes, and bytes of no such format are refused
+// before any reader is made.
+const char* formatOf(const QByteArray& bytes) {
+    const QByteArrayView head = QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), 8));
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (head.startsWith("\xFF\xD8"))
+        return "jpeg";
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return "gif";
+    if (head.startsWith("BM"))
+        return "bmp";
+    if (head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6')
+        return "ppm"; // and its grey and black-and-white kinds
+    if (head.startsWith("/* XPM"))
+        return "xpm";
+    return nullptr;
+}
 
 struct PictureReader {
     QBuffer buffer;
@@ -16,18 +37,24 @@ struct PictureReader {
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         reader.setDevice(&buffer);
-        if (format)
-            reader.setFormat(format);
+        reader.setFormat(format);
+        reader.setAutoDetectImageFormat(false);
         reader.setAutoTransform(true);
     }
 };
 
+// The format to read the bytes as: the one asked for, else the one their first bytes tell.
+const char* readAs(const QByteArray& bytes, const char* format) {
+    return format ? format : formatOf(bytes);
+}
+
 } // namespace
 
 QSize BoundedPicture::announcedSize(const QByteArray& bytes, const char* format) {
-    if (bytes.isEmpty())
+    const char* as = readAs(bytes, format);
+    if (bytes.isEmpty() || !as)
         return {};
-    PictureReader r(bytes, format);
+    PictureReader r(bytes, as);
     return r.reader.size();
 }
 
@@ -55,7 +82,10 @@ QImage BoundedPicture::decode(const QByteArray& bytes, QSize scaledSize, const c
     };
     if (bytes.isEmpty())
         return fail(QStringLiteral("imagen vacía"));
-    PictureReader r(bytes, format);
+    const char* as = readAs(bytes, format);
+    if (!as)
+        return fail(QStringLiteral("formato de imagen no reconocido"));
+    PictureReader r(bytes, as);
     const QSize size = r.reader.size();
     if (!size.isValid())
         return fail(QStringLiteral("formato de imagen no reconocido"));
