@@ -133,11 +133,8 @@ private slots:
         // One white dot: Qt writes no GIF.
         QTest::newRow("GIF") << QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=")
                              << QSize(1, 1);
-        for (const char* format : {"XBM", "ICO"}) {
-            const QByteArray bytes = saved(format);
-            if (!bytes.isEmpty())
-                QTest::newRow(format) << bytes << QSize();
-        }
+        for (const char* format : {"XBM", "ICO"})
+            QTest::newRow(format) << saved(format) << QSize(40, 20);
         QTest::newRow("a PNG behind other bytes") << QByteArray("xx") + saved("PNG") << QSize();
     }
     void onlyTheFormatsSentAreRead() {

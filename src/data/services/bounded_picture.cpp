@@ -26,6 +26,11 @@ const char* formatOf(const QByteArray& bytes) {
         return "ppm"; // and its grey and black-and-white kinds
     if (head.startsWith("/* XPM"))
         return "xpm";
+    // Icons and X bitmaps, as a logo may come: read before, so still read.
+    if (head.startsWith(QByteArrayView("\x00\x00\x01\x00", 4)))
+        return "ico";
+    if (head.startsWith("#define"))
+        return "xbm";
     return nullptr;
 }
 

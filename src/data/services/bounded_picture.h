@@ -10,8 +10,8 @@ namespace orvia {
 // Pictures that come from outside (logos, tax stamps, product pictures). A few hundred bytes of PNG can
 // announce a picture of many gigabytes once decoded or scaled, so the size in the header is read first
 // and anything beyond the limits is refused before a single row is decoded. The formats read are those
-// the back office sends, told by their first bytes: PNG, JPEG, GIF, BMP, PPM (PGM, PBM) and XPM; any
-// other bytes are no picture.
+// the back office sends, told by their first bytes: PNG, JPEG, GIF, BMP, PPM (PGM, PBM), XPM, ICO and
+// XBM; any other bytes are no picture.
 class BoundedPicture {
 public:
     BoundedPicture() = delete;
