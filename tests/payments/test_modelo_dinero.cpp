@@ -262,71 +262,52 @@ struct Caja {
     }
 };
 
-} // namespace
-
-class TestModeloDinero : public QObject {
-    Q_OBJECT
-private slots:
-    void counter_data();
-    void counter();
-};
-
-void TestModeloDinero::counter_data() {
-    QTest::addColumn<int>("modo");
-    QTest::newRow("server remembers every answer by key") << int(Modo::RecuerdaTodo);
-    QTest::newRow("server remembers only its successes") << int(Modo::RecuerdaExitos);
-    QTest::newRow("server forgets its keys on restart") << int(Modo::OlvidaAlReiniciar);
-}
-
-void TestModeloDinero::counter() {
-    QFETCH(int, modo);
+// The counter over the model server, for one server mode at a time.
+struct Mostrador {
     CheckoutFixture f;
-    f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
     Servidor srv;
-    QVERIFY(f.open());
-    // A cart is known by the quantity of its first line, unique per cart.
-    f.office.onHandler("POST", kStoreVenta, [&srv](const Request& r) {
-        const Json body = r.json();
-        const Json& d = body["detalle"];
-        const int carrito = d.is_array() && !d.empty() ? int(d[0].value("cantidad", 0.0)) : 0;
-        return srv.venta(r, carrito, body.value("medio", 0), [](qint64 id) {
-            return Json{{"success", true}, {"venta_id", id}};
-        });
-    });
-    f.office.onHandler("POST", QStringLiteral("/api/caja/turno-activo"), &turnoDeLaSucursal);
-    // Every trace id a sequence charges.
-    for (int t = 1; t <= kTrazas; ++t)
-        f.office.onHandler("POST", QStringLiteral("/api/v1/pagos/cancelar/TR-%1").arg(t),
-                           [&srv](const Request& r) { return srv.anulacion(r); });
-    // A lost answer costs a short wait; a sale answer slower than it on a busy machine is one more
-    // lost answer, which the till must survive as well.
-    f.app->api()->timings.postTimeoutMs = 250;
 
-    const int kSecuencias = secuencias(12);
-    constexpr int kPasos = 10;
-    QStringList fallidas;
-    for (int s = 0; s < kSecuencias; ++s) {
-        if (!correrSecuencia(s))
-            continue;
-        const quint32 seed = semilla(s, Modo(modo));
+    bool abrir() {
+        f.pasarelas(Json::array({{{"gateway", "transbank_c2c"}, {"terminal_id", "T-1"}}}));
+        if (!f.open())
+            return false;
+        // A cart is known by the quantity of its first line, unique per cart.
+        f.office.onHandler("POST", kStoreVenta, [this](const Request& r) {
+            const Json body = r.json();
+            const Json& d = body["detalle"];
+            const int carrito = d.is_array() && !d.empty() ? int(d[0].value("cantidad", 0.0)) : 0;
+            return srv.venta(r, carrito, body.value("medio", 0), [](qint64 id) {
+                return Json{{"success", true}, {"venta_id", id}};
+            });
+        });
+        f.office.onHandler("POST", QStringLiteral("/api/caja/turno-activo"), &turnoDeLaSucursal);
+        // Every trace id a sequence charges.
+        for (int t = 1; t <= kTrazas; ++t)
+            f.office.onHandler("POST", QStringLiteral("/api/v1/pagos/cancelar/TR-%1").arg(t),
+                               [this](const Request& r) { return srv.anulacion(r); });
+        // A lost answer costs a short wait; a sale answer slower than it on a busy machine is one more
+        // lost answer, which the till must survive as well.
+        f.app->api()->timings.postTimeoutMs = 250;
+        return true;
+    }
+
+    // One sequence of ten steps drawn from `seed`, from a fresh server; what broke, with the seed and
+    // the steps, or empty when the money adds up.
+    QString correr(Modo modo, quint32 seed, int primerCarrito) {
         Servidor fresco;
         srv = fresco;
-        srv.modo = Modo(modo);
+        srv.modo = modo;
         QRandomGenerator cancelAzar(seed ^ 0x5a5a5a5au);
         srv.azar = &cancelAzar;
-        Caja caja(f, srv, seed, 1 + s * 40);
+        Caja caja(f, srv, seed, primerCarrito);
         caja.sucursal = f.auth()->selectedSucursal()->id;
         caja.nuevoCarrito();
-        for (int p = 0; p < kPasos; ++p)
+        for (int p = 0; p < 10; ++p)
             caja.paso();
         caja.cerrarCaja();
 
-        // The money adds up.
         const QList<PagoPendienteModel> pendientes = f.shell().payments().pendientes().lista();
         const QStringList faltas = srv.balance(pendientes);
-        // Every failing sequence is told, not only the first.
-        if (!faltas.isEmpty())
-            fallidas << informe(seed, caja.pasos, faltas);
         // The next sequence starts with nothing left over: a sale the counter took up again, or the
         // other branch, go with a restart once their records are gone.
         for (const PagoPendienteModel& p : pendientes)
@@ -334,12 +315,73 @@ void TestModeloDinero::counter() {
         if (f.pos().ventaEnCurso() || !f.auth()->selectedSucursal() ||
             f.auth()->selectedSucursal()->id != 10) {
             f.app.reset();
-            QVERIFY(f.open());
+            if (!f.open())
+                return QStringLiteral("la caja no volvió a abrir");
             f.app->api()->timings.postTimeoutMs = 250;
         }
+        return faltas.isEmpty() ? QString() : informe(seed, caja.pasos, faltas);
+    }
+};
+
+const char* const kModos[] = {"server remembers every answer by key", "server remembers only its successes",
+                              "server forgets its keys on restart"};
+
+} // namespace
+
+class TestModeloDinero : public QObject {
+    Q_OBJECT
+private slots:
+    void counter_data();
+    void counter();
+    void foundSequences_data();
+    void foundSequences();
+};
+
+void TestModeloDinero::counter_data() {
+    QTest::addColumn<int>("modo");
+    for (int m = 0; m < 3; ++m)
+        QTest::newRow(kModos[m]) << m;
+}
+
+void TestModeloDinero::counter() {
+    QFETCH(int, modo);
+    Mostrador m;
+    QVERIFY(m.abrir());
+    QStringList fallidas;
+    for (int s = 0; s < secuencias(12); ++s) {
+        if (!correrSecuencia(s))
+            continue;
+        // Every failing sequence is told, not only the first.
+        const QString falla = m.correr(Modo(modo), semilla(s, Modo(modo)), 1 + s * 40);
+        if (!falla.isEmpty())
+            fallidas << falla;
     }
     if (!fallidas.isEmpty())
         QFAIL(qPrintable(fallidas.join(QStringLiteral("\n\n"))));
+}
+
+// Sequences the model found faults with, by their seed.
+void TestModeloDinero::foundSequences_data() {
+    QTest::addColumn<int>("modo");
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("primerCarrito");
+    // After a 401 and a login the catalogue's load came during the next post: the cart let go of the
+    // sale whose outcome then was unknown, and the cart was recorded twice.
+    QTest::newRow("catalogue load during the post after a login") << 0 << 142542u << 681;
+    // A catalogue load while the terminal charged: the post went under another key with no approval,
+    // and the approval's record was left to be cancelled.
+    QTest::newRow("catalogue load during the charge after a login") << 2 << 7921u << 1;
+    QTest::newRow("the same, after two 401s") << 2 << 237572u << 1161;
+}
+
+void TestModeloDinero::foundSequences() {
+    QFETCH(int, modo);
+    QFETCH(quint32, seed);
+    QFETCH(int, primerCarrito);
+    Mostrador m;
+    QVERIFY(m.abrir());
+    const QString falla = m.correr(Modo(modo), seed, primerCarrito);
+    QVERIFY2(falla.isEmpty(), qPrintable(falla));
 }
 
 QTEST_MAIN(TestModeloDinero)
