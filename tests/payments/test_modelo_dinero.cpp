@@ -7,7 +7,7 @@
 
 #include "checkout/checkout_fixture.h"
 #include "data/services/pagos_pendientes.h"
-#include "payments/modelo_dinero.h"
+#include "payments/modelo_caja.h"
 #include "viewmodels/payments/venta_en_curso.h"
 #include "wait_for.h"
 
@@ -92,12 +92,9 @@ struct Caja {
     void reingresar() {
         pasos << QStringLiteral("sesión expirada");
         soltarCheckout();
-        PlazoNormal plazo(*f.app->api(), srv);
-        if (!f.logInAgain() || !f.openShiftAtCounter()) {
-            srv.faltas << QStringLiteral("no se pudo volver a entrar tras la sesión expirada");
+        if (!volverAEntrar(f, srv))
             return;
-        }
-        sucursal = 10;
+        sucursal = kSucursales[0];
         esperarMostrador();
         carritoDelMostrador();
     }
@@ -105,7 +102,7 @@ struct Caja {
     // The cashier changes the branch in the settings, which the checkout closed first lets them
     // reach; the counter loads the other branch, and a sale left frozen there comes back with its cart.
     void cambiarSucursal() {
-        const qint64 otra = sucursal == kSucursales[0] ? kSucursales[1] : kSucursales[0];
+        const qint64 otra = otraSucursal(sucursal);
         pasos << QStringLiteral("cambiar a la sucursal %1").arg(otra);
         if (c) {
             f.view.cierre = true;
@@ -115,11 +112,8 @@ struct Caja {
             }
             soltarCheckout();
         }
-        PlazoNormal plazo(*f.app->api(), srv);
-        if (!orvia::test::waitFor(f.auth()->selectSucursal(sucursalModelo(otra)))) {
-            srv.faltas << QStringLiteral("no se pudo cambiar a la sucursal %1").arg(otra);
+        if (!elegirSucursal(f, srv, otra))
             return;
-        }
         sucursal = otra;
         esperarMostrador();
         carritoDelMostrador();
@@ -191,13 +185,11 @@ struct Caja {
     void reiniciarCaja() {
         pasos << QStringLiteral("reinicio de la caja");
         c.reset();
-        f.app.reset();
         // The new till settles the store by itself as it starts, with the usual wait.
         srv.esperaCorta = false;
-        if (!f.open())
+        if (!abrirDeNuevo(f))
             srv.faltas << QStringLiteral("la caja no volvió a abrir");
-        f.app->api()->timings.postTimeoutMs = 250;
-        sucursal = 10;
+        sucursal = kSucursales[0];
         // The counter took up what the store holds of its sale, and the login settles the rest.
         esperarMostrador();
         carritoDelMostrador();
@@ -280,14 +272,8 @@ struct Mostrador {
                 return Json{{"success", true}, {"venta_id", id}};
             });
         });
-        f.office.onHandler("POST", QStringLiteral("/api/caja/turno-activo"), &turnoDeLaSucursal);
-        // Every trace id a sequence charges.
-        for (int t = 1; t <= kTrazas; ++t)
-            f.office.onHandler("POST", QStringLiteral("/api/v1/pagos/cancelar/TR-%1").arg(t),
-                               [this](const Request& r) { return srv.anulacion(r); });
-        // A lost answer costs a short wait; a sale answer slower than it on a busy machine is one more
-        // lost answer, which the till must survive as well.
-        f.app->api()->timings.postTimeoutMs = 250;
+        rutasDeCaja(f.office, srv);
+        f.app->api()->timings.postTimeoutMs = kPlazoPerdidaMs;
         return true;
     }
 
@@ -312,13 +298,10 @@ struct Mostrador {
         // other branch, go with a restart once their records are gone.
         for (const PagoPendienteModel& p : pendientes)
             f.shell().payments().pendientes().reconocer(p.id);
-        if (f.pos().ventaEnCurso() || !f.auth()->selectedSucursal() ||
-            f.auth()->selectedSucursal()->id != 10) {
-            f.app.reset();
-            if (!f.open())
-                return QStringLiteral("la caja no volvió a abrir");
-            f.app->api()->timings.postTimeoutMs = 250;
-        }
+        if ((f.pos().ventaEnCurso() || !f.auth()->selectedSucursal() ||
+             f.auth()->selectedSucursal()->id != kSucursales[0]) &&
+            !abrirDeNuevo(f))
+            return QStringLiteral("la caja no volvió a abrir");
         return faltas.isEmpty() ? QString() : informe(seed, caja.pasos, faltas);
     }
 };

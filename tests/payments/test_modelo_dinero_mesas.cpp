@@ -7,7 +7,7 @@
 
 #include "checkout/checkout_fixture.h"
 #include "data/services/pagos_pendientes.h"
-#include "payments/modelo_dinero.h"
+#include "payments/modelo_caja.h"
 #include "viewmodels/tables/cobro_mesa_controller.h"
 #include "viewmodels/tables/mesas_view_model.h"
 #include "wait_for.h"
@@ -311,11 +311,8 @@ struct Mesas {
     void reingresar() {
         pasos << QStringLiteral("sesión expirada");
         abandonarHoja();
-        PlazoNormal plazo(*f.app->api(), srv);
-        if (!f.logInAgain() || !f.openShiftAtCounter()) {
-            srv.faltas << QStringLiteral("no se pudo volver a entrar tras la sesión expirada");
+        if (!volverAEntrar(f, srv))
             return;
-        }
         sucursal = kSucursales[0];
         esperarTurno();
         orvia::test::waitFor(f.shell().payments().pendientes().reanudar());
@@ -326,11 +323,9 @@ struct Mesas {
     // store holds is all that is left of the charge.
     void reiniciarCaja() {
         hoja.reset();
-        f.app.reset();
         srv.esperaCorta = false;
-        if (!f.open())
+        if (!abrirDeNuevo(f))
             srv.faltas << QStringLiteral("la caja no volvió a abrir");
-        f.app->api()->timings.postTimeoutMs = 250;
         sucursal = kSucursales[0];
         esperarTurno();
         nuevaSesion();
@@ -343,12 +338,9 @@ struct Mesas {
             pasos << QStringLiteral("(la hoja no se cierra)");
             return;
         }
-        const qint64 otra = sucursal == kSucursales[0] ? kSucursales[1] : kSucursales[0];
-        PlazoNormal plazo(*f.app->api(), srv);
-        if (!orvia::test::waitFor(f.auth()->selectSucursal(sucursalModelo(otra)))) {
-            srv.faltas << QStringLiteral("no se pudo cambiar a la sucursal %1").arg(otra);
+        const qint64 otra = otraSucursal(sucursal);
+        if (!elegirSucursal(f, srv, otra))
             return;
-        }
         sucursal = otra;
         esperarTurno();
         orvia::test::waitFor(mesas().loadMapa(sucursal));
@@ -493,15 +485,10 @@ struct Salones {
         f.office.onHandler("POST", kMapa, [this](const Request& r) {
             return Reply::json(salon.plan(r.json().value("idSucursal", kSucursales[0])));
         });
-        f.office.onHandler("POST", QStringLiteral("/api/caja/turno-activo"), &turnoDeLaSucursal);
         f.office.onHandler("POST", kCambiar, [this](const Request& r) { return salon.mover(r); });
         f.office.onHandler("POST", kAgregar, [this](const Request&) { return salon.agregar(); });
-        for (int t = 1; t <= kTrazas; ++t)
-            f.office.onHandler("POST", QStringLiteral("/api/v1/pagos/cancelar/TR-%1").arg(t),
-                               [this](const Request& r) { return srv.anulacion(r); });
-        // A lost answer costs a short wait; a charge answer slower than it on a busy machine is one
-        // more lost answer, which the till must survive as well.
-        f.app->api()->timings.postTimeoutMs = 250;
+        rutasDeCaja(f.office, srv);
+        f.app->api()->timings.postTimeoutMs = kPlazoPerdidaMs;
         return true;
     }
 
@@ -529,12 +516,9 @@ struct Salones {
         // The next sequence starts with nothing left over, at the first branch.
         for (const PagoPendienteModel& p : pendientes)
             f.shell().payments().pendientes().reconocer(p.id);
-        if (!f.auth()->selectedSucursal() || f.auth()->selectedSucursal()->id != kSucursales[0]) {
-            f.app.reset();
-            if (!f.open())
-                return QStringLiteral("la caja no volvió a abrir");
-            f.app->api()->timings.postTimeoutMs = 250;
-        }
+        if ((!f.auth()->selectedSucursal() || f.auth()->selectedSucursal()->id != kSucursales[0]) &&
+            !abrirDeNuevo(f))
+            return QStringLiteral("la caja no volvió a abrir");
         return faltas.isEmpty() ? QString() : informe(seed, sala.pasos, faltas);
     }
 };
