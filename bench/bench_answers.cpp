@@ -210,27 +210,37 @@ std::string planAnswer(long long bytes) {
 
 // A list of empty objects under key, of about `bytes`: the answer whose elements cost the most for
 // their size. within, a list of only as many as the bounds admit (the first is then a sale or an
-// account of its most lines or workers), the rest of the bytes a text beside it.
+// account of its most lines or workers), the rest of the bytes a text beside it. The catalogue's list
+// is the products of its one category.
 std::string emptiesAnswer(const char* key, long long bytes, bool within) {
     const bool sales = std::strcmp(key, "ventas") == 0;
-    const size_t room = json::kModelBytesPerAnswerByte * size_t(bytes) + json::kModelBytesFloor;
-    const size_t model = sales ? sizeof(VentaHistorialModel) : sizeof(CuentaCorrienteModel);
+    const bool products = std::strcmp(key, "productos") == 0;
+    const size_t room = json::modelRoom(size_t(bytes)) - (products ? sizeof(CategoriaModel) : 0);
+    const size_t model = sales      ? sizeof(VentaHistorialModel)
+                         : products ? sizeof(ProductoModel)
+                                    : sizeof(CuentaCorrienteModel);
     const size_t innerModel = sales ? sizeof(VentaHistorialItemModel) : sizeof(BeneficiarioModel);
     const size_t innerMost = sales ? answer_bounds::kLineasPorVenta : answer_bounds::kBeneficiariosPorCuenta;
-    const size_t most = sales ? answer_bounds::kVentas : answer_bounds::kCuentas;
+    const size_t most = sales      ? answer_bounds::kVentas
+                        : products ? answer_bounds::kProductos
+                                   : answer_bounds::kCuentas;
     // Nine tenths of the room, so the answer's own text never tips it over.
-    const size_t inner = within ? std::min(innerMost, room / 2 / innerModel) : 0;
+    const size_t inner = within && !products ? std::min(innerMost, room / 2 / innerModel) : 0;
     const size_t n =
         within ? std::min(most, (room - inner * innerModel) * 9 / 10 / model) : size_t(bytes) / 3;
-    std::string out = std::string(R"({"success":true,")") + key + R"(":[)";
+    std::string out = std::string(R"({"success":true,")") + (products ? "categorias" : key) + R"(":[)";
     out.reserve(size_t(bytes) + 4096);
-    out += sales ? R"({"items":[)" : R"({"beneficiarios":[)";
+    if (products)
+        out += R"({"id":1,"productos":[{})";
+    else
+        out += (sales ? R"({"items":[)" : R"({"beneficiarios":[)") + std::string();
     for (size_t i = 0; i < inner; ++i)
         out += i ? ",{}" : "{}";
-    out += "]}";
+    if (!products)
+        out += "]}";
     for (size_t i = 1; i < n; ++i)
         out += ",{}";
-    out += "]";
+    out += products ? "]}]" : "]";
     if ((long long)out.size() + 16 < bytes)
         out += R"(,"nota":")" + std::string(size_t(bytes) - out.size() - 12, 'x') + '"';
     out += "}";
@@ -279,7 +289,9 @@ void writeAll(int fd, const char* p, size_t n) {
             // "/z<MB>/..." answers empty objects, "/w<MB>/..." as many of them as the bounds admit.
             const bool empties = target.compare(0, 2, "/z") == 0 || target.compare(0, 2, "/w") == 0;
             const bool within = target.compare(0, 2, "/w") == 0;
-            const char* list = names("/api/cuentas-corrientes") ? "cuentas" : "ventas";
+            const char* list = names("/api/cuentas-corrientes")            ? "cuentas"
+                               : names("/api/refreshProductosPorSucursal") ? "productos"
+                                                                           : "ventas";
             const std::string body = empties ? emptiesAnswer(list, mb << 20, within)
                                      : names("/api/cuentas-corrientes")     ? accountsAnswer(mb << 20)
                                      : names("/api/mesas/mapa")             ? planAnswer(mb << 20)
@@ -599,6 +611,18 @@ int main(int argc, char** argv) {
             "accounts all empty, refused", base, storage, wanted,
             [&](ApiService& api) { return !accounts(api); }, 'z');
         modelRows("accounts all empty at their bounds", base, storage, wanted, accounts, 'w');
+        auto catalogue = [](ApiService& api) {
+            try {
+                CatalogRepository repo(&api);
+                return orvia::test::waitFor(repo.getCatalog(1)).success;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        modelRows(
+            "catalogue of empty products, refused", base, storage, wanted,
+            [&](ApiService& api) { return !catalogue(api); }, 'z');
+        modelRows("catalogue of empty products at its bounds", base, storage, wanted, catalogue, 'w');
         // A heartbeat answer far over its cap: refused before it is decoded.
         if (wanted("heartbeat answer of 64 MB (cap 4 MB)")) {
             const QString url = base + QStringLiteral("/a64/api/dispositivos/heartbeat");

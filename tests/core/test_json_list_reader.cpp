@@ -287,17 +287,23 @@ private slots:
         QCOMPARE(counted, r.at == json::ListRead::List || r.at == json::ListRead::NoList);
     }
 
-    // The models a list may build are bounded by the answer's size: a few times its bytes, past a floor.
+    // The models a list may build are bounded by the answer's size: two and a half times its bytes,
+    // never less than a floor.
     void modelsAreBoundedByTheAnswersSize() {
         const json::ListPlace place{
             .path = {}, .lists = {"x"}, .values = {}, .bounds = {{.modelBytes = json::kModelBytesFloor / 2}}};
         QCOMPARE(json::countPlace(R"({"x":[1,2]})", place).read.at, json::ListRead::List);
         QCOMPARE(json::countPlace(R"({"x":[1,2,3]})", place).read.at, json::ListRead::TooLarge);
-        // A text large enough earns its models room.
-        const QByteArray large =
-            "{\"x\":[1,2,3],\"pad\":\"" +
-            QByteArray(qsizetype(json::kModelBytesFloor / 2 / json::kModelBytesPerAnswerByte), 'x') + "\"}";
-        QCOMPARE(json::countPlace(large, place).read.at, json::ListRead::List);
+        // A text large enough earns its models room, and not a byte more.
+        const auto padded = [](std::size_t bytes) {
+            const QByteArray head = "{\"x\":[1,2,3],\"pad\":\"";
+            return head + QByteArray(qsizetype(bytes - std::size_t(head.size()) - 2), 'x') + "\"}";
+        };
+        const std::size_t needed = 3 * (json::kModelBytesFloor / 2);
+        QCOMPARE(json::countPlace(padded((needed * 2 + 4) / 5), place).read.at, json::ListRead::List);
+        QCOMPARE(json::countPlace(padded((needed * 2 + 4) / 5 - 1), place).read.at, json::ListRead::TooLarge);
+        QCOMPARE(json::modelRoom(0), json::kModelBytesFloor);
+        QCOMPARE(json::modelRoom(std::size_t(16) << 20), std::size_t(40) << 20);
     }
 
     // What the lists give is what a whole parse holds under the same keys.

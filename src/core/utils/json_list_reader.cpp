@@ -365,7 +365,7 @@ bool withinBounds(const ListCount& count, const ListPlace& place, qsizetype text
         // A count is below the text's size: these products cannot overflow.
         models += count.elements[l] * b.modelBytes + count.inner[l] * b.innerModelBytes;
     }
-    return models <= kModelBytesPerAnswerByte * std::size_t(textBytes) + kModelBytesFloor;
+    return models <= modelRoom(std::size_t(textBytes));
 }
 
 } // namespace

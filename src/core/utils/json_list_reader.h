@@ -55,10 +55,15 @@ struct ListPlace {
     std::vector<ListBound> bounds = {};
 };
 
-// The models one answer may build, in bytes, against the answer's own size: a few times the text
-// (what a real answer's elements cost), plus room for small answers.
-inline constexpr std::size_t kModelBytesPerAnswerByte = 3;
+// The models one answer may build, in bytes, against the answer's own size: two and a half times the
+// text, so that the text and its models stay within four times the answer (a real answer's elements,
+// every field sent, cost 0.8 to 1.9 times their text), and never less than a floor: a small answer of
+// sparse elements costs a few megabytes at most.
 inline constexpr std::size_t kModelBytesFloor = std::size_t(4) << 20;
+constexpr std::size_t modelRoom(std::size_t textBytes) {
+    const std::size_t room = textBytes * 5 / 2;
+    return room < kModelBytesFloor ? kModelBytesFloor : room;
+}
 
 // What readLists found.
 struct ListsRead {
