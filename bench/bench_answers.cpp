@@ -13,6 +13,7 @@
 // An argument runs only the rows whose name contains it (to profile one of them; "" for all), a second
 // repeats the rows so many times, and the program ends with each row's medians.
 
+#include "catalog_gen.h"
 #include "core/config/answer_bounds.h"
 #include "core/config/app_config.h"
 #include "core/utils/json_list_reader.h"
@@ -292,16 +293,19 @@ void writeAll(int fd, const char* p, size_t n) {
             const char* list = names("/api/cuentas-corrientes")            ? "cuentas"
                                : names("/api/refreshProductosPorSucursal") ? "productos"
                                                                            : "ventas";
-            const std::string body = empties ? emptiesAnswer(list, mb << 20, within)
-                                     : names("/api/cuentas-corrientes")     ? accountsAnswer(mb << 20)
-                                     : names("/api/mesas/mapa")             ? planAnswer(mb << 20)
-                                     : names("/api/dispositivos/heartbeat") ? heartbeatAnswer(mb << 20)
-                                     : names("/api/dispositivos/printer-test-result")
-                                         ? std::string(R"({"success":true})")
-                                     : names("/api/refreshProductosPorSucursal") ? catalogueAnswer(mb << 20)
-                                     : names("/api/v1/pagos/estado/")            ? statusAnswer(mb << 20)
-                                     : names("/api/otra") ? historyAnswer((mb << 20) - 4096) // within its cap
-                                                          : historyAnswer(mb << 20);
+            // "/g<N>/..." answers the generated catalogue of N thousand products.
+            const bool generated = target.compare(0, 2, "/g") == 0;
+            const std::string body =
+                generated ? catalog_gen::generateCatalogAnswer(int(mb) * 1000).toStdString()
+                : empties ? emptiesAnswer(list, mb << 20, within)
+                : names("/api/cuentas-corrientes")               ? accountsAnswer(mb << 20)
+                : names("/api/mesas/mapa")                       ? planAnswer(mb << 20)
+                : names("/api/dispositivos/heartbeat")           ? heartbeatAnswer(mb << 20)
+                : names("/api/dispositivos/printer-test-result") ? std::string(R"({"success":true})")
+                : names("/api/refreshProductosPorSucursal")      ? catalogueAnswer(mb << 20)
+                : names("/api/v1/pagos/estado/")                 ? statusAnswer(mb << 20)
+                : names("/api/otra") ? historyAnswer((mb << 20) - 4096) // within its cap
+                                     : historyAnswer(mb << 20);
             const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
             writeAll(fd, head.data(), head.size());
@@ -619,6 +623,21 @@ int main(int argc, char** argv) {
                 return false;
             }
         };
+        if (wanted("catalogue of 50,000 products read into its models")) {
+            AppConfig generated(base + QStringLiteral("/g50"));
+            ApiService api(&storage, &generated);
+            api.timings.postTimeoutMs = api.timings.getTimeoutMs = 600000;
+            // Its size first, outside the row.
+            const double mb = double(catalog_gen::generateCatalogAnswer(50000).size()) / double(1 << 20);
+            PeakProbe peak;
+            BlockProbe block;
+            QElapsedTimer t;
+            t.start();
+            const bool ok = catalogue(api);
+            report("catalogue of 50,000 products read into its models", mb, peak, block, ok, QString(),
+                   t.elapsed());
+            QThreadPool::globalInstance()->waitForDone();
+        }
         modelRows(
             "catalogue of empty products, refused", base, storage, wanted,
             [&](ApiService& api) { return !catalogue(api); }, 'z');
