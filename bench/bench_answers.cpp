@@ -63,6 +63,8 @@ namespace {
 // The kitchen printers that take tickets; a list names this many of them and then printers no
 // ticket ever reaches (past the dispatch's limit, on ports no connection could go to).
 constexpr int kSinks = KitchenPrinterService::kMaxPrintersPerDispatch;
+// An ordinary answer of sales this large has about the largest tree an answer may build.
+constexpr int kOrdinaryKb = 700;
 std::vector<int> g_sinkPorts;
 
 // The kitchen printer list at its bound, each printer serving a station of its own.
@@ -295,6 +297,8 @@ void writeAll(int fd, const char* p, size_t n) {
                                                                            : "ventas";
             // "/g<N>/..." answers the generated catalogue of N thousand products.
             const bool generated = target.compare(0, 2, "/g") == 0;
+            // "/k<KB>/api/otra" answers an ordinary answer of so many kilobytes.
+            const bool kilobytes = target.compare(0, 2, "/k") == 0;
             const std::string body =
                 generated ? catalog_gen::generateCatalogAnswer(int(mb) * 1000).toStdString()
                 : empties ? emptiesAnswer(list, mb << 20, within)
@@ -304,6 +308,7 @@ void writeAll(int fd, const char* p, size_t n) {
                 : names("/api/dispositivos/printer-test-result") ? std::string(R"({"success":true})")
                 : names("/api/refreshProductosPorSucursal")      ? catalogueAnswer(mb << 20)
                 : names("/api/v1/pagos/estado/")                 ? statusAnswer(mb << 20)
+                : kilobytes                                      ? historyAnswer(mb << 10)
                 : names("/api/otra") ? historyAnswer((mb << 20) - 4096) // within its cap
                                      : historyAnswer(mb << 20);
             const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
@@ -734,17 +739,25 @@ int main(int argc, char** argv) {
                 orvia::test::waitFor(payments.consultarEstado(QStringLiteral("t1")));
             return !r.success && r.error == ApiService::kAnswerTooLarge;
         });
-        dropRow("ordinary 4 MB answer, let go on a worker", 4, wanted, [&] {
-            ApiResponse r =
-                orvia::test::waitFor(api4.post(base + QStringLiteral("/a4/api/otra"), Json::object()));
+        // The largest ordinary answer whose tree is admitted (it fills the 4 MB floor), let go on a
+        // worker and freed on the loop; and one of 4 MB, refused before its tree passes its room.
+        const QString kb = QString::number(kOrdinaryKb);
+        const double ordinaryMb = double(kOrdinaryKb) / 1024.0;
+        dropRow("ordinary answer at its room, let go on a worker", ordinaryMb, wanted, [&] {
+            ApiResponse r = orvia::test::waitFor(api4.post(base + "/k" + kb + "/api/otra", Json::object()));
             const bool ok = r.success && r.dataIsObject();
             releaseOnWorker(std::move(r.data));
             return ok;
         });
-        dropRow("ordinary 4 MB answer, freed on the loop", 4, wanted, [&] {
+        dropRow("ordinary answer at its room, freed on the loop", ordinaryMb, wanted, [&] {
+            const ApiResponse r =
+                orvia::test::waitFor(api4.post(base + "/k" + kb + "/api/otra", Json::object()));
+            return r.success && r.dataIsObject();
+        });
+        dropRow("ordinary 4 MB answer, refused", 4, wanted, [&] {
             const ApiResponse r =
                 orvia::test::waitFor(api4.post(base + QStringLiteral("/a4/api/otra"), Json::object()));
-            return r.success && r.dataIsObject();
+            return !r.success && r.error == ApiService::kAnswerTooLarge;
         });
     }
     // The figures the README's table quotes: the median of each row over the repetitions (a row

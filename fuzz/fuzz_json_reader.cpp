@@ -104,6 +104,12 @@ void readJsonValues(const QByteArray& bytes) {
     (void)json::parseIsoDateTime(text);
 
     const std::optional<Json> doc = parseAnswer(bytes);
+    // Held to a small room, a text is refused as too large or reads as it does whole.
+    bool deep = false;
+    bool large = false;
+    const std::optional<Json> within = json::parseWithin(bytes, 512, &deep, &large);
+    if (large ? within.has_value() : within.has_value() != doc.has_value() || (within && *within != *doc))
+        fail("parseWithin() reads otherwise than parse()");
     if (!doc)
         return;
     json::ReadPool pool;

@@ -181,6 +181,38 @@ private slots:
         QCOMPARE(reads.at(path)(env.api.get()), outcome);
     }
 
+    // An answer read whole as a tree is held to the room a list's models get (two and a half times
+    // its text, never less than 4 MB): a tree of small values costs many times their text, so such an
+    // answer within its cap fails as too large before its tree is built past that room.
+    void treesAreBoundedByTheirText_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("read");
+        auto filled = [](const QByteArray& element, qsizetype bytes) {
+            return "{\"data\":" + listOf(bytes / (element.size() + 1), element) + '}';
+        };
+        const QByteArray small = R"({"id":1234567,"nombre":"Bebida 1,5 L","precio":1990})";
+        QTest::newRow("2 MB of empty objects") << filled("{}", 2 << 20) << false;
+        QTest::newRow("2 MB of numbers") << filled("1", 2 << 20) << false;
+        QTest::newRow("3 MB of long texts") << filled('"' + QByteArray(4000, 'x') + '"', 3 << 20) << true;
+        QTest::newRow("small objects read on the loop") << filled(small, 200 << 10) << true;
+        QTest::newRow("small objects on a worker, within the floor") << filled(small, 600 << 10) << true;
+        QTest::newRow("small objects past their room") << filled(small, 2 << 20) << false;
+        QTest::newRow("not JSON, as a text") << QByteArray(3 << 20, 'x') << true;
+    }
+    void treesAreBoundedByTheirText() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, read);
+        ApiTestEnv env;
+        env.server.on("POST", QStringLiteral("/api/otra"), Reply::text(body, 200, "application/json"));
+        const ApiResponse r = orvia::test::waitFor(
+            env.api->post(env.server.baseUrl() + QStringLiteral("/api/otra"), Json::object()));
+        QCOMPARE(r.success, read);
+        QCOMPARE(r.error.value_or(QString()), read ? QString() : ApiService::kAnswerTooLarge);
+        // The server had the request, and what it said is unknown.
+        QCOMPARE(r.outcomeUnknown, !read);
+        QCOMPARE(r.data.has_value(), read);
+    }
+
     // Every endpoint's answer is held to the cap of its size class, at the address the till builds
     // for it, on a server whose base URL has a path of its own.
     void everyEndpointKeepsItsCap_data() {

@@ -272,9 +272,10 @@ private slots:
         TempStorage dir;
         StorageService storage(dir.path());
         ApiService api(&storage, &m_address);
+        // Texts, whose tree is about their size: the cap decides, not what the tree would cost.
         QByteArray items = "[";
         while (items.size() < 5 * 1024 * 1024)
-            items += R"({"id":1234567,"nombre":"Bebida 1,5 L","precio":1990},)";
+            items += '"' + QByteArray(64 * 1024, 'x') + "\",";
         const QByteArray body = "{\"items\":" + items + "0]}";
         FakeBackOffice server;
         server.on(call == QLatin1String("get") ? "GET" : "POST", path,

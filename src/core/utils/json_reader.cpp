@@ -1,5 +1,6 @@
 #include "core/utils/json_reader.h"
 
+#include "core/utils/json_scanner.h"
 #include "core/utils/json_view.h"
 
 #include <QRegularExpression>
@@ -786,6 +787,99 @@ std::optional<Json> parse(const QByteArray& bytes, bool* tooDeep) {
     if (!ok)
         return std::nullopt;
     return j;
+}
+
+namespace {
+
+// What the tree of a text would hold, about, counted as the text is read and nothing built: each
+// value's place in its list or object, with the room the list grows into, a member's key, every
+// container's own blocks and each long text's; an object of many members keeps an index as well.
+class TreeCost {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    // The most a byte of text can cost: a list of `{}`.
+    static constexpr std::size_t kMostPerByte = 32;
+
+    explicit TreeCost(std::size_t budget) : m_budget(budget) {}
+    bool over() const { return m_over; }
+
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(number_integer_t) { return value(); }
+    bool number_unsigned(number_unsigned_t) { return value(); }
+    bool number_float(number_float_t, const string_t&) { return value(); }
+    bool string(string_t& v) { return value() && add(textBytes(v)); }
+    bool binary(binary_t& v) { return value() && add(v.size()); }
+    bool start_object(std::size_t) { return value() && open(false); }
+    bool start_array(std::size_t) { return value() && open(true); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(string_t& k) {
+        Open& o = m_open.back();
+        ++o.members;
+        return add(kMemberBytes + textBytes(k) + (o.members >= kIndexedFrom ? kIndexBytes : 0));
+    }
+    template <typename Exception> bool parse_error(std::size_t, const std::string&, const Exception&) {
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kElementBytes = sizeof(Json) * 3 / 2;
+    static constexpr std::size_t kMemberBytes = sizeof(Json::object_t::value_type) * 3 / 2;
+    static constexpr std::size_t kBlockBytes = 64;
+    static constexpr std::size_t kIndexBytes = 64;
+    static constexpr std::size_t kIndexedFrom = 24; // as the tree builder indexes
+    static std::size_t textBytes(const std::string& t) { return t.size() < 16 ? 0 : t.size() + 17; }
+
+    struct Open {
+        bool array;
+        std::size_t members;
+    };
+    bool value() { return m_open.empty() || !m_open.back().array || add(kElementBytes); }
+    bool open(bool array) {
+        // Deeper than a tree may be: the parse itself refuses it.
+        if (m_open.size() >= std::size_t(kMaxDepth))
+            return false;
+        m_open.push_back({array, 0});
+        return add(kBlockBytes);
+    }
+    bool close() {
+        m_open.pop_back();
+        return true;
+    }
+    bool add(std::size_t bytes) {
+        m_cost += bytes;
+        m_over = m_cost > m_budget;
+        return !m_over;
+    }
+
+    std::vector<Open> m_open;
+    std::size_t m_budget;
+    std::size_t m_cost = 0;
+    bool m_over = false;
+};
+
+} // namespace
+
+std::optional<Json> parseWithin(const QByteArray& bytes, std::size_t treeBytes, bool* tooDeep,
+                                bool* tooLarge) {
+    *tooLarge = false;
+    // Counted first where the text could build more: a tree past its room is never begun.
+    if (std::size_t(bytes.size()) > treeBytes / TreeCost::kMostPerByte) {
+        TreeCost cost(treeBytes);
+        scan(std::string_view(bytes.constData(), std::size_t(bytes.size())), cost);
+        if (cost.over()) {
+            *tooDeep = false;
+            *tooLarge = true;
+            return std::nullopt;
+        }
+    }
+    return parse(bytes, tooDeep);
 }
 
 QByteArray dump(const Json& value) {

@@ -190,6 +190,10 @@ inline constexpr int kMaxDepth = 512;
 // Parses text; empty optional when it is not JSON or is nested deeper than kMaxDepth (then
 // *tooDeep is set, when given).
 std::optional<Json> parse(const QByteArray& bytes, bool* tooDeep = nullptr);
+// parse() within a bound on the tree it would build (about the bytes the tree holds): a text whose
+// tree would pass it is counted, never built, and *tooLarge is set.
+std::optional<Json> parseWithin(const QByteArray& bytes, std::size_t treeBytes, bool* tooDeep,
+                                bool* tooLarge);
 QByteArray dump(const Json& value);
 
 // What one catalogue read shares between its products: equal option-group and variant lists,

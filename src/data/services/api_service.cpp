@@ -1,6 +1,7 @@
 #include "data/services/api_service.h"
 
 #include "core/config/endpoints.h"
+#include "core/utils/json_list_reader.h"
 #include "core/utils/json_view.h"
 #include "core/utils/log_mask.h"
 #include "core/utils/worker.h"
@@ -272,19 +273,22 @@ namespace {
 struct Decoded {
     std::optional<Json> data;
     bool tooDeep = false;
+    bool tooLarge = false; // its tree would cost more than its models may
     QString logged;
 };
 
 // Touches nothing shared: it runs on a worker for a large answer. The bytes are dropped as soon as the
-// tree is built; a body that is not JSON becomes a JSON string of its text.
+// tree is built; a body that is not JSON becomes a JSON string of its text. The tree is held to the
+// room the models of a list answer get: a small tree costs many times its text.
 Decoded decode(QByteArray bytes, const QByteArray& contentType, bool log) {
     Decoded out;
     QByteArray text = ApiService::utf8Body(bytes, contentType);
     bytes = QByteArray();
     if (log)
         out.logged = maskedExcerpt(text);
-    out.data = json::parse(text, &out.tooDeep);
-    if (!out.data && !out.tooDeep)
+    out.data =
+        json::parseWithin(text, json::modelRoom(std::size_t(text.size())), &out.tooDeep, &out.tooLarge);
+    if (!out.data && !out.tooDeep && !out.tooLarge)
         out.data = Json(std::string(text.constData(), size_t(text.size())));
     return out;
 }
@@ -488,7 +492,8 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
                 co_return ok;
             }
             std::shared_ptr<Decoded> decoded;
-            if (bytes.size() > kDecodeOnWorkerBytes) {
+            const qsizetype answerBytes = bytes.size();
+            if (answerBytes > kDecodeOnWorkerBytes) {
                 QFuture<std::shared_ptr<Decoded>> work =
                     runOnWorker([bytes = std::move(bytes), contentType, isPost]() mutable {
                         return std::make_shared<Decoded>(decode(std::move(bytes), contentType, isPost));
@@ -501,14 +506,21 @@ QCoro::Task<ApiResponse> ApiService::send(bool isPost, QString url, Json body, b
             }
             if (isPost)
                 qDebug().noquote() << QStringLiteral("Response (%1): ").arg(status) + decoded->logged;
-            if (decoded->tooDeep) {
+            if (decoded->tooDeep || decoded->tooLarge) {
                 // Whole, but unreadable: a 2xx may have said success or refusal, another status
                 // said no.
                 if (status < 200 || status > 299) {
                     outcome = ApiResponse::Outcome::Answered;
                     failedStatus = status;
                 }
-                failure = tooDeepText();
+                if (decoded->tooLarge) {
+                    failedText = kAnswerTooLarge;
+                    failure =
+                        QStringLiteral("la respuesta de %1 bytes ocuparía leída más de lo que se admite")
+                            .arg(answerBytes);
+                } else {
+                    failure = tooDeepText();
+                }
             } else if (status >= 200 && status <= 299) {
                 ApiResponse ok{true, std::move(decoded->data), std::nullopt};
                 ok.status = status;
