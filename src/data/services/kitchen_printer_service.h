@@ -62,12 +62,12 @@ public:
     // read from the back office, lineas (read when items is empty).
     struct VentaMostradorArgs {
         QList<KitchenSaleItem> items;
-        KitchenOrderLines lineas;
         QString cajero;
         std::optional<QString> comprador;
         KitchenPrinterList impresoras;
         qint64 ventaId = 0;
         QString tipoOrden = QStringLiteral("VENTA DIRECTA");
+        KitchenOrderLines lineas = {};
     };
 
     // The kitchen printer test ticket.
