@@ -3,15 +3,14 @@
 // history, the accounts and the floor plan read into their models; lists of empty objects past their
 // bounds, refused, and within them, read), a heartbeat answer far over it, and endless answers (to the
 // REST client and to the bounded download); then the answers whose work follows them on the loop: a
-// kitchen dispatch and a heartbeat answer at their bounds, a catalogue with a long printer list, a
-// status poll and an ordinary answer let go. The peer is a forked process of its own, so neither its
-// copy of the answer nor its sending counts as the till's; so are the kitchen printers, which read and
-// drop what they get.
-// Figures: "peak_mb" (resident peak above the start of the call), "peak_per_size" (the same over the
-// answer's size), "max_block_ms" (the largest lateness of a 1 ms timer), "ok" (1 when the call did
-// what it should: a success within the cap, a refusal over it).
-// An argument runs only the rows whose name contains it (to profile one of them; "" for all), a second
-// repeats the rows so many times, and the program ends with each row's medians.
+// kitchen dispatch and heartbeat answers at their bounds (of empty objects, and of one long order), a
+// catalogue with a long printer list, a status poll and an ordinary answer let go. The peer is a forked
+// process of its own, so neither its copy of the answer nor its sending counts as the till's; so are the
+// kitchen printers, which read and drop what they get. Figures: "peak_mb" (resident peak above the start of
+// the call), "peak_per_size" (the same over the answer's size), "max_block_ms" (the largest lateness of a 1
+// ms timer), "ok" (1 when the call did what it should: a success within the cap, a refusal over it). An
+// argument runs only the rows whose name contains it (to profile one of them; "" for all), a second repeats
+// the rows so many times, and the program ends with each row's medians.
 
 #include "catalog_gen.h"
 #include "core/config/answer_bounds.h"
@@ -110,6 +109,32 @@ std::string heartbeatAnswer(long long bytes) {
     if (rest > (1 << 20))
         out += R"(,"nota":")" + std::string(size_t(rest), 'x') + R"(")";
     return out + "}";
+}
+
+// A heartbeat answer of empty objects of about `bytes`: as many printers as the list may hold, and
+// the rest of the bytes printer tests and kitchen orders in halves.
+std::string heartbeatEmpties(long long bytes) {
+    std::string out = R"({"impresoras":[)";
+    out.reserve(size_t(bytes) + 64);
+    for (size_t i = 0; i < answer_bounds::kImpresorasCocina; ++i)
+        out += i ? ",{}" : "{}";
+    for (const char* list : {R"(],"printer_tests":[{})", R"(],"kitchen_prints":[{})"}) {
+        out += list;
+        const long long until = (long long)out.size() + (bytes - (long long)out.size()) / 2 - 8;
+        while ((long long)out.size() < until)
+            out += ",{}";
+    }
+    return out + "]}";
+}
+
+// A heartbeat answer of 1,000 printers and one order whose lines fill it to about `bytes`, over the
+// stations of the printers that take tickets, so that every line is printed.
+std::string heartbeatOneOrder(long long bytes) {
+    std::string out =
+        R"({"impresoras":)" + printerList(1000) + R"(,"kitchen_prints":[{"venta_id":1,"items":)";
+    // A line of two-digit station takes 59 bytes with its comma.
+    const int lines = int((bytes - (long long)out.size() - 16) / 59);
+    return out + orderItems(lines, kSinks) + "}]}";
 }
 
 // A catalogue of one product whose printer list (as many printers as it may hold, each with a long
@@ -302,9 +327,12 @@ void writeAll(int fd, const char* p, size_t n) {
             const std::string body =
                 generated ? catalog_gen::generateCatalogAnswer(int(mb) * 1000).toStdString()
                 : empties ? emptiesAnswer(list, mb << 20, within)
-                : names("/api/cuentas-corrientes")               ? accountsAnswer(mb << 20)
-                : names("/api/mesas/mapa")                       ? planAnswer(mb << 20)
-                : names("/api/dispositivos/heartbeat")           ? heartbeatAnswer(mb << 20)
+                : names("/api/cuentas-corrientes") ? accountsAnswer(mb << 20)
+                : names("/api/mesas/mapa")         ? planAnswer(mb << 20)
+                : names("/api/dispositivos/heartbeat")
+                    ? (target.compare(0, 2, "/y") == 0   ? heartbeatEmpties(mb << 20)
+                       : target.compare(0, 2, "/o") == 0 ? heartbeatOneOrder(mb << 20)
+                                                         : heartbeatAnswer(mb << 20))
                 : names("/api/dispositivos/printer-test-result") ? std::string(R"({"success":true})")
                 : names("/api/refreshProductosPorSucursal")      ? catalogueAnswer(mb << 20)
                 : names("/api/v1/pagos/estado/")                 ? statusAnswer(mb << 20)
@@ -711,6 +739,21 @@ int main(int argc, char** argv) {
             orvia::test::waitFor(device.getOrCreateUuid());
             HeartbeatPrintJobs::install(&device, &api4, &kitchen);
             dropRow("heartbeat answer at its bounds, 4 MB", 4, wanted, [&device] {
+                orvia::test::waitFor(device._ejecutarCicloHeartbeat());
+                return device.latestImpresoras().json().size() == 1000;
+            });
+        }
+        // The same answer of empty objects in its lists, and one of a single order as long as the
+        // cap lets it be.
+        for (const auto& [form, name] : {std::pair{'y', "heartbeat answer of empty objects, 4 MB"},
+                                         std::pair{'o', "heartbeat answer of one order of 4 MB"}}) {
+            AppConfig sized(base + QStringLiteral("/%1%2").arg(QLatin1Char(form)).arg(4));
+            ApiService sizedApi(&storage, &sized);
+            sizedApi.timings.postTimeoutMs = sizedApi.timings.getTimeoutMs = 600000;
+            DeviceService device(&storage, &sizedApi);
+            orvia::test::waitFor(device.getOrCreateUuid());
+            HeartbeatPrintJobs::install(&device, &sizedApi, &kitchen);
+            dropRow(name, 4, wanted, [&device] {
                 orvia::test::waitFor(device._ejecutarCicloHeartbeat());
                 return device.latestImpresoras().json().size() == 1000;
             });

@@ -1,5 +1,6 @@
 // Our JSON scanner held to the library's parser on every input: the same texts admitted, the same
-// values, and the same counts and reads of lists. A target of its own: the comparison reads each
+// values, and the same counts and reads of lists; the elements handed on as text read back as their
+// trees. A target of its own: the comparison reads each
 // input some twenty times, which would slow the tolerant readers' target as much.
 
 #include "core/utils/json_list_reader.h"
@@ -62,14 +63,24 @@ std::string countText(const json::ListCount& c) {
 }
 
 // A read as its events, in order, then its outcome.
-template <typename Read> std::string readText(const json::ListPlace& place, Read read) {
+// With asText, the elements come as text, each read back into its tree for the comparison.
+template <typename Read> std::string readText(const json::ListPlace& place, Read read, bool asText = false) {
     std::string out;
-    const json::ListSink sink{
+    auto element = [&out](std::size_t l, const Json& e) { out += std::to_string(l) + ' ' + e.dump() + '\n'; };
+    json::ListSink sink{
         .onStart = [&out](std::size_t l) { out += "start " + std::to_string(l) + '\n'; },
-        .onElement = [&out](std::size_t l,
-                            const Json& e) { out += std::to_string(l) + ' ' + e.dump() + '\n'; },
+        .onElement = element,
         .onValue = [&out](std::size_t v,
                           const Json& e) { out += "value " + std::to_string(v) + e.dump() + '\n'; }};
+    if (asText) {
+        sink.formOf = [](std::size_t, bool) { return json::ElementForm::Text; };
+        sink.onElementText = [element](std::size_t l, const std::string& text) {
+            const Json e = Json::parse(text, nullptr, false);
+            if (e.is_discarded())
+                fail("an element's text is no JSON");
+            element(l, e);
+        };
+    }
     const json::ListsRead r = read(place, sink);
     out += std::to_string(int(r.at));
     for (const json::ListRead l : r.lists)
@@ -90,6 +101,14 @@ void checkLists(const QByteArray& bytes) {
             });
         if (ours != library)
             fail("the scanner reads the lists otherwise than the library's parser");
+        const std::string asText = readText(
+            place,
+            [&bytes](const json::ListPlace& p, const json::ListSink& s) {
+                return json::readLists(bytes, p, s);
+            },
+            true);
+        if (asText != ours)
+            fail("an element's text reads back otherwise than its tree");
     }
 }
 

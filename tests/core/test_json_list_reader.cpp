@@ -44,13 +44,19 @@ json::ListPlace placeNamed(const QString& name) {
 
 // What a read gave, in one line: the outcome, then each list's outcome and the elements it kept (those
 // of its last start), then the last value of each value key that came. bounded: as readBoundedLists
-// reads it, which ends once the last of each list and value is read.
-QString summary(const QByteArray& text, const json::ListPlace& place, bool bounded = false) {
+// reads it, which ends once the last of each list and value is read. asText: the elements are handed
+// on as text, each read back into its tree here.
+QString summary(const QByteArray& text, const json::ListPlace& place, bool bounded = false,
+                bool asText = false) {
     std::vector<Json> kept(place.lists.size(), Json::array());
     std::map<std::size_t, Json> values;
-    const json::ListSink sink{.onStart = [&](std::size_t l) { kept[l] = Json::array(); },
-                              .onElement = [&](std::size_t l, const Json& e) { kept[l].push_back(e); },
-                              .onValue = [&](std::size_t v, const Json& value) { values[v] = value; }};
+    json::ListSink sink{.onStart = [&](std::size_t l) { kept[l] = Json::array(); },
+                        .onElement = [&](std::size_t l, const Json& e) { kept[l].push_back(e); },
+                        .onValue = [&](std::size_t v, const Json& value) { values[v] = value; }};
+    if (asText) {
+        sink.formOf = [](std::size_t, bool) { return json::ElementForm::Text; };
+        sink.onElementText = [&](std::size_t l, const std::string& t) { kept[l].push_back(Json::parse(t)); };
+    }
     const json::ListsRead read =
         bounded ? json::readBoundedLists(text, place, sink) : json::readLists(text, place, sink);
     // The count gives each list's size as the read kept it (nothing for a read that lists nothing).
@@ -175,6 +181,49 @@ private slots:
         QFETCH(QString, read);
         QCOMPARE(summary(text, placeNamed(place)), read);
         QCOMPARE(summary(text, placeNamed(place), true), read);
+        // Elements handed on as text read back as the trees they would have been.
+        QCOMPARE(summary(text, placeNamed(place), false, true), read);
+        QCOMPARE(summary(text, placeNamed(place), true, true), read);
+    }
+
+    // Elements are told apart as they begin: those passed over are neither built nor handed on, and
+    // the list reads on after them; a text keeps the element's members in the order they came.
+    void elementsTakeTheFormAskedFor_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("objects of y passed over")
+            << QByteArray(R"({"y":[1,{"a":[2,{"b":3}]},[3],{},"s"],"x":[{}]})")
+            << R"(x: text {} y: 1 [3] "s")";
+        QTest::newRow("a repeated key in a text")
+            << QByteArray(R"({"x":[{"b":1,"a":[true,null,1.5e3,"\u00e9\n"],"b":2}]})")
+            << QStringLiteral(R"(x: text {"b":1,"a":[true,null,1500.0,"é\n"],"b":2})");
+        QTest::newRow("only the last list's elements")
+            << QByteArray(R"({"x":[{"a":1}],"y":[{},2],"x":[[],{"c":{}}]})") << R"(x: [] text {"c":{}} y: 2)";
+    }
+    void elementsTakeTheFormAskedFor() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, read);
+        const json::ListPlace place = placeNamed(QStringLiteral("root"));
+        std::vector<std::string> kept(place.lists.size());
+        // The objects of x as text, those of y passed over, anything else as a tree.
+        const json::ListSink sink{
+            .onStart = [&](std::size_t l) { kept[l].clear(); },
+            .onElement = [&](std::size_t l, const Json& e) { kept[l] += " " + e.dump(); },
+            .onValue = {},
+            .onCounted = {},
+            .formOf =
+                [](std::size_t l, bool object) {
+                    return !object  ? json::ElementForm::Tree
+                           : l == 0 ? json::ElementForm::Text
+                                    : json::ElementForm::Skip;
+                },
+            .onElementText = [&](std::size_t l, const std::string& t) { kept[l] += " text " + t; }};
+        QCOMPARE(nameOf(json::readBoundedLists(text, place, sink).at), "List");
+        std::string out;
+        for (std::size_t l = 0; l < place.lists.size(); ++l)
+            if (!kept[l].empty())
+                out += (out.empty() ? "" : " ") + std::string(place.lists[l]) + ":" + kept[l];
+        QCOMPARE(QString::fromStdString(out), read);
     }
 
     // The lists are counted and read by our scanner, held here to the library's parser on the texts

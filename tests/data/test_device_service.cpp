@@ -305,12 +305,12 @@ private slots:
         connect(f.device.get(), &DeviceService::latestImpresorasChanged, &scope,
                 [&seen, &f] { seen.append(f.device->latestImpresoras().json()); });
         QList<Json> seenByJobs;
-        f.device->setHeartbeatJobsHandler([&seenByJobs, &f](Json answer, QString, QString) -> QCoro::Task<> {
-            // The jobs see the list of their own answer.
-            if (answer.contains("impresoras"))
+        f.device->setHeartbeatJobsHandler(
+            [&seenByJobs, &f](HeartbeatJobs, QString, QString) -> QCoro::Task<> {
+                // The jobs see the list of their own answer, or the one before when it carries none.
                 seenByJobs.append(f.device->latestImpresoras().json());
-            co_return;
-        });
+                co_return;
+            });
 
         f.device->timings.heartbeatIntervalMs = 150; // one cycle answered before the next starts
         f.device->startHeartbeat();
@@ -320,11 +320,14 @@ private slots:
         COMPARE_JSON(seen[1], Json::array());
         COMPARE_JSON(seen[2], Json::array({b}));
         COMPARE_JSON(f.device->latestImpresoras().json(), Json::array({b}));
-        QCOMPARE(seenByJobs.size(), 4); // the text-valued "impresoras" reaches the jobs, list unchanged
+        // Answers of no JSON, failed or past the bound reach no jobs; the text-valued "impresoras" does,
+        // the list unchanged.
+        QTRY_VERIFY(seenByJobs.size() >= 5);
         COMPARE_JSON(seenByJobs[0], Json::array({a, b}));
         COMPARE_JSON(seenByJobs[1], Json::array({a, b}));
-        COMPARE_JSON(seenByJobs[2], Json::array());
-        COMPARE_JSON(seenByJobs[3], Json::array({b}));
+        COMPARE_JSON(seenByJobs[2], Json::array({a, b}));
+        COMPARE_JSON(seenByJobs[3], Json::array());
+        COMPARE_JSON(seenByJobs[4], Json::array({b}));
     }
 
     // Each terminal keeps its own list: another one's heartbeat neither changes it nor signals it.
@@ -356,34 +359,33 @@ private slots:
         f.office.enqueue("POST", path, answer(20000));
         f.office.enqueue("POST", path, answer(json::kMaxDepth - 2));
         f.office.enqueue("POST", path, answer(json::kMaxDepth - 3));
-        QList<Json> jobs;
-        f.device->setHeartbeatJobsHandler([&jobs](Json a, QString, QString) -> QCoro::Task<> {
-            jobs.append(std::move(a));
+        int jobs = 0;
+        f.device->setHeartbeatJobsHandler([&jobs](HeartbeatJobs, QString, QString) -> QCoro::Task<> {
+            ++jobs;
             co_return;
         });
         LogCapture log;
         orvia::test::waitFor(f.device->_ejecutarCicloHeartbeat());
         orvia::test::waitFor(f.device->_ejecutarCicloHeartbeat());
         QCOMPARE(f.office.countTo(path), 2);
-        QVERIFY(jobs.isEmpty());
+        QCOMPARE(jobs, 0);
         COMPARE_JSON(f.device->latestImpresoras().json(), Json::array({printer}));
         QVERIFY(log.contains(QStringLiteral("la respuesta anida más de 512 niveles")));
 
-        // As deep as the parse admits: kept whole, and the answer goes on to the jobs. The list is
-        // handed over, not copied: the jobs read it from the device.
+        // As deep as the parse admits: kept whole, and the answer goes on to the jobs, which read the
+        // list from the device.
         orvia::test::waitFor(f.device->_ejecutarCicloHeartbeat());
-        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs, 1);
         const Json list = f.device->latestImpresoras().json();
         QCOMPARE(json::dump(list),
                  QByteArray(R"([{"id_cocina":2,"cocina":)" + nestedArrays(json::kMaxDepth - 3) + "}]"));
-        QVERIFY(jobs.first().contains("impresoras"));
     }
 
     void failingJobsDoNotStopTheHeartbeat() {
         TerminalFixture f;
         orvia::test::waitFor(f.device->getOrCreateUuid());
         f.answerHeartbeat(Json{{"impresoras", Json::array()}, {"printer_tests", Json::array()}});
-        f.device->setHeartbeatJobsHandler([](Json, QString, QString) -> QCoro::Task<> {
+        f.device->setHeartbeatJobsHandler([](HeartbeatJobs, QString, QString) -> QCoro::Task<> {
             throw std::runtime_error("impresora caída");
             co_return;
         });
@@ -401,7 +403,7 @@ private slots:
         TerminalFixture f;
         orvia::test::waitFor(f.device->getOrCreateUuid());
         f.answerHeartbeat(Json{{"impresoras", Json::array()}, {"printer_tests", Json::array()}});
-        f.device->setHeartbeatJobsHandler([&](Json, QString, QString) -> QCoro::Task<> {
+        f.device->setHeartbeatJobsHandler([&](HeartbeatJobs, QString, QString) -> QCoro::Task<> {
             most = std::max(most, ++running);
             co_await QCoro::sleepFor(std::chrono::milliseconds(40)); // a slow printer
             --running;

@@ -4,13 +4,74 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace orvia::json {
 
 namespace {
 
 using DomBuilder = nlohmann::detail::json_sax_dom_parser<Json>;
+
+// An element written as compact JSON text from the parser's events, each scalar as the library
+// writes it, so that parse() reads the text back as the tree the element would have been.
+class TextWriter {
+public:
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return put("null"); }
+    bool boolean(bool v) { return put(v ? "true" : "false"); }
+    bool number_integer(Json::number_integer_t v) { return put(std::to_string(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(std::to_string(v)); }
+    bool number_float(Json::number_float_t v, const string_t&) { return put(Json(v).dump()); }
+    bool string(string_t& v) { return put(Json(std::move(v)).dump()); }
+    bool binary(binary_t&) { return true; }
+    bool start_object(std::size_t) { return open('{'); }
+    bool start_array(std::size_t) { return open('['); }
+    bool end_object() { return close('}'); }
+    bool end_array() { return close(']'); }
+    bool key(string_t& k) {
+        separate();
+        m_text += Json(std::move(k)).dump();
+        m_text += ':';
+        m_afterKey = true;
+        return true;
+    }
+    bool is_errored() const { return false; }
+    std::string take() { return std::exchange(m_text, std::string()); }
+
+private:
+    // Before a value or a key: the comma that parts it from the one before.
+    void separate() {
+        if (std::exchange(m_afterKey, false) || m_first.empty())
+            return;
+        if (!m_first.back())
+            m_text += ',';
+        m_first.back() = false;
+    }
+    bool put(std::string_view value) {
+        separate();
+        m_text += value;
+        return true;
+    }
+    bool open(char bracket) {
+        separate();
+        m_text += bracket;
+        m_first.push_back(true);
+        return true;
+    }
+    bool close(char bracket) {
+        m_text += bracket;
+        m_first.pop_back();
+        return true;
+    }
+
+    std::string m_text;
+    std::vector<bool> m_first; // per open object or array: nothing written in it yet
+    bool m_afterKey = false;
+};
 
 // The parser's events: the elements of the lists (and the values read whole) are built one at a time
 // by the library's own builder, so each reads as parse() would give it; everything else is only
@@ -62,34 +123,56 @@ public:
     }
 
     bool null() {
-        return m_builder ? m_builder->null() : scalar(true, [] { return Json(nullptr); });
+        if (const auto r = maker([](auto& m) { return m.null(); }))
+            return *r;
+        return scalar(true, [] { return Json(nullptr); });
     }
     bool boolean(bool v) {
-        return m_builder ? m_builder->boolean(v) : scalar(false, [v] { return Json(v); });
+        if (const auto r = maker([v](auto& m) { return m.boolean(v); }))
+            return *r;
+        return scalar(false, [v] { return Json(v); });
     }
     bool number_integer(number_integer_t v) {
-        return m_builder ? m_builder->number_integer(v) : scalar(false, [v] { return Json(v); });
+        if (const auto r = maker([v](auto& m) { return m.number_integer(v); }))
+            return *r;
+        return scalar(false, [v] { return Json(v); });
     }
     bool number_unsigned(number_unsigned_t v) {
-        return m_builder ? m_builder->number_unsigned(v) : scalar(false, [v] { return Json(v); });
+        if (const auto r = maker([v](auto& m) { return m.number_unsigned(v); }))
+            return *r;
+        return scalar(false, [v] { return Json(v); });
     }
     bool number_float(number_float_t v, const string_t& text) {
-        return m_builder ? m_builder->number_float(v, text) : scalar(false, [v] { return Json(v); });
+        if (const auto r = maker([v, &text](auto& m) { return m.number_float(v, text); }))
+            return *r;
+        return scalar(false, [v] { return Json(v); });
     }
     bool string(string_t& v) {
-        return m_builder ? m_builder->string(v) : scalar(false, [&v] { return Json(std::move(v)); });
+        if (const auto r = maker([&v](auto& m) { return m.string(v); }))
+            return *r;
+        return scalar(false, [&v] { return Json(std::move(v)); });
     }
     // JSON text has no binary values.
-    bool binary(binary_t& v) { return !m_builder || m_builder->binary(v); }
+    bool binary(binary_t& v) {
+        return maker([&v](auto& m) { return m.binary(v); }).value_or(true);
+    }
 
-    bool start_object(std::size_t n) { return enter(true) && (!m_builder || m_builder->start_object(n)); }
-    bool start_array(std::size_t n) { return enter(false) && (!m_builder || m_builder->start_array(n)); }
-    bool end_object() { return leave(m_builder ? m_builder->end_object() : true); }
-    bool end_array() { return leave(m_builder ? m_builder->end_array() : true); }
+    bool start_object(std::size_t n) {
+        return enter(true) && maker([n](auto& m) { return m.start_object(n); }).value_or(true);
+    }
+    bool start_array(std::size_t n) {
+        return enter(false) && maker([n](auto& m) { return m.start_array(n); }).value_or(true);
+    }
+    bool end_object() {
+        return leave(maker([](auto& m) { return m.end_object(); }).value_or(true));
+    }
+    bool end_array() {
+        return leave(maker([](auto& m) { return m.end_array(); }).value_or(true));
+    }
 
     bool key(string_t& k) {
-        if (m_builder)
-            return m_builder->key(k);
+        if (const auto r = maker([&k](auto& m) { return m.key(k); }))
+            return *r;
         if (m_depth >= 1 && m_depth == m_inside) {
             pendingFor(k);
         } else if (m_count && m_inList != npos && m_depth == m_holderDepth + 2) {
@@ -149,6 +232,20 @@ private:
     // Whether the elements of list are built now: in read mode with only, just in its last start.
     bool wanted(std::size_t list) const { return !m_only || m_starts[list] == (*m_only)[list]; }
 
+    // What is being made of the element or value the parser is in (the builder or the writer),
+    // given to f; none when nothing is.
+    template <typename F> std::optional<bool> maker(F&& f) {
+        if (m_builder)
+            return f(*m_builder);
+        if (m_writer)
+            return f(*m_writer);
+        return std::nullopt;
+    }
+
+    ElementForm formOf(std::size_t list, bool object) const {
+        return m_sink.formOf ? m_sink.formOf(list, object) : ElementForm::Tree;
+    }
+
     std::string_view innerKeyOf(std::size_t list) const {
         return list < m_place.bounds.size() ? m_place.bounds[list].inner : std::string_view();
     }
@@ -183,10 +280,15 @@ private:
             }
             m_pending = Pending::None;
         } else if (m_inList != npos && m_depth == m_holderDepth + 1) {
-            if (m_counts)
+            if (m_counts) {
                 ++(*m_counts)[m_inList];
-            else if (wanted(m_inList))
-                m_sink.onElement(m_inList, value());
+            } else if (wanted(m_inList)) {
+                const ElementForm form = formOf(m_inList, false);
+                if (form == ElementForm::Tree)
+                    m_sink.onElement(m_inList, value());
+                else if (form == ElementForm::Text)
+                    m_sink.onElementText(m_inList, value().dump());
+            }
         } else if (m_count && m_inList != npos) {
             // A scalar in an element: one of its inner list's elements, or the value of a member.
             ++m_depth;
@@ -223,7 +325,7 @@ private:
         m_tooDeep = ++m_depth > kMaxDepth;
         if (m_tooDeep)
             return false;
-        if (m_builder)
+        if (m_builder || m_writer)
             return true;
         if (m_depth == 1) {
             m_root = object ? Root::Object : Root::Other;
@@ -233,10 +335,15 @@ private:
         } else if (m_depth == m_inside + 1) {
             enterMember(object);
         } else if (m_inList != npos && m_depth == m_holderDepth + 2) {
-            if (m_counts)
+            if (m_counts) {
                 ++(*m_counts)[m_inList];
-            else if (wanted(m_inList))
-                build(m_inList, false);
+            } else if (wanted(m_inList)) {
+                const ElementForm form = formOf(m_inList, object);
+                if (form == ElementForm::Tree)
+                    build(m_inList, false);
+                else if (form == ElementForm::Text)
+                    write(m_inList);
+            }
         } else if (m_count && m_inList != npos) {
             countInner(!object);
         }
@@ -267,9 +374,24 @@ private:
         m_builtValue = value;
     }
 
+    // An element of list written as text, from here to its end.
+    void write(std::size_t list) {
+        m_writer.emplace();
+        m_builtAt = m_depth;
+        m_builtIndex = list;
+        m_builtValue = false;
+    }
+
     bool leave(bool ok) {
         --m_depth;
-        if (m_builder) {
+        if (m_writer) {
+            if (m_depth == m_builtAt - 1) {
+                std::string text = m_writer->take();
+                m_writer.reset();
+                if (ok)
+                    m_sink.onElementText(m_builtIndex, std::move(text));
+            }
+        } else if (m_builder) {
             if (m_depth == m_builtAt - 1) {
                 // What was built is whole.
                 m_builder.reset();
@@ -328,6 +450,7 @@ private:
     bool m_errored = false;
     Json m_built;
     std::optional<DomBuilder> m_builder; // while an element or value that is an array or object is read
+    std::optional<TextWriter> m_writer;  // while an element handed on as text is read
     int m_builtAt = 0;
     std::size_t m_builtIndex = 0;
     bool m_builtValue = false;

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -76,6 +77,13 @@ struct ListsRead {
 
 struct ListCount;
 
+// How an element of a list is handed on (ListSink::formOf).
+enum class ElementForm : std::uint8_t {
+    Tree, // built, to onElement
+    Text, // written as compact JSON text, to onElementText: no tree of it is ever built
+    Skip, // passed over
+};
+
 // The callbacks take the list's (or value's) index in the place.
 struct ListSink {
     // Runs each time the key of a list comes, and for every list each time a key of the path comes:
@@ -86,6 +94,11 @@ struct ListSink {
     std::function<void(std::size_t value, const Json& v)> onValue;
     // readBoundedLists only: once, after the count and before any element.
     std::function<void(const ListCount& count)> onCounted = {};
+    // Asked as each element of a list begins, before anything of it is built (object: whether it is
+    // an object); none hands every element on as a tree. A text reads back with parse() as the tree
+    // the element would have been: a large element is kept at no more than its own size.
+    std::function<ElementForm(std::size_t list, bool object)> formOf = {};
+    std::function<void(std::size_t list, std::string text)> onElementText = {};
 };
 
 // readList for several lists in one object, at the end of a path from the root, with the same rules.

@@ -1,11 +1,11 @@
 #include "data/services/device_service.h"
 
-#include "core/config/answer_bounds.h"
 #include "core/config/app_config.h"
 #include "core/utils/signal_wait.h"
 #include "core/utils/worker.h"
 #include "data/services/api_service.h"
 #include "data/services/storage_service.h"
+#include "data/services/streamed_answer.h"
 
 #include <QDebug>
 #include <QHostInfo>
@@ -262,26 +262,29 @@ QCoro::Task<> DeviceService::_ejecutarCicloHeartbeat() {
         const QString nombreCiclo = nombre ? *nombre : kNombrePorDefecto;
         body["device_nombre"] = json::fromQString(nombreCiclo);
 
-        ApiResponse res =
-            co_await m_api->post(m_api->config().dispositivosHeartbeatUrl(), std::move(body), false);
-        if (!self || hold.stopRequested() || !res.success || !res.dataIsObject())
+        UnreadApiResponse res =
+            co_await m_api->postUnread(m_api->config().dispositivosHeartbeatUrl(), std::move(body), false);
+        if (!self || hold.stopRequested() || !res.response.success)
             co_return;
-        // The answer is moved along, never copied: it may be megabytes.
-        Json answer = std::move(*res.data);
-        res.data.reset();
-        if (const Json* imp = json::find(answer, "impresoras");
-            imp && imp->is_array() && imp->size() > answer_bounds::kImpresorasCocina) {
+        // Read as it is parsed, a large answer on a worker: the printer list and each job in a form
+        // of its own, never a tree of the whole answer.
+        HeartbeatAnswer answer = co_await readUnreadAnswer(
+            std::move(res), [](QByteArray text) { return readHeartbeatAnswer(text); });
+        if (answer.read == json::ListRead::TooDeep)
+            ApiService::logTooDeep(true);
+        if (answer.read == json::ListRead::TooLarge)
             qDebug().noquote() << QStringLiteral("[DeviceService] Heartbeat: ") + ApiService::kAnswerTooLarge;
+        if (!self || hold.stopRequested() || answer.read != json::ListRead::List) {
             releaseOnWorker(std::move(answer));
             co_return;
         }
-        // The list is taken out of the answer, not copied; the jobs read it from here.
-        if (const auto imp = answer.find("impresoras"); imp != answer.end() && imp->is_array())
-            setLatestImpresoras(std::move(*imp));
+        // The jobs read the list from here.
+        if (answer.impresoras)
+            setLatestImpresoras(*std::exchange(answer.impresoras, std::nullopt));
         if (m_jobsHandler)
-            co_await m_jobsHandler(std::move(answer), *uuid, nombreCiclo);
+            co_await m_jobsHandler(std::move(answer.jobs), *uuid, nombreCiclo);
         else
-            releaseOnWorker(std::move(answer));
+            releaseOnWorker(std::move(answer.jobs));
     } catch (...) {
         // A cycle never reports: the next tick runs normally.
     }

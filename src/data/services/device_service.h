@@ -2,6 +2,7 @@
 
 #include "core/utils/json_reader.h"
 #include "core/utils/owned_work.h"
+#include "data/services/heartbeat_answer.h"
 #include "data/services/kitchen_printer_list.h"
 
 #include <QCoroTask>
@@ -74,7 +75,8 @@ public:
     // Runs the heartbeat answer's "printer_tests" and "kitchen_prints" after the printer list of
     // the same answer is in place, with the UUID and terminal name the cycle sent. Failures are
     // swallowed by the cycle.
-    using HeartbeatJobsHandler = std::function<QCoro::Task<>(Json answer, QString uuid, QString nombre)>;
+    using HeartbeatJobsHandler =
+        std::function<QCoro::Task<>(HeartbeatJobs jobs, QString uuid, QString nombre)>;
     void setHeartbeatJobsHandler(HeartbeatJobsHandler handler) { m_jobsHandler = std::move(handler); }
 
     // Host name source; replaceable so the default terminal name can be checked.

@@ -1,12 +1,10 @@
 #include "data/services/heartbeat_print_jobs.h"
 
 #include "core/config/app_config.h"
-#include "core/utils/pause.h"
 #include "core/utils/worker.h"
 #include "data/services/api_service.h"
 #include "data/services/device_service.h"
 #include "data/services/kitchen_printer_service.h"
-#include "data/services/kitchen_ticket_parts.h"
 
 #include <QDebug>
 #include <exception>
@@ -19,76 +17,60 @@ HeartbeatPrintJobs::HeartbeatPrintJobs(DeviceService* device, ApiService* api, K
 
 void HeartbeatPrintJobs::install(DeviceService* device, ApiService* api, KitchenPrinterService* kitchen) {
     auto runner = std::make_shared<HeartbeatPrintJobs>(device, api, kitchen);
-    device->setHeartbeatJobsHandler([runner](Json answer, QString uuid, QString nombre) -> QCoro::Task<> {
-        // Copied into the frame before anything waits: the handler holding the runner goes with
-        // the device service, the jobs under way keep it.
-        const std::shared_ptr<HeartbeatPrintJobs> jobs = runner;
-        co_await jobs->ejecutar(std::move(answer), std::move(uuid), std::move(nombre));
-    });
+    device->setHeartbeatJobsHandler(
+        [runner](HeartbeatJobs jobs, QString uuid, QString nombre) -> QCoro::Task<> {
+            // Copied into the frame before anything waits: the handler holding the runner goes with
+            // the device service, the jobs under way keep it.
+            const std::shared_ptr<HeartbeatPrintJobs> held = runner;
+            co_await held->ejecutar(std::move(jobs), std::move(uuid), std::move(nombre));
+        });
 }
 
 bool HeartbeatPrintJobs::goingOn() const {
     return m_device && !m_device->closing();
 }
 
-QCoro::Task<> HeartbeatPrintJobs::ejecutar(Json answer, QString uuid, QString nombre) {
-    if (const Json* tests = json::find(answer, "printer_tests"); tests && tests->is_array()) {
-        int seen = 0;
-        for (const Json& job : *tests) {
-            if (!goingOn())
-                break;
-            if (!job.is_object())
-                continue;
-            ++seen;
-            if (seen <= kMaxPrinterTests) {
-                co_await _procesarOrdenPruebaImpresora(job, nombre, uuid);
-            } else if (seen <= 2 * kMaxPrinterTests) {
-                co_await omitirPrueba(job, nombre, uuid);
-            } else {
-                // Nothing more is done for the rest: each would cost the loop its own step.
-                logOmitidos(*tests, seen, QStringLiteral("pruebas de impresora más no realizadas"),
-                            kMaxPrinterTests);
-                break;
-            }
-        }
+QCoro::Task<> HeartbeatPrintJobs::ejecutar(HeartbeatJobs jobs, QString uuid, QString nombre) {
+    int seen = 0;
+    for (const Json& job : std::as_const(jobs.printerTests)) {
+        if (!goingOn())
+            break;
+        ++seen;
+        if (seen <= kMaxPrinterTests)
+            co_await _procesarOrdenPruebaImpresora(job, nombre, uuid);
+        else
+            co_await omitirPrueba(job, nombre, uuid);
     }
+    if (jobs.printerTestsPast > 0 && goingOn())
+        logOmitidos(jobs.printerTestsPast, QStringLiteral("pruebas de impresora más no realizadas"),
+                    kMaxPrinterTests);
 
     // Orders of an answer that leaves the printer list empty are dropped.
-    if (const Json* prints = json::find(answer, "kitchen_prints"); prints && prints->is_array()) {
-        const bool hayImpresoras = m_device && !m_device->latestImpresoras().empty();
-        int seen = 0;
-        if (hayImpresoras)
-            for (const Json& job : *prints) {
-                if (!goingOn())
-                    break;
-                if (!job.is_object())
-                    continue;
-                ++seen;
-                if (seen <= kMaxKitchenPrints) {
-                    co_await _procesarOrdenCocina(job);
-                } else if (seen <= 2 * kMaxKitchenPrints) {
-                    qDebug().noquote()
-                        << QStringLiteral("[DeviceService] Orden de cocina no impresa: la respuesta "
+    const bool hayImpresoras = m_device && !m_device->latestImpresoras().empty();
+    if (hayImpresoras) {
+        seen = 0;
+        for (HeartbeatKitchenOrder& order : jobs.kitchenPrints) {
+            if (!goingOn())
+                break;
+            ++seen;
+            if (seen <= kMaxKitchenPrints)
+                co_await _procesarOrdenCocina(std::move(order));
+            else
+                qDebug().noquote() << QStringLiteral(
+                                          "[DeviceService] Orden de cocina no impresa: la respuesta "
                                           "trae más de %1 órdenes: venta #%2")
-                               .arg(kMaxKitchenPrints)
-                               .arg(json::whole(job, {"venta_id"}, 0));
-                } else {
-                    logOmitidos(*prints, seen, QStringLiteral("órdenes de cocina más no impresas"),
-                                kMaxKitchenPrints);
-                    break;
-                }
-            }
+                                          .arg(kMaxKitchenPrints)
+                                          .arg(order.ventaId);
+        }
+        if (jobs.kitchenPrintsPast > 0 && goingOn())
+            logOmitidos(jobs.kitchenPrintsPast, QStringLiteral("órdenes de cocina más no impresas"),
+                        kMaxKitchenPrints);
     }
-    // An answer of megabytes would take the loop a while to free.
-    releaseOnWorker(std::move(answer));
+    // Long orders' lines would take the loop a while to free.
+    releaseOnWorker(std::move(jobs));
 }
 
-void HeartbeatPrintJobs::logOmitidos(const Json& jobs, int from, const QString& what, int limit) {
-    qsizetype rest = 0;
-    int at = 0;
-    for (const Json& job : jobs)
-        if (job.is_object() && ++at >= from)
-            ++rest;
+void HeartbeatPrintJobs::logOmitidos(qsizetype rest, const QString& what, int limit) {
     qDebug().noquote() << QStringLiteral("[DeviceService] %1 %2: una respuesta trae a lo más %3.")
                               .arg(rest)
                               .arg(what)
@@ -154,34 +136,17 @@ QCoro::Task<> HeartbeatPrintJobs::reportarPrueba(QString jobId, bool ok, QString
     }
 }
 
-QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenCocina(const Json& job) {
-    const qint64 ventaId = json::whole(job, {"venta_id"}, 0);
-    const QString cajero = json::text(job, {"cajero"}, QStringLiteral("Caja Web"));
-    const std::optional<QString> comprador = json::optText(job, {"comprador"});
-    const qint64 servirLlevar = json::whole(job, {"servir_llevar"}, 0);
-    // Read where they are: each item is copied once, into its line, a slice at a time, as an order
-    // of thousands of lines would hold the screen's loop. job stays with the caller's answer.
-    QList<KitchenSaleItem> items;
-    if (const Json* lista = json::find(job, "items"); lista && lista->is_array()) {
-        items.reserve(qsizetype(lista->size()));
-        kitchen::BuildSlices slices;
-        for (const Json& item : *lista) {
-            if (slices.spent()) {
-                co_await pauseFor(0);
-                if (!goingOn())
-                    co_return;
-            }
-            if (item.is_object())
-                items.append(item);
-        }
-    }
-    if (items.isEmpty() || !goingOn())
+QCoro::Task<> HeartbeatPrintJobs::_procesarOrdenCocina(HeartbeatKitchenOrder order) {
+    if (order.lineas.isEmpty() || !goingOn())
         co_return;
     // Moved, not shared: the dispatch reads the lines of a list held once.
-    KitchenPrinterService::VentaMostradorArgs venta{
-        std::move(items), cajero,
-        comprador,        m_device->latestImpresoras(),
-        ventaId,          servirLlevar != 0 ? QStringLiteral("PARA LLEVAR") : QStringLiteral("PARA SERVIR")};
+    KitchenPrinterService::VentaMostradorArgs venta;
+    venta.lineas = std::move(order.lineas);
+    venta.cajero = order.cajero;
+    venta.comprador = order.comprador;
+    venta.impresoras = m_device->latestImpresoras();
+    venta.ventaId = order.ventaId;
+    venta.tipoOrden = order.servirLlevar != 0 ? QStringLiteral("PARA LLEVAR") : QStringLiteral("PARA SERVIR");
     co_await m_kitchen->despacharVentaMostrador(std::move(venta));
 }
 

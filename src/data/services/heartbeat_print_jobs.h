@@ -4,6 +4,7 @@
 // (printed and reported back) and kitchen print orders for sales made elsewhere.
 
 #include "core/utils/json_reader.h"
+#include "data/services/heartbeat_answer.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -25,24 +26,24 @@ public:
     static void install(DeviceService* device, ApiService* api, KitchenPrinterService* kitchen);
 
     // The jobs of one answer, one after the other; uuid and nombre are those the cycle sent.
-    QCoro::Task<> ejecutar(Json answer, QString uuid, QString nombre);
+    QCoro::Task<> ejecutar(HeartbeatJobs jobs, QString uuid, QString nombre);
 
     QCoro::Task<> _procesarOrdenPruebaImpresora(Json job, QString nombre, QString uuid);
-    // job is the caller's, which outlives the call: an order of thousands of lines is not copied.
-    QCoro::Task<> _procesarOrdenCocina(const Json& job);
+    // The order's lines go to its dispatch.
+    QCoro::Task<> _procesarOrdenCocina(HeartbeatKitchenOrder order);
 
     // Jobs of one answer beyond these are not printed: as many again are logged one by one (the
     // printer tests among them reported failed), the rest counted in one line.
-    static constexpr int kMaxPrinterTests = 32;
-    static constexpr int kMaxKitchenPrints = 32;
+    static constexpr int kMaxPrinterTests = heartbeat::kMaxPrinterTests;
+    static constexpr int kMaxKitchenPrints = heartbeat::kMaxKitchenPrints;
 
 private:
     // False once the device service is gone or closing.
     bool goingOn() const;
     // A printer test beyond the answer's limit, reported failed.
     QCoro::Task<> omitirPrueba(const Json& job, QString nombre, QString uuid);
-    // The jobs of the list from the from-th object on, counted in one line.
-    static void logOmitidos(const Json& jobs, int from, const QString& what, int limit);
+    // The jobs past those logged one by one, counted in one line.
+    static void logOmitidos(qsizetype rest, const QString& what, int limit);
     QCoro::Task<> reportarPrueba(QString jobId, bool ok, QString message, QString nombre, QString uuid);
 
     QPointer<DeviceService> m_device;

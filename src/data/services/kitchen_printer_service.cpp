@@ -46,26 +46,35 @@ void appendLine(ReceiptBuilder& b, const TicketLine& line, bool trimNote) {
 
 namespace {
 
-TicketLine lineOf(const KitchenSaleItem& item) {
+TicketLine lineOf(const Json& line) {
+    const Json* obj = &line;
     TicketLine l;
-    if (const Json* obj = std::get_if<Json>(&item)) {
-        const Json* qty = json::find(*obj, "cantidad");
-        const std::optional<double> q = qty ? json::parseDecimal(*qty) : std::nullopt;
-        l.cantidad = cantidadTexto(q.value_or(1.0));
-        if (const Json* n = json::firstPresent(*obj, {"nombre", "nombre_item"}))
-            l.nombre = json::toText(*n);
-        else if (const Json* p = json::object(*obj, "producto"); p && json::firstPresent(*p, {"nombre"}))
-            l.nombre = json::toText(*json::firstPresent(*p, {"nombre"}));
-        else
-            l.nombre = QStringLiteral("Item");
-        if (const Json* c = json::find(*obj, "cambios"))
-            l.cambios = *c;
-        if (const Json* a = json::find(*obj, "adicionales"))
-            l.adicionales = *a;
-        if (const Json* i = json::firstPresent(*obj, {"indicaciones"}))
-            l.indicaciones = json::toText(*i);
-        return l;
-    }
+    const Json* qty = json::find(*obj, "cantidad");
+    const std::optional<double> q = qty ? json::parseDecimal(*qty) : std::nullopt;
+    l.cantidad = cantidadTexto(q.value_or(1.0));
+    if (const Json* n = json::firstPresent(*obj, {"nombre", "nombre_item"}))
+        l.nombre = json::toText(*n);
+    else if (const Json* p = json::object(*obj, "producto"); p && json::firstPresent(*p, {"nombre"}))
+        l.nombre = json::toText(*json::firstPresent(*p, {"nombre"}));
+    else
+        l.nombre = QStringLiteral("Item");
+    if (const Json* c = json::find(*obj, "cambios"))
+        l.cambios = *c;
+    if (const Json* a = json::find(*obj, "adicionales"))
+        l.adicionales = *a;
+    if (const Json* i = json::firstPresent(*obj, {"indicaciones"}))
+        l.indicaciones = json::toText(*i);
+    return l;
+}
+
+TicketLine lineOf(const KitchenOrderLines::Line& line) {
+    return lineOf(line.json());
+}
+
+TicketLine lineOf(const KitchenSaleItem& item) {
+    if (const Json* obj = std::get_if<Json>(&item))
+        return lineOf(*obj);
+    TicketLine l;
     std::visit(
         [&l](const auto& m) {
             if constexpr (!std::is_same_v<std::decay_t<decltype(m)>, Json>) {
@@ -217,7 +226,10 @@ std::optional<qint64> cocinaDe(const KitchenSaleItem& item) {
         return stationOf(cart->producto().cocina);
     if (const auto* past = std::get_if<VentaHistorialItemModel>(&item))
         return past->cocinaId();
-    const Json& obj = std::get<Json>(item);
+    return cocinaDe(std::get<Json>(item));
+}
+
+std::optional<qint64> cocinaDe(const Json& obj) {
     if (const Json* c = json::firstPresent(obj, {"cocina_id"}))
         return stationOf(*c);
     if (const Json* p = json::object(obj, "producto"))
@@ -251,17 +263,23 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
     const Timings t = timings;
     const auto clock = now;
     KitchenDispatchResult result;
-    if (a.items.isEmpty())
+    const bool compactas = a.items.isEmpty();
+    if (compactas && a.lineas.isEmpty())
         co_return result;
     const bool hayImpresoras = a.impresoras.hasEntries();
-    const auto groups = groupByStation(a.items, [hayImpresoras](const KitchenSaleItem& item) {
-        const std::optional<qint64> k = cocinaDe(item);
+    auto stationKey = [hayImpresoras](const std::optional<qint64>& k) {
         if (k && *k >= 1)
             return std::optional<std::optional<qint64>>(k);
         if (hayImpresoras)
             return std::optional<std::optional<qint64>>(std::optional<qint64>(0));
         return std::optional<std::optional<qint64>>();
-    });
+    };
+    const auto groups =
+        compactas
+            ? groupByStation(a.lineas,
+                             [&](const KitchenOrderLines::Line& line) { return stationKey(line.cocina()); })
+            : groupByStation(a.items,
+                             [&](const KitchenSaleItem& item) { return stationKey(cocinaDe(item)); });
     if (groups.isEmpty()) {
         qDebug().noquote() << QStringLiteral(
             "[KitchenPrinterService] Ningún producto de la venta tiene cocina asignada.");
@@ -311,7 +329,7 @@ QCoro::Task<KitchenDispatchResult> KitchenPrinterService::despacharVentaMostrado
         b.divider();
         // Read through a const list: a list shared with the caller is never copied for it.
         for (int i : g.indexes)
-            appendLine(b, lineOf(std::as_const(a.items)[i]), true);
+            appendLine(b, compactas ? lineOf(a.lineas[i]) : lineOf(std::as_const(a.items)[i]), true);
         b.divider(QStringLiteral("="));
         b.feed(2);
         b.cut();

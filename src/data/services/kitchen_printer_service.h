@@ -5,6 +5,7 @@
 #include "data/models/cart_item_model.h"
 #include "data/models/mesa_model.h"
 #include "data/models/venta_historial_model.h"
+#include "data/services/kitchen_order_lines.h"
 #include "data/services/kitchen_printer_list.h"
 
 #include <QByteArray>
@@ -57,7 +58,8 @@ public:
         KitchenPrinterList impresoras;
     };
 
-    // A counter, web or kiosk sale, one ticket per station.
+    // A counter, web or kiosk sale, one ticket per station. Its lines are items or, for an order
+    // read from the back office, lineas (read when items is empty).
     struct VentaMostradorArgs {
         QList<KitchenSaleItem> items;
         QString cajero;
@@ -65,6 +67,7 @@ public:
         KitchenPrinterList impresoras;
         qint64 ventaId = 0;
         QString tipoOrden = QStringLiteral("VENTA DIRECTA");
+        KitchenOrderLines lineas = {};
     };
 
     // The kitchen printer test ticket.

@@ -34,6 +34,8 @@ std::optional<qint64> stationOf(const Json& value);
 // Kitchen station of a line: an integer, parsed from text when needed; none when unreadable.
 std::optional<qint64> cocinaDe(const DetalleComandaModel& linea);
 std::optional<qint64> cocinaDe(const KitchenSaleItem& item);
+// Of a line as the server sent it: "cocina_id", else "producto"."cocina".
+std::optional<qint64> cocinaDe(const Json& line);
 
 // Quantity as printed: whole numbers without decimals, others in their shortest decimal form.
 QString cantidadTexto(double cantidad);
@@ -95,8 +97,9 @@ struct StationGroup {
     QList<int> indexes;
 };
 
-// Groups in order of first appearance; key answers no value for a line that is left out.
-template <class T, class KeyFn> QList<StationGroup> groupByStation(const QList<T>& lines, KeyFn key) {
+// Groups in order of first appearance; key answers no value for a line that is left out. lines is a
+// list of lines or an order's KitchenOrderLines.
+template <class Lines, class KeyFn> QList<StationGroup> groupByStation(const Lines& lines, KeyFn key) {
     QList<StationGroup> groups;
     std::unordered_map<qint64, qsizetype> byStation;
     qsizetype withoutStation = -1;
