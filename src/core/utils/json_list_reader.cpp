@@ -21,6 +21,9 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
+    // most: about the longest the element can be (the text it is read from).
+    explicit TextWriter(std::size_t most) : m_most(most) {}
+
     bool null() { return put("null"); }
     bool boolean(bool v) { return put(v ? "true" : "false"); }
     bool number_integer(Json::number_integer_t v) { return put(std::to_string(v)); }
@@ -37,12 +40,22 @@ public:
         m_text += Json(std::move(k)).dump();
         m_text += ':';
         m_afterKey = true;
+        grow();
         return true;
     }
     bool is_errored() const { return false; }
     std::string take() { return std::exchange(m_text, std::string()); }
 
 private:
+    static constexpr std::size_t kSmall = 64 << 10;
+    // Past its first few kilobytes, a long element gets room for the most it can be at once: only
+    // what is written is touched, and it never grows by copies that stand beside it.
+    void grow() {
+        if (!m_roomy && m_text.size() > kSmall) {
+            m_roomy = true;
+            m_text.reserve(m_most);
+        }
+    }
     // Before a value or a key: the comma that parts it from the one before.
     void separate() {
         if (std::exchange(m_afterKey, false) || m_first.empty())
@@ -54,6 +67,7 @@ private:
     bool put(std::string_view value) {
         separate();
         m_text += value;
+        grow();
         return true;
     }
     bool open(char bracket) {
@@ -71,19 +85,15 @@ private:
     std::string m_text;
     std::vector<bool> m_first; // per open object or array: nothing written in it yet
     bool m_afterKey = false;
+    std::size_t m_most;
+    bool m_roomy = false;
 };
 
 // The parser's events: the elements of the lists (and the values read whole) are built one at a time
 // by the library's own builder, so each reads as parse() would give it; everything else is only
 // followed. The objects of the path are at depths 1 (the root) to holderDepth (the lists' object).
-class ListStreamer {
+class ListStreamer : public SaxTypes {
 public:
-    using number_integer_t = Json::number_integer_t;
-    using number_unsigned_t = Json::number_unsigned_t;
-    using number_float_t = Json::number_float_t;
-    using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
-
     // With count, the elements are only counted (into count, by list): nothing is built. With counted
     // (a count of the same text), the elements of a list are built only in its last start, and the
     // read ends as soon as the last of every list and value is read: what follows is known to be
@@ -100,6 +110,8 @@ public:
         }
     }
 
+    // The length of the text read, the most an element's text can be, about.
+    void readsText(std::size_t bytes) { m_textBytes = bytes; }
     const std::vector<std::size_t>& starts() const { return m_starts; }
     const std::vector<std::size_t>& valueStarts() const { return m_valueStarts; }
     // Stopped once all it reads was read (see counted).
@@ -376,7 +388,7 @@ private:
 
     // An element of list written as text, from here to its end.
     void write(std::size_t list) {
-        m_writer.emplace();
+        m_writer.emplace(m_textBytes);
         m_builtAt = m_depth;
         m_builtIndex = list;
         m_builtValue = false;
@@ -451,6 +463,7 @@ private:
     Json m_built;
     std::optional<DomBuilder> m_builder; // while an element or value that is an array or object is read
     std::optional<TextWriter> m_writer;  // while an element handed on as text is read
+    std::size_t m_textBytes = 0;
     int m_builtAt = 0;
     std::size_t m_builtIndex = 0;
     bool m_builtValue = false;
@@ -466,6 +479,7 @@ enum class Parser : std::uint8_t { Scanner, Library };
 // What a pass of the streamer over the whole text found.
 ListsRead outcomeOf(const QByteArray& bytes, const ListPlace& place, ListStreamer& streamer,
                     Parser parser = Parser::Scanner) {
+    streamer.readsText(std::size_t(bytes.size()));
     const bool parsed = parser == Parser::Scanner
                             ? scan(std::string_view(bytes.constData(), std::size_t(bytes.size())), streamer)
                             : Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &streamer);

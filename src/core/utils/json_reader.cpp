@@ -666,14 +666,8 @@ namespace {
 // key keeps its first place and takes the last value, as the library's own builder does; but a key is
 // looked for among the members before it through a hash index once an object is large, so an object
 // of many members costs their number, not its square.
-class TreeBuilder {
+class TreeBuilder : public SaxTypes {
 public:
-    using number_integer_t = Json::number_integer_t;
-    using number_unsigned_t = Json::number_unsigned_t;
-    using number_float_t = Json::number_float_t;
-    using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
-
     explicit TreeBuilder(Json& root) : m_root(root) {}
     bool stoppedTooDeep() const { return m_tooDeep; }
     bool failed() const { return m_failed; }
@@ -794,14 +788,8 @@ namespace {
 // What the tree of a text would hold, about, counted as the text is read and nothing built: each
 // value's place in its list or object, with the room the list grows into, a member's key, every
 // container's own blocks and each long text's; an object of many members keeps an index as well.
-class TreeCost {
+class TreeCost : public SaxTypes {
 public:
-    using number_integer_t = Json::number_integer_t;
-    using number_unsigned_t = Json::number_unsigned_t;
-    using number_float_t = Json::number_float_t;
-    using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
-
     // The most a byte of text can cost: a list of `{}`.
     static constexpr std::size_t kMostPerByte = 32;
 

@@ -185,6 +185,15 @@ inline Json fromOpt(const std::optional<QDateTime>& v) {
     return v ? fromQString(v->toString(Qt::ISODateWithMs)) : Json(nullptr);
 }
 
+// The types the JSON library's parse events take, for a handler of them.
+struct SaxTypes {
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+};
+
 // Arrays and objects nested deeper than this are refused: the answer is no JSON.
 inline constexpr int kMaxDepth = 512;
 // Parses text; empty optional when it is not JSON or is nested deeper than kMaxDepth (then

@@ -41,9 +41,11 @@ Json membersOf(const std::string& text, std::vector<std::string_view> keys, std:
 
 HeartbeatKitchenOrder orderOf(const std::string& text, bool printed) {
     HeartbeatKitchenOrder order;
+    if (printed)
+        order.lineas.reserve(text.size());
     const Json fields = printed ? membersOf(
                                       text, {"venta_id", "cajero", "comprador", "servir_llevar"}, "items",
-                                      [&order] { order.lineas = KitchenOrderLines(); },
+                                      [&order] { order.lineas.clear(); },
                                       [&order](const Json& line) {
                                           if (line.is_object())
                                               order.lineas.append(line);

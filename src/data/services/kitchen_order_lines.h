@@ -33,6 +33,16 @@ public:
 
     // Adds a line (an object): its station is read now, so that grouping the lines reads no text.
     void append(const Json& line);
+    // Room for lines whose texts come to at most bytes (the order's own text), so the text never
+    // grows by copies that stand beside it.
+    void reserve(std::size_t bytes) { m_text.reserve(bytes); }
+    // No lines, the room kept.
+    void clear() {
+        m_text.clear();
+        m_ends.clear();
+        m_cocinas.clear();
+        m_conCocina.clear();
+    }
     qsizetype size() const { return qsizetype(m_ends.size()); }
     bool isEmpty() const { return m_ends.empty(); }
     Line operator[](qsizetype at) const { return Line(this, at); }
