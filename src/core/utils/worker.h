@@ -3,6 +3,9 @@
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <exception>
 #include <memory>
 #include <type_traits>
@@ -36,6 +39,16 @@ template <typename T> void releaseOnWorker(T value) {
         held = T();
         return true;
     });
+}
+
+// Hands memory freed so far back to the system. The allocator keeps a large block freed here for
+// later use by the thread that made it, where a worker's models cannot take it: without this, a
+// freed answer would still count beside what is built after it. The other allocators the till
+// runs on give large blocks back by themselves.
+inline void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace orvia

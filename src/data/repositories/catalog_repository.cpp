@@ -34,10 +34,11 @@ const json::ListPlace kCatalogLists{.path = {},
                                                {.most = answer_bounds::kImpresorasCocina}}};
 
 // Runs on a worker thread: it works on its own copy of the bytes and touches nothing shared.
-ReadOutcome readAnswer(const QByteArray& bytes, const QByteArray& contentType) {
+ReadOutcome readAnswer(QByteArray bytes, const QByteArray& contentType) {
     ReadOutcome out;
     try {
-        const QByteArray text = ApiService::utf8Body(bytes, contentType);
+        QByteArray text = ApiService::utf8Body(bytes, contentType);
+        bytes = QByteArray();
         // Counted before it is parsed: a list past its bound builds neither a document nor a model.
         if (json::countPlace(text, kCatalogLists).read.at == json::ListRead::TooLarge) {
             out.result = CatalogResult::failure(ApiService::kAnswerTooLarge);
@@ -45,6 +46,10 @@ ReadOutcome readAnswer(const QByteArray& bytes, const QByteArray& contentType) {
         }
         bool tooDeep = false;
         const std::optional<json::Document> document = json::Document::parse(text, &tooDeep);
+        // The document holds its own copy of every text: the answer's bytes go back to the system
+        // before the models are built beside the document.
+        text = QByteArray();
+        releaseFreedMemory();
         if (tooDeep) {
             out.result = CatalogResult::failure(ApiService::kConnectionError);
         } else if (!document) {
@@ -74,8 +79,8 @@ QCoro::Task<CatalogResult> CatalogRepository::getCatalog(qint64 sucursalId) {
     // The answer's bytes become the catalogue off the event loop: a large one takes a while. Boxed:
     // the future keeps its own copy of a result, which would be made and freed on the loop.
     QFuture<std::shared_ptr<ReadOutcome>> reading =
-        runOnWorker([bytes = std::move(response.body), type = std::move(response.contentType)] {
-            return std::make_shared<ReadOutcome>(readAnswer(bytes, type));
+        runOnWorker([bytes = std::move(response.body), type = std::move(response.contentType)]() mutable {
+            return std::make_shared<ReadOutcome>(readAnswer(std::move(bytes), type));
         });
     std::shared_ptr<ReadOutcome> outcome = co_await reading;
     if (outcome->refused)
