@@ -585,9 +585,10 @@ int main(int argc, char** argv) {
             idle.exec();
             report("idle loop, 1 s", 0, peak, block, true, QString(), t.elapsed());
         }
-        // Within their cap: the month's lists.
+        // Within their cap, the month's lists read whole as a tree: refused before the tree passes
+        // the room an answer's models get.
         for (int mb : {4, 16, 60}) {
-            const QByteArray name = "history answer within its cap, " + QByteArray::number(mb) + " MB";
+            const QByteArray name = "history answer as a tree, refused, " + QByteArray::number(mb) + " MB";
             if (!wanted(name))
                 continue;
             const QString url = base + QStringLiteral("/a%1/api/ventas/historial").arg(mb);
@@ -596,7 +597,7 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             ApiResponse r = orvia::test::waitFor(api.post(url, Json::object()));
-            report(name.constData(), mb, peak, block, r.success && r.dataIsObject(),
+            report(name.constData(), mb, peak, block, !r.success && r.error == ApiService::kAnswerTooLarge,
                    r.error.value_or(QString()), t.elapsed());
         }
         // The month's lists as the till reads them: each element built as the text is read, a large
