@@ -36,45 +36,53 @@ void checkFrame(const Frame& f) {
     }
 }
 
-QList<Frame> readAll(const QList<QByteArrayView>& chunks) {
+// Feeds the line to a reader whole, or split where the line's own bytes choose (so the fuzzer explores
+// splits too), and hands on each frame as it comes.
+template <typename OnFrame> void readLine(QByteArrayView bytes, bool split, OnFrame&& onFrame) {
     BancoEstadoFrameReader reader;
-    QList<Frame> frames;
-    for (const QByteArrayView c : chunks) {
-        reader.append(c);
-        while (std::optional<Frame> f = reader.next()) {
-            checkFrame(*f);
-            frames.append(std::move(*f));
-        }
-        if (reader.pendingBytes() > BancoEstadoFrameReader::kMaxFrameBytes + c.size() + 1)
+    const auto feed = [&](QByteArrayView chunk) {
+        reader.append(chunk);
+        while (std::optional<Frame> f = reader.next())
+            onFrame(std::move(*f));
+        if (reader.pendingBytes() > BancoEstadoFrameReader::kMaxFrameBytes + chunk.size() + 1)
             fail("the reader's buffer grows without bound");
+    };
+    if (!split) {
+        feed(bytes);
+        return;
     }
-    return frames;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if ((quint8(bytes.at(i)) * 31u + quint32(i)) % 5u == 0) {
+            feed(bytes.sliced(start, i + 1 - start));
+            start = i + 1;
+        }
+    }
+    feed(bytes.sliced(start));
 }
 
 } // namespace
 
 void readSerialFrames(const QByteArray& bytes) {
-    // The line's own bytes choose where it splits, so the fuzzer explores splits too.
-    QList<QByteArrayView> pieces;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if ((quint8(bytes.at(i)) * 31u + quint32(i)) % 5u == 0) {
-            pieces.append(QByteArrayView(bytes).sliced(start, i + 1 - start));
-            start = i + 1;
-        }
-    }
-    pieces.append(QByteArrayView(bytes).sliced(start));
-
-    const QList<Frame> whole = readAll({bytes});
-    const QList<Frame> split = readAll(pieces);
-    if (whole.size() != split.size())
-        fail("a split line gives other frames");
-    for (qsizetype i = 0; i < whole.size(); ++i)
-        if (whole.at(i).bytes != split.at(i).bytes || whole.at(i).text != split.at(i).text)
+    QList<Frame> whole;
+    readLine(bytes, false, [&whole](Frame&& f) {
+        checkFrame(f);
+        whole.append(std::move(f));
+    });
+    // Split, the line gives the same frames: checked as they come against the whole read's.
+    qsizetype seen = 0;
+    readLine(bytes, true, [&](const Frame& f) {
+        if (seen >= whole.size() || f.bytes != whole.at(seen).bytes || f.text != whole.at(seen).text ||
+            f.lrcOk != whole.at(seen).lrcOk)
             fail("a split line gives other frames");
+        ++seen;
+    });
+    if (seen != whole.size())
+        fail("a split line gives other frames");
 
     // A payload framed by the terminal's own rule reads back as itself.
     QString printable;
+    printable.reserve(256);
     for (const char c : bytes.first(std::min<qsizetype>(bytes.size(), 256)))
         if (c >= 0x20 && c < 0x7F)
             printable.append(QLatin1Char(c));

@@ -167,6 +167,20 @@ private slots:
         QTest::newRow("trailing text") << QByteArray("{} x");
         QTest::newRow("a lone scalar") << QByteArray("42");
         QTest::newRow("null") << QByteArray("null");
+        // Refused by the fast parser, read by ours.
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF{\"a\":1}");
+        QTest::newRow("NUL after the value") << QByteArray("{\"a\":1}\0{x", 10);
+        QTest::newRow("long integer") << QByteArray("[123456789012345678901234567890]");
+        // Refused by both.
+        QTest::newRow("byte order mark alone") << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("NUL before the value") << QByteArray("\0{}", 3);
+        QTest::newRow("NUL in a string") << QByteArray("[\"a\0b\"]", 7);
+        QTest::newRow("misspelt true") << QByteArray("[tru]");
+        QTest::newRow("broken escape") << QByteArray("[\"\\x\"]");
+        QTest::newRow("lone surrogate") << QByteArray("[\"\\uD800\"]");
+        QTest::newRow("string never closed") << QByteArray("{\"a\":\"b}");
+        QTest::newRow("array never closed") << QByteArray("[1,");
+        QTest::newRow("trailing comma") << QByteArray("[1,]");
     }
     void parseAdmitsAlike() {
         QFETCH(QByteArray, text);
@@ -178,6 +192,11 @@ private slots:
         QCOMPARE(fastDeep, oursDeep);
         if (fast)
             QCOMPARE(json::dump(fast->root().toJson()), json::dump(*ours));
+        // Not asked how deep, the document may refuse without our parse: it still refuses alike.
+        const std::optional<json::Document> unasked = json::Document::parse(text);
+        QCOMPARE(unasked.has_value(), ours.has_value());
+        if (unasked)
+            QCOMPARE(json::dump(unasked->root().toJson()), json::dump(*ours));
     }
 
     void optionGroupsSharedAndInOrder() {

@@ -687,7 +687,8 @@ public:
         Open& o = m_open.back();
         // The members as the list they are kept in, looked along and added to here.
         Members& members = o.value->get_ref<Json::object_t&>();
-        const std::size_t h = std::hash<std::string_view>{}(k);
+        // Hashed only for an object large enough for its index.
+        const std::size_t h = o.indexed ? std::hash<std::string_view>{}(k) : 0;
         m_member = nullptr;
         if (o.indexed) {
             for (auto [it, end] = o.index.equal_range(h); it != end && !m_member; ++it)

@@ -358,6 +358,33 @@ Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
+namespace {
+// Whether bytes the fast parser refused (with no NUL among them) are no JSON to ours either, so ours
+// need not read them again: bytes that are no UTF-8, a string that never closes, holds a control
+// character or a broken escape, a misspelt true, false or null, a broken structure, nothing, or more
+// after the value are no JSON to both, but for a leading byte order mark, which ours skips and the
+// fast parser takes for a broken structure. A number ours reads and the fast parser cannot (a long
+// integer), and nesting, are ours to say.
+bool refusedByOursToo(const QByteArray& bytes, simdjson::error_code error) {
+    switch (error) {
+    case simdjson::UTF8_ERROR:
+    case simdjson::UNCLOSED_STRING:
+    case simdjson::UNESCAPED_CHARS:
+    case simdjson::STRING_ERROR:
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR:
+    case simdjson::TAPE_ERROR:
+    case simdjson::EMPTY:
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
+    case simdjson::TRAILING_CONTENT:
+        return !bytes.startsWith("\xEF\xBB\xBF");
+    default:
+        return false;
+    }
+}
+} // namespace
+
 std::optional<Document> Document::parse(const QByteArray& bytes, bool* tooDeep) {
     if (tooDeep)
         *tooDeep = false;
@@ -369,19 +396,23 @@ std::optional<Document> Document::parse(const QByteArray& bytes, bool* tooDeep) 
         const simdjson::error_code allocated =
             parser.allocate(std::size_t(bytes.size()), std::size_t(kMaxDepth));
         if (allocated == simdjson::SUCCESS) {
-            // The parser reads a little past the end: bytes with room for that need no copy.
-            const bool padded = bytes.capacity() - bytes.size() >= kParsePadding;
-            const char* text = bytes.constData();
-            const auto length = std::size_t(bytes.size());
-            const simdjson::error_code error =
-                parser.parse_into_document(impl->document, text, length, !padded).get(impl->root);
+            // The fast parser over the first bytes; it reads a little past them: bytes with room
+            // for that need no copy.
+            const auto fast = [&](qsizetype length) {
+                const bool padded = bytes.capacity() - length >= kParsePadding;
+                return parser
+                    .parse_into_document(impl->document, bytes.constData(), std::size_t(length), !padded)
+                    .get(impl->root);
+            };
+            simdjson::error_code error = fast(bytes.size());
             if (error == simdjson::SUCCESS)
                 return Document(std::move(impl));
-            // An odd count of unescaped quotes, or a control character inside a string, is no JSON
-            // to ours either, which reads every byte up to a NUL (it ends there): only how deep such
-            // bytes went, when asked, needs our parse.
-            if (!tooDeep && (error == simdjson::UNCLOSED_STRING || error == simdjson::UNESCAPED_CHARS) &&
-                !bytes.contains('\0'))
+            // Ours ends at a NUL outside a string (and refuses one inside): the bytes before it are
+            // what it reads.
+            if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+                error = fast(nul);
+            // Only how deep such bytes went, when asked, needs our parse.
+            if (!tooDeep && error != simdjson::SUCCESS && refusedByOursToo(bytes, error))
                 return std::nullopt;
         }
     }

@@ -1,37 +1,54 @@
 #include "data/services/bancoestado_protocol.h"
 
 #include <QByteArrayView>
-#include <QStringDecoder>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <cstring>
 
 namespace orvia {
 
 namespace {
 
-// Upper-casing never shortens a text: only two characters can read as "CR" or "DB".
-bool isCardType(QStringView field) {
-    const QStringView trimmed = field.trimmed();
-    if (trimmed.size() != 2)
-        return false;
-    const QString t = trimmed.toString().toUpper();
-    return t == QLatin1String("CR") || t == QLatin1String("DB");
+// The answer's fields as views of its text: an answer has some twenty, held without an allocation.
+using Fields = QVarLengthArray<QStringView, 32>;
+
+Fields splitFields(QStringView text) {
+    Fields fields;
+    qsizetype from = 0;
+    for (qsizetype bar; (bar = text.indexOf(u'|', from)) >= 0; from = bar + 1)
+        fields.append(text.sliced(from, bar - from));
+    fields.append(text.sliced(from));
+    return fields;
 }
 
-QStringView fieldAt(const QList<QStringView>& fields, qsizetype index) {
+// "CR" or "DB" in either case once trimmed. No other character upper-cases to one of these letters,
+// and upper-casing never shortens a text, so two ASCII letters are all there is to compare.
+bool isCardType(QStringView field) {
+    const QStringView t = field.trimmed();
+    if (t.size() != 2)
+        return false;
+    const auto upper = [](QChar c) {
+        return c >= u'a' && c <= u'z' ? char16_t(c.unicode() - 0x20) : c.unicode();
+    };
+    const char16_t a = upper(t[0]);
+    const char16_t b = upper(t[1]);
+    return (a == u'C' && b == u'R') || (a == u'D' && b == u'B');
+}
+
+QStringView fieldAt(const Fields& fields, qsizetype index) {
     return index < fields.size() ? fields.at(index) : QStringView();
 }
 
-std::optional<QString> nonEmpty(const QList<QStringView>& fields, qsizetype index) {
+std::optional<QString> nonEmpty(const Fields& fields, qsizetype index) {
     if (index < 0 || index >= fields.size())
         return std::nullopt;
     const QStringView t = fields.at(index).trimmed();
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t.toString());
 }
 
+// Told apart before decoding, so a payload that is no UTF-8 is decoded once, as Latin-1.
 QString decodePayload(QByteArrayView payload) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(payload);
-    return utf8.hasError() ? QString::fromLatin1(payload) : text;
+    return payload.isValidUtf8() ? QString::fromUtf8(payload) : QString::fromLatin1(payload);
 }
 
 // 6 to 8 (or exactly 6) ASCII digits once trimmed.
@@ -79,10 +96,21 @@ QByteArray BancoEstadoProtocol::construirPaquete(const QString& payload) {
 }
 
 quint8 BancoEstadoProtocol::calcularLrc(QByteArrayView bytes) {
-    quint8 lrc = 0;
-    const qsizetype from = !bytes.isEmpty() && bytes.at(0) == STX ? 1 : 0;
-    for (qsizetype i = from; i < bytes.size(); ++i)
-        lrc ^= quint8(bytes.at(i));
+    const char* p = bytes.data() + (!bytes.isEmpty() && bytes.at(0) == STX ? 1 : 0);
+    const char* const end = bytes.data() + bytes.size();
+    // Eight bytes a step, folded into one at the end: every frame's LRC is taken once more when it is read.
+    quint64 wide = 0;
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        wide ^= word;
+    }
+    wide ^= wide >> 32;
+    wide ^= wide >> 16;
+    wide ^= wide >> 8;
+    quint8 lrc = quint8(wide);
+    for (; p < end; ++p)
+        lrc ^= quint8(*p);
     return lrc;
 }
 
@@ -105,7 +133,10 @@ QString BancoEstadoProtocol::_obtenerMensajeRespuesta(const QString& codigo) {
         return QStringLiteral("Banco emisor no soportado");
     if (codigo == QLatin1String("33"))
         return QStringLiteral("Tarjeta expirada");
-    return QStringLiteral("Operación rechazada (Código: %1)").arg(codigo);
+    QString text = QStringLiteral("Operación rechazada (Código: ");
+    text.reserve(text.size() + codigo.size() + 1); // one allocation for the whole text
+    text.append(codigo).append(u')');
+    return text;
 }
 
 bool BancoEstadoProtocol::_looksLikeDate(const QString& text) {
@@ -126,7 +157,7 @@ std::optional<QString> BancoEstadoProtocol::_nonEmptyField(const QStringList& fi
 BancoEstadoSaleResult BancoEstadoProtocol::parsearRespuesta0210(const QString& respuesta) {
     // The fields are views of the one normalized text: an answer of many fields makes no text per field.
     const QString text = normalizedAnswer(respuesta);
-    const QList<QStringView> fields = QStringView(text).split(u'|');
+    const Fields fields = splitFields(text);
 
     BancoEstadoSaleResult r;
     r.codigoRespuesta = fields.size() >= 2 ? fields.at(1).trimmed().toString() : QStringLiteral("99");
@@ -185,7 +216,11 @@ std::optional<BancoEstadoFrameReader::Frame> BancoEstadoFrameReader::next() {
     for (;;) {
         const qsizetype stx = m_buffer.indexOf(P::STX, m_pos);
         if (stx < 0) {
-            m_buffer.clear(); // noise only
+            // Noise only. The buffer keeps its memory for the next bytes, unless a burst made it large.
+            if (m_buffer.capacity() > 2 * kMaxFrameBytes)
+                m_buffer.clear();
+            else
+                m_buffer.truncate(0);
             m_pos = m_scanned = 0;
             m_oversized = false;
             return std::nullopt;
@@ -220,8 +255,9 @@ std::optional<BancoEstadoFrameReader::Frame> BancoEstadoFrameReader::next() {
         }
         const bool oversized = (start == m_pos && m_oversized) || etx + 2 - start > kMaxFrameBytes;
         Frame f;
+        // A copy even of the whole buffer: one shared with the frame would be copied at the next append.
         if (!oversized)
-            f.bytes = m_buffer.mid(start, etx + 2 - start);
+            f.bytes = m_buffer.sliced(start, etx + 2 - start);
         skipTo(etx + 2);
         if (oversized)
             continue;

@@ -75,3 +75,6 @@ private:
 };
 
 } // namespace orvia
+
+// A frame is its two texts and a flag: a list of frames grows by moving their bytes.
+Q_DECLARE_TYPEINFO(orvia::BancoEstadoFrameReader::Frame, Q_RELOCATABLE_TYPE);
