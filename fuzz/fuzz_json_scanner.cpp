@@ -1,7 +1,7 @@
 // Our JSON scanner held to the library's parser on every input: the same texts admitted, the same
 // values, and the same counts and reads of lists; the elements handed on as text read back as their
-// trees. A target of its own: the comparison reads each
-// input some twenty times, which would slow the tolerant readers' target as much.
+// trees. A target of its own: the comparison reads each input several times, which would slow the
+// tolerant readers' target as much.
 
 #include "core/utils/json_list_reader.h"
 #include "core/utils/json_scanner.h"
@@ -88,28 +88,26 @@ template <typename Read> std::string readText(const json::ListPlace& place, Read
     return out;
 }
 
+// One place an input, told by its length: the corpus meets every place, and each input is read
+// five times for its place rather than twenty for all of them.
 void checkLists(const QByteArray& bytes) {
-    for (const json::ListPlace& place : listPlaces()) {
-        if (countText(json::countPlace(bytes, place)) != countText(json::countPlaceByLibrary(bytes, place)))
-            fail("the scanner counts the lists otherwise than the library's parser");
-        const std::string ours = readText(place, [&bytes](const json::ListPlace& p, const json::ListSink& s) {
-            return json::readLists(bytes, p, s);
-        });
-        const std::string library =
-            readText(place, [&bytes](const json::ListPlace& p, const json::ListSink& s) {
-                return json::readListsByLibrary(bytes, p, s);
-            });
-        if (ours != library)
-            fail("the scanner reads the lists otherwise than the library's parser");
-        const std::string asText = readText(
-            place,
-            [&bytes](const json::ListPlace& p, const json::ListSink& s) {
-                return json::readLists(bytes, p, s);
-            },
-            true);
-        if (asText != ours)
-            fail("an element's text reads back otherwise than its tree");
-    }
+    const json::ListPlace& place = listPlaces()[std::size_t(bytes.size()) % listPlaces().size()];
+    if (countText(json::countPlace(bytes, place)) != countText(json::countPlaceByLibrary(bytes, place)))
+        fail("the scanner counts the lists otherwise than the library's parser");
+    const std::string ours = readText(place, [&bytes](const json::ListPlace& p, const json::ListSink& s) {
+        return json::readLists(bytes, p, s);
+    });
+    const std::string library = readText(place, [&bytes](const json::ListPlace& p, const json::ListSink& s) {
+        return json::readListsByLibrary(bytes, p, s);
+    });
+    if (ours != library)
+        fail("the scanner reads the lists otherwise than the library's parser");
+    const std::string asText = readText(
+        place,
+        [&bytes](const json::ListPlace& p, const json::ListSink& s) { return json::readLists(bytes, p, s); },
+        true);
+    if (asText != ours)
+        fail("an element's text reads back otherwise than its tree");
 }
 
 } // namespace
