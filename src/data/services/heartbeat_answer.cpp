@@ -1,6 +1,7 @@
 #include "data/services/heartbeat_answer.h"
 
 #include "core/config/answer_bounds.h"
+#include "core/utils/worker.h"
 
 #include <array>
 #include <exception>
@@ -12,6 +13,7 @@ namespace orvia {
 namespace {
 
 constexpr std::size_t kImpresoras = 0, kPruebas = 1, kOrdenes = 2;
+constexpr std::size_t kLongJob = std::size_t(1) << 20;
 
 // The members of an object's text under keys (each by its last value, as a tree keeps it), and the
 // elements of its list under list (when given) handed to onLine. The text is one the reader wrote.
@@ -112,6 +114,12 @@ HeartbeatAnswer readHeartbeatAnswer(const QByteArray& text) {
                         membersOf(job, {"job_id", "direccion_ip", "puerto", "estacion", "sucursal_nombre"}));
                 else
                     jobs.kitchenPrints.append(orderOf(job, seen[list] <= heartbeat::kMaxKitchenPrints));
+                // A long order's text goes back to the system before the next job is read, and
+                // before its tickets are made on the loop.
+                if (job.size() > kLongJob) {
+                    job = std::string();
+                    releaseFreedMemory();
+                }
             }};
     try {
         const json::ListsRead read = json::readBoundedLists(text, place, sink);
