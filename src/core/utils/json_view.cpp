@@ -359,6 +359,9 @@ Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
 namespace {
+// The largest text whose parse reuses its thread's parser.
+constexpr std::size_t kReusedParserBytes = 64 << 10;
+
 // Whether bytes the fast parser refused (with no NUL among them) are no JSON to ours either, so ours
 // need not read them again: bytes that are no UTF-8, a string that never closes, holds a control
 // character or a broken escape, a misspelt true, false or null, a broken structure, nothing, or more
@@ -392,9 +395,17 @@ std::optional<Document> Document::parse(const QByteArray& bytes, bool* tooDeep) 
     // Nesting is counted as ours counts it; anything the fast parser refuses goes to ours, which
     // decides.
     {
-        simdjson::dom::parser parser;
-        const simdjson::error_code allocated =
-            parser.allocate(std::size_t(bytes.size()), std::size_t(kMaxDepth));
+        // A large text gets a parser of its own, whose buffers go with it; a small one reuses its
+        // thread's, so that a read of many small texts sets none up.
+        std::optional<simdjson::dom::parser> own;
+        thread_local simdjson::dom::parser reused;
+        const bool small = std::size_t(bytes.size()) <= kReusedParserBytes;
+        simdjson::dom::parser& parser = small ? reused : own.emplace();
+        simdjson::error_code allocated = simdjson::SUCCESS;
+        if (!small)
+            allocated = parser.allocate(std::size_t(bytes.size()), std::size_t(kMaxDepth));
+        else if (parser.capacity() < kReusedParserBytes || parser.max_depth() != std::size_t(kMaxDepth))
+            allocated = parser.allocate(kReusedParserBytes, std::size_t(kMaxDepth));
         if (allocated == simdjson::SUCCESS) {
             // The fast parser over the first bytes; it reads a little past them: bytes with room
             // for that need no copy.
