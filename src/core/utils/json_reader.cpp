@@ -661,6 +661,9 @@ ViewFields::ViewFields(const KeyTable& table, JsonView obj) {
 }
 
 namespace {
+// Below this many members a look along an object's members costs less than an index of them.
+constexpr std::size_t kIndexedFrom = 24;
+
 // Builds our document from the library's parse events, stopped at the first array or object nested
 // deeper than the limit: copies, dumps and comparisons of a value recurse once per level. A repeated
 // key keeps its first place and takes the last value, as the library's own builder does; but a key is
@@ -721,8 +724,6 @@ public:
 
 private:
     using Members = Json::object_t::Container;
-    // Below this many members a look along them costs less than an index.
-    static constexpr std::size_t kIndexedFrom = 24;
 
     struct Open {
         explicit Open(Json* v) : value(v) {}
@@ -822,7 +823,6 @@ private:
     static constexpr std::size_t kMemberBytes = sizeof(Json::object_t::value_type) * 3 / 2;
     static constexpr std::size_t kBlockBytes = 64;
     static constexpr std::size_t kIndexBytes = 64;
-    static constexpr std::size_t kIndexedFrom = 24; // as the tree builder indexes
     static std::size_t textBytes(const std::string& t) { return t.size() < 16 ? 0 : t.size() + 17; }
 
     struct Open {
