@@ -1,23 +1,18 @@
-// Our JSON scanner held to the library's parser on every input: the same texts admitted, the same
-// values, and the same counts and reads of lists; the elements handed on as text read back as their
-// trees. A target of its own: the comparison reads each input several times, which would slow the
-// tolerant readers' target as much.
+// Our JSON scanner held to the library's parser on every input: the same texts admitted and the same
+// values. A target of its own, as the reads of lists (fuzz_json_lists.cpp): each compares every input
+// with the library's reading, which would slow the tolerant readers' target as much.
 
-#include "core/utils/json_list_reader.h"
 #include "core/utils/json_scanner.h"
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 
-#include <string>
-#include <vector>
+#include <string_view>
 
 namespace orvia::fuzz {
 
-namespace {
-
 // The scanner admits what the library's parser admits, and reads it into the same tree (compared as
 // text, which tells 1 from 1.0 and keeps the members' order).
-void checkScanner(const QByteArray& bytes) {
+void readJsonScanner(const QByteArray& bytes) {
     Json scanned;
     nlohmann::detail::json_sax_dom_parser<Json> builder(scanned, false);
     const bool ok = json::scan(std::string_view(bytes.constData(), std::size_t(bytes.size())), builder) &&
@@ -27,94 +22,6 @@ void checkScanner(const QByteArray& bytes) {
         fail("the scanner admits other texts than the library's parser");
     if (ok && scanned.dump() != parsed.dump())
         fail("the scanner reads another value than the library's parser");
-}
-
-// Places over the keys the inputs hold: lists at the root with inner lists, lists under a path, a
-// deeper path, and lists under bounds the inputs pass.
-const std::vector<json::ListPlace>& listPlaces() {
-    static const std::vector<json::ListPlace> places = {
-        {.path = {},
-         .lists = {"items", "ventas"},
-         .values = {"id", "success"},
-         .bounds = {{.inner = "items"}, {.inner = "id"}}},
-        {.path = {"data"},
-         .lists = {"zonas", "mesas"},
-         .values = {"success"},
-         .bounds = {{.inner = "mesas"}}},
-        {.path = {"a", "b"}, .lists = {"c"}, .values = {"a"}, .bounds = {{.inner = "id"}}},
-        {.path = {},
-         .lists = {"items", "id"},
-         .values = {},
-         .bounds = {{.most = 2, .inner = "items", .innerMost = 1}, {.most = 1}}},
-    };
-    return places;
-}
-
-std::string countText(const json::ListCount& c) {
-    std::string out = std::to_string(int(c.read.at));
-    for (const auto* v : {&c.elements, &c.innerMost, &c.inner, &c.starts, &c.valueStarts}) {
-        out += '|';
-        for (const std::size_t n : *v)
-            out += std::to_string(n) + ',';
-    }
-    for (const json::ListRead r : c.read.lists)
-        out += std::to_string(int(r));
-    return out;
-}
-
-// A read as its events, in order, then its outcome.
-// With asText, the elements come as text, each read back into its tree for the comparison.
-template <typename Read> std::string readText(const json::ListPlace& place, Read read, bool asText = false) {
-    std::string out;
-    auto element = [&out](std::size_t l, const Json& e) { out += std::to_string(l) + ' ' + e.dump() + '\n'; };
-    json::ListSink sink{
-        .onStart = [&out](std::size_t l) { out += "start " + std::to_string(l) + '\n'; },
-        .onElement = element,
-        .onValue = [&out](std::size_t v,
-                          const Json& e) { out += "value " + std::to_string(v) + e.dump() + '\n'; }};
-    if (asText) {
-        sink.formOf = [](std::size_t, bool) { return json::ElementForm::Text; };
-        sink.onElementText = [element](std::size_t l, const std::string& text) {
-            const Json e = Json::parse(text, nullptr, false);
-            if (e.is_discarded())
-                fail("an element's text is no JSON");
-            element(l, e);
-        };
-    }
-    const json::ListsRead r = read(place, sink);
-    out += std::to_string(int(r.at));
-    for (const json::ListRead l : r.lists)
-        out += std::to_string(int(l));
-    return out;
-}
-
-// One place an input, told by its length: the corpus meets every place, and each input is read
-// five times for its place rather than twenty for all of them.
-void checkLists(const QByteArray& bytes) {
-    const json::ListPlace& place = listPlaces()[std::size_t(bytes.size()) % listPlaces().size()];
-    if (countText(json::countPlace(bytes, place)) != countText(json::countPlaceByLibrary(bytes, place)))
-        fail("the scanner counts the lists otherwise than the library's parser");
-    const std::string ours = readText(place, [&bytes](const json::ListPlace& p, const json::ListSink& s) {
-        return json::readLists(bytes, p, s);
-    });
-    const std::string library = readText(place, [&bytes](const json::ListPlace& p, const json::ListSink& s) {
-        return json::readListsByLibrary(bytes, p, s);
-    });
-    if (ours != library)
-        fail("the scanner reads the lists otherwise than the library's parser");
-    const std::string asText = readText(
-        place,
-        [&bytes](const json::ListPlace& p, const json::ListSink& s) { return json::readLists(bytes, p, s); },
-        true);
-    if (asText != ours)
-        fail("an element's text reads back otherwise than its tree");
-}
-
-} // namespace
-
-void readJsonScanner(const QByteArray& bytes) {
-    checkScanner(bytes);
-    checkLists(bytes);
 }
 
 } // namespace orvia::fuzz

@@ -7,8 +7,9 @@
 
 namespace orvia::fuzz {
 
-void readJsonValues(const QByteArray& bytes);
-void readJsonScanner(const QByteArray& bytes);      // fuzz_json_reader.cpp
+void readJsonValues(const QByteArray& bytes);      // fuzz_json_reader.cpp
+void readJsonScanner(const QByteArray& bytes);     // fuzz_json_scanner.cpp
+void readJsonLists(const QByteArray& bytes);       // fuzz_json_lists.cpp
 void readCatalog(const QByteArray& bytes);         // fuzz_catalog.cpp
 void readVentaResult(const QByteArray& bytes);     // fuzz_venta_result.cpp
 void readHistorial(const QByteArray& bytes);       // fuzz_historial.cpp

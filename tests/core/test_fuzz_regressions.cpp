@@ -22,6 +22,7 @@ struct Target {
 constexpr Target kTargets[] = {
     {"fuzz_json_reader", fuzz::readJsonValues},
     {"fuzz_json_scanner", fuzz::readJsonScanner},
+    {"fuzz_json_lists", fuzz::readJsonLists},
     {"fuzz_catalog", fuzz::readCatalog},
     {"fuzz_venta_result", fuzz::readVentaResult},
     {"fuzz_historial", fuzz::readHistorial},
