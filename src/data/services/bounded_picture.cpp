@@ -63,9 +63,9 @@ QSize BoundedPicture::announcedSize(const QByteArray& bytes, const char* format)
     return r.reader.size();
 }
 
-bool BoundedPicture::withinLimits(QSize size) {
-    return size.isValid() && !size.isEmpty() && size.width() <= kMaxSide && size.height() <= kMaxSide &&
-           qint64(size.width()) * size.height() <= kMaxPixels;
+bool BoundedPicture::withinLimits(QSize size, PictureLimits limits) {
+    return size.isValid() && !size.isEmpty() && size.width() <= limits.side && size.height() <= limits.side &&
+           qint64(size.width()) * size.height() <= limits.pixels;
 }
 
 QSize BoundedPicture::fitWithin(QSize size, QSize box) {
@@ -76,7 +76,8 @@ QSize BoundedPicture::fitWithin(QSize size, QSize box) {
             std::clamp(int(size.height() * scale + 0.5), 1, box.height())};
 }
 
-QImage BoundedPicture::decode(const QByteArray& bytes, QSize scaledSize, const char* format, QString* error) {
+QImage BoundedPicture::decode(const QByteArray& bytes, QSize scaledSize, const char* format, QString* error,
+                              PictureLimits limits) {
     const auto fail = [error](const QString& why) {
         if (error)
             *error = why;
@@ -94,20 +95,20 @@ QImage BoundedPicture::decode(const QByteArray& bytes, QSize scaledSize, const c
     const QSize size = r.reader.size();
     if (!size.isValid())
         return fail(QStringLiteral("formato de imagen no reconocido"));
-    if (!withinLimits(size))
+    if (!withinLimits(size, limits))
         return tooLarge(size);
     const bool scaled = scaledSize.isValid() && !scaledSize.isEmpty();
-    if (scaled && !withinLimits(scaledSize))
+    if (scaled && !withinLimits(scaledSize, limits))
         return tooLarge(scaledSize);
     if (scaled && scaledSize != size)
         r.reader.setScaledSize(scaledSize);
     // The header may announce less than the picture holds: the reader itself stops at the limits too,
     // at the deepest pixels it decodes into (8 bytes).
-    r.reader.setAllocationLimit(int((kMaxPixels * 8 + (1 << 20) - 1) >> 20));
+    r.reader.setAllocationLimit(int((limits.pixels * 8 + (1 << 20) - 1) >> 20));
     QImage img = r.reader.read();
     if (img.isNull())
         return fail(QStringLiteral("formato de imagen no reconocido"));
-    if (!withinLimits(img.size()))
+    if (!withinLimits(img.size(), limits))
         return tooLarge(img.size());
     // Some formats take the asked size only as a hint.
     if (scaled && img.size() != scaledSize)
