@@ -22,22 +22,19 @@ source scripts/lib/fuzz_build.sh
 orvia_use_symbolizer "${ORVIA_CLANG:-clang++-16}"
 orvia_fuzz_build "$BUILD_DIR" "${TARGETS[@]}" >/dev/null
 
-# A freed block waits in a quarantine of 32 MB, not the default 256 MB, before it is used again: still
-# more than the read of one answer frees (a picture at its limits frees more), so a use after free is
-# caught as before, while the memory the inputs touch stays in the caches; with the default the
-# targets ran at about half the rate.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:quarantine_size_mb=32}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+orvia_fuzz_sanitizers
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
 # One run of a target for the given number of inputs; prints the inputs it ran and its CPU seconds.
 run_for() {
-  local t="$1" runs="$2" out="$scratch/$t.$2"
+  local t="$1" runs="$2"
+  local out="$scratch/$t.$runs" flags
+  read -ra flags <<<"$(orvia_fuzz_flags)"
   rm -rf "$out" && mkdir -p "$out"
   # What the run finds goes to a scratch folder, first in the list, so every run does the same work.
-  if ! /usr/bin/time -f "%U %S" -o "$out.time" "$BUILD_DIR/fuzz/$t" -runs="$runs" -seed=1 -timeout=25 \
-    -rss_limit_mb=2048 -print_final_stats=1 -dict="$(orvia_fuzz_dict "$t")" -artifact_prefix="$out/" \
+  if ! /usr/bin/time -f "%U %S" -o "$out.time" "$BUILD_DIR/fuzz/$t" -runs="$runs" -seed=1 \
+    "${flags[@]}" -dict="$(orvia_fuzz_dict "$t")" -artifact_prefix="$out/" \
     "$out" "$BUILD_DIR/corpus/$t" "fuzz/corpus/$t" "fuzz/regressions/$t" >"$out.log" 2>&1; then
     grep -m1 -E 'ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error|fuzz: ' "$out.log" >&2 || true
     return 1

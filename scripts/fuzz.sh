@@ -32,19 +32,15 @@ source scripts/lib/fuzz_build.sh
 orvia_use_symbolizer "${ORVIA_CLANG:-clang++-16}"
 orvia_fuzz_build "$BUILD_DIR" "${TARGETS[@]}"
 
-# A freed block waits in a quarantine of 32 MB, not the default 256 MB, before it is used again: still
-# more than the read of one answer frees (a picture at its limits frees more), so a use after free is
-# caught as before, while the memory the inputs touch stays in the caches; with the default the
-# targets ran at about half the rate.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:quarantine_size_mb=32}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+orvia_fuzz_sanitizers
 
 run_one() {
   local t="$1" seconds="$2" dir="$3"
-  local dict
+  local dict flags
   dict="$(orvia_fuzz_dict "$t")"
+  read -ra flags <<<"$(orvia_fuzz_flags)"
   mkdir -p "$dir/corpus/$t" "$dir/artifacts/$t" "$dir/logs" "fuzz/corpus/$t" "fuzz/regressions/$t"
-  if "$dir/fuzz/$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+  if "$dir/fuzz/$t" -max_total_time="$seconds" "${flags[@]}" \
     -dict="$dict" -artifact_prefix="$dir/artifacts/$t/" \
     "$dir/corpus/$t" "fuzz/corpus/$t" "fuzz/regressions/$t" >"$dir/logs/$t.log" 2>&1; then
     local runs
@@ -56,7 +52,7 @@ run_one() {
     return 1
   fi
 }
-export -f run_one orvia_fuzz_dict
+export -f run_one orvia_fuzz_dict orvia_fuzz_flags
 
 printf '%s\n' "${TARGETS[@]}" |
   xargs -P "${ORVIA_FUZZ_JOBS:-2}" -I{} bash -c 'run_one "$@"' _ {} "$SECONDS_EACH" "$BUILD_DIR"
