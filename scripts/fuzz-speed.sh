@@ -7,7 +7,8 @@
 #   bash scripts/fuzz-speed.sh                      # 200,000 inputs per target
 #   ORVIA_FUZZ_RUNS=50000 bash scripts/fuzz-speed.sh fuzz_catalog
 #
-# The corpus is build-fuzz/corpus/<target>/ as the runs of scripts/fuzz.sh grew it, with the seeds and
+# The corpus is build-fuzz/corpus/<target>/ as the runs of scripts/fuzz.sh grew it (or
+# $ORVIA_FUZZ_CORPUS/<target>/, a copy kept for figures over the same inputs), with the seeds and
 # regressions of fuzz/; run scripts/fuzz.sh first for figures over a grown corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,7 @@ if [ ${#TARGETS[@]} -eq 0 ]; then
 fi
 RUNS="${ORVIA_FUZZ_RUNS:-200000}"
 BUILD_DIR="${ORVIA_FUZZ_BUILD_DIR:-build-fuzz}"
+CORPUS="${ORVIA_FUZZ_CORPUS:-$BUILD_DIR/corpus}"
 source scripts/lib/symbolizer.sh
 source scripts/lib/fuzz_build.sh
 orvia_use_symbolizer "${ORVIA_CLANG:-clang++-16}"
@@ -35,7 +37,7 @@ run_for() {
   # What the run finds goes to a scratch folder, first in the list, so every run does the same work.
   if ! /usr/bin/time -f "%U %S" -o "$out.time" "$BUILD_DIR/fuzz/$t" -runs="$runs" -seed=1 \
     "${flags[@]}" -dict="$(orvia_fuzz_dict "$t")" -artifact_prefix="$out/" \
-    "$out" "$BUILD_DIR/corpus/$t" "fuzz/corpus/$t" "fuzz/regressions/$t" >"$out.log" 2>&1; then
+    "$out" "$CORPUS/$t" "fuzz/corpus/$t" "fuzz/regressions/$t" >"$out.log" 2>&1; then
     grep -m1 -E 'ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error|fuzz: ' "$out.log" >&2 || true
     return 1
   fi
@@ -49,7 +51,7 @@ echo "| Target | Inputs | CPU seconds | Inputs per CPU-second | Load average (1 
 echo "|---|---|---|---|---|"
 status=0
 for t in "${TARGETS[@]}"; do
-  mkdir -p "$BUILD_DIR/corpus/$t" "fuzz/corpus/$t" "fuzz/regressions/$t"
+  mkdir -p "$CORPUS/$t" "fuzz/corpus/$t" "fuzz/regressions/$t"
   load="$(cut -d' ' -f1 /proc/loadavg)"
   # The start (sanitizers, libFuzzer, reading the corpus in) is taken apart by a run that stops once
   # the corpus is read: the figures are the inputs past it and the time they took.
