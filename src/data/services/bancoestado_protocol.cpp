@@ -133,10 +133,7 @@ QString BancoEstadoProtocol::_obtenerMensajeRespuesta(const QString& codigo) {
         return QStringLiteral("Banco emisor no soportado");
     if (codigo == QLatin1String("33"))
         return QStringLiteral("Tarjeta expirada");
-    QString text = QStringLiteral("Operación rechazada (Código: ");
-    text.reserve(text.size() + codigo.size() + 1); // one allocation for the whole text
-    text.append(codigo).append(u')');
-    return text;
+    return QStringLiteral("Operación rechazada (Código: %1)").arg(codigo);
 }
 
 bool BancoEstadoProtocol::_looksLikeDate(const QString& text) {

@@ -7,18 +7,17 @@
 
 namespace orvia {
 
-// Pictures that come from outside (logos, tax stamps, product pictures). A few hundred bytes of PNG can
-// announce a picture of many gigabytes once decoded or scaled, so the size in the header is read first
-// and anything beyond the limits is refused before a single row is decoded. The formats read are those
-// the back office sends, told by their first bytes: PNG, JPEG, GIF, BMP, PPM (PGM, PBM), XPM, ICO and
-// XBM; any other bytes are no picture.
-
 // How large a picture may be, announced or decoded.
 struct PictureLimits {
     qint64 pixels = 16'000'000; // a little over 4000 x 4000
     int side = 8192;
 };
 
+// Pictures that come from outside (logos, tax stamps, product pictures). A few hundred bytes of PNG can
+// announce a picture of many gigabytes once decoded or scaled, so the size in the header is read first
+// and anything beyond the limits is refused before a single row is decoded. The formats read are those
+// the back office sends, told by their first bytes: PNG, JPEG, GIF, BMP, PPM (PGM, PBM), XPM, ICO and
+// XBM; any other bytes are no picture.
 class BoundedPicture {
 public:
     BoundedPicture() = delete;
