@@ -25,17 +25,28 @@ orvia_fuzz_dict() {
 # The flags of every run of a target, as words. libFuzzer's scheduler keeps as rare the features seen at
 # most the threshold's times, and looks every feature of every input up in that list: at its default
 # of 255 the list grew with the corpus until the lookups were most of a run (over a corpus grown for
-# 30 minutes, half of the accounts target's time, which read a sixth as fast as over CI's); at 32 it
-# stays near the 100 rarest. Inputs are kept for new coverage as before.
+# 30 minutes, half of the accounts target's time); at 32 it stays near the rarest, and kept to the
+# 20 rarest, not 100, a lookup reads a fifth as much: over a grown corpus, where nothing new prunes
+# the list for long stretches, the lookups were 31 % of the log mask's time at 100 and 9 % at 20, and
+# from the seeds both reached the same coverage. Inputs are kept for new coverage as before. Each run
+# is the only one on its corpus, so it never lists the folder again for others' finds (by default every
+# second, thousands of files: 5 to 12 % of a run).
 orvia_fuzz_flags() {
-  echo -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 -entropic_feature_frequency_threshold=32
+  echo -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 -reload=0 \
+    -entropic_feature_frequency_threshold=32 -entropic_number_of_rarest_features=20
 }
 
 # A freed block waits in a quarantine of 32 MB, not the default 256 MB, before it is used again: still
 # more than the read of one answer frees (a picture at its limits frees more), so a use after free is
 # caught as before, while the memory the inputs touch stays in the caches; with the default the
 # targets ran at about half the rate.
+# Each allocation keeps two frames of its stack, not 30: Qt is built without frame pointers, so past
+# its frames the unwinder reads whatever the stack held, and new stacks to keep came on as the inputs
+# went on (at 4 to 30 frames alike; at 2, none). The sanitizer's store of stacks grew through a long
+# run (the ESC/POS target from 49 to 339 MB in 1800 s) and the allocations slowed with it, the target
+# to about half its rate. A finding's own stack is whole; its input, run again without these options
+# (fuzz.sh prints how), gives whole allocation stacks too.
 orvia_fuzz_sanitizers() {
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:quarantine_size_mb=32}"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:quarantine_size_mb=32:malloc_context_size=2}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 }
