@@ -26,9 +26,9 @@ orvia_fuzz_dict() {
 # most the threshold's times, and looks every feature of every input up in that list: at its default
 # of 255 the list grew with the corpus until the lookups were most of a run (over a corpus grown for
 # 30 minutes, half of the accounts target's time); at 32 it stays near the rarest, and kept to the
-# 20 rarest, not 100, a lookup reads a fifth as much: over a grown corpus, where nothing new prunes
-# the list for long stretches, the lookups were 31 % of the log mask's time at 100 and 9 % at 20, and
-# from the seeds both reached the same coverage. Inputs are kept for new coverage as before. Each run
+# 20 rarest, not 100, a lookup reads at most a fifth as much: over a grown corpus, where nothing new
+# prunes the list for long stretches, the lookups took 21 to 31 % of a run at 100 and 8 to 25 % at 20,
+# and from the seeds both reached the same coverage. Inputs are kept for new coverage as before. Each run
 # is the only one on its corpus, so it never lists the folder again for others' finds (by default every
 # second, thousands of files: 5 to 12 % of a run).
 orvia_fuzz_flags() {
