@@ -42,10 +42,10 @@ orvia_fuzz_flags() {
 # targets ran at about half the rate.
 # Each allocation keeps two frames of its stack, not 30: Qt is built without frame pointers, so past
 # its frames the unwinder reads whatever the stack held, and new stacks to keep came on as the inputs
-# went on (at 4 to 30 frames alike; at 2, none). The sanitizer's store of stacks grew through a long
-# run (the ESC/POS target from 49 to 339 MB in 1800 s) and the allocations slowed with it, the target
-# to about half its rate. A finding's own stack is whole; its input, run again without these options
-# (fuzz.sh prints how), gives whole allocation stacks too.
+# went on (at 4 to 30 frames alike; at 2 the memory stayed flat). The sanitizer's store of stacks
+# grew through a long run (the ESC/POS target from 49 to 339 MB in 1800 s) and the allocations slowed
+# with it, the target to about half its rate. A finding's own stack is whole; its input, run again
+# without these options (fuzz.sh prints how), gives whole allocation stacks too.
 orvia_fuzz_sanitizers() {
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:quarantine_size_mb=32:malloc_context_size=2}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
