@@ -48,7 +48,8 @@ run_one() {
     echo "$t: ${seconds} s, $runs ejecuciones, sin fallos"
   else
     echo "$t: FALLÓ (registro: $dir/logs/$t.log; entrada: $dir/artifacts/$t/)"
-    echo "  para ver las pilas completas: env -u ASAN_OPTIONS $dir/fuzz/$t $dir/artifacts/$t/<entrada>"
+    echo "  para ver las pilas completas: env -u ASAN_OPTIONS ASAN_SYMBOLIZER_PATH=$ASAN_SYMBOLIZER_PATH" \
+      "$dir/fuzz/$t $dir/artifacts/$t/<entrada>"
     grep -m1 -E 'ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error|fuzz: ' "$dir/logs/$t.log" || true
     return 1
   fi

@@ -22,15 +22,12 @@ orvia_fuzz_dict() {
   esac
 }
 
-# The flags of every run of a target, as words. libFuzzer's scheduler keeps as rare the features seen at
-# most the threshold's times, and looks every feature of every input up in that list: at its default
-# of 255 the list grew with the corpus until the lookups were most of a run (over a corpus grown for
-# 30 minutes, half of the accounts target's time); at 32 it stays near the rarest, and kept to the
-# 20 rarest, not 100, a lookup reads at most a fifth as much: over a grown corpus, where nothing new
-# prunes the list for long stretches, the lookups took 21 to 31 % of a run at 100 and 8 to 25 % at 20,
-# and from the seeds both reached the same coverage. Inputs are kept for new coverage as before. Each run
-# is the only one on its corpus, so it never lists the folder again for others' finds (by default every
-# second, thousands of files: 5 to 12 % of a run).
+# The flags of every run of a target, as words. libFuzzer looks nearly every feature of every input up
+# in its list of rare features, which only new coverage prunes: kept to features seen at most 32 times
+# (not 255) and to the 20 rarest (not 100), that list stays short. At 255 the lookups were half of a
+# run over a grown corpus; at 100, 21 to 31 %; at 20, 8 to 25 %; from the seeds the coverage was the
+# same. Each run is the only one on its corpus, so it never lists the folder again for the finds of
+# other processes (by default every second: 5 to 12 % of a run over thousands of files).
 orvia_fuzz_flags() {
   echo -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 -reload=0 \
     -entropic_feature_frequency_threshold=32 -entropic_number_of_rarest_features=20
